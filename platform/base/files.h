@@ -1,0 +1,57 @@
+// Files and paths. Saving goes through AtomicFileWriter: the new content is
+// written to a temporary file in the target's folder and renamed over the
+// target only when complete, so a failed save leaves the old file as it was.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat {
+
+bool FileExists(const std::string& path);       // a regular file
+bool DirectoryExists(const std::string& path);
+// Creates the folder with all its parents; true when it exists afterwards.
+bool ForceDirectories(const std::string& path);
+// Copies source to target; fails (false) when the target exists or the copy fails.
+bool CopyFileNoOverwrite(const std::string& source, const std::string& target);
+bool DeleteFile(const std::string& path);
+std::uint64_t FileSize(const std::string& path);  // EInOutError when it cannot be read
+
+// Joins path parts with "/", without doubling separators.
+std::string JoinPath(std::string_view folder, std::string_view name);
+// Folder part with its trailing "/" ("" for a bare name), and the name part.
+std::string ExtractFilePath(std::string_view path);
+std::string ExtractFileName(std::string_view path);
+
+// Whole file as bytes; EInOutError when it cannot be read.
+std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
+std::string ReadFileText(const std::string& path);  // bytes as they are
+// Atomic whole-file writes.
+void WriteFileBytes(const std::string& path, const void* data, std::size_t size);
+void WriteFileText(const std::string& path, std::string_view bytes);
+
+class AtomicFileWriter {
+public:
+    // Opens a temporary file beside `path`; EInOutError when that fails
+    // (an empty path included).
+    explicit AtomicFileWriter(std::string path);
+    ~AtomicFileWriter();  // discards the temporary file unless committed
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    void Write(const void* data, std::size_t size);  // EInOutError on failure
+    void Write(std::string_view bytes) { Write(bytes.data(), bytes.size()); }
+    // Flushes, syncs and renames the temporary file over the target.
+    void Commit();
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+    std::string tempPath_;
+    int fd_ = -1;
+    bool committed_ = false;
+};
+
+}  // namespace plat

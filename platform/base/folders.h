@@ -1,0 +1,27 @@
+// The folders of the system: common application data, per-user application
+// data, the program folder and the process's private temporary folder; and the
+// system language.
+#pragma once
+
+#include <string>
+
+namespace plat {
+
+// $XDG_DATA_HOME, default ~/.local/share (no trailing "/"). "" when neither
+// that variable nor HOME is set.
+std::string CommonAppDataFolder();
+// $XDG_CONFIG_HOME, default ~/.config.
+std::string UserConfigFolder();
+// Folder of the running executable (no trailing "/").
+std::string ProgramFolder();
+// A private folder of this process under $TMPDIR (default /tmp), created on
+// first use and removed at process exit.
+std::string TempFolder();
+
+// Display name of the system's default language, "<Language> (<Country>)" in
+// that language, derived from LC_ALL / LC_MESSAGES / LANG: ru_RU gives
+// "Русский (Россия)", en_US "English (United States)"; anything unknown gives
+// "English (United States)".
+std::string SystemLanguageName();
+
+}  // namespace plat

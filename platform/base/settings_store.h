@@ -1,0 +1,43 @@
+// The per-user settings store: a small typed key/value store standing in for
+// the per-user registry. One text file for the whole store, under
+// $XDG_CONFIG_HOME (default ~/.config); keys are backslash paths as the
+// programs name them ("Software\\Orvane\\Morvel\\Param"). The file is read on
+// every access and replaced atomically on every write, so two programs that
+// share it see each other's values.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace plat {
+
+enum class SettingType { String, Integer };
+
+class SettingsStore {
+public:
+    // The store file of the current user ($XDG_CONFIG_HOME/orvane/registry.ini).
+    static std::string DefaultPath();
+    explicit SettingsStore(std::string path = DefaultPath());
+
+    bool KeyExists(const std::string& key) const;
+    bool ValueExists(const std::string& key, const std::string& name) const;
+    std::optional<SettingType> ValueType(const std::string& key, const std::string& name) const;
+
+    // Missing key or value: nullopt. A value stored with another type raises
+    // ERegistryException, as reading a registry value of the wrong type does.
+    std::optional<std::string> ReadString(const std::string& key, const std::string& name) const;
+    std::optional<std::int32_t> ReadInteger(const std::string& key, const std::string& name) const;
+
+    // Creates the key when needed. EInOutError when the store cannot be written.
+    void WriteString(const std::string& key, const std::string& name, const std::string& value);
+    void WriteInteger(const std::string& key, const std::string& name, std::int32_t value);
+    bool DeleteValue(const std::string& key, const std::string& name);
+
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+}  // namespace plat

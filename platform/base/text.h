@@ -1,0 +1,35 @@
+// UTF-8 text helpers. Every string in memory is UTF-8; where the programs count
+// characters (padding, name limits, column widths) they count code points.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat {
+
+// Number of code points. Malformed bytes count as one character each.
+std::size_t Utf8Length(std::string_view text);
+// The first `count` code points of text.
+std::string Utf8Left(std::string_view text, std::size_t count);
+// Code points of text; a malformed byte becomes U+FFFD.
+std::u32string Utf8ToUtf32(std::string_view text);
+std::string Utf32ToUtf8(std::u32string_view text);
+std::u16string Utf8ToUtf16(std::string_view text);
+// Unpaired surrogates become U+FFFD.
+std::string Utf16ToUtf8(std::u16string_view text);
+void AppendUtf8(std::string& out, char32_t codePoint);
+
+// Case mapping of Latin (ASCII, Latin-1, Latin Extended-A) and Cyrillic letters.
+char32_t UpperCaseChar(char32_t c);
+char32_t LowerCaseChar(char32_t c);
+std::string UpperCase(std::string_view text);
+std::string LowerCase(std::string_view text);
+// Equality without regard to letter case.
+bool SameText(std::string_view a, std::string_view b);
+
+// Leading and trailing characters up to and including the blank removed (control characters too).
+std::string Trim(std::string_view text);
+
+}  // namespace plat

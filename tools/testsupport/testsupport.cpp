@@ -1,0 +1,160 @@
+#include "tools/testsupport/testsupport.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace kvtest {
+
+namespace {
+
+std::string MakeTempDir(const char* prefix) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + prefix + "XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (!mkdtemp(buffer.data())) throw std::runtime_error("cannot create a temporary folder");
+    return buffer.data();
+}
+
+}  // namespace
+
+TempDir::TempDir() : path_(MakeTempDir("kvtest-")) {}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+std::string SourceDir() {
+    if (const char* dir = std::getenv("KV_SOURCE_DIR"); dir && *dir) return dir;
+#ifdef KV_SOURCE_DIR
+    return KV_SOURCE_DIR;
+#else
+    return ".";
+#endif
+}
+
+std::string SourceFile(const std::string& relative) { return SourceDir() + "/" + relative; }
+
+ProcessResult RunProcess(const std::vector<std::string>& argv) {
+    ProcessResult result;
+    int outPipe[2], errPipe[2];
+    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    posix_spawn_file_actions_addclose(&actions, outPipe[0]);
+    posix_spawn_file_actions_addclose(&actions, errPipe[0]);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(outPipe[1]);
+    close(errPipe[1]);
+    if (rc != 0) {
+        close(outPipe[0]);
+        close(errPipe[0]);
+        result.exitCode = 127;
+        result.err = "cannot start " + argv[0];
+        return result;
+    }
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    int open = 2;
+    char buffer[65536];
+    while (open > 0) {
+        if (poll(fds, 2, -1) < 0) break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n <= 0) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            } else {
+                (i == 0 ? result.out : result.err).append(buffer, static_cast<size_t>(n));
+            }
+        }
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+static std::string OraclePython() {
+    if (const char* py = std::getenv("KV_ORACLE_PYTHON"); py && *py) return py;
+    return "/usr/bin/python3";
+}
+
+ProcessResult RunOracle(const std::string& script, const std::vector<std::string>& args) {
+    std::vector<std::string> argv{OraclePython(), SourceFile("tools/oracles/" + script)};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProcess(argv);
+}
+
+bool PythonModuleAvailable(const std::string& module) {
+    return RunProcess({OraclePython(), "-c", "import " + module}).exitCode == 0;
+}
+
+bool ProgramAvailable(const std::string& program) {
+    return RunProcess({"sh", "-c", "command -v \"$0\" >/dev/null", program}).exitCode == 0;
+}
+
+bool InCi() {
+    const char* ci = std::getenv("CI");
+    return ci && std::string(ci) == "true";
+}
+
+}  // namespace kvtest
+
+namespace kvtest {
+std::string MakeTempDirForEnvironment();
+}
+
+// Every test process runs with fresh configuration, data and temporary
+// folders, so no test touches the user's real files or another test's.
+namespace {
+class FreshFolders : public ::testing::Environment {
+public:
+    void SetUp() override {
+        root_ = kvtest::MakeTempDirForEnvironment();
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+    }
+
+private:
+    std::string root_;
+};
+}  // namespace
+
+namespace kvtest {
+std::string MakeTempDirForEnvironment() {
+    std::string root = MakeTempDir("kvenv-");
+    for (const char* sub : {"config", "data", "tmp"}) std::filesystem::create_directory(root + "/" + sub);
+    setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+    setenv("TMPDIR", (root + "/tmp").c_str(), 1);
+    return root;
+}
+}  // namespace kvtest
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new FreshFolders);  // gtest takes ownership
+    return RUN_ALL_TESTS();
+}

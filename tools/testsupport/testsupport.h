@@ -1,0 +1,66 @@
+// Shared helpers of the test executables: fresh per-process folders, temporary
+// folders for a test, and the oracles of tools/oracles (Python programs that
+// call libraries nobody here wrote).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kvtest {
+
+// A fresh folder, removed with its content when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& Path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// The repository's root folder.
+std::string SourceDir();
+// A file of the repository, by its path from the root.
+std::string SourceFile(const std::string& relative);
+
+struct ProcessResult {
+    int exitCode = -1;
+    std::string out;  // standard output
+    std::string err;  // standard error
+};
+// Runs a program with arguments (no shell) and collects its output.
+ProcessResult RunProcess(const std::vector<std::string>& argv);
+
+// Runs tools/oracles/<script> with the distribution's python3.
+ProcessResult RunOracle(const std::string& script, const std::vector<std::string>& args);
+// True when the distribution's python3 can import the module.
+bool PythonModuleAvailable(const std::string& module);
+// True when the program is on PATH.
+bool ProgramAvailable(const std::string& program);
+// True when CI=true: a missing oracle then fails instead of skipping.
+bool InCi();
+
+}  // namespace kvtest
+
+// Skips the test when the oracle's Python module is missing, or fails it on CI.
+#define KV_REQUIRE_PYTHON_MODULE(module)                                                   \
+    do {                                                                                   \
+        if (!::kvtest::PythonModuleAvailable(module)) {                                    \
+            if (::kvtest::InCi()) FAIL() << "oracle module missing on CI: " << (module);    \
+            GTEST_SKIP() << "oracle module missing: " << (module);                         \
+        }                                                                                  \
+    } while (0)
+
+#define KV_REQUIRE_PROGRAM(program)                                                        \
+    do {                                                                                   \
+        if (!::kvtest::ProgramAvailable(program)) {                                        \
+            if (::kvtest::InCi()) FAIL() << "oracle program missing on CI: " << (program);  \
+            GTEST_SKIP() << "oracle program missing: " << (program);                       \
+        }                                                                                  \
+    } while (0)
