@@ -1,0 +1,76 @@
+// The compound-file format (OLE structured storage) read and written as a
+// whole: versions 3 (512-byte sectors) and 4 (4096-byte sectors), with the
+// FAT, the DIFAT, the directory, the mini FAT and the mini stream.
+//
+// A document is parsed from its complete byte image into a tree of storages
+// and streams with their contents; a tree is serialised into a new image.
+// Parsing trusts nothing of the image: every sector number, chain, size and
+// tree link is checked against what is present, every sector may belong to one
+// chain only (so cycles and cross-links are caught), and nothing is allocated
+// beyond what the image itself holds.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace xls::cfb {
+
+// Why an image cannot be used; `Scope` tells which object is damaged.
+class FormatError : public std::runtime_error {
+public:
+    enum Scope { Document, Stream, Storage };
+    FormatError(Scope scope, const std::string& reason) : std::runtime_error(reason), scope_(scope) {}
+    Scope WhatScope() const { return scope_; }
+
+private:
+    Scope scope_;
+};
+
+// A storage or stream read from an image.
+struct Entry {
+    std::u16string name;
+    bool isStorage = false;
+    std::vector<std::uint8_t> data;  // content of a stream
+    std::vector<Entry> children;     // of a storage, in directory order
+};
+
+// Parses a whole image. The result is the root storage ("Root Entry").
+// Directory entries that are neither storages nor streams are left out.
+// Raises FormatError.
+Entry Parse(std::span<const std::uint8_t> image);
+
+// A storage or stream to be written; stream contents are borrowed.
+struct WriteEntry {
+    std::u16string name;
+    bool isStorage = false;
+    std::span<const std::uint8_t> data;
+    std::vector<WriteEntry> children;
+};
+
+// Receives the image in pieces, in order.
+using Sink = std::function<void(const std::uint8_t* data, std::size_t size)>;
+
+// Serialises a tree whose root is a storage (its name is ignored: the root is
+// always "Root Entry"). majorVersion is 3 or 4. Raises FormatError for names
+// the format cannot hold (empty, over 31 characters, containing / \ : !),
+// duplicate names in a storage, or streams too large for the version.
+void Serialize(const WriteEntry& root, int majorVersion, const Sink& sink);
+std::vector<std::uint8_t> Serialize(const WriteEntry& root, int majorVersion = 3);
+
+// The directory order of names: shorter names first, then by upper-cased
+// UTF-16 units. Negative, zero or positive.
+int CompareNames(std::u16string_view a, std::u16string_view b);
+
+// Whether a name can be stored (1 to 31 UTF-16 units, none of / \ : !).
+bool IsValidName(std::u16string_view name);
+
+// Size limits of the format.
+inline constexpr std::uint32_t kMiniStreamCutoff = 4096;
+inline constexpr std::size_t kMaxNameUnits = 31;
+
+}  // namespace xls::cfb

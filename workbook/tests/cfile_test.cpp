@@ -1,0 +1,561 @@
+// The compound-file container: our writer against independent readers
+// (python3-olefile strict, libgsf's gsf), their writers (gsf createole,
+// python3-xlwt) against our reader, the sector layout rules, and damaged or
+// hostile images.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "platform/base/files.h"
+#include "platform/base/text.h"
+#include "tools/testsupport/testsupport.h"
+#include "workbook/cfile.h"
+#include "workbook/cfile_format.h"
+
+namespace xls {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes Pattern(std::size_t size, std::uint32_t seed) {
+    Bytes b(size);
+    std::uint32_t x = seed * 2654435761u + 1;
+    for (auto& v : b) {
+        x = x * 1103515245u + 12345u;
+        v = static_cast<std::uint8_t>(x >> 16);
+    }
+    return b;
+}
+
+// Streams by path ("Sub/Inner"), storages as paths with an empty marker entry.
+struct Content {
+    std::map<std::string, Bytes> streams;
+    std::vector<std::string> storages;
+    bool operator==(const Content&) const = default;
+};
+
+void Collect(const TCFileStorage& s, const std::string& prefix, Content& out) {
+    for (const auto& item : s.Items()) {
+        std::string path = prefix + item->Name();
+        if (auto* st = dynamic_cast<const TCFileStorage*>(item.get())) {
+            out.storages.push_back(path);
+            Collect(*st, path + "/", out);
+        } else {
+            auto* stream = dynamic_cast<TCFileStream*>(item.get());
+            out.streams[path] = Bytes(stream->Data().begin(), stream->Data().end());
+        }
+    }
+}
+
+Content ContentOf(const TCFile& f) {
+    Content c;
+    Collect(f.Root(), "", c);
+    std::sort(c.storages.begin(), c.storages.end());
+    return c;
+}
+
+void WriteFile(const std::string& path, const Bytes& b) {
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+std::uint32_t Get32(const Bytes& b, std::size_t off) {
+    return b[off] | (b[off + 1] << 8) | (b[off + 2] << 16) | (static_cast<std::uint32_t>(b[off + 3]) << 24);
+}
+void Put32(Bytes& b, std::size_t off, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[off + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// Offset of directory entry i in a version-3 image whose directory sectors are consecutive (as our writer lays them).
+std::size_t DirEntryOffset(const Bytes& image, std::size_t i) {
+    return (Get32(image, 48) + i / 4 + 1) * 512 + (i % 4) * 128;
+}
+
+std::string HexDecode(const std::string& hex) {
+    std::string out;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+// What python3-olefile (strictest mode) reads from a file; fails the test on any defect it reports.
+Content OlefileContent(const std::string& path, const kvtest::TempDir& dir) {
+    auto r = kvtest::RunOracle("cfile_olefile.py", {"dump", path, dir.Path()});
+    EXPECT_EQ(r.exitCode, 0) << r.err << r.out;
+    EXPECT_NE(r.out.find("tree ok"), std::string::npos) << r.out;
+    Content c;
+    std::istringstream lines(r.out);
+    std::string kind;
+    while (lines >> kind) {
+        if (kind == "S") {
+            std::string hex;
+            lines >> hex;
+            c.storages.push_back(HexDecode(hex));
+        } else if (kind == "T") {
+            std::size_t size;
+            std::string file, hex;
+            lines >> size >> file >> hex;
+            c.streams[HexDecode(hex)] = plat::ReadFileBytes(dir.File(file));
+        } else {
+            std::string rest;
+            std::getline(lines, rest);
+        }
+    }
+    std::sort(c.storages.begin(), c.storages.end());
+    return c;
+}
+
+// The document used for the oracle round trips: every placement rule and names the format must keep.
+struct Sample {
+    std::map<std::string, Bytes> data;
+    cfb::WriteEntry root;
+    Content expected;
+};
+
+Sample MakeSample() {
+    Sample s;
+    const std::pair<std::string, std::size_t> top[] = {
+        {"Workbook", 4097}, {"Mini4095", 4095}, {"Exact4096", 4096}, {"Empty", 0},      {"One", 1},
+        {"\x01" "CompObj", 73}, {"\x05SummaryInformation", 172},   {"Большой", 70000}, {"Mini64", 64},
+    };
+    std::uint32_t seed = 1;
+    s.root.isStorage = true;
+    for (auto& [name, size] : top) {
+        s.data[name] = Pattern(size, seed++);
+        s.expected.streams[name] = s.data[name];
+    }
+    for (auto& [name, size] : top) {
+        cfb::WriteEntry e;
+        e.name = plat::Utf8ToUtf16(name);
+        e.data = s.data[name];
+        s.root.children.push_back(e);
+    }
+    cfb::WriteEntry sub;
+    sub.name = u"Sub";
+    sub.isStorage = true;
+    s.data["Sub/Inner"] = Pattern(300, 77);
+    s.data["Sub/Deep/Big"] = Pattern(9000, 78);
+    cfb::WriteEntry inner{u"Inner", false, s.data["Sub/Inner"], {}};
+    cfb::WriteEntry deep{u"Deep", true, {}, {cfb::WriteEntry{u"Big", false, s.data["Sub/Deep/Big"], {}}}};
+    sub.children = {inner, deep};
+    s.root.children.push_back(sub);
+    s.expected.streams["Sub/Inner"] = s.data["Sub/Inner"];
+    s.expected.streams["Sub/Deep/Big"] = s.data["Sub/Deep/Big"];
+    s.expected.storages = {"Sub", "Sub/Deep"};
+    return s;
+}
+
+// ---- layout rules, by hand calculation ----
+
+// A document with one stream of the given size: the mini-stream size recorded in the root entry tells
+// where the stream went (streams below 4096 bytes go to the mini stream, in 64-byte sectors).
+TEST(CFileLayout, StreamsBelowTheCutoffGoToTheMiniStream) {
+    struct Case {
+        std::size_t size;
+        std::uint32_t miniStreamSize;
+        std::size_t fileSize;
+    };
+    // fileSize: header + data sectors + mini stream + mini FAT + directory + FAT, 512 bytes each.
+    const Case cases[] = {
+        {1, 64, 512 * 5},
+        {4095, 4096, 512 * 12},   // 8 sectors of mini stream, 1 mini FAT, 1 directory, 1 FAT
+        {4096, 0, 512 * 11},      // 8 data sectors, 1 directory, 1 FAT
+        {4097, 0, 512 * 12},      // 9 data sectors
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        TCFile doc("", cfmCreateInMemory);
+        Bytes data = Pattern(c.size, 3);
+        doc.Root().AddStream("Workbook").Write(data.data(), static_cast<std::int32_t>(data.size()));
+        doc.Commit();
+        const Bytes& image = doc.LockBytes();
+        EXPECT_EQ(image.size(), c.fileSize);
+        EXPECT_EQ(Get32(image, DirEntryOffset(image, 0) + 120), c.miniStreamSize);
+        EXPECT_EQ(Get32(image, DirEntryOffset(image, 1) + 120), c.size);
+        TCFile back{std::span<const std::uint8_t>(image)};
+        auto* s = dynamic_cast<TCFileStream*>(back.Root().FindItem("Workbook"));
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(Bytes(s->Data().begin(), s->Data().end()), data);
+    }
+}
+
+// 8 MiB in 512-byte sectors: 16384 data sectors + 1 directory sector need 130 FAT sectors
+// (130 * 128 = 16640 >= 16384 + 1 + 130 + 1), 21 of them beyond the header's 109, so one DIFAT sector.
+TEST(CFileLayout, LargeFileGetsADifatSector) {
+    Bytes big = Pattern(8 << 20, 9);
+    cfb::WriteEntry root{u"", true, {}, {cfb::WriteEntry{u"Workbook", false, big, {}}}};
+    Bytes image = cfb::Serialize(root, 3);
+    EXPECT_EQ(Get32(image, 44), 130u);  // FAT sectors
+    EXPECT_EQ(Get32(image, 72), 1u);    // DIFAT sectors
+    EXPECT_EQ(image.size(), 512u * (1 + 16384 + 1 + 130 + 1));
+    cfb::Entry back = cfb::Parse(image);
+    ASSERT_EQ(back.children.size(), 1u);
+    EXPECT_TRUE(back.children[0].data == big);
+}
+
+// ---- our writer, independent readers ----
+
+class CFileOracle : public ::testing::Test {
+protected:
+    kvtest::TempDir dir;
+};
+
+TEST_F(CFileOracle, OlefileAndGsfReadWhatWeWrite) {
+    KV_REQUIRE_PYTHON_MODULE("olefile");
+    KV_REQUIRE_PROGRAM("gsf");
+    Sample s = MakeSample();
+    for (int version : {3, 4}) {
+        SCOPED_TRACE(version);
+        std::string path = dir.File("ours" + std::to_string(version) + ".ole");
+        WriteFile(path, cfb::Serialize(s.root, version));
+        kvtest::TempDir out;
+        EXPECT_EQ(OlefileContent(path, out), s.expected);
+
+        // gsf: the listing names every stream with its size, and cat gives the bytes; any warning is a defect.
+        auto list = kvtest::RunProcess({"gsf", "list", path});
+        EXPECT_EQ(list.exitCode, 0) << list.err;
+        EXPECT_EQ(list.err, "");
+        for (const std::string& name : {std::string("Workbook"), std::string("Sub/Deep/Big"), std::string("Mini4095")}) {
+            EXPECT_NE(list.out.find(std::to_string(s.data[name].size()) + " " + name), std::string::npos)
+                << name << "\n" << list.out;
+            auto cat = kvtest::RunProcess({"gsf", "cat", path, name});
+            EXPECT_EQ(cat.exitCode, 0);
+            EXPECT_EQ(cat.err, "");
+            EXPECT_TRUE(Bytes(cat.out.begin(), cat.out.end()) == s.data[name]) << name;
+        }
+    }
+}
+
+TEST_F(CFileOracle, DocumentSavedThroughTheFileObjectIsReadByOlefile) {
+    KV_REQUIRE_PYTHON_MODULE("olefile");
+    std::string path = dir.File("book.xls");
+    Bytes wb = Pattern(20000, 5), small = Pattern(200, 6);
+    {
+        TCFile doc(path, cfmCreate);
+        TCFileStream& s = doc.Root().AddStream("Workbook");
+        ASSERT_TRUE(s.WriteBlock(wb.data(), static_cast<std::int32_t>(wb.size())));
+        doc.Root().AddStream("\x05SummaryInformation").Write(small.data(), 200);
+        doc.Commit();
+    }
+    kvtest::TempDir out;
+    Content c = OlefileContent(path, out);
+    EXPECT_EQ(c.streams.size(), 2u);
+    EXPECT_TRUE(c.streams["Workbook"] == wb);
+    EXPECT_TRUE(c.streams["\x05SummaryInformation"] == small);
+}
+
+// ---- their writers, our reader ----
+
+TEST_F(CFileOracle, WeReadWhatGsfWrites) {
+    KV_REQUIRE_PROGRAM("gsf");
+    plat::ForceDirectories(dir.File("src/sub"));
+    std::map<std::string, Bytes> files = {
+        {"a4095", Pattern(4095, 1)}, {"b4096", Pattern(4096, 2)}, {"c4097", Pattern(4097, 3)},
+        {"empty", {}},               {"sub/x", Pattern(100, 4)},  {"sub/y", Pattern(300000, 5)},
+    };
+    for (auto& [name, data] : files) WriteFile(dir.File("src/" + name), data);
+    auto r = kvtest::RunProcess({"sh", "-c", "cd \"$0\" && gsf createole ../made.ole a4095 b4096 c4097 empty sub",
+                                 dir.File("src")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    TCFile doc(dir.File("made.ole"), cfmOpenRead);
+    Content c = ContentOf(doc);
+    EXPECT_EQ(c.storages, std::vector<std::string>{"sub"});
+    EXPECT_EQ(c.streams, files);
+}
+
+TEST_F(CFileOracle, WeReadWhatXlwtWritesStreamForStream) {
+    KV_REQUIRE_PYTHON_MODULE("xlwt");
+    KV_REQUIRE_PYTHON_MODULE("olefile");
+    std::string path = dir.File("xlwt.xls");
+    auto r = kvtest::RunOracle("cfile_xlwt_make.py", {path});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    kvtest::TempDir out;
+    Content expected = OlefileContent(path, out);
+    TCFile doc(path, cfmOpenRead);
+    EXPECT_EQ(ContentOf(doc), expected);
+    EXPECT_GE(expected.streams["Workbook"].size(), 4096u);
+    EXPECT_NE(doc.Root().FindItem("workbook"), nullptr);
+}
+
+TEST_F(CFileOracle, OlefileReadsOurDifatFile) {
+    KV_REQUIRE_PYTHON_MODULE("olefile");
+    Bytes big = Pattern(8 << 20, 10), small = Pattern(10, 11);
+    cfb::WriteEntry root{u"", true, {},
+                         {cfb::WriteEntry{u"Workbook", false, big, {}}, cfb::WriteEntry{u"S", false, small, {}}}};
+    std::string path = dir.File("difat.ole");
+    WriteFile(path, cfb::Serialize(root, 3));
+    kvtest::TempDir out;
+    Content c = OlefileContent(path, out);
+    EXPECT_TRUE(c.streams["Workbook"] == big);
+    EXPECT_TRUE(c.streams["S"] == small);
+}
+
+// ---- the file object ----
+
+TEST(CFile, OpeningAMissingOrForeignFileRaisesCode3) {
+    kvtest::TempDir dir;
+    WriteFile(dir.File("plain.txt"), Bytes(2000, 'x'));
+    for (const std::string& path : {dir.File("missing.xls"), dir.File("plain.txt"), dir.Path()}) {
+        SCOPED_TRACE(path);
+        try {
+            TCFile doc(path, cfmOpenRead);
+            FAIL() << "opened";
+        } catch (const ECFileError& e) {
+            EXPECT_EQ(e.Code(), 3);
+            EXPECT_STREQ(e.what(), "Can not open a file (probably it is already opened or does not exist)");
+        }
+    }
+}
+
+TEST(CFile, CreatingInAMissingFolderRaisesCode0) {
+    kvtest::TempDir dir;
+    try {
+        TCFile doc(dir.File("no/such/folder/book.xls"), cfmCreate);
+        FAIL() << "created";
+    } catch (const ECFileError& e) {
+        EXPECT_EQ(e.Code(), 0);
+        EXPECT_STREQ(e.what(), "Can not create a file");
+    }
+}
+
+TEST(CFile, SavingReplacesTheTargetOnlyOnCommit) {
+    kvtest::TempDir dir;
+    std::string path = dir.File("book.xls");
+    WriteFile(path, Bytes{'o', 'l', 'd'});
+    {
+        TCFile doc(path, cfmCreate);
+        doc.Root().AddStream("Workbook").WriteDWord(1);
+        // destroyed without Commit, as after a failed save
+    }
+    EXPECT_EQ(plat::ReadFileBytes(path), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(plat::ReadFileBytes(path).size(), 3u);
+    {
+        TCFile doc(path, cfmCreate);
+        doc.Root().AddStream("Workbook").WriteDWord(0x04030201);
+        doc.Commit();
+    }
+    TCFile back(path, cfmOpenRead);
+    auto* s = dynamic_cast<TCFileStream*>(back.Root().FindItem("WORKBOOK"));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(Bytes(s->Data().begin(), s->Data().end()), (Bytes{1, 2, 3, 4}));
+    // Only the target is left in the folder: no temporary file.
+    auto r = kvtest::RunProcess({"ls", "-A", dir.Path()});
+    EXPECT_EQ(r.out, "book.xls\n");
+}
+
+TEST(CFile, AddStreamRefusesNamesTheFormatCannotHold) {
+    TCFile doc("", cfmCreateInMemory);
+    doc.Root().AddStream("Workbook");
+    for (const std::string& name : {std::string(""), std::string(32, 'a'), std::string("a/b"), std::string("a!"),
+                                    std::string("WORKBOOK")}) {
+        SCOPED_TRACE(name);
+        try {
+            doc.Root().AddStream(name);
+            FAIL() << "added";
+        } catch (const ECFileError& e) {
+            EXPECT_EQ(e.Code(), 1);
+            EXPECT_STREQ(e.what(), "Can not create a stream");
+        }
+    }
+    EXPECT_NO_THROW(doc.Root().AddStream(std::string(31, 'a')));
+    // A document opened for reading takes no new streams.
+    doc.Commit();
+    TCFile back{std::span<const std::uint8_t>(doc.LockBytes())};
+    EXPECT_EQ(back.Root().Items().size(), 2u);
+    EXPECT_THROW(back.Root().AddStream("New"), ECFileError);
+}
+
+TEST(CFile, FindItemIgnoresLetterCase) {
+    TCFile doc("", cfmCreateInMemory);
+    doc.Root().AddStream("Workbook");
+    doc.Root().AddStream("Книга");
+    for (const char* name : {"Workbook", "WORKBOOK", "workbook", "книга", "КНИГА"})
+        EXPECT_NE(doc.Root().FindItem(name), nullptr) << name;
+    EXPECT_EQ(doc.Root().FindItem("Workbook2"), nullptr);
+}
+
+TEST(CFile, StreamPositionsAndBlockReads) {
+    TCFile doc("", cfmCreateInMemory);
+    TCFileStream& s = doc.Root().AddStream("S");
+    EXPECT_TRUE(s.WriteByte(0x11));
+    EXPECT_TRUE(s.WriteWord(0x3322));
+    EXPECT_TRUE(s.WriteDWord(0x77665544));
+    EXPECT_EQ(s.GetSize(), 7);
+    EXPECT_EQ(s.GetPosition(), 7);
+    EXPECT_EQ(s.SetPosition(0), 0);
+    std::uint16_t w = 0;
+    EXPECT_TRUE(s.ReadWord(&w));
+    EXPECT_EQ(w, 0x2211);
+    EXPECT_FALSE(s.ReadWord(nullptr));
+    EXPECT_EQ(s.Seek(-1, 2), 6);
+    std::uint8_t buf[4] = {};
+    EXPECT_TRUE(s.ReadBlock(buf, 4));  // one byte before the end: a short read counts
+    EXPECT_EQ(buf[0], 0x77);
+    EXPECT_FALSE(s.ReadBlock(buf, 4));  // at the end
+    EXPECT_FALSE(s.ReadBlock(nullptr, 4));
+    EXPECT_FALSE(s.WriteBlock(nullptr, 4));
+    try {
+        s.SetPosition(-1);
+        FAIL();
+    } catch (const ECFileError& e) {
+        EXPECT_EQ(e.Code(), 6);
+        EXPECT_STREQ(e.what(), "Can not set stream position");
+    }
+    EXPECT_EQ(s.GetPosition(), 7);
+    // Writing past the end leaves a zero gap.
+    s.SetPosition(10);
+    EXPECT_TRUE(s.WriteByte(0xAA));
+    EXPECT_EQ(s.GetSize(), 11);
+    EXPECT_EQ(s.Data()[8], 0);
+}
+
+TEST(CFile, OpensFromAStreamAndSkipsOtherElementTypes) {
+    Sample s = MakeSample();
+    Bytes image = cfb::Serialize(s.root, 3);
+    {
+        std::istringstream in(std::string(image.begin(), image.end()));
+        in.seekg(100);  // the copy starts at the beginning whatever the position
+        TCFile doc(in);
+        EXPECT_EQ(ContentOf(doc), s.expected);
+        EXPECT_EQ(doc.LockBytes(), image);
+    }
+    // Turn the stream "One" into a property-storage element (type 4): it is left out, the rest stays.
+    for (std::size_t i = 1; i < 16; ++i) {
+        std::size_t off = DirEntryOffset(image, i);
+        if (image[off] == 'O' && image[off + 2] == 'n' && image[off + 64] == 8) image[off + 66] = 4;
+    }
+    TCFile doc{std::span<const std::uint8_t>(image)};
+    Content expected = s.expected;
+    expected.streams.erase("One");
+    EXPECT_EQ(ContentOf(doc), expected);
+}
+
+// ---- damaged and hostile images ----
+
+// Layout of the small document (hand-derived from the writer's order): Big in sectors 0-9, mini stream in 10
+// (Small in mini sectors 0-1, Inner in 2-5), mini FAT in 11, directory in 12-13, FAT in 14.
+// Directory: 0 root, 1 Big, 2 Small, 3 Sub, 4 Inner; the root's tree is Sub with Big left and Small right.
+Bytes SmallDocument() {
+    static const Bytes big = Pattern(5000, 1), small = Pattern(100, 2), inner = Pattern(200, 3);
+    cfb::WriteEntry root{u"", true, {},
+                         {cfb::WriteEntry{u"Big", false, big, {}}, cfb::WriteEntry{u"Small", false, small, {}},
+                          cfb::WriteEntry{u"Sub", true, {}, {cfb::WriteEntry{u"Inner", false, inner, {}}}}}};
+    return cfb::Serialize(root, 3);
+}
+
+TEST(CFileHostile, SmallDocumentHasTheExpectedLayout) {
+    Bytes image = SmallDocument();
+    EXPECT_EQ(image.size(), 16u * 512);
+    EXPECT_EQ(Get32(image, 48), 12u);  // directory
+    EXPECT_EQ(Get32(image, 60), 11u);  // mini FAT
+    EXPECT_EQ(Get32(image, 76), 14u);  // FAT
+    EXPECT_EQ(Get32(image, DirEntryOffset(image, 0) + 76), 3u);  // root's tree: Sub
+    EXPECT_EQ(Get32(image, DirEntryOffset(image, 3) + 68), 1u);
+    EXPECT_EQ(Get32(image, DirEntryOffset(image, 3) + 72), 2u);
+    EXPECT_EQ(Get32(image, DirEntryOffset(image, 4) + 116), 2u);  // Inner's first mini sector
+}
+
+TEST(CFileHostile, DamagedImagesRaiseCFileErrors) {
+    const Bytes good = SmallDocument();
+    const std::size_t fat = 15 * 512, miniFat = 12 * 512;
+    struct Case {
+        const char* what;
+        std::function<void(Bytes&)> damage;
+        std::uint8_t code;
+    };
+    const Case cases[] = {
+        {"bad signature", [](Bytes& b) { b[0] = 'X'; }, 0},
+        {"sector shift 13", [](Bytes& b) { b[30] = 13; }, 0},
+        {"header only", [](Bytes& b) { b.resize(512); }, 0},
+        {"shorter than a header", [](Bytes& b) { b.resize(100); }, 0},
+        {"directory sector 9999", [](Bytes& b) { Put32(b, 48, 9999); }, 0},
+        {"directory chain loops", [&](Bytes& b) { Put32(b, fat + 13 * 4, 12); }, 0},
+        {"FAT sector count absurd", [](Bytes& b) { Put32(b, 44, 0x00FFFFFF); }, 0},
+        {"FAT sector out of range", [](Bytes& b) { Put32(b, 76, 0xFFFFFFF0); }, 0},
+        {"FAT sector is a data sector twice", [](Bytes& b) { Put32(b, 44, 2); Put32(b, 80, 14); }, 0},
+        {"mini stream size absurd", [](Bytes& b) { Put32(b, DirEntryOffset(b, 0) + 120, 0x7FFFFFF0); }, 0},
+        {"name length odd", [](Bytes& b) { b[DirEntryOffset(b, 1) + 64] = 7; }, 0},
+        {"Big loops on itself", [&](Bytes& b) { Put32(b, fat + 0 * 4, 0); }, 4},
+        {"Big ends early", [&](Bytes& b) { Put32(b, fat + 3 * 4, 0xFFFFFFFE); }, 4},
+        {"Big runs into the FAT", [&](Bytes& b) { Put32(b, fat + 3 * 4, 14); }, 4},
+        {"Big's size absurd", [](Bytes& b) { Put32(b, DirEntryOffset(b, 1) + 120, 0x7FFFFFFF); }, 4},
+        {"Big's size over 2 GiB", [](Bytes& b) { Put32(b, DirEntryOffset(b, 1) + 120, 0xFFFFFFF0); }, 4},
+        {"Big starts out of range", [](Bytes& b) { Put32(b, DirEntryOffset(b, 1) + 116, 9999); }, 4},
+        {"Small shares Inner's mini sectors", [](Bytes& b) { Put32(b, DirEntryOffset(b, 2) + 116, 2); }, 4},
+        {"Inner's mini chain loops", [&](Bytes& b) { Put32(b, miniFat + 3 * 4, 2); }, 4},
+        {"Inner larger than the mini stream", [](Bytes& b) { Put32(b, DirEntryOffset(b, 4) + 120, 4000); }, 4},
+        {"tree loops", [](Bytes& b) { Put32(b, DirEntryOffset(b, 3) + 68, 3); }, 5},
+        {"tree link out of range", [](Bytes& b) { Put32(b, DirEntryOffset(b, 3) + 72, 500); }, 5},
+        {"storage is its own child", [](Bytes& b) { Put32(b, DirEntryOffset(b, 3) + 76, 3); }, 5},
+        {"child reaches the root", [](Bytes& b) { Put32(b, DirEntryOffset(b, 3) + 76, 0); }, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes image = good;
+        c.damage(image);
+        try {
+            TCFile doc{std::span<const std::uint8_t>(image)};
+            ADD_FAILURE() << "opened";
+        } catch (const ECFileError& e) {
+            EXPECT_EQ(e.Code(), c.code) << e.Reason();
+            EXPECT_FALSE(e.Reason().empty());
+        }
+    }
+}
+
+TEST(CFileHostile, LoopingDifatChainIsCaught) {
+    Bytes big = Pattern(8 << 20, 9);
+    cfb::WriteEntry root{u"", true, {}, {cfb::WriteEntry{u"Workbook", false, big, {}}}};
+    Bytes image = cfb::Serialize(root, 3);
+    std::uint32_t difat = Get32(image, 68);
+    Put32(image, 44, 130 + 127);                          // more FAT sectors than one DIFAT sector lists
+    Put32(image, (difat + 1) * 512 + 127 * 4, difat);     // and the DIFAT chain points back at itself
+    try {
+        TCFile doc{std::span<const std::uint8_t>(image)};
+        FAIL() << "opened";
+    } catch (const ECFileError& e) {
+        EXPECT_EQ(e.Code(), 0);
+        EXPECT_NE(e.Reason().find("DIFAT"), std::string::npos) << e.Reason();
+    }
+}
+
+// Every prefix of a real file either fails with ECFileError or gives exactly the original content.
+void SweepPrefixes(const Bytes& image, const Content& expected, std::size_t step) {
+    std::size_t opened = 0;
+    for (std::size_t n = 0; n < image.size(); n += step) {
+        std::span<const std::uint8_t> prefix(image.data(), n);
+        try {
+            TCFile doc(prefix);
+            ASSERT_EQ(ContentOf(doc), expected) << "prefix " << n;
+            ++opened;
+        } catch (const ECFileError& e) {
+            ASSERT_LE(e.Code(), 5) << "prefix " << n;
+        }
+    }
+    EXPECT_LT(opened, image.size() / step);  // the whole file is needed for most prefixes
+}
+
+TEST(CFileHostile, EveryPrefixOfOurFileFailsCleanly) {
+    Bytes image = SmallDocument();
+    TCFile whole{std::span<const std::uint8_t>(image)};
+    SweepPrefixes(image, ContentOf(whole), 1);
+    // The larger sample in both versions, at a stride that still hits every sector several times.
+    Sample s = MakeSample();
+    for (int version : {3, 4}) SweepPrefixes(cfb::Serialize(s.root, version), s.expected, 97);
+}
+
+TEST(CFileHostile, EveryPrefixOfAnXlwtFileFailsCleanly) {
+    KV_REQUIRE_PYTHON_MODULE("xlwt");
+    kvtest::TempDir dir;
+    std::string path = dir.File("x.xls");
+    auto r = kvtest::RunOracle("cfile_xlwt_make.py", {path});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    Bytes image = plat::ReadFileBytes(path);
+    TCFile whole{std::span<const std::uint8_t>(image)};
+    SweepPrefixes(image, ContentOf(whole), 1);
+}
+
+}  // namespace
+}  // namespace xls
