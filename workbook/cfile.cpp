@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <system_error>
 
 #include "platform/base/files.h"
 #include "platform/base/text.h"
@@ -45,7 +46,7 @@ cfb::WriteEntry ToWriteEntry(const TCFileStorage& storage) {
         } else if (const auto* stream = dynamic_cast<const TCFileStream*>(item.get())) {
             cfb::WriteEntry e;
             e.name = plat::Utf8ToUtf16(stream->Name());
-            e.data = stream->Data();
+            e.data = stream->MemoryData();
             out.children.push_back(std::move(e));
         }
     }
@@ -64,14 +65,64 @@ ECFileError::ECFileError(std::uint8_t code, std::string reason)
 // ---- TCFileStream ----
 
 TCFileStream::TCFileStream(std::string name, std::vector<std::uint8_t> content, bool writable)
-    : TCFileItem(std::move(name)), data_(std::move(content)), writable_(writable) {}
+    : TCFileItem(std::move(name)),
+      data_(std::move(content)),
+      size_(static_cast<std::int64_t>(data_.size())),
+      writable_(writable) {}
+
+TCFileStream::TCFileStream(std::string name, std::shared_ptr<const cfb::ImageSource> image,
+                           std::vector<cfb::Run> runs, std::int64_t size)
+    : TCFileItem(std::move(name)), image_(std::move(image)), runs_(std::move(runs)), size_(size), writable_(false) {}
+
+TCFileStream::~TCFileStream() = default;
+
+std::size_t TCFileStream::ReadFromImage(std::int64_t from, std::uint8_t* out, std::size_t count) const {
+    // The run that holds the position: the last one starting at or before it.
+    auto it = std::upper_bound(runs_.begin(), runs_.end(), static_cast<std::uint64_t>(from),
+                               [](std::uint64_t pos, const cfb::Run& r) { return pos < r.offset; });
+    std::size_t done = 0;
+    for (--it; done < count && it != runs_.end(); ++it) {
+        std::uint64_t within = from + done - it->offset;
+        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, it->length - within));
+        std::size_t got = image_->ReadAt(it->imageOffset + within, out + done, n);
+        done += got;
+        if (got < n) break;  // the file shrank under us: a short read
+    }
+    return done;
+}
 
 std::int32_t TCFileStream::Read(void* buffer, std::int32_t count) {
-    if (buffer == nullptr || count <= 0 || position_ >= static_cast<std::int64_t>(data_.size())) return 0;
-    std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(count), data_.size() - position_);
-    std::memcpy(buffer, data_.data() + position_, n);
+    if (buffer == nullptr || count <= 0 || position_ >= size_) return 0;
+    std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(count, size_ - position_));
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    if (!image_) {
+        std::memcpy(out, data_.data() + position_, n);
+    } else {
+        constexpr std::size_t kReadAhead = 64 * 1024;
+        bool cached = position_ >= cacheStart_ &&
+                      position_ + static_cast<std::int64_t>(n) <= cacheStart_ + static_cast<std::int64_t>(cache_.size());
+        if (!cached && n < kReadAhead) {
+            cache_.resize(static_cast<std::size_t>(std::min<std::int64_t>(kReadAhead, size_ - position_)));
+            cache_.resize(ReadFromImage(position_, cache_.data(), cache_.size()));
+            cacheStart_ = position_;
+            cached = true;
+        }
+        if (cached) {
+            n = std::min<std::size_t>(n, cache_.size() - static_cast<std::size_t>(position_ - cacheStart_));
+            std::memcpy(out, cache_.data() + (position_ - cacheStart_), n);
+        } else {
+            n = ReadFromImage(position_, out, n);
+        }
+    }
     position_ += static_cast<std::int64_t>(n);
     return static_cast<std::int32_t>(n);
+}
+
+std::vector<std::uint8_t> TCFileStream::Content() const {
+    if (!image_) return data_;
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(size_));
+    for (const cfb::Run& r : runs_) image_->ReadAt(r.imageOffset, out.data() + r.offset, r.length);
+    return out;
 }
 
 std::int32_t TCFileStream::Write(const void* buffer, std::int32_t count) {
@@ -80,7 +131,10 @@ std::int32_t TCFileStream::Write(const void* buffer, std::int32_t count) {
     std::int64_t n = std::min<std::int64_t>(count, kMaxPosition - position_);
     if (n <= 0) return 0;
     std::size_t end = static_cast<std::size_t>(position_ + n);
-    if (end > data_.size()) data_.resize(end);  // a gap left by a seek past the end reads as zeros
+    if (end > data_.size()) {
+        data_.resize(end);  // a gap left by a seek past the end reads as zeros
+        size_ = static_cast<std::int64_t>(end);
+    }
     std::memcpy(data_.data() + position_, buffer, static_cast<std::size_t>(n));
     position_ += n;
     return static_cast<std::int32_t>(n);
@@ -91,7 +145,7 @@ std::int32_t TCFileStream::Seek(std::int32_t offset, int origin) {
     switch (origin) {
         case 0: base = 0; break;
         case 1: base = position_; break;
-        case 2: base = static_cast<std::int64_t>(data_.size()); break;
+        case 2: base = size_; break;
         default: return static_cast<std::int32_t>(position_);
     }
     std::int64_t target = base + offset;
@@ -164,7 +218,7 @@ void TCFileStorage::ClearItems() {
     }
 }
 
-void TCFileStorage::LoadFromStorage(cfb::Entry&& storage) {
+void TCFileStorage::LoadFromStorage(cfb::Entry&& storage, const std::shared_ptr<const cfb::ImageSource>& image) {
     ClearItems();
     struct Work {
         TCFileStorage* target;
@@ -180,6 +234,9 @@ void TCFileStorage::LoadFromStorage(cfb::Entry&& storage) {
                 auto child = std::make_unique<TCFileStorage>(std::move(name), w.target->writable_);
                 work.push_back({child.get(), &e});
                 w.target->items_.push_back(std::move(child));
+            } else if (!e.runs.empty()) {
+                w.target->items_.push_back(std::make_unique<TCFileStream>(std::move(name), image, std::move(e.runs),
+                                                                          static_cast<std::int64_t>(e.size)));
             } else {
                 w.target->items_.push_back(
                     std::make_unique<TCFileStream>(std::move(name), std::move(e.data), w.target->writable_));
@@ -223,13 +280,13 @@ TCFile::TCFile(std::string fileName, TCFileMode mode) : fileName_(std::move(file
             break;
         case cfmOpenRead: {
             root_ = std::make_unique<TCFileStorage>("Root Entry", false);
-            std::vector<std::uint8_t> image;
+            std::shared_ptr<const cfb::ImageSource> image;
             try {
-                image = plat::ReadFileBytes(fileName_);
-            } catch (const plat::EInOutError& e) {
+                image = std::make_shared<cfb::FileImage>(fileName_);
+            } catch (const std::system_error& e) {
                 throw ECFileError(cfeOpenFile, e.what());
             }
-            OpenImage(image, cfeOpenFile);
+            OpenImage(std::move(image), cfeOpenFile);
             break;
         }
         case cfmCreateInMemory: root_ = std::make_unique<TCFileStorage>("Root Entry", true); break;
@@ -240,14 +297,21 @@ TCFile::TCFile(std::string fileName, TCFileMode mode) : fileName_(std::move(file
 TCFile::TCFile(std::istream& source) : mode_(cfmOpenRead) {
     root_ = std::make_unique<TCFileStorage>("Root Entry", false);
     CopyStreamToLockBytes(source);
-    OpenImage(lockBytes_, cfeCreateFile);
+    OpenMemory(std::move(lockBytes_));
 }
 
 TCFile::TCFile(std::span<const std::uint8_t> bytes) : mode_(cfmOpenRead) {
     root_ = std::make_unique<TCFileStorage>("Root Entry", false);
-    lockBytes_.assign(bytes.begin(), bytes.end());
-    OpenImage(lockBytes_, cfeCreateFile);
+    OpenMemory(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
 }
+
+void TCFile::OpenMemory(std::vector<std::uint8_t> bytes) {
+    lockBytes_.clear();
+    memory_ = std::make_shared<cfb::MemoryImage>(std::move(bytes));
+    OpenImage(memory_, cfeCreateFile);
+}
+
+const std::vector<std::uint8_t>& TCFile::LockBytes() const { return memory_ ? memory_->Bytes() : lockBytes_; }
 
 TCFile::~TCFile() = default;
 
@@ -264,9 +328,9 @@ void TCFile::CopyStreamToLockBytes(std::istream& source) {
     }
 }
 
-void TCFile::OpenImage(std::span<const std::uint8_t> image, std::uint8_t documentErrorCode) {
+void TCFile::OpenImage(std::shared_ptr<const cfb::ImageSource> image, std::uint8_t documentErrorCode) {
     try {
-        root_->LoadFromStorage(cfb::Parse(image));
+        root_->LoadFromStorage(cfb::Parse(*image), image);
     } catch (const cfb::FormatError& e) {
         throw ErrorOfFormat(e, documentErrorCode);
     }

@@ -28,6 +28,9 @@ namespace xls {
 
 namespace cfb {
 struct Entry;
+struct Run;
+class ImageSource;
+class MemoryImage;
 }
 
 enum ECFileErrorCode : std::uint8_t {
@@ -70,10 +73,16 @@ private:
 };
 
 // One stream. Positions and sizes are 32-bit signed; every operation works at
-// the current position and moves it.
+// the current position and moves it. A stream of a document that was opened
+// is read from the document's file or buffer when asked, not copied at once.
 class TCFileStream : public TCFileItem {
 public:
+    // A stream held in memory.
     TCFileStream(std::string name, std::vector<std::uint8_t> content, bool writable);
+    // A read-only stream whose bytes lie in an image.
+    TCFileStream(std::string name, std::shared_ptr<const cfb::ImageSource> image, std::vector<cfb::Run> runs,
+                 std::int64_t size);
+    ~TCFileStream() override;
 
     std::int32_t Read(void* buffer, std::int32_t count);
     std::int32_t Write(const void* buffer, std::int32_t count);  // 0 on a read-only stream
@@ -94,10 +103,21 @@ public:
 
     bool Writable() const { return writable_; }
     // The whole content, independent of the position.
-    std::span<const std::uint8_t> Data() const { return data_; }
+    std::vector<std::uint8_t> Content() const;
+    // The bytes of a stream held in memory (empty for one read from an image).
+    std::span<const std::uint8_t> MemoryData() const { return data_; }
 
 private:
+    std::size_t ReadFromImage(std::int64_t from, std::uint8_t* out, std::size_t count) const;
+
     std::vector<std::uint8_t> data_;
+    std::shared_ptr<const cfb::ImageSource> image_;
+    // Read-ahead of an image stream: small sequential reads (1 KiB blocks of
+    // the record layer) cost one read of the file per 64 KiB.
+    std::vector<std::uint8_t> cache_;
+    std::int64_t cacheStart_ = 0;
+    std::vector<cfb::Run> runs_;
+    std::int64_t size_ = 0;
     std::int64_t position_ = 0;
     bool writable_;
 };
@@ -109,8 +129,8 @@ public:
 
     // Destroys every child.
     void ClearItems();
-    // Replaces the children by the content of a storage that was read.
-    void LoadFromStorage(cfb::Entry&& storage);
+    // Replaces the children by the content of a storage read from an image.
+    void LoadFromStorage(cfb::Entry&& storage, const std::shared_ptr<const cfb::ImageSource>& image);
     // A new empty stream. Raises ECFileError 1 when the storage is read-only, or
     // the name is empty, longer than 31 UTF-16 units, holds one of / \ : !, or
     // is already taken in this storage (letter case ignored).
@@ -160,19 +180,21 @@ public:
     const TCFileStorage& Root() const { return *root_; }
     // The bytes of a document kept in memory (empty for one on disk): what it
     // was opened from, or what the last Commit produced.
-    const std::vector<std::uint8_t>& LockBytes() const { return lockBytes_; }
+    const std::vector<std::uint8_t>& LockBytes() const;
 
     // The chunk size in which a source stream is copied.
     static constexpr std::size_t kCopyChunk = 100000;
 
 private:
     void CopyStreamToLockBytes(std::istream& source);
-    void OpenImage(std::span<const std::uint8_t> image, std::uint8_t documentErrorCode);
+    void OpenImage(std::shared_ptr<const cfb::ImageSource> image, std::uint8_t documentErrorCode);
+    void OpenMemory(std::vector<std::uint8_t> bytes);
 
     std::string fileName_;
     TCFileMode mode_;
     std::unique_ptr<TCFileStorage> root_;
     std::vector<std::uint8_t> lockBytes_;
+    std::shared_ptr<const cfb::MemoryImage> memory_;
     std::unique_ptr<plat::AtomicFileWriter> output_;
 };
 

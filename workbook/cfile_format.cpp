@@ -4,6 +4,11 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/base/text.h"
 
@@ -59,9 +64,9 @@ struct DirEntry {
 
 class Parser {
 public:
-    explicit Parser(std::span<const std::uint8_t> image) : img_(image) {}
+    explicit Parser(const ImageSource& image) : src_(image), size_(image.Size()) {}
 
-    Entry Run() {
+    Entry Execute() {
         ReadHeader();
         ReadFat();
         ReadDirectory();
@@ -70,7 +75,9 @@ public:
     }
 
 private:
-    std::span<const std::uint8_t> img_;
+    const ImageSource& src_;
+    std::uint64_t size_;
+    std::uint8_t header_[kHeaderSize] = {};
     int major_ = 3;
     std::size_t ss_ = 512;
     std::size_t nsect_ = 0;             // sectors that start inside the image
@@ -82,7 +89,7 @@ private:
     std::vector<bool> miniUsed_;
     std::uint32_t dirStart_ = 0, miniFatStart_ = kEndOfChain, difatStart_ = kEndOfChain, fatCount_ = 0;
 
-    std::size_t SectorOffset(std::uint32_t s) const { return (static_cast<std::size_t>(s) + 1) * ss_; }
+    std::uint64_t SectorOffset(std::uint32_t s) const { return (static_cast<std::uint64_t>(s) + 1) * ss_; }
 
     // Marks a sector as owned; a second claim means a loop or a cross-link.
     void Claim(std::uint32_t s, FormatError::Scope scope, const char* what) {
@@ -92,15 +99,14 @@ private:
     }
 
     // The whole sector, which must be present in the image.
-    const std::uint8_t* FullSector(std::uint32_t s, FormatError::Scope scope, const char* what) const {
-        std::size_t off = SectorOffset(s);
-        if (off + ss_ > img_.size()) Fail(scope, std::string("file ends inside ") + what);
-        return img_.data() + off;
+    void ReadSector(std::uint32_t s, std::uint8_t* out, FormatError::Scope scope, const char* what) const {
+        if (src_.ReadAt(SectorOffset(s), out, ss_) != ss_) Fail(scope, std::string("file ends inside ") + what);
     }
 
     void ReadHeader() {
-        if (img_.size() < kHeaderSize) Fail(FormatError::Document, "file too short for a compound-file header");
-        const std::uint8_t* h = img_.data();
+        if (src_.ReadAt(0, header_, kHeaderSize) != kHeaderSize)
+            Fail(FormatError::Document, "file too short for a compound-file header");
+        const std::uint8_t* h = header_;
         if (std::memcmp(h, kSignature, 8) != 0) Fail(FormatError::Document, "not a compound file (bad signature)");
         if (Get16(h + 28) != 0xFFFE) Fail(FormatError::Document, "bad byte-order mark");
         major_ = Get16(h + 26);
@@ -110,7 +116,9 @@ private:
         if (Get16(h + 32) != 6) Fail(FormatError::Document, "unsupported mini sector size");
         if (Get32(h + 56) != kMiniStreamCutoff) Fail(FormatError::Document, "unsupported mini stream cutoff");
         ss_ = std::size_t{1} << shift;
-        nsect_ = img_.size() > ss_ ? CeilDiv(img_.size() - ss_, ss_) : 0;
+        std::uint64_t sectors = size_ > ss_ ? CeilDiv(size_ - ss_, ss_) : 0;
+        if (sectors > kMaxRegSect) Fail(FormatError::Document, "file too large");
+        nsect_ = static_cast<std::size_t>(sectors);
         used_.assign(nsect_, false);
         fatCount_ = Get32(h + 44);
         dirStart_ = Get32(h + 48);
@@ -122,24 +130,25 @@ private:
         if (fatCount_ == 0 || fatCount_ > nsect_) Fail(FormatError::Document, "impossible number of FAT sectors");
         std::vector<std::uint32_t> fatSectors;
         fatSectors.reserve(fatCount_);
-        const std::uint8_t* h = img_.data();
         for (std::size_t i = 0; i < kHeaderDifatCount && fatSectors.size() < fatCount_; ++i)
-            fatSectors.push_back(Get32(h + 76 + 4 * i));
+            fatSectors.push_back(Get32(header_ + 76 + 4 * i));
         const std::size_t perSector = ss_ / 4;
+        std::vector<std::uint8_t> sector(ss_);
         std::uint32_t next = difatStart_;
         while (fatSectors.size() < fatCount_) {
             if (next == kEndOfChain || next == kFreeSect)
                 Fail(FormatError::Document, "DIFAT ends before all FAT sectors are listed");
             Claim(next, FormatError::Document, "the DIFAT");
-            const std::uint8_t* p = FullSector(next, FormatError::Document, "the DIFAT");
+            ReadSector(next, sector.data(), FormatError::Document, "the DIFAT");
             for (std::size_t i = 0; i + 1 < perSector && fatSectors.size() < fatCount_; ++i)
-                fatSectors.push_back(Get32(p + 4 * i));
-            next = Get32(p + 4 * (perSector - 1));
+                fatSectors.push_back(Get32(sector.data() + 4 * i));
+            next = Get32(sector.data() + 4 * (perSector - 1));
         }
         fat_.resize(fatSectors.size() * perSector);
         for (std::size_t i = 0; i < fatSectors.size(); ++i) {
             Claim(fatSectors[i], FormatError::Document, "the FAT");
-            std::memcpy(fat_.data() + i * perSector, FullSector(fatSectors[i], FormatError::Document, "the FAT"), ss_);
+            ReadSector(fatSectors[i], reinterpret_cast<std::uint8_t*>(fat_.data() + i * perSector),
+                       FormatError::Document, "the FAT");
         }
     }
 
@@ -158,24 +167,26 @@ private:
         return chain;
     }
 
-    // The content of a chain in the regular sectors whose length is known.
-    std::vector<std::uint8_t> ReadSized(std::uint32_t start, std::uint64_t size, FormatError::Scope scope,
-                                        const char* what) {
+    // Where a chain of known size lies in the image, as runs of consecutive sectors.
+    std::vector<Run> SizedChain(std::uint32_t start, std::uint64_t size, FormatError::Scope scope, const char* what) {
         if (size > kMaxStreamSize) Fail(scope, std::string("size too large in ") + what);
         std::size_t count = CeilDiv(size, ss_);
         if (count > nsect_) Fail(scope, std::string("size larger than the file in ") + what);
-        std::vector<std::uint8_t> out(static_cast<std::size_t>(size));
+        std::vector<Run> runs;
         std::uint32_t s = start;
         for (std::size_t i = 0; i < count; ++i) {
             if (s == kEndOfChain) Fail(scope, std::string("sector chain shorter than the size of ") + what);
             Claim(s, scope, what);
-            std::size_t n = std::min<std::size_t>(ss_, out.size() - i * ss_);
-            std::size_t off = SectorOffset(s);
-            if (off + n > img_.size()) Fail(scope, std::string("file ends inside ") + what);
-            std::memcpy(out.data() + i * ss_, img_.data() + off, n);
+            std::uint64_t n = std::min<std::uint64_t>(ss_, size - i * ss_);
+            std::uint64_t off = SectorOffset(s);
+            if (off + n > size_) Fail(scope, std::string("file ends inside ") + what);
+            if (!runs.empty() && runs.back().imageOffset + runs.back().length == off)
+                runs.back().length += n;
+            else
+                runs.push_back({i * ss_, off, n});
             if (i + 1 < count) s = NextSector(s, scope, what);
         }
-        return out;
+        return runs;
     }
 
     void ReadDirectory() {
@@ -183,10 +194,11 @@ private:
         if (chain.empty()) Fail(FormatError::Document, "empty directory");
         const std::size_t perSector = ss_ / kDirEntrySize;
         dir_.resize(chain.size() * perSector);
+        std::vector<std::uint8_t> sector(ss_);
         for (std::size_t i = 0; i < chain.size(); ++i) {
-            const std::uint8_t* p = FullSector(chain[i], FormatError::Document, "the directory");
+            ReadSector(chain[i], sector.data(), FormatError::Document, "the directory");
             for (std::size_t k = 0; k < perSector; ++k) {
-                const std::uint8_t* e = p + k * kDirEntrySize;
+                const std::uint8_t* e = sector.data() + k * kDirEntrySize;
                 DirEntry& d = dir_[i * perSector + k];
                 d.type = e[66];
                 if (d.type == kTypeUnused) continue;
@@ -213,7 +225,13 @@ private:
 
     void ReadMiniStream() {
         const DirEntry& root = dir_[0];
-        if (root.size > 0) mini_ = ReadSized(root.start, root.size, FormatError::Document, "the mini stream");
+        if (root.size > 0) {
+            std::vector<Run> runs = SizedChain(root.start, root.size, FormatError::Document, "the mini stream");
+            mini_.resize(static_cast<std::size_t>(root.size));
+            for (const Run& r : runs)
+                if (src_.ReadAt(r.imageOffset, mini_.data() + r.offset, r.length) != r.length)
+                    Fail(FormatError::Document, "file ends inside the mini stream");
+        }
         std::size_t miniCount = CeilDiv(mini_.size(), kMiniSectorSize);
         miniUsed_.assign(miniCount, false);
         if (miniFatStart_ == kEndOfChain || miniFatStart_ == kFreeSect) return;
@@ -221,8 +239,8 @@ private:
         const std::size_t perSector = ss_ / 4;
         miniFat_.resize(chain.size() * perSector);
         for (std::size_t i = 0; i < chain.size(); ++i)
-            std::memcpy(miniFat_.data() + i * perSector, FullSector(chain[i], FormatError::Document, "the mini FAT"),
-                        ss_);
+            ReadSector(chain[i], reinterpret_cast<std::uint8_t*>(miniFat_.data() + i * perSector),
+                       FormatError::Document, "the mini FAT");
     }
 
     std::vector<std::uint8_t> ReadMini(std::uint32_t start, std::uint64_t size) {
@@ -246,17 +264,19 @@ private:
         return out;
     }
 
-    std::vector<std::uint8_t> ReadStreamData(const DirEntry& d) {
-        if (d.size == 0) return {};
-        if (d.size < kMiniStreamCutoff) return ReadMini(d.start, d.size);
-        return ReadSized(d.start, d.size, FormatError::Stream, "a stream");
+    void ReadStream(const DirEntry& d, Entry& e) {
+        e.size = d.size;
+        if (d.size == 0) return;
+        if (d.size < kMiniStreamCutoff)
+            e.data = ReadMini(d.start, d.size);
+        else
+            e.runs = SizedChain(d.start, d.size, FormatError::Stream, "a stream");
     }
 
     // Entries of one storage's sibling tree, in order; every entry may be reached once in the whole directory.
     std::vector<std::uint32_t> Siblings(std::uint32_t top, std::vector<bool>& seen) const {
         std::vector<std::uint32_t> out, stack;
         auto push = [&](std::uint32_t id) {
-            if (id == kNoStream) return;
             if (id >= dir_.size()) Fail(FormatError::Storage, "directory link out of range");
             if (seen[id]) Fail(FormatError::Storage, "directory tree loops or shares an entry");
             seen[id] = true;
@@ -295,23 +315,21 @@ private:
             work.pop_back();
             if (w.depth > kMaxStorageDepth) Fail(FormatError::Storage, "storages nested too deeply");
             std::vector<std::uint32_t> kids = Siblings(dir_[w.id].child, seen);
+            std::vector<std::uint32_t> storages;
             for (std::uint32_t id : kids) {
                 const DirEntry& d = dir_[id];
                 if (d.type != kTypeStorage && d.type != kTypeStream) continue;  // property sets and the like
                 Entry e;
                 e.name = d.name;
                 e.isStorage = d.type == kTypeStorage;
-                if (!e.isStorage) e.data = ReadStreamData(d);
+                if (e.isStorage) storages.push_back(id);
+                else ReadStream(d, e);
                 w.target->children.push_back(std::move(e));
             }
             // The children are complete; pointers into the vector stay valid from here on.
             std::size_t k = 0;
-            for (std::uint32_t id : kids) {
-                const DirEntry& d = dir_[id];
-                if (d.type != kTypeStorage && d.type != kTypeStream) continue;
-                if (d.type == kTypeStorage) work.push_back({&w.target->children[k], id, w.depth + 1});
-                ++k;
-            }
+            for (Entry& e : w.target->children)
+                if (e.isStorage) work.push_back({&e, storages[k++], w.depth + 1});
         }
         return root;
     }
@@ -567,7 +585,49 @@ private:
 
 }  // namespace
 
-Entry Parse(std::span<const std::uint8_t> image) { return Parser(image).Run(); }
+Entry Parse(const ImageSource& image) { return Parser(image).Execute(); }
+
+std::vector<std::uint8_t> Entry::Content(const ImageSource& image) const {
+    if (runs.empty()) return data;
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(size));
+    for (const Run& r : runs) image.ReadAt(r.imageOffset, out.data() + r.offset, r.length);
+    return out;
+}
+
+std::size_t MemoryImage::ReadAt(std::uint64_t offset, void* buffer, std::size_t count) const {
+    if (offset >= bytes_.size()) return 0;
+    std::size_t n = std::min<std::uint64_t>(count, bytes_.size() - offset);
+    std::memcpy(buffer, bytes_.data() + offset, n);
+    return n;
+}
+
+FileImage::FileImage(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) throw std::system_error(errno, std::generic_category(), path);
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        int err = errno ? errno : EINVAL;
+        ::close(fd_);
+        throw std::system_error(S_ISDIR(st.st_mode) ? EISDIR : err, std::generic_category(), path);
+    }
+    size_ = static_cast<std::uint64_t>(st.st_size);
+}
+
+FileImage::~FileImage() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::size_t FileImage::ReadAt(std::uint64_t offset, void* buffer, std::size_t count) const {
+    std::size_t done = 0;
+    auto* p = static_cast<std::uint8_t*>(buffer);
+    while (done < count) {
+        ssize_t n = ::pread(fd_, p + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
 
 void Serialize(const WriteEntry& root, int majorVersion, const Sink& sink) { Writer(root, majorVersion, sink).Run(); }
 

@@ -31,18 +31,71 @@ private:
     Scope scope_;
 };
 
-// A storage or stream read from an image.
+// The bytes of an image, read at any offset: a file or a buffer.
+class ImageSource {
+public:
+    virtual ~ImageSource() = default;
+    virtual std::uint64_t Size() const = 0;
+    // Bytes read (fewer at the end of the image, or when the file cannot be read).
+    virtual std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) const = 0;
+};
+
+// An image held in memory (owned).
+class MemoryImage : public ImageSource {
+public:
+    explicit MemoryImage(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+    std::uint64_t Size() const override { return bytes_.size(); }
+    std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) const override;
+    const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+// An image in a file, open for reading while the object lives. Its size is
+// taken when it is opened; reads past what is there later come back short.
+class FileImage : public ImageSource {
+public:
+    // Raises std::system_error when the file cannot be opened.
+    explicit FileImage(const std::string& path);
+    ~FileImage() override;
+    FileImage(const FileImage&) = delete;
+    FileImage& operator=(const FileImage&) = delete;
+    std::uint64_t Size() const override { return size_; }
+    std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) const override;
+
+private:
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+};
+
+// A piece of a stream that lies in consecutive bytes of the image.
+struct Run {
+    std::uint64_t offset;  // in the stream
+    std::uint64_t imageOffset;
+    std::uint64_t length;
+};
+
+// A storage or stream read from an image. A stream in the regular sectors is
+// not copied: it is read from the image through its runs when asked; a stream
+// in the mini stream is held in `data`.
 struct Entry {
     std::u16string name;
     bool isStorage = false;
-    std::vector<std::uint8_t> data;  // content of a stream
-    std::vector<Entry> children;     // of a storage, in directory order
+    std::uint64_t size = 0;
+    std::vector<std::uint8_t> data;
+    std::vector<Run> runs;
+    std::vector<Entry> children;  // of a storage, in directory order
+
+    // The whole content of a stream.
+    std::vector<std::uint8_t> Content(const ImageSource& image) const;
 };
 
-// Parses a whole image. The result is the root storage ("Root Entry").
+// Parses an image: checks the header, the FAT, the directory, the mini stream
+// and every stream's chain. The result is the root storage ("Root Entry").
 // Directory entries that are neither storages nor streams are left out.
 // Raises FormatError.
-Entry Parse(std::span<const std::uint8_t> image);
+Entry Parse(const ImageSource& image);
 
 // A storage or stream to be written; stream contents are borrowed.
 struct WriteEntry {

@@ -36,8 +36,7 @@ Bytes WorkbookStream(bool encrypted) {
     put(0x0203, Bytes(14, 2));
     put(0x000A, {});
     out.Flush();
-    auto d = ws.Data();
-    return Bytes(d.begin(), d.end());
+    return ws.Content();
 }
 
 void Save(const std::string& dir, const std::string& name, const Bytes& b) {

@@ -59,7 +59,7 @@ std::vector<Rec> ReadAll(TBIFFStream& s) {
 
 bool operator==(const Rec& a, const Rec& b) { return a.type == b.type && a.body == b.body; }
 
-Bytes StreamBytes(TCFileStream& s) { return Bytes(s.Data().begin(), s.Data().end()); }
+Bytes StreamBytes(TCFileStream& s) { return s.Content(); }
 
 // ---- TEasyStream ----
 

@@ -9,6 +9,8 @@
 #include <map>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "platform/base/files.h"
 #include "platform/base/text.h"
 #include "tools/testsupport/testsupport.h"
@@ -45,7 +47,7 @@ void Collect(const TCFileStorage& s, const std::string& prefix, Content& out) {
             Collect(*st, path + "/", out);
         } else {
             auto* stream = dynamic_cast<TCFileStream*>(item.get());
-            out.streams[path] = Bytes(stream->Data().begin(), stream->Data().end());
+            out.streams[path] = stream->Content();
         }
     }
 }
@@ -177,7 +179,7 @@ TEST(CFileLayout, StreamsBelowTheCutoffGoToTheMiniStream) {
         TCFile back{std::span<const std::uint8_t>(image)};
         auto* s = dynamic_cast<TCFileStream*>(back.Root().FindItem("Workbook"));
         ASSERT_NE(s, nullptr);
-        EXPECT_EQ(Bytes(s->Data().begin(), s->Data().end()), data);
+        EXPECT_EQ(s->Content(), data);
     }
 }
 
@@ -190,9 +192,10 @@ TEST(CFileLayout, LargeFileGetsADifatSector) {
     EXPECT_EQ(Get32(image, 44), 130u);  // FAT sectors
     EXPECT_EQ(Get32(image, 72), 1u);    // DIFAT sectors
     EXPECT_EQ(image.size(), 512u * (1 + 16384 + 1 + 130 + 1));
-    cfb::Entry back = cfb::Parse(image);
+    cfb::MemoryImage source(image);
+    cfb::Entry back = cfb::Parse(source);
     ASSERT_EQ(back.children.size(), 1u);
-    EXPECT_TRUE(back.children[0].data == big);
+    EXPECT_TRUE(back.children[0].Content(source) == big);
 }
 
 // ---- our writer, independent readers ----
@@ -339,7 +342,7 @@ TEST(CFile, SavingReplacesTheTargetOnlyOnCommit) {
     TCFile back(path, cfmOpenRead);
     auto* s = dynamic_cast<TCFileStream*>(back.Root().FindItem("WORKBOOK"));
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(Bytes(s->Data().begin(), s->Data().end()), (Bytes{1, 2, 3, 4}));
+    EXPECT_EQ(s->Content(), (Bytes{1, 2, 3, 4}));
     // Only the target is left in the folder: no temporary file.
     auto r = kvtest::RunProcess({"ls", "-A", dir.Path()});
     EXPECT_EQ(r.out, "book.xls\n");
@@ -408,7 +411,7 @@ TEST(CFile, StreamPositionsAndBlockReads) {
     s.SetPosition(10);
     EXPECT_TRUE(s.WriteByte(0xAA));
     EXPECT_EQ(s.GetSize(), 11);
-    EXPECT_EQ(s.Data()[8], 0);
+    EXPECT_EQ(s.Content()[8], 0);
 }
 
 TEST(CFile, OpensFromAStreamAndSkipsOtherElementTypes) {
@@ -430,6 +433,38 @@ TEST(CFile, OpensFromAStreamAndSkipsOtherElementTypes) {
     Content expected = s.expected;
     expected.streams.erase("One");
     EXPECT_EQ(ContentOf(doc), expected);
+}
+
+// A stream of an opened file is read from the file as asked: in small pieces (the record layer's
+// 1 KiB blocks), in large ones, after seeks; a file cut short while open gives short reads, no crash.
+TEST(CFile, StreamOfAnOpenedFileReadsInPieces) {
+    kvtest::TempDir dir;
+    std::string path = dir.File("big.ole");
+    Bytes data = Pattern(300000, 21);
+    cfb::WriteEntry root{u"", true, {}, {cfb::WriteEntry{u"Workbook", false, data, {}}}};
+    Bytes image = cfb::Serialize(root, 3);
+    WriteFile(path, image);
+    TCFile doc(path, cfmOpenRead);
+    auto* s = dynamic_cast<TCFileStream*>(doc.Root().FindItem("Workbook"));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->GetSize(), 300000);
+    EXPECT_EQ(s->Write(data.data(), 10), 0);  // read-only
+    Bytes got(data.size());
+    for (std::int32_t pos = 0, piece = 1; pos < 300000; pos += piece, piece = piece * 3 % 70001 + 1) {
+        std::int32_t n = std::min<std::int32_t>(piece, 300000 - pos);
+        ASSERT_EQ(s->Read(got.data() + pos, n), n) << pos;
+    }
+    EXPECT_TRUE(got == data);
+    s->SetPosition(123456);
+    std::uint8_t b[3];
+    EXPECT_EQ(s->Read(b, 3), 3);
+    EXPECT_EQ(b[0], data[123456]);
+    EXPECT_EQ(b[2], data[123458]);
+    // The file loses its second half while the document is open.
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(image.size() / 2)), 0);
+    s->SetPosition(200000);
+    Bytes rest(100000);
+    EXPECT_LT(s->Read(rest.data(), 100000), 100000);
 }
 
 // ---- damaged and hostile images ----
