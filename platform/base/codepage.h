@@ -1,7 +1,8 @@
 // 8-bit code pages 1250, 1251 and 1252 and the process "ANSI" code page
 // (1251 by default), used where files carry 8-bit text that other copies of
 // the programs read. Bytes undefined in a code page map to the C1 control
-// character of the same value, both ways.
+// character of the same value, both ways. A code page of 0 names the ANSI
+// code page; an unsupported one raises ERangeError.
 #pragma once
 
 #include <string>

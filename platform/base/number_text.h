@@ -19,8 +19,8 @@ void SetDecimalSeparator(char separator);
 std::string FloatToStr(double value);
 std::string IntToStr(long long value);
 
-// Decimal (or "$"-prefixed hexadecimal) 32-bit integer; blanks around it are
-// allowed. Raises EConvertError "'<text>' is not a valid integer value".
+// Decimal (or "$"/"0x"-prefixed hexadecimal) 32-bit integer with an optional
+// sign; leading blanks are allowed, trailing ones are not. Raises EConvertError "'<text>' is not a valid integer value".
 int StrToInt(std::string_view text);
 std::optional<int> TryStrToInt(std::string_view text);
 int StrToIntDef(std::string_view text, int fallback);

@@ -39,7 +39,7 @@ public:
 // the target to xdg-open.
 DialogService& Dialogs();
 ShellService& Shell();
-// Installs a service and returns the previous one (nullptr for the default).
+// Installs a service (nullptr: the default one) and returns the previous one.
 std::unique_ptr<DialogService> SetDialogService(std::unique_ptr<DialogService> service);
 std::unique_ptr<ShellService> SetShellService(std::unique_ptr<ShellService> service);
 

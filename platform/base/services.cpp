@@ -1,0 +1,102 @@
+#include "platform/base/services.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+
+#include "platform/base/scripted_services.h"
+
+extern char** environ;
+
+namespace plat {
+
+namespace {
+
+// Without a desktop: boxes go to standard error and take their first button.
+class ConsoleDialogs final : public DialogService {
+public:
+    MsgResult MessageBox(const MessageBoxRequest& request) override {
+        std::fprintf(stderr, "[%s] %s\n", request.caption.c_str(), request.text.c_str());
+        switch (request.buttons) {
+            case MsgButtons::YesNo:
+            case MsgButtons::YesNoCancel: return MsgResult::Yes;
+            case MsgButtons::RetryCancel: return MsgResult::Retry;
+            default: return MsgResult::Ok;
+        }
+    }
+};
+
+// The desktop's "open": xdg-open started in the background through the shell,
+// so a viewer that stays open does not block the program.
+class XdgShell final : public ShellService {
+public:
+    bool Open(const std::string& target) override {
+        std::string sh = "sh", flag = "-c";
+        std::string script = "command -v xdg-open >/dev/null || exit 1; xdg-open \"$0\" >/dev/null 2>&1 &";
+        char* argv[] = {sh.data(), flag.data(), script.data(), const_cast<char*>(target.c_str()), nullptr};
+        pid_t pid = 0;
+        if (posix_spawnp(&pid, "sh", nullptr, nullptr, argv, environ) != 0) return false;
+        int status = 0;
+        if (waitpid(pid, &status, 0) < 0) return false;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+};
+
+std::unique_ptr<DialogService>& DialogSlot() {
+    static std::unique_ptr<DialogService> slot = std::make_unique<ConsoleDialogs>();
+    return slot;
+}
+
+std::unique_ptr<ShellService>& ShellSlot() {
+    static std::unique_ptr<ShellService> slot = std::make_unique<XdgShell>();
+    return slot;
+}
+
+}  // namespace
+
+DialogService& Dialogs() { return *DialogSlot(); }
+ShellService& Shell() { return *ShellSlot(); }
+
+std::unique_ptr<DialogService> SetDialogService(std::unique_ptr<DialogService> service) {
+    if (!service) service = std::make_unique<ConsoleDialogs>();
+    DialogSlot().swap(service);
+    return service;
+}
+
+std::unique_ptr<ShellService> SetShellService(std::unique_ptr<ShellService> service) {
+    if (!service) service = std::make_unique<XdgShell>();
+    ShellSlot().swap(service);
+    return service;
+}
+
+MsgResult ShowMessage(const std::string& text, const std::string& caption, MsgIcon icon, MsgButtons buttons) {
+    return Dialogs().MessageBox({text, caption, icon, buttons});
+}
+
+MsgResult ScriptedDialogs::MessageBox(const MessageBoxRequest& request) {
+    log_->calls.push_back(request);
+    if (log_->answers.empty())
+        throw UnexpectedDialog("unexpected message box [" + request.caption + "] " + request.text);
+    MsgResult answer = log_->answers.front();
+    log_->answers.pop_front();
+    return answer;
+}
+
+bool ScriptedShell::Open(const std::string& target) {
+    log_->opened.push_back(target);
+    return log_->result;
+}
+
+ScriptedServices::ScriptedServices()
+    : dialogs(std::make_shared<ScriptedDialogs::Log>()), shell(std::make_shared<ScriptedShell::Log>()) {
+    previousDialogs_ = SetDialogService(std::make_unique<ScriptedDialogs>(dialogs));
+    previousShell_ = SetShellService(std::make_unique<ScriptedShell>(shell));
+}
+
+ScriptedServices::~ScriptedServices() {
+    SetDialogService(std::move(previousDialogs_));
+    SetShellService(std::move(previousShell_));
+}
+
+}  // namespace plat

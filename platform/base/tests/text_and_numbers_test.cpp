@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "platform/base/codepage.h"
+#include "platform/base/exceptions.h"
+#include "platform/base/number_text.h"
+#include "platform/base/text.h"
+#include "tools/testsupport/testsupport.h"
+
+using namespace plat;
+
+TEST(FloatToStr, GeneralFormatTable) {
+    struct Case {
+        double value;
+        const char* text;
+    } cases[] = {
+        {0.0, "0"},
+        {1.0, "1"},
+        {-1.5, "-1.5"},
+        {0.1, "0.1"},
+        {12.5, "12.5"},
+        {1.0 / 3.0, "0.333333333333333"},
+        {2.0 / 3.0, "0.666666666666667"},
+        {0.00001, "0.00001"},      // exponent -5: still fixed
+        {0.000123, "0.000123"},
+        {1e-6, "1E-6"},            // exponent -6: scientific
+        {1.92e-5, "0.0000192"},
+        {1.92e-6, "1.92E-6"},
+        {123456789012345.0, "123456789012345"},  // exponent 14: fixed
+        {1e15, "1E15"},
+        {1.5e20, "1.5E20"},
+        {-2.5e-7, "-2.5E-7"},
+        {8250.0, "8250"},
+        {0.1 + 0.2, "0.3"},       // 15 digits hide the binary noise
+        {1234567.891, "1234567.891"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FloatToStr(c.value), c.text) << c.value;
+}
+
+TEST(FloatToStr, NonFiniteValuesAreMathErrors) {
+    EXPECT_THROW(FloatToStr(std::nan("")), EInvalidOp);
+    EXPECT_THROW(FloatToStr(HUGE_VAL), EOverflow);
+    EXPECT_THROW(FloatToStr(-HUGE_VAL), EOverflow);
+}
+
+TEST(FloatToStr, RoundTripsThroughStrToFloatWithinFifteenDigits) {
+    unsigned seed = 12345;
+    for (int i = 0; i < 2000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        double mantissa = (seed % 1000000007u) / 1000000007.0 + 0.1;
+        double value = std::ldexp(mantissa, static_cast<int>(seed % 200) - 100) * ((seed & 1) ? -1 : 1);
+        double back = StrToFloat(FloatToStr(value));
+        EXPECT_NEAR(back, value, std::fabs(value) * 1e-14) << FloatToStr(value);
+    }
+}
+
+TEST(StrToFloat, AcceptsDecimalTextOnly) {
+    EXPECT_DOUBLE_EQ(StrToFloat("12.5"), 12.5);
+    EXPECT_DOUBLE_EQ(StrToFloat("  1e3 "), 1000.0);
+    EXPECT_DOUBLE_EQ(StrToFloat(".5"), 0.5);
+    EXPECT_DOUBLE_EQ(StrToFloat("5."), 5.0);
+    EXPECT_DOUBLE_EQ(StrToFloat("+7"), 7.0);
+    EXPECT_DOUBLE_EQ(StrToFloat("-1.92E-5"), -1.92e-5);
+    EXPECT_EQ(StrToFloat("1e-400"), 0.0);
+    for (const char* bad : {"", " ", "abc", "1,5", "1e", "e5", "inf", "nan", "1e400", "1.2.3", "0x10", "--1", "."})
+        EXPECT_FALSE(TryStrToFloat(bad).has_value()) << bad;
+    try {
+        StrToFloat("12a");
+        FAIL();
+    } catch (const EConvertError& e) {
+        EXPECT_STREQ(e.what(), "'12a' is not a valid floating point value");
+    }
+}
+
+TEST(StrToFloat, FollowsTheProcessDecimalSeparator) {
+    SetDecimalSeparator(',');
+    EXPECT_DOUBLE_EQ(StrToFloat("1,5"), 1.5);
+    EXPECT_FALSE(TryStrToFloat("1.5").has_value());
+    EXPECT_EQ(FloatToStr(1.5), "1,5");
+    SetDecimalSeparator('.');
+    EXPECT_EQ(FloatToStr(1.5), "1.5");
+}
+
+TEST(StrToInt, DecimalAndHexadecimal) {
+    EXPECT_EQ(StrToInt("12"), 12);
+    EXPECT_EQ(StrToInt("  -5"), -5);
+    EXPECT_EQ(StrToInt("$FF"), 255);
+    EXPECT_EQ(StrToInt("2147483647"), 2147483647);
+    EXPECT_EQ(StrToInt("-2147483648"), -2147483647 - 1);
+    for (const char* bad : {"", "12 ", "abc", "1.0", "2147483648", "-2147483649", "+", "$"})
+        EXPECT_FALSE(TryStrToInt(bad).has_value()) << bad;
+    EXPECT_EQ(StrToIntDef("abc", 7), 7);
+    try {
+        StrToInt("x1");
+        FAIL();
+    } catch (const EConvertError& e) {
+        EXPECT_STREQ(e.what(), "'x1' is not a valid integer value");
+    }
+}
+
+TEST(Utf8, CountsCharactersNotBytes) {
+    EXPECT_EQ(Utf8Length("Провод"), 6u);
+    EXPECT_EQ(Utf8Length("AC 70/11"), 8u);
+    EXPECT_EQ(Utf8Left("Провод АС", 3), "Про");
+    EXPECT_EQ(Utf8Left("ab", 5), "ab");
+    EXPECT_EQ(Utf8Length("\xFF\xFE"), 2u);  // malformed bytes count one each
+    EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16("Ж€😀")), "Ж€😀");
+    EXPECT_EQ(Utf8ToUtf16("😀").size(), 2u);
+}
+
+TEST(Utf8, CaseInsensitiveComparison) {
+    EXPECT_TRUE(SameText("KEY", "key"));
+    EXPECT_TRUE(SameText("Ключ Ёж", "кЛЮЧ ёЖ"));
+    EXPECT_TRUE(SameText("ÄÖÜ", "äöü"));
+    EXPECT_FALSE(SameText("key", "keys"));
+    EXPECT_EQ(UpperCase("абв xyz"), "АБВ XYZ");
+    EXPECT_EQ(LowerCase("ПРОВОД"), "провод");
+}
+
+TEST(CodePage, EveryByteAgreesWithPythonCodecs) {
+    KV_REQUIRE_PYTHON_MODULE("codecs");
+    for (int cp : {1250, 1251, 1252}) {
+        auto result = kvtest::RunOracle("codepage_table.py", {std::to_string(cp)});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        std::istringstream lines(result.out);
+        for (int b = 0; b < 256; ++b) {
+            long expected = 0;
+            ASSERT_TRUE(lines >> expected);
+            char32_t ours = CodePageCharToUnicode(static_cast<unsigned char>(b), cp);
+            // Bytes the codec leaves undefined map to the same-valued control character.
+            EXPECT_EQ(static_cast<long>(ours), expected < 0 ? b : expected) << "cp" << cp << " byte " << b;
+            EXPECT_EQ(UnicodeToCodePageChar(ours, cp), b) << "cp" << cp << " byte " << b;
+        }
+    }
+}
+
+TEST(CodePage, ConversionsAndTheAnsiDefault) {
+    EXPECT_EQ(AnsiCodePage(), 1251);
+    EXPECT_EQ(Utf8ToAnsi("Провод"), "\xCF\xF0\xEE\xE2\xEE\xE4");
+    EXPECT_EQ(AnsiToUtf8("\xC5"), "Е");
+    EXPECT_EQ(Utf8ToCodePage("Zürich Ж", 1252), "Z\xFCrich ?");  // Cyrillic is not in 1252
+    EXPECT_EQ(Utf8ToCodePage("😀", 1251), "?");
+    EXPECT_EQ(CodePageToUtf8("\x80", 1252), "€");
+    EXPECT_THROW(SetAnsiCodePage(437), ERangeError);
+    SetAnsiCodePage(1250);
+    EXPECT_EQ(Utf8ToAnsi("Łódź"), "\xA3\xF3\x64\x9F");
+    SetAnsiCodePage(1251);
+}
+
+TEST(CheckedArithmetic, RaisesInsteadOfNonFiniteResults) {
+    EXPECT_DOUBLE_EQ(CheckedDivide(1, 4), 0.25);
+    EXPECT_THROW(CheckedDivide(1, 0), EZeroDivide);
+    EXPECT_THROW(CheckedDivide(0, 0), EInvalidOp);
+    EXPECT_THROW(CheckedDivide(1e308, 1e-308), EOverflow);
+    EXPECT_THROW(CheckedSqrt(-1), EInvalidOp);
+    EXPECT_DOUBLE_EQ(CheckedSqrt(9), 3);
+    EXPECT_STREQ(EListError::IndexOutOfBounds(5).what(), "List index out of bounds (5)");
+}
