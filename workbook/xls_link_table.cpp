@@ -508,8 +508,7 @@ void TXLSLinkTable::ParseName(TXLSLinkName& name, std::string_view body) const {
     } else {
         name.Name = text;
     }
-    ByteReader f(r.Bytes(formulaSize), xeLinkTable);
-    std::string formula = f.Rest();
+    std::string formula = r.Bytes(formulaSize);
     std::size_t pos = 0;
     if (!formula.empty() && static_cast<std::uint8_t>(formula[0]) == 0x29) pos = 3;
     int tokens = 0;
