@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -201,6 +202,23 @@ TEST(ProjectFileTest, DamagedLineIsAConversionErrorThatNamesTheLine) {
                   "The project file cannot be read. The file ends before line 41, where a permissible stress "
                   "and tension are expected.");
     }
+}
+
+TEST(ProjectFileTest, FailedSaveLeavesTheOldFile) {
+    kvtest::TempDir dir;
+    std::string path = dir.File("project.kvr");
+    plat::WriteFileText(path, Fixture());
+    TProject project;
+    FixtureProject(project);
+    project.Crossings.GetItem(1).EquivalentSpan = std::nan("");
+    try {
+        plat::TextFileWriter file(path, 1251);
+        project.WriteToText(file);
+        file.Commit();
+        FAIL() << "a NaN was written";
+    } catch (const plat::EInvalidOp&) {
+    }
+    EXPECT_EQ(plat::ReadFileText(path), Fixture());
 }
 
 TEST(ProjectFileTest, StressAndTensionLines) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <limits>
 #include <sstream>
 
 #include "core/localization.h"
@@ -151,6 +153,19 @@ TEST(WiresFileTest, SavingToAnEmptyPathFailsAndKeepsThePath) {
     EXPECT_THROW(list.SaveToFile(dir.File("no/such/folder/a.dat")), plat::EInOutError);
     EXPECT_EQ(list.FileName(), dir.File("a.dat"));
     EXPECT_EQ(plat::FileSize(dir.File("a.dat")), 5u * 61u);
+}
+
+TEST(WiresFileTest, FailedSaveLeavesTheOldFile) {
+    kvtest::TempDir dir;
+    std::string path = dir.File("base_provod.dat");
+    SampleCatalogue().SaveToFile(path);
+    std::string before = plat::ReadFileText(path);
+    TWiresList list = SampleCatalogue();
+    list.Add(Wire(1, "new", 1, 1, 1, 1, 1));
+    list.GetRecordPtr(5).Area = std::numeric_limits<double>::infinity();
+    EXPECT_THROW(list.SaveToFile(path), plat::EOverflow);
+    EXPECT_EQ(plat::ReadFileText(path), before);
+    EXPECT_EQ(std::filesystem::directory_iterator(dir.Path())->path().filename(), "base_provod.dat");
 }
 
 TEST(WiresListTest, LookupIsExactAndIndexErrorsAreListErrors) {
