@@ -75,26 +75,36 @@ void TAcadDxf::WriteGroup(int code, std::string_view value) {
     file.WriteLine(value);
 }
 
-void TAcadDxf::WriteReal(int code, double value) { WriteGroup(code, FormatDxfReal(ToDxfSingle(value))); }
+void TAcadDxf::AddReal(Groups& groups, int code, double value) {
+    groups.emplace_back(code, FormatDxfReal(ToDxfSingle(value)));
+}
 
-void TAcadDxf::WriteEntityCommon() {
-    WriteGroup(8, layer_);
-    if (lineType_ != "0") WriteGroup(6, lineType_);
+void TAcadDxf::AddEntityCommon(Groups& groups) const {
+    groups.emplace_back(8, layer_);
+    if (lineType_ != "0") groups.emplace_back(6, lineType_);
     if (colour_ < 128) {
         char value[8];
         std::snprintf(value, sizeof value, "%3d", static_cast<int>(colour_));
-        WriteGroup(62, value);
+        groups.emplace_back(62, value);
     }
+}
+
+// An entity is formatted whole before any of it is written, so a value that
+// cannot be written never leaves half an entity in the file.
+void TAcadDxf::WriteEntity(const Groups& groups) {
+    File();
+    for (const auto& [code, value] : groups) WriteGroup(code, value);
 }
 
 void TAcadDxf::ColoredLine(TDxfPoint p1, TDxfPoint p2, std::uint8_t colour) {
     SelectColor(colour);
-    WriteGroup(0, "LINE");
-    WriteEntityCommon();
-    WriteReal(10, static_cast<double>(p1.X) + originX_);
-    WriteReal(20, static_cast<double>(p1.Y) + originY_);
-    WriteReal(11, static_cast<double>(p2.X) + originX_);
-    WriteReal(21, static_cast<double>(p2.Y) + originY_);
+    Groups groups = {{0, "LINE"}};
+    AddEntityCommon(groups);
+    AddReal(groups, 10, static_cast<double>(p1.X) + originX_);
+    AddReal(groups, 20, static_cast<double>(p1.Y) + originY_);
+    AddReal(groups, 11, static_cast<double>(p2.X) + originX_);
+    AddReal(groups, 21, static_cast<double>(p2.Y) + originY_);
+    WriteEntity(groups);
 }
 
 void TAcadDxf::TextAtPoint(std::string_view text, TDxfPoint p, float height) {
@@ -141,21 +151,22 @@ void TAcadDxf::Text(std::string_view text, int justification, TDxfPoint p1, TDxf
             width *= k;
         }
     }
-    WriteGroup(0, "TEXT");
-    WriteEntityCommon();
-    WriteGroup(1, text);
-    WriteGroup(7, textStyle_);
-    WriteReal(10, x1 + originX_);
-    WriteReal(20, y1 + originY_);
+    Groups groups = {{0, "TEXT"}};
+    AddEntityCommon(groups);
+    groups.emplace_back(1, std::string(text));
+    groups.emplace_back(7, textStyle_);
+    AddReal(groups, 10, x1 + originX_);
+    AddReal(groups, 20, y1 + originY_);
     if (justification != jLeft) {
-        WriteReal(11, x2 + originX_);
-        WriteReal(21, y2 + originY_);
+        AddReal(groups, 11, x2 + originX_);
+        AddReal(groups, 21, y2 + originY_);
     }
-    WriteReal(40, height);
-    WriteReal(41, width);
-    WriteReal(50, rotation);
-    WriteReal(51, oblique_);
-    WriteGroup(72, std::to_string(justification));
+    AddReal(groups, 40, height);
+    AddReal(groups, 41, width);
+    AddReal(groups, 50, rotation);
+    AddReal(groups, 51, oblique_);
+    groups.emplace_back(72, std::to_string(justification));
+    WriteEntity(groups);
 }
 
 }  // namespace core

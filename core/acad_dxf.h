@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace plat {
 class TextFileWriter;
@@ -76,9 +78,11 @@ public:
     float WidthFactor() const { return widthFactor_; }
 
 private:
+    using Groups = std::vector<std::pair<int, std::string>>;
     void WriteGroup(int code, std::string_view value);
-    void WriteReal(int code, double value);
-    void WriteEntityCommon();
+    static void AddReal(Groups& groups, int code, double value);
+    void AddEntityCommon(Groups& groups) const;
+    void WriteEntity(const Groups& groups);
     plat::TextFileWriter& File();
 
     float originX_ = 0;

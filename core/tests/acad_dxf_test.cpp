@@ -178,6 +178,19 @@ TEST(AcadDxf, FailuresLeaveTheTargetAlone) {
         EXPECT_THROW(dxf.TextAtPoint("x", {0, 0}, std::numeric_limits<float>::infinity()), plat::EOverflow);
     }
     EXPECT_EQ(ReadDxfBytes(target), "old drawing");
+    {
+        // An entity that cannot be written leaves nothing of itself behind.
+        TAcadDxf dxf;
+        dxf.BeginFile(target);
+        dxf.ColoredLine({0, 0}, {1, 1}, 1);
+        EXPECT_THROW(dxf.ColoredLine({1, 1}, {std::nanf(""), 0}, 1), plat::EInvalidOp);
+        dxf.SetRotation(std::numeric_limits<float>::infinity());
+        EXPECT_THROW(dxf.TextAtPoint("x", {0, 0}, 1), plat::EOverflow);
+        dxf.EndFile();
+        EXPECT_EQ(ReadDxfLines(target),
+                  Framed({"0", "LINE", "8", "0", "6", "CONTINUOUS", "62", "  1", "10", "0.0", "20", "0.0", "11", "1.0",
+                          "21", "1.0"}));
+    }
     TAcadDxf dxf;
     EXPECT_THROW(dxf.BeginFile(dir.File("no/such/folder/x.dxf")), plat::EInOutError);
     EXPECT_THROW(dxf.ColoredLine({0, 0}, {1, 1}, 1), plat::EInOutError);  // no file begun
