@@ -19,8 +19,12 @@ struct StressPair {
 
 StressPair ReadStressPair(plat::TextFileReader& file) {
     int lineNumber = file.LineNumber() + 1;
+    bool atEnd = file.Eof();
     std::string line = ReadFloatText(file);
     TStrArray parts = SplitString(line, ';');
+    if (atEnd)
+        throw plat::EConvertError("The file ends before line " + std::to_string(lineNumber) +
+                                  ", where a permissible stress and tension are expected.");
     if (parts.empty())
         throw plat::EConvertError("Line " + std::to_string(lineNumber) +
                                   " is empty, where a permissible stress and tension are expected.");

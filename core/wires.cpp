@@ -148,6 +148,9 @@ void TWiresList::LoadFromFile(const std::string& path) {
 void TWiresList::SaveToFile(const std::string& path) {
     plat::AtomicFileWriter file(path);
     for (const TWireRecord& record : items_) {
+        // No infinity or NaN reaches the file; the old file then stays as it was.
+        for (double value : {record.Diameter, record.Area, record.Weight, record.Modulus, record.Expansion})
+            plat::CheckFinite(value);
         auto bytes = record.ToBytes();
         file.Write(bytes.data(), bytes.size());
     }
