@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "workbook/xls_comment.h"
 #include "workbook/xls_items.h"
+#include "workbook/xls_validation.h"
 #include "workbook/xls_rects.h"
 
 namespace xls {
@@ -35,6 +37,8 @@ public:
     TPageSetup& PageSetup() { return *pageSetup_; }
     TCellCoords& PageBreaks() { return pageBreaks_; }
     TXLSImages& Images() { return *images_; }
+    TCellValidations& Validations() { return validations_; }
+    TCellComments& Comments() { return comments_; }
 
     // Position in the workbook's sheet list; -1 while the sheet is not in it.
     int Index() const { return index_; }
@@ -78,6 +82,8 @@ private:
     std::unique_ptr<TPageSetup> pageSetup_;
     TCellCoords pageBreaks_;
     std::unique_ptr<TXLSImages> images_;
+    TCellValidations validations_;
+    TCellComments comments_;
 };
 
 // Result codes of TSheets::CheckName (the EXLSError codes they raise).

@@ -21,6 +21,7 @@ void TWorkbook::Clear() {
     const std::uint8_t loadState = context_->LoadState;
     context_ = std::make_unique<TFormattingContext>();
     context_->LoadState = loadState;
+    linkTable_.Clear();
     Password = 0;
 }
 

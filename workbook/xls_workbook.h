@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "workbook/xls_items.h"
+#include "workbook/xls_link_table.h"
 #include "workbook/xls_sheets.h"
 
 namespace xls {
@@ -24,6 +25,8 @@ public:
     TVirtualXFTable& XFs() { return context_->XFs; }
     // The tables shared by every sheet and item.
     TFormattingContext* Context() { return context_.get(); }
+    // Documents, sheet references and defined names that formulas refer to.
+    TXLSLinkTable& LinkTable() { return linkTable_; }
 
     // No sheets at all, fresh formats and tables; the load state stays.
     void Clear();
@@ -35,6 +38,7 @@ public:
 
 private:
     std::unique_ptr<TFormattingContext> context_;
+    TXLSLinkTable linkTable_;
     std::unique_ptr<TSheets> sheets_;
 };
 

@@ -26,6 +26,7 @@ protected:
         AddMerged(sheet, 32, 32, 1, 2);
         cells.GetCell(33, 1)->SetValue(std::u16string(u"first structure"));
         cells.GetCell(35, 1)->SetHyperlink(u"http://example.org/help");
+        sheet.Comments().GetComment(35, 1).SetText(u"see the help");
         rows.GetRow(35)->SetHeight(25);
         cells.GetCell(36, 0)->SetValue(std::u16string(u"signature"));
         AddMerged(sheet, 36, 36, 0, 2);
@@ -108,6 +109,12 @@ TEST_F(ReportSequenceTest, CrossingsWithNoneOneAndThreeStructures) {
 
     ASSERT_EQ(sheets.Count(), 3);
     for (int k = 0; k < 3; ++k) CheckCrossing(sheets.GetSheet(k), structures[k]);
+    // Comments are not copied with a sheet and keep their cell positions when
+    // rows move (the template had m = 0: its footer moved from 35 to 33).
+    EXPECT_EQ(sheets.GetSheet(1).Comments().Count(), 0);
+    ASSERT_EQ(sheets.GetSheet(0).Comments().Count(), 1);
+    EXPECT_EQ(sheets.GetSheet(0).Comments().Get(0).Row(), 35);
+    EXPECT_EQ(sheets.GetSheet(0).Comments().Get(0).GetText(), u"see the help");
     EXPECT_EQ(sheets.GetSheet(0).Name(), u"P_0");
     EXPECT_EQ(sheets.GetSheet(2).Name(), u"P_2");
 }

@@ -200,12 +200,15 @@ TEST_F(SheetsTest, RangeNamesPageSetupDefaultsAndPictureBounds) {
 TEST_F(SheetsTest, ClearLeavesNoSheetsAndFreshTables) {
     cells.GetCell(0, 0)->SetFontBold(true);
     EXPECT_EQ(book.Fonts().Count(), 2);
+    book.LinkTable().FindOrAddDocument(u"other.xls");
+    const int documents = book.LinkTable().DocumentCount();
     book.SetLoadState(2);
     book.Clear();
     EXPECT_EQ(book.Sheets().Count(), 0);
     EXPECT_EQ(book.Fonts().Count(), 1);
     EXPECT_EQ(book.XFs().Count(), 1);
     EXPECT_EQ(book.LoadState(), 2);
+    EXPECT_LT(book.LinkTable().DocumentCount(), documents);
     book.Sheets().AddSheet(u"Again");
     EXPECT_EQ(book.Sheets().GetSheet(0).Index(), 0);
 }
