@@ -313,7 +313,7 @@ TEST_F(ValidationTest, RulesMakeTheRoundTripImageBodyImage) {
         TCellValidation back;
         back.LoadDV(body, decoder, true, 0);
         EXPECT_EQ(back.Type, v.Type);
-        EXPECT_EQ(back.Operator, v.Operator == voDefault ? voBetween : v.Operator);
+        EXPECT_EQ(back.Operator, v.Operator == voDefault ? std::uint8_t{voBetween} : v.Operator);
         EXPECT_EQ(back.ErrorStyle, v.ErrorStyle);
         EXPECT_EQ(back.ShowInput, v.ShowInput);
         EXPECT_EQ(back.ShowError, v.ShowError);
