@@ -1,0 +1,241 @@
+#include "core/crossing.h"
+
+#include <optional>
+
+#include "core/shared_utils.h"
+#include "platform/base/number_text.h"
+
+namespace core {
+
+namespace {
+
+constexpr const char* kVersionLine = "version 3.4";
+
+// A stress and a tension on one line, "stress;tension"; the tension is optional.
+struct StressPair {
+    double stress = 0;
+    std::optional<double> tension;
+};
+
+StressPair ReadStressPair(plat::TextFileReader& file) {
+    int lineNumber = file.LineNumber() + 1;
+    bool atEnd = file.Eof();
+    std::string line = ReadFloatText(file);
+    TStrArray parts = SplitString(line, ';');
+    if (atEnd)
+        throw plat::EConvertError("The file ends before line " + std::to_string(lineNumber) +
+                                  ", where a permissible stress and tension are expected.");
+    if (parts.empty())
+        throw plat::EConvertError("Line " + std::to_string(lineNumber) +
+                                  " is empty, where a permissible stress and tension are expected.");
+    StressPair pair;
+    for (std::size_t i = 0; i < parts.size() && i < 2; ++i) {
+        std::optional<double> value = plat::TryStrToFloat(parts[i]);
+        if (!value)
+            throw plat::EConvertError("Line " + std::to_string(lineNumber) + ": '" + parts[i] +
+                                      "' is not a number (a permissible stress and tension are expected).");
+        if (i == 0)
+            pair.stress = *value;
+        else
+            pair.tension = *value;
+    }
+    return pair;
+}
+
+std::string PairLine(double stress, double tension) {
+    return plat::FloatToStr(stress) + ";" + plat::FloatToStr(tension);
+}
+
+}  // namespace
+
+void TTower::Assign(const TTower& source) {
+    Name = source.Name;
+    Elevation = source.Elevation;
+    RequiredClearance = source.RequiredClearance;
+    AmbientTemp = source.AmbientTemp;
+    Distance = source.Distance;
+    RequiredBreakdownClearance = source.RequiredBreakdownClearance;
+}
+
+bool TTower::Equals(const TTower& other) const {
+    return Name == other.Name && Elevation == other.Elevation && RequiredClearance == other.RequiredClearance &&
+           AmbientTemp == other.AmbientTemp && Distance == other.Distance &&
+           RequiredBreakdownClearance == other.RequiredBreakdownClearance;
+}
+
+void TTower::ReadFromText(plat::TextFileReader& file) {
+    Name = ReadLine(file);
+    Elevation = ReadFloat(file);
+    RequiredClearance = ReadFloat(file);
+    AmbientTemp = ReadFloat(file);
+    Distance = ReadFloat(file);
+    RequiredBreakdownClearance = ReadFloat(file);
+}
+
+void TTower::WriteToText(plat::TextFileWriter& file) const {
+    file.WriteLine(Name);
+    for (double value : {Elevation, RequiredClearance, AmbientTemp, Distance, RequiredBreakdownClearance})
+        file.WriteLine(plat::FloatToStr(value));
+}
+
+void TIntersect::Assign(const TIntersect& source) {
+    if (&source == this) return;
+    Name = source.Name;
+    WireMark = source.WireMark;
+    MaxStress = source.MaxStress;
+    MeanStress = source.MeanStress;
+    MaxTension = source.MaxTension;
+    MeanTension = source.MeanTension;
+    UseTensions = source.UseTensions;
+    Mode = source.Mode;
+    Kind = source.Kind;
+    InsulatorWeight = source.InsulatorWeight;
+    InsulatorLength = source.InsulatorLength;
+    SpanNumber = source.SpanNumber;
+    GroundLeft = source.GroundLeft;
+    GroundRight = source.GroundRight;
+    AttachLeft = source.AttachLeft;
+    AttachRight = source.AttachRight;
+    CrossingSpan = source.CrossingSpan;
+    EquivalentSpan = source.EquivalentSpan;
+    Material = source.Material;
+    Towers.Assign(source.Towers);
+}
+
+bool TIntersect::Equals(const TIntersect& other) const {
+    return Name == other.Name && WireMark == other.WireMark && MaxStress == other.MaxStress &&
+           MeanStress == other.MeanStress && MaxTension == other.MaxTension && MeanTension == other.MeanTension &&
+           UseTensions == other.UseTensions && Mode == other.Mode && Kind == other.Kind &&
+           InsulatorWeight == other.InsulatorWeight && InsulatorLength == other.InsulatorLength &&
+           SpanNumber == other.SpanNumber && GroundLeft == other.GroundLeft && GroundRight == other.GroundRight &&
+           AttachLeft == other.AttachLeft && AttachRight == other.AttachRight && CrossingSpan == other.CrossingSpan &&
+           EquivalentSpan == other.EquivalentSpan && Material == other.Material && Towers.Equals(other.Towers);
+}
+
+void TIntersect::IncrementName() {
+    std::string prefix, digits, suffix;
+    for (char c : Name) {
+        if (c >= '0' && c <= '9')
+            digits += c;
+        else
+            (digits.empty() ? prefix : suffix) += c;
+    }
+    if (digits.empty()) return;
+    std::optional<int> number = plat::TryStrToInt(digits);
+    if (!number || *number == 2147483647)
+        throw plat::EConvertError("The number " + digits + " in the crossing name '" + Name +
+                                  "' is too large to be incremented.");
+    Name = prefix + plat::IntToStr(*number + 1) + suffix;
+}
+
+void TIntersect::ReadFromText(plat::TextFileReader& file) {
+    // The name is text and is kept as written ("Road 1,5" stays so).
+    Name = ReadLine(file);
+    WireMark = ReadLine(file);
+    StressPair max = ReadStressPair(file);
+    MaxStress = max.stress;
+    MaxTension = max.tension.value_or(0);
+    UseTensions = max.tension && *max.tension > 0 ? 1 : 0;
+    StressPair mean = ReadStressPair(file);
+    MeanStress = mean.stress;
+    MeanTension = mean.tension.value_or(0);
+    Mode = static_cast<TCrossingMode>(static_cast<std::uint8_t>(ReadInt(file)));
+    Kind = static_cast<TCrossingKind>(static_cast<std::uint8_t>(ReadInt(file)));
+    InsulatorWeight = ReadFloat(file);
+    InsulatorLength = ReadFloat(file);
+    SpanNumber = ReadInt(file);
+    GroundLeft = ReadFloat(file);
+    GroundRight = ReadFloat(file);
+    AttachLeft = ReadFloat(file);
+    AttachRight = ReadFloat(file);
+    CrossingSpan = ReadFloat(file);
+    EquivalentSpan = ReadFloat(file);
+    Material = static_cast<TSupportMaterial>(static_cast<std::uint16_t>(ReadInt(file)));
+    int count = ReadInt(file);
+    Towers.Clear();
+    for (int i = 0; i < count; ++i) {
+        auto tower = std::make_unique<TTower>();
+        tower->ReadFromText(file);
+        Towers.Add(std::move(tower));
+    }
+}
+
+void TIntersect::WriteToText(plat::TextFileWriter& file) {
+    if (UseTensions != 0) {
+        MaxStress = 0;
+        MeanStress = 0;
+    } else {
+        MaxTension = 0;
+        MeanTension = 0;
+    }
+    file.WriteLine(Name);
+    file.WriteLine(WireMark);
+    file.WriteLine(PairLine(MaxStress, MaxTension));
+    file.WriteLine(PairLine(MeanStress, MeanTension));
+    file.WriteLine(plat::IntToStr(static_cast<int>(Mode)));
+    file.WriteLine(plat::IntToStr(static_cast<int>(Kind)));
+    file.WriteLine(plat::FloatToStr(InsulatorWeight));
+    file.WriteLine(plat::FloatToStr(InsulatorLength));
+    file.WriteLine(plat::IntToStr(SpanNumber));
+    for (double value : {GroundLeft, GroundRight, AttachLeft, AttachRight, CrossingSpan, EquivalentSpan})
+        file.WriteLine(plat::FloatToStr(value));
+    file.WriteLine(plat::IntToStr(static_cast<int>(Material)));
+    file.WriteLine(plat::IntToStr(Towers.Count()));
+    for (int i = 0; i < Towers.Count(); ++i) Towers.GetItem(i).WriteToText(file);
+}
+
+void TProject::Clear() {
+    Name.clear();
+    Klimat.SetDefaults();
+    KlimatKoef.SetDefaults();
+    Crossings.Clear();
+}
+
+void TProject::Assign(const TProject& source) {
+    if (&source == this) return;
+    Name = source.Name;
+    Klimat.Assign(source.Klimat);
+    KlimatKoef.Assign(source.KlimatKoef);
+    Crossings.Assign(source.Crossings);
+}
+
+bool TProject::Equals(const TProject& other) const {
+    return Name == other.Name && Klimat.Equals(other.Klimat) && KlimatKoef.Equals(other.KlimatKoef) &&
+           Crossings.Equals(other.Crossings);
+}
+
+void TProject::ReadFromText(plat::TextFileReader& file) {
+    try {
+        Crossings.Clear();
+        std::string first = ReadLine(file);
+        bool withHeights = first == kVersionLine;
+        Name = withHeights ? ReadLine(file) : first;
+        Klimat.ReadFromText(file);
+        int count = ReadInt(file);
+        for (int i = 0; i < count; ++i) {
+            auto crossing = std::make_unique<TIntersect>();
+            crossing->ReadFromText(file);
+            Crossings.Add(std::move(crossing));
+        }
+        try {
+            KlimatKoef.ReadFromText(file, withHeights ? 1 : 0);
+        } catch (const plat::Exception&) {
+            // Files that end after the crossings, or whose coefficients cannot
+            // be read, get the default coefficients.
+            KlimatKoef.SetDefaults();
+        }
+    } catch (const plat::EConvertError& e) {
+        throw plat::EConvertError("The project file cannot be read. " + std::string(e.what()));
+    }
+}
+
+void TProject::WriteToText(plat::TextFileWriter& file) {
+    file.WriteLine(kVersionLine);
+    file.WriteLine(Name);
+    Klimat.WriteToText(file);
+    file.WriteLine(plat::IntToStr(Crossings.Count()));
+    for (int i = 0; i < Crossings.Count(); ++i) Crossings.GetItem(i).WriteToText(file);
+    KlimatKoef.WriteToText(file, false);
+}
+
+}  // namespace core

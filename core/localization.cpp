@@ -1,0 +1,135 @@
+#include "core/localization.h"
+
+#include <optional>
+
+#include "core/shared_utils.h"
+#include "platform/base/exceptions.h"
+#include "platform/base/folders.h"
+#include "platform/base/number_text.h"
+#include "platform/base/settings_store.h"
+#include "platform/base/text.h"
+
+namespace core {
+
+std::int32_t LanguageIndex = 0;
+std::int32_t UnitSystem = 0;
+TCaptionDictionary CaptionDictionary;
+
+namespace {
+
+double forceFactor = 1.0;
+double stressFactor = 1.0;
+
+// Reads an integer kept as a string value. Missing, or not an integer: the
+// default. A value of another type raises (the callers swallow that).
+std::int32_t ReadIntSetting(const char* name, std::int32_t fallback) {
+    plat::SettingsStore store;
+    std::optional<std::string> text = store.ReadString(kSettingsKey, name);
+    if (!text) return fallback;
+    return plat::StrToIntDef(*text, fallback);
+}
+
+void WriteIntSetting(const char* name, std::int32_t value) {
+    plat::SettingsStore store;
+    store.WriteString(kSettingsKey, name, plat::IntToStr(value));
+}
+
+}  // namespace
+
+int TCaptionDictionary::IndexOf(const std::string& key) const {
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        if (plat::SameText(entries_[i].first, key)) return static_cast<int>(i);
+    return -1;
+}
+
+void TCaptionDictionary::AddText(const std::string& key, const std::string& value) {
+    int index = IndexOf(key);
+    if (value.empty()) {
+        if (index >= 0) entries_.erase(entries_.begin() + index);
+    } else if (index >= 0) {
+        entries_[index].second = value;
+    } else {
+        entries_.emplace_back(key, value);
+    }
+}
+
+std::string TCaptionDictionary::Value(const std::string& key) const {
+    int index = IndexOf(key);
+    return index >= 0 ? entries_[index].second : std::string();
+}
+
+std::string GetSystemLanguageName() { return plat::SystemLanguageName(); }
+
+void InitLocalization() {
+    LanguageIndex = 0;
+    if (GetSystemLanguageName() == "Русский (Россия)") LanguageIndex = 1;
+    CaptionDictionary.Clear();
+    // The stored value wins; the system's choice survives only when the stored
+    // value cannot be read at all.
+    LoadLanguage();
+    SetLanguage(LanguageIndex);
+    UnitSystem = 0;
+    forceFactor = 1.0;
+    stressFactor = 1.0;
+    LoadUnits();
+    SetUnits(UnitSystem);
+    AddText("Wait", "Wait...;Ждите...");
+}
+
+void FreeLocalization() { CaptionDictionary.Clear(); }
+
+void SetLanguage(std::int32_t index) {
+    LanguageIndex = index;
+    WriteIntSetting("Language", index);
+}
+
+std::int32_t LoadLanguage() {
+    try {
+        LanguageIndex = ReadIntSetting("Language", 1);
+    } catch (const plat::Exception&) {
+        // A value of the wrong type or an unreadable store: keep the current value.
+    }
+    return LanguageIndex;
+}
+
+bool IsEnglish() { return LanguageIndex == 0; }
+
+void AddText(const std::string& key, const std::string& value) { CaptionDictionary.AddText(key, value); }
+
+std::string GetText(const std::string& key) {
+    std::string value = CaptionDictionary.Value(key);
+    if (value.empty()) return {};
+    TStrArray parts = SplitString(value, ';');
+    if (parts.empty()) return {};
+    if (LanguageIndex >= 0 && static_cast<std::size_t>(LanguageIndex) < parts.size()) return parts[LanguageIndex];
+    return parts[0];
+}
+
+void SetUnits(std::int32_t system) {
+    UnitSystem = system;
+    forceFactor = system != 0 ? 0.01 : 1.0;
+    stressFactor = system != 0 ? 10.0 : 1.0;
+    WriteIntSetting("Units", system);
+}
+
+std::int32_t LoadUnits() {
+    try {
+        UnitSystem = ReadIntSetting("Units", 0);
+    } catch (const plat::Exception&) {
+        // As for the language: keep the current value.
+    }
+    return UnitSystem;
+}
+
+double ForceFactor() { return forceFactor; }
+double StressFactor() { return stressFactor; }
+
+void ResetLocalization() {
+    LanguageIndex = 0;
+    UnitSystem = 0;
+    forceFactor = 1.0;
+    stressFactor = 1.0;
+    CaptionDictionary.Clear();
+}
+
+}  // namespace core

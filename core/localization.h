@@ -1,0 +1,66 @@
+// Per-user settings (interface language and unit system) and the two-language
+// caption dictionary. The values here are process-wide: both programs read them
+// from every window.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace core {
+
+// Where both programs keep their two settings in the settings store.
+inline constexpr const char* kSettingsKey = "Software\\Orvane\\Morvel\\Param";
+
+// 0 English, 1 Russian; selects the part of every caption value.
+extern std::int32_t LanguageIndex;
+// 0: forces in daN, stresses in daN/mm2; 1: forces in kN, stresses in N/mm2.
+extern std::int32_t UnitSystem;
+
+// Key = value lines; each value is the English text, ";" and the Russian text.
+// Keys match without regard to letter case; the order of addition is kept.
+class TCaptionDictionary {
+public:
+    // Sets the entry of key (replacing an entry whose key matches without
+    // regard to case, in place); an empty value removes the entry.
+    void AddText(const std::string& key, const std::string& value);
+    // The whole value of key, "" when the key is absent.
+    std::string Value(const std::string& key) const;
+    int Count() const { return static_cast<int>(entries_.size()); }
+    void Clear() { entries_.clear(); }
+
+private:
+    int IndexOf(const std::string& key) const;
+    std::vector<std::pair<std::string, std::string>> entries_;
+};
+
+extern TCaptionDictionary CaptionDictionary;
+
+// Display name of the system's default language ("Русский (Россия)", ...).
+std::string GetSystemLanguageName();
+
+// The start-up sequence: language from the system, then from the store (which
+// wins), written back; units read and written back; the "Wait" caption.
+void InitLocalization();
+void FreeLocalization();
+
+void SetLanguage(std::int32_t index);
+std::int32_t LoadLanguage();
+bool IsEnglish();
+
+void AddText(const std::string& key, const std::string& value);
+// The text of key in the current language; "" for an unknown key. A value that
+// lacks the part of the current language gives its first (English) part.
+std::string GetText(const std::string& key);
+
+void SetUnits(std::int32_t system);
+std::int32_t LoadUnits();
+double ForceFactor();
+double StressFactor();
+
+// Puts every process-wide value of this module back to its state before any
+// setting was read (for tests and for a program restart in one process).
+void ResetLocalization();
+
+}  // namespace core

@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "core/localization.h"
+#include "core/shared_captions.h"
+#include "core/shared_utils.h"
+#include "platform/base/exceptions.h"
+#include "platform/base/files.h"
+#include "platform/base/number_text.h"
+#include "platform/base/scripted_services.h"
+#include "platform/base/settings_store.h"
+#include "platform/base/text_file.h"
+
+namespace core {
+namespace {
+
+// Sets the locale variables the system language is derived from, and puts the
+// previous values back afterwards.
+class ScopedLanguageEnv {
+public:
+    explicit ScopedLanguageEnv(const char* lang) {
+        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+            const char* value = std::getenv(name);
+            saved_.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
+            unsetenv(name);
+        }
+        setenv("LANG", lang, 1);
+    }
+    ~ScopedLanguageEnv() {
+        for (const auto& [name, value] : saved_) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+class LocalizationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        plat::DeleteFile(plat::SettingsStore::DefaultPath());
+        ResetLocalization();
+    }
+    void TearDown() override {
+        ResetLocalization();
+        plat::DeleteFile(plat::SettingsStore::DefaultPath());
+    }
+    static std::optional<std::string> Stored(const char* name) {
+        return plat::SettingsStore().ReadString(kSettingsKey, name);
+    }
+    static void Store(const char* name, const std::string& value) {
+        plat::SettingsStore().WriteString(kSettingsKey, name, value);
+    }
+};
+
+TEST_F(LocalizationTest, FirstRunOnRussianSystemWritesLanguageOneAndUnitsZero) {
+    ScopedLanguageEnv env("ru_RU.UTF-8");
+    ASSERT_EQ(GetSystemLanguageName(), "Русский (Россия)");
+    ASSERT_FALSE(plat::FileExists(plat::SettingsStore::DefaultPath()));
+    InitLocalization();
+    EXPECT_EQ(LanguageIndex, 1);
+    EXPECT_EQ(UnitSystem, 0);
+    EXPECT_EQ(Stored("Language"), "1");
+    EXPECT_EQ(Stored("Units"), "0");
+    EXPECT_EQ(ForceFactor(), 1.0);
+    EXPECT_EQ(StressFactor(), 1.0);
+    EXPECT_EQ(GetText("Wait"), "Ждите...");
+}
+
+TEST_F(LocalizationTest, FirstRunOnEnglishSystemIsRussianToo) {
+    // The read's default (1) replaces the system's choice whenever the read succeeds.
+    ScopedLanguageEnv env("en_US.UTF-8");
+    InitLocalization();
+    EXPECT_EQ(LanguageIndex, 1);
+    EXPECT_EQ(Stored("Language"), "1");
+}
+
+TEST_F(LocalizationTest, StoredEnglishWinsOverRussianSystem) {
+    ScopedLanguageEnv env("ru_RU.UTF-8");
+    Store("Language", "0");
+    InitLocalization();
+    EXPECT_EQ(LanguageIndex, 0);
+    EXPECT_TRUE(IsEnglish());
+    EXPECT_EQ(Stored("Language"), "0");
+    EXPECT_EQ(GetText("Wait"), "Wait...");
+}
+
+TEST_F(LocalizationTest, UnreadableStoredValuesGiveDefaults) {
+    ScopedLanguageEnv env("en_US.UTF-8");
+    Store("Language", "abc");
+    Store("Units", "abc");
+    InitLocalization();
+    EXPECT_EQ(LanguageIndex, 1);
+    EXPECT_EQ(UnitSystem, 0);
+    EXPECT_EQ(Stored("Units"), "0");
+    EXPECT_EQ(Stored("Language"), "1");
+}
+
+TEST_F(LocalizationTest, ValueOfWrongTypeKeepsSystemChoice) {
+    {
+        ScopedLanguageEnv env("ru_RU.UTF-8");
+        plat::SettingsStore().WriteInteger(kSettingsKey, "Language", 0);
+        InitLocalization();
+        EXPECT_EQ(LanguageIndex, 1);  // the Russian system's choice survives
+    }
+    {
+        ScopedLanguageEnv env("en_US.UTF-8");
+        plat::SettingsStore().WriteInteger(kSettingsKey, "Language", 1);
+        InitLocalization();
+        EXPECT_EQ(LanguageIndex, 0);
+        EXPECT_EQ(Stored("Language"), "0");  // written back as a string
+    }
+}
+
+TEST_F(LocalizationTest, StoredUnitsOneSetsTheFactors) {
+    ScopedLanguageEnv env("en_US.UTF-8");
+    Store("Units", "1");
+    InitLocalization();
+    EXPECT_EQ(UnitSystem, 1);
+    EXPECT_EQ(ForceFactor(), 0.01);
+    EXPECT_EQ(StressFactor(), 10.0);
+    SetUnits(0);
+    EXPECT_EQ(ForceFactor(), 1.0);
+    EXPECT_EQ(StressFactor(), 1.0);
+    EXPECT_EQ(Stored("Units"), "0");
+}
+
+TEST_F(LocalizationTest, LoadUnitsLeavesTheFactors) {
+    Store("Units", "1");
+    EXPECT_EQ(LoadUnits(), 1);
+    EXPECT_EQ(UnitSystem, 1);
+    EXPECT_EQ(ForceFactor(), 1.0);
+}
+
+TEST_F(LocalizationTest, DictionaryKeysIgnoreCaseAndEmptyValueRemoves) {
+    AddText("key", "One;Один");
+    AddText("KEY", "Two;Два");
+    EXPECT_EQ(CaptionDictionary.Count(), 1);
+    LanguageIndex = 0;
+    EXPECT_EQ(GetText("Key"), "Two");
+    LanguageIndex = 1;
+    EXPECT_EQ(GetText("kEy"), "Два");
+    AddText("ключ", "Cyr;Кир");
+    EXPECT_EQ(GetText("КЛЮЧ"), "Кир");
+    AddText("key", "");
+    EXPECT_EQ(GetText("Key"), "");
+    EXPECT_EQ(GetText("missing"), "");
+    EXPECT_EQ(CaptionDictionary.Count(), 1);
+}
+
+TEST_F(LocalizationTest, ValueWithoutTheCurrentLanguageGivesTheEnglishPart) {
+    AddText("only", "English only");
+    LanguageIndex = 1;
+    EXPECT_EQ(GetText("only"), "English only");
+    LanguageIndex = 5;
+    AddText("both", "Yes;Да");
+    EXPECT_EQ(GetText("both"), "Yes");
+    AddText("nothing", ";;");
+    EXPECT_EQ(GetText("nothing"), "");
+}
+
+TEST_F(LocalizationTest, SharedCaptions) {
+    RegisterSharedCaptions();
+    RegisterSharedCaptions();  // may run again
+    EXPECT_EQ(CaptionDictionary.Count(), 72);
+    LanguageIndex = 0;
+    EXPECT_EQ(GetText("continue_calculation"), "Continue calculation?");
+    EXPECT_EQ(GetText("Climatic_parameters"), "Climatic parameters\r\nspecification.\r\nReliability coefficients");
+    EXPECT_EQ(GetText("Input_wire"),
+              "Input the data for this wire, cord, cable into the reference catalog and restart the program.");
+    LanguageIndex = 1;
+    EXPECT_EQ(GetText("continue_calculation"), "Продолжать расчёт ?");
+    EXPECT_EQ(GetText("Max_stress"), "Максимальное допускаемое\r\nтяжение:");
+    EXPECT_EQ(GetText("units"), "Единицы измерения");
+    EXPECT_EQ(GetText("Wait"), "");  // registered by start-up, not here
+}
+
+TEST(SplitStringTest, Cases) {
+    struct Case {
+        std::string text;
+        TStrArray expected;
+    } cases[] = {
+        {"a;b", {"a", "b"}},
+        {";;a;;b;", {"a", "b"}},
+        {"a", {"a"}},
+        {"", {}},
+        {";;;", {}},
+        {"a;;;", {"a"}},
+        {"Провод;АС", {"Провод", "АС"}},
+        {"a; b", {"a", " b"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SplitString(c.text, ';'), c.expected) << "'" << c.text << "'";
+}
+
+TEST(SharedUtilsTest, FileNameWithoutExt) {
+    EXPECT_EQ(FileNameWithoutExt("C:\\dir.x\\proj.b.kvr"), "proj");
+    EXPECT_EQ(FileNameWithoutExt("/home/u/dir.x/proj.b.kvr"), "proj");
+    EXPECT_EQ(FileNameWithoutExt("a.b.c"), "a");
+    EXPECT_EQ(FileNameWithoutExt("C:name"), "name");
+    EXPECT_EQ(FileNameWithoutExt(""), "");
+}
+
+TEST(SharedUtilsTest, FamilyDataFolderIsUnderCommonAppData) {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    ASSERT_NE(data, nullptr);  // set by the test main
+    EXPECT_EQ(GetFamilyDataFolder(), std::string(data) + "/Orvane/Morvel/");
+    EXPECT_EQ(GetSpecialFolderPath(5), "");
+}
+
+TEST(SharedUtilsTest, ReadersAcceptCommaAndNameTheFailingLine) {
+    auto file = plat::TextFileReader::FromBytes("12,5\r\n7\r\nx1\r\n\r\n", 1251);
+    EXPECT_EQ(ReadFloat(file), 12.5);
+    EXPECT_EQ(ReadInt(file), 7);
+    try {
+        ReadFloat(file);
+        FAIL() << "no conversion error";
+    } catch (const plat::EConvertError& e) {
+        EXPECT_STREQ(e.what(), "Line 3: 'x1' is not a number.");
+    }
+    EXPECT_THROW(ReadInt(file), plat::EConvertError);  // empty line
+    try {
+        ReadInt(file);
+        FAIL() << "no conversion error at the end";
+    } catch (const plat::EConvertError& e) {
+        EXPECT_STREQ(e.what(), "The file ends before line 5, where a whole number is expected.");
+    }
+    EXPECT_EQ(ReadLine(file), "");
+}
+
+TEST(SharedUtilsTest, HelpOpensTheLanguagesPdf) {
+    plat::ScriptedServices services;
+    LanguageIndex = 0;
+    OpenHelpPdf("/opt/kv", "RERUZID");
+    LanguageIndex = 1;
+    OpenHelpPdf("/opt/kv/", "Tarvel");
+    LanguageIndex = 0;
+    ASSERT_EQ(services.Opened().size(), 2u);
+    EXPECT_EQ(services.Opened()[0], "/opt/kv/RERUZID_en.pdf");
+    EXPECT_EQ(services.Opened()[1], "/opt/kv/Tarvel_ru.pdf");
+}
+
+TEST(SharedUtilsTest, ContactTextsFollowTheLanguage) {
+    LanguageIndex = 0;
+    std::string english = ContactDevelopersText();
+    EXPECT_EQ(english.substr(0, 4), "\r\n\r\n");
+    EXPECT_NE(DeveloperContacts(0), DeveloperContacts(1));
+    LanguageIndex = 1;
+    EXPECT_NE(ContactDevelopersText(), english);
+    EXPECT_EQ(ContactDevelopersText().substr(0, 4), "\r\n\r\n");
+    LanguageIndex = 0;
+}
+
+}  // namespace
+}  // namespace core

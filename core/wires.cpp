@@ -1,0 +1,267 @@
+#include "core/wires.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numeric>
+#include <optional>
+
+#include "core/localization.h"
+#include "platform/base/codepage.h"
+#include "platform/base/exceptions.h"
+#include "platform/base/files.h"
+#include "platform/base/number_text.h"
+#include "platform/base/text.h"
+#include "platform/base/text_file.h"
+
+namespace core {
+
+namespace {
+
+constexpr std::size_t kNameOffset = 4;
+constexpr std::size_t kNumbersOffset = 21;
+
+void PutInt32(std::uint8_t* at, std::int32_t value) {
+    auto bits = static_cast<std::uint32_t>(value);
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+}
+
+std::int32_t GetInt32(const std::uint8_t* at) {
+    std::uint32_t bits = 0;
+    for (int i = 0; i < 4; ++i) bits |= static_cast<std::uint32_t>(at[i]) << (8 * i);
+    return static_cast<std::int32_t>(bits);
+}
+
+void PutDouble(std::uint8_t* at, double value) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    for (int i = 0; i < 8; ++i) at[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+}
+
+double GetDouble(const std::uint8_t* at) {
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 8; ++i) bits |= static_cast<std::uint64_t>(at[i]) << (8 * i);
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+std::string CutName(const std::string& name) { return plat::Utf8Left(name, TWireRecord::kMaxNameLength); }
+
+}  // namespace
+
+std::array<std::uint8_t, TWireRecord::kSize> TWireRecord::ToBytes() const {
+    std::array<std::uint8_t, kSize> bytes{};
+    PutInt32(bytes.data(), Group);
+    // One byte per character in the code page, so 16 characters fit the field.
+    std::string ansi = plat::Utf8ToAnsi(CutName(Name));
+    ansi.resize(std::min(ansi.size(), kMaxNameLength));
+    bytes[kNameOffset] = static_cast<std::uint8_t>(ansi.size());
+    std::memcpy(bytes.data() + kNameOffset + 1, ansi.data(), ansi.size());
+    const double numbers[] = {Diameter, Area, Weight, Modulus, Expansion};
+    for (int i = 0; i < 5; ++i) PutDouble(bytes.data() + kNumbersOffset + 8 * i, numbers[i]);
+    return bytes;
+}
+
+TWireRecord TWireRecord::FromBytes(const std::uint8_t* bytes) {
+    TWireRecord record;
+    record.Group = GetInt32(bytes);
+    std::size_t length = bytes[kNameOffset];
+    if (length > kMaxNameLength)
+        throw plat::EInOutError(100, "Damaged wire record: a name of " + std::to_string(length) +
+                                         " characters (at most 16 are possible)");
+    record.Name = plat::AnsiToUtf8(
+        std::string_view(reinterpret_cast<const char*>(bytes + kNameOffset + 1), length));
+    double* numbers[] = {&record.Diameter, &record.Area, &record.Weight, &record.Modulus, &record.Expansion};
+    for (int i = 0; i < 5; ++i) {
+        *numbers[i] = GetDouble(bytes + kNumbersOffset + 8 * i);
+        if (!std::isfinite(*numbers[i]))
+            throw plat::EInOutError(100, "Damaged wire record '" + record.Name + "': a value is not a number");
+    }
+    return record;
+}
+
+std::string WireGroupName(int index) {
+    static const char* const kNames[8][2] = {
+        {"Reference fully", "Справочник полностью"},
+        // The last letter of both names of group 1 is the Cyrillic Ie.
+        {"Wires according to National Standard 839-80*Е", "Провода ГОСТ 839-80*Е"},
+        {"Wires according to Technical Conditions 3511-001-40914170-2012", "Провода ТУ 3511-001-40914170-2012"},
+        {"Wires according to Technical Conditions 16-707.183-81", "Провода ТУ 16-705.183-81"},
+        {"Self-supporting insulated wires", "Самонесущие изолированные провода"},
+        {"Steel wires, cords, ropes", "Стальные провода, тросы, канаты"},
+        {"Self-supporting fiber optic cables", "Самонесущие оптоволоконные кабели"},
+        {"Others", "Прочие"},
+    };
+    if (index < 0 || index > 7) return {};
+    return kNames[index][IsEnglish() ? 0 : 1];
+}
+
+std::size_t TWiresList::Checked(int index) const {
+    if (index < 0 || index >= Count()) throw plat::EListError::IndexOutOfBounds(index);
+    return static_cast<std::size_t>(index);
+}
+
+int TWiresList::Add(const TWireRecord& record) {
+    items_.push_back(record);
+    items_.back().Name = CutName(record.Name);
+    return Count() - 1;
+}
+
+void TWiresList::Delete(int index) { items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(Checked(index))); }
+
+int TWiresList::IndexOfName(const std::string& mark) const {
+    // Stored names hold at most 16 characters, so a longer mark never matches.
+    if (plat::Utf8Length(mark) > TWireRecord::kMaxNameLength) return -1;
+    for (int i = 0; i < Count(); ++i)
+        if (items_[i].Name == mark) return i;
+    return -1;
+}
+
+TWireRecord TWiresList::FindWire(const std::string& mark) const {
+    int index = IndexOfName(mark);
+    return index >= 0 ? items_[index] : TWireRecord{};
+}
+
+int TWiresList::CountInGroup(std::int32_t group) const {
+    return static_cast<int>(
+        std::count_if(items_.begin(), items_.end(), [group](const TWireRecord& r) { return r.Group == group; }));
+}
+
+void TWiresList::LoadFromFile(const std::string& path) {
+    if (path.empty()) return;
+    if (!plat::FileExists(path)) {
+        plat::WriteFileBytes(path, nullptr, 0);
+        fileName_ = path;
+        return;
+    }
+    std::vector<std::uint8_t> bytes = plat::ReadFileBytes(path);
+    std::size_t whole = bytes.size() / TWireRecord::kSize;
+    for (std::size_t i = 0; i < whole; ++i) Add(TWireRecord::FromBytes(bytes.data() + i * TWireRecord::kSize));
+    if (bytes.size() % TWireRecord::kSize != 0)
+        throw plat::EInOutError(100, "The wire catalogue " + path + " ends inside record " +
+                                         std::to_string(whole + 1) + " (" + std::to_string(bytes.size()) +
+                                         " bytes is not a multiple of 61)");
+    fileName_ = path;
+}
+
+void TWiresList::SaveToFile(const std::string& path) {
+    plat::AtomicFileWriter file(path);
+    for (const TWireRecord& record : items_) {
+        // No infinity or NaN reaches the file; the old file then stays as it was.
+        for (double value : {record.Diameter, record.Area, record.Weight, record.Modulus, record.Expansion})
+            plat::CheckFinite(value);
+        auto bytes = record.ToBytes();
+        file.Write(bytes.data(), bytes.size());
+    }
+    file.Commit();
+    fileName_ = path;
+}
+
+void TWiresList::Sort(int kind) {
+    if (kind < 1 || kind > 6) return;
+    if (kind == 1) {
+        // Names compare as byte strings of the code page the file keeps them in.
+        std::vector<std::string> keys;
+        keys.reserve(items_.size());
+        for (const TWireRecord& r : items_) keys.push_back(plat::Utf8ToAnsi(r.Name));
+        std::vector<std::size_t> order(items_.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(), [&keys](std::size_t a, std::size_t b) {
+            return std::lexicographical_compare(keys[a].begin(), keys[a].end(), keys[b].begin(), keys[b].end(),
+                                                [](char x, char y) {
+                                                    return static_cast<unsigned char>(x) <
+                                                           static_cast<unsigned char>(y);
+                                                });
+        });
+        std::vector<TWireRecord> sorted;
+        sorted.reserve(items_.size());
+        for (std::size_t i : order) sorted.push_back(std::move(items_[i]));
+        items_ = std::move(sorted);
+        return;
+    }
+    double TWireRecord::*field = kind == 2   ? &TWireRecord::Diameter
+                                 : kind == 3 ? &TWireRecord::Area
+                                 : kind == 4 ? &TWireRecord::Weight
+                                 : kind == 5 ? &TWireRecord::Modulus
+                                             : &TWireRecord::Expansion;
+    std::stable_sort(items_.begin(), items_.end(),
+                     [field](const TWireRecord& a, const TWireRecord& b) { return a.*field < b.*field; });
+}
+
+void TWiresList::ExportToText(const std::string& path) const {
+    plat::TextFileWriter file(path);
+    for (const TWireRecord& r : items_) {
+        file.WriteLine(r.Name + ";" + plat::FloatToStr(r.Diameter) + ";" + plat::FloatToStr(r.Area) + ";" +
+                       plat::FloatToStr(r.Weight) + ";" + plat::FloatToStr(r.Modulus) + ";" +
+                       plat::FloatToStr(r.Expansion) + ";" + plat::IntToStr(r.Group));
+    }
+    file.Commit();
+}
+
+namespace {
+
+const char* const kImportFields[] = {"name", "diameter", "area", "weight", "modulus of elasticity",
+                                     "expansion coefficient", "group"};
+
+// One line of the text exchange. Every field is required to be present: an
+// empty field is reported, not skipped (skipping would move the following
+// values into the wrong columns).
+TWireRecord ParseImportLine(const std::string& line, int lineNumber) {
+    std::string where = "Line " + std::to_string(lineNumber) + " of the import file: ";
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t end = line.find(';', start);
+        fields.push_back(line.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    // Separators at the end of the line add nothing.
+    while (!fields.empty() && fields.back().empty()) fields.pop_back();
+    if (fields.size() < 6)
+        throw plat::EConvertError(where + "6 or 7 fields separated by \";\" are expected "
+                                          "(name;diameter;area;weight;modulus;expansion;group), found " +
+                                  std::to_string(fields.size()) + ".");
+    for (std::size_t i = 0; i < fields.size() && i < 7; ++i)
+        if (fields[i].empty()) throw plat::EConvertError(where + "the " + kImportFields[i] + " field is empty.");
+    TWireRecord record;
+    record.Group = 7;
+    record.Name = plat::Utf8Left(fields[0], TWireRecord::kMaxNameLength);
+    double* numbers[] = {&record.Diameter, &record.Area, &record.Weight, &record.Modulus, &record.Expansion};
+    for (int i = 0; i < 5; ++i) {
+        std::optional<double> value = plat::TryStrToFloat(fields[i + 1]);
+        if (!value)
+            throw plat::EConvertError(where + "the " + kImportFields[i + 1] + " '" + fields[i + 1] +
+                                      "' is not a valid number.");
+        *numbers[i] = *value;
+    }
+    if (fields.size() > 6) {
+        std::optional<int> group = plat::TryStrToInt(fields[6]);
+        if (!group) throw plat::EConvertError(where + "the group '" + fields[6] + "' is not a valid whole number.");
+        record.Group = *group;
+    }
+    return record;
+}
+
+}  // namespace
+
+void TWiresList::ImportFromText(const std::string& path) {
+    plat::TextFileReader file(path);
+    // Read everything first: a file that fails halfway leaves the catalogue as it was.
+    TWiresList imported;
+    while (!file.Eof()) {
+        std::string line = file.ReadLine();
+        imported.Add(ParseImportLine(line, file.LineNumber()));
+    }
+    items_ = std::move(imported.items_);
+}
+
+TWiresList& WiresCatalogue() {
+    static TWiresList catalogue;
+    return catalogue;
+}
+
+TWireRecord LookupWire(const std::string& mark) { return WiresCatalogue().FindWire(mark); }
+
+}  // namespace core

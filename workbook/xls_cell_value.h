@@ -1,0 +1,79 @@
+// The value of a cell: a tagged value whose type codes are those of OLE
+// variants, so that the reader, the writer and callers agree on the kinds a
+// cell can hold.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+
+namespace xls {
+
+// Type codes of a cell value (OLE VARIANT codes, plus the two string kinds of
+// the run time's own variant).
+enum TVarType : std::uint16_t {
+    varEmpty = 0,
+    varNull = 1,
+    varSmallint = 2,   // 16-bit integer
+    varInteger = 3,    // 32-bit integer
+    varSingle = 4,
+    varDouble = 5,
+    varCurrency = 6,   // fixed point, 4 decimals, held as the scaled integer
+    varDate = 7,       // days since 30 Dec 1899, time as fraction
+    varOleStr = 8,     // UTF-16 string
+    varDispatch = 9,
+    varError = 10,
+    varBoolean = 11,
+    varVariant = 12,
+    varUnknown = 13,
+    varShortInt = 16,  // 8-bit signed
+    varByte = 17,
+    varWord = 18,
+    varLongWord = 19,
+    varInt64 = 20,
+    varString = 256,   // 8-bit string in the library code page
+    varUString = 258,  // UTF-16 string
+};
+
+class TCellValue {
+public:
+    using Payload = std::variant<std::monostate, std::int64_t, double, bool, std::string, std::u16string>;
+
+    TCellValue() = default;  // empty
+    TCellValue(double v) : type_(varDouble), data_(v) {}
+    TCellValue(int v) : type_(varInteger), data_(std::int64_t{v}) {}
+    TCellValue(std::int64_t v) : type_(varInt64), data_(v) {}
+    TCellValue(bool v) : type_(varBoolean), data_(v) {}
+    TCellValue(std::u16string v) : type_(varUString), data_(std::move(v)) {}
+    TCellValue(const char16_t* v) : TCellValue(std::u16string(v)) {}
+
+    static TCellValue Null() { return TCellValue(varNull, std::monostate{}); }
+    static TCellValue Date(double days) { return TCellValue(varDate, days); }
+    static TCellValue Currency(std::int64_t scaled) { return TCellValue(varCurrency, scaled); }
+    static TCellValue OleStr(std::u16string text) { return TCellValue(varOleStr, std::move(text)); }
+    static TCellValue AnsiString(std::string text) { return TCellValue(varString, std::move(text)); }
+    // Any type code with any payload; used for kinds a cell does not accept.
+    static TCellValue OfType(std::uint16_t type, Payload data) { return TCellValue(type, std::move(data)); }
+
+    std::uint16_t VarType() const { return type_; }
+    bool IsEmpty() const { return type_ == varEmpty; }
+    bool IsString() const { return type_ == varOleStr || type_ == varString || type_ == varUString; }
+    const Payload& Data() const { return data_; }
+
+    // Numeric value of a number, date, currency or Boolean kind (currency
+    // unscaled); 0 for other kinds.
+    double AsDouble() const;
+    // Text of a UTF-16 string kind, or of an 8-bit string converted with the
+    // library code page; empty for other kinds.
+    std::u16string AsWide() const;
+
+    bool operator==(const TCellValue&) const = default;
+
+private:
+    TCellValue(std::uint16_t type, Payload data) : type_(type), data_(std::move(data)) {}
+
+    std::uint16_t type_ = varEmpty;
+    Payload data_;
+};
+
+}  // namespace xls

@@ -1,0 +1,118 @@
+// Sheets of a workbook and the ordered list of them with its naming rules.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "workbook/xls_comment.h"
+#include "workbook/xls_items.h"
+#include "workbook/xls_validation.h"
+#include "workbook/xls_rects.h"
+
+namespace xls {
+
+class TCells;
+class TColumns;
+class TRows;
+class TRanges;
+class TPageSetup;
+class TXLSImages;
+class TWorkbook;
+
+class TSheet {
+public:
+    explicit TSheet(TWorkbook* workbook);
+    ~TSheet();
+    TSheet(const TSheet&) = delete;
+    TSheet& operator=(const TSheet&) = delete;
+
+    TWorkbook* Workbook() const { return workbook_; }
+    TFormattingContext* Context() const { return context_; }
+    TCells& Cells() { return *cells_; }
+    TColumns& Columns() { return *columns_; }
+    TRows& Rows() { return *rows_; }
+    TRanges& Ranges() { return *ranges_; }
+    TPageSetup& PageSetup() { return *pageSetup_; }
+    TCellCoords& PageBreaks() { return pageBreaks_; }
+    TXLSImages& Images() { return *images_; }
+    TCellValidations& Validations() { return validations_; }
+    TCellComments& Comments() { return comments_; }
+
+    // Position in the workbook's sheet list; -1 while the sheet is not in it.
+    int Index() const { return index_; }
+    void UpdateIndex();
+    const std::u16string& Name() const { return name_; }
+    // Raises EXLSError 7 for an empty name or one of 256 characters or more,
+    // 6 for a blank name or one that any sheet already has (this one too).
+    void SetName(const std::u16string& name);
+
+    // Copies content, print settings, pictures and view options of `source`
+    // into this new, empty sheet; not its name, visibility, protection,
+    // validations, comments or outline levels.
+    void Assign(TSheet& source);
+    void GroupRows(int row1, int row2);
+    void GroupColumns(int col1, int col2);
+    // False when the sheet has no stored cells; else the smallest and largest
+    // row and column of them.
+    bool GetUsedRange(TRangeRect& rect);
+
+    std::uint16_t Password = 0;              // hash of the protection password; 0 not protected
+    std::uint16_t ProtectionOptions = 0x4400;
+    bool Visible = true;
+    bool ShowGridLines = true;
+    bool RightToLeft = false;
+    bool ShowHeadings = true;
+    bool ShowZeros = true;
+    std::uint16_t FrozenRows = 0;
+    std::uint8_t FrozenCols = 0;
+    std::uint8_t Zoom = 100;  // percent
+    bool PageBreakPreview = false;
+
+private:
+    TWorkbook* workbook_;
+    TFormattingContext* context_;
+    int index_ = -1;
+    std::u16string name_;
+    std::unique_ptr<TCells> cells_;
+    std::unique_ptr<TColumns> columns_;
+    std::unique_ptr<TRows> rows_;
+    std::unique_ptr<TRanges> ranges_;
+    std::unique_ptr<TPageSetup> pageSetup_;
+    TCellCoords pageBreaks_;
+    std::unique_ptr<TXLSImages> images_;
+    TCellValidations validations_;
+    TCellComments comments_;
+};
+
+// Result codes of TSheets::CheckName (the EXLSError codes they raise).
+inline constexpr int kSheetNameOk = 0;
+
+class TSheets {
+public:
+    explicit TSheets(TWorkbook* workbook) : workbook_(workbook) {}
+
+    int Count() const { return static_cast<int>(list_.size()); }
+    // An index outside the list raises plat::ERangeError
+    // "List index (<index>) out of bounds !".
+    TSheet& GetSheet(int index);
+    // Exact, case-sensitive name match; nullptr when none.
+    TSheet* FindSheet(const std::u16string& name);
+    // 0, or the EXLSError code the name deserves (7 length, 6 blank or used).
+    int CheckName(const std::u16string& name);
+    int IndexOf(const TSheet* sheet) const;
+    // Appends a sheet named `name`; returns its index.
+    int AddSheet(const std::u16string& name);
+    // Inserts at `position` (0..Count) a new sheet named `name` holding a copy
+    // of sheet `source`. Nothing is added when any check fails.
+    void CopySheet(int source, int position, const std::u16string& name);
+
+private:
+    void UpdateIndexes();
+
+    TWorkbook* workbook_;
+    std::vector<std::unique_ptr<TSheet>> list_;
+};
+
+}  // namespace xls
