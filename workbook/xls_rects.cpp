@@ -3,50 +3,10 @@
 #include <climits>
 
 #include "platform/base/exceptions.h"
+#include "platform/base/number_text.h"
 #include "workbook/xls_strings.h"
 
 namespace xls {
-
-namespace {
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-// The run time's integer text: optional leading blanks and sign, then decimal
-// digits, or hexadecimal after "$" or "0x"; the whole text must be used and
-// the value must fit 32 bits.
-bool TryParseRuntimeInt(std::string_view text, long long& value) {
-    std::size_t i = 0;
-    while (i < text.size() && text[i] == ' ') ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    int base = 10;
-    if (i < text.size() && text[i] == '$') {
-        base = 16;
-        ++i;
-    } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-        base = 16;
-        i += 2;
-    }
-    if (i >= text.size()) return false;
-    long long v = 0;
-    for (; i < text.size(); ++i) {
-        int d = base == 16 ? HexDigit(text[i]) : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
-        if (d < 0) return false;
-        v = v * base + d;
-        if (v > 0xFFFFFFFFLL) return false;
-    }
-    if (base == 10 && v > (negative ? 2147483648LL : 2147483647LL)) return false;
-    if (base == 16 && v > INT_MAX) v -= 0x100000000LL;  // hexadecimal wraps into the sign bit
-    value = negative ? -v : v;
-    return true;
-}
-
-}  // namespace
 
 std::string ColIndexToLetters(int col) {
     std::string out;
@@ -98,11 +58,12 @@ bool ParseCellRef(std::string_view text, TCellRef& ref) {
         flags |= kRowAbsolute;
         rowPart.remove_prefix(1);
     }
-    long long row = 0;
-    if (!TryParseRuntimeInt(rowPart, row)) return false;
+    // The row is read as the run time reads an integer.
+    const std::optional<int> row = plat::TryStrToInt(rowPart);
+    if (!row) return false;
     int col = 0;
     if (!ColLettersToIndex(colPart, col)) return false;
-    ref.Row = static_cast<std::uint16_t>(row - 1);
+    ref.Row = static_cast<std::uint16_t>(*row - 1);
     ref.Col = static_cast<std::uint8_t>(col);
     ref.Flags = flags;
     return true;
