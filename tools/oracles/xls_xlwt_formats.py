@@ -25,8 +25,8 @@ STYLES = [
 def main(path):
     wb = xlwt.Workbook(encoding='utf-8')
     ws = wb.add_sheet('S')
-    for row, (spec, fmt) in enumerate(STYLES):
-        style = xlwt.easyxf(spec, num_format_str=fmt) if fmt else xlwt.easyxf(spec)
+    for row, (style_text, fmt) in enumerate(STYLES):
+        style = xlwt.easyxf(style_text, num_format_str=fmt) if fmt else xlwt.easyxf(style_text)
         ws.write(row, 0, row + 0.5, style)
     wb.save(path)
     with olefile.OleFileIO(path) as ole:
