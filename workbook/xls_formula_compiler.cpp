@@ -206,7 +206,14 @@ void TRPNParser::Tokenize() {
             Emit(cur, false);
             cur = "<MISARG>";
         }
+        // An omitted first argument, IF(,1,2), is written as a missing
+        // argument too, so that such a call read from a file compiles again.
+        const bool omittedFirst = cur == "(" && i + 1 < s.size() && s[i + 1] == separator_;
         Emit(cur, false);
+        if (omittedFirst) {
+            cur = "<MISARG>";
+            Emit(cur, false);
+        }
     }
     Emit(cur, false);
 }

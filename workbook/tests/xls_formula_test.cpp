@@ -59,6 +59,8 @@ TEST_F(FormulaTest, TableOfFormulasCompilesToTheirBytesAndDecodesBack) {
         {"sum( $A$1:b$2 )", Hex("25 0000 0100 00 00 01 40  42 01 0400"), "SUM($A$1:B$2)"},
         {"NOW()", Hex("42 00 4A00"), "NOW()"},
         {"IF(A1,,2)", A1 + Hex("16") + Num(2) + Hex("42 03 0100"), "IF(A1,,2)"},
+        {"IF(,1,2)", Hex("16") + Num(1) + Num(2) + Hex("42 03 0100"), "IF(,1,2)"},  // omitted first argument
+        {"IF(A1,1,)", A1 + Num(1) + Hex("16 42 03 0100"), "IF(A1,1,)"},
         {"(1+2)*3", Num(1) + Num(2) + Hex("03 15") + Num(3) + Hex("05"), "(1+2)*3"},
         {"1-2+3", Num(1) + Num(2) + Hex("04") + Num(3) + Hex("03"), "1-2+3"},
         {"8/2/2", Num(8) + Num(2) + Hex("06") + Num(2) + Hex("06"), "8/2/2"},
