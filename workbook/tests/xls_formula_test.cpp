@@ -133,6 +133,12 @@ TEST_F(FormulaTest, DataValidationFormulasAreRelativeToTheirBaseCell) {
     EXPECT_EQ(ToHex(compiler.CompileAt("$B9", 9, 1)), "4C FF FF 01 80");
     EXPECT_EQ(ToHex(compiler.CompileAt("A9:C11", 9, 1)), "2D FF FF 01 00 FF C0 01 C0");
     EXPECT_EQ(ToHex(compiler.CompileAt("B10:B10", 9, 1)), "2C 00 00 00 C0");
+    // An offset that happens to equal an absolute part is no single cell:
+    // B10:$A$1 at B10 stays an area.
+    std::string area = compiler.CompileAt("B10:$A$1", 9, 1);
+    EXPECT_EQ(ToHex(area), "2D 00 00 00 00 00 C0 00 00");
+    EXPECT_EQ(decoder.DecodeFormula(0, 9, area, 0, 1), 0);
+    EXPECT_EQ(decoder.ResultText(), "B10:$A$1");
     // The decoder makes relative parts absolute again at the same base.
     EXPECT_EQ(decoder.DecodeFormula(0, 9, Hex("4C FFFF 00 C0"), 0, 1), 0);
     EXPECT_EQ(decoder.ResultText(), "B9");
