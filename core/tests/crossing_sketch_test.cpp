@@ -337,6 +337,27 @@ TEST_F(CrossingSketchTest, ZeroScalesAndMissingWiresEndTheDrawingEmpty) {
     EXPECT_EQ(ReadDxfLines(path), kEmptyDrawing);
 }
 
+// The calculation takes a catalogue record without a name for a missing wire;
+// the sketch must not then draw with the values of an earlier calculation.
+TEST_F(CrossingSketchTest, AWireRecordWithoutANameCountsAsMissing) {
+    TIntersect& crossing = TwoStructureCrossing();
+    ASSERT_EQ(CalculateStructure(project, services, services.crossingIndex + 1, 1), TCalcResult::crOk);
+    ASSERT_GT(project.GoverningLoad, 0);  // what a drawing with stale values would use
+    TWireRecord unnamed = Ac70();
+    unnamed.Name.clear();
+    services.catalogue.Clear();
+    services.catalogue.Add(unnamed);
+    crossing.WireMark.clear();
+    const std::string path = dir.File("unnamed.dxf");
+    plat::ScriptedServices dialogs;
+    dialogs.Answer(plat::MsgResult::Ok);
+    WriteSketchDxf(project, services, path);
+    ASSERT_EQ(dialogs.Boxes().size(), 1u);
+    EXPECT_EQ(dialogs.Boxes()[0].text,
+              "Input the data for this wire, cord, cable into the reference catalog and restart the program.");
+    EXPECT_EQ(ReadDxfLines(path), kEmptyDrawing);
+}
+
 TEST_F(CrossingSketchTest, AFileThatCannotBeBegunRaisesAndTouchesNothing) {
     TwoStructureCrossing();
     EXPECT_THROW(WriteSketchDxf(project, services, dir.File("missing/s.dxf")), plat::EInOutError);
