@@ -126,18 +126,21 @@ bool IsClearTextRecord(std::uint32_t recordType) {
 TBIFFStream::TBIFFStream(TCFileStream& stream) : stream_(stream) {}
 
 bool TBIFFStream::ReadBlock() {
-    std::memset(plain_, 0, BlockSize);  // a short last block reads as if padded with zeros
-    if (!stream_.ReadBlock(plain_, BlockSize)) return false;
+    std::memset(plain_, 0, BlockSize);  // a short last block is padded with zeros for the cipher
+    std::int32_t got = stream_.Read(plain_, BlockSize);
+    if (got <= 0) return false;
     ++blockNumber_;
     blockPos_ = 0;
+    blockFill_ = got;
     if (encrypted_) CryptBiffBlock(plain_, cipher_, static_cast<std::uint32_t>(blockNumber_), key_);
     return true;
 }
 
 bool TBIFFStream::TakeBytes(std::uint8_t* out, std::size_t n, bool clear) {
     while (n > 0) {
-        if (blockPos_ >= BlockSize && !ReadBlock()) return false;
-        std::size_t k = std::min<std::size_t>(n, BlockSize - blockPos_);
+        // Bytes past the end of the stream belong to no record: a header or body cut there is not read.
+        if (blockPos_ >= blockFill_ && (blockFill_ < BlockSize || !ReadBlock())) return false;
+        std::size_t k = std::min<std::size_t>(n, blockFill_ - blockPos_);
         const std::uint8_t* src = (clear || !encrypted_) ? plain_ : cipher_;
         std::memcpy(out, src + blockPos_, k);
         blockPos_ += static_cast<std::int32_t>(k);

@@ -125,6 +125,8 @@ private:
     std::uint8_t clearMask_[BlockSize] = {};
     std::int32_t blockNumber_ = -1;
     std::int32_t blockPos_ = 0;
+    // Bytes of the current block that came from the stream (fewer than a block only at its end).
+    std::int32_t blockFill_ = 0;
 };
 
 }  // namespace xls

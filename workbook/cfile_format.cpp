@@ -602,7 +602,8 @@ std::size_t MemoryImage::ReadAt(std::uint64_t offset, void* buffer, std::size_t 
 }
 
 FileImage::FileImage(const std::string& path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a named pipe or a device is refused below instead of waiting for a writer.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0) throw std::system_error(errno, std::generic_category(), path);
     struct stat st {};
     if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -611,6 +612,7 @@ FileImage::FileImage(const std::string& path) {
         throw std::system_error(S_ISDIR(st.st_mode) ? EISDIR : err, std::generic_category(), path);
     }
     size_ = static_cast<std::uint64_t>(st.st_size);
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
 }
 
 FileImage::~FileImage() {

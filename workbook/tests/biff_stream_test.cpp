@@ -171,6 +171,58 @@ TEST_F(BlockLayer, StreamNotAMultipleOfTheBlockIsReadToItsLastRecord) {
     EXPECT_EQ(got.back(), recs[3]);
 }
 
+// A stream cut inside its last (short) block: the bytes after the cut are not the stream's, so a header or
+// body that needs them is not a record, not one padded with zeros.
+TEST_F(BlockLayer, RecordCutInsideTheLastShortBlockIsNotRead) {
+    const std::vector<Rec> recs = {{0x0809, Filled(16, 1)}, {0x0203, Filled(14, 2)}};  // 20 + 18 bytes
+    const Bytes clear = Serialize(recs);
+    struct Case {
+        const char* what;
+        Bytes stream;
+        std::size_t records;
+    };
+    auto cut = [&](std::size_t n) { return Bytes(clear.begin(), clear.begin() + static_cast<std::ptrdiff_t>(n)); };
+    auto plus = [&](Bytes tail) {
+        Bytes b = clear;
+        b.insert(b.end(), tail.begin(), tail.end());
+        return b;
+    };
+    const Case cases[] = {
+        {"whole", clear, 2},
+        {"body cut by 1 byte", cut(37), 1},
+        {"body cut after 2 of 14 bytes", cut(26), 1},
+        {"header cut after its number", cut(22), 1},
+        {"one byte of a header (an EOF number) left", plus({0x0A}), 2},
+        {"three bytes of a header left", plus({0x0A, 0x00, 0x00}), 2},
+        {"a header whose body is missing", plus({0x0A, 0x00, 0x02, 0x00}), 2},
+        {"zero bytes after the last record", plus({0, 0, 0}), 2},
+        {"an empty record at the very end", plus({0x0A, 0x00, 0x00, 0x00}), 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TCFile other("", cfmCreateInMemory);
+        TCFileStream& s = other.Root().AddStream("W");
+        s.Write(c.stream.data(), static_cast<std::int32_t>(c.stream.size()));
+        s.SetPosition(0);
+        TBIFFStream r(s);
+        auto got = ReadAll(r);
+        ASSERT_EQ(got.size(), c.records);
+        for (std::size_t i = 0; i < got.size() && i < recs.size(); ++i) EXPECT_EQ(got[i], recs[i]);
+    }
+    // The same at a block boundary: the last block holds 2 bytes of a 14-byte body.
+    std::vector<Rec> long_ = {{0x00FC, Filled(1016, 3)}, {0x0203, Filled(14, 4)}};  // 1020 + 18 bytes
+    Bytes b = Serialize(long_);
+    b.resize(1026);
+    TCFile other("", cfmCreateInMemory);
+    TCFileStream& s = other.Root().AddStream("W");
+    s.Write(b.data(), static_cast<std::int32_t>(b.size()));
+    s.SetPosition(0);
+    TBIFFStream r(s);
+    auto got = ReadAll(r);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], long_[0]);
+}
+
 TEST_F(BlockLayer, EncryptedRecordsKeepHeadersAndClearPartsReadable) {
     auto recs = StraddlingRecords();
     recs.insert(recs.begin() + 1, {kFilePassRecord, Bytes(54, 0x55)});

@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/base/files.h"
@@ -309,6 +310,19 @@ TEST(CFile, OpeningAMissingOrForeignFileRaisesCode3) {
             EXPECT_EQ(e.Code(), 3);
             EXPECT_STREQ(e.what(), "Can not open a file (probably it is already opened or does not exist)");
         }
+    }
+}
+
+// A named pipe has no writer here: opening it must not wait for one.
+TEST(CFile, OpeningANamedPipeRaisesCode3AtOnce) {
+    kvtest::TempDir dir;
+    std::string path = dir.File("pipe.xls");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    try {
+        TCFile doc(path, cfmOpenRead);
+        FAIL() << "opened";
+    } catch (const ECFileError& e) {
+        EXPECT_EQ(e.Code(), 3);
     }
 }
 
