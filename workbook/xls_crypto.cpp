@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <random>
+#include <stdexcept>
 
 #include "platform/base/exceptions.h"
 
@@ -109,6 +110,8 @@ TMD5Digest TMD5::Of(std::span<const std::uint8_t> data) {
 // ---- RC4 ----
 
 void RC4Init(TRC4State& state, std::span<const std::uint8_t> key) {
+    // RC4 has no keystream for an empty key.
+    if (key.empty()) throw std::invalid_argument("RC4 needs a key of at least one byte");
     for (int k = 0; k < 256; ++k) state.s[k] = static_cast<std::uint8_t>(k);
     std::uint8_t j = 0;
     for (int k = 0; k < 256; ++k) {

@@ -85,6 +85,8 @@ TEST(RC4, Rfc6229Keystreams) {
         RC4Crypt(state, zeros.data() + first, out.data() + first, zeros.size() - first);
         EXPECT_EQ(Hex(std::span(out).subspan(c.offset, 16)), c.keystream) << c.key << " @" << c.offset;
     }
+    TRC4State state;
+    EXPECT_THROW(RC4Init(state, std::span<const std::uint8_t>()), std::invalid_argument);
 }
 
 TEST(WorkbookCrypto, PasswordBlock) {
