@@ -1,6 +1,7 @@
 #include "workbook/xls_cells.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "workbook/xls_error.h"
@@ -30,7 +31,8 @@ bool IsCellValueKind(const TCellValue& value) {
     case varLongWord: case varInt64:
         return std::holds_alternative<std::int64_t>(d);
     case varSingle: case varDouble: case varDate:
-        return std::holds_alternative<double>(d);
+        // No infinity or NaN may reach a cell, a file or a screen.
+        return std::holds_alternative<double>(d) && std::isfinite(std::get<double>(d));
     case varBoolean:
         return std::holds_alternative<bool>(d);
     case varOleStr: case varUString:
