@@ -147,6 +147,29 @@ TEST_F(RowsTest, NotHiddenRowMovedOntoAHiddenOneShowsIt) {
     EXPECT_EQ(rows.Count(), 2);
 }
 
+TEST_F(RowsTest, ExtremeCountsAndDestinationsPushEverythingOffTheSheet) {
+    const int kMax = std::numeric_limits<int>::max(), kMin = std::numeric_limits<int>::min();
+    cells.GetCell(3, 0)->SetValue(3.0);
+    cells.GetCell(9, 0)->SetValue(9.0);
+    rows.GetRow(9)->SetHeight(30);
+    rows.InsertRows(5, kMax);
+    EXPECT_EQ(ValueAt(3, 0), 3);
+    EXPECT_EQ(cells.Count(), 1);
+    EXPECT_EQ(rows.Count(), 0);
+
+    cells.GetCell(9, 0)->SetValue(9.0);
+    rows.InsertRows(5, kMin);  // rows 6.. leave the top; rows 0..5 are not touched
+    EXPECT_EQ(ValueAt(3, 0), 3);
+    EXPECT_EQ(cells.Count(), 1);
+
+    cells.GetCell(9, 0)->SetValue(9.0);
+    cells.MoveCells(9, 9, 0, 0, kMin, kMax, true, true);
+    cells.MoveCells(3, 3, 0, 0, kMax, kMin, false, true);
+    rows.MoveRows(3, 3, kMin, false);
+    EXPECT_EQ(ValueAt(3, 0), 3);
+    EXPECT_EQ(cells.Count(), 1);
+}
+
 TEST_F(RowsTest, LastRowHasNothingAfterIt) {
     cells.GetCell(0, 0)->SetValue(1.0);
     rows.InsertRows(65535, 3);
