@@ -137,6 +137,7 @@ void TSheet::MoveCommentRows(int first, int last, int dest) {
         copy.SetWidth(k.comment->GetWidth());  // always stores the comment
         copy.SetHeight(k.comment->GetHeight());
     }
+    retiredComments_.push_back(std::move(comments_));
     comments_ = std::move(moved);
 }
 

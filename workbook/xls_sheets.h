@@ -39,7 +39,7 @@ public:
     TXLSImages& Images() { return *images_; }
     TCellValidations& Validations() { return validations_; }
     // A comment belongs to its cell and moves with it when rows move (see
-    // MoveCommentRows); a reference to a comment does not outlive such a move.
+    // MoveCommentRows).
     TCellComments& Comments() { return *comments_; }
 
     // Position in the workbook's sheet list; -1 while the sheet is not in it.
@@ -90,6 +90,10 @@ private:
     std::unique_ptr<TXLSImages> images_;
     TCellValidations validations_;
     std::unique_ptr<TCellComments> comments_;
+    // Comment lists replaced by row moves. They stay alive with the sheet so
+    // that a comment reference taken before a move never dangles; what is set
+    // on such a comment afterwards no longer reaches the sheet.
+    std::vector<std::unique_ptr<TCellComments>> retiredComments_;
 };
 
 // Result codes of TSheets::CheckName (the EXLSError codes they raise).

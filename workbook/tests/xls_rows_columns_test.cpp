@@ -196,6 +196,7 @@ TEST_F(CommentRowsTest, CommentsStayWithTheirCellsWhenRowsMove) {
         cells.GetCell(n.row, n.col)->SetValue(std::u16string(n.text));
         sheet.Comments().GetComment(static_cast<std::uint16_t>(n.row), static_cast<std::uint16_t>(n.col)).SetText(n.text);
     }
+    TCellComment& heldBefore = sheet.Comments().GetComment(5, 1);
     TCellComment& below = sheet.Comments().GetComment(40, 2);
     below.SetAuthor(u"Engineer");
     below.SetRichFormat("1-5(style:b;);");
@@ -222,6 +223,11 @@ TEST_F(CommentRowsTest, CommentsStayWithTheirCellsWhenRowsMove) {
     EXPECT_EQ(moved.GetRichFormat(), "1-5(style:b;);");
     EXPECT_EQ(moved.GetWidth(), 200);
     EXPECT_EQ(moved.GetHeight(), 90);
+
+    // A comment reference taken before the move is still safe to use.
+    EXPECT_EQ(heldBefore.GetText(), u"above");
+    heldBefore.SetText(u"after");
+    EXPECT_EQ(notes.Get(0).GetText(), u"above");
 
     // Count 0 moves nothing.
     rows.InsertRows(10, 0);
