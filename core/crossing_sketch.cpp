@@ -54,7 +54,8 @@ void Draw(TAcadDxf& dxf, TProject& project, ICrossingServices& services) {
         const TCalcResult code = CalculateStructure(project, services, crossingIndex + 1, i);
         // A structure that was not calculated (its wire missing, or a result
         // code) has no curve: the values at hand belong to another calculation.
-        if (services.WiresCatalogue().IndexOfName(crossing.WireMark) < 0)
+        // The calculation takes a record without a name for a missing wire.
+        if (services.WiresCatalogue().FindWire(crossing.WireMark).Name.empty())
             throw plat::Exception("The wire of the crossing is not in the catalogue");
         if (code != TCalcResult::crOk) throw plat::Exception("The structure cannot be calculated");
         const TTower& tower = crossing.Towers.GetItem(i - 1);

@@ -146,6 +146,13 @@ void TWiresList::LoadFromFile(const std::string& path) {
 }
 
 void TWiresList::SaveToFile(const std::string& path) {
+    // An empty path names no file: with no record to write that is no error
+    // (nothing is lost, and the next start again finds no file); with records
+    // the writer below refuses it.
+    if (path.empty() && items_.empty()) {
+        fileName_ = path;
+        return;
+    }
     plat::AtomicFileWriter file(path);
     for (const TWireRecord& record : items_) {
         // No infinity or NaN reaches the file; the old file then stays as it was.

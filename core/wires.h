@@ -60,6 +60,7 @@ public:
     // empty path reads nothing. Remembers the path.
     void LoadFromFile(const std::string& path);
     // Replaces the file only once the new one is complete; remembers the path.
+    // An empty path raises plat::EInOutError when there is a record to write.
     void SaveToFile(const std::string& path);
     const std::string& FileName() const { return fileName_; }
 

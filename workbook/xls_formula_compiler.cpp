@@ -206,7 +206,14 @@ void TRPNParser::Tokenize() {
             Emit(cur, false);
             cur = "<MISARG>";
         }
+        // An omitted first argument, IF(,1,2), is written as a missing
+        // argument too, so that such a call read from a file compiles again.
+        const bool omittedFirst = cur == "(" && i + 1 < s.size() && s[i + 1] == separator_;
         Emit(cur, false);
+        if (omittedFirst) {
+            cur = "<MISARG>";
+            Emit(cur, false);
+        }
     }
     Emit(cur, false);
 }
@@ -520,7 +527,9 @@ void TXLSFormulaParser::TokenBytes(TToken& t) {
                 if (!p->LastColAbs) c2 = static_cast<std::uint8_t>(c2 - baseCol_);
             }
             unsigned f1 = flags(p->FirstRowAbs, p->FirstColAbs), f2 = flags(p->LastRowAbs, p->LastColAbs);
-            if (r1 == r2 && c1 == c2) {
+            // One cell only when both corners name the same cell: in relative
+            // mode an offset may equal an absolute part by chance.
+            if (r1 == r2 && c1 == c2 && (!rel || f1 == f2)) {
                 PutU8(b, rel ? 0x2C : 0x24);
                 PutU16(b, r1);
                 PutU8(b, c1);

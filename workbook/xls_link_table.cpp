@@ -130,6 +130,23 @@ bool SplitSheets(std::u16string_view text, std::u16string& first, std::u16string
     return !first.empty() && !last.empty();
 }
 
+// The "!" that ends the sheet or document part of a reference: the one right
+// after a leading quoted part ('Line!2'!A1), else the first one.
+std::size_t FindSheetBang(std::u16string_view text) {
+    if (!text.empty() && text[0] == u'\'') {
+        for (std::size_t i = 1; i < text.size(); ++i) {
+            if (text[i] != u'\'') continue;
+            if (i + 1 < text.size() && text[i + 1] == u'\'') {
+                ++i;  // a doubled apostrophe inside the quotes
+                continue;
+            }
+            if (i + 1 < text.size() && text[i + 1] == u'!') return i + 1;
+            break;
+        }
+    }
+    return text.find(u'!');
+}
+
 }  // namespace
 
 std::u16string BuiltInNameText(std::uint8_t index) {
@@ -355,7 +372,7 @@ bool TXLSLinkTable::ResolveReference(TXLSLinkParameters& p) {
         p.Kind = isArea ? rkArea : rkCell;
         return true;
     }
-    auto bang = text.find(u'!');
+    auto bang = FindSheetBang(text);
     std::u16string_view sheetPart, refPart;
     if (bang != std::u16string::npos) {
         sheetPart = std::u16string_view(text).substr(0, bang);

@@ -261,6 +261,31 @@ TEST_F(CrossingSketchTest, HigherLeftSupportDrawsFromTheLeftEnd) {
     EXPECT_GE(atLeftTop, 4);  // curve start, support top, its tick, structure line and level line
 }
 
+// The drawn curve is the parabola y = G·x²/(2σ) through both support tops: its
+// ends differ by the supports' height difference, and at the structure it lies
+// the structure's sag below the higher support.
+TEST_F(CrossingSketchTest, CurveJoinsTheSupportTopsAndShowsTheSag) {
+    KV_REQUIRE_PYTHON_MODULE("ezdxf");
+    TIntersect& crossing = TwoStructureCrossing();
+    crossing.Towers.Delete(1);  // the road at 30 m, at +15 °C: its own state governs
+    for (double attachLeft : {20.0, 30.0}) {  // level supports, then the left one 10 m higher
+        SCOPED_TRACE(attachLeft);
+        crossing.AttachLeft = attachLeft;
+        const std::string path = dir.File("curve.dxf");
+        WriteSketchDxf(project, services, path);
+        const std::vector<Entity> curve = Select(ReadWithEzdxf(path), "LINE", "1");
+        ASSERT_GE(curve.size(), 100u);  // 100 segments, then the structure's lines
+        const double ky = 0.2;          // 1 : 200
+        const double dh = attachLeft - 20;
+        // 1 m steps from the left support reach the right one after 100 segments.
+        EXPECT_NEAR((curve[0].y1 - curve[99].y2) * ky, dh, 1e-3);
+        // 30 m from the left support (segment 30 starts there).
+        const TTower& road = crossing.Towers.GetItem(0);
+        EXPECT_NEAR(curve[30].x1 - curve[0].x1, 15, 1e-4);
+        EXPECT_NEAR((curve[0].y1 - curve[30].y1) * ky, road.CalcSag, 1e-3);
+    }
+}
+
 TEST_F(CrossingSketchTest, SixthAndLaterStructuresTakeTheColoursAgain) {
     TIntersect& crossing = TwoStructureCrossing();
     crossing.Towers.Clear();
@@ -334,6 +359,27 @@ TEST_F(CrossingSketchTest, ZeroScalesAndMissingWiresEndTheDrawingEmpty) {
     // And an index outside the crossings.
     services.crossingIndex = 7;
     WriteSketchDxf(project, services, path);
+    EXPECT_EQ(ReadDxfLines(path), kEmptyDrawing);
+}
+
+// The calculation takes a catalogue record without a name for a missing wire;
+// the sketch must not then draw with the values of an earlier calculation.
+TEST_F(CrossingSketchTest, AWireRecordWithoutANameCountsAsMissing) {
+    TIntersect& crossing = TwoStructureCrossing();
+    ASSERT_EQ(CalculateStructure(project, services, services.crossingIndex + 1, 1), TCalcResult::crOk);
+    ASSERT_GT(project.GoverningLoad, 0);  // what a drawing with stale values would use
+    TWireRecord unnamed = Ac70();
+    unnamed.Name.clear();
+    services.catalogue.Clear();
+    services.catalogue.Add(unnamed);
+    crossing.WireMark.clear();
+    const std::string path = dir.File("unnamed.dxf");
+    plat::ScriptedServices dialogs;
+    dialogs.Answer(plat::MsgResult::Ok);
+    WriteSketchDxf(project, services, path);
+    ASSERT_EQ(dialogs.Boxes().size(), 1u);
+    EXPECT_EQ(dialogs.Boxes()[0].text,
+              "Input the data for this wire, cord, cable into the reference catalog and restart the program.");
     EXPECT_EQ(ReadDxfLines(path), kEmptyDrawing);
 }
 

@@ -145,7 +145,7 @@ TEST(WiresFileTest, MissingEmptyAndDamagedFiles) {
     EXPECT_THROW(bad.LoadFromFile(damaged), plat::EInOutError);
 }
 
-TEST(WiresFileTest, SavingToAnEmptyPathFailsAndKeepsThePath) {
+TEST(WiresFileTest, SavingToAnEmptyPathFailsWithRecordsAndKeepsThePath) {
     kvtest::TempDir dir;
     TWiresList list = SampleCatalogue();
     list.SaveToFile(dir.File("a.dat"));
@@ -153,6 +153,11 @@ TEST(WiresFileTest, SavingToAnEmptyPathFailsAndKeepsThePath) {
     EXPECT_THROW(list.SaveToFile(dir.File("no/such/folder/a.dat")), plat::EInOutError);
     EXPECT_EQ(list.FileName(), dir.File("a.dat"));
     EXPECT_EQ(plat::FileSize(dir.File("a.dat")), 5u * 61u);
+    // An empty catalogue has nothing to write, so an empty path is no error:
+    // the catalogue then has no file, as before.
+    TWiresList empty;
+    EXPECT_NO_THROW(empty.SaveToFile(""));
+    EXPECT_EQ(empty.FileName(), "");
 }
 
 TEST(WiresFileTest, FailedSaveLeavesTheOldFile) {

@@ -104,5 +104,60 @@ TEST_F(XlsTest, FormulasWrittenByXlwtDecodeToTheirText) {
     EXPECT_EQ(links.ExternSheetCount(), 3);
 }
 
+// The other way: bytes of the library's compiler, decompiled by python3-xlrd's
+// own formula decoder (tools/oracles/xls_formula_xlrd.py). xlrd writes numbers
+// with ".0", a 3-D cell as a one-cell range, and parentheses where the bytes
+// group differently from its usual priorities: the texts below show how the
+// library's priorities group the typed text.
+TEST_F(XlsTest, CompiledFormulasDecompileInXlrd) {
+    KV_REQUIRE_PYTHON_MODULE("xlrd");
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"1-2+3", "1.0-2.0+3.0"},
+        {"(1+2)*3", "(1.0+2.0)*3.0"},
+        {"-A1*2", "-(A1*2.0)"},           // the sign binds more loosely than "*"
+        {"A1&B1+C1", "(A1&B1)+C1"},       // "&" binds like "+"
+        {"+A1", "+A1"},
+        {"A1<=B1", "A1<=B1"},
+        {"A1<>B1", "A1<>B1"},
+        {"1+2>=3", "1.0+2.0>=3.0"},
+        {"$B$10+B$10+$C7", "$B$10+B$10+$C7"},
+        {"sum( $A$1:b$2 )", "SUM($A$1:B$2)"},
+        {"SUM((A1):B2)", "SUM(A1:B2)"},   // memory-function prefix and range operator
+        {"IF(A1,,2)", "IF(A1,,2.0)"},
+        {"IF(,1,2)", "IF(,1.0,2.0)"},
+        {"MAX(1,ABS(-2),ROUND(A1,2))", "MAX(1.0,ABS(-2.0),ROUND(A1,2.0))"},
+        {"CONCATENATE(\"x\",LEFT(A1,2))", "CONCATENATE(\"x\",LEFT(A1,2.0))"},
+        {"\"a\"\"b\"&\"\"", "\"a\"\"b\"&\"\""},
+        {"TRUE<>false", "TRUE<>FALSE"},
+        {"Sheet2!B3*Total", "Sheet2!B3:B3*Total"},
+        {"SUMIF(A1:A9,\">0\",B1:B9)", "SUMIF(A1:A9,\">0\",B1:B9)"},
+        {"IV65536", "IV65536"},
+        {"A1:A1", "A1"},
+        {"COUNTBLANK(A1:A3)", "COUNTBLANK(A1:A3)"},
+        {"NOW()", "NOW()"},
+    };
+    TXLSLinkTable links;
+    for (const char16_t* s : {u"Sheet1", u"Sheet2", u"My Sheet"}) links.OwnDocument().AddSheetName(s);
+    links.AddOwnSheetRefs();
+    links.OwnDocument().AddName(u"Total", nullptr, 0, 0);
+    TXLSFormulaParser compiler(links);
+    std::vector<std::string> args;
+    for (const auto& c : cases) {
+        std::string hex;
+        for (char ch : ftest::ToHex(compiler.Compile(c.first)))
+            if (ch != ' ') hex += ch;
+        args.push_back(hex);
+    }
+    auto result = kvtest::RunOracle("xls_formula_xlrd.py", args);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    std::istringstream lines(result.out);
+    std::string line;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        ASSERT_TRUE(std::getline(lines, line));
+        EXPECT_EQ(line, c.second);
+    }
+}
+
 }  // namespace
 }  // namespace xls

@@ -59,6 +59,8 @@ TEST_F(FormulaTest, TableOfFormulasCompilesToTheirBytesAndDecodesBack) {
         {"sum( $A$1:b$2 )", Hex("25 0000 0100 00 00 01 40  42 01 0400"), "SUM($A$1:B$2)"},
         {"NOW()", Hex("42 00 4A00"), "NOW()"},
         {"IF(A1,,2)", A1 + Hex("16") + Num(2) + Hex("42 03 0100"), "IF(A1,,2)"},
+        {"IF(,1,2)", Hex("16") + Num(1) + Num(2) + Hex("42 03 0100"), "IF(,1,2)"},  // omitted first argument
+        {"IF(A1,1,)", A1 + Num(1) + Hex("16 42 03 0100"), "IF(A1,1,)"},
         {"(1+2)*3", Num(1) + Num(2) + Hex("03 15") + Num(3) + Hex("05"), "(1+2)*3"},
         {"1-2+3", Num(1) + Num(2) + Hex("04") + Num(3) + Hex("03"), "1-2+3"},
         {"8/2/2", Num(8) + Num(2) + Hex("06") + Num(2) + Hex("06"), "8/2/2"},
@@ -131,6 +133,12 @@ TEST_F(FormulaTest, DataValidationFormulasAreRelativeToTheirBaseCell) {
     EXPECT_EQ(ToHex(compiler.CompileAt("$B9", 9, 1)), "4C FF FF 01 80");
     EXPECT_EQ(ToHex(compiler.CompileAt("A9:C11", 9, 1)), "2D FF FF 01 00 FF C0 01 C0");
     EXPECT_EQ(ToHex(compiler.CompileAt("B10:B10", 9, 1)), "2C 00 00 00 C0");
+    // An offset that happens to equal an absolute part is no single cell:
+    // B10:$A$1 at B10 stays an area.
+    std::string area = compiler.CompileAt("B10:$A$1", 9, 1);
+    EXPECT_EQ(ToHex(area), "2D 00 00 00 00 00 C0 00 00");
+    EXPECT_EQ(decoder.DecodeFormula(0, 9, area, 0, 1), 0);
+    EXPECT_EQ(decoder.ResultText(), "B10:$A$1");
     // The decoder makes relative parts absolute again at the same base.
     EXPECT_EQ(decoder.DecodeFormula(0, 9, Hex("4C FFFF 00 C0"), 0, 1), 0);
     EXPECT_EQ(decoder.ResultText(), "B9");

@@ -132,6 +132,17 @@ TEST_F(LinkTableTest, ReferenceTexts) {
     EXPECT_EQ(p.Kind, rkCell3D);
     EXPECT_EQ(p.ExternSheet, quote);
 
+    // A "!" inside a quoted sheet name is part of the name: the text of the
+    // entry reads back to the same entry.
+    links.OwnDocument().AddSheetName(u"Line!2");
+    auto bang = links.FindOrAddExternSheet(0, 3, 3, 1);
+    EXPECT_EQ(text(rkSheetPrefix, bang, 0), u"'Line!2'");
+    p.Text = u"'Line!2'!C4";
+    ASSERT_TRUE(links.ResolveReference(p));
+    EXPECT_EQ(p.Kind, rkCell3D);
+    EXPECT_EQ(p.ExternSheet, bang);
+    EXPECT_EQ(p.FirstRow, 3);
+
     EXPECT_EQ(ErrorCodeOf([&] { text(rkSheetPrefix, 99, 0); }), xeLinkTable);
     EXPECT_EQ(ErrorCodeOf([&] { text(rkDefinedName, 0, 5); }), xeLinkTable);
     EXPECT_EQ(ErrorCodeOf([&] { text(rkExternName, extName, 1); }), xeLinkTable);
