@@ -1,11 +1,13 @@
 #include "workbook/xls_cells.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "workbook/xls_error.h"
 #include "workbook/xls_palette.h"
 #include "workbook/xls_ranges.h"
+#include "workbook/xls_rects.h"
 #include "workbook/xls_rows_columns.h"
 #include "workbook/xls_sheets.h"
 #include "workbook/xls_strings.h"
@@ -30,7 +32,8 @@ bool IsCellValueKind(const TCellValue& value) {
     case varLongWord: case varInt64:
         return std::holds_alternative<std::int64_t>(d);
     case varSingle: case varDouble: case varDate:
-        return std::holds_alternative<double>(d);
+        // No infinity or NaN may reach a cell, a file or a screen.
+        return std::holds_alternative<double>(d) && std::isfinite(std::get<double>(d));
     case varBoolean:
         return std::holds_alternative<bool>(d);
     case varOleStr: case varUString:
@@ -234,6 +237,8 @@ void TCells::CopyCells(std::uint16_t row1, std::uint16_t row2, std::uint16_t col
 
 void TCells::MoveCells(std::uint16_t row1, std::uint16_t row2, std::uint16_t col1, std::uint16_t col2, int destRow,
                        int destCol, bool move, bool withRanges) {
+    destRow = ClampDestination(destRow, 65536);
+    destCol = ClampDestination(destCol, 256);
     if (col1 > col2 || row1 > row2 || (row1 == destRow && col1 == destCol)) return;
     const int dr = destRow - row1;
     const int dc = destCol - col1;

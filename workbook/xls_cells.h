@@ -35,8 +35,9 @@ public:
     const TCellValue& Value() const { return data_.Value; }
     const std::string& Attributes() const { return data_.Attributes; }
 
-    // Raises EXLSError 3 for a kind a cell cannot hold or a string of more
-    // than 65535 characters; the cell is then unchanged.
+    // Raises EXLSError 3 for a kind a cell cannot hold, an infinite or NaN
+    // number, or a string of more than 65535 characters; the cell is then
+    // unchanged.
     void SetValue(const TCellValue& value);
 
     void SetFormula(std::string_view text);

@@ -63,7 +63,7 @@ bool ParseCellRef(std::string_view text, TCellRef& ref) {
     if (!row) return false;
     int col = 0;
     if (!ColLettersToIndex(colPart, col)) return false;
-    ref.Row = static_cast<std::uint16_t>(*row - 1);
+    ref.Row = static_cast<std::uint16_t>(static_cast<long long>(*row) - 1);  // the smallest int has no int below it
     ref.Col = static_cast<std::uint8_t>(col);
     ref.Flags = flags;
     return true;

@@ -79,6 +79,14 @@ private:
     std::vector<TRangeRect> rects_;
 };
 
+// A destination row or column for a block move or copy, brought into
+// -extent..2 * extent - 1 (extent: 65536 rows or 256 columns). Every block
+// starting further out lies wholly off the sheet either way, so the result of
+// the move is the same, and the arithmetic on it cannot overflow.
+constexpr int ClampDestination(long long dest, int extent) {
+    return dest < -extent ? -extent : dest > 2LL * extent - 1 ? 2 * extent - 1 : static_cast<int>(dest);
+}
+
 // Adjusts the rectangles after rows first..last moved so that first lands on
 // dest (row insertion and deletion).
 void MoveRectRows(TRangeRects& rects, int first, int last, int dest);

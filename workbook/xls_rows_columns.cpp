@@ -8,6 +8,7 @@
 #include "workbook/xls_cells.h"
 #include "workbook/xls_palette.h"
 #include "workbook/xls_ranges.h"
+#include "workbook/xls_rects.h"
 #include "workbook/xls_sheets.h"
 #include "workbook/xls_strings.h"
 
@@ -196,10 +197,12 @@ TItemRef<TRow> TRows::GetItem(int index) const {
 void TRows::InsertRows(std::uint16_t row, int count) {
     // The last row has no rows after it: nothing moves.
     if (count == 0 || row >= 65535) return;
-    MoveRows(static_cast<std::uint16_t>(row + 1), 65535, static_cast<std::int32_t>(row) + count + 1, true);
+    MoveRows(static_cast<std::uint16_t>(row + 1), 65535, ClampDestination(static_cast<long long>(row) + count + 1, 65536),
+             true);
 }
 
 void TRows::MoveRows(std::uint16_t first, std::uint16_t last, std::int32_t dest, bool move) {
+    dest = ClampDestination(dest, 65536);
     if (first > last || first == dest) return;
     const std::int32_t delta = dest - first;
     const std::int32_t destLast = dest + (last - first);
@@ -268,6 +271,8 @@ void TRows::MoveRows(std::uint16_t first, std::uint16_t last, std::int32_t dest,
     if (move) {
         for (int i = 0; i < ranges.Count(); ++i) MoveRectRows(ranges.Get(i), first, last, dest);
         for (TRange* range : merged) range->Merge();
+        // A comment annotates its cell: it goes where the cell went.
+        sheet.MoveCommentRows(first, last, dest);
     }
 }
 

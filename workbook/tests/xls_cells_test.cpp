@@ -1,3 +1,4 @@
+#include <limits>
 #include <string>
 
 #include "workbook/tests/xls_sheet_fixture.h"
@@ -52,6 +53,11 @@ TEST_F(CellsTest, SetValueRejectsKindsAndLongStringsAndLeavesTheCellAsItWas) {
         TCellValue(std::u16string(65536, u'x')),
         TCellValue::AnsiString(std::string(65536, 'x')),
         TCellValue::OfType(varDouble, std::u16string(u"1")),  // payload does not match the kind
+        // No infinity or NaN is ever stored in a cell.
+        TCellValue(std::numeric_limits<double>::quiet_NaN()),
+        TCellValue(-std::numeric_limits<double>::infinity()),
+        TCellValue::OfType(varSingle, std::numeric_limits<double>::infinity()),
+        TCellValue::Date(std::numeric_limits<double>::quiet_NaN()),
     };
     for (const TCellValue& v : bad) {
         try {

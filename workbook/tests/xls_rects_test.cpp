@@ -85,6 +85,7 @@ TEST_F(Addressing, CellReferences) {
         {"A1B", false, 0, 0, 0}, {"A 7", true, 6, 0, 0},     {"A0", true, 65535, 0, 0},  {"IW1", true, 0, 0, 0},
         {"A$$10", true, 15, 0, 2},  // hexadecimal row after "$", as the integer conversion reads it
         {"A0x10", true, 15, 0, 0},  {"A99999999999", false, 0, 0, 0},
+        {"A-2147483648", true, 65535, 0, 0},  // the smallest integer, less one, kept in 16 bits
     };
     for (const Case& c : cases) {
         TCellRef ref;

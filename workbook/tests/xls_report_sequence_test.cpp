@@ -109,12 +109,16 @@ TEST_F(ReportSequenceTest, CrossingsWithNoneOneAndThreeStructures) {
 
     ASSERT_EQ(sheets.Count(), 3);
     for (int k = 0; k < 3; ++k) CheckCrossing(sheets.GetSheet(k), structures[k]);
-    // Comments are not copied with a sheet and keep their cell positions when
-    // rows move (the template had m = 0: its footer moved from 35 to 33).
+    // Comments are not copied with a sheet; when rows move they stay with
+    // their cell (the template had m = 0: the footer row with the link and
+    // its comment moved from 35 to 33).
     EXPECT_EQ(sheets.GetSheet(1).Comments().Count(), 0);
     ASSERT_EQ(sheets.GetSheet(0).Comments().Count(), 1);
-    EXPECT_EQ(sheets.GetSheet(0).Comments().Get(0).Row(), 35);
-    EXPECT_EQ(sheets.GetSheet(0).Comments().Get(0).GetText(), u"see the help");
+    const TCellComment& note = sheets.GetSheet(0).Comments().Get(0);
+    EXPECT_EQ(note.Row(), Final(35, 0));
+    EXPECT_EQ(note.Col(), 1);
+    EXPECT_EQ(note.GetText(), u"see the help");
+    EXPECT_EQ(sheets.GetSheet(0).Cells().FindCell(note.Row(), note.Col())->GetHyperlink(), u"http://example.org/help");
     EXPECT_EQ(sheets.GetSheet(0).Name(), u"P_0");
     EXPECT_EQ(sheets.GetSheet(2).Name(), u"P_2");
 }

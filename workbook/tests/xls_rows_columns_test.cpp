@@ -147,10 +147,103 @@ TEST_F(RowsTest, NotHiddenRowMovedOntoAHiddenOneShowsIt) {
     EXPECT_EQ(rows.Count(), 2);
 }
 
+TEST_F(RowsTest, ExtremeCountsAndDestinationsPushEverythingOffTheSheet) {
+    const int kMax = std::numeric_limits<int>::max(), kMin = std::numeric_limits<int>::min();
+    cells.GetCell(3, 0)->SetValue(3.0);
+    cells.GetCell(9, 0)->SetValue(9.0);
+    rows.GetRow(9)->SetHeight(30);
+    rows.InsertRows(5, kMax);
+    EXPECT_EQ(ValueAt(3, 0), 3);
+    EXPECT_EQ(cells.Count(), 1);
+    EXPECT_EQ(rows.Count(), 0);
+
+    cells.GetCell(9, 0)->SetValue(9.0);
+    rows.InsertRows(5, kMin);  // rows 6.. leave the top; rows 0..5 are not touched
+    EXPECT_EQ(ValueAt(3, 0), 3);
+    EXPECT_EQ(cells.Count(), 1);
+
+    cells.GetCell(9, 0)->SetValue(9.0);
+    cells.MoveCells(9, 9, 0, 0, kMin, kMax, true, true);
+    cells.MoveCells(3, 3, 0, 0, kMax, kMin, false, true);
+    rows.MoveRows(3, 3, kMin, false);
+    EXPECT_EQ(ValueAt(3, 0), 3);
+    EXPECT_EQ(cells.Count(), 1);
+}
+
 TEST_F(RowsTest, LastRowHasNothingAfterIt) {
     cells.GetCell(0, 0)->SetValue(1.0);
     rows.InsertRows(65535, 3);
     EXPECT_EQ(ValueAt(0, 0), 1);
+}
+
+}  // namespace
+}  // namespace xls
+
+namespace xls {
+namespace {
+
+using CommentRowsTest = SheetTest;
+
+// A comment annotates its cell: when the cell's row moves, the comment goes
+// with it, and what the move overwrites or pushes off the sheet is dropped with
+// the cells there.
+TEST_F(CommentRowsTest, CommentsStayWithTheirCellsWhenRowsMove) {
+    struct Note {
+        int row, col;
+        const char16_t* text;
+    };
+    for (const Note& n : {Note{5, 1, u"above"}, Note{40, 2, u"below"}, Note{65534, 0, u"last"}}) {
+        cells.GetCell(n.row, n.col)->SetValue(std::u16string(n.text));
+        sheet.Comments().GetComment(static_cast<std::uint16_t>(n.row), static_cast<std::uint16_t>(n.col)).SetText(n.text);
+    }
+    TCellComment& heldBefore = sheet.Comments().GetComment(5, 1);
+    TCellComment& below = sheet.Comments().GetComment(40, 2);
+    below.SetAuthor(u"Engineer");
+    below.SetRichFormat("1-5(style:b;);");
+    below.SetWidth(200);
+    below.SetHeight(90);
+
+    rows.InsertRows(33, 4);
+
+    // Each comment is where its cell now is; the one whose row left the sheet
+    // is gone with the cell.
+    TCellComments& notes = sheet.Comments();
+    ASSERT_EQ(notes.Count(), 2);
+    for (int i = 0; i < notes.Count(); ++i) {
+        TCellComment& note = notes.Get(i);
+        auto cell = cells.FindCell(note.Row(), note.Col());
+        ASSERT_FALSE(cell.Expired()) << note.Row();
+        EXPECT_EQ(cell->Value().AsWide(), note.GetText());
+    }
+    EXPECT_EQ(notes.Get(0).Row(), 5);
+    const TCellComment& moved = notes.Get(1);
+    EXPECT_EQ(moved.Row(), 44);
+    EXPECT_EQ(moved.Col(), 2);
+    EXPECT_EQ(moved.GetAuthor(), u"Engineer");
+    EXPECT_EQ(moved.GetRichFormat(), "1-5(style:b;);");
+    EXPECT_EQ(moved.GetWidth(), 200);
+    EXPECT_EQ(moved.GetHeight(), 90);
+
+    // A comment reference taken before the move is still safe to use.
+    EXPECT_EQ(heldBefore.GetText(), u"above");
+    heldBefore.SetText(u"after");
+    EXPECT_EQ(notes.Get(0).GetText(), u"above");
+
+    // Count 0 moves nothing.
+    rows.InsertRows(10, 0);
+    EXPECT_EQ(notes.Get(1).Row(), 44);
+
+    // Rows move up by 3: the comment on a replaced row goes with that row's
+    // cells, the one on a moved row lands on the cell's new row.
+    sheet.Comments().GetComment(39, 2).SetText(u"replaced");
+    rows.InsertRows(40, -3);
+    TCellComments& after = sheet.Comments();
+    ASSERT_EQ(after.Count(), 2);
+    EXPECT_EQ(after.Get(0).Row(), 5);
+    EXPECT_EQ(after.Get(1).Row(), 41);
+    EXPECT_EQ(after.Get(1).GetText(), u"below");
+    EXPECT_EQ(cells.FindCell(41, 2)->Value().AsWide(), u"below");
+    EXPECT_EQ(after.GetComment(44, 2).Stored(), false);
 }
 
 }  // namespace
