@@ -51,25 +51,66 @@ void TCellComment::SetHeight(std::int16_t value) {
     Store();
 }
 
+TCellComments::~TCellComments() {
+    ReleasePending();
+    for (auto& comment : stored_) Detach(*comment);
+}
+
+void TCellComments::ReleasePending() {
+    if (pending_) Detach(*pending_);
+    pending_.reset();
+}
+
 void TCellComments::Store(TCellComment* comment) {
     if (comment->stored_) return;
     if (pending_.get() != comment) return;  // not handed out by this list
     comment->stored_ = true;
-    byCell_[Key(comment->row_, comment->col_)] = comment;
+    byCell_[Key(comment->row_, comment->col_)] = pending_;
     stored_.push_back(std::move(pending_));
 }
 
-TCellComment& TCellComments::GetComment(std::uint16_t row, std::uint16_t col) {
+TItemRef<TCellComment> TCellComments::GetComment(std::uint16_t row, std::uint16_t col) {
     if (col >= 256) throw EXLSError(xeInvalidRowOrColumn);
     auto it = byCell_.find(Key(row, col));
-    if (it != byCell_.end()) return *it->second;
-    pending_ = std::make_unique<TCellComment>(this, row, col);
-    return *pending_;
+    if (it != byCell_.end()) return TItemRef<TCellComment>(it->second);
+    ReleasePending();
+    pending_ = std::make_shared<TCellComment>(this, row, col);
+    return TItemRef<TCellComment>(pending_);
 }
 
-TCellComment& TCellComments::Get(int index) {
+TItemRef<TCellComment> TCellComments::Get(int index) const {
     if (index < 0 || index >= Count()) throw plat::EListError::IndexOutOfBounds(index);
-    return *stored_[index];
+    return TItemRef<TCellComment>(stored_[index]);
+}
+
+void TCellComments::MoveRows(int first, int last, int dest) {
+    ReleasePending();
+    const long long delta = static_cast<long long>(dest) - first;
+    const long long destLast = static_cast<long long>(dest) + (last - first);
+    std::vector<std::shared_ptr<TCellComment>> kept;
+    kept.reserve(stored_.size());
+    for (auto& comment : stored_) {
+        const long long row = comment->row_;
+        if (row >= first && row <= last) {
+            const long long target = row + delta;
+            if (target < 0 || target > 65535) {
+                Detach(*comment);  // its row left the sheet
+                continue;
+            }
+            comment->row_ = static_cast<std::uint16_t>(target);
+        } else if (row >= dest && row <= destLast) {
+            Detach(*comment);  // its cell was overwritten by the move
+            continue;
+        }
+        kept.push_back(std::move(comment));
+    }
+    stored_ = std::move(kept);
+    Reindex();
+}
+
+void TCellComments::Reindex() {
+    byCell_.clear();
+    for (const auto& comment : stored_) byCell_[Key(comment->row_, comment->col_)] = comment;
 }
 
 }  // namespace xls

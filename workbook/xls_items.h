@@ -43,8 +43,8 @@ struct TFormattingContext {
 class EStaleXLSItem : public plat::Exception {
 public:
     EStaleXLSItem()
-        : plat::Exception("The cell, row or column is no longer part of its sheet: it was freed by a later "
-                          "lookup, deleted, or its sheet was freed.") {}
+        : plat::Exception("The cell, row, column or comment is no longer part of its sheet: it was freed by a "
+                          "later lookup, deleted, or its sheet was freed.") {}
 };
 
 // A handle to an item of a collection.

@@ -272,7 +272,7 @@ void TRows::MoveRows(std::uint16_t first, std::uint16_t last, std::int32_t dest,
         for (int i = 0; i < ranges.Count(); ++i) MoveRectRows(ranges.Get(i), first, last, dest);
         for (TRange* range : merged) range->Merge();
         // A comment annotates its cell: it goes where the cell went.
-        sheet.MoveCommentRows(first, last, dest);
+        sheet.Comments().MoveRows(first, last, dest);
     }
 }
 

@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <string>
-#include <vector>
 
 #include "platform/base/exceptions.h"
 #include "workbook/xls_cells.h"
 #include "workbook/xls_error.h"
 #include "workbook/xls_images.h"
-#include "workbook/xls_strings.h"
 #include "workbook/xls_page_setup.h"
 #include "workbook/xls_ranges.h"
 #include "workbook/xls_rows_columns.h"
@@ -102,43 +100,6 @@ bool TSheet::GetUsedRange(TRangeRect& rect) {
     rect.Col1 = static_cast<std::uint8_t>(col1);
     rect.Col2 = static_cast<std::uint8_t>(col2);
     return true;
-}
-
-void TSheet::MoveCommentRows(int first, int last, int dest) {
-    // A comment is kept by the position of its cell and cannot be re-keyed,
-    // so the list is rebuilt, in its order, when any comment is affected.
-    const long long delta = static_cast<long long>(dest) - first;
-    const long long destLast = static_cast<long long>(dest) + (last - first);
-    struct Kept {
-        const TCellComment* comment;
-        std::uint16_t row;
-    };
-    std::vector<Kept> kept;
-    bool affected = false;
-    for (int i = 0; i < comments_->Count(); ++i) {
-        const TCellComment& comment = comments_->Get(i);
-        const long long row = comment.Row();
-        if (row >= first && row <= last) {
-            affected = true;
-            if (IsValidRowIndex(row + delta)) kept.push_back({&comment, static_cast<std::uint16_t>(row + delta)});
-        } else if (row >= dest && row <= destLast) {
-            affected = true;  // its cell was overwritten by the move
-        } else {
-            kept.push_back({&comment, comment.Row()});
-        }
-    }
-    if (!affected) return;
-    auto moved = std::make_unique<TCellComments>();
-    for (const Kept& k : kept) {
-        TCellComment& copy = moved->GetComment(k.row, k.comment->Col());
-        copy.SetText(k.comment->GetText());
-        copy.SetAuthor(k.comment->GetAuthor());
-        copy.SetRichFormat(k.comment->GetRichFormat());
-        copy.SetWidth(k.comment->GetWidth());  // always stores the comment
-        copy.SetHeight(k.comment->GetHeight());
-    }
-    retiredComments_.push_back(std::move(comments_));
-    comments_ = std::move(moved);
 }
 
 // ---- TSheets -----------------------------------------------------------------

@@ -38,8 +38,7 @@ public:
     TCellCoords& PageBreaks() { return pageBreaks_; }
     TXLSImages& Images() { return *images_; }
     TCellValidations& Validations() { return validations_; }
-    // A comment belongs to its cell and moves with it when rows move (see
-    // MoveCommentRows).
+    // A comment belongs to its cell and moves with it when rows move.
     TCellComments& Comments() { return *comments_; }
 
     // Position in the workbook's sheet list; -1 while the sheet is not in it.
@@ -59,10 +58,6 @@ public:
     // False when the sheet has no stored cells; else the smallest and largest
     // row and column of them.
     bool GetUsedRange(TRangeRect& rect);
-    // Rows first..last have moved with their cells so that `first` landed on
-    // `dest`: their comments follow them, and the comments of rows the move
-    // overwrote or pushed off the sheet are dropped, as the cells there were.
-    void MoveCommentRows(int first, int last, int dest);
 
     std::uint16_t Password = 0;              // hash of the protection password; 0 not protected
     std::uint16_t ProtectionOptions = 0x4400;
@@ -90,10 +85,6 @@ private:
     std::unique_ptr<TXLSImages> images_;
     TCellValidations validations_;
     std::unique_ptr<TCellComments> comments_;
-    // Comment lists replaced by row moves. They stay alive with the sheet so
-    // that a comment reference taken before a move never dangles; what is set
-    // on such a comment afterwards no longer reaches the sheet.
-    std::vector<std::unique_ptr<TCellComments>> retiredComments_;
 };
 
 // Result codes of TSheets::CheckName (the EXLSError codes they raise).

@@ -26,7 +26,7 @@ protected:
         AddMerged(sheet, 32, 32, 1, 2);
         cells.GetCell(33, 1)->SetValue(std::u16string(u"first structure"));
         cells.GetCell(35, 1)->SetHyperlink(u"http://example.org/help");
-        sheet.Comments().GetComment(35, 1).SetText(u"see the help");
+        sheet.Comments().GetComment(35, 1)->SetText(u"see the help");
         rows.GetRow(35)->SetHeight(25);
         cells.GetCell(36, 0)->SetValue(std::u16string(u"signature"));
         AddMerged(sheet, 36, 36, 0, 2);
@@ -114,11 +114,11 @@ TEST_F(ReportSequenceTest, CrossingsWithNoneOneAndThreeStructures) {
     // its comment moved from 35 to 33).
     EXPECT_EQ(sheets.GetSheet(1).Comments().Count(), 0);
     ASSERT_EQ(sheets.GetSheet(0).Comments().Count(), 1);
-    const TCellComment& note = sheets.GetSheet(0).Comments().Get(0);
-    EXPECT_EQ(note.Row(), Final(35, 0));
-    EXPECT_EQ(note.Col(), 1);
-    EXPECT_EQ(note.GetText(), u"see the help");
-    EXPECT_EQ(sheets.GetSheet(0).Cells().FindCell(note.Row(), note.Col())->GetHyperlink(), u"http://example.org/help");
+    auto note = sheets.GetSheet(0).Comments().Get(0).Lock();
+    EXPECT_EQ(note->Row(), Final(35, 0));
+    EXPECT_EQ(note->Col(), 1);
+    EXPECT_EQ(note->GetText(), u"see the help");
+    EXPECT_EQ(sheets.GetSheet(0).Cells().FindCell(note->Row(), note->Col())->GetHyperlink(), u"http://example.org/help");
     EXPECT_EQ(sheets.GetSheet(0).Name(), u"P_0");
     EXPECT_EQ(sheets.GetSheet(2).Name(), u"P_2");
 }

@@ -117,26 +117,29 @@ TEST_F(RichTextTest, CommentsArePendingUntilSet) {
     EXPECT_EQ(DefaultCommentSize(120).Height, 100);
 
     TCellComments list;
-    TCellComment& a = list.GetComment(2, 3);
-    EXPECT_FALSE(a.Stored());
-    EXPECT_EQ(a.GetWidth(), 128);
-    a.SetText(u"");  // an empty text does not store it
+    auto a = list.GetComment(2, 3);
+    EXPECT_FALSE(a->Stored());
+    EXPECT_EQ(a->GetWidth(), 128);
+    a->SetText(u"");  // an empty text does not store it
     EXPECT_EQ(list.Count(), 0);
-    TCellComment& b = list.GetComment(2, 3);  // a fresh pending comment
-    b.SetText(u"Проверка");
-    EXPECT_TRUE(b.Stored());
+    auto b = list.GetComment(2, 3);  // a fresh pending comment
+    EXPECT_THROW(a->GetText(), EStaleXLSItem);  // the first one was freed
+    b->SetText(u"Проверка");
+    EXPECT_TRUE(b->Stored());
     EXPECT_EQ(list.Count(), 1);
-    EXPECT_EQ(&list.GetComment(2, 3), &b);
-    EXPECT_EQ(list.GetComment(2, 3).GetText(), u"Проверка");
+    EXPECT_TRUE(list.GetComment(2, 3) == b);
+    EXPECT_EQ(list.GetComment(2, 3)->GetText(), u"Проверка");
 
-    list.GetComment(7, 0).SetWidth(50);  // a size always stores
+    list.GetComment(7, 0)->SetWidth(50);  // a size always stores
     EXPECT_EQ(list.Count(), 2);
-    EXPECT_EQ(list.Get(1).GetWidth(), 50);
-    list.GetComment(8, 1).SetRichFormat("1-2(style:b;);");
-    list.GetComment(9, 1);  // never set: gone with the next miss
-    list.GetComment(9, 2).SetAuthor(u"me");
+    EXPECT_EQ(list.Get(1)->GetWidth(), 50);
+    list.GetComment(8, 1)->SetRichFormat("1-2(style:b;);");
+    auto never = list.GetComment(9, 1);  // never set: gone with the next miss
+    list.GetComment(9, 2)->SetAuthor(u"me");
+    EXPECT_TRUE(never.Expired());
+    EXPECT_THROW(never->SetText(u"late"), EStaleXLSItem);
     EXPECT_EQ(list.Count(), 4);
-    EXPECT_EQ(list.Get(3).Col(), 2);
+    EXPECT_EQ(list.Get(3)->Col(), 2);
     try {
         list.GetComment(0, 256);
         FAIL();

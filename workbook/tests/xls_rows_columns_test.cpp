@@ -194,14 +194,15 @@ TEST_F(CommentRowsTest, CommentsStayWithTheirCellsWhenRowsMove) {
     };
     for (const Note& n : {Note{5, 1, u"above"}, Note{40, 2, u"below"}, Note{65534, 0, u"last"}}) {
         cells.GetCell(n.row, n.col)->SetValue(std::u16string(n.text));
-        sheet.Comments().GetComment(static_cast<std::uint16_t>(n.row), static_cast<std::uint16_t>(n.col)).SetText(n.text);
+        sheet.Comments().GetComment(static_cast<std::uint16_t>(n.row), static_cast<std::uint16_t>(n.col))->SetText(n.text);
     }
-    TCellComment& heldBefore = sheet.Comments().GetComment(5, 1);
-    TCellComment& below = sheet.Comments().GetComment(40, 2);
-    below.SetAuthor(u"Engineer");
-    below.SetRichFormat("1-5(style:b;);");
-    below.SetWidth(200);
-    below.SetHeight(90);
+    auto heldBefore = sheet.Comments().GetComment(5, 1);
+    auto last = sheet.Comments().GetComment(65534, 0);
+    auto below = sheet.Comments().GetComment(40, 2);
+    below->SetAuthor(u"Engineer");
+    below->SetRichFormat("1-5(style:b;);");
+    below->SetWidth(200);
+    below->SetHeight(90);
 
     rows.InsertRows(33, 4);
 
@@ -210,40 +211,45 @@ TEST_F(CommentRowsTest, CommentsStayWithTheirCellsWhenRowsMove) {
     TCellComments& notes = sheet.Comments();
     ASSERT_EQ(notes.Count(), 2);
     for (int i = 0; i < notes.Count(); ++i) {
-        TCellComment& note = notes.Get(i);
-        auto cell = cells.FindCell(note.Row(), note.Col());
-        ASSERT_FALSE(cell.Expired()) << note.Row();
-        EXPECT_EQ(cell->Value().AsWide(), note.GetText());
+        auto note = notes.Get(i);
+        auto cell = cells.FindCell(note->Row(), note->Col());
+        ASSERT_FALSE(cell.Expired()) << note->Row();
+        EXPECT_EQ(cell->Value().AsWide(), note->GetText());
     }
-    EXPECT_EQ(notes.Get(0).Row(), 5);
-    const TCellComment& moved = notes.Get(1);
-    EXPECT_EQ(moved.Row(), 44);
-    EXPECT_EQ(moved.Col(), 2);
-    EXPECT_EQ(moved.GetAuthor(), u"Engineer");
-    EXPECT_EQ(moved.GetRichFormat(), "1-5(style:b;);");
-    EXPECT_EQ(moved.GetWidth(), 200);
-    EXPECT_EQ(moved.GetHeight(), 90);
+    EXPECT_EQ(notes.Get(0)->Row(), 5);
+    auto moved = notes.Get(1);
+    EXPECT_TRUE(moved == below);  // the same comment, re-keyed in place
+    EXPECT_EQ(moved->Row(), 44);
+    EXPECT_EQ(moved->Col(), 2);
+    EXPECT_EQ(moved->GetAuthor(), u"Engineer");
+    EXPECT_EQ(moved->GetRichFormat(), "1-5(style:b;);");
+    EXPECT_EQ(moved->GetWidth(), 200);
+    EXPECT_EQ(moved->GetHeight(), 90);
+    EXPECT_TRUE(sheet.Comments().GetComment(44, 2) == below);
 
-    // A comment reference taken before the move is still safe to use.
-    EXPECT_EQ(heldBefore.GetText(), u"above");
-    heldBefore.SetText(u"after");
-    EXPECT_EQ(notes.Get(0).GetText(), u"above");
+    // A handle taken before the move still reaches its comment; the handle of
+    // the comment that left the sheet is stale.
+    heldBefore->SetText(u"after");
+    EXPECT_EQ(notes.Get(0)->GetText(), u"after");
+    EXPECT_THROW(last->GetText(), EStaleXLSItem);
 
     // Count 0 moves nothing.
     rows.InsertRows(10, 0);
-    EXPECT_EQ(notes.Get(1).Row(), 44);
+    EXPECT_EQ(notes.Get(1)->Row(), 44);
 
     // Rows move up by 3: the comment on a replaced row goes with that row's
     // cells, the one on a moved row lands on the cell's new row.
-    sheet.Comments().GetComment(39, 2).SetText(u"replaced");
+    auto replaced = sheet.Comments().GetComment(39, 2);
+    replaced->SetText(u"replaced");
     rows.InsertRows(40, -3);
     TCellComments& after = sheet.Comments();
     ASSERT_EQ(after.Count(), 2);
-    EXPECT_EQ(after.Get(0).Row(), 5);
-    EXPECT_EQ(after.Get(1).Row(), 41);
-    EXPECT_EQ(after.Get(1).GetText(), u"below");
+    EXPECT_EQ(after.Get(0)->Row(), 5);
+    EXPECT_EQ(after.Get(1)->Row(), 41);
+    EXPECT_EQ(after.Get(1)->GetText(), u"below");
+    EXPECT_TRUE(replaced.Expired());
     EXPECT_EQ(cells.FindCell(41, 2)->Value().AsWide(), u"below");
-    EXPECT_EQ(after.GetComment(44, 2).Stored(), false);
+    EXPECT_EQ(after.GetComment(44, 2)->Stored(), false);
 }
 
 }  // namespace
