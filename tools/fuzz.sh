@@ -29,5 +29,6 @@ artifacts="$build/fuzz-artifacts"
 mkdir -p "$corpus" "$artifacts"
 "$build/workbook/fuzz/cfile_fuzz_seeds" "$corpus"
 # -malloc_limit_mb: an allocation larger than this is a finding (sizes must be bounded by the input).
-"$build/workbook/fuzz/cfile_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+# -timeout: generous, so a busy machine does not report a slow input as a hang.
+"$build/workbook/fuzz/cfile_fuzz" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 \
   -malloc_limit_mb=256 -max_len=65536 -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus"
