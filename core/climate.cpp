@@ -1,4 +1,4 @@
-#include "core/klimat.h"
+#include "core/climate.h"
 
 #include <optional>
 

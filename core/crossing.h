@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/klimat.h"
+#include "core/climate.h"
 #include "platform/base/exceptions.h"
 #include "platform/base/text_file.h"
 

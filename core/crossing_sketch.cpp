@@ -4,7 +4,7 @@
 #include <cmath>
 #include <exception>
 
-#include "core/acad_dxf.h"
+#include "core/dxf_writer.h"
 #include "core/crossing_calc.h"
 #include "core/localization.h"
 #include "platform/base/exceptions.h"

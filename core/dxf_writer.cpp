@@ -1,4 +1,4 @@
-#include "core/acad_dxf.h"
+#include "core/dxf_writer.h"
 
 #include <cfloat>
 #include <cmath>

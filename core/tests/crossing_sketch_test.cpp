@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/acad_dxf.h"
+#include "core/dxf_writer.h"
 #include "core/crossing_calc.h"
 #include "core/crossing_sketch.h"
 #include "core/tests/crossing_fixture.h"

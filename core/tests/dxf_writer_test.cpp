@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/acad_dxf.h"
+#include "core/dxf_writer.h"
 #include "core/tests/dxf_test_util.h"
 #include "platform/base/exceptions.h"
 #include "platform/base/files.h"

@@ -1,4 +1,4 @@
-#include "workbook/xls_error.h"
+#include "workbook/common/errors.h"
 
 #include <array>
 

@@ -1,11 +1,11 @@
-#include "workbook/xls_lists.h"
+#include "workbook/common/lists.h"
 
 #include <algorithm>
 #include <array>
 
 #include "platform/base/codepage.h"
 #include "platform/base/text.h"
-#include "workbook/xls_strings.h"
+#include "workbook/common/strings.h"
 
 namespace xls {
 

@@ -1,10 +1,10 @@
-#include "workbook/xls_rects.h"
+#include "workbook/common/rectangles.h"
 
 #include <climits>
 
 #include "platform/base/exceptions.h"
 #include "platform/base/number_text.h"
-#include "workbook/xls_strings.h"
+#include "workbook/common/strings.h"
 
 namespace xls {
 

@@ -1,9 +1,9 @@
-#include "workbook/xls_strings.h"
+#include "workbook/common/strings.h"
 
 #include "platform/base/codepage.h"
 #include "platform/base/exceptions.h"
 #include "platform/base/text.h"
-#include "workbook/xls_palette.h"
+#include "workbook/model/palette.h"
 
 namespace xls {
 

@@ -1,4 +1,4 @@
-#include "workbook/cfile.h"
+#include "workbook/container/cfile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,7 +7,7 @@
 
 #include "platform/base/files.h"
 #include "platform/base/text.h"
-#include "workbook/cfile_format.h"
+#include "workbook/container/cfile_format.h"
 
 namespace xls {
 

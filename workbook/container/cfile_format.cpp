@@ -1,4 +1,4 @@
-#include "workbook/cfile_format.h"
+#include "workbook/container/cfile_format.h"
 
 #include <algorithm>
 #include <bit>

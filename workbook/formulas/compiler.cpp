@@ -1,12 +1,12 @@
-#include "workbook/xls_formula_compiler.h"
+#include "workbook/formulas/compiler.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "platform/base/number_text.h"
-#include "workbook/xls_error.h"
-#include "workbook/xls_formula_bytes.h"
-#include "workbook/xls_strings.h"
+#include "workbook/common/errors.h"
+#include "workbook/records/byte_reader.h"
+#include "workbook/common/strings.h"
 
 namespace xls {
 

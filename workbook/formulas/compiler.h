@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "workbook/xls_link_table.h"
+#include "workbook/formulas/link_table.h"
 
 namespace xls {
 

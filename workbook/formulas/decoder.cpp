@@ -1,14 +1,14 @@
-#include "workbook/xls_formula_decoder.h"
+#include "workbook/formulas/decoder.h"
 
 #include <charconv>
 
 #include "platform/base/exceptions.h"
 #include "platform/base/number_text.h"
-#include "workbook/xls_error.h"
-#include "workbook/xls_formula_bytes.h"
-#include "workbook/xls_formula_compiler.h"
-#include "workbook/xls_rects.h"
-#include "workbook/xls_strings.h"
+#include "workbook/common/errors.h"
+#include "workbook/records/byte_reader.h"
+#include "workbook/formulas/compiler.h"
+#include "workbook/common/rectangles.h"
+#include "workbook/common/strings.h"
 
 namespace xls {
 

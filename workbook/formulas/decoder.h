@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "workbook/xls_link_table.h"
+#include "workbook/formulas/link_table.h"
 
 namespace xls {
 

@@ -1,12 +1,12 @@
-#include "workbook/xls_link_table.h"
+#include "workbook/formulas/link_table.h"
 
 #include <algorithm>
 #include <optional>
 
 #include "platform/base/exceptions.h"
-#include "workbook/xls_error.h"
-#include "workbook/xls_formula_bytes.h"
-#include "workbook/xls_strings.h"
+#include "workbook/common/errors.h"
+#include "workbook/records/byte_reader.h"
+#include "workbook/common/strings.h"
 
 namespace xls {
 

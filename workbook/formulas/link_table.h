@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "workbook/xls_rects.h"
+#include "workbook/common/rectangles.h"
 
 namespace xls {
 

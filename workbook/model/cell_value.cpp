@@ -1,6 +1,6 @@
-#include "workbook/xls_cell_value.h"
+#include "workbook/model/cell_value.h"
 
-#include "workbook/xls_strings.h"
+#include "workbook/common/strings.h"
 
 namespace xls {
 

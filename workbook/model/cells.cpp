@@ -1,16 +1,16 @@
-#include "workbook/xls_cells.h"
+#include "workbook/model/cells.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "workbook/xls_error.h"
-#include "workbook/xls_palette.h"
-#include "workbook/xls_ranges.h"
-#include "workbook/xls_rects.h"
-#include "workbook/xls_rows_columns.h"
-#include "workbook/xls_sheets.h"
-#include "workbook/xls_strings.h"
+#include "workbook/common/errors.h"
+#include "workbook/model/palette.h"
+#include "workbook/model/ranges.h"
+#include "workbook/common/rectangles.h"
+#include "workbook/model/rows_columns.h"
+#include "workbook/model/sheets.h"
+#include "workbook/common/strings.h"
 
 namespace xls {
 

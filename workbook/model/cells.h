@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "workbook/xls_cell_value.h"
-#include "workbook/xls_items.h"
+#include "workbook/model/cell_value.h"
+#include "workbook/model/items.h"
 
 namespace xls {
 

@@ -1,7 +1,7 @@
-#include "workbook/xls_comment.h"
+#include "workbook/model/comments.h"
 
 #include "platform/base/exceptions.h"
-#include "workbook/xls_error.h"
+#include "workbook/common/errors.h"
 
 namespace xls {
 

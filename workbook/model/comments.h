@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "workbook/xls_items.h"
+#include "workbook/model/items.h"
 
 namespace xls {
 

@@ -1,8 +1,8 @@
-#include "workbook/xls_fontxf.h"
+#include "workbook/model/fonts_formats.h"
 
 #include <algorithm>
 
-#include "workbook/xls_palette.h"
+#include "workbook/model/palette.h"
 
 namespace xls {
 

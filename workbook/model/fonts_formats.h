@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "workbook/xls_lists.h"
+#include "workbook/common/lists.h"
 
 namespace xls {
 

@@ -1,8 +1,8 @@
-#include "workbook/xls_hyperlink.h"
+#include "workbook/model/hyperlinks.h"
 
-#include "workbook/xls_error.h"
-#include "workbook/xls_formula_bytes.h"
-#include "workbook/xls_strings.h"
+#include "workbook/common/errors.h"
+#include "workbook/records/byte_reader.h"
+#include "workbook/common/strings.h"
 
 namespace xls {
 

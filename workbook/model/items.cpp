@@ -1,4 +1,4 @@
-#include "workbook/xls_items.h"
+#include "workbook/model/items.h"
 
 #include <algorithm>
 

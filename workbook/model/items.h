@@ -21,9 +21,9 @@
 #include <utility>
 
 #include "platform/base/exceptions.h"
-#include "workbook/xls_fontxf.h"
-#include "workbook/xls_lists.h"
-#include "workbook/xls_palette.h"
+#include "workbook/model/fonts_formats.h"
+#include "workbook/common/lists.h"
+#include "workbook/model/palette.h"
 
 namespace xls {
 

@@ -1,4 +1,4 @@
-#include "workbook/xls_page_setup.h"
+#include "workbook/model/page_setup.h"
 
 namespace xls {
 

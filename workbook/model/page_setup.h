@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "workbook/xls_ranges.h"
+#include "workbook/model/ranges.h"
 
 namespace xls {
 

@@ -1,11 +1,11 @@
-#include "workbook/xls_palette.h"
+#include "workbook/model/palette.h"
 
 #include <array>
 #include <cfenv>
 #include <cmath>
 
 #include "platform/base/exceptions.h"
-#include "workbook/xls_strings.h"
+#include "workbook/common/strings.h"
 
 namespace xls {
 

@@ -1,10 +1,10 @@
-#include "workbook/xls_ranges.h"
+#include "workbook/model/ranges.h"
 
 #include "platform/base/exceptions.h"
 #include "platform/base/text.h"
-#include "workbook/xls_cells.h"
-#include "workbook/xls_error.h"
-#include "workbook/xls_sheets.h"
+#include "workbook/model/cells.h"
+#include "workbook/common/errors.h"
+#include "workbook/model/sheets.h"
 
 namespace xls {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "workbook/xls_rects.h"
+#include "workbook/common/rectangles.h"
 
 namespace xls {
 

@@ -1,12 +1,12 @@
-#include "workbook/xls_rich_text.h"
+#include "workbook/model/rich_text.h"
 
 #include <cstdio>
 #include <optional>
 
 #include "platform/base/number_text.h"
-#include "workbook/xls_formula_bytes.h"
-#include "workbook/xls_palette.h"
-#include "workbook/xls_strings.h"
+#include "workbook/records/byte_reader.h"
+#include "workbook/model/palette.h"
+#include "workbook/common/strings.h"
 
 namespace xls {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "workbook/xls_fontxf.h"
+#include "workbook/model/fonts_formats.h"
 
 namespace xls {
 

@@ -1,16 +1,16 @@
-#include "workbook/xls_rows_columns.h"
+#include "workbook/model/rows_columns.h"
 
 #include <cmath>
 #include <limits>
 #include <vector>
 
 #include "platform/base/exceptions.h"
-#include "workbook/xls_cells.h"
-#include "workbook/xls_palette.h"
-#include "workbook/xls_ranges.h"
-#include "workbook/xls_rects.h"
-#include "workbook/xls_sheets.h"
-#include "workbook/xls_strings.h"
+#include "workbook/model/cells.h"
+#include "workbook/model/palette.h"
+#include "workbook/model/ranges.h"
+#include "workbook/common/rectangles.h"
+#include "workbook/model/sheets.h"
+#include "workbook/common/strings.h"
 
 namespace xls {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "workbook/xls_items.h"
+#include "workbook/model/items.h"
 
 namespace xls {
 

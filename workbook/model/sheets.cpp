@@ -1,16 +1,16 @@
-#include "workbook/xls_sheets.h"
+#include "workbook/model/sheets.h"
 
 #include <algorithm>
 #include <string>
 
 #include "platform/base/exceptions.h"
-#include "workbook/xls_cells.h"
-#include "workbook/xls_error.h"
-#include "workbook/xls_images.h"
-#include "workbook/xls_page_setup.h"
-#include "workbook/xls_ranges.h"
-#include "workbook/xls_rows_columns.h"
-#include "workbook/xls_workbook.h"
+#include "workbook/model/cells.h"
+#include "workbook/common/errors.h"
+#include "workbook/model/images.h"
+#include "workbook/model/page_setup.h"
+#include "workbook/model/ranges.h"
+#include "workbook/model/rows_columns.h"
+#include "workbook/model/workbook.h"
 
 namespace xls {
 

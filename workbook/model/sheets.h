@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "workbook/xls_comment.h"
-#include "workbook/xls_items.h"
-#include "workbook/xls_validation.h"
-#include "workbook/xls_rects.h"
+#include "workbook/model/comments.h"
+#include "workbook/model/items.h"
+#include "workbook/model/validations.h"
+#include "workbook/common/rectangles.h"
 
 namespace xls {
 

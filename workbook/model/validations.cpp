@@ -1,11 +1,11 @@
-#include "workbook/xls_validation.h"
+#include "workbook/model/validations.h"
 
 #include "platform/base/exceptions.h"
-#include "workbook/xls_error.h"
-#include "workbook/xls_formula_bytes.h"
-#include "workbook/xls_formula_compiler.h"
-#include "workbook/xls_formula_decoder.h"
-#include "workbook/xls_strings.h"
+#include "workbook/common/errors.h"
+#include "workbook/records/byte_reader.h"
+#include "workbook/formulas/compiler.h"
+#include "workbook/formulas/decoder.h"
+#include "workbook/common/strings.h"
 
 namespace xls {
 

@@ -1,4 +1,4 @@
-#include "workbook/xls_workbook.h"
+#include "workbook/model/workbook.h"
 
 #include <string>
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "workbook/xls_items.h"
-#include "workbook/xls_link_table.h"
-#include "workbook/xls_sheets.h"
+#include "workbook/model/items.h"
+#include "workbook/formulas/link_table.h"
+#include "workbook/model/sheets.h"
 
 namespace xls {
 

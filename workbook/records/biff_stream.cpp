@@ -1,9 +1,9 @@
-#include "workbook/biff_stream.h"
+#include "workbook/records/biff_stream.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "workbook/cfile.h"
+#include "workbook/container/cfile.h"
 
 namespace xls {
 

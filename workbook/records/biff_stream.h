@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "workbook/xls_crypto.h"
+#include "workbook/records/crypto.h"
 
 namespace xls {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "workbook/xls_error.h"
+#include "workbook/common/errors.h"
 
 namespace xls {
 

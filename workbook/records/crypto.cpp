@@ -1,4 +1,4 @@
-#include "workbook/xls_crypto.h"
+#include "workbook/records/crypto.h"
 
 #include <cstring>
 #include <random>

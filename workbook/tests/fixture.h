@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "workbook/xls_strings.h"
+#include "workbook/common/strings.h"
 
 namespace xls {
 

@@ -5,8 +5,8 @@
 #include <random>
 
 #include "platform/base/exceptions.h"
-#include "workbook/tests/xls_fixture.h"
-#include "workbook/xls_lists.h"
+#include "workbook/tests/fixture.h"
+#include "workbook/common/lists.h"
 
 namespace xls {
 namespace {

@@ -3,8 +3,8 @@
 #include "platform/base/codepage.h"
 #include "platform/base/exceptions.h"
 #include "tools/testsupport/testsupport.h"
-#include "workbook/tests/xls_fixture.h"
-#include "workbook/xls_strings.h"
+#include "workbook/tests/fixture.h"
+#include "workbook/common/strings.h"
 
 namespace xls {
 namespace {

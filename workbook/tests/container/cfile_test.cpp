@@ -15,8 +15,8 @@
 #include "platform/base/files.h"
 #include "platform/base/text.h"
 #include "tools/testsupport/testsupport.h"
-#include "workbook/cfile.h"
-#include "workbook/cfile_format.h"
+#include "workbook/container/cfile.h"
+#include "workbook/container/cfile_format.h"
 
 namespace xls {
 namespace {

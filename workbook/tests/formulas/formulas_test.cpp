@@ -7,12 +7,12 @@
 #include <random>
 #include <vector>
 
-#include "workbook/tests/xls_fixture.h"
-#include "workbook/tests/xls_formula_bytes_util.h"
-#include "workbook/xls_error.h"
-#include "workbook/xls_formula_compiler.h"
-#include "workbook/xls_formula_decoder.h"
-#include "workbook/xls_link_table.h"
+#include "workbook/tests/fixture.h"
+#include "workbook/tests/formulas/expression_bytes.h"
+#include "workbook/common/errors.h"
+#include "workbook/formulas/compiler.h"
+#include "workbook/formulas/decoder.h"
+#include "workbook/formulas/link_table.h"
 
 namespace xls {
 namespace {

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
-#include "workbook/tests/xls_fixture.h"
-#include "workbook/tests/xls_formula_bytes_util.h"
-#include "workbook/xls_error.h"
-#include "workbook/xls_formula_compiler.h"
-#include "workbook/xls_formula_decoder.h"
-#include "workbook/xls_hyperlink.h"
-#include "workbook/xls_link_table.h"
-#include "workbook/xls_strings.h"
-#include "workbook/xls_validation.h"
+#include "workbook/tests/fixture.h"
+#include "workbook/tests/formulas/expression_bytes.h"
+#include "workbook/common/errors.h"
+#include "workbook/formulas/compiler.h"
+#include "workbook/formulas/decoder.h"
+#include "workbook/model/hyperlinks.h"
+#include "workbook/formulas/link_table.h"
+#include "workbook/common/strings.h"
+#include "workbook/model/validations.h"
 
 namespace xls {
 namespace {

@@ -1,8 +1,8 @@
 #include <limits>
 #include <string>
 
-#include "workbook/tests/xls_sheet_fixture.h"
-#include "workbook/xls_error.h"
+#include "workbook/tests/model/sheet_fixture.h"
+#include "workbook/common/errors.h"
 
 namespace xls {
 namespace {

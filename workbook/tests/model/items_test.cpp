@@ -1,6 +1,6 @@
 #include "platform/base/exceptions.h"
-#include "workbook/tests/xls_fixture.h"
-#include "workbook/xls_items.h"
+#include "workbook/tests/fixture.h"
+#include "workbook/model/items.h"
 
 namespace xls {
 namespace {

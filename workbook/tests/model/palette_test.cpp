@@ -3,8 +3,8 @@
 
 #include "platform/base/exceptions.h"
 #include "tools/testsupport/testsupport.h"
-#include "workbook/tests/xls_fixture.h"
-#include "workbook/xls_palette.h"
+#include "workbook/tests/fixture.h"
+#include "workbook/model/palette.h"
 
 namespace xls {
 namespace {

@@ -4,7 +4,7 @@
 // where everything lands.
 #include <string>
 
-#include "workbook/tests/xls_sheet_fixture.h"
+#include "workbook/tests/model/sheet_fixture.h"
 
 namespace xls {
 namespace {

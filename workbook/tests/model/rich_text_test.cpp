@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/exceptions.h"
-#include "workbook/tests/xls_fixture.h"
-#include "workbook/tests/xls_formula_bytes_util.h"
-#include "workbook/xls_comment.h"
-#include "workbook/xls_error.h"
-#include "workbook/xls_palette.h"
-#include "workbook/xls_rich_text.h"
+#include "workbook/tests/fixture.h"
+#include "workbook/tests/formulas/expression_bytes.h"
+#include "workbook/model/comments.h"
+#include "workbook/common/errors.h"
+#include "workbook/model/palette.h"
+#include "workbook/model/rich_text.h"
 
 namespace xls {
 namespace {

@@ -1,7 +1,7 @@
-#include "workbook/tests/xls_sheet_fixture.h"
+#include "workbook/tests/model/sheet_fixture.h"
 #include <limits>
 
-#include "workbook/xls_palette.h"
+#include "workbook/model/palette.h"
 
 namespace xls {
 namespace {

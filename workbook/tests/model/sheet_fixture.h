@@ -7,13 +7,13 @@
 #include <string>
 #include <utility>
 
-#include "workbook/tests/xls_fixture.h"
-#include "workbook/xls_cells.h"
-#include "workbook/xls_page_setup.h"
-#include "workbook/xls_ranges.h"
-#include "workbook/xls_rows_columns.h"
-#include "workbook/xls_sheets.h"
-#include "workbook/xls_workbook.h"
+#include "workbook/tests/fixture.h"
+#include "workbook/model/cells.h"
+#include "workbook/model/page_setup.h"
+#include "workbook/model/ranges.h"
+#include "workbook/model/rows_columns.h"
+#include "workbook/model/sheets.h"
+#include "workbook/model/workbook.h"
 
 namespace xls {
 

@@ -1,9 +1,9 @@
 #include <string>
 
 #include "platform/base/text.h"
-#include "workbook/tests/xls_sheet_fixture.h"
-#include "workbook/xls_error.h"
-#include "workbook/xls_images.h"
+#include "workbook/tests/model/sheet_fixture.h"
+#include "workbook/common/errors.h"
+#include "workbook/model/images.h"
 
 namespace xls {
 namespace {

@@ -8,8 +8,8 @@
 #include "platform/base/files.h"
 #include "platform/base/text.h"
 #include "tools/testsupport/testsupport.h"
-#include "workbook/biff_stream.h"
-#include "workbook/cfile.h"
+#include "workbook/records/biff_stream.h"
+#include "workbook/container/cfile.h"
 
 namespace xls {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/base/exceptions.h"
-#include "workbook/xls_crypto.h"
+#include "workbook/records/crypto.h"
 
 namespace xls {
 namespace {
