@@ -5,6 +5,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/text.h"
+#include "workbook/common/library_settings.h"
 #include "workbook/common/strings.h"
 
 namespace xls {

@@ -3,14 +3,11 @@
 #include "platform/base/codepage.h"
 #include "platform/base/exceptions.h"
 #include "platform/base/text.h"
-#include "workbook/model/palette.h"
+#include "workbook/common/library_settings.h"
 
 namespace xls {
 
 namespace {
-std::uint32_t gCodePage = 0;
-char gArgumentSeparator = ',';
-
 char16_t ByteToUnit(unsigned char byte, int codePage) {
     // Every byte of the supported single-byte code pages has a BMP character
     // (undefined bytes map to the C1 control of the same value).
@@ -27,26 +24,6 @@ char16_t UnitAt(std::string_view bytes, std::size_t i) {
                                  (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
 }
 }  // namespace
-
-std::uint32_t LibraryCodePage() { return gCodePage; }
-
-void SetLibraryCodePage(std::uint32_t codePage) {
-    if (codePage != 0 && !plat::IsSupportedCodePage(static_cast<int>(codePage)))
-        throw plat::ERangeError("Unsupported code page: " + std::to_string(codePage));
-    gCodePage = codePage;
-}
-
-int EffectiveCodePage() { return gCodePage == 0 ? plat::AnsiCodePage() : static_cast<int>(gCodePage); }
-
-char ArgumentSeparator() { return gArgumentSeparator; }
-void SetArgumentSeparator(char separator) { gArgumentSeparator = separator; }
-
-void ResetLibraryGlobals() {
-    gCodePage = 0;
-    gArgumentSeparator = ',';
-    ResetPalette();
-    SetScreenPixelsPerInch(96);
-}
 
 std::u16string AnsiToWideCP(std::string_view text) {
     const int cp = EffectiveCodePage();
@@ -179,37 +156,6 @@ std::string UpperCaseEachChar(std::string_view text) {
         if (upper > 0) c = static_cast<char>(upper);
     }
     return out;
-}
-
-std::string SetTaggedValue(std::string_view attributes, std::string_view tag, std::string_view value) {
-    std::string entry;
-    if (!value.empty()) {
-        entry.reserve(3 * kTagDelimiter.size() + tag.size() + value.size());
-        entry.append(kTagDelimiter).append(tag).append(kTagDelimiter).append(value).append(kTagDelimiter);
-    }
-    std::string marker;
-    marker.append(kTagDelimiter).append(tag).append(kTagDelimiter);
-    const std::size_t p = attributes.find(marker);
-    if (p == std::string_view::npos) return std::string(attributes).append(entry);
-    const std::size_t valueStart = p + marker.size();
-    const std::size_t close = attributes.find(kTagDelimiter, valueStart);
-    std::string result(attributes.substr(0, p));
-    result += entry;
-    // A damaged entry (no closing delimiter) runs to the end of the string:
-    // it is replaced, and the entries before it are kept.
-    if (close != std::string_view::npos) result.append(attributes.substr(close + kTagDelimiter.size()));
-    return result;
-}
-
-std::string GetTaggedValue(std::string_view attributes, std::string_view tag) {
-    std::string marker;
-    marker.append(kTagDelimiter).append(tag).append(kTagDelimiter);
-    const std::size_t p = attributes.find(marker);
-    if (p == std::string_view::npos) return {};
-    const std::size_t valueStart = p + marker.size();
-    const std::size_t close = attributes.find(kTagDelimiter, valueStart);
-    if (close == std::string_view::npos) return {};
-    return std::string(attributes.substr(valueStart, close - valueStart));
 }
 
 }  // namespace xls

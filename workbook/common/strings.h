@@ -1,6 +1,6 @@
-// Text helpers of the workbook library: the library code page and the
-// conversions between 8-bit text, UTF-16 text and the raw byte images that
-// BIFF8 records hold; row and column validators; tagged attribute strings.
+// Text helpers of the workbook library: the conversions between 8-bit text,
+// UTF-16 text and the raw byte images that BIFF8 records hold; row and column
+// validators.
 //
 // Conventions: an "8-bit string" is a byte string (std::string) in the library
 // code page; a UTF-16 string is std::u16string; "raw UTF-16 bytes" are a
@@ -12,26 +12,6 @@
 #include <string_view>
 
 namespace xls {
-
-// ---- Process-wide values ---------------------------------------------------
-
-// The code page of the library's 8-bit text. 0 stands for the platform's ANSI
-// code page. Only 0 and the platform's supported code pages are accepted;
-// another value raises plat::ERangeError (no conversion could honour it).
-std::uint32_t LibraryCodePage();
-void SetLibraryCodePage(std::uint32_t codePage);
-// The code page conversions actually use: the library code page, or the
-// platform's ANSI code page while that is 0.
-int EffectiveCodePage();
-
-// The character that separates function arguments in formula texts.
-char ArgumentSeparator();
-void SetArgumentSeparator(char separator);
-
-// Puts every process-wide value of the library back to its start value: code
-// page 0, argument separator ",", the default palette and 96-dpi screen
-// metrics. Tests call it so that they do not depend on each other.
-void ResetLibraryGlobals();
 
 // ---- Validators ------------------------------------------------------------
 
@@ -65,13 +45,5 @@ std::u16string WideReplaceAll(std::u16string_view text, std::u16string_view oldT
 std::u16string WideLowerCaseBytes(std::u16string_view text);
 // An 8-bit string upper-cased character by character (platform ANSI code page).
 std::string UpperCaseEachChar(std::string_view text);
-
-// ---- Tagged attribute strings ----------------------------------------------
-// Entries are D tag D value D, with D the four bytes FF 00 FF 63.
-
-inline constexpr std::string_view kTagDelimiter{"\xFF\x00\xFF\x63", 4};
-
-std::string SetTaggedValue(std::string_view attributes, std::string_view tag, std::string_view value);
-std::string GetTaggedValue(std::string_view attributes, std::string_view tag);
 
 }  // namespace xls

@@ -5,6 +5,7 @@
 #include "platform/base/exceptions.h"
 #include "platform/base/number_text.h"
 #include "workbook/common/errors.h"
+#include "workbook/common/library_settings.h"
 #include "workbook/records/byte_reader.h"
 #include "workbook/formulas/compiler.h"
 #include "workbook/common/rectangles.h"

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "workbook/common/errors.h"
+#include "workbook/common/tagged_attributes.h"
+#include "workbook/model/number_formats.h"
 #include "workbook/model/palette.h"
 #include "workbook/model/ranges.h"
 #include "workbook/common/rectangles.h"

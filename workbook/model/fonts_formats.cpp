@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "workbook/model/palette.h"
+#include "workbook/model/screen_metrics.h"
 
 namespace xls {
 

@@ -23,6 +23,7 @@
 #include "platform/base/exceptions.h"
 #include "workbook/model/fonts_formats.h"
 #include "workbook/common/lists.h"
+#include "workbook/model/number_formats.h"
 #include "workbook/model/palette.h"
 
 namespace xls {

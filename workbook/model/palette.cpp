@@ -1,11 +1,10 @@
 #include "workbook/model/palette.h"
 
 #include <array>
-#include <cfenv>
 #include <cmath>
 
 #include "platform/base/exceptions.h"
-#include "workbook/common/strings.h"
+#include "workbook/model/screen_metrics.h"
 
 namespace xls {
 
@@ -40,10 +39,6 @@ constexpr std::array<TColor, 31> kSystemColors = {
 
 std::array<TColor, kPaletteSize + 1> gPalette{};  // [0] unused
 
-constexpr ScreenMetrics k96Dpi{7, 5, 0.0834, 0.75, 64, 17};
-constexpr ScreenMetrics kOtherDpi{9, 7, 0.0626, 0.6, 80, 22};
-ScreenMetrics gMetrics = k96Dpi;
-
 struct PaletteInit {
     PaletteInit() { ResetPalette(); }
 } gPaletteInit;
@@ -73,11 +68,6 @@ void ResetPalette() {
     for (std::size_t i = 0; i < kDefaultPalette.size(); ++i) gPalette[i + 1] = kDefaultPalette[i];
 }
 
-long long RoundHalfEven(double value) {
-    // Round-to-nearest-even is the floating-point environment's default mode.
-    return static_cast<long long>(std::nearbyint(value));
-}
-
 std::uint8_t NearestPaletteIndex(TColor color) {
     const TColor rgb = ColorToRGB(color);
     const int r = rgb & 0xFF, g = (rgb >> 8) & 0xFF, b = (rgb >> 16) & 0xFF;
@@ -94,108 +84,6 @@ std::uint8_t NearestPaletteIndex(TColor color) {
         }
     }
     return result;
-}
-
-const ScreenMetrics& CurrentScreenMetrics() { return gMetrics; }
-void SetScreenPixelsPerInch(int pixelsPerInch) { gMetrics = pixelsPerInch == 96 ? k96Dpi : kOtherDpi; }
-
-double PixelsToCharWidth(double pixels) {
-    return pixels > 11 ? (pixels - gMetrics.cellMargin) / gMetrics.charWidth : pixels * gMetrics.widthFactor;
-}
-double CharWidthToPixels(double chars) {
-    return chars >= 1 ? chars * gMetrics.charWidth + gMetrics.cellMargin : chars / gMetrics.widthFactor;
-}
-int CharWidthToColinfoUnits(double chars) {
-    return static_cast<int>(RoundHalfEven(CharWidthToPixels(chars) / gMetrics.charWidth * 256));
-}
-double ColinfoUnitsToCharWidth(double units) { return PixelsToCharWidth(units / 256 * gMetrics.charWidth); }
-double PixelsToPoints(double pixels) { return pixels * gMetrics.pointFactor; }
-double PointsToPixels(double points) { return points / gMetrics.pointFactor; }
-
-std::string BuiltinFormatKind(int id) {
-    if (id == 0) return "general";
-    if ((id >= 1 && id <= 13) || (id >= 37 && id <= 44) || id == 48) return "double";
-    if ((id >= 14 && id <= 22) || (id >= 45 && id <= 47)) return "date";
-    if (id == 49) return "text";
-    return "";
-}
-
-std::string FormatTextKind(std::u16string_view text) {
-    if (text.starts_with(u"[$")) {
-        std::size_t close = text.find(u']');
-        if (close != std::u16string_view::npos) text.remove_prefix(close + 1);
-    }
-    if (text.empty()) return "general";
-    const std::u16string lower = WideLowerCaseBytes(text);
-    if (lower == u"general") return "general";
-    if (text == u"@") return "text";
-    if (lower == u"mm:ss.0" ||
-        (text.find(u'#') == std::u16string_view::npos && text.find(u'0') == std::u16string_view::npos))
-        return "date";
-    if (text.find(u',') != std::u16string_view::npos || text.find(u'.') != std::u16string_view::npos)
-        return "double";
-    return "integer";
-}
-
-TFormatStrings::TFormatStrings()
-    : items_{
-          {0, u"General"},
-          {1, u"0"},
-          {2, u"0.00"},
-          {3, u"#,##0"},
-          {5, u"($#,##0_);($#,##0)"},
-          {6, u"($#,##0_);[Red]($#,##0)"},
-          {7, u"($#,##0.00_);($#,##0.00)"},
-          {8, u"($#,##0.00_);[Red]($#,##0.00)"},
-          {9, u"0%"},
-          {10, u"0.00%"},
-          {11, u"0.00E+00"},
-          {12, u"# ?/?"},
-          {13, u"# ?\?/?\?"},
-          {14, u"mm/dd/yy"},
-          {15, u"dd-mmm-yy"},
-          {16, u"dd-mmm"},
-          {17, u"mmm-yy"},
-          {18, u"h:mm AM/PM"},
-          {19, u"h:mm:ss AM/PM"},
-          {20, u"h:mm"},
-          {21, u"h:mm:ss"},
-          {22, u"mm/dd/yy h:mm"},
-          {42, u"_($* #,##0_);_($* (#,##0);_($* \"-\"_);_(@_)"},
-          {41, u"_(* #,##0_);_(* (#,##0);_(* \"-\"_);_(@_)"},
-          {44, u"_($* #,##0.00_);_($* (#,##0.00);_($* \"-\"??_);_(@_)"},
-          {43, u"_(* #,##0.00_);_(* (#,##0.00);_(* \"-\"??_);_(@_)"},
-          {4, u"#,##0.00"},
-          {37, u"(#,##0_);(#,##0)"},
-          {38, u"(#,##0_);[Red](#,##0)"},
-          {39, u"(#,##0.00_);(#,##0.00)"},
-          {40, u"(#,##0.00_);[Red](#,##0.00)"},
-          {45, u"mm:ss"},
-          {46, u"[h]:mm:ss"},
-          {47, u"mm:ss.0"},
-          {48, u"##0.0E+0"},
-          {49, u"@"},
-      } {}
-
-TNumberFormat TFormatStrings::GetFormat(int index) const {
-    if (index < 0 || index >= Count()) throw plat::EListError::IndexOutOfBounds(index);
-    return items_[static_cast<std::size_t>(index)];
-}
-
-int TFormatStrings::IndexOfId(int id) const {
-    for (std::size_t i = 0; i < items_.size(); ++i)
-        if (items_[i].Id == id) return static_cast<int>(i);
-    return -1;
-}
-
-int TFormatStrings::SetFormat(std::u16string_view text, std::uint16_t id) {
-    int index = IndexOfId(id);
-    if (index >= 0) {
-        items_[static_cast<std::size_t>(index)].Text = std::u16string(text);
-        return index;
-    }
-    items_.push_back({id, std::u16string(text)});
-    return Count() - 1;
 }
 
 }  // namespace xls

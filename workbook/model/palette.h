@@ -1,11 +1,8 @@
-// The library's colour palette and screen metrics (both process-wide), and a
-// workbook's list of number formats with the built-in entries.
+// The library's colour palette (process-wide): 58 colours that cells, fonts and
+// borders refer to by index.
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <string_view>
-#include <vector>
 
 namespace xls {
 
@@ -34,63 +31,5 @@ constexpr std::uint16_t PaletteToBiffColor(int index) { return static_cast<std::
 constexpr std::uint8_t BiffToPaletteColor(int value) {
     return (value >= 8 && value <= 65) ? static_cast<std::uint8_t>(value - 7) : 1;
 }
-
-// ---- Screen metrics --------------------------------------------------------
-// Computed from the screen's pixels per inch; the library uses 96 unless a
-// caller sets another resolution.
-
-struct ScreenMetrics {
-    double charWidth;        // pixels
-    double cellMargin;       // pixels
-    double widthFactor;      // characters per pixel, for widths under one character
-    double pointFactor;      // points per pixel
-    int defaultColumnWidth;  // pixels
-    int defaultRowHeight;    // pixels
-};
-
-const ScreenMetrics& CurrentScreenMetrics();
-void SetScreenPixelsPerInch(int pixelsPerInch);
-
-double PixelsToCharWidth(double pixels);
-double CharWidthToPixels(double chars);
-int CharWidthToColinfoUnits(double chars);
-double ColinfoUnitsToCharWidth(double units);
-double PixelsToPoints(double pixels);
-double PointsToPixels(double points);
-
-// Rounds to the nearest integer, halves to even.
-long long RoundHalfEven(double value);
-
-// ---- Number formats --------------------------------------------------------
-
-struct TNumberFormat {
-    std::uint16_t Id = 0;  // FORMAT identifier of the file
-    std::u16string Text;   // format code
-    bool operator==(const TNumberFormat&) const = default;
-};
-
-// "general", "double", "date", "text" or "" for a built-in format id.
-std::string BuiltinFormatKind(int id);
-// "general", "text", "date", "double" or "integer" for a format code.
-std::string FormatTextKind(std::u16string_view text);
-
-inline constexpr int kDateFormatIndex = 13;  // "mm/dd/yy"
-
-// A workbook's number formats; cell formats refer to them by list index.
-class TFormatStrings {
-public:
-    TFormatStrings();  // the 36 built-in formats
-
-    int Count() const { return static_cast<int>(items_.size()); }
-    // A copy of the entry; an index outside the list raises the list index error.
-    TNumberFormat GetFormat(int index) const;
-    int IndexOfId(int id) const;
-    // Replaces the text of the entry with that id, or appends a new entry;
-    // returns its list index.
-    int SetFormat(std::u16string_view text, std::uint16_t id);
-
-private:
-    std::vector<TNumberFormat> items_;
-};
 
 }  // namespace xls

@@ -9,6 +9,7 @@
 #include "workbook/model/palette.h"
 #include "workbook/model/ranges.h"
 #include "workbook/common/rectangles.h"
+#include "workbook/model/screen_metrics.h"
 #include "workbook/model/sheets.h"
 #include "workbook/common/strings.h"
 

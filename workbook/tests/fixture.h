@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "workbook/common/strings.h"
+#include "workbook/model/library_reset.h"
 
 namespace xls {
 

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "platform/base/exceptions.h"
+#include "workbook/common/library_settings.h"
 #include "workbook/tests/fixture.h"
 #include "workbook/common/lists.h"
 

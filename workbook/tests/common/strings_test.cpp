@@ -3,6 +3,9 @@
 #include "platform/base/codepage.h"
 #include "platform/base/exceptions.h"
 #include "tools/testsupport/testsupport.h"
+#include "workbook/common/library_settings.h"
+#include "workbook/common/tagged_attributes.h"
+#include "workbook/model/library_reset.h"
 #include "workbook/tests/fixture.h"
 #include "workbook/common/strings.h"
 

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "workbook/common/library_settings.h"
 #include "workbook/tests/fixture.h"
 #include "workbook/tests/formulas/expression_bytes.h"
 #include "workbook/common/errors.h"

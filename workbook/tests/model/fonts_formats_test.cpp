@@ -3,6 +3,7 @@
 
 #include "platform/base/exceptions.h"
 #include "tools/testsupport/testsupport.h"
+#include "workbook/model/number_formats.h"
 #include "workbook/tests/fixture.h"
 #include "workbook/model/fonts_formats.h"
 #include "workbook/model/palette.h"

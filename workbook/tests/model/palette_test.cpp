@@ -3,6 +3,9 @@
 
 #include "platform/base/exceptions.h"
 #include "tools/testsupport/testsupport.h"
+#include "workbook/model/library_reset.h"
+#include "workbook/model/number_formats.h"
+#include "workbook/model/screen_metrics.h"
 #include "workbook/tests/fixture.h"
 #include "workbook/model/palette.h"
 
