@@ -64,6 +64,7 @@ public:
     void AddAll(const TRangeRects& other);
     TRangeRect GetRect(int index) const;  // list index error outside the list
     int Count() const { return static_cast<int>(rects_.size()); }
+    bool IsEmpty() const { return rects_.empty(); }
     // Overwrites the corners, keeps the flags.
     void SetRect(int index, std::uint16_t row1, std::uint16_t row2, std::uint8_t col1, std::uint8_t col2);
     // An index outside the list does nothing.

@@ -1,17 +1,14 @@
 #include "workbook/model/cells.h"
 
-#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "workbook/common/chain_copy.h"
 #include "workbook/common/errors.h"
 #include "workbook/common/tagged_attributes.h"
 #include "workbook/model/number_formats.h"
 #include "workbook/model/palette.h"
-#include "workbook/model/ranges.h"
 #include "workbook/common/rectangles.h"
-#include "workbook/model/rows_columns.h"
-#include "workbook/model/sheets.h"
 #include "workbook/common/strings.h"
 
 namespace xls {
@@ -53,10 +50,6 @@ std::size_t StringLength(const TCellValue& value) {
     return 0;
 }
 
-bool Intersects(const TRangeRect& a, const TRangeRect& b) {
-    return a.Row1 <= b.Row2 && b.Row1 <= a.Row2 && a.Col1 <= b.Col2 && b.Col1 <= a.Col2;
-}
-
 }  // namespace
 
 // ---- TCell -----------------------------------------------------------------
@@ -72,10 +65,9 @@ TCells& TCell::Cells() const { return static_cast<TCells&>(Owner()); }
 
 void TCell::TakeRowColumnLook() {
     TCells& cells = Cells();
-    TSheet& sheet = *cells.Sheet();
     const int d = Context().XFs.DefaultIndex();
-    const std::shared_ptr<TRow> row = sheet.Rows().FindStored(data_.Row);
-    const std::shared_ptr<TColumn> column = sheet.Columns().FindStored(data_.Col);
+    const std::shared_ptr<const TCustomXLSItem> row = cells.look_.StoredRow(data_.Row);
+    const std::shared_ptr<const TCustomXLSItem> column = cells.look_.StoredColumn(data_.Col);
     const int r = row ? row->XFIndex() : d;
     const int c = column ? column->XFIndex() : d;
     // Nothing below may store the new cell: it stays pending until the caller
@@ -178,7 +170,8 @@ void TCell::AssignFrom(const TCell* source) {
 
 // ---- TCells ----------------------------------------------------------------
 
-TCells::TCells(TSheet* sheet, TFormattingContext& context) : TCustomXLSItems(sheet, context) {}
+TCells::TCells(TSheet* sheet, TFormattingContext& context, TRowColumnLook& look)
+    : TCustomXLSItems(sheet, context), look_(look) {}
 
 std::string TCells::MakeKey(std::uint16_t row, std::uint16_t col) {
     std::string key(4, '\0');
@@ -232,16 +225,11 @@ void TCells::RekeyCell(int index, std::uint16_t row, std::uint16_t col) {
     List().Rekey(index, oldKey);
 }
 
-void TCells::CopyCells(std::uint16_t row1, std::uint16_t row2, std::uint16_t col1, std::uint16_t col2,
-                       std::uint16_t destRow, std::uint16_t destCol) {
-    MoveCells(row1, row2, col1, col2, destRow, destCol, false, true);
-}
-
-void TCells::MoveCells(std::uint16_t row1, std::uint16_t row2, std::uint16_t col1, std::uint16_t col2, int destRow,
-                       int destCol, bool move, bool withRanges) {
+bool TCells::MoveCells(std::uint16_t row1, std::uint16_t row2, std::uint16_t col1, std::uint16_t col2, int destRow,
+                       int destCol, bool move) {
     destRow = ClampDestination(destRow, 65536);
     destCol = ClampDestination(destCol, 256);
-    if (col1 > col2 || row1 > row2 || (row1 == destRow && col1 == destCol)) return;
+    if (col1 > col2 || row1 > row2 || (row1 == destRow && col1 == destCol)) return false;
     const int dr = destRow - row1;
     const int dc = destCol - col1;
     auto inBlock = [&](int r, int c) { return r >= row1 && r <= row2 && c >= col1 && c <= col2; };
@@ -268,76 +256,22 @@ void TCells::MoveCells(std::uint16_t row1, std::uint16_t row2, std::uint16_t col
                 RekeyCell(i, static_cast<std::uint16_t>(cell.Row() + dr), static_cast<std::uint16_t>(cell.Col() + dc));
             }
         }
-    } else {
-        // Copy: follow each chain of cells whose targets hold further source
-        // cells, and copy from its end backwards, so every cell is read before
-        // it is overwritten whatever the overlap.
-        const int n = Count();
-        std::vector<char> done(static_cast<std::size_t>(n), 0);
-        std::vector<int> chain;
-        for (int i = 0; i < n; ++i) {
-            if (done[static_cast<std::size_t>(i)]) continue;
-            {
-                const TCell& cell = At(i);
-                if (!inBlock(cell.Row(), cell.Col())) continue;
-            }
-            chain.assign(1, i);
-            for (;;) {
-                const TCell& last = At(chain.back());
-                const int tr = last.Row() + dr, tc = last.Col() + dc;
-                if (!inBlock(tr, tc)) break;
-                const int j = IndexOfPosition(static_cast<std::uint16_t>(tr), static_cast<std::uint16_t>(tc));
-                if (j < 0 || j >= n || done[static_cast<std::size_t>(j)]) break;
-                chain.push_back(j);
-            }
-            const int lastIndex = chain.back();
-            done[static_cast<std::size_t>(lastIndex)] = 1;
-            {
-                TCell& last = At(lastIndex);
-                if (validTarget(last.Row(), last.Col())) {
-                    const int tr = last.Row() + dr, tc = last.Col() + dc;
-                    GetCell(tr, tc)->AssignFrom(&last);
-                }
-            }
-            for (int k = static_cast<int>(chain.size()) - 2; k >= 0; --k) {
-                At(chain[static_cast<std::size_t>(k) + 1]).AssignFrom(&At(chain[static_cast<std::size_t>(k)]));
-                done[static_cast<std::size_t>(chain[static_cast<std::size_t>(k)])] = 1;
-            }
-        }
+        return true;
     }
-    if (withRanges) MoveMergedAreas(row1, row2, col1, col2, destRow, destCol, move);
-}
-
-void TCells::MoveMergedAreas(int row1, int row2, int col1, int col2, int destRow, int destCol, bool move) {
-    TRanges& ranges = Sheet()->Ranges();
-    struct Added {
-        TRange* range;
-        int first;
-    };
-    std::vector<Added> added;
-    std::vector<TRangeRect> copies;
-    for (int i = 0; i < ranges.Count(); ++i) {
-        TRange& range = ranges.Get(i);
-        if (!range.Merged()) continue;
-        const int before = range.Count();
-        range.OffsetArea(row1, row2, col1, col2, destRow, destCol, move);
-        added.push_back({&range, move ? range.Count() : before});
-        for (int k = before; !move && k < range.Count(); ++k) copies.push_back(range.GetRect(k));
-    }
-    // A copied merged area replaces every older one it overlaps: two merged
-    // areas on one cell make a broken file.
-    for (const Added& a : added) {
-        for (int k = a.first - 1; k >= 0; --k) {
-            const TRangeRect r = a.range->GetRect(k);
-            const bool overlapped =
-                std::any_of(copies.begin(), copies.end(), [&](const TRangeRect& c) { return Intersects(r, c); });
-            if (!overlapped) continue;
-            for (int row = r.Row1; row <= r.Row2; ++row)
-                for (int col = r.Col1; col <= r.Col2; ++col) GetCell(row, col)->SetMerged(false);
-            a.range->Delete(k);
-        }
-    }
-    for (const Added& a : added) a.range->Merge();
+    CopyChains(
+        Count(), [&](int i) { return inBlock(At(i).Row(), At(i).Col()); },
+        [&](int i) {
+            const TCell& cell = At(i);
+            const int tr = cell.Row() + dr, tc = cell.Col() + dc;
+            if (!inBlock(tr, tc)) return -1;
+            return IndexOfPosition(static_cast<std::uint16_t>(tr), static_cast<std::uint16_t>(tc));
+        },
+        [&](int last) {
+            TCell& cell = At(last);
+            if (validTarget(cell.Row(), cell.Col())) GetCell(cell.Row() + dr, cell.Col() + dc)->AssignFrom(&cell);
+        },
+        [&](int from, int to) { At(to).AssignFrom(&At(from)); }, [](int) {});
+    return true;
 }
 
 }  // namespace xls

@@ -1,9 +1,11 @@
 // The cells of a sheet: the cell item with its value and tagged attributes,
 // and the collection that finds or lazily creates a cell by position and moves
-// or copies blocks of cells.
+// or copies blocks of cells. What a cell needs of its row and column it reaches
+// through TRowColumnLook, which the sheet provides.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -13,6 +15,17 @@
 namespace xls {
 
 class TCells;
+
+// The stored row and column items a new cell takes its look from; nullptr
+// where the row or column has none.
+class TRowColumnLook {
+public:
+    virtual std::shared_ptr<const TCustomXLSItem> StoredRow(std::uint16_t row) = 0;
+    virtual std::shared_ptr<const TCustomXLSItem> StoredColumn(std::uint16_t col) = 0;
+
+protected:
+    ~TRowColumnLook() = default;
+};
 
 // Value, attributes and position of a cell. Attributes hold the tags "F"
 // (formula text), "H" (hyperlink target as raw UTF-16 bytes), "L" (hyperlink
@@ -64,7 +77,7 @@ private:
 
 class TCells : public TCustomXLSItems {
 public:
-    TCells(TSheet* sheet, TFormattingContext& context);
+    TCells(TSheet* sheet, TFormattingContext& context, TRowColumnLook& look);
 
     // The stored cell, else a new pending cell (which frees the previous
     // pending one). Only the low 16 bits of `row` count; a column outside
@@ -84,21 +97,21 @@ public:
     // Moves or copies the block rows row1..row2 x columns col1..col2 so that
     // its corner lands on (destRow, destCol); cells that would leave the sheet
     // are dropped (move) or skipped (copy). Whatever lies at a target position
-    // is replaced. withRanges: merged areas wholly inside the block follow.
-    void MoveCells(std::uint16_t row1, std::uint16_t row2, std::uint16_t col1, std::uint16_t col2, int destRow,
-                   int destCol, bool move, bool withRanges);
-    void CopyCells(std::uint16_t row1, std::uint16_t row2, std::uint16_t col1, std::uint16_t col2,
-                   std::uint16_t destRow, std::uint16_t destCol);
+    // is replaced. The cells alone: TSheet::MoveCells also carries the merged
+    // areas. False when there is nothing to move (an empty block, or one that
+    // stays where it is).
+    bool MoveCells(std::uint16_t row1, std::uint16_t row2, std::uint16_t col1, std::uint16_t col2, int destRow,
+                   int destCol, bool move);
 
     std::string GetItemKey(const TCustomXLSItem& item) const override;
 
 private:
     friend class TCell;
-    friend class TCustomRowCol;
     friend class TSheet;
     TCell& At(int index) const { return static_cast<TCell&>(*List().Get(index)); }
     TCell* FindStored(int row, int col);
-    void MoveMergedAreas(int row1, int row2, int col1, int col2, int destRow, int destCol, bool move);
+
+    TRowColumnLook& look_;
 };
 
 }  // namespace xls

@@ -3,7 +3,7 @@
 namespace xls {
 
 void TPageSetup::Assign(const TPageSetup& other) {
-    PrintArea.Assign(other.PrintArea);
+    PrintArea.AddAll(other.PrintArea);
     TitleRow1 = other.TitleRow1;
     TitleRow2 = other.TitleRow2;
     TitleCol1 = other.TitleCol1;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "workbook/model/ranges.h"
+#include "workbook/common/rectangles.h"
 
 namespace xls {
 
@@ -12,13 +12,13 @@ class TSheet;
 
 class TPageSetup {
 public:
-    explicit TPageSetup(TSheet* sheet) : Sheet(sheet), PrintArea(sheet) {}
+    explicit TPageSetup(TSheet* sheet) : Sheet(sheet) {}
 
     // Takes over every setting; the print area's rectangles are appended.
     void Assign(const TPageSetup& other);
 
     TSheet* Sheet;
-    TRange PrintArea;        // no rectangles: no print area
+    TRangeRects PrintArea;   // no rectangles: no print area
     std::int32_t TitleRow1 = -1, TitleRow2 = -1;  // rows repeated on each page; -1 none
     std::int32_t TitleCol1 = -1, TitleCol2 = -1;  // columns repeated on each page; -1 none
     std::uint8_t PaperSize = 0;                    // BIFF8 paper size code

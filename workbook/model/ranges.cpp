@@ -2,9 +2,7 @@
 
 #include "platform/base/exceptions.h"
 #include "platform/base/text.h"
-#include "workbook/model/cells.h"
 #include "workbook/common/errors.h"
-#include "workbook/model/sheets.h"
 
 namespace xls {
 
@@ -32,19 +30,18 @@ void TRange::Unmerge() {
 }
 
 void TRange::MarkCells(bool merged) {
-    TCells& cells = sheet_->Cells();
     for (int i = 0; i < Count(); ++i) {
         const TRangeRect r = GetRect(i);
         for (int row = r.Row1; row <= r.Row2; ++row) {
             for (int col = r.Col1; col <= r.Col2; ++col) {
-                cells.GetCell(row, static_cast<std::uint16_t>(col))->SetMerged(merged);
+                marks_->MarkMerged(row, col, merged);
             }
         }
     }
 }
 
 TRange& TRanges::Add() {
-    items_.push_back(std::make_unique<TRange>(sheet_));
+    items_.push_back(std::make_unique<TRange>(marks_));
     return *items_.back();
 }
 

@@ -1,4 +1,5 @@
-// Ranges of a sheet: merged areas and named areas.
+// Ranges of a sheet: merged areas and named areas. A range marks the cells of
+// its rectangles through TMergedCellMarks, which the sheet provides.
 #pragma once
 
 #include <memory>
@@ -9,19 +10,24 @@
 
 namespace xls {
 
-class TSheet;
+// Sets the merged mark of a cell, creating the cell where it is missing.
+class TMergedCellMarks {
+public:
+    virtual void MarkMerged(int row, int col, bool merged) = 0;
+
+protected:
+    ~TMergedCellMarks() = default;
+};
 
 // A merged area (Merged set, one rectangle, no name) or a named area (a name,
 // one or more rectangles).
 class TRange : public TRangeRects {
 public:
-    explicit TRange(TSheet* sheet) : sheet_(sheet) {}
+    explicit TRange(TMergedCellMarks& marks) : marks_(&marks) {}
 
-    TSheet* Sheet() const { return sheet_; }
     const std::u16string& Name() const { return name_; }
     bool Merged() const { return merged_; }
 
-    bool IsEmpty() const { return Count() == 0; }
     // Takes over name and merged flag and appends the other's rectangles.
     void Assign(const TRange& other);
     // A name holding a blank raises EXLSError 11.
@@ -35,14 +41,14 @@ public:
 private:
     void MarkCells(bool merged);
 
-    TSheet* sheet_;
+    TMergedCellMarks* marks_;
     std::u16string name_;
     bool merged_ = false;
 };
 
 class TRanges {
 public:
-    explicit TRanges(TSheet* sheet) : sheet_(sheet) {}
+    explicit TRanges(TMergedCellMarks& marks) : marks_(marks) {}
 
     // A new empty range of the sheet, appended.
     TRange& Add();
@@ -51,7 +57,7 @@ public:
     int Count() const { return static_cast<int>(items_.size()); }
 
 private:
-    TSheet* sheet_;
+    TMergedCellMarks& marks_;
     std::vector<std::unique_ptr<TRange>> items_;
 };
 

@@ -5,12 +5,10 @@
 #include <vector>
 
 #include "platform/base/exceptions.h"
-#include "workbook/model/cells.h"
+#include "workbook/common/chain_copy.h"
 #include "workbook/model/palette.h"
-#include "workbook/model/ranges.h"
 #include "workbook/common/rectangles.h"
 #include "workbook/model/screen_metrics.h"
-#include "workbook/model/sheets.h"
 #include "workbook/common/strings.h"
 
 namespace xls {
@@ -74,19 +72,14 @@ void TCustomRowCol::CopyWhole(const TCustomRowCol& other) {
     Owner().ItemChanged(*this);
 }
 
-template <class F>
-void TCustomRowCol::ForEachCell(F&& apply) {
-    TCells& cells = Owner().Sheet()->Cells();
-    for (int i = 0; i < cells.Count(); ++i) {
-        TCell& cell = cells.At(i);
-        if (HoldsCell(cell)) apply(cell);
-    }
+void TCustomRowCol::ForEachCell(const std::function<void(TCustomXLSItem&)>& apply) {
+    static_cast<TCustomRowCols&>(Owner()).Cells().ForEachStoredCell(IsRow(), index_, apply);
 }
 
 #define KV_ROWCOL_SETTER(NAME, PARAMS, ARGS)          \
     void TCustomRowCol::NAME PARAMS {                 \
         TCustomXLSItem::NAME ARGS;                    \
-        ForEachCell([&](TCell& cell) { cell.NAME ARGS; }); \
+        ForEachCell([&](TCustomXLSItem& cell) { cell.NAME ARGS; }); \
     }
 
 KV_ROWCOL_SETTER(SetBackgroundColorIndex, (std::uint8_t index), (index))
@@ -137,8 +130,6 @@ void TRow::AssignFrom(const TRow& other) {
     CopyAssign(other);
 }
 
-bool TRow::HoldsCell(const TCell& cell) const { return cell.Row() == Index(); }
-
 TColumn::TColumn(TCustomXLSItems& owner, TFormattingContext& context, std::uint16_t index)
     : TCustomRowCol(owner, context, index) {
     const int pixels = CurrentScreenMetrics().defaultColumnWidth;
@@ -154,8 +145,6 @@ void TColumn::AssignFrom(const TColumn& other) {
     SetWidth(other.Size());
     CopyAssign(other);
 }
-
-bool TColumn::HoldsCell(const TCell& cell) const { return cell.Col() == Index(); }
 
 // ---- Collections -------------------------------------------------------------
 
@@ -195,85 +184,41 @@ TItemRef<TRow> TRows::GetItem(int index) const {
     return TItemRef<TRow>(std::static_pointer_cast<TRow>(List().Get(index)));
 }
 
-void TRows::InsertRows(std::uint16_t row, int count) {
-    // The last row has no rows after it: nothing moves.
-    if (count == 0 || row >= 65535) return;
-    MoveRows(static_cast<std::uint16_t>(row + 1), 65535, ClampDestination(static_cast<long long>(row) + count + 1, 65536),
-             true);
-}
-
-void TRows::MoveRows(std::uint16_t first, std::uint16_t last, std::int32_t dest, bool move) {
-    dest = ClampDestination(dest, 65536);
-    if (first > last || first == dest) return;
+void TRows::MoveRowItems(std::uint16_t first, std::uint16_t last, std::int32_t dest, bool move) {
+    const int n = Count();
+    if (n == 0) return;
     const std::int32_t delta = dest - first;
     const std::int32_t destLast = dest + (last - first);
-    TSheet& sheet = *Sheet();
-    TRanges& ranges = sheet.Ranges();
-
-    // Merged areas are unmarked on their cells before the cells move and marked
-    // again at their new places, so no area clears the marks of another one
-    // that was moved onto its old rows.
-    std::vector<TRange*> merged;
+    std::vector<char> del(static_cast<std::size_t>(n), 0);
+    auto inBlock = [&](int r) { return r >= first && r <= last; };
     if (move) {
-        for (int i = 0; i < ranges.Count(); ++i) {
-            TRange& range = ranges.Get(i);
-            if (range.Merged()) {
-                merged.push_back(&range);
-                range.Unmerge();
-            }
-        }
-    }
-
-    const int n = Count();
-    if (n > 0) {
-        std::vector<char> del(static_cast<std::size_t>(n), 0), done(static_cast<std::size_t>(n), 0);
-        auto inBlock = [&](int r) { return r >= first && r <= last; };
-        if (move) {
-            for (int i = 0; i < n; ++i) {
-                const int r = RowAt(i).Index();
-                if (!inBlock(r) && r >= dest && r <= destLast) del[static_cast<std::size_t>(i)] = 1;
-            }
-        }
-        std::vector<int> chain;
         for (int i = 0; i < n; ++i) {
-            if (done[static_cast<std::size_t>(i)] || !inBlock(RowAt(i).Index())) continue;
-            chain.assign(1, i);
-            for (;;) {
-                const int t = RowAt(chain.back()).Index() + delta;
-                if (!inBlock(t)) break;
-                const int j = IndexOfRowCol(t);
-                if (j < 0 || j >= n || done[static_cast<std::size_t>(j)]) break;
-                chain.push_back(j);
-            }
-            const int lastIndex = chain.back();
-            done[static_cast<std::size_t>(lastIndex)] = 1;
-            const int t = RowAt(lastIndex).Index() + delta;
-            if (IsValidRowIndex(t)) {
-                GetRow(t)->CopyWhole(RowAt(lastIndex));
-                const int j = IndexOfRowCol(t);
-                if (j >= 0 && j < n) del[static_cast<std::size_t>(j)] = 0;
-            }
-            for (int k = static_cast<int>(chain.size()) - 2; k >= 0; --k) {
-                const int from = chain[static_cast<std::size_t>(k)];
-                const int to = chain[static_cast<std::size_t>(k) + 1];
-                RowAt(to).CopyWhole(RowAt(from));
-                done[static_cast<std::size_t>(from)] = 1;
-                del[static_cast<std::size_t>(to)] = 0;
-            }
-            if (move) del[static_cast<std::size_t>(chain.front())] = 1;
-        }
-        for (int i = n - 1; i >= 0; --i) {
-            if (del[static_cast<std::size_t>(i)]) DeleteItem(RowAt(i));
+            const int r = RowAt(i).Index();
+            if (!inBlock(r) && r >= dest && r <= destLast) del[static_cast<std::size_t>(i)] = 1;
         }
     }
-
-    sheet.Cells().MoveCells(first, last, 0, 255, dest, 0, move, !move);
-
-    if (move) {
-        for (int i = 0; i < ranges.Count(); ++i) MoveRectRows(ranges.Get(i), first, last, dest);
-        for (TRange* range : merged) range->Merge();
-        // A comment annotates its cell: it goes where the cell went.
-        sheet.Comments().MoveRows(first, last, dest);
+    CopyChains(
+        n, [&](int i) { return inBlock(RowAt(i).Index()); },
+        [&](int i) {
+            const int t = RowAt(i).Index() + delta;
+            return inBlock(t) ? IndexOfRowCol(t) : -1;
+        },
+        [&](int lastIndex) {
+            const int t = RowAt(lastIndex).Index() + delta;
+            if (!IsValidRowIndex(t)) return;
+            GetRow(t)->CopyWhole(RowAt(lastIndex));
+            const int j = IndexOfRowCol(t);
+            if (j >= 0 && j < n) del[static_cast<std::size_t>(j)] = 0;
+        },
+        [&](int from, int to) {
+            RowAt(to).CopyWhole(RowAt(from));
+            del[static_cast<std::size_t>(to)] = 0;
+        },
+        [&](int front) {
+            if (move) del[static_cast<std::size_t>(front)] = 1;
+        });
+    for (int i = n - 1; i >= 0; --i) {
+        if (del[static_cast<std::size_t>(i)]) DeleteItem(RowAt(i));
     }
 }
 

@@ -1,10 +1,12 @@
 // Rows and columns of a sheet: formatted items with a size, a hidden flag and
 // an outline level. A format set on a row or a column is also set on every
-// existing cell of it; the rows collection moves blocks of rows, which is how
-// rows are inserted.
+// existing cell of it, which the collections reach through TLineCells (the
+// sheet provides it); the rows collection moves blocks of row items, which
+// TSheet::MoveRows combines with the cells, areas and comments.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,7 +15,17 @@
 
 namespace xls {
 
-class TCell;
+// The stored cells of one row or one column.
+class TLineCells {
+public:
+    // Calls `apply` for every stored cell of row `index` (row true) or of
+    // column `index` (row false).
+    virtual void ForEachStoredCell(bool row, std::uint16_t index,
+                                   const std::function<void(TCustomXLSItem&)>& apply) = 0;
+
+protected:
+    ~TLineCells() = default;
+};
 
 class TCustomRowCol : public TCustomXLSItem {
 public:
@@ -62,8 +74,8 @@ public:
     void SetFontSize(std::uint16_t size) override;
 
 protected:
-    // Whether the cell belongs to this row or column.
-    virtual bool HoldsCell(const TCell& cell) const = 0;
+    // True for a row, false for a column.
+    virtual bool IsRow() const = 0;
     // The size of a new item, neither custom nor changed.
     void InitSize(double size, std::int32_t pixels) {
         size_ = size;
@@ -77,8 +89,7 @@ protected:
     void CopyAssign(const TCustomRowCol& other);
 
 private:
-    template <class F>
-    void ForEachCell(F&& apply);
+    void ForEachCell(const std::function<void(TCustomXLSItem&)>& apply);
 
     std::uint8_t outlineLevel_ = 0;
     double size_ = 0;
@@ -102,7 +113,7 @@ public:
     void AssignFrom(const TRow& other);
 
 protected:
-    bool HoldsCell(const TCell& cell) const override;
+    bool IsRow() const override { return true; }
 };
 
 class TColumn : public TCustomRowCol {
@@ -115,13 +126,16 @@ public:
     void AssignFrom(const TColumn& other);
 
 protected:
-    bool HoldsCell(const TCell& cell) const override;
+    bool IsRow() const override { return false; }
 };
 
 class TCustomRowCols : public TCustomXLSItems {
 public:
-    using TCustomXLSItems::TCustomXLSItems;
+    TCustomRowCols(TSheet* sheet, TFormattingContext& context, TLineCells& cells)
+        : TCustomXLSItems(sheet, context), cells_(cells) {}
 
+    // The cells that take the look of the collection's items.
+    TLineCells& Cells() const { return cells_; }
     static std::string MakeKey(std::uint16_t index);
     bool Exists(int index) { return IndexOfRowCol(index) >= 0; }
     void DeleteItem(TCustomRowCol& item);
@@ -135,11 +149,14 @@ protected:
         return i < 0 ? nullptr : std::static_pointer_cast<T>(List().Get(i));
     }
     int IndexOfRowCol(int index) { return List().IndexOfKey(MakeKey(static_cast<std::uint16_t>(index))); }
+
+private:
+    TLineCells& cells_;
 };
 
 class TColumns : public TCustomRowCols {
 public:
-    TColumns(TSheet* sheet, TFormattingContext& context) : TCustomRowCols(sheet, context) {}
+    using TCustomRowCols::TCustomRowCols;
     // The stored column, else a new pending one; taken as 16 bits.
     TItemRef<TColumn> GetColumn(int index);
     // The stored column, or an empty handle.
@@ -150,21 +167,18 @@ public:
 
 class TRows : public TCustomRowCols {
 public:
-    TRows(TSheet* sheet, TFormattingContext& context) : TCustomRowCols(sheet, context) {}
+    using TCustomRowCols::TCustomRowCols;
     TItemRef<TRow> GetRow(int index);
     TItemRef<TRow> FindItem(int index) { return TItemRef<TRow>(FindStored(index)); }
     std::shared_ptr<TRow> FindStored(int index) { return FindStoredAs<TRow>(index); }
     TItemRef<TRow> GetItem(int index) const;
 
-    // Moves (or copies) rows first..last with their cells so that `first`
-    // lands on `dest`; what is moved onto an occupied row replaces it and rows
-    // leaving the sheet are dropped. A move also carries the merged and named
-    // areas.
-    void MoveRows(std::uint16_t first, std::uint16_t last, std::int32_t dest, bool move);
-    // Count > 0: rows row+1.. move down by count, leaving count empty rows
-    // after `row`; count < 0: they move up by -count, replacing the rows
-    // above; 0 changes nothing.
-    void InsertRows(std::uint16_t row, int count);
+    // Moves (or copies) the row items first..last so that `first` lands on
+    // `dest` (already brought into range by ClampDestination, and not
+    // `first`); a row moved onto an occupied row replaces it and rows leaving
+    // the sheet are dropped. The row items alone: TSheet::MoveRows moves the
+    // cells, areas and comments with them.
+    void MoveRowItems(std::uint16_t first, std::uint16_t last, std::int32_t dest, bool move);
 
 private:
     TRow& RowAt(int index) const { return static_cast<TRow&>(At(index)); }

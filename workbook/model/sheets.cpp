@@ -4,25 +4,22 @@
 #include <string>
 
 #include "platform/base/exceptions.h"
-#include "workbook/model/cells.h"
 #include "workbook/common/errors.h"
 #include "workbook/model/images.h"
 #include "workbook/model/page_setup.h"
-#include "workbook/model/ranges.h"
-#include "workbook/model/rows_columns.h"
-#include "workbook/model/workbook.h"
 
 namespace xls {
 
 // ---- TSheet ------------------------------------------------------------------
 
-TSheet::TSheet(TWorkbook* workbook)
+TSheet::TSheet(TWorkbook* workbook, TSheets& owner, TFormattingContext& context)
     : workbook_(workbook),
-      context_(workbook->Context()),
-      cells_(std::make_unique<TCells>(this, *context_)),
-      columns_(std::make_unique<TColumns>(this, *context_)),
-      rows_(std::make_unique<TRows>(this, *context_)),
-      ranges_(std::make_unique<TRanges>(this)),
+      owner_(&owner),
+      context_(&context),
+      cells_(std::make_unique<TCells>(this, *context_, static_cast<TRowColumnLook&>(*this))),
+      columns_(std::make_unique<TColumns>(this, *context_, static_cast<TLineCells&>(*this))),
+      rows_(std::make_unique<TRows>(this, *context_, static_cast<TLineCells&>(*this))),
+      ranges_(std::make_unique<TRanges>(static_cast<TMergedCellMarks&>(*this))),
       pageSetup_(std::make_unique<TPageSetup>(this)),
       images_(std::make_unique<TXLSImages>()),
       comments_(std::make_unique<TCellComments>()) {
@@ -31,10 +28,10 @@ TSheet::TSheet(TWorkbook* workbook)
 
 TSheet::~TSheet() = default;
 
-void TSheet::UpdateIndex() { index_ = workbook_->Sheets().IndexOf(this); }
+void TSheet::UpdateIndex() { index_ = owner_->IndexOf(this); }
 
 void TSheet::SetName(const std::u16string& name) {
-    const int code = workbook_->Sheets().CheckName(name);
+    const int code = owner_->CheckName(name);
     if (code != kSheetNameOk) throw EXLSError(static_cast<std::uint8_t>(code));
     name_ = name;
 }
@@ -102,6 +99,102 @@ bool TSheet::GetUsedRange(TRangeRect& rect) {
     return true;
 }
 
+std::shared_ptr<const TCustomXLSItem> TSheet::StoredRow(std::uint16_t row) { return rows_->FindStored(row); }
+
+std::shared_ptr<const TCustomXLSItem> TSheet::StoredColumn(std::uint16_t col) { return columns_->FindStored(col); }
+
+void TSheet::ForEachStoredCell(bool row, std::uint16_t index, const std::function<void(TCustomXLSItem&)>& apply) {
+    for (int i = 0; i < cells_->Count(); ++i) {
+        TCell& cell = cells_->At(i);
+        if ((row ? cell.Row() : cell.Col()) == index) apply(cell);
+    }
+}
+
+void TSheet::MarkMerged(int row, int col, bool merged) {
+    cells_->GetCell(row, static_cast<std::uint16_t>(col))->SetMerged(merged);
+}
+
+void TSheet::CopyCells(std::uint16_t row1, std::uint16_t row2, std::uint16_t col1, std::uint16_t col2,
+                       std::uint16_t destRow, std::uint16_t destCol) {
+    MoveCells(row1, row2, col1, col2, destRow, destCol, false, true);
+}
+
+void TSheet::MoveCells(std::uint16_t row1, std::uint16_t row2, std::uint16_t col1, std::uint16_t col2, int destRow,
+                       int destCol, bool move, bool withRanges) {
+    if (!cells_->MoveCells(row1, row2, col1, col2, destRow, destCol, move) || !withRanges) return;
+    MoveMergedAreas(row1, row2, col1, col2, ClampDestination(destRow, 65536), ClampDestination(destCol, 256), move);
+}
+
+void TSheet::MoveMergedAreas(int row1, int row2, int col1, int col2, int destRow, int destCol, bool move) {
+    struct Added {
+        TRange* range;
+        int first;
+    };
+    std::vector<Added> added;
+    std::vector<TRangeRect> copies;
+    for (int i = 0; i < ranges_->Count(); ++i) {
+        TRange& range = ranges_->Get(i);
+        if (!range.Merged()) continue;
+        const int before = range.Count();
+        range.OffsetArea(row1, row2, col1, col2, destRow, destCol, move);
+        added.push_back({&range, move ? range.Count() : before});
+        for (int k = before; !move && k < range.Count(); ++k) copies.push_back(range.GetRect(k));
+    }
+    auto intersects = [](const TRangeRect& a, const TRangeRect& b) {
+        return a.Row1 <= b.Row2 && b.Row1 <= a.Row2 && a.Col1 <= b.Col2 && b.Col1 <= a.Col2;
+    };
+    // A copied merged area replaces every older one it overlaps: two merged
+    // areas on one cell make a broken file.
+    for (const Added& a : added) {
+        for (int k = a.first - 1; k >= 0; --k) {
+            const TRangeRect r = a.range->GetRect(k);
+            const bool overlapped =
+                std::any_of(copies.begin(), copies.end(), [&](const TRangeRect& c) { return intersects(r, c); });
+            if (!overlapped) continue;
+            for (int row = r.Row1; row <= r.Row2; ++row)
+                for (int col = r.Col1; col <= r.Col2; ++col) cells_->GetCell(row, col)->SetMerged(false);
+            a.range->Delete(k);
+        }
+    }
+    for (const Added& a : added) a.range->Merge();
+}
+
+void TSheet::InsertRows(std::uint16_t row, int count) {
+    // The last row has no rows after it: nothing moves.
+    if (count == 0 || row >= 65535) return;
+    MoveRows(static_cast<std::uint16_t>(row + 1), 65535, ClampDestination(static_cast<long long>(row) + count + 1, 65536),
+             true);
+}
+
+void TSheet::MoveRows(std::uint16_t first, std::uint16_t last, std::int32_t dest, bool move) {
+    dest = ClampDestination(dest, 65536);
+    if (first > last || first == dest) return;
+
+    // Merged areas are unmarked on their cells before the cells move and marked
+    // again at their new places, so no area clears the marks of another one
+    // that was moved onto its old rows.
+    std::vector<TRange*> merged;
+    if (move) {
+        for (int i = 0; i < ranges_->Count(); ++i) {
+            TRange& range = ranges_->Get(i);
+            if (range.Merged()) {
+                merged.push_back(&range);
+                range.Unmerge();
+            }
+        }
+    }
+
+    rows_->MoveRowItems(first, last, dest, move);
+    MoveCells(first, last, 0, 255, dest, 0, move, !move);
+
+    if (move) {
+        for (int i = 0; i < ranges_->Count(); ++i) MoveRectRows(ranges_->Get(i), first, last, dest);
+        for (TRange* range : merged) range->Merge();
+        // A comment annotates its cell: it goes where the cell went.
+        comments_->MoveRows(first, last, dest);
+    }
+}
+
 // ---- TSheets -----------------------------------------------------------------
 
 TSheet& TSheets::GetSheet(int index) {
@@ -138,7 +231,7 @@ void TSheets::UpdateIndexes() {
 int TSheets::AddSheet(const std::u16string& name) {
     const int code = CheckName(name);
     if (code != kSheetNameOk) throw EXLSError(static_cast<std::uint8_t>(code));
-    auto sheet = std::make_unique<TSheet>(workbook_);
+    auto sheet = std::make_unique<TSheet>(workbook_, *this, *context_);
     sheet->SetName(name);
     list_.push_back(std::move(sheet));
     list_.back()->UpdateIndex();
@@ -150,7 +243,7 @@ void TSheets::CopySheet(int source, int position, const std::u16string& name) {
     if (code != kSheetNameOk) throw EXLSError(static_cast<std::uint8_t>(code));
     TSheet& from = GetSheet(source);
     if (position < 0 || position > Count()) throw plat::EListError::IndexOutOfBounds(position);
-    auto sheet = std::make_unique<TSheet>(workbook_);
+    auto sheet = std::make_unique<TSheet>(workbook_, *this, *context_);
     sheet->SetName(name);
     sheet->Assign(from);
     list_.insert(list_.begin() + position, std::move(sheet));

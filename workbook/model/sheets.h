@@ -1,4 +1,8 @@
 // Sheets of a workbook and the ordered list of them with its naming rules.
+// The sheet owns its collections (cells, rows, columns, ranges, comments) and
+// does the work that spans several of them: moving and copying blocks of cells
+// and rows with their merged areas and comments. The collections reach what
+// they need of each other through the small interfaces the sheet implements.
 #pragma once
 
 #include <cstdint>
@@ -6,24 +10,26 @@
 #include <string>
 #include <vector>
 
+#include "workbook/common/rectangles.h"
+#include "workbook/model/cells.h"
 #include "workbook/model/comments.h"
 #include "workbook/model/items.h"
+#include "workbook/model/ranges.h"
+#include "workbook/model/rows_columns.h"
 #include "workbook/model/validations.h"
-#include "workbook/common/rectangles.h"
 
 namespace xls {
 
-class TCells;
-class TColumns;
-class TRows;
-class TRanges;
 class TPageSetup;
 class TXLSImages;
 class TWorkbook;
+class TSheets;
 
-class TSheet {
+class TSheet : private TRowColumnLook, private TLineCells, private TMergedCellMarks {
 public:
-    explicit TSheet(TWorkbook* workbook);
+    // A sheet of `owner`, the sheet list of `workbook`, formatted with the
+    // workbook's tables.
+    TSheet(TWorkbook* workbook, TSheets& owner, TFormattingContext& context);
     ~TSheet();
     TSheet(const TSheet&) = delete;
     TSheet& operator=(const TSheet&) = delete;
@@ -59,6 +65,25 @@ public:
     // row and column of them.
     bool GetUsedRange(TRangeRect& rect);
 
+    // Moves or copies the block rows row1..row2 x columns col1..col2 of cells
+    // so that its corner lands on (destRow, destCol) (see TCells::MoveCells);
+    // withRanges: the merged areas wholly inside the block follow, and a copied
+    // one replaces every older one it overlaps.
+    void MoveCells(std::uint16_t row1, std::uint16_t row2, std::uint16_t col1, std::uint16_t col2, int destRow,
+                   int destCol, bool move, bool withRanges);
+    // Copies the block with its merged areas.
+    void CopyCells(std::uint16_t row1, std::uint16_t row2, std::uint16_t col1, std::uint16_t col2,
+                   std::uint16_t destRow, std::uint16_t destCol);
+    // Moves (or copies) rows first..last with their cells so that `first`
+    // lands on `dest`; what is moved onto an occupied row replaces it and rows
+    // leaving the sheet are dropped. A move also carries the merged and named
+    // areas and the comments.
+    void MoveRows(std::uint16_t first, std::uint16_t last, std::int32_t dest, bool move);
+    // Count > 0: rows row+1.. move down by count, leaving count empty rows
+    // after `row`; count < 0: they move up by -count, replacing the rows
+    // above; 0 changes nothing.
+    void InsertRows(std::uint16_t row, int count);
+
     std::uint16_t Password = 0;              // hash of the protection password; 0 not protected
     std::uint16_t ProtectionOptions = 0x4400;
     bool Visible = true;
@@ -72,7 +97,14 @@ public:
     bool PageBreakPreview = false;
 
 private:
+    std::shared_ptr<const TCustomXLSItem> StoredRow(std::uint16_t row) override;
+    std::shared_ptr<const TCustomXLSItem> StoredColumn(std::uint16_t col) override;
+    void ForEachStoredCell(bool row, std::uint16_t index, const std::function<void(TCustomXLSItem&)>& apply) override;
+    void MarkMerged(int row, int col, bool merged) override;
+    void MoveMergedAreas(int row1, int row2, int col1, int col2, int destRow, int destCol, bool move);
+
     TWorkbook* workbook_;
+    TSheets* owner_;
     TFormattingContext* context_;
     int index_ = -1;
     std::u16string name_;
@@ -92,7 +124,7 @@ inline constexpr int kSheetNameOk = 0;
 
 class TSheets {
 public:
-    explicit TSheets(TWorkbook* workbook) : workbook_(workbook) {}
+    TSheets(TWorkbook* workbook, TFormattingContext& context) : workbook_(workbook), context_(&context) {}
 
     int Count() const { return static_cast<int>(list_.size()); }
     // An index outside the list raises plat::ERangeError
@@ -113,6 +145,7 @@ private:
     void UpdateIndexes();
 
     TWorkbook* workbook_;
+    TFormattingContext* context_;
     std::vector<std::unique_ptr<TSheet>> list_;
 };
 

@@ -142,7 +142,7 @@ TEST_F(CellsTest, CopyCellsCopiesATemplateRowWithItsMergedArea) {
     cells.GetCell(32, 5)->SetFontItalic(true);
     AddMerged(sheet, 32, 32, 1, 2);
 
-    cells.CopyCells(32, 32, 1, 9, 33, 1);
+    sheet.CopyCells(32, 32, 1, 9, 33, 1);
     for (int c = 1; c <= 9; ++c) {
         EXPECT_EQ(ValueAt(33, c), c);
         EXPECT_EQ(cells.FindCell(33, c)->GetBorderStyle(3), 1);
@@ -156,7 +156,7 @@ TEST_F(CellsTest, CopyCellsCopiesATemplateRowWithItsMergedArea) {
 
     // Copying onto the same row again replaces the area instead of stacking a
     // second one on it.
-    cells.CopyCells(32, 32, 1, 9, 33, 1);
+    sheet.CopyCells(32, 32, 1, 9, 33, 1);
     EXPECT_EQ(MergedAreas(sheet).size(), 2u);
     ExpectUniquePositions(sheet);
 }
@@ -164,7 +164,7 @@ TEST_F(CellsTest, CopyCellsCopiesATemplateRowWithItsMergedArea) {
 TEST_F(CellsTest, OverlappingCopiesReadEveryCellBeforeOverwritingIt) {
     // Stored out of row order, so the chains start in the middle.
     for (int r : {2, 0, 1}) cells.GetCell(r, 0)->SetValue(static_cast<double>(10 + r));
-    cells.CopyCells(0, 2, 0, 0, 1, 0);
+    sheet.CopyCells(0, 2, 0, 0, 1, 0);
     EXPECT_EQ(ValueAt(0, 0), 10);
     EXPECT_EQ(ValueAt(1, 0), 10);
     EXPECT_EQ(ValueAt(2, 0), 11);
@@ -172,7 +172,7 @@ TEST_F(CellsTest, OverlappingCopiesReadEveryCellBeforeOverwritingIt) {
 
     // Upwards and sideways.
     for (int c = 0; c < 4; ++c) cells.GetCell(10, c)->SetValue(static_cast<double>(100 + c));
-    cells.CopyCells(10, 10, 1, 3, 10, 0);
+    sheet.CopyCells(10, 10, 1, 3, 10, 0);
     EXPECT_EQ(ValueAt(10, 0), 101);
     EXPECT_EQ(ValueAt(10, 1), 102);
     EXPECT_EQ(ValueAt(10, 2), 103);
@@ -183,11 +183,11 @@ TEST_F(CellsTest, OverlappingCopiesReadEveryCellBeforeOverwritingIt) {
 TEST_F(CellsTest, CopyAndMoveDropWhatLeavesTheSheet) {
     cells.GetCell(0, 254)->SetValue(1.0);
     cells.GetCell(0, 255)->SetValue(2.0);
-    cells.CopyCells(0, 0, 254, 255, 1, 255);
+    sheet.CopyCells(0, 0, 254, 255, 1, 255);
     EXPECT_EQ(ValueAt(1, 255), 1);
     EXPECT_EQ(cells.Count(), 3);
 
-    cells.MoveCells(0, 0, 254, 255, 5, 255, true, false);
+    sheet.MoveCells(0, 0, 254, 255, 5, 255, true, false);
     EXPECT_EQ(ValueAt(5, 255), 1);
     EXPECT_EQ(cells.FindCell(0, 254).Expired(), true);
     EXPECT_EQ(cells.FindCell(0, 255).Expired(), true);

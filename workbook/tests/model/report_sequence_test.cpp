@@ -42,9 +42,9 @@ protected:
     }
 
     void FillCrossing(TSheet& s, int m) {
-        s.Rows().InsertRows(33, m - 1);
-        for (int r = 33; r <= 31 + m; ++r) s.Cells().CopyCells(32, 32, 1, 9, static_cast<std::uint16_t>(r), 1);
-        s.Rows().InsertRows(29, m - 1);
+        s.InsertRows(33, m - 1);
+        for (int r = 33; r <= 31 + m; ++r) s.CopyCells(32, 32, 1, 9, static_cast<std::uint16_t>(r), 1);
+        s.InsertRows(29, m - 1);
         for (int j = 0; j < m; ++j) {
             const int row = Final(32, m) + j;
             s.Rows().GetRow(row)->SetHeight(15);

@@ -72,7 +72,7 @@ TEST_F(RowsTest, InsertRowsMovesCellsRowsAndAreasDown) {
     rows.GetRow(40)->SetHeight(30);
     rows.GetRow(34)->SetHeight(20);
 
-    rows.InsertRows(33, 4);
+    sheet.InsertRows(33, 4);
 
     EXPECT_EQ(ValueAt(44, 0), 40);
     EXPECT_EQ(ValueAt(33, 0), 33);
@@ -93,7 +93,7 @@ TEST_F(RowsTest, InsertRowsMovesCellsRowsAndAreasDown) {
     EXPECT_EQ(named.GetRect(0).Row2, 44);
     ExpectUniquePositions(sheet);
 
-    rows.InsertRows(10, 0);
+    sheet.InsertRows(10, 0);
     EXPECT_EQ(ValueAt(44, 0), 40);
 }
 
@@ -112,7 +112,7 @@ TEST_F(RowsTest, NegativeCountReplacesTheRowsAboveWhole) {
     AddMerged(sheet, 34, 34, 0, 1);   // moves onto row 31
     AddMerged(sheet, 37, 38, 1, 2);   // moves onto rows 34..35
 
-    rows.InsertRows(33, -3);  // rows 34.. move up by 3; rows 31..33 are replaced
+    sheet.InsertRows(33, -3);  // rows 34.. move up by 3; rows 31..33 are replaced
 
     for (int r = 31; r <= 37; ++r) {
         for (int c = 0; c < 3; ++c) EXPECT_EQ(ValueAt(r, c), (r + 3) * 10.0 + c) << r << "," << c;
@@ -140,7 +140,7 @@ TEST_F(RowsTest, NegativeCountReplacesTheRowsAboveWhole) {
 TEST_F(RowsTest, NotHiddenRowMovedOntoAHiddenOneShowsIt) {
     rows.GetRow(5)->MarkHidden(true);
     rows.GetRow(6)->SetHeight(20);
-    rows.InsertRows(4, -1);
+    sheet.InsertRows(4, -1);
     EXPECT_FALSE(rows.FindItem(5)->Hidden());
     EXPECT_DOUBLE_EQ(rows.FindItem(5)->Height(), 20);
     EXPECT_TRUE(rows.FindItem(4)->Hidden());
@@ -152,27 +152,27 @@ TEST_F(RowsTest, ExtremeCountsAndDestinationsPushEverythingOffTheSheet) {
     cells.GetCell(3, 0)->SetValue(3.0);
     cells.GetCell(9, 0)->SetValue(9.0);
     rows.GetRow(9)->SetHeight(30);
-    rows.InsertRows(5, kMax);
+    sheet.InsertRows(5, kMax);
     EXPECT_EQ(ValueAt(3, 0), 3);
     EXPECT_EQ(cells.Count(), 1);
     EXPECT_EQ(rows.Count(), 0);
 
     cells.GetCell(9, 0)->SetValue(9.0);
-    rows.InsertRows(5, kMin);  // rows 6.. leave the top; rows 0..5 are not touched
+    sheet.InsertRows(5, kMin);  // rows 6.. leave the top; rows 0..5 are not touched
     EXPECT_EQ(ValueAt(3, 0), 3);
     EXPECT_EQ(cells.Count(), 1);
 
     cells.GetCell(9, 0)->SetValue(9.0);
-    cells.MoveCells(9, 9, 0, 0, kMin, kMax, true, true);
-    cells.MoveCells(3, 3, 0, 0, kMax, kMin, false, true);
-    rows.MoveRows(3, 3, kMin, false);
+    sheet.MoveCells(9, 9, 0, 0, kMin, kMax, true, true);
+    sheet.MoveCells(3, 3, 0, 0, kMax, kMin, false, true);
+    sheet.MoveRows(3, 3, kMin, false);
     EXPECT_EQ(ValueAt(3, 0), 3);
     EXPECT_EQ(cells.Count(), 1);
 }
 
 TEST_F(RowsTest, LastRowHasNothingAfterIt) {
     cells.GetCell(0, 0)->SetValue(1.0);
-    rows.InsertRows(65535, 3);
+    sheet.InsertRows(65535, 3);
     EXPECT_EQ(ValueAt(0, 0), 1);
 }
 
@@ -204,7 +204,7 @@ TEST_F(CommentRowsTest, CommentsStayWithTheirCellsWhenRowsMove) {
     below->SetWidth(200);
     below->SetHeight(90);
 
-    rows.InsertRows(33, 4);
+    sheet.InsertRows(33, 4);
 
     // Each comment is where its cell now is; the one whose row left the sheet
     // is gone with the cell.
@@ -234,14 +234,14 @@ TEST_F(CommentRowsTest, CommentsStayWithTheirCellsWhenRowsMove) {
     EXPECT_THROW(last->GetText(), EStaleXLSItem);
 
     // Count 0 moves nothing.
-    rows.InsertRows(10, 0);
+    sheet.InsertRows(10, 0);
     EXPECT_EQ(notes.Get(1)->Row(), 44);
 
     // Rows move up by 3: the comment on a replaced row goes with that row's
     // cells, the one on a moved row lands on the cell's new row.
     auto replaced = sheet.Comments().GetComment(39, 2);
     replaced->SetText(u"replaced");
-    rows.InsertRows(40, -3);
+    sheet.InsertRows(40, -3);
     TCellComments& after = sheet.Comments();
     ASSERT_EQ(after.Count(), 2);
     EXPECT_EQ(after.Get(0)->Row(), 5);

@@ -142,7 +142,7 @@ TEST_F(SheetsTest, CopiedSheetIsIndependentOfItsSource) {
     copy.PageSetup().HeaderCenter = u"x";
     copy.Images().Get(0).Col1 = 9;
     copy.Images().Get(1).Data->assign("other");
-    copy.Rows().InsertRows(0, 5);
+    copy.InsertRows(0, 5);
 
     EXPECT_EQ(ValueAt(1, 1), 5);
     EXPECT_FALSE(cells.FindCell(1, 1)->GetFontBold());
