@@ -10,7 +10,7 @@
 #include "core/tests/crossing_fixture.h"
 #include "core/wire_mechanics.h"
 #include "platform/base/exceptions.h"
-#include "platform/base/scripted_services.h"
+#include "platform/base/test_support/scripted_services.h"
 
 namespace core {
 namespace {

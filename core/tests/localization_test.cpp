@@ -10,7 +10,7 @@
 #include "platform/base/exceptions.h"
 #include "platform/base/files.h"
 #include "platform/base/number_text.h"
-#include "platform/base/scripted_services.h"
+#include "platform/base/test_support/scripted_services.h"
 #include "platform/base/settings_store.h"
 #include "platform/base/text_file.h"
 

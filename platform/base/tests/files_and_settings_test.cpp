@@ -6,7 +6,7 @@
 #include "platform/base/exceptions.h"
 #include "platform/base/files.h"
 #include "platform/base/folders.h"
-#include "platform/base/scripted_services.h"
+#include "platform/base/test_support/scripted_services.h"
 #include "platform/base/settings_store.h"
 #include "platform/base/text_file.h"
 #include "tools/testsupport/testsupport.h"
