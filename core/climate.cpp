@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "core/shared_utils.h"
+#include "core/line_readers.h"
 #include "platform/base/exceptions.h"
 #include "platform/base/number_text.h"
 

@@ -6,7 +6,10 @@
 
 #include "core/localization.h"
 #include "core/shared_captions.h"
-#include "core/shared_utils.h"
+#include "core/data_folders.h"
+#include "core/help_and_contacts.h"
+#include "core/line_readers.h"
+#include "core/text_helpers.h"
 #include "platform/base/exceptions.h"
 #include "platform/base/files.h"
 #include "platform/base/number_text.h"
