@@ -4,7 +4,6 @@
 #include "platform/base/exceptions.h"
 #include "platform/base/text.h"
 #include "workbook/common/library_settings.h"
-#include "workbook/model/cells.h"
 
 namespace xls {
 
