@@ -11,28 +11,28 @@
 #include "core/shared_captions.h"
 #include "core/wires.h"
 
-namespace core::testing {
+namespace kvtest {
 
-class FakeCrossingServices : public ICrossingServices {
+class FakeCrossingServices : public core::ICrossingServices {
 public:
     int CrossingIndex() const override { return crossingIndex; }
-    TWireRecord& CurrentWire() override { return wireSlot; }
+    core::TWireRecord& CurrentWire() override { return wireSlot; }
     int HorizontalScale() const override { return mg; }
     int VerticalScale() const override { return mv; }
-    const TWiresList& WiresCatalogue() const override { return catalogue; }
+    const core::TWiresList& WiresCatalogue() const override { return catalogue; }
     void ProcessMessages() override { ++messagesProcessed; }
 
     int crossingIndex = 0;
-    TWireRecord wireSlot;
+    core::TWireRecord wireSlot;
     int mg = 2000;
     int mv = 200;
-    TWiresList catalogue;
+    core::TWiresList catalogue;
     int messagesProcessed = 0;
 };
 
 // AC 70/11 of the national standard for steel-aluminium wires.
-inline TWireRecord Ac70() {
-    TWireRecord wire;
+inline core::TWireRecord Ac70() {
+    core::TWireRecord wire;
     wire.Group = 1;
     wire.Name = "AC 70/11";
     wire.Diameter = 11.4;
@@ -43,9 +43,9 @@ inline TWireRecord Ac70() {
     return wire;
 }
 
-inline std::unique_ptr<TTower> MakeTower(const std::string& name, double elevation, double distance,
+inline std::unique_ptr<core::TTower> MakeTower(const std::string& name, double elevation, double distance,
                                          double ambient, double required = 0, double requiredBreakdown = 0) {
-    auto tower = std::make_unique<TTower>();
+    auto tower = std::make_unique<core::TTower>();
     tower->Name = name;
     tower->Elevation = elevation;
     tower->Distance = distance;
@@ -57,8 +57,8 @@ inline std::unique_ptr<TTower> MakeTower(const std::string& name, double elevati
 
 // A 250 m crossing of AC 70/11 at 12 and 8 daN/mm2, the left support 7 m
 // higher than the right one; a climate with ice and wind.
-inline std::unique_ptr<TIntersect> MakeCrossing(const std::string& name = "12") {
-    auto crossing = std::make_unique<TIntersect>();
+inline std::unique_ptr<core::TIntersect> MakeCrossing(const std::string& name = "12") {
+    auto crossing = std::make_unique<core::TIntersect>();
     crossing->Name = name;
     crossing->WireMark = "AC 70/11";
     crossing->MaxStress = 12;
@@ -70,11 +70,11 @@ inline std::unique_ptr<TIntersect> MakeCrossing(const std::string& name = "12") 
     crossing->AttachRight = 18;
     crossing->CrossingSpan = 250;
     crossing->EquivalentSpan = 200;
-    crossing->Material = TSupportMaterial::smConcrete;
+    crossing->Material = core::TSupportMaterial::smConcrete;
     return crossing;
 }
 
-inline void SetClimate(TProject& project) {
+inline void SetClimate(core::TProject& project) {
     project.Klimat.IceThickness = 10;
     project.Klimat.WindMax = 25;
     project.Klimat.WindIce = 12.5;
@@ -87,16 +87,16 @@ inline void SetClimate(TProject& project) {
 
 // Captions as the crossing program's windows register them.
 inline void RegisterWindowCaptions() {
-    RegisterSharedCaptions();
-    AddText("Number_of_crossing", "The number of crossing;Номер пересечения");
-    AddText("M_hor", "M hor.;М гор. ");
-    AddText("M_ver", "M ver.;М верт.");
-    AddText("Name_object", "Name of object:;Название сооружения:");
-    AddText("Reference_temperature", "Reference temperature:;Расчетная температура:");
-    AddText("Sag", "Sag:;Стрела провеса:");
-    AddText("Clearance", "Clearance:;Габарит:");
-    AddText("Length_of_crossing", "Length of crossing span:;Длина пролета пересечения:");
-    AddText("Clearance_breakdown", "Clearance in breakdown mode:;Габарит в аварийном режиме:");
+    core::RegisterSharedCaptions();
+    core::AddText("Number_of_crossing", "The number of crossing;Номер пересечения");
+    core::AddText("M_hor", "M hor.;М гор. ");
+    core::AddText("M_ver", "M ver.;М верт.");
+    core::AddText("Name_object", "Name of object:;Название сооружения:");
+    core::AddText("Reference_temperature", "Reference temperature:;Расчетная температура:");
+    core::AddText("Sag", "Sag:;Стрела провеса:");
+    core::AddText("Clearance", "Clearance:;Габарит:");
+    core::AddText("Length_of_crossing", "Length of crossing span:;Длина пролета пересечения:");
+    core::AddText("Clearance_breakdown", "Clearance in breakdown mode:;Габарит в аварийном режиме:");
 }
 
-}  // namespace core::testing
+}  // namespace kvtest

@@ -6,8 +6,8 @@
 #include "platform/base/number_text.h"
 #include "workbook/common/errors.h"
 #include "workbook/common/library_settings.h"
-#include "workbook/records/byte_reader.h"
 #include "workbook/common/strings.h"
+#include "workbook/records/byte_reader.h"
 
 namespace xls {
 

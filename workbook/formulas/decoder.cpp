@@ -6,10 +6,10 @@
 #include "platform/base/number_text.h"
 #include "workbook/common/errors.h"
 #include "workbook/common/library_settings.h"
-#include "workbook/records/byte_reader.h"
-#include "workbook/formulas/compiler.h"
 #include "workbook/common/rectangles.h"
 #include "workbook/common/strings.h"
+#include "workbook/formulas/compiler.h"
+#include "workbook/records/byte_reader.h"
 
 namespace xls {
 

@@ -5,8 +5,8 @@
 
 #include "platform/base/exceptions.h"
 #include "workbook/common/errors.h"
-#include "workbook/records/byte_reader.h"
 #include "workbook/common/strings.h"
+#include "workbook/records/byte_reader.h"
 
 namespace xls {
 

@@ -5,11 +5,11 @@
 
 #include "workbook/common/chain_copy.h"
 #include "workbook/common/errors.h"
+#include "workbook/common/rectangles.h"
+#include "workbook/common/strings.h"
 #include "workbook/common/tagged_attributes.h"
 #include "workbook/model/number_formats.h"
 #include "workbook/model/palette.h"
-#include "workbook/common/rectangles.h"
-#include "workbook/common/strings.h"
 
 namespace xls {
 

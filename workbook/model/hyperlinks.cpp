@@ -1,8 +1,8 @@
 #include "workbook/model/hyperlinks.h"
 
 #include "workbook/common/errors.h"
-#include "workbook/records/byte_reader.h"
 #include "workbook/common/strings.h"
+#include "workbook/records/byte_reader.h"
 
 namespace xls {
 

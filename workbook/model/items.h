@@ -21,8 +21,8 @@
 #include <utility>
 
 #include "platform/base/exceptions.h"
-#include "workbook/model/fonts_formats.h"
 #include "workbook/common/lists.h"
+#include "workbook/model/fonts_formats.h"
 #include "workbook/model/number_formats.h"
 #include "workbook/model/palette.h"
 

@@ -4,9 +4,9 @@
 #include <optional>
 
 #include "platform/base/number_text.h"
-#include "workbook/records/byte_reader.h"
-#include "workbook/model/palette.h"
 #include "workbook/common/strings.h"
+#include "workbook/model/palette.h"
+#include "workbook/records/byte_reader.h"
 
 namespace xls {
 

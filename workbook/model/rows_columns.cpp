@@ -6,10 +6,10 @@
 
 #include "platform/base/exceptions.h"
 #include "workbook/common/chain_copy.h"
-#include "workbook/model/palette.h"
 #include "workbook/common/rectangles.h"
-#include "workbook/model/screen_metrics.h"
 #include "workbook/common/strings.h"
+#include "workbook/model/palette.h"
+#include "workbook/model/screen_metrics.h"
 
 namespace xls {
 

@@ -2,10 +2,10 @@
 
 #include "platform/base/exceptions.h"
 #include "workbook/common/errors.h"
-#include "workbook/records/byte_reader.h"
+#include "workbook/common/strings.h"
 #include "workbook/formulas/compiler.h"
 #include "workbook/formulas/decoder.h"
-#include "workbook/common/strings.h"
+#include "workbook/records/byte_reader.h"
 
 namespace xls {
 
@@ -142,7 +142,7 @@ void TCellValidation::LoadDV(std::string_view body, TPtgParser& decoder, bool st
         try {
             ok = decoder.DecodeFormula(sheet, baseRow, tokens[i], 0, baseCol) == 0;
             if (ok) text = decoder.ResultText();
-        } catch (const std::exception&) {
+        } catch (const plat::Exception&) {
             ok = false;
         }
         if (!ok) {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "workbook/model/items.h"
 #include "workbook/formulas/link_table.h"
+#include "workbook/model/items.h"
 #include "workbook/model/sheets.h"
 
 namespace xls {

@@ -6,12 +6,13 @@
 
 #include "platform/base/exceptions.h"
 #include "workbook/common/library_settings.h"
-#include "workbook/tests/fixture.h"
 #include "workbook/common/lists.h"
+#include "workbook/tests/fixture.h"
 
 namespace xls {
 namespace {
 
+using kvtest::XlsTest;
 using Lists = XlsTest;
 
 // zlib's crc32(c, data) = ~U(~c, data), where U is the plain table step without

@@ -3,12 +3,13 @@
 
 #include "platform/base/exceptions.h"
 #include "tools/testsupport/testsupport.h"
-#include "workbook/tests/fixture.h"
 #include "workbook/common/rectangles.h"
+#include "workbook/tests/fixture.h"
 
 namespace xls {
 namespace {
 
+using kvtest::XlsTest;
 using Addressing = XlsTest;
 
 TEST_F(Addressing, ColumnLettersAndCellNamesAgreeWithXlrd) {

@@ -4,14 +4,15 @@
 #include "platform/base/exceptions.h"
 #include "tools/testsupport/testsupport.h"
 #include "workbook/common/library_settings.h"
+#include "workbook/common/strings.h"
 #include "workbook/common/tagged_attributes.h"
 #include "workbook/model/library_reset.h"
 #include "workbook/tests/fixture.h"
-#include "workbook/common/strings.h"
 
 namespace xls {
 namespace {
 
+using kvtest::XlsTest;
 using Strings = XlsTest;
 
 std::string D() { return std::string(kTagDelimiter); }
@@ -104,6 +105,7 @@ TEST_F(Strings, ReplaceAllAndCaseHelpers) {
     EXPECT_EQ(WideLowerCaseBytes(u"GeNeRaL"), u"general");
     // Cyrillic letters stay Cyrillic (U+0421 -> U+0441).
     EXPECT_EQ(WideLowerCaseBytes(u"\u0421A"), u"\u0441a");
+    kvtest::ScopedRestore codePage(plat::AnsiCodePage, plat::SetAnsiCodePage);
     plat::SetAnsiCodePage(1251);
     EXPECT_EQ(UpperCaseEachChar(std::string("iv\xE0\0z", 5)), std::string("IV\xC0\0Z", 5));
 }

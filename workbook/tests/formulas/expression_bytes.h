@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace xls::ftest {
+namespace kvtest {
 
 inline std::string Hex(std::string_view hex) {
     std::string out;
@@ -46,4 +46,4 @@ inline std::string Num(double v) {
     return out;
 }
 
-}  // namespace xls::ftest
+}  // namespace kvtest

@@ -12,15 +12,16 @@
 
 #include "platform/base/codepage.h"
 #include "tools/testsupport/testsupport.h"
-#include "workbook/tests/fixture.h"
-#include "workbook/tests/formulas/expression_bytes.h"
 #include "workbook/formulas/compiler.h"
 #include "workbook/formulas/decoder.h"
 #include "workbook/formulas/link_table.h"
+#include "workbook/tests/fixture.h"
+#include "workbook/tests/formulas/expression_bytes.h"
 
 namespace xls {
 namespace {
 
+using kvtest::XlsTest;
 struct XlwtCase {
     const char* input;     // text given to xlwt
     const char* expected;  // decoded text; nullptr when the bytes must not decode
@@ -72,11 +73,11 @@ TEST_F(XlsTest, FormulasWrittenByXlwtDecodeToTheirText) {
         if (kind == "SUPBOOK") {
             std::string hex;
             lines >> hex;
-            links.ReadSupBook(ftest::Hex(hex));
+            links.ReadSupBook(kvtest::Hex(hex));
         } else if (kind == "EXTERNSHEET") {
             std::string hex;
             lines >> hex;
-            links.ReadExternSheet(ftest::Hex(hex));
+            links.ReadExternSheet(kvtest::Hex(hex));
         } else if (kind == "FORMULA") {
             unsigned row, col, options;
             std::string hex;
@@ -85,7 +86,7 @@ TEST_F(XlsTest, FormulasWrittenByXlwtDecodeToTheirText) {
             const XlwtCase& c = cases[row];
             SCOPED_TRACE(c.input);
             ++seen;
-            int rc = decoder.DecodeFormula(0, static_cast<std::uint16_t>(row), ftest::Hex(hex),
+            int rc = decoder.DecodeFormula(0, static_cast<std::uint16_t>(row), kvtest::Hex(hex),
                                            static_cast<std::uint8_t>(options), static_cast<std::uint8_t>(col));
             if (!c.expected) {
                 EXPECT_EQ(rc, -1);
@@ -144,7 +145,7 @@ TEST_F(XlsTest, CompiledFormulasDecompileInXlrd) {
     std::vector<std::string> args;
     for (const auto& c : cases) {
         std::string hex;
-        for (char ch : ftest::ToHex(compiler.Compile(c.first)))
+        for (char ch : kvtest::ToHex(compiler.Compile(c.first)))
             if (ch != ' ') hex += ch;
         args.push_back(hex);
     }

@@ -7,20 +7,21 @@
 #include <random>
 #include <vector>
 
-#include "workbook/common/library_settings.h"
-#include "workbook/tests/fixture.h"
-#include "workbook/tests/formulas/expression_bytes.h"
 #include "workbook/common/errors.h"
+#include "workbook/common/library_settings.h"
 #include "workbook/formulas/compiler.h"
 #include "workbook/formulas/decoder.h"
 #include "workbook/formulas/link_table.h"
+#include "workbook/tests/fixture.h"
+#include "workbook/tests/formulas/expression_bytes.h"
 
 namespace xls {
 namespace {
 
-using ftest::Hex;
-using ftest::Num;
-using ftest::ToHex;
+using kvtest::XlsTest;
+using kvtest::Hex;
+using kvtest::Num;
+using kvtest::ToHex;
 
 class FormulaTest : public XlsTest {
 protected:

@@ -1,20 +1,21 @@
 #include <gtest/gtest.h>
 
-#include "workbook/tests/fixture.h"
-#include "workbook/tests/formulas/expression_bytes.h"
 #include "workbook/common/errors.h"
+#include "workbook/common/strings.h"
 #include "workbook/formulas/compiler.h"
 #include "workbook/formulas/decoder.h"
-#include "workbook/model/hyperlinks.h"
 #include "workbook/formulas/link_table.h"
-#include "workbook/common/strings.h"
+#include "workbook/model/hyperlinks.h"
 #include "workbook/model/validations.h"
+#include "workbook/tests/fixture.h"
+#include "workbook/tests/formulas/expression_bytes.h"
 
 namespace xls {
 namespace {
 
-using ftest::Hex;
-using ftest::ToHex;
+using kvtest::XlsTest;
+using kvtest::Hex;
+using kvtest::ToHex;
 
 template <class F>
 std::uint8_t ErrorCodeOf(F&& f) {
@@ -363,7 +364,7 @@ TEST_F(ValidationTest, DamagedAndUndecodableBodies) {
     }
     // A formula with a power token: empty text, or EXLSError 13 when strict.
     std::string power = Hex("00000C00 01000000 01000000 01000000 01000000") + Hex("1300 0000") +
-                        ftest::Num(2) + ftest::Num(3) + Hex("07") + Hex("0000 0000 0000");
+                        kvtest::Num(2) + kvtest::Num(3) + Hex("07") + Hex("0000 0000 0000");
     TCellValidation lax;
     lax.LoadDV(power, decoder, false, 0);
     EXPECT_EQ(lax.Formula1, "");

@@ -1,12 +1,14 @@
 #include <limits>
 #include <string>
 
-#include "workbook/tests/model/sheet_fixture.h"
 #include "workbook/common/errors.h"
+#include "workbook/tests/model/sheet_fixture.h"
 
 namespace xls {
 namespace {
 
+using kvtest::SheetTest;
+using kvtest::IsMergedCell;
 using CellsTest = SheetTest;
 
 TEST_F(CellsTest, ColumnAbove255RaisesAndRowKeepsLow16Bits) {

@@ -3,14 +3,15 @@
 
 #include "platform/base/exceptions.h"
 #include "tools/testsupport/testsupport.h"
-#include "workbook/model/number_formats.h"
-#include "workbook/tests/fixture.h"
 #include "workbook/model/fonts_formats.h"
+#include "workbook/model/number_formats.h"
 #include "workbook/model/palette.h"
+#include "workbook/tests/fixture.h"
 
 namespace xls {
 namespace {
 
+using kvtest::XlsTest;
 using FontXF = XlsTest;
 
 std::string Hex(const std::string& bytes) {

@@ -1,10 +1,11 @@
 #include "platform/base/exceptions.h"
-#include "workbook/tests/fixture.h"
 #include "workbook/model/items.h"
+#include "workbook/tests/fixture.h"
 
 namespace xls {
 namespace {
 
+using kvtest::XlsTest;
 // A minimal collection keyed by one 16-bit position, as rows and columns are.
 class Item : public TCustomXLSItem {
 public:

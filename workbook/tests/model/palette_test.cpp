@@ -5,13 +5,14 @@
 #include "tools/testsupport/testsupport.h"
 #include "workbook/model/library_reset.h"
 #include "workbook/model/number_formats.h"
+#include "workbook/model/palette.h"
 #include "workbook/model/screen_metrics.h"
 #include "workbook/tests/fixture.h"
-#include "workbook/model/palette.h"
 
 namespace xls {
 namespace {
 
+using kvtest::XlsTest;
 using Palette = XlsTest;
 
 TEST_F(Palette, DefaultPaletteAgreesWithXlrd) {

@@ -9,6 +9,8 @@
 namespace xls {
 namespace {
 
+using kvtest::SheetTest;
+using kvtest::IsMergedCell;
 using Areas = std::set<std::tuple<int, int, int, int>>;
 
 class ReportSequenceTest : public SheetTest {

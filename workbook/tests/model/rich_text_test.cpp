@@ -1,18 +1,19 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/exceptions.h"
-#include "workbook/tests/fixture.h"
-#include "workbook/tests/formulas/expression_bytes.h"
-#include "workbook/model/comments.h"
 #include "workbook/common/errors.h"
+#include "workbook/model/comments.h"
 #include "workbook/model/palette.h"
 #include "workbook/model/rich_text.h"
+#include "workbook/tests/fixture.h"
+#include "workbook/tests/formulas/expression_bytes.h"
 
 namespace xls {
 namespace {
 
-using ftest::Hex;
-using ftest::ToHex;
+using kvtest::XlsTest;
+using kvtest::Hex;
+using kvtest::ToHex;
 
 class RichTextTest : public XlsTest {
 protected:

@@ -6,6 +6,8 @@
 namespace xls {
 namespace {
 
+using kvtest::SheetTest;
+using kvtest::IsMergedCell;
 using RowsTest = SheetTest;
 using Areas = std::set<std::tuple<int, int, int, int>>;
 

@@ -7,25 +7,25 @@
 #include <string>
 #include <utility>
 
-#include "workbook/tests/fixture.h"
 #include "workbook/model/cells.h"
 #include "workbook/model/page_setup.h"
 #include "workbook/model/ranges.h"
 #include "workbook/model/rows_columns.h"
 #include "workbook/model/sheets.h"
 #include "workbook/model/workbook.h"
+#include "workbook/tests/fixture.h"
 
-namespace xls {
+namespace kvtest {
 
 class SheetTest : public XlsTest {
 protected:
-    TWorkbook book{1};
-    TSheet& sheet = book.Sheets().GetSheet(0);
-    TCells& cells = sheet.Cells();
-    TRows& rows = sheet.Rows();
+    xls::TWorkbook book{1};
+    xls::TSheet& sheet = book.Sheets().GetSheet(0);
+    xls::TCells& cells = sheet.Cells();
+    xls::TRows& rows = sheet.Rows();
 
     // The numeric value of a stored cell, or -1 when there is no stored cell.
-    double ValueAt(TSheet& s, int row, int col) {
+    double ValueAt(xls::TSheet& s, int row, int col) {
         auto cell = s.Cells().FindCell(row, col);
         return cell.Expired() ? -1 : cell->Value().AsDouble();
     }
@@ -33,9 +33,9 @@ protected:
 
     // Every stored cell sits on its own position, and each is found again by
     // its position.
-    static void ExpectUniquePositions(TSheet& s) {
+    static void ExpectUniquePositions(xls::TSheet& s) {
         std::set<std::pair<int, int>> seen;
-        TCells& c = s.Cells();
+        xls::TCells& c = s.Cells();
         for (int i = 0; i < c.Count(); ++i) {
             auto cell = c.GetItem(i).Lock();
             EXPECT_TRUE(seen.emplace(cell->Row(), cell->Col()).second)
@@ -49,21 +49,21 @@ protected:
     }
 
     // All merged rectangles of the sheet, as (row1, row2, col1, col2).
-    static std::set<std::tuple<int, int, int, int>> MergedAreas(TSheet& s) {
+    static std::set<std::tuple<int, int, int, int>> MergedAreas(xls::TSheet& s) {
         std::set<std::tuple<int, int, int, int>> out;
         for (int i = 0; i < s.Ranges().Count(); ++i) {
-            TRange& r = s.Ranges().Get(i);
+            xls::TRange& r = s.Ranges().Get(i);
             if (!r.Merged()) continue;
             for (int k = 0; k < r.Count(); ++k) {
-                const TRangeRect rect = r.GetRect(k);
+                const xls::TRangeRect rect = r.GetRect(k);
                 EXPECT_TRUE(out.emplace(rect.Row1, rect.Row2, rect.Col1, rect.Col2).second);
             }
         }
         return out;
     }
 
-    TRange& AddMerged(TSheet& s, int row1, int row2, int col1, int col2) {
-        TRange& r = s.Ranges().Add();
+    xls::TRange& AddMerged(xls::TSheet& s, int row1, int row2, int col1, int col2) {
+        xls::TRange& r = s.Ranges().Add();
         r.AddRect(static_cast<std::uint16_t>(row1), static_cast<std::uint16_t>(row2), static_cast<std::uint8_t>(col1),
                   static_cast<std::uint8_t>(col2));
         r.Merge();
@@ -71,11 +71,11 @@ protected:
     }
 };
 
-}  // namespace xls
+}  // namespace kvtest
 
-namespace xls {
+namespace kvtest {
 // The merged mark of a cell's format image (items have no getter for it).
-inline bool IsMergedCell(TWorkbook& book, const TItemRef<TCell>& cell) {
+inline bool IsMergedCell(xls::TWorkbook& book, const xls::TItemRef<xls::TCell>& cell) {
     return !cell.Expired() && book.XFs().GetXF(cell->XFIndex()).Merged != 0;
 }
-}  // namespace xls
+}  // namespace kvtest

@@ -1,13 +1,15 @@
 #include <string>
 
 #include "platform/base/text.h"
-#include "workbook/tests/model/sheet_fixture.h"
 #include "workbook/common/errors.h"
 #include "workbook/model/images.h"
+#include "workbook/tests/model/sheet_fixture.h"
 
 namespace xls {
 namespace {
 
+using kvtest::SheetTest;
+using kvtest::IsMergedCell;
 using SheetsTest = SheetTest;
 
 int NameError(TSheets& sheets, const std::u16string& name) {
