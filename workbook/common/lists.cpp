@@ -34,7 +34,7 @@ std::uint32_t Crc32Update(std::uint32_t crc, const void* data, std::size_t lengt
 std::string TAnsiStringList::Get(int index) const { return At(index); }
 
 const std::string& TAnsiStringList::At(int index) const {
-    if (index < 0 || index >= Count()) throw plat::EListError::IndexOutOfBounds(index);
+    plat::CheckListIndex(index, Count());
     return items_[static_cast<std::size_t>(index)];
 }
 

@@ -158,7 +158,7 @@ public:
     int Count() const { return static_cast<int>(items_.size()); }
     // The list index error outside the list.
     const Item& Get(int index) const {
-        if (index < 0 || index >= Count()) throw plat::EListError::IndexOutOfBounds(index);
+        plat::CheckListIndex(index, Count());
         return items_[static_cast<std::size_t>(index)];
     }
     // Appends the item and hashes its index; returns the index.

@@ -94,7 +94,7 @@ int TCellCoords::Add(std::uint16_t row, std::uint8_t col) {
 }
 
 std::uint32_t TCellCoords::GetItem(int index) const {
-    if (index < 0 || index >= Count()) throw plat::EListError::IndexOutOfBounds(index);
+    plat::CheckListIndex(index, Count());
     return items_[static_cast<std::size_t>(index)];
 }
 
@@ -104,10 +104,6 @@ void TCellCoords::AppendFrom(const TCellCoords& other) {
 }
 
 // ---- TRangeRects -----------------------------------------------------------
-
-void TRangeRects::CheckIndex(int index) const {
-    if (index < 0 || index >= Count()) throw plat::EListError::IndexOutOfBounds(index);
-}
 
 int TRangeRects::AddRect(std::uint16_t row1, std::uint16_t row2, std::uint8_t col1, std::uint8_t col2) {
     rects_.push_back(TRangeRect{row1, row2, col1, col2, 0});
@@ -125,12 +121,12 @@ void TRangeRects::AddAll(const TRangeRects& other) {
 }
 
 TRangeRect TRangeRects::GetRect(int index) const {
-    CheckIndex(index);
+    plat::CheckListIndex(index, Count());
     return rects_[static_cast<std::size_t>(index)];
 }
 
 void TRangeRects::SetRect(int index, std::uint16_t row1, std::uint16_t row2, std::uint8_t col1, std::uint8_t col2) {
-    CheckIndex(index);
+    plat::CheckListIndex(index, Count());
     TRangeRect& r = rects_[static_cast<std::size_t>(index)];
     r.Row1 = row1;
     r.Row2 = row2;

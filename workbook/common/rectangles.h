@@ -76,7 +76,6 @@ public:
     void OffsetArea(int row1, int row2, int col1, int col2, int destRow, int destCol, bool move);
 
 private:
-    void CheckIndex(int index) const;
     std::vector<TRangeRect> rects_;
 };
 

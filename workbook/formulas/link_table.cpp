@@ -225,7 +225,7 @@ std::uint16_t TXLSLinkDocument::IndexOfSheetName(std::u16string_view name) const
 }
 
 const std::u16string& TXLSLinkDocument::GetSheetName(int index) const {
-    if (index < 0 || index >= SheetCount()) throw plat::EListError::IndexOutOfBounds(index);
+    plat::CheckListIndex(index, SheetCount());
     return sheets_[index];
 }
 
@@ -247,12 +247,12 @@ std::uint16_t TXLSLinkDocument::IndexOfName(std::u16string_view text) const {
 }
 
 TXLSLinkName& TXLSLinkDocument::GetName(int index) {
-    if (index < 0 || index >= NameCount()) throw plat::EListError::IndexOutOfBounds(index);
+    plat::CheckListIndex(index, NameCount());
     return *names_[index];
 }
 
 const TXLSLinkName& TXLSLinkDocument::GetName(int index) const {
-    if (index < 0 || index >= NameCount()) throw plat::EListError::IndexOutOfBounds(index);
+    plat::CheckListIndex(index, NameCount());
     return *names_[index];
 }
 
@@ -282,17 +282,17 @@ void TXLSLinkTable::ResetOwnDocument() {
 }
 
 TXLSLinkDocument& TXLSLinkTable::GetDocument(int index) {
-    if (index < 0 || index >= DocumentCount()) throw plat::EListError::IndexOutOfBounds(index);
+    plat::CheckListIndex(index, DocumentCount());
     return *documents_[index];
 }
 
 const TXLSLinkDocument& TXLSLinkTable::GetDocument(int index) const {
-    if (index < 0 || index >= DocumentCount()) throw plat::EListError::IndexOutOfBounds(index);
+    plat::CheckListIndex(index, DocumentCount());
     return *documents_[index];
 }
 
 const TXLSExternSheet& TXLSLinkTable::GetExternSheet(int index) const {
-    if (index < 0 || index >= ExternSheetCount()) throw plat::EListError::IndexOutOfBounds(index);
+    plat::CheckListIndex(index, ExternSheetCount());
     return externSheets_[index];
 }
 

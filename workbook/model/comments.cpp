@@ -79,7 +79,7 @@ TItemRef<TCellComment> TCellComments::GetComment(std::uint16_t row, std::uint16_
 }
 
 TItemRef<TCellComment> TCellComments::Get(int index) const {
-    if (index < 0 || index >= Count()) throw plat::EListError::IndexOutOfBounds(index);
+    plat::CheckListIndex(index, Count());
     return TItemRef<TCellComment>(stored_[index]);
 }
 

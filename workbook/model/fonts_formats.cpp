@@ -206,58 +206,16 @@ bool IsDefaultXFImage(const TXFImage& x) {
 
 // ---- Tables --------------------------------------------------------------------
 
-TVirtualFontTable::TVirtualFontTable() { StoreCurrent(); }
-
-void TVirtualFontTable::Clear() {
-    images_.Clear();
-    ResetCurrent();
-}
-
-TFontImage& TVirtualFontTable::LoadCurrent(int index) {
-    loaded_ = images_.Get(index);
-    current_ = TFontImage::FromBytes(loaded_);
-    return current_;
-}
-
-int TVirtualFontTable::StoreCurrent() { return images_.ResolveChange(loaded_, current_.Bytes()); }
-int TVirtualFontTable::AddCurrent() { return images_.Add(current_.Bytes()); }
-
-TFontImage& TVirtualFontTable::ResetCurrent() {
-    loaded_.clear();
-    current_ = TFontImage{};
-    return current_;
-}
-
 TVirtualXFTable::TVirtualXFTable() {
     ResetCurrent();
     StoreCurrent();
     defaultIndex_ = 0;
     LoadCurrent(0);
-    defaultImage_ = loaded_;
-}
-
-void TVirtualXFTable::Clear() {
-    images_.Clear();
-    ResetCurrent();
-}
-
-TXFImage& TVirtualXFTable::LoadCurrent(int index) {
-    loaded_ = images_.Get(index);
-    current_ = TXFImage::FromBytes(loaded_);
-    return current_;
-}
-
-int TVirtualXFTable::StoreCurrent() { return images_.ResolveChange(loaded_, current_.Bytes()); }
-int TVirtualXFTable::AddCurrent() { return images_.Add(current_.Bytes()); }
-
-TXFImage& TVirtualXFTable::ResetCurrent() {
-    loaded_.clear();
-    current_ = TXFImage{};
-    return current_;
+    defaultImage_ = Loaded();
 }
 
 void TVirtualXFTable::EnsureDefaultXF() {
-    defaultIndex_ = images_.IndexOf(defaultImage_);
+    defaultIndex_ = MutableImages().IndexOf(defaultImage_);
     if (defaultIndex_ < 0) {
         ResetCurrent();
         defaultIndex_ = StoreCurrent();

@@ -88,57 +88,66 @@ void XFRecordToImage(std::string_view body, TXFImage& image);
 // the style flag are not looked at).
 bool IsDefaultXFImage(const TXFImage& image);
 
-// Deduplicating table of font images. A new table holds the default font at
-// index 0. Changing a property: LoadCurrent, change Current, StoreCurrent.
-class TVirtualFontTable {
+// Deduplicating table of images of one kind (fonts or cell formats): items
+// refer to an image by its index. Changing a property: LoadCurrent, change
+// Current, StoreCurrent.
+template <class Image>
+class TVirtualImageTable {
 public:
-    TVirtualFontTable();
     // Empties the table (the reader refills it) and resets the current image.
-    void Clear();
+    void Clear() {
+        images_.Clear();
+        ResetCurrent();
+    }
     int Count() const { return images_.Count(); }
     // Copies image `index` into Current and remembers it as loaded; the list
     // index error for an index outside the table.
-    TFontImage& LoadCurrent(int index);
-    TFontImage& GetFont(int index) { return LoadCurrent(index); }
+    Image& LoadCurrent(int index) {
+        loaded_ = images_.Get(index);
+        current_ = Image::FromBytes(loaded_);
+        return current_;
+    }
     // An unchanged image keeps its index; a changed one is found or appended.
-    int StoreCurrent();
+    int StoreCurrent() { return images_.ResolveChange(loaded_, current_.Bytes()); }
     // Appends Current without looking for an equal image.
-    int AddCurrent();
-    TFontImage& ResetCurrent();
-    TFontImage& Current() { return current_; }
+    int AddCurrent() { return images_.Add(current_.Bytes()); }
+    Image& ResetCurrent() {
+        loaded_.clear();
+        current_ = Image{};
+        return current_;
+    }
+    Image& Current() { return current_; }
     const TVirtualDataTable& Images() const { return images_; }
+
+protected:
+    const std::string& Loaded() const { return loaded_; }
+    TVirtualDataTable& MutableImages() { return images_; }
 
 private:
     TVirtualDataTable images_;
-    TFontImage current_;
+    Image current_;
     std::string loaded_;
 };
 
-// Deduplicating table of XF images. A new table holds the default image at
-// index 0, which is its DefaultIndex.
-class TVirtualXFTable {
+// The font table. A new table holds the default font at index 0.
+class TVirtualFontTable : public TVirtualImageTable<TFontImage> {
+public:
+    TVirtualFontTable() { StoreCurrent(); }
+    TFontImage& GetFont(int index) { return LoadCurrent(index); }
+};
+
+// The XF table. A new table holds the default image at index 0, which is its
+// DefaultIndex. Clear keeps DefaultIndex until EnsureDefaultXF.
+class TVirtualXFTable : public TVirtualImageTable<TXFImage> {
 public:
     TVirtualXFTable();
-    // Empties the table and resets Current; DefaultIndex is kept until
-    // EnsureDefaultXF.
-    void Clear();
-    int Count() const { return images_.Count(); }
-    TXFImage& LoadCurrent(int index);
     TXFImage& GetXF(int index) { return LoadCurrent(index); }
-    int StoreCurrent();
-    int AddCurrent();
-    TXFImage& ResetCurrent();
     // DefaultIndex = index of the default image, storing it when missing.
     void EnsureDefaultXF();
     int DefaultIndex() const { return defaultIndex_; }
-    TXFImage& Current() { return current_; }
-    const TVirtualDataTable& Images() const { return images_; }
 
 private:
-    TVirtualDataTable images_;
-    TXFImage current_;
     std::string defaultImage_;
-    std::string loaded_;
     int defaultIndex_ = 0;
 };
 

@@ -31,12 +31,12 @@ TXLSImage& TXLSImages::AddFromStream(std::string_view source, std::size_t positi
 }
 
 TXLSImage& TXLSImages::Get(int index) {
-    if (index < 0 || index >= Count()) throw plat::EListError::IndexOutOfBounds(index);
+    plat::CheckListIndex(index, Count());
     return *items_[static_cast<std::size_t>(index)];
 }
 
 const TXLSImage& TXLSImages::Get(int index) const {
-    if (index < 0 || index >= Count()) throw plat::EListError::IndexOutOfBounds(index);
+    plat::CheckListIndex(index, Count());
     return *items_[static_cast<std::size_t>(index)];
 }
 

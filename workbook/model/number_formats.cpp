@@ -71,7 +71,7 @@ TFormatStrings::TFormatStrings()
       } {}
 
 TNumberFormat TFormatStrings::GetFormat(int index) const {
-    if (index < 0 || index >= Count()) throw plat::EListError::IndexOutOfBounds(index);
+    plat::CheckListIndex(index, Count());
     return items_[static_cast<std::size_t>(index)];
 }
 

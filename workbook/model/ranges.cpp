@@ -46,12 +46,12 @@ TRange& TRanges::Add() {
 }
 
 TRange& TRanges::Get(int index) {
-    if (index < 0 || index >= Count()) throw plat::EListError::IndexOutOfBounds(index);
+    plat::CheckListIndex(index, Count());
     return *items_[static_cast<std::size_t>(index)];
 }
 
 const TRange& TRanges::Get(int index) const {
-    if (index < 0 || index >= Count()) throw plat::EListError::IndexOutOfBounds(index);
+    plat::CheckListIndex(index, Count());
     return *items_[static_cast<std::size_t>(index)];
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/base/number_text.h"
+#include "platform/base/text.h"
 #include "workbook/common/strings.h"
 #include "workbook/model/palette.h"
 #include "workbook/records/byte_reader.h"
@@ -11,13 +12,6 @@
 namespace xls {
 
 namespace {
-
-std::string Trim(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return std::string(s.substr(b, e - b));
-}
 
 std::string LowerAscii(std::string s) {
     for (auto& c : s)
@@ -41,7 +35,7 @@ struct Run {
 // Descriptors as (start run, end run) pairs, with file font indexes.
 template <class F>
 void ForEachDescriptor(std::string_view descriptors, int baseIndex, TVirtualFontTable& fonts, F&& f) {
-    std::string text = Trim(descriptors) + ";";
+    std::string text = plat::Trim(descriptors) + ";";
     for (auto close = text.find(");"); close != std::string::npos; close = text.find(");")) {
         std::string chunk = text.substr(0, close + 2);
         text.erase(0, close + 2);
@@ -49,8 +43,8 @@ void ForEachDescriptor(std::string_view descriptors, int baseIndex, TVirtualFont
         std::string range = chunk.substr(0, open);
         std::string body = open == std::string::npos ? std::string() : chunk.substr(open + 1);
         auto dash = range.find('-');
-        int first = plat::StrToInt(Trim(range.substr(0, dash)));
-        int last = plat::StrToInt(Trim(dash == std::string::npos ? std::string() : range.substr(dash + 1)));
+        int first = plat::StrToInt(plat::Trim(range.substr(0, dash)));
+        int last = plat::StrToInt(plat::Trim(dash == std::string::npos ? std::string() : range.substr(dash + 1)));
         int font = FontIndexToFile(FontFromDescriptor(body, baseIndex, fonts));
         int base = FontIndexToFile(baseIndex);
         f(Run{first - 1, font}, Run{last, base});
@@ -83,34 +77,34 @@ int FontFromDescriptor(std::string_view body, int baseIndex, TVirtualFontTable& 
     std::string text;
     for (char c : body)
         if (c != '(' && c != ')') text += c;
-    text = Trim(text) + ";";
+    text = plat::Trim(text) + ";";
     bool any = false;
     if (auto v = ValueOf(text, "style:")) {
         any = true;
-        std::string s = LowerAscii(Trim(*v));
+        std::string s = LowerAscii(plat::Trim(*v));
         if (s.find('b') != std::string::npos) font.Bold = true;
         if (s.find('i') != std::string::npos) font.Italic = true;
         if (s.find('u') != std::string::npos) font.Underline = true;
     }
     if (auto v = ValueOf(text, "script:")) {
         any = true;
-        std::string s = LowerAscii(Trim(*v));
+        std::string s = LowerAscii(plat::Trim(*v));
         if (s.find("sub") != std::string::npos) font.Script = 2;
         if (s.find("super") != std::string::npos) font.Script = 1;
     }
     if (auto v = ValueOf(text, "color:")) {
         any = true;
-        std::string s = LowerAscii(Trim(*v));
+        std::string s = LowerAscii(plat::Trim(*v));
         if (s.empty() || s[0] != '$') s.insert(0, 1, '$');
         font.Color = NearestPaletteIndex(static_cast<TColor>(plat::StrToInt(s)));
     }
     if (auto v = ValueOf(text, "size:")) {
         any = true;
-        font.Size = static_cast<std::uint16_t>(plat::StrToInt(Trim(*v)));
+        font.Size = static_cast<std::uint16_t>(plat::StrToInt(plat::Trim(*v)));
     }
     if (auto v = ValueOf(text, "font:")) {
         any = true;
-        SetFontImageName(font, AnsiToWideCP(Trim(*v)));
+        SetFontImageName(font, AnsiToWideCP(plat::Trim(*v)));
     }
     return any ? fonts.StoreCurrent() : baseIndex;
 }

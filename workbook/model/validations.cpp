@@ -1,6 +1,7 @@
 #include "workbook/model/validations.h"
 
 #include "platform/base/exceptions.h"
+#include "platform/base/text.h"
 #include "workbook/common/errors.h"
 #include "workbook/common/strings.h"
 #include "workbook/formulas/compiler.h"
@@ -39,13 +40,6 @@ std::u16string ReadDVString(ByteReader& r) {
     return s;
 }
 
-std::string TrimText(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return std::string(s.substr(b, e - b));
-}
-
 }  // namespace
 
 std::string TCellValidation::BuildDV(TXLSFormulaParser& compiler) const {
@@ -71,7 +65,7 @@ std::string TCellValidation::BuildDV(TXLSFormulaParser& compiler) const {
         baseCol = first.Col1;
     }
     for (const std::string* f : {&Formula1, &Formula2}) {
-        std::string text = TrimText(*f);
+        std::string text = plat::Trim(*f);
         if (Type == vtList) {
             if (text.empty() || text.front() != '"') text.insert(0, 1, '"');
             if (text.size() < 2 || text.back() != '"') text += '"';
@@ -163,7 +157,7 @@ int TCellValidations::Add(std::unique_ptr<TCellValidation> rule) {
 }
 
 TCellValidation& TCellValidations::Get(int index) {
-    if (index < 0 || index >= Count()) throw plat::EListError::IndexOutOfBounds(index);
+    plat::CheckListIndex(index, Count());
     return *rules_[index];
 }
 
