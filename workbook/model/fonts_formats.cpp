@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/base/byte_order.h"
 #include "workbook/model/palette.h"
 #include "workbook/model/screen_metrics.h"
 
@@ -10,13 +11,9 @@ namespace xls {
 namespace {
 
 void PutU16(std::string& out, std::size_t at, unsigned value) {
-    out[at] = static_cast<char>(value & 0xFF);
-    out[at + 1] = static_cast<char>((value >> 8) & 0xFF);
+    plat::WriteLE16(out.data() + at, static_cast<std::uint16_t>(value));
 }
-void PutU32(std::string& out, std::size_t at, std::uint32_t value) {
-    PutU16(out, at, value & 0xFFFF);
-    PutU16(out, at + 2, value >> 16);
-}
+void PutU32(std::string& out, std::size_t at, std::uint32_t value) { plat::WriteLE32(out.data() + at, value); }
 // Reads past the end of the bytes give zero: short input reads as zero-filled.
 unsigned U8(std::string_view b, std::size_t at) { return at < b.size() ? static_cast<unsigned char>(b[at]) : 0u; }
 unsigned U16(std::string_view b, std::size_t at) { return U8(b, at) | (U8(b, at + 1) << 8); }

@@ -1,31 +1,22 @@
-// Little-endian byte helpers for record bodies and parsed expressions. The
-// reader never looks outside the bytes it was given: every read checks what is
-// left first and raises the error the caller chose.
+// Byte helpers for record bodies and parsed expressions, in the little-endian
+// order of platform/base/byte_order.h. The reader never looks outside the
+// bytes it was given: every read checks what is left first and raises the
+// error the caller chose.
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
+#include "platform/base/byte_order.h"
 #include "workbook/common/errors.h"
 
 namespace xls {
 
 inline void PutU8(std::string& out, unsigned value) { out.push_back(static_cast<char>(value & 0xFF)); }
-inline void PutU16(std::string& out, unsigned value) {
-    out.push_back(static_cast<char>(value & 0xFF));
-    out.push_back(static_cast<char>((value >> 8) & 0xFF));
-}
-inline void PutU32(std::string& out, std::uint32_t value) {
-    PutU16(out, value & 0xFFFF);
-    PutU16(out, value >> 16);
-}
-inline void PutDouble(std::string& out, double value) {
-    char bytes[8];
-    std::memcpy(bytes, &value, 8);  // the host is little-endian (x86-64), as BIFF is
-    out.append(bytes, 8);
-}
+inline void PutU16(std::string& out, unsigned value) { plat::AppendLE16(out, static_cast<std::uint16_t>(value)); }
+inline void PutU32(std::string& out, std::uint32_t value) { plat::AppendLE32(out, value); }
+inline void PutDouble(std::string& out, double value) { plat::AppendLEDouble(out, value); }
 
 class ByteReader {
 public:
@@ -48,20 +39,19 @@ public:
     }
     std::uint16_t U16() {
         Need(2);
-        auto v = static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes_[pos_]) |
-                                            (static_cast<std::uint8_t>(bytes_[pos_ + 1]) << 8));
+        const std::uint16_t v = plat::ReadLE16(bytes_.data() + pos_);
         pos_ += 2;
         return v;
     }
     std::uint32_t U32() {
-        std::uint32_t lo = U16();
-        std::uint32_t hi = U16();
-        return lo | (hi << 16);
+        Need(4);
+        const std::uint32_t v = plat::ReadLE32(bytes_.data() + pos_);
+        pos_ += 4;
+        return v;
     }
     double Double() {
         Need(8);
-        double v;
-        std::memcpy(&v, bytes_.data() + pos_, 8);
+        const double v = plat::ReadLEDouble(bytes_.data() + pos_);
         pos_ += 8;
         return v;
     }
@@ -79,9 +69,6 @@ private:
     std::uint8_t code_;
 };
 
-inline std::uint16_t GetU16(std::string_view bytes, std::size_t at) {
-    return static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[at]) |
-                                      (static_cast<std::uint8_t>(bytes[at + 1]) << 8));
-}
+inline std::uint16_t GetU16(std::string_view bytes, std::size_t at) { return plat::ReadLE16(bytes.data() + at); }
 
 }  // namespace xls

@@ -4,6 +4,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "platform/base/byte_order.h"
 #include "platform/base/exceptions.h"
 
 namespace xls {
@@ -35,9 +36,7 @@ TMD5::TMD5() : h_{0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476}, buffer_{} {}
 
 void TMD5::TransformBlock(const std::uint8_t* block) {
     std::uint32_t m[16];
-    for (int k = 0; k < 16; ++k)
-        m[k] = block[4 * k] | (block[4 * k + 1] << 8) | (block[4 * k + 2] << 16) |
-               (static_cast<std::uint32_t>(block[4 * k + 3]) << 24);
+    for (int k = 0; k < 16; ++k) m[k] = plat::ReadLE32(block + 4 * k);
     std::uint32_t a = h_[0], b = h_[1], c = h_[2], d = h_[3];
     for (int k = 0; k < 64; ++k) {
         std::uint32_t f;
