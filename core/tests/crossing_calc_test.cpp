@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/crossing_calc.h"
-#include "core/tests/crossing_fixture.h"
+#include "core/test_support/crossing_fixture.h"
 #include "core/wire_mechanics.h"
 #include "platform/base/exceptions.h"
 #include "platform/base/test_support/scripted_services.h"

@@ -10,7 +10,7 @@
 #include "core/crossing_calc.h"
 #include "core/crossing_sketch.h"
 #include "core/dxf_writer.h"
-#include "core/tests/crossing_fixture.h"
+#include "core/test_support/crossing_fixture.h"
 #include "core/tests/dxf_test_util.h"
 #include "platform/base/exceptions.h"
 #include "platform/base/files.h"

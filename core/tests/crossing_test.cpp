@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/crossing.h"
-#include "core/tests/crossing_fixture.h"
+#include "core/test_support/crossing_fixture.h"
 #include "platform/base/codepage.h"
 #include "platform/base/exceptions.h"
 #include "platform/base/files.h"
