@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/base/byte_order.h"
 #include "platform/base/text.h"
 
 namespace xls::cfb {
@@ -37,18 +38,10 @@ constexpr std::uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A
 
 enum : std::uint8_t { kTypeUnused = 0, kTypeStorage = 1, kTypeStream = 2, kTypeRoot = 5 };
 
-std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t Get32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-void Put16(std::uint8_t* p, std::uint16_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void Put32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
+using plat::ReadLE16;
+using plat::ReadLE32;
+using plat::WriteLE16;
+using plat::WriteLE32;
 
 std::size_t CeilDiv(std::uint64_t a, std::uint64_t b) { return static_cast<std::size_t>((a + b - 1) / b); }
 
@@ -108,22 +101,22 @@ private:
             Fail(FormatError::Document, "file too short for a compound-file header");
         const std::uint8_t* h = header_;
         if (std::memcmp(h, kSignature, 8) != 0) Fail(FormatError::Document, "not a compound file (bad signature)");
-        if (Get16(h + 28) != 0xFFFE) Fail(FormatError::Document, "bad byte-order mark");
-        major_ = Get16(h + 26);
-        std::uint16_t shift = Get16(h + 30);
+        if (ReadLE16(h + 28) != 0xFFFE) Fail(FormatError::Document, "bad byte-order mark");
+        major_ = ReadLE16(h + 26);
+        std::uint16_t shift = ReadLE16(h + 30);
         if (!((major_ == 3 && shift == 9) || (major_ == 4 && shift == 12)))
             Fail(FormatError::Document, "unsupported version or sector size");
-        if (Get16(h + 32) != 6) Fail(FormatError::Document, "unsupported mini sector size");
-        if (Get32(h + 56) != kMiniStreamCutoff) Fail(FormatError::Document, "unsupported mini stream cutoff");
+        if (ReadLE16(h + 32) != 6) Fail(FormatError::Document, "unsupported mini sector size");
+        if (ReadLE32(h + 56) != kMiniStreamCutoff) Fail(FormatError::Document, "unsupported mini stream cutoff");
         ss_ = std::size_t{1} << shift;
         std::uint64_t sectors = size_ > ss_ ? CeilDiv(size_ - ss_, ss_) : 0;
         if (sectors > kMaxRegSect) Fail(FormatError::Document, "file too large");
         nsect_ = static_cast<std::size_t>(sectors);
         used_.assign(nsect_, false);
-        fatCount_ = Get32(h + 44);
-        dirStart_ = Get32(h + 48);
-        miniFatStart_ = Get32(h + 60);
-        difatStart_ = Get32(h + 68);
+        fatCount_ = ReadLE32(h + 44);
+        dirStart_ = ReadLE32(h + 48);
+        miniFatStart_ = ReadLE32(h + 60);
+        difatStart_ = ReadLE32(h + 68);
     }
 
     void ReadFat() {
@@ -131,7 +124,7 @@ private:
         std::vector<std::uint32_t> fatSectors;
         fatSectors.reserve(fatCount_);
         for (std::size_t i = 0; i < kHeaderDifatCount && fatSectors.size() < fatCount_; ++i)
-            fatSectors.push_back(Get32(header_ + 76 + 4 * i));
+            fatSectors.push_back(ReadLE32(header_ + 76 + 4 * i));
         const std::size_t perSector = ss_ / 4;
         std::vector<std::uint8_t> sector(ss_);
         std::uint32_t next = difatStart_;
@@ -141,8 +134,8 @@ private:
             Claim(next, FormatError::Document, "the DIFAT");
             ReadSector(next, sector.data(), FormatError::Document, "the DIFAT");
             for (std::size_t i = 0; i + 1 < perSector && fatSectors.size() < fatCount_; ++i)
-                fatSectors.push_back(Get32(sector.data() + 4 * i));
-            next = Get32(sector.data() + 4 * (perSector - 1));
+                fatSectors.push_back(ReadLE32(sector.data() + 4 * i));
+            next = ReadLE32(sector.data() + 4 * (perSector - 1));
         }
         fat_.resize(fatSectors.size() * perSector);
         for (std::size_t i = 0; i < fatSectors.size(); ++i) {
@@ -202,22 +195,22 @@ private:
                 DirEntry& d = dir_[i * perSector + k];
                 d.type = e[66];
                 if (d.type == kTypeUnused) continue;
-                d.left = Get32(e + 68);
-                d.right = Get32(e + 72);
-                d.child = Get32(e + 76);
+                d.left = ReadLE32(e + 68);
+                d.right = ReadLE32(e + 72);
+                d.child = ReadLE32(e + 76);
                 if (d.type != kTypeStorage && d.type != kTypeStream && d.type != kTypeRoot) continue;
-                std::uint16_t nameBytes = Get16(e + 64);
+                std::uint16_t nameBytes = ReadLE16(e + 64);
                 if (nameBytes > 64 || nameBytes % 2 != 0)
                     Fail(FormatError::Document, "bad name length in the directory");
                 for (std::size_t u = 0; u + 1 < nameBytes / 2u; ++u) {
-                    char16_t c = static_cast<char16_t>(Get16(e + 2 * u));
+                    char16_t c = static_cast<char16_t>(ReadLE16(e + 2 * u));
                     if (c == 0) break;
                     d.name.push_back(c);
                 }
-                d.start = Get32(e + 116);
-                d.size = Get32(e + 120);
+                d.start = ReadLE32(e + 116);
+                d.size = ReadLE32(e + 120);
                 // Version 3 keeps sizes below 2 GiB; old writers left garbage in the high half.
-                if (major_ == 4) d.size |= static_cast<std::uint64_t>(Get32(e + 124)) << 32;
+                if (major_ == 4) d.size |= static_cast<std::uint64_t>(ReadLE32(e + 124)) << 32;
             }
         }
         if (dir_[0].type != kTypeRoot) Fail(FormatError::Document, "the first directory entry is not the root");
@@ -495,21 +488,21 @@ private:
         std::vector<std::uint8_t> header(ss_, 0);
         std::uint8_t* h = header.data();
         std::memcpy(h, kSignature, 8);
-        Put16(h + 24, 0x003E);
-        Put16(h + 26, static_cast<std::uint16_t>(major_));
-        Put16(h + 28, 0xFFFE);
-        Put16(h + 30, major_ == 3 ? 9 : 12);
-        Put16(h + 32, 6);
-        Put32(h + 40, major_ == 3 ? 0 : static_cast<std::uint32_t>(dirSectors_));
-        Put32(h + 44, static_cast<std::uint32_t>(fatSectors_));
-        Put32(h + 48, dirStart_);
-        Put32(h + 56, kMiniStreamCutoff);
-        Put32(h + 60, miniFatStart_);
-        Put32(h + 64, static_cast<std::uint32_t>(miniFatSectors_));
-        Put32(h + 68, difatStart_);
-        Put32(h + 72, static_cast<std::uint32_t>(difatSectors_));
+        WriteLE16(h + 24, 0x003E);
+        WriteLE16(h + 26, static_cast<std::uint16_t>(major_));
+        WriteLE16(h + 28, 0xFFFE);
+        WriteLE16(h + 30, major_ == 3 ? 9 : 12);
+        WriteLE16(h + 32, 6);
+        WriteLE32(h + 40, major_ == 3 ? 0 : static_cast<std::uint32_t>(dirSectors_));
+        WriteLE32(h + 44, static_cast<std::uint32_t>(fatSectors_));
+        WriteLE32(h + 48, dirStart_);
+        WriteLE32(h + 56, kMiniStreamCutoff);
+        WriteLE32(h + 60, miniFatStart_);
+        WriteLE32(h + 64, static_cast<std::uint32_t>(miniFatSectors_));
+        WriteLE32(h + 68, difatStart_);
+        WriteLE32(h + 72, static_cast<std::uint32_t>(difatSectors_));
         for (std::size_t i = 0; i < kHeaderDifatCount; ++i)
-            Put32(h + 76 + 4 * i, i < fatSectors_ ? static_cast<std::uint32_t>(fatStart_ + i) : kFreeSect);
+            WriteLE32(h + 76 + 4 * i, i < fatSectors_ ? static_cast<std::uint32_t>(fatStart_ + i) : kFreeSect);
         Emit(h, header.size());
 
         // Regular streams, in directory order (the order of their sectors).
@@ -540,22 +533,22 @@ private:
         for (std::size_t i = 0; i < dirSectors_ * ss_ / kDirEntrySize; ++i) {
             std::uint8_t* e = dir.data() + i * kDirEntrySize;
             if (i >= nodes_.size()) {
-                Put32(e + 68, kNoStream);
-                Put32(e + 72, kNoStream);
-                Put32(e + 76, kNoStream);
+                WriteLE32(e + 68, kNoStream);
+                WriteLE32(e + 72, kNoStream);
+                WriteLE32(e + 76, kNoStream);
                 continue;
             }
             const Node& n = nodes_[i];
-            for (std::size_t u = 0; u < n.name.size(); ++u) Put16(e + 2 * u, n.name[u]);
-            Put16(e + 64, static_cast<std::uint16_t>((n.name.size() + 1) * 2));
+            for (std::size_t u = 0; u < n.name.size(); ++u) WriteLE16(e + 2 * u, n.name[u]);
+            WriteLE16(e + 64, static_cast<std::uint16_t>((n.name.size() + 1) * 2));
             e[66] = n.type;
             e[67] = n.color;
-            Put32(e + 68, n.left);
-            Put32(e + 72, n.right);
-            Put32(e + 76, n.child);
-            Put32(e + 116, n.type == kTypeStorage ? 0 : (n.size == 0 && n.type == kTypeStream ? kEndOfChain : n.start));
-            Put32(e + 120, static_cast<std::uint32_t>(n.size));
-            Put32(e + 124, static_cast<std::uint32_t>(n.size >> 32));
+            WriteLE32(e + 68, n.left);
+            WriteLE32(e + 72, n.right);
+            WriteLE32(e + 76, n.child);
+            WriteLE32(e + 116, n.type == kTypeStorage ? 0 : (n.size == 0 && n.type == kTypeStream ? kEndOfChain : n.start));
+            WriteLE32(e + 120, static_cast<std::uint32_t>(n.size));
+            WriteLE32(e + 124, static_cast<std::uint32_t>(n.size >> 32));
         }
         Emit(dir.data(), dir.size());
         // FAT.

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/base/exceptions.h"
 #include "platform/base/number_text.h"
+#include "platform/base/text.h"
 #include "workbook/common/errors.h"
 #include "workbook/common/library_settings.h"
 #include "workbook/common/strings.h"
@@ -47,13 +49,6 @@ const std::unordered_map<std::string, const TXLSFunctionRec*>& FunctionsByName()
 
 const char* const kOperators[] = {"(", ")", "+", "-", "*", "/", "<", "<=", "=", ">=", ">", "<>", "&", ":"};
 
-std::string TrimBytes(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return std::string(s.substr(b, e - b));
-}
-
 std::string UpperAscii(std::string_view s) {
     std::string out(s);
     for (auto& c : out)
@@ -77,7 +72,7 @@ int PriorityOf(char first) {
 // "12E", "1.5e": the mantissa and exponent letter of a number whose exponent
 // sign comes next, so that 1E-6 stays one token.
 bool IsExponentStart(std::string_view raw) {
-    std::string t = TrimBytes(raw);
+    std::string t = plat::Trim(raw);
     if (t.size() < 2 || (t.back() != 'E' && t.back() != 'e')) return false;
     bool digit = false, separator = false;
     for (std::size_t i = 0; i + 1 < t.size(); ++i) {
@@ -144,7 +139,7 @@ void TRPNParser::Parse(std::string_view text, const std::vector<std::string>& to
 }
 
 void TRPNParser::Emit(std::string& current, bool unary) {
-    std::string t = TrimBytes(current);
+    std::string t = plat::Trim(current);
     current.clear();
     if (t.empty()) return;
     auto token = std::make_unique<TToken>();
@@ -184,7 +179,7 @@ void TRPNParser::Tokenize() {
             } else if (c == '\'') {
                 cur += c;
                 if (!inString) inSheet = !inSheet;
-            } else if (c == ':' && !quoted && TrimBytes(cur).empty()) {
+            } else if (c == ':' && !quoted && plat::Trim(cur).empty()) {
                 cur = ":";
                 Emit(cur, false);
             } else {
@@ -338,10 +333,10 @@ std::string TXLSFormulaParser::CompileAt(std::string_view formula, std::uint16_t
 
 std::string TXLSFormulaParser::DoCompile(std::string_view formula) {
     try {
-        std::string text = TrimBytes(formula);
+        std::string text = plat::Trim(formula);
         if (!text.empty() && text[0] == '=') text.erase(0, 1);
         parser_.Clear();
-        if (TrimBytes(text).empty()) return {};
+        if (plat::Trim(text).empty()) return {};
         separator_ = ArgumentSeparator();
         fullOperators_.assign(std::begin(kOperators), std::end(kOperators));
         fullOperators_.emplace_back(1, separator_);
@@ -383,7 +378,7 @@ std::string TXLSFormulaParser::DoCompile(std::string_view formula) {
             i = j;
         }
         return out;
-    } catch (const std::exception&) {
+    } catch (const plat::Exception&) {
         throw EXLSError::WithText(xeInvalidFormula, formula);
     }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/base/byte_order.h"
 #include "workbook/container/cfile.h"
 
 namespace xls {
@@ -64,14 +65,14 @@ bool TEasyStream::ReadByte(std::uint8_t& b) { return Read(&b, 1) == 1; }
 bool TEasyStream::ReadWord(std::uint16_t& w) {
     std::uint8_t p[2];
     if (Read(p, 2) != 2) return false;
-    w = static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+    w = plat::ReadLE16(p);
     return true;
 }
 
 bool TEasyStream::ReadDWord(std::uint32_t& d) {
     std::uint8_t p[4];
     if (Read(p, 4) != 4) return false;
-    d = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+    d = plat::ReadLE32(p);
     return true;
 }
 
@@ -96,13 +97,14 @@ std::int64_t TEasyStream::Skip(std::int64_t n) { return Seek(n, 1); }
 std::int64_t TEasyStream::WriteByte(std::uint8_t v) { return Write(&v, 1); }
 
 std::int64_t TEasyStream::WriteWord(std::uint16_t v) {
-    std::uint8_t p[2] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)};
+    std::uint8_t p[2];
+    plat::WriteLE16(p, v);
     return Write(p, 2);
 }
 
 std::int64_t TEasyStream::WriteDWord(std::uint32_t v) {
     std::uint8_t p[4];
-    for (int k = 0; k < 4; ++k) p[k] = static_cast<std::uint8_t>(v >> (8 * k));
+    plat::WriteLE32(p, v);
     return Write(p, 4);
 }
 
@@ -157,10 +159,10 @@ bool TBIFFStream::ReadRecord() {
     }
     std::uint8_t header[4];
     if (!TakeBytes(header, 2, true)) return false;
-    Record.RecordType = static_cast<std::uint32_t>(header[0] | (header[1] << 8));
+    Record.RecordType = plat::ReadLE16(header);
     if (Record.RecordType == 0) return false;
     if (!TakeBytes(header + 2, 2, true)) return false;
-    Record.Size = static_cast<std::uint32_t>(header[2] | (header[3] << 8));
+    Record.Size = plat::ReadLE16(header + 2);
     Record.Body.SetSize(Record.Size);
     Record.Body.SetPosition(0);
     if (Record.Size > 0) {
@@ -205,9 +207,9 @@ void TBIFFStream::PutBytes(const std::uint8_t* in, std::size_t n, bool encrypt) 
 
 void TBIFFStream::WriteRecord() {
     std::size_t size = static_cast<std::size_t>(Record.Body.Size()) & 0xFFFF;
-    std::uint8_t header[4] = {static_cast<std::uint8_t>(Record.RecordType),
-                              static_cast<std::uint8_t>(Record.RecordType >> 8), static_cast<std::uint8_t>(size),
-                              static_cast<std::uint8_t>(size >> 8)};
+    std::uint8_t header[4];
+    plat::WriteLE16(header, static_cast<std::uint16_t>(Record.RecordType));
+    plat::WriteLE16(header + 2, static_cast<std::uint16_t>(size));
     PutBytes(header, 4, false);
     if (size == 0) return;
     const std::uint8_t* body = Record.Body.Memory();
