@@ -198,3 +198,24 @@ TEST(TextFiles, Utf16OfTwoPlus2nBytesGivesNCharacters) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TextFiles, HostileBytesLoadWithoutFailing) {
+    kvtest::TempDir dir;
+    const std::string cases[] = {
+        std::string("\xFF\xFE\x00\xD8\x00\xD8", 6),  // lone high surrogates
+        std::string("\xFE\xFF\xDC\x00", 4),          // a lone low surrogate
+        std::string("\xFF\xFE\x00\x00\x0D\x00", 6),  // NUL and a lone CR
+        std::string("\xEF\xBB\xBF\xC3\x28\xFF", 6),  // invalid UTF-8 after the mark
+        std::string(1, '\0'),
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        plat::WriteFileText(dir.File("h"), cases[i]);
+        std::vector<std::string> lines;
+        EXPECT_TRUE(tracing::LoadTextFileToList(lines, dir.File("h"))) << i;
+        EXPECT_LE(lines.size(), 2u) << i;
+    }
+}
+
+}  // namespace

@@ -1,6 +1,9 @@
 // Version, text, float and report-text helpers.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+
 #include "platform/base/exceptions.h"
 #include "platform/base/number_text.h"
 #include "tracing/util/text_helpers.h"
@@ -106,6 +109,24 @@ TEST(ReportTexts, ElapsedTime) {
         {(2 * 60 + 30) / 86400.0 + 1e-9, "2 minutes, 30 seconds"},
     };
     for (const auto& [days, text] : cases) EXPECT_EQ(tracing::ElapsedTimeText(days), text) << days;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TimeZones, UtcOffsetRoundsHalfHoursAwayFromZero) {
+    const char* saved = std::getenv("TZ");
+    const std::string keep = saved ? saved : "";
+    const std::pair<const char*, int> cases[] = {{"UTC0", 0}, {"XST-3", 3}, {"XST+5", -5}, {"XST-5:30", 6}, {"XST+3:30", -4}};
+    for (const auto& [zone, hours] : cases) {
+        setenv("TZ", zone, 1);
+        tzset();
+        EXPECT_EQ(tracing::UtcOffsetHours(), hours) << zone;
+    }
+    if (saved) setenv("TZ", keep.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
 }
 
 }  // namespace
