@@ -26,6 +26,36 @@ enum TVnNotifyAction : std::uint8_t {
     naAfterMail = 5, naBeforeWeb = 6, naAfterWeb = 7, naBeforeTermination = 8
 };
 
+// Bits of the flag sets (value = 1 << bit).
+namespace dialog_flags {
+inline constexpr std::uint16_t kSendChecked = 1 << 0, kScreenshotChecked = 1 << 1, kCopyChecked = 1 << 2,
+                               kDetailsButton = 1 << 3, kOpenDetailed = 1 << 4, kTopMost = 1 << 5, kOwnLook = 1 << 6,
+                               kOfferSend = 1 << 7, kOfferScreenshot = 1 << 8, kCustomButton = 1 << 9;
+}
+namespace log_flags {
+inline constexpr std::uint8_t kNoDuplicates = 1 << 0, kAskReproduceText = 1 << 1, kDeleteOnNewVersion = 1 << 2,
+                              kComputerNameInFileName = 1 << 3, kModulesAndProcesses = 1 << 4, kAssemblerAndCpu = 1 << 5;
+}
+namespace send_flags {
+inline constexpr std::uint16_t kSendDialog = 1 << 0, kResultMessage = 1 << 1, kWholeLog = 1 << 2, kXmlLog = 1 << 3,
+                               kScreenshot = 1 << 4, kForegroundWindowOnly = 1 << 5, kLastHtmlPage = 1 << 6,
+                               kBackgroundThread = 1 << 7, kDateTimeInNames = 1 << 8, kComputerNameInNames = 1 << 9;
+}
+namespace stack_flags {
+inline constexpr std::uint8_t kKnownProcedures = 1 << 0, kKnownUnits = 1 << 1, kRuntimeThreads = 1 << 2,
+                              kSystemThreads = 1 << 3, kOlderData = 1 << 4;
+}
+namespace behaviour_flags {
+inline constexpr std::uint16_t kSuspendRuntimeThreads = 1 << 0, kKeepMainThreadRunning = 1 << 1,
+                               kSuspendSystemThreads = 1 << 2, kMainModuleOptions = 1 << 3, kClipboardOnSendFailure = 1 << 4,
+                               kKeepUnsentZip = 1 << 5, kSafecall = 1 << 6, kAllHandled = 1 << 7,
+                               kProcessCaughtAtCatchEnd = 1 << 8;
+}
+namespace leak_flags {
+inline constexpr std::uint8_t kTracking = 1 << 0, kFoldOwned = 1 << 1, kDropKnownFalse = 1 << 2, kFreeAtEnd = 1 << 3,
+                              kReportMisuse = 1 << 4;
+}
+
 // The 48 report-field flags; bit i belongs to report field caption i.
 using TReportFields = std::bitset<48>;
 // Character k (from 1) of the 48-character text is "1" when bit k-1 is set.

@@ -150,6 +150,21 @@ TEST(OptionsStream, RoundTripOfEveryStreamedField) {
     EXPECT_EQ(b.BuildStartCommand(), "");
 }
 
+TEST(OptionsDefaults, BitTablesOfTheDefaults) {
+    namespace f = tracing;
+    TTelvanModuleOptions o;
+    using namespace tracing::dialog_flags;
+    EXPECT_EQ(o.DialogFlags(), kSendChecked | kScreenshotChecked | kCopyChecked | kDetailsButton | kOfferSend | kOfferScreenshot);
+    EXPECT_EQ(o.LogFlags(), f::log_flags::kModulesAndProcesses | f::log_flags::kAssemblerAndCpu);
+    EXPECT_EQ(o.SendFlags(), f::send_flags::kSendDialog | f::send_flags::kScreenshot | f::send_flags::kLastHtmlPage);
+    EXPECT_EQ(o.StackFlags(), f::stack_flags::kKnownProcedures | f::stack_flags::kKnownUnits | f::stack_flags::kRuntimeThreads |
+                                  f::stack_flags::kSystemThreads);
+    EXPECT_EQ(o.BehaviourFlags(), f::behaviour_flags::kMainModuleOptions | f::behaviour_flags::kClipboardOnSendFailure |
+                                      f::behaviour_flags::kSafecall);
+    EXPECT_EQ(o.LeakFlags(), f::leak_flags::kFoldOwned | f::leak_flags::kDropKnownFalse | f::leak_flags::kFreeAtEnd |
+                                 f::leak_flags::kReportMisuse);
+}
+
 TEST(OptionsSetters, SpecialRules) {
     TTelvanModuleOptions o;
     o.SetMaxLogEntries(0);

@@ -1,6 +1,8 @@
 // Readability without faults, import-jump following, guarded sections, and
 // the thread and process helpers.
 #include <gtest/gtest.h>
+#include <dlfcn.h>
+#include <link.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -10,6 +12,8 @@
 #include <thread>
 
 #include "tools/testsupport/testsupport.h"
+#include "tracing/options/module_options.h"
+#include "tracing/util/files.h"
 #include "tracing/util/guarded.h"
 #include "tracing/util/memory.h"
 #include "tracing/util/process_helpers.h"
@@ -82,11 +86,30 @@ TEST(ImportJump, FollowsPltFormsOnly) {
     EXPECT_EQ(tracing::SkipImportJump(m.base + 100), m.base + 100);
 }
 
+int MainProgramBias(dl_phdr_info* info, std::size_t, void* data) {
+    *static_cast<std::uintptr_t*>(data) = info->dlpi_addr;  // the first entry is the program itself
+    return 1;
+}
+
 TEST(ImportJump, ResolvesARealPltStubOfThisProgram) {
-    // The address of a library function taken in a non-PIE or PIE program may be
-    // its PLT stub or its real address; either way following it ends inside libc.
-    const void* resolved = tracing::SkipImportJump(reinterpret_cast<const void*>(&getpid));
-    EXPECT_TRUE(tracing::IsMemoryReadable(resolved, 1));
+    KV_REQUIRE_PROGRAM("objdump");
+    // objdump names the program's own stub for getpid; following it must land
+    // where the dynamic linker resolved the symbol.
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(length, 0);
+    self[length] = 0;
+    const auto dump = kvtest::RunProcess({"objdump", "-d", "--no-show-raw-insn", self});
+    ASSERT_EQ(dump.exitCode, 0) << dump.err;
+    const std::size_t at = dump.out.find(" <getpid@plt>:");
+    ASSERT_NE(at, std::string::npos) << "no PLT stub for getpid";
+    const std::size_t lineStart = dump.out.rfind('\n', at) + 1;
+    const std::uintptr_t stubOffset = std::stoull(dump.out.substr(lineStart, at - lineStart), nullptr, 16);
+    std::uintptr_t bias = 0;
+    dl_iterate_phdr(&MainProgramBias, &bias);
+    EXPECT_GT(getpid(), 0);  // bound now, even with lazy binding
+    const void* stub = reinterpret_cast<const void*>(bias + stubOffset);
+    EXPECT_EQ(tracing::SkipImportJump(stub), dlsym(RTLD_DEFAULT, "getpid"));
 }
 
 void Throws() { throw plat::Exception("boom"); }
@@ -166,6 +189,21 @@ TEST(Process, ModuleNamesAndCommandLine) {
     std::getline(cmd, first, '\0');
     EXPECT_EQ(tracing::CommandLineText().rfind(first, 0), 0u);
     EXPECT_EQ(tracing::OwnProcessId(), getpid());
+}
+
+TEST(Process, ModulesByBaseAndName) {
+    Dl_info info{};
+    ASSERT_NE(dladdr(reinterpret_cast<const void*>(&getpid), &info), 0);
+    char resolved[4096];
+    ASSERT_NE(realpath(info.dli_fname, resolved), nullptr);
+    EXPECT_EQ(tracing::GetModuleFullName(info.dli_fbase), resolved);
+    EXPECT_EQ(tracing::ModuleHandleOfName(tracing::GetModuleFullName(info.dli_fbase)), info.dli_fbase);
+    const std::string fileName = std::string(resolved).substr(std::string(resolved).rfind('/') + 1);
+    EXPECT_EQ(tracing::ModuleHandleOfName(fileName), info.dli_fbase);
+    EXPECT_EQ(tracing::ModuleHandleOfName("no-such-module.so"), nullptr);
+    EXPECT_EQ(tracing::ModuleHandleOfName(""), nullptr);
+    // The program itself, by its path: the module that holds the library here.
+    EXPECT_EQ(tracing::ModuleHandleOfName(tracing::GetProgramFileName()), tracing::LibraryModuleHandle());
 }
 
 TEST(Process, VersionsAndMagic) {
