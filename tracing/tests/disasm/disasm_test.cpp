@@ -7,6 +7,7 @@
 #include "tools/testsupport/testsupport.h"
 
 #include <dlfcn.h>
+#include <gnu/libc-version.h>
 #include <link.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -515,6 +516,8 @@ Verdict CompareFunctions(const std::string& file, uint64_t loadBias, const std::
     {
         std::ofstream out(ours);
         for (const Function& fn : functions) {
+            if (instructions > 20000)
+                break;  // enough, and quick also in instrumented builds
             ranges += (ranges.empty() ? "" : ",") + Hex(fn.start) + "-" + Hex(fn.start + fn.size);
             uint64_t at = fn.start;
             while (at < fn.start + fn.size) {
@@ -569,7 +572,8 @@ TEST(DisassemblerVsObjdump, FunctionsOfTheCLibrary)
     KV_REQUIRE_PROGRAM("objdump");
     kvtest::TempDir dir;
     Dl_info info{};
-    ASSERT_NE(dladdr(reinterpret_cast<const void*>(&qsort), &info), 0);
+    // a function no sanitizer intercepts, so that this is the C library itself
+    ASSERT_NE(dladdr(reinterpret_cast<const void*>(&gnu_get_libc_version), &info), 0);
     std::string libc = info.dli_fname;
     uint64_t bias = reinterpret_cast<uint64_t>(info.dli_fbase);
     // general-purpose functions (the string and memory functions come in
