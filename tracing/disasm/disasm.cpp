@@ -4,6 +4,7 @@
 #include "tracing/disasm/disasm.h"
 
 #include "tracing/disasm/disasm_tables.h"
+#include "tracing/util/memory.h"
 
 #include <sys/uio.h>
 #include <unistd.h>
@@ -690,31 +691,6 @@ void Decoder::Run(int& size, std::string& text)
     text = std::move(t);
 }
 
-// Copies the readable bytes at the start of [address, address + count) of
-// this process without ever faulting: process_vm_readv on the own process
-// stops at the first unreadable page. (A small stand-in for the general
-// memory-readability helpers.)
-size_t ReadOwnMemory(const void* address, uint8_t* buffer, size_t count)
-{
-    static const size_t pageSize = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    size_t done = 0;
-    auto at = reinterpret_cast<uintptr_t>(address);
-    while (done < count) {
-        // One page at a time: a transfer fails as a whole at an unreadable page.
-        uintptr_t here = at + done;
-        size_t chunk = std::min(count - done, pageSize - here % pageSize);
-        iovec local{buffer + done, chunk};
-        iovec remote{reinterpret_cast<void*>(here), chunk};
-        ssize_t got = process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
-        if (got <= 0)
-            break;
-        done += static_cast<size_t>(got);
-        if (static_cast<size_t>(got) < chunk)
-            break;
-    }
-    return done;
-}
-
 }  // namespace
 
 void TDisAsm::Disassemble(std::span<const uint8_t> bytes, uint64_t address, int& size, std::string& text) const
@@ -727,7 +703,7 @@ void TDisAsm::Disassemble(std::span<const uint8_t> bytes, uint64_t address, int&
 void TDisAsm::Disassemble(const void* address, int& size, std::string& text) const
 {
     std::array<uint8_t, MaxInstructionBytes> buffer{};
-    size_t readable = ReadOwnMemory(address, buffer.data(), buffer.size());
+    size_t readable = ReadMemoryPrefix(address, buffer.data(), buffer.size());
     Disassemble(std::span<const uint8_t>(buffer.data(), readable), reinterpret_cast<uintptr_t>(address), size, text);
 }
 

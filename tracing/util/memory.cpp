@@ -26,6 +26,25 @@ bool SafeReadMemory(const void* address, void* out, std::size_t size) {
     return process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == static_cast<ssize_t>(size);
 }
 
+std::size_t ReadMemoryPrefix(const void* address, void* out, std::size_t size) {
+    const auto start = reinterpret_cast<std::uintptr_t>(address);
+    if (start == 0) return 0;
+    auto* to = static_cast<std::uint8_t*>(out);
+    std::size_t done = 0;
+    while (done < size) {
+        // A transfer fails as a whole at an unreadable page: one page at a time.
+        const std::uintptr_t here = start + done;
+        const std::size_t chunk = std::min<std::size_t>(size - done, PageSize() - here % PageSize());
+        iovec local{to + done, chunk};
+        iovec remote{reinterpret_cast<void*>(here), chunk};
+        const ssize_t got = process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+        if (static_cast<std::size_t>(got) < chunk) break;
+    }
+    return done;
+}
+
 std::size_t ReadableRangeSize(const void* address, std::size_t size) {
     const auto start = reinterpret_cast<std::uintptr_t>(address);
     if (size == 0) return 0;

@@ -11,6 +11,9 @@ namespace tracing {
 
 // Copies size bytes from address; false (nothing promised about out) when any is unreadable.
 bool SafeReadMemory(const void* address, void* out, std::size_t size);
+// Copies the readable start of the range: the number of bytes copied, which stops
+// at the first unreadable page.
+std::size_t ReadMemoryPrefix(const void* address, void* out, std::size_t size);
 // The number of readable bytes from address, counted in whole pages while fewer
 // than size bytes are covered: 0 when any page of the range cannot be read,
 // else at least size (the range rounded up to its last page's end).

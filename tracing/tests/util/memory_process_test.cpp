@@ -40,6 +40,11 @@ TEST(Readability, StackVersusProtNoneAndUnmapped) {
     EXPECT_EQ(tracing::ReadableRangeSize(m.base + 10, 100), page - 10);
     EXPECT_FALSE(tracing::IsMemoryReadable(m.base + page, 1));
     EXPECT_FALSE(tracing::IsMemoryReadable(m.base + page - 4, 8));   // straddles into the guard page
+    std::uint8_t prefix[8] = {};
+    m.base[page - 1] = 0x5A;
+    EXPECT_EQ(tracing::ReadMemoryPrefix(m.base + page - 4, prefix, 8), 4u);  // stops at the guard page
+    EXPECT_EQ(prefix[3], 0x5A);
+    EXPECT_EQ(tracing::ReadMemoryPrefix(m.base + page, prefix, 8), 0u);
     EXPECT_EQ(tracing::ReadableRangeSize(m.base, 3 * page), 0u);     // a later page fails: 0
     EXPECT_TRUE(tracing::IsMemoryReadable(m.base + 2 * page, page));
     EXPECT_FALSE(tracing::IsMemoryReadable(nullptr, 1));
