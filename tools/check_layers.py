@@ -46,6 +46,8 @@ LAYERS = {
     "span": ["core", "kit", "crossing", "tracing", "reporting"] + PLATFORM,
     # Helpers of the test executables; only tests may include them.
     "tools/testsupport": PLATFORM,
+    # Programs that work on the tracing library's data.
+    "tools/tracing": ["tracing", "platform/base"],
     # Benchmarks measure the libraries.
     "bench": ["core", "workbook"] + PLATFORM,
 }
@@ -67,7 +69,12 @@ def folder_of(path):
     if subsystem is None:
         if path.startswith("tools/testsupport/"):
             return "tools/testsupport", "tools/testsupport", "test"
-        return None, ("bench" if path.startswith("bench/") else None), "code"
+        if path.startswith("bench/"):
+            return None, "bench", "code"
+        parts = path.split("/")
+        if parts[0] == "tools" and len(parts) > 2:
+            return None, "tools/" + parts[1], "code"  # a program among the tools: it must be in the table
+        return None, None, "code"
     rest = path[len(subsystem) + 1:].split("/")
     if rest[0] in ("tests", "test_support"):
         return subsystem, subsystem, "test"
@@ -118,7 +125,7 @@ def check(root):
                 rel = os.path.relpath(full, root).replace(os.sep, "/")
                 subsystem, folder, role = folder_of(rel)
                 if folder is None:
-                    continue  # tools other than testsupport: scripts, not layers
+                    continue  # scripts at the top of tools/
                 if role == "code" and folder not in LAYERS:
                     errors.append(f"{rel}: folder {folder} is not in the layer table")
                     continue

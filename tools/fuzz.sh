@@ -32,3 +32,13 @@ mkdir -p "$corpus" "$artifacts"
 # -timeout: generous, so a busy machine does not report a slow input as a hang.
 "$build/workbook/fuzz/cfile_fuzz" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 \
   -malloc_limit_mb=256 -max_len=65536 -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus"
+
+# --- The tracing library's options-stream reader (every data version) and the
+# appended data block, for the same time.
+cmake --build "$build" -j 8 --target options_stream_fuzz options_stream_fuzz_seeds
+options_corpus="$build/fuzz-corpus/tracing-options"
+mkdir -p "$options_corpus"
+"$build/tracing/fuzz/options_stream_fuzz_seeds" "$options_corpus"
+"$build/tracing/fuzz/options_stream_fuzz" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 \
+  -malloc_limit_mb=256 -max_len=65536 -print_final_stats=1 -artifact_prefix="$artifacts/tracing-options-" \
+  "$options_corpus"
