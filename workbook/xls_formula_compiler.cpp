@@ -527,10 +527,12 @@ void TXLSFormulaParser::TokenBytes(TToken& t) {
                 if (!p->LastColAbs) c2 = static_cast<std::uint8_t>(c2 - baseCol_);
             }
             unsigned f1 = flags(p->FirstRowAbs, p->FirstColAbs), f2 = flags(p->LastRowAbs, p->LastColAbs);
-            // One cell only when both corners name the same cell: in relative
-            // mode an offset may equal an absolute part by chance.
-            if (r1 == r2 && c1 == c2 && (!rel || f1 == f2)) {
-                PutU8(b, rel ? 0x2C : 0x24);
+            // One cell only when both corners name the same cell with the same
+            // "$" flags: B$9:B9 is a running total that grows when copied down,
+            // and in relative mode an offset may equal an absolute part by chance.
+            // The cell is then written as that cell alone would be.
+            if (r1 == r2 && c1 == c2 && f1 == f2) {
+                PutU8(b, rel ? (t.RefClass ? 0x2C : 0x4C) : (t.RefClass ? 0x24 : 0x44));
                 PutU16(b, r1);
                 PutU8(b, c1);
                 PutU8(b, f1);

@@ -81,7 +81,7 @@ TEST_F(FormulaTest, TableOfFormulasCompilesToTheirBytesAndDecodesBack) {
         {"\"it's\"&A1", Hex("17 04 01 6900 7400 2700 7300") + A1 + Hex("08"), "\"it's\"&A1"},
         {"$B$10", Hex("44 0900 01 00"), "$B$10"},
         {"$B10+B$10", Hex("44 0900 01 80  44 0900 01 40  03"), "$B10+B$10"},
-        {"A1:A1", Hex("24 0000 00 C0"), "A1", Hex("44 0000 00 C0")},  // reference class becomes value class
+        {"A1:A1", Hex("44 0000 00 C0"), "A1"},  // one cell, written as A1 alone is
         {"IV65536", Hex("44 FFFF FF C0"), "IV65536"},
         {"Sheet2!B3", Hex("5A 0100 0200 01 C0"), "'Sheet2'!B3"},
         {"'My Sheet'!$A$1:B2", Hex("3B 0200 0000 0100 00 00 01 C0"), "'My Sheet'!$A$1:B2"},
@@ -132,7 +132,7 @@ TEST_F(FormulaTest, DataValidationFormulasAreRelativeToTheirBaseCell) {
     EXPECT_EQ(ToHex(compiler.CompileAt("$B$10", 9, 1)), "44 09 00 01 00");
     EXPECT_EQ(ToHex(compiler.CompileAt("$B9", 9, 1)), "4C FF FF 01 80");
     EXPECT_EQ(ToHex(compiler.CompileAt("A9:C11", 9, 1)), "2D FF FF 01 00 FF C0 01 C0");
-    EXPECT_EQ(ToHex(compiler.CompileAt("B10:B10", 9, 1)), "2C 00 00 00 C0");
+    EXPECT_EQ(ToHex(compiler.CompileAt("B10:B10", 9, 1)), "4C 00 00 00 C0");
     // An offset that happens to equal an absolute part is no single cell:
     // B10:$A$1 at B10 stays an area.
     std::string area = compiler.CompileAt("B10:$A$1", 9, 1);
@@ -148,6 +148,36 @@ TEST_F(FormulaTest, DataValidationFormulasAreRelativeToTheirBaseCell) {
     EXPECT_EQ(decoder.ResultText(), "$B9");
     // Compile keeps absolute mode: the same text is no longer relative.
     EXPECT_EQ(ToHex(Compile("B10")), "44 09 00 01 C0");
+}
+
+// An area whose corners name one cell stays an area unless their "$" flags are the same too:
+// SUM(B$9:B9) is a running total that grows as it is copied down.
+TEST_F(FormulaTest, AreaOfOneCellKeepsItsFlags) {
+    // The tokens of IF($A9="","",SUM(B$9:B9)) as a real workbook holds them (with attribute tokens).
+    const std::string real = Hex("44 0800 00 80 17 00 00 0B 19 02 0700 17 00 00 19 08 1400 "
+                                 "25 0800 0800 01 40 01 C0 19 10 0028 19 08 0300 42 03 0100");
+    const std::string text = Decode(real);
+    EXPECT_EQ(text, "IF($A9=\"\",\"\",SUM(B$9:B9))");
+    EXPECT_NE(ToHex(Compile(text)).find("25 08 00 08 00 01 40 01 C0 42 01 04 00"), std::string::npos)
+        << ToHex(Compile(text));
+    const struct {
+        const char* text;
+        std::string bytes;
+    } cases[] = {
+        {"SUM(B$9:B9)", Hex("25 0800 0800 01 40 01 C0 42 01 0400")},
+        {"$A$1:A1", Hex("25 0000 0000 00 00 00 C0")},
+        {"A1:$A1", Hex("25 0000 0000 00 C0 00 80")},
+        {"A1:A1+1", Hex("44 0000 00 C0") + Num(1) + Hex("03")},  // the same flags: the cell, as A1+1
+        {"SUM($B$2:$B$2)", Hex("44 0100 01 00 42 01 0400")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string bytes = Compile(c.text);
+        EXPECT_EQ(ToHex(bytes), ToHex(c.bytes));
+        EXPECT_EQ(ToHex(Compile(Decode(bytes))), ToHex(bytes));
+    }
+    // Relative to a base cell (data validation), the flags decide too.
+    EXPECT_EQ(ToHex(compiler.CompileAt("B$10:B10", 9, 1)), "2D 09 00 00 00 00 40 00 C0");
 }
 
 TEST_F(FormulaTest, StringConstantsUpTo255Characters) {
