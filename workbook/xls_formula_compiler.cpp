@@ -252,7 +252,12 @@ void TRPNParser::ToPostfix() {
             postfix_.push_back(std::move(t));
             if (auto* f = topFunc()) f->HasArgs = true;
         } else if (t->Kind == tkSeparator) {
-            if (auto* f = topFunc()) ++f->Count;
+            // A separator parts the arguments of a call only directly inside its
+            // parentheses: at the top level, or inside a further parenthesis such as
+            // SUM((A1,B1),C1), it would silently make other arguments of the call.
+            TToken* f = topFunc();
+            if (f == nullptr || f->Depth != 1) throw EXLSError(xeInvalidFormula);
+            ++f->Count;
             while (!ops.empty() && ops.back()->Text != "(") {
                 postfix_.push_back(std::move(ops.back()));
                 ops.pop_back();
@@ -261,12 +266,17 @@ void TRPNParser::ToPostfix() {
             ops.push_back(std::move(t));
             if (auto* f = topFunc()) ++f->Depth;
         } else if (t->Text == ")") {
+            bool opened = false;
             while (!ops.empty()) {
                 std::unique_ptr<TToken> top = std::move(ops.back());
                 ops.pop_back();
-                if (top->Text == "(") break;
+                if (top->Text == "(") {
+                    opened = true;
+                    break;
+                }
                 postfix_.push_back(std::move(top));
             }
+            if (!opened) throw EXLSError(xeInvalidFormula);  // a ")" that closes nothing
             TToken* f = topFunc();
             bool keepParen = f == nullptr || (--f->Depth) != 0;
             if (keepParen) {
@@ -284,14 +294,12 @@ void TRPNParser::ToPostfix() {
             ops.push_back(std::move(t));
         }
     }
+    // A parenthesis or a call left open is no formula: "(1" is not "(1)".
+    if (!funcs.empty()) throw EXLSError(xeInvalidFormula);
     while (!ops.empty()) {
-        if (ops.back()->Text == "(") ops.back()->IsParen = true;
+        if (ops.back()->Text == "(") throw EXLSError(xeInvalidFormula);
         postfix_.push_back(std::move(ops.back()));
         ops.pop_back();
-    }
-    while (!funcs.empty()) {
-        postfix_.push_back(std::move(funcs.back()));
-        funcs.pop_back();
     }
 }
 

@@ -197,7 +197,13 @@ TEST_F(FormulaTest, StringConstantsUpTo255Characters) {
 
 TEST_F(FormulaTest, FormulasThatAreNoExpressionAreRejected) {
     // Written as they stand they would give token strings that no reader can evaluate.
-    for (const char* text : {"1+", "*2", "2*-3", "SUM(1,)+", "(1)(2)"}) {
+    for (const char* text : {"1+", "*2", "2*-3", "SUM(1,)+", "(1)(2)",
+                             // unbalanced parentheses
+                             "1)", "(1", "1)(", "SUM(1))", "SUM(1", "MYFUNC(1", "((1)", "SUM((1)", ")",
+                             // separators outside the parentheses of a call
+                             ",1", "1,", ",,>B1", ",,-,", "(1,2)", "1+(2,3)",
+                             // a parenthesised list inside a call would be flattened into its arguments
+                             "SUM((A1,B1),C1)", "INDEX((A1:B2,C1:D2),1,1,2)", "IF((A1,),1,2)"}) {
         SCOPED_TRACE(text);
         try {
             Compile(text);
@@ -206,6 +212,12 @@ TEST_F(FormulaTest, FormulasThatAreNoExpressionAreRejected) {
             EXPECT_EQ(e.Code(), xeInvalidFormula);
             EXPECT_EQ(e.Message(), std::string("Invalid formula. ") + text);
         }
+    }
+    // Separators and parentheses where they belong still compile.
+    for (const char* text : {"SUM((A1),(B1:B2),((3)))", "IF(,1,2)", "IF(A1,,)", "MAX(1,(2+3)*4,ABS(-(5)))",
+                             "MYFUNC((1),2)", "((SUM(1,2)))"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(Decode(Compile(text)), text);
     }
     // References outside the sheet are not silently wrapped: A0 and IW1 are
     // names (of an add-in), as a cell parser with wrap-around would give row
