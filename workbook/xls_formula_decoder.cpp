@@ -77,6 +77,7 @@ bool StartsWithSign(const std::string& s) { return !s.empty() && (s[0] == '-' ||
 struct Entry {
     std::string text;
     int priority = kAtom;
+    bool missing = false;  // a missing argument: only a call may take it
 };
 
 }  // namespace
@@ -292,22 +293,29 @@ void TPtgParser::BuildText() {
         stack.pop_back();
         return e;
     };
+    // An operand of an operator or a parenthesis: a missing argument there has no text
+    // (16 16 06 would read as "/").
+    auto popOperand = [&]() {
+        Entry e = pop();
+        if (e.missing) throw EXLSError(xeFormulaNotRecognized);
+        return e;
+    };
     auto wrap = [](const Entry& e) { return "(" + e.text + ")"; };
     const std::string sep(1, ArgumentSeparator());
     for (const TPtgToken& t : tokens_) {
         if (t.Kind == pkOperand) {
             // A negative constant reads like a unary minus.
-            stack.push_back({t.Text, StartsWithSign(t.Text) ? kUnary : kAtom});
+            stack.push_back({t.Text, StartsWithSign(t.Text) ? kUnary : kAtom, t.Token == 0x16});
         } else if (t.Kind == pkOperator && t.Token == 0x15) {
-            Entry x = pop();
+            Entry x = popOperand();
             stack.push_back({wrap(x), kAtom});
         } else if (t.Kind == pkOperator && (t.Token == 0x12 || t.Token == 0x13)) {
-            Entry x = pop();
+            Entry x = popOperand();
             std::string inner = (x.priority <= kUnary || StartsWithSign(x.text)) ? wrap(x) : x.text;
             stack.push_back({t.Text + inner, kUnary});
         } else if (t.Kind == pkOperator) {
-            Entry right = pop();
-            Entry left = pop();
+            Entry right = popOperand();
+            Entry left = popOperand();
             int p = BinaryPriority(t.Token);
             std::string l = left.priority < p ? wrap(left) : left.text;
             // A sign right after an operator would read as a binary operator.
@@ -324,7 +332,7 @@ void TPtgParser::BuildText() {
             std::string name = t.Text;
             std::size_t first = 0;
             if (t.Kind == pkAddInFunction) {
-                if (args.empty()) throw EXLSError(xeFormulaNotRecognized);
+                if (args.empty() || args[0].empty()) throw EXLSError(xeFormulaNotRecognized);
                 name = args[0];
                 first = 1;
             }
@@ -337,7 +345,7 @@ void TPtgParser::BuildText() {
             stack.push_back({text, kAtom});
         }
     }
-    if (stack.size() > 1) throw EXLSError(xeFormulaNotRecognized);
+    if (stack.size() > 1 || (stack.size() == 1 && stack.front().missing)) throw EXLSError(xeFormulaNotRecognized);
     result_ = stack.empty() ? std::string() : stack.front().text;
 }
 

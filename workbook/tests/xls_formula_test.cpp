@@ -312,6 +312,19 @@ TEST_F(FormulaTest, UnreadableTokensGiveMinusOne) {
         SCOPED_TRACE(ToHex(b));
         EXPECT_THROW(Decode(b), EXLSError);
     }
+    // Missing arguments are arguments of a call only: an operator, a sign or a parenthesis
+    // around one has no text to show ("16 16 06" would read as "/"), nor has a formula of one.
+    for (const auto& b : {Hex("16 16 06"), Num(1) + Hex("16 03"), Hex("16 13"),
+                          Hex("16 15"), Hex("16"), Hex("16 16 0D"), Hex("16") + Num(1) + Hex("42 02 FF00")}) {
+        SCOPED_TRACE(ToHex(b));
+        try {
+            Decode(b);
+            ADD_FAILURE() << "decoded as " << decoder.ResultText();
+        } catch (const EXLSError& e) {
+            EXPECT_EQ(e.Code(), xeFormulaNotRecognized);
+        }
+    }
+    EXPECT_EQ(Decode(Hex("16 16") + Num(2) + Hex("42 03 0100")), "IF(,,2)");
 }
 
 // Every prefix of every formula of a set stays inside its bytes: the decoder
