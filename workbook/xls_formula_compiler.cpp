@@ -219,25 +219,31 @@ void TRPNParser::Tokenize() {
 }
 
 void TRPNParser::ToPostfix() {
-    std::vector<std::unique_ptr<TToken>> tokens = std::move(infix_);
-    infix_.clear();
-    // Add-in calls: NAME(a,b) becomes <UDF>(NAME,a,b).
-    for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
-        if (tokens[i]->Kind == tkOperand && tokens[i]->OperandType == otExternName && tokens[i + 1]->Text == "(") {
+    // Add-in calls: NAME(a,b) becomes <UDF>(NAME,a,b). Built into a new list, so
+    // that many calls cost linear time (inserting in place would not).
+    std::vector<std::unique_ptr<TToken>> tokens;
+    tokens.reserve(infix_.size());
+    for (std::size_t i = 0; i < infix_.size(); ++i) {
+        if (i + 1 < infix_.size() && infix_[i]->Kind == tkOperand && infix_[i]->OperandType == otExternName &&
+            infix_[i + 1]->Text == "(") {
             auto udf = std::make_unique<TToken>();
             udf->Kind = tkFunction;
             udf->Text = "<UDF>";
-            std::swap(tokens[i], tokens[i + 1]);
-            tokens.insert(tokens.begin() + static_cast<std::ptrdiff_t>(i), std::move(udf));
-            std::size_t after = i + 3;
-            if (after < tokens.size() && tokens[after]->Text != ")") {
+            tokens.push_back(std::move(udf));
+            tokens.push_back(std::move(infix_[i + 1]));  // "("
+            tokens.push_back(std::move(infix_[i]));      // the name
+            i += 1;
+            if (i + 1 < infix_.size() && infix_[i + 1]->Text != ")") {
                 auto sep = std::make_unique<TToken>();
                 sep->Kind = tkSeparator;
                 sep->Text = std::string(1, separator_);
-                tokens.insert(tokens.begin() + static_cast<std::ptrdiff_t>(after), std::move(sep));
+                tokens.push_back(std::move(sep));
             }
+            continue;
         }
+        tokens.push_back(std::move(infix_[i]));
     }
+    infix_.clear();
     std::vector<std::unique_ptr<TToken>> ops, funcs;
     auto topFunc = [&]() -> TToken* { return funcs.empty() ? nullptr : funcs.back().get(); };
     for (auto& tp : tokens) {
@@ -315,11 +321,21 @@ void TRPNParser::ComputeSubtrees() {
             pos -= size;
         }
     }
+    // Every token inside the operands of a range operator is of the reference class. The
+    // spans [k - size + 1, k] are marked through a running count, in linear time even
+    // when ranges nest.
+    std::vector<int> opens(static_cast<std::size_t>(n) + 1, 0);
     for (int k = 0; k < n; ++k) {
-        TToken& t = *postfix_[k];
+        const TToken& t = *postfix_[k];
         if (t.Kind == tkOperator && !t.IsParen && t.Text == ":") {
-            for (int j = std::max(0, k - t.SubtreeSize + 1); j <= k; ++j) postfix_[j]->RefClass = true;
+            ++opens[static_cast<std::size_t>(std::max(0, k - t.SubtreeSize + 1))];
+            --opens[static_cast<std::size_t>(k) + 1];
         }
+    }
+    int inside = 0;
+    for (int k = 0; k < n; ++k) {
+        inside += opens[static_cast<std::size_t>(k)];
+        if (inside > 0) postfix_[k]->RefClass = true;
     }
 }
 
@@ -348,6 +364,7 @@ std::string TXLSFormulaParser::DoCompile(std::string_view formula) {
         std::string text = TrimBytes(formula);
         if (!text.empty() && text[0] == '=') text.erase(0, 1);
         parser_.Clear();
+        operandBytes_ = 0;
         if (TrimBytes(text).empty()) return {};
         separator_ = ArgumentSeparator();
         fullOperators_.assign(std::begin(kOperators), std::end(kOperators));
@@ -389,6 +406,7 @@ std::string TXLSFormulaParser::DoCompile(std::string_view formula) {
             out += run;
             i = j;
         }
+        if (out.size() > kMaxFormulaBytes) throw EXLSError(xeInvalidFormula);
         return out;
     } catch (const std::exception&) {
         throw EXLSError::WithText(xeInvalidFormula, formula);
@@ -408,6 +426,11 @@ void TXLSFormulaParser::ClassifyToken(TToken& t) {
         return;
     }
     t.Kind = tkOperand;
+    // Every operand takes at least one byte (a missing argument), a reference or name
+    // at least five: a text with more operands than fit is refused before they are
+    // resolved, which keeps the work on the link table bounded as well.
+    operandBytes_ += t.Text == "<MISARG>" ? 1 : 2;
+    if (operandBytes_ > kMaxFormulaBytes) throw EXLSError(xeInvalidFormula);
     if (auto v = plat::TryStrToFloat(t.Text); v && std::isfinite(*v)) {
         t.OperandType = otNumber;
         t.Number = *v;
@@ -430,6 +453,8 @@ void TXLSFormulaParser::ClassifyToken(TToken& t) {
         t.Kind = tkFunction;
         return;
     }
+    operandBytes_ += 3;
+    if (operandBytes_ > kMaxFormulaBytes) throw EXLSError(xeInvalidFormula);
     auto link = std::make_unique<TXLSLinkParameters>();
     link->Text = AnsiToWideCP(t.Text);
     if (!links_.ResolveReference(*link)) throw EXLSError(xeInvalidFormula);

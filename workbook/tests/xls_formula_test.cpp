@@ -441,6 +441,52 @@ TEST_F(FormulaTest, DecodedTextKeepsTheMeaningOfForeignTokenStrings) {
     }
 }
 
+// A token string is at most 65,535 bytes (its size is a 16-bit field): the compiler makes no
+// longer one and the decoder reads none. Within that bound the work is linear in the length and
+// nothing recurses, so the deepest nesting the bound allows reads and compiles back.
+TEST_F(FormulaTest, LongAndDeeplyNestedFormulas) {
+    auto expectInvalid = [&](const std::string& text) {
+        try {
+            Compile(text);
+            ADD_FAILURE() << "compiled " << text.size() << " characters";
+        } catch (const EXLSError& e) {
+            EXPECT_EQ(e.Code(), xeInvalidFormula);
+        }
+    };
+    // 100,000 nested parentheses would be 100,009 bytes; a sum of 8,000 numbers 71,991.
+    expectInvalid(std::string(100000, '(') + "1" + std::string(100000, ')'));
+    std::string sum = "1";
+    for (int i = 1; i < 8000; ++i) sum += "+1";
+    expectInvalid(sum);
+    // Longer token strings are not read; 1 MB of "1+1+..." as a caller might pass it.
+    std::string chain = Num(1);
+    while (chain.size() < (1u << 20)) chain += Num(1) + Hex("03");
+    EXPECT_EQ(decoder.DecodeFormula(0, 0, chain, 0, 0), -1);
+    EXPECT_THROW(Decode(chain), EXLSError);
+
+    // The deepest nesting of parentheses that fits: 65,535 bytes. (Long strings are compared
+    // with == so that a failure does not print them.)
+    const std::string deepest = Num(1) + std::string(65535 - 9, '\x15');
+    const std::string text = Decode(deepest);
+    EXPECT_TRUE(text == std::string(65526, '(') + "1" + std::string(65526, ')'));
+    EXPECT_TRUE(Compile(text) == deepest);
+    // A long chain of additions, nested calls and nested ranges keep their bytes too.
+    std::string adds = Num(1);
+    while (adds.size() + 10 <= 65535) adds += Num(1) + Hex("03");
+    EXPECT_TRUE(Compile(Decode(adds)) == adds);
+    std::string calls = Num(1) + Hex("13");
+    for (int i = 0; i < 16000; ++i) calls += Hex("42 01 1800");  // ABS(ABS(...(-1)...))
+    const std::string callText = Decode(calls);
+    EXPECT_EQ(callText.size(), 16000u * 5 + 2);
+    EXPECT_EQ(callText.substr(4 * 15999, 10), "ABS(-1))))");
+    EXPECT_TRUE(Compile(callText) == calls);
+    std::string ranges = "A1";
+    for (int i = 0; i < 3000; ++i) ranges = "(" + ranges + "):B2";
+    const std::string rangeBytes = Compile("SUM(" + ranges + ")");
+    EXPECT_EQ(static_cast<unsigned char>(rangeBytes[0]), 0x29);  // one reference subexpression
+    EXPECT_TRUE(Compile(Decode(rangeBytes)) == rangeBytes);
+}
+
 TEST_F(FormulaTest, NumbersKeepEveryDigit) {
     for (double v : {0.1 + 0.2, 1.0 / 3.0, 123456789012345678.0, 1e-300, 2.5e300, 0.0}) {
         std::string bytes = Num(v);
