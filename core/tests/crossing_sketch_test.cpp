@@ -21,6 +21,8 @@
 namespace core {
 namespace {
 
+using kvtest::ReadDxfLines;
+
 using kvtest::Ac70;
 using kvtest::FakeCrossingServices;
 using kvtest::MakeCrossing;

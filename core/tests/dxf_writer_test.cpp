@@ -18,6 +18,9 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
+using kvtest::ReadDxfBytes;
+using kvtest::ReadDxfLines;
+
 const Lines kSectionStart = {"0", "SECTION", "2", "ENTITIES"};
 const Lines kSectionEnd = {"0", "ENDSEC", "0", "EOF"};
 
