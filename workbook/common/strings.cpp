@@ -1,5 +1,6 @@
 #include "workbook/common/strings.h"
 
+#include "platform/base/byte_order.h"
 #include "platform/base/codepage.h"
 #include "platform/base/exceptions.h"
 #include "platform/base/text.h"
@@ -14,15 +15,7 @@ char16_t ByteToUnit(unsigned char byte, int codePage) {
     return static_cast<char16_t>(plat::CodePageCharToUnicode(byte, codePage));
 }
 
-void AppendUnitLE(std::string& out, char16_t unit) {
-    out += static_cast<char>(unit & 0xFF);
-    out += static_cast<char>(unit >> 8);
-}
-
-char16_t UnitAt(std::string_view bytes, std::size_t i) {
-    return static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                 (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
-}
+char16_t UnitAt(std::string_view bytes, std::size_t i) { return plat::ReadLE16(bytes.data() + 2 * i); }
 }  // namespace
 
 std::u16string AnsiToWideCP(std::string_view text) {
@@ -63,7 +56,7 @@ std::string RawUtf16ToAnsi(std::string_view bytes) {
 std::string WideToRawBytes(std::u16string_view text) {
     std::string out;
     out.reserve(2 * text.size());
-    for (char16_t u : text) AppendUnitLE(out, u);
+    for (char16_t u : text) plat::AppendLE16(out, u);
     return out;
 }
 

@@ -6,6 +6,7 @@
 #include <new>
 #include <system_error>
 
+#include "platform/base/byte_order.h"
 #include "platform/base/files.h"
 #include "platform/base/text.h"
 #include "workbook/container/cfile_format.h"
@@ -190,7 +191,7 @@ bool TCFileStream::ReadWord(std::uint16_t* value) {
     if (value == nullptr) return false;
     std::uint8_t b[2];
     if (Read(b, 2) != 2) return false;
-    *value = static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+    *value = plat::ReadLE16(b);
     return true;
 }
 
