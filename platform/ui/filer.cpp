@@ -457,7 +457,8 @@ void TReader::ResolveFixups() {
 form::Object TWriter::WriteRoot() { return WriteComponent(root_); }
 
 form::Object TWriter::WriteComponent(TComponent* component) {
-    if (++depth_ > form::kMaxNesting) throw EWriteError("Components nested too deep to write");
+    // Only a cycle in GetChildren or in sub-objects gets this deep: the reader refuses deeper forms long before.
+    if (++depth_ > 4 * form::kMaxNesting) throw EWriteError("Components nested too deep to write");
     form::Object o;
     o.className = component->ClassName();
     o.name = component->GetName();
@@ -473,7 +474,7 @@ form::Object TWriter::WriteComponent(TComponent* component) {
 }
 
 void TWriter::WriteProperties(TObject& object, const std::string& prefix, std::vector<form::Property>& out) {
-    if (++depth_ > form::kMaxNesting) throw EWriteError("Sub-objects nested too deep to write");
+    if (++depth_ > 4 * form::kMaxNesting) throw EWriteError("Sub-objects nested too deep to write");
     for (const PropInfo* p : object.ClassType().PropList()) {
         if (!p->IsStored(object)) continue;
         if (p->kind == PropKind::Object) {
