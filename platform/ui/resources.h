@@ -11,8 +11,8 @@
 
 namespace ui {
 
-// Registers bytes that live as long as the program (static data). Raises
-// EResNotFound's sibling EInvalidOperation "Resource X registered twice".
+// Registers bytes that live as long as the program (static data). A name
+// registered twice raises EInvalidOperation "Resource X registered twice".
 void RegisterResource(std::string_view name, const unsigned char* data, std::size_t size);
 // Null when unknown. Names match exactly (they are paths).
 std::optional<std::string_view> FindResource(std::string_view name);
