@@ -5,6 +5,7 @@
 
 #include "platform/ui/object.h"
 
+#include <algorithm>
 #include <concepts>
 #include <initializer_list>
 #include <limits>
