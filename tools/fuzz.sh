@@ -1,6 +1,5 @@
 #!/usr/bin/env bash
-# Fuzzes the compound-file reader (with the record layer and decryption behind it),
-# then the form reader of platform/ui,
+# Fuzzes the compound-file reader (with the record layer and decryption behind it)
 # for a bounded time under AddressSanitizer and UndefinedBehaviorSanitizer.
 #   tools/fuzz.sh [SECONDS]     default 60
 # Builds in build-fuzz/ with clang, every library instrumented for coverage; the seed
@@ -34,10 +33,20 @@ mkdir -p "$corpus" "$artifacts"
 "$build/workbook/fuzz/cfile_fuzz" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 \
   -malloc_limit_mb=256 -max_len=65536 -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus"
 
+# --- The tracing library's options-stream reader (every data version) and the
+# appended data block, for the same time.
+cmake --build "$build" -j 8 --target options_stream_fuzz options_stream_fuzz_seeds
+options_corpus="$build/fuzz-corpus/tracing-options"
+mkdir -p "$options_corpus"
+"$build/tracing/fuzz/options_stream_fuzz_seeds" "$options_corpus"
+"$build/tracing/fuzz/options_stream_fuzz" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 \
+  -malloc_limit_mb=256 -max_len=65536 -print_final_stats=1 -artifact_prefix="$artifacts/tracing-options-" \
+  "$options_corpus"
+
 # --- The form reader (platform/ui): text and binary form files on the sample classes. ---
 cmake --build "$build" -j 8 --target form_fuzz form_fuzz_seeds
 form_corpus="$build/fuzz-corpus/form"
 mkdir -p "$form_corpus"
 "$build/platform/ui/fuzz/form_fuzz_seeds" "$form_corpus"
 "$build/platform/ui/fuzz/form_fuzz" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 \
-  -malloc_limit_mb=256 -max_len=65536 -print_final_stats=1 -artifact_prefix="$artifacts/" "$form_corpus"
+  -malloc_limit_mb=256 -max_len=65536 -print_final_stats=1 -artifact_prefix="$artifacts/form-" "$form_corpus"
