@@ -3,6 +3,7 @@
 // layer's declared model of the platform's rasteriser; they cannot be checked against it here.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/gdi/dc_internal.h"
 
@@ -35,6 +36,18 @@ std::uint8_t MonoBit(COLORREF c) { return (GetRValue(c) + GetGValue(c) + GetBVal
 
 int Mod8(int v) { return ((v % 8) + 8) % 8; }
 
+// Fills n words with w. A 64-byte block copied by fixed-size memcpy compiles to vector stores, so long
+// runs fill at close to memset's speed without depending on the optimiser vectorising a loop.
+void FillWords(std::uint32_t* p, std::size_t n, std::uint32_t w) {
+    std::size_t i = 0;
+    if (n >= 32) {
+        std::uint32_t block[16];
+        for (auto& b : block) b = w;
+        for (; i + 16 <= n; i += 16) std::memcpy(p + i, block, sizeof block);
+    }
+    for (; i < n; ++i) p[i] = w;
+}
+
 COLORREF Sample(const Paint& p, int x, int y) {
     if (!p.pattern) return p.colour;
     int px = Mod8(x - p.phaseX), py = Mod8(y - p.phaseY);
@@ -59,7 +72,7 @@ void RawSpan(Surface& s, int y, int x0, int x1, const Paint& p) {
     }
     std::uint32_t* row = s.Row(y);
     if (!p.pattern && p.rop2 == R2_COPYPEN) {
-        std::fill(row + x0, row + x1, Surface::ToWord(p.colour));
+        FillWords(row + x0, std::size_t(x1 - x0), Surface::ToWord(p.colour));
         return;
     }
     for (int x = x0; x < x1; ++x) {
