@@ -477,13 +477,17 @@ BOOL RestoreDC(HDC h, int level) {
         return dc ? dc->st.field : Type{};      \
     }
 
-KV_DC_FIELD(SetTextColor, GetTextColor, COLORREF, text)
-KV_DC_FIELD(SetBkColor, GetBkColor, COLORREF, bk)
+KV_DC_FIELD(SetTextColorRaw, GetTextColor, COLORREF, text)
+KV_DC_FIELD(SetBkColorRaw, GetBkColor, COLORREF, bk)
 KV_DC_FIELD(SetBkMode, GetBkMode, int, bkMode)
 KV_DC_FIELD(SetTextAlign, GetTextAlign, unsigned, align)
 KV_DC_FIELD(SetROP2, GetROP2, int, rop2)
 KV_DC_FIELD(SetPolyFillMode, GetPolyFillMode, int, fillMode)
 #undef KV_DC_FIELD
+
+// Colours are resolved values: the high byte is ignored.
+COLORREF SetTextColor(HDC h, COLORREF c) { return SetTextColorRaw(h, c & 0xFFFFFF); }
+COLORREF SetBkColor(HDC h, COLORREF c) { return SetBkColorRaw(h, c & 0xFFFFFF); }
 
 namespace {
 BOOL SetPoint(HDC h, POINT State::*field, int x, int y, POINT* old, bool relative) {

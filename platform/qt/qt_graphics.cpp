@@ -253,6 +253,15 @@ public:
 std::shared_ptr<gdi::FontEngine> CreateFontEngine() { return std::make_shared<QtFontEngine>(); }
 std::shared_ptr<gdi::ImageCodec> CreateImageCodec() { return std::make_shared<QtImageCodec>(); }
 
+std::string MissingFontsMessage() {
+    auto missing = gdi::MissingFontFiles();
+    if (missing.empty()) return {};
+    std::string msg = "These font files are missing (Debian packages fonts-dejavu-core, fonts-dejavu-extra, "
+                      "fonts-liberation2; tools/setup.sh installs them):";
+    for (auto& f : missing) msg += "\n  " + f;
+    return msg;
+}
+
 void InstallGraphics() {
     gdi::SetFontEngine(CreateFontEngine());
     gdi::SetImageCodec(CreateImageCodec());

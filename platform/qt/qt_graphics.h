@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/gdi/font.h"
 #include "platform/gdi/image_codec.h"
@@ -17,5 +18,9 @@ std::shared_ptr<gdi::ImageCodec> CreateImageCodec();
 
 // Installs both as the process-wide engine and codec.
 void InstallGraphics();
+
+// The start-up font check of programs and test executables: empty when every pinned font file is
+// present, else a message naming the missing files and the packages that bring them.
+std::string MissingFontsMessage();
 
 }  // namespace qthost

@@ -102,7 +102,7 @@ TEST(Masks, ColourToMonochromeAndBack) {
     Canvas colour(4, 1);
     PaintRow(colour, 0, {A, B, A, C});
     Canvas mono(4, 1, true);
-    SetBkColor(colour.dc(), A);  // the source DC's background colour decides
+    SetBkColor(colour.dc(), A | 0x02000000u);  // the source DC's background colour decides; high byte ignored
     BitBlt(mono.dc(), 0, 0, 4, 1, colour.dc(), 0, 0, SRCCOPY);
     for (int x = 0; x < 4; ++x) EXPECT_EQ(mono.surface().MonoRow(0)[x], x == 0 || x == 2 ? 1 : 0) << x;
 

@@ -199,3 +199,41 @@ TEST(Patterns, MonochromePatternPaintsZeroInTextAndOneInBackgroundColour) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Regions, FillAndInvertTakeLogicalCoordinates) {
+    Canvas cv(6, 3);
+    SetViewportOrgEx(cv.dc(), 1, 0, nullptr);
+    HRGN l = CreateRectRgn(0, 0, 2, 2), r = CreateRectRgn(1, 1, 4, 3);
+    CombineRgn(l, l, r, RGN_OR);
+    HBRUSH red = CreateSolidBrush(kRed);
+    FillRgn(cv.dc(), l, red);
+    EXPECT_EQ(cv.Grid(kInk), Rows({".oo...", ".oooo.", "..ooo."}));
+    InvertRgn(cv.dc(), r);  // red ^ white = cyan, shown as '?'
+    EXPECT_EQ(cv.Grid(kInk), Rows({".oo...", ".o???.", "..???."}));
+    InvertRgn(cv.dc(), r);
+    EXPECT_EQ(cv.Grid(kInk), Rows({".oo...", ".oooo.", "..ooo."}));
+    for (HGDIOBJ h : {HGDIOBJ(l), HGDIOBJ(r), HGDIOBJ(red)}) DeleteObject(h);
+}
+
+TEST(Patterns, PhaseOfASurfaceDCStartsAtItsDeviceOrigin) {
+    // A client area starting at (1, 0) of the back buffer: pattern and focus-rectangle phase follow the
+    // client's device coordinates, not the buffer's.
+    Surface buffer(6, 2);
+    HDC dc = CreateSurfaceDC(&buffer, {1, 0}, Region(RECT{0, 0, 6, 2}));
+    HBITMAP checker = AllocPatternBitmap(kBlue, kRed);
+    HBRUSH brush = CreatePatternBrush(checker);
+    FillRect(dc, {0, 0, 5, 2}, brush);
+    std::string g;
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 6; ++x) g += buffer.Get(x, y) == kRed ? 'o' : buffer.Get(x, y) == kBlue ? 'b' : '.';
+        g += '\n';
+    }
+    EXPECT_EQ(g, Rows({".obobo", ".bobob"}));
+    DeleteDC(dc);
+    DeleteObject(brush);
+    DeleteObject(checker);
+}
+
+}  // namespace

@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/gdi/font.h"
 #include "platform/qt/qt_graphics.h"
 
 namespace {
@@ -34,10 +33,9 @@ int main(int argc, char** argv) {
     std::string fresh = MakeFreshFolders();
     setenv("QT_QPA_PLATFORM", "offscreen", 0);  // the test environment may already say so
     setenv("FONTCONFIG_FILE", KV_QT_FONTCONFIG, 1);
-    auto missing = gdi::MissingFontFiles();
+    std::string missing = qthost::MissingFontsMessage();
     if (!missing.empty()) {
-        std::fprintf(stderr, "A pinned font file is missing (install the packages of tools/setup.sh):\n");
-        for (auto& f : missing) std::fprintf(stderr, "  %s\n", f.c_str());
+        std::fprintf(stderr, "%s\n", missing.c_str());
         return 1;
     }
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);

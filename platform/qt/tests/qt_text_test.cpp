@@ -134,6 +134,25 @@ TEST(QtText, RecordedMetricsOfEveryMappedFace) {
     }
 }
 
+TEST(QtText, APositiveHeightPicksTheLargestSizeWhoseCellFits) {
+    for (const Face& f : kFaces)
+        for (int cell : {12, 13, 16, 20}) {
+            Canvas cv(1, 1);
+            TEXTMETRIC tm, bigger;
+            {
+                SelectFont sf(cv.dc(), Font(f.name, cell, f.weight));
+                GetTextMetrics(cv.dc(), tm);
+            }
+            int em = tm.tmHeight - tm.tmInternalLeading;
+            {
+                SelectFont sf(cv.dc(), Font(f.name, -(em + 1), f.weight));
+                GetTextMetrics(cv.dc(), bigger);
+            }
+            EXPECT_LE(tm.tmHeight, cell) << f.name << " " << cell;
+            EXPECT_GT(bigger.tmHeight, cell) << f.name << " " << cell;
+        }
+}
+
 TEST(QtText, AMissingGlyphDrawsGlyphZero) {
     Canvas cv(40, 30);
     SelectFont sf(cv.dc(), Font("Arial", -13));
