@@ -70,15 +70,19 @@ std::vector<Line> Wrap(const Line& para, int width, const Layout& layout) {
     std::size_t p = 0, n = para.size();
     if (n == 0) return {Line{}};
     while (p < n) {
-        std::vector<std::size_t> ends;  // candidate line ends: word ends and the paragraph end
-        for (std::size_t i = p + 1; i <= n; ++i)
-            if (i == n || (IsBlank(para[i].c) && !IsBlank(para[i - 1].c))) ends.push_back(i);
-        std::size_t chosen = ends.front();
-        for (std::size_t e : ends) {
-            if (layout.Width(Line(para.begin() + p, para.begin() + e)) <= width)
-                chosen = e;
-            else
-                break;
+        // One pass from the line's start: the widest prefix ending at a word end that fits, or the
+        // first word when none does.
+        std::vector<RunGlyph> run = layout.Run(Line(para.begin() + p, para.end()));
+        std::size_t chosen = 0;
+        int x = 0;
+        for (std::size_t i = p; i < n; ++i) {
+            x += run[i - p].advance;
+            // Word ends, and the paragraph's end (trailing blanks stay when they fit).
+            bool wordEnd = i + 1 == n || (!IsBlank(para[i].c) && IsBlank(para[i + 1].c));
+            if (!wordEnd) continue;
+            if (x <= width || chosen == 0)
+                chosen = i + 1;
+            if (x > width) break;
         }
         lines.emplace_back(para.begin() + p, para.begin() + chosen);
         p = chosen;
