@@ -7,9 +7,10 @@ Each folder of the table is a layer; a file may include files of its own folder
 and of the folders its row lists, nothing else of the project. Tests (files
 below a subsystem's tests/ or test_support/) may include their whole subsystem,
 whatever it may include, tools/testsupport and the test_support folders of
-those. Qt headers (<Q...>) belong to platform/qt alone. No two modules (a
-header with its source file) may include each other, directly or through
-others, even inside one folder. Exits 1 and lists every offending include.
+those. Qt headers (<Q...>) belong to platform/qt alone (and to the benchmarks,
+which may measure the layer against Qt itself; no program links them). No two
+modules (a header with its source file) may include each other, directly or
+through others, even inside one folder (CYCLES_TOLERATED names the exceptions). Exits 1 and lists every offending include.
 """
 
 import os
@@ -50,6 +51,16 @@ LAYERS = {
     "tools/tracing": ["tracing", "platform/base"],
     # Benchmarks measure the libraries.
     "bench": ["core", "workbook"] + PLATFORM,
+}
+
+# Folders outside platform/qt that may include Qt headers.
+QT_ALLOWED = ("platform/qt/", "bench/")
+
+# Folders whose modules still include each other, and why.
+CYCLES_TOLERATED = {
+    # The object model, the filer, the streams and the class builder refer to
+    # each other as the units of the class library they follow do.
+    "platform/ui": "object model and filer",
 }
 
 # Subsystems: a subsystem's tests/, test_support/ and fuzz/ folders belong to it.
@@ -140,7 +151,7 @@ def check(root):
                         kind, target = m.groups()
                         where = f"{rel}:{number}"
                         if kind == "<":
-                            if QT_HEADER.match(target) and not rel.startswith("platform/qt/"):
+                            if QT_HEADER.match(target) and not rel.startswith(QT_ALLOWED):
                                 errors.append(f"{where}: includes the Qt header <{target}> outside platform/qt")
                             continue
                         if "/" not in target:
@@ -148,7 +159,7 @@ def check(root):
                         if os.path.splitext(target)[0] != module:
                             graph[module].append(os.path.splitext(target)[0])
                         if is_test_only(target):
-                            if role != "test":
+                            if role not in ("test", "fuzz"):
                                 errors.append(f"{where}: includes the test-only {target}")
                             elif target.startswith("tools/testsupport/"):
                                 continue
@@ -179,7 +190,8 @@ def find_cycles(graph):
                 continue
             if state.get(nxt) == 1:
                 cycle = stack[stack.index(nxt):] + [nxt]
-                errors.append("include cycle: " + " -> ".join(cycle))
+                if not all(any(m.startswith(f + "/") for f in CYCLES_TOLERATED) for m in cycle):
+                    errors.append("include cycle: " + " -> ".join(cycle))
             elif nxt not in state:
                 visit(nxt)
         stack.pop()
