@@ -34,6 +34,23 @@ std::string ReadAll(const std::string& file) {
     }
 }
 
+// A file in memory for the damaged copies, which are rewritten hundreds of
+// times (a folder on disk makes that slow); it opens by its /proc/self/fd path.
+class ScratchFile {
+public:
+    ScratchFile() : fd_(memfd_create("damaged.so", MFD_CLOEXEC)), path_("/proc/self/fd/" + std::to_string(fd_)) {}
+    ~ScratchFile() { close(fd_); }
+    const std::string& Path() const { return path_; }
+    void Write(const std::string& bytes) {
+        EXPECT_EQ(ftruncate(fd_, 0), 0);
+        EXPECT_EQ(pwrite(fd_, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+    }
+
+private:
+    int fd_;
+    std::string path_;
+};
+
 template <typename T>
 T Get(const std::string& bytes, std::uint64_t at) {
     T value;
@@ -96,8 +113,8 @@ TEST(ElfFiles, DamagedFieldsEndInAClearError) {
     const Layout layout(sound);
     ASSERT_NE(layout.dynamic, 0u);
     ASSERT_NE(layout.Entry(DT_GNU_HASH), 0u) << "the test library has a GNU hash table";
-    kvtest::TempDir dir;
-    const std::string file = dir.File("damaged.so");
+    ScratchFile scratch;
+    const std::string& file = scratch.Path();
     struct Case {
         const char* what;
         void (*damage)(std::string&, const Layout&);
@@ -154,7 +171,7 @@ TEST(ElfFiles, DamagedFieldsEndInAClearError) {
     for (const Case& c : cases) {
         std::string bytes = sound;
         c.damage(bytes, layout);
-        plat::WriteFileText(file, bytes);
+        scratch.Write(bytes);
         const std::string error = ReadAll(file);
         EXPECT_EQ(error.rfind("Damaged ELF image \"" + file + "\": ", 0), 0u) << c.what << ": " << error;
         EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
@@ -165,10 +182,10 @@ TEST(ElfFiles, DamagedFieldsEndInAClearError) {
 
 TEST(ElfFiles, TruncatedAndRandomlyDamagedCopiesNeverFault) {
     const std::string sound = plat::ReadFileText(TRACING_TEST_MODULE);
-    kvtest::TempDir dir;
-    const std::string file = dir.File("damaged.so");
+    ScratchFile scratch;
+    const std::string& file = scratch.Path();
     for (std::size_t length : {std::size_t{0}, std::size_t{4}, std::size_t{63}}) {
-        plat::WriteFileText(file, sound.substr(0, length));
+        scratch.Write(sound.substr(0, length));
         EXPECT_NE(ReadAll(file).find("the file header cannot be read"), std::string::npos) << length;
     }
     // Cut after the file header: every cut before the end of the dynamic table
@@ -180,7 +197,7 @@ TEST(ElfFiles, TruncatedAndRandomlyDamagedCopiesNeverFault) {
     }
     ASSERT_GT(dynamicEnd, 64u);
     for (std::size_t length = 64; length < sound.size(); length += 61) {
-        plat::WriteFileText(file, sound.substr(0, length));
+        scratch.Write(sound.substr(0, length));
         const std::string error = ReadAll(file);
         if (length < dynamicEnd) {
             EXPECT_FALSE(error.empty()) << length;
@@ -191,14 +208,15 @@ TEST(ElfFiles, TruncatedAndRandomlyDamagedCopiesNeverFault) {
     // versions, dynamic table): an error or a reading, nothing else.
     std::mt19937 random(20261212);
     const std::size_t span = std::min<std::size_t>(sound.size(), 16384);
-    for (int round = 0; round < 400; ++round) {
+    for (int round = 0; round < 2000; ++round) {
         std::string bytes = sound;
         const int flips = 1 + static_cast<int>(random() % 4);
         for (int k = 0; k < flips; ++k) bytes[random() % span] = static_cast<char>(random());
-        plat::WriteFileText(file, bytes);
+        scratch.Write(bytes);
         const std::string error = ReadAll(file);
         EXPECT_TRUE(error.empty() || error.rfind("Damaged ELF image", 0) == 0) << round << ": " << error;
     }
+    kvtest::TempDir dir;
     EXPECT_NE(ReadAll(dir.Path()).find("not a regular file"), std::string::npos);
     EXPECT_NE(ReadAll(dir.File("missing.so")).find("Cannot open the ELF file"), std::string::npos);
 }

@@ -359,6 +359,8 @@ TEST(VersionTexts, NotesAndLibraryFileNames) {
     plat::WriteFileText(dir.File("zero.so"), bytes);
     EXPECT_EQ(tracing::GetFileVersionTexts(dir.File("zero.so")),
               (tracing::FileVersionTexts{TRACING_TEST_MODULE_DESCRIPTION, ""}));
+    // A program of the project built without a note: no version information.
+    EXPECT_EQ(tracing::GetFileVersionTexts(TRACING_APPEND_OPTIONS_TOOL), tracing::FileVersionTexts{});
     // A file that is no ELF file: only its name can tell.
     plat::WriteFileText(dir.File("libtext.so.3.1"), "not an ELF file");
     EXPECT_EQ(tracing::GetFileVersionTexts(dir.File("libtext.so.3.1")), (tracing::FileVersionTexts{"", "3.1"}));
