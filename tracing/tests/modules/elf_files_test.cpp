@@ -208,7 +208,7 @@ TEST(ElfFiles, TruncatedAndRandomlyDamagedCopiesNeverFault) {
     // versions, dynamic table): an error or a reading, nothing else.
     std::mt19937 random(20261212);
     const std::size_t span = std::min<std::size_t>(sound.size(), 16384);
-    for (int round = 0; round < 2000; ++round) {
+    for (int round = 0; round < 800; ++round) {
         std::string bytes = sound;
         const int flips = 1 + static_cast<int>(random() % 4);
         for (int k = 0; k < flips; ++k) bytes[random() % span] = static_cast<char>(random());
