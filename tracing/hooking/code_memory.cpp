@@ -19,34 +19,7 @@ std::uintptr_t PageSize() {
     return size;
 }
 
-struct Mapping {
-    std::uintptr_t start, end;
-    int prot;
-};
-
-// The current mappings of the process. Read with stdio, not streams, so that
-// it works from code that runs early or on a small stack.
-std::vector<Mapping> ReadMappings() {
-    std::vector<Mapping> result;
-    FILE* maps = std::fopen("/proc/self/maps", "re");
-    if (maps == nullptr) return result;
-    char line[512];
-    while (std::fgets(line, sizeof line, maps) != nullptr) {
-        unsigned long start = 0, end = 0;
-        char perms[5] = {};
-        if (std::sscanf(line, "%lx-%lx %4s", &start, &end, perms) != 3) continue;
-        int prot = 0;
-        if (perms[0] == 'r') prot |= PROT_READ;
-        if (perms[1] == 'w') prot |= PROT_WRITE;
-        if (perms[2] == 'x') prot |= PROT_EXEC;
-        result.push_back({start, end, prot});
-        // A line longer than the buffer: skip its rest.
-        while (std::strchr(line, '\n') == nullptr && std::fgets(line, sizeof line, maps) != nullptr) {
-        }
-    }
-    std::fclose(maps);
-    return result;
-}
+using Mapping = MemoryRegion;
 
 std::optional<int> ProtectionIn(const std::vector<Mapping>& maps, std::uintptr_t address) {
     for (const Mapping& m : maps)
@@ -55,6 +28,38 @@ std::optional<int> ProtectionIn(const std::vector<Mapping>& maps, std::uintptr_t
 }
 
 }  // namespace
+
+// Read with stdio, not streams, so that it works from code that runs early or
+// on a small stack.
+std::vector<MemoryRegion> ReadMemoryRegions() {
+    std::vector<MemoryRegion> result;
+    FILE* maps = std::fopen("/proc/self/maps", "re");
+    if (maps == nullptr) return result;
+    char line[512];
+    while (std::fgets(line, sizeof line, maps) != nullptr) {
+        unsigned long start = 0, end = 0;
+        char perms[5] = {};
+        int nameAt = 0;
+        if (std::sscanf(line, "%lx-%lx %4s %*s %*s %*s %n", &start, &end, perms, &nameAt) < 3) continue;
+        MemoryRegion region{start, end, 0, {}};
+        if (perms[0] == 'r') region.prot |= PROT_READ;
+        if (perms[1] == 'w') region.prot |= PROT_WRITE;
+        if (perms[2] == 'x') region.prot |= PROT_EXEC;
+        if (nameAt > 0) {
+            region.name = line + nameAt;
+            while (!region.name.empty() && (region.name.back() == '\n' || region.name.back() == ' '))
+                region.name.pop_back();
+        }
+        const bool complete = std::strchr(line, '\n') != nullptr;
+        result.push_back(std::move(region));
+        // A line longer than the buffer: skip its rest.
+        if (!complete)
+            while (std::fgets(line, sizeof line, maps) != nullptr && std::strchr(line, '\n') == nullptr) {
+            }
+    }
+    std::fclose(maps);
+    return result;
+}
 
 std::size_t ReadMemory(const void* address, void* out, std::size_t size) {
     if (size == 0) return 0;
@@ -99,7 +104,7 @@ bool IsMemoryReadable(const void* address, std::size_t size) {
 }
 
 std::optional<int> MappingProtection(const void* address) {
-    return ProtectionIn(ReadMappings(), reinterpret_cast<std::uintptr_t>(address));
+    return ProtectionIn(ReadMemoryRegions(), reinterpret_cast<std::uintptr_t>(address));
 }
 
 bool WriteCodeBytes(void* address, const void* source, std::size_t size) {
@@ -108,7 +113,7 @@ bool WriteCodeBytes(void* address, const void* source, std::size_t size) {
     const auto start = reinterpret_cast<std::uintptr_t>(address);
     const std::uintptr_t first = start & ~(page - 1);
     const std::uintptr_t last = (start + size - 1) & ~(page - 1);
-    const std::vector<Mapping> maps = ReadMappings();
+    const std::vector<Mapping> maps = ReadMemoryRegions();
     std::vector<std::pair<std::uintptr_t, int>> pages;
     for (std::uintptr_t p = first; p <= last; p += page) {
         const auto prot = ProtectionIn(maps, p);

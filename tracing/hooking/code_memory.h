@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace tracing {
 
@@ -17,6 +19,14 @@ namespace tracing {
 // could be read: the count stops at the first byte that is not mapped readable.
 std::size_t ReadMemory(const void* address, void* out, std::size_t size);
 bool IsMemoryReadable(const void* address, std::size_t size);
+
+// A mapping of the process as /proc/self/maps lists it.
+struct MemoryRegion {
+    std::uintptr_t start, end;
+    int prot;          // PROT_READ | PROT_WRITE | PROT_EXEC bits
+    std::string name;  // file path, "[heap]", "[stack]"..., or empty
+};
+std::vector<MemoryRegion> ReadMemoryRegions();
 
 // The protection (PROT_READ | PROT_WRITE | PROT_EXEC bits) of the mapping that
 // holds `address`, from /proc/self/maps; none when nothing is mapped there.
