@@ -209,6 +209,23 @@ TEST(Detour, MovesWholeInstructionsCoveringFiveBytes) {
     }
 }
 
+TEST(Detour, AReplacementBeyondJumpReachIsReachedThroughARelay) {
+    HookingUnit unit;
+    // mov eax, edi; add eax, 5; ret
+    CodePage page({0x89, 0xF8, 0x83, 0xC0, 0x05, 0xC3});
+    const auto distance = reinterpret_cast<std::intptr_t>(Address(PlusOne)) - reinterpret_cast<std::intptr_t>(page.Code());
+    gOriginal = reinterpret_cast<IntFunction>(DetourProcedure(page.Code(), Address(PlusOne), "far"));
+    const auto detour = FindDetour(page.Code());
+    ASSERT_TRUE(detour);
+    // The 14-byte indirect jump is added only when the replacement lies beyond rel32 reach.
+    EXPECT_EQ(detour->trampolineSize, FitsRel32(distance - 5) ? 10u : 24u);
+    const auto run = reinterpret_cast<IntFunction>(page.Code());
+    EXPECT_EQ(gOriginal(1), 6);
+    EXPECT_EQ(run(1), 7);
+    EXPECT_TRUE(RemoveDetour(page.Code()));
+    EXPECT_EQ(run(1), 6);
+}
+
 TEST(Detour, AShortJumpWithinTheMovedBytesStaysAsItIs) {
     HookingUnit unit;
     // je +2 (to the mov, inside the moved bytes); nop; nop; mov eax, imm32

@@ -144,11 +144,10 @@ void WriteFile(const std::string& path, const Bytes& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-// The nibble code of the 32-bit table for an opcode, read back through the
-// decoder itself is not wanted here: the corpus only needs to know whether a
-// ModRM follows, which the one-byte/two-byte forms below list by hand from the
-// table (code E).
-bool TableSaysModRm(int map, int op) {
+// Whether the 32-bit table gives the opcode a ModRM byte (code E): the corpus
+// generates every ModRM form for those. Transcribed from the design table
+// independently of the decoder's copy.
+bool TableSaysModRm(int map, unsigned op) {
     static const char* one[16] = {
         "EEEE1B00EEEE1B0F", "EEEE1B00EEEE1B00", "EEEE1BF0EEEE1BF0", "EEEE1BF0EEEE1BF0",
         "0000000000000000", "0000000000000000", "00EEFFFFBE1E0000", "1111111111111111",
@@ -159,7 +158,8 @@ bool TableSaysModRm(int map, int op) {
         "EEEEEEEEEEEEEEEE", "EEEEEEEEEEEEEEEE", "EEEEEEEEEEEEFFEE", "EEEEEEE0FFFFFFEE",
         "BBBBBBBBBBBBBBBB", "EEEEEEEEEEEEEEEE", "000EEEEE000EEEEE", "EEEEEEEEFFEEEEEE",
         "EEEEEEEE00000000", "FEEEEEFEEEEEEEEE", "EEEEEEFEEEEEEEEE", "FEEEEEEEEEEEEEEF"};
-    return (map == 0 ? one : two)[op >> 4][op & 15] == 'E';
+    const char* const* rows = map == 0 ? one : two;
+    return rows[(op >> 4) & 15][op & 15] == 'E';
 }
 
 struct CorpusCase {
@@ -182,7 +182,7 @@ std::vector<CorpusCase> ThirtyTwoBitCorpus() {
                 if (prefix) head.push_back(prefix);
                 if (map == 1) head.push_back(0x0F);
                 head.push_back(static_cast<std::uint8_t>(op));
-                if (!TableSaysModRm(map, op)) {
+                if (!TableSaysModRm(map, static_cast<unsigned>(op))) {
                     cases.push_back({head, map, op, prefix});
                     continue;
                 }
