@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace tracing {
@@ -89,22 +90,6 @@ std::size_t ReadMemory(const void* address, void* out, std::size_t size) {
         if (static_cast<std::size_t>(got) < batchBytes) return done;
     }
     return done;
-}
-
-bool IsMemoryReadable(const void* address, std::size_t size) {
-    // Probe one byte per page: the same answer as a full copy, without the copy.
-    if (size == 0) return true;
-    const std::uintptr_t page = PageSize();
-    const auto start = reinterpret_cast<std::uintptr_t>(address);
-    if (start + size < start) return false;
-    char byte;
-    for (std::uintptr_t at = start; at < start + size; at = (at & ~(page - 1)) + page)
-        if (ReadMemory(reinterpret_cast<const void*>(at), &byte, 1) != 1) return false;
-    return ReadMemory(reinterpret_cast<const void*>(start + size - 1), &byte, 1) == 1;
-}
-
-std::optional<int> MappingProtection(const void* address) {
-    return ProtectionIn(ReadMemoryRegions(), reinterpret_cast<std::uintptr_t>(address));
 }
 
 bool WriteCodeBytes(void* address, const void* source, std::size_t size) {

@@ -2,14 +2,13 @@
 // fault (they stop at the first unreadable byte), writes lift the page
 // protection for the time of the write and put it back.
 //
-// ReadMemory, IsMemoryReadable and SkipImportJump are the small pieces of the
-// general helpers the hooking needs; they are meant to be folded with the
-// helpers' own versions.
+// ReadMemory and SkipImportJump are the small pieces of the general helpers
+// the hooking needs; they are meant to be folded with the helpers' own
+// versions.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +17,6 @@ namespace tracing {
 // Copies up to `size` bytes from `address` into `out` and returns how many
 // could be read: the count stops at the first byte that is not mapped readable.
 std::size_t ReadMemory(const void* address, void* out, std::size_t size);
-bool IsMemoryReadable(const void* address, std::size_t size);
 
 // A mapping of the process as /proc/self/maps lists it.
 struct MemoryRegion {
@@ -27,10 +25,6 @@ struct MemoryRegion {
     std::string name;  // file path, "[heap]", "[stack]"..., or empty
 };
 std::vector<MemoryRegion> ReadMemoryRegions();
-
-// The protection (PROT_READ | PROT_WRITE | PROT_EXEC bits) of the mapping that
-// holds `address`, from /proc/self/maps; none when nothing is mapped there.
-std::optional<int> MappingProtection(const void* address);
 
 // Writes `size` bytes over code or read-only data at `address`: the pages get
 // write access in addition to what they have (so running code stays
