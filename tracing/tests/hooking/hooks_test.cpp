@@ -431,6 +431,23 @@ TEST(GotPatch, ErrorsAndQuietMode) {
     EXPECT_EQ(PatchImportOfModule(*module, "kv_not_imported", Address(FakePuts), Address(PlusOne), "x", true), nullptr);
 }
 
+TEST(GotPatch, AModuleUnloadedBeforeTheStopIsLeftAlone) {
+    HookingStart();
+    std::uintptr_t handle = 0;
+    {
+        Probe probe;
+        ASSERT_NE(probe.handle, nullptr) << dlerror();
+        const auto module = FindLoadedModule(KV_GOT_PROBE_PATH);
+        ASSERT_TRUE(module);
+        handle = module->handle;
+        ASSERT_NE(PatchImportOfModule(*module, "puts", Address(FakePuts), Address(FakePuts), "puts", false), nullptr);
+    }
+    // The library is gone (dlclose): the stop must not write into its old pages.
+    EXPECT_FALSE(LoadedModuleByHandle(handle));
+    HookingStop();
+    EXPECT_FALSE(HookingActive());
+}
+
 TEST(HookingUnit, TheLastStopUndoesEverythingAndOnlyIt) {
     Probe probe;
     ASSERT_NE(probe.handle, nullptr) << dlerror();
