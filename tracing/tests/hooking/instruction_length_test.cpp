@@ -127,8 +127,11 @@ struct ObjdumpInstruction {
 };
 
 // objdump's decoding of a raw code file: offset -> instruction.
-std::map<std::size_t, ObjdumpInstruction> ObjdumpLengths(const std::string& arch, const std::string& file) {
-    const auto result = kvtest::RunOracle("objdump_lengths.py", {arch, file});
+std::map<std::size_t, ObjdumpInstruction> ObjdumpLengths(const std::string& arch, const std::string& file,
+                                                         std::size_t stride = 0) {
+    std::vector<std::string> args = {arch, file};
+    if (stride) args.push_back(std::to_string(stride));
+    const auto result = kvtest::RunOracle("objdump_lengths.py", args);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     std::map<std::size_t, ObjdumpInstruction> lengths;
     std::istringstream lines(result.out);
@@ -137,6 +140,15 @@ std::map<std::size_t, ObjdumpInstruction> ObjdumpLengths(const std::string& arch
     std::string verdict;
     while (lines >> offset >> length >> verdict) lengths[offset] = {length, verdict == "bad"};
     return lengths;
+}
+
+// The full comparisons take a few seconds each: the default run compares the
+// corpus without operand-size and address-size prefixes and the first 192 KiB
+// of each library's .text; KV_FULL_LENGTH_CHECK=1 (the CTest entry
+// tracing_length_full, labelled "slow") compares everything.
+bool FullCheck() {
+    const char* full = std::getenv("KV_FULL_LENGTH_CHECK");
+    return full != nullptr && std::string(full) == "1";
 }
 
 void WriteFile(const std::string& path, const Bytes& bytes) {
@@ -171,9 +183,10 @@ struct CorpusCase {
 // Every one-byte and 0F opcode form of the table: each opcode alone and with
 // the 66 and 67 prefixes; ModRM opcodes with every mod/rm pair, both SIB base
 // kinds, and every reg field (the group opcodes decide by it).
-std::vector<CorpusCase> ThirtyTwoBitCorpus() {
+std::vector<CorpusCase> ThirtyTwoBitCorpus(bool withPrefixes) {
     std::vector<CorpusCase> cases;
-    const std::uint8_t prefixes[] = {0, 0x66, 0x67};
+    std::vector<std::uint8_t> prefixes = {0};
+    if (withPrefixes) prefixes = {0, 0x66, 0x67};
     for (int map = 0; map < 2; ++map) {
         for (int op = 0; op < 256; ++op) {
             if (map == 0 && op == 0x0F) continue;
@@ -270,13 +283,13 @@ const char* KnownDisagreement(const CorpusCase& c, int ours, int theirs) {
 TEST(InstructionLengthVersusObjdump, EveryOpcodeFormOfThe32BitTable) {
     KV_REQUIRE_PROGRAM("objdump");
     constexpr std::size_t kSlot = 16;  // longer than any form of the corpus
-    const auto corpus = ThirtyTwoBitCorpus();
+    const auto corpus = ThirtyTwoBitCorpus(FullCheck());
     Bytes file(corpus.size() * kSlot, 0x90);  // NOP filler: objdump falls back into step at every slot
     for (std::size_t i = 0; i < corpus.size(); ++i)
         std::copy(corpus[i].bytes.begin(), corpus[i].bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(i * kSlot));
     kvtest::TempDir dir;
     WriteFile(dir.File("corpus.bin"), file);
-    const auto objdump = ObjdumpLengths("i386", dir.File("corpus.bin"));
+    const auto objdump = ObjdumpLengths("i386", dir.File("corpus.bin"), kSlot);
 
     std::size_t agree = 0, explained = 0;
     std::map<std::string, int> unexplained, byReason;
@@ -351,13 +364,7 @@ void CompareTextSection(const std::string& library, std::size_t sampleBytes) {
     EXPECT_EQ(agree + bothBad, compared);
 }
 
-// The full sections take a few seconds; the default run compares the first
-// 192 KiB of each, and KV_FULL_LENGTH_CHECK=1 (the CTest entry labelled "slow")
-// compares everything.
-std::size_t SampleBytes() {
-    const char* full = std::getenv("KV_FULL_LENGTH_CHECK");
-    return full && std::string(full) == "1" ? 0 : 192 * 1024;
-}
+std::size_t SampleBytes() { return FullCheck() ? 0 : 192 * 1024; }
 
 TEST(InstructionLengthVersusObjdump, LibcTextIn64BitMode) {
     KV_REQUIRE_PROGRAM("objdump");
