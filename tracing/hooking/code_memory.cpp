@@ -1,9 +1,8 @@
-// Safe reads through process_vm_readv, protections from /proc/self/maps, and
-// code writes under a temporarily lifted protection.
+// Protections from /proc/self/maps, and code writes under a temporarily lifted
+// protection.
 #include "tracing/hooking/code_memory.h"
 
 #include <sys/mman.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -62,36 +61,6 @@ std::vector<MemoryRegion> ReadMemoryRegions() {
     return result;
 }
 
-std::size_t ReadMemory(const void* address, void* out, std::size_t size) {
-    if (size == 0) return 0;
-    // One remote element per page: a partial transfer then stops exactly at the
-    // first unreadable page.
-    const std::uintptr_t page = PageSize();
-    std::size_t done = 0;
-    auto from = reinterpret_cast<std::uintptr_t>(address);
-    auto* to = static_cast<char*>(out);
-    while (done < size) {
-        constexpr int kBatch = 16;
-        iovec local[kBatch], remote[kBatch];
-        int count = 0;
-        std::size_t batchBytes = 0;
-        while (count < kBatch && done + batchBytes < size) {
-            const std::uintptr_t at = from + done + batchBytes;
-            std::size_t chunk = page - (at & (page - 1));
-            if (chunk > size - done - batchBytes) chunk = size - done - batchBytes;
-            local[count] = {to + done + batchBytes, chunk};
-            remote[count] = {reinterpret_cast<void*>(at), chunk};
-            batchBytes += chunk;
-            ++count;
-        }
-        const ssize_t got = process_vm_readv(getpid(), local, count, remote, count, 0);
-        if (got <= 0) return done;
-        done += static_cast<std::size_t>(got);
-        if (static_cast<std::size_t>(got) < batchBytes) return done;
-    }
-    return done;
-}
-
 bool WriteCodeBytes(void* address, const void* source, std::size_t size) {
     if (size == 0) return true;
     const std::uintptr_t page = PageSize();
@@ -130,21 +99,6 @@ bool WriteJumpAt(void* at, const void* target) {
     const auto rel = static_cast<std::int32_t>(displacement);
     std::memcpy(jump + 1, &rel, 4);
     return WriteCodeBytes(at, jump, sizeof jump);
-}
-
-const void* SkipImportJump(const void* address) {
-    std::uint8_t code[16];
-    const std::size_t got = ReadMemory(address, code, sizeof code);
-    std::size_t at = 0;
-    if (got >= 4 && code[0] == 0xF3 && code[1] == 0x0F && code[2] == 0x1E && code[3] == 0xFA) at = 4;  // ENDBR64
-    if (at < got && code[at] == 0xF2) ++at;                                                             // BND
-    if (at + 6 > got || code[at] != 0xFF || code[at + 1] != 0x25) return address;
-    std::int32_t rel;
-    std::memcpy(&rel, code + at + 2, 4);
-    const auto cell = reinterpret_cast<std::uintptr_t>(address) + at + 6 + static_cast<std::intptr_t>(rel);
-    const void* target = nullptr;
-    if (ReadMemory(reinterpret_cast<const void*>(cell), &target, sizeof target) != sizeof target) return address;
-    return target;
 }
 
 }  // namespace tracing

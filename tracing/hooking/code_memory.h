@@ -1,10 +1,6 @@
-// Reading and writing the process's own code and tables safely: reads never
-// fault (they stop at the first unreadable byte), writes lift the page
-// protection for the time of the write and put it back.
-//
-// ReadMemory and SkipImportJump are the small pieces of the general helpers
-// the hooking needs; they are meant to be folded with the helpers' own
-// versions.
+// Writing the process's own code and read-only tables: the page protection is
+// lifted for the time of the write and put back. (Fault-free reads and
+// SkipImportJump are the general helpers' tracing/util/memory.h.)
 #pragma once
 
 #include <cstddef>
@@ -13,10 +9,6 @@
 #include <vector>
 
 namespace tracing {
-
-// Copies up to `size` bytes from `address` into `out` and returns how many
-// could be read: the count stops at the first byte that is not mapped readable.
-std::size_t ReadMemory(const void* address, void* out, std::size_t size);
 
 // A mapping of the process as /proc/self/maps lists it.
 struct MemoryRegion {
@@ -36,12 +28,6 @@ bool WriteCodeBytes(void* address, const void* source, std::size_t size);
 // Writes a 5-byte relative jump (E9 rel32) at `at`; false when `target` is
 // beyond the reach of a 32-bit displacement or the write fails.
 bool WriteJumpAt(void* at, const void* target);
-
-// When the code at `address` is an indirect jump through a memory cell (an
-// import or PLT stub: FF 25 rel32, also after BND (F2) and ENDBR64 (F3 0F 1E FA)),
-// and both the code and the cell are readable, the address the cell holds;
-// otherwise `address` itself.
-const void* SkipImportJump(const void* address);
 
 // True when `displacement` fits a signed 32-bit field.
 constexpr bool FitsRel32(std::int64_t displacement) {

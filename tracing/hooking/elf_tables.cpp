@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "tracing/hooking/code_memory.h"
+#include "tracing/util/memory.h"
 #include "tracing/hooking/hook_errors.h"
 
 namespace tracing {
@@ -63,7 +64,7 @@ public:
     bool Read(std::uint64_t vaddr, void* out, std::size_t size) const override {
         for (const Segment& s : segments_)
             if (Within(s.vaddr, s.size, vaddr, size))
-                return ReadMemory(reinterpret_cast<const void*>(bias_ + vaddr), out, size) == size;
+                return ReadMemoryPrefix(reinterpret_cast<const void*>(bias_ + vaddr), out, size) == size;
         return false;
     }
     std::uint64_t ToVaddr(std::uint64_t pointer) const override {

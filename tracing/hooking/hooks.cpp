@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "tracing/hooking/code_memory.h"
+#include "tracing/util/memory.h"
 #include "tracing/hooking/instruction_length.h"
 
 namespace tracing {
@@ -135,7 +136,7 @@ std::int32_t GetRel32(const std::uint8_t* at) {
 //   [FF 25 relay to the replacement, when it lies beyond rel32 reach of the target]
 DetourRecord BuildDetour(std::uint8_t* target, std::uint8_t* replacement, const std::string& name) {
     std::uint8_t code[32];
-    const std::size_t readable = ReadMemory(target, code, sizeof code);
+    const std::size_t readable = ReadMemoryPrefix(target, code, sizeof code);
     struct Moved {
         std::size_t offset;
         InstructionInfo info;
@@ -226,7 +227,7 @@ void UndoImport(const ImportRecord& record) {
     for (auto it = record.slots.rbegin(); it != record.slots.rend(); ++it) {
         void* current = nullptr;
         const auto* slot = reinterpret_cast<void*>(it->slot);
-        if (ReadMemory(slot, &current, sizeof current) != sizeof current) continue;
+        if (ReadMemoryPrefix(slot, &current, sizeof current) != sizeof current) continue;
         // Only a slot that still holds what was written goes back.
         if (current == record.written) WriteCodeBytes(reinterpret_cast<void*>(it->slot), &it->previous, sizeof it->previous);
     }
@@ -271,7 +272,7 @@ void* PatchVirtualSlot(void* vtable, std::size_t index, void* newPointer) {
     if (s.starts == 0 || vtable == nullptr) return nullptr;
     void** slot = static_cast<void**>(vtable) + index;
     void* previous = nullptr;
-    if (ReadMemory(slot, &previous, sizeof previous) != sizeof previous) return nullptr;
+    if (ReadMemoryPrefix(slot, &previous, sizeof previous) != sizeof previous) return nullptr;
     if (newPointer != previous) {
         if (InsideLoadedModule(slot) && !WriteCodeBytes(slot, &newPointer, sizeof newPointer)) return nullptr;
         s.slots.push_back({vtable, previous, index});
@@ -351,7 +352,7 @@ void* PatchImportOfModule(const LoadedModule& module, const std::string& symbol,
         if (slot.symbol != symbol) continue;
         std::uintptr_t current = 0;
         auto* at = reinterpret_cast<void*>(slot.address);
-        if (ReadMemory(at, &current, sizeof current) != sizeof current) continue;
+        if (ReadMemoryPrefix(at, &current, sizeof current) != sizeof current) continue;
         if (current == reinterpret_cast<std::uintptr_t>(newAddress)) continue;
         if (WriteCodeBytes(at, &newAddress, sizeof newAddress)) record.slots.push_back({slot.address, current});
     }

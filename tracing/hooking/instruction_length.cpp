@@ -4,6 +4,7 @@
 #include <array>
 
 #include "tracing/hooking/code_memory.h"
+#include "tracing/util/memory.h"
 
 namespace tracing {
 
@@ -306,7 +307,7 @@ bool DecodeInstruction(const std::uint8_t* code, std::size_t available, CodeMode
 
 bool GetInstructionLength(const void* address, std::uint8_t& length) {
     std::uint8_t bytes[15];
-    const std::size_t got = ReadMemory(address, bytes, sizeof bytes);
+    const std::size_t got = ReadMemoryPrefix(address, bytes, sizeof bytes);
     InstructionInfo info;
     if (!DecodeInstruction(bytes, got, CodeMode::Bits64, info)) return false;
     length = info.length;
@@ -347,7 +348,7 @@ std::size_t ProcedureLength(const void* address, std::size_t limit) {
     const auto* base = static_cast<const std::uint8_t*>(address);
     std::size_t passed = 0;
     while (passed < limit) {
-        const std::size_t got = ReadMemory(base + passed, window, sizeof window);
+        const std::size_t got = ReadMemoryPrefix(base + passed, window, sizeof window);
         const bool last = got < sizeof window;
         std::size_t pos = 0;
         while (pos < got && pos < kStep && passed + pos < limit) {
