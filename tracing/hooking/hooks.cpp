@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "tracing/hooking/code_memory.h"
+#include "tracing/util/guarded.h"
 #include "tracing/util/memory.h"
 #include "tracing/hooking/instruction_length.h"
 
@@ -235,16 +236,13 @@ void UndoImport(const ImportRecord& record) {
 
 }  // namespace
 
-void HookingStart() {
-    HookState& s = State();
-    std::lock_guard guard(s.lock);
-    ++s.starts;
-}
+namespace {
 
-void HookingStop() {
+// The unit's stop: every GOT patch, then every virtual slot, then every
+// detour, each list newest first.
+void UndoEverything() {
     HookState& s = State();
     std::lock_guard guard(s.lock);
-    if (s.starts == 0 || --s.starts > 0) return;
     while (!s.imports.empty()) {
         UndoImport(s.imports.back());
         s.imports.pop_back();
@@ -258,6 +256,24 @@ void HookingStop() {
         UndoDetour(s.detours.back());
         s.detours.pop_back();
     }
+}
+
+// The lists exist from the first start on (as empty containers); nothing else to prepare.
+void NothingToPrepare() {}
+
+}  // namespace
+
+void HookingStart() {
+    HookState& s = State();
+    std::lock_guard guard(s.lock);
+    if (s.starts++ == 0) RunGuardedSection(NothingToPrepare, "EHook.Init");
+}
+
+void HookingStop() {
+    HookState& s = State();
+    std::lock_guard guard(s.lock);
+    if (s.starts == 0 || --s.starts > 0) return;
+    RunGuardedSection(UndoEverything, "EHook.Done");
 }
 
 bool HookingActive() {

@@ -16,9 +16,10 @@
 
 namespace tracing {
 
-// The unit's start and stop are counted: the first start creates the restore
+// The unit's start and stop are counted: the first start opens the restore
 // lists, the last stop undoes every GOT patch, then every virtual slot, then
-// every detour (each list newest first) and drops the lists.
+// every detour (each list newest first) and empties the lists. Both run as the
+// guarded sections "EHook.Init" and "EHook.Done".
 void HookingStart();
 void HookingStop();
 bool HookingActive();
