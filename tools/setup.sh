@@ -14,7 +14,7 @@ packages=(
   python3 python3-xlrd python3-xlwt python3-olefile python3-msoffcrypto-tool python3-ezdxf
   python3-aiosmtpd python3-dnslib
   libgsf-bin
-  binutils
+  binutils  # objdump, objcopy: instruction lengths, disassembly and ELF relocations
   # GUI layer: Qt 6 as host, the pinned fonts, the offscreen and Xvfb test environments
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core fonts-dejavu-extra fonts-liberation2
   xvfb xauth xdotool x11-xkb-utils
