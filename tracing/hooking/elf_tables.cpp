@@ -206,7 +206,7 @@ std::optional<LoadedModule> LoadedModuleByHandle(std::uintptr_t handle) {
     return std::nullopt;
 }
 
-std::optional<LoadedModule> ModuleOfAddress(const void* address) {
+std::optional<LoadedModule> LoadedModuleOfAddress(const void* address) {
     const auto at = reinterpret_cast<std::uintptr_t>(address);
     for (auto& m : LoadedModules()) {
         const auto* ph = static_cast<const ElfW(Phdr)*>(m.phdr);

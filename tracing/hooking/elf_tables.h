@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tracing/modules/elf_image.h"  // EElfFormatError
+
 namespace tracing {
 
 struct GotSlot {
@@ -33,7 +35,7 @@ std::vector<LoadedModule> LoadedModules();
 std::optional<LoadedModule> FindLoadedModule(std::string_view name);
 std::optional<LoadedModule> LoadedModuleByHandle(std::uintptr_t handle);
 // The module whose loaded segments hold `address`.
-std::optional<LoadedModule> ModuleOfAddress(const void* address);
+std::optional<LoadedModule> LoadedModuleOfAddress(const void* address);
 
 // The GOT slots of a loaded module; raises EElfFormatError when its tables are unreadable.
 std::vector<GotSlot> GotSlotsOfModule(const LoadedModule& module);

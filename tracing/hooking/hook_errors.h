@@ -24,11 +24,4 @@ public:
     explicit EHookingError(const std::string& name);
 };
 
-// An ELF file or a loaded module whose dynamic tables cannot be read: the
-// message says which file and what is wrong.
-class EElfFormatError : public EHookError {
-public:
-    using EHookError::EHookError;
-};
-
 }  // namespace tracing

@@ -67,7 +67,7 @@ HookState& State() {
     return state;
 }
 
-bool InsideLoadedModule(const void* address) { return ModuleOfAddress(address).has_value(); }
+bool InsideLoadedModule(const void* address) { return LoadedModuleOfAddress(address).has_value(); }
 
 void WriteSlot(void** slot, void* value) {
     if (InsideLoadedModule(slot)) WriteCodeBytes(slot, &value, sizeof value);
