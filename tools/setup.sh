@@ -7,13 +7,15 @@ packages=(
   # build
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev
+  zlib1g-dev libminizip-dev
   # fuzzing (libFuzzer ships with clang's runtime)
   clang libclang-rt-14-dev
   # oracles: programs nobody here wrote, called from tools/oracles with /usr/bin/python3
   python3 python3-xlrd python3-xlwt python3-olefile python3-msoffcrypto-tool python3-ezdxf
   libgsf-bin
   binutils
+  # report oracles: XML, archives, PNG, system tools
+  libxml2-utils unzip zip p7zip-full pngcheck python3-pil iproute2 procps
 )
 
 missing=()
