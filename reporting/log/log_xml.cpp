@@ -275,12 +275,26 @@ void AddCallStack(TXMLItem& log, const std::string& table, const std::string& ve
         } else {
             thread = thread ? &thread->AddChild("CallingThread") : &stack.AddChild("CallingThread");
         }
+        // The thread name ends the caption in parentheses: it is no part of the
+        // class or main-thread part it follows.
+        std::string threadName;
+        if (!parts.empty() && !parts.back().empty() && parts.back().back() == ')') {
+            const std::size_t open = parts.back().rfind(" (");
+            const std::size_t start = parts.back().compare(0, 1, "(") == 0 ? 0 : open;
+            if (start != std::string::npos) {
+                threadName = parts.back().substr(start + (start == 0 ? 1 : 2));
+                threadName.pop_back();
+                parts.back().erase(start);
+                parts.back() = plat::Trim(parts.back());
+            }
+        }
         static const char* const names[] = {"ID", "Priority", "Class"};
         for (std::size_t p = 0; p < 3 && p < parts.size(); ++p) {
             const std::size_t eq = parts[p].find('=');
             thread->AddAttribute(names[p], eq == std::string::npos ? std::string() : parts[p].substr(eq + 1));
         }
         thread->AddAttribute("MainThread", parts.size() >= 4 ? "True" : "False");
+        if (!threadName.empty()) thread->AddAttribute("Name", threadName);
     }
 }
 

@@ -1,7 +1,7 @@
 // The whole report text against text written by hand from the layout rules.
 #include "reporting/report/report_builder.h"
 
-#include "report_fixture.h"
+#include "reporting/tests/report/report_fixture.h"
 #include "tracing/options/module_options.h"
 
 #include <gtest/gtest.h>
