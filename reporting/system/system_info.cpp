@@ -203,9 +203,10 @@ std::string GetFreeDiskText(const std::string& path) {
 std::string GetSystemUpTimeText(const std::string& procFolder) {
     const std::string text = ReadFileText(procFolder + "/uptime");
     if (text.empty()) return {};
-    // Whole seconds: the up time has no 49.7-day wrap.
+    // Whole seconds (no 49.7-day wrap). Half a second more keeps a whole
+    // number of seconds from truncating to one less after the division.
     const double seconds = std::floor(std::atof(text.c_str()));
-    return tracing::ElapsedTimeText(seconds / 86400.0);
+    return tracing::ElapsedTimeText((seconds + 0.5) / 86400.0);
 }
 
 std::string GetProcessorText(const std::string& procFolder) {
