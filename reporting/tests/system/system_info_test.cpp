@@ -27,18 +27,25 @@ TEST(SystemInfo, Rfc822DatesAgainstPythonsEmailUtils) {
     EXPECT_EQ(FormatRfc822Date(march5, -11), "Tue, 5 Mar 2013 14:02:09 -1100");
     KV_REQUIRE_PYTHON_MODULE("email.utils");
     const double days[] = {36526.0, 45322.999988, 45351.5, 47000.25, 40000.0417};
-    for (double d : days) {
-        for (int zone : {0, 3, -7, 12}) {
-            std::ostringstream script;
-            script.precision(17);
-            script << "import datetime, email.utils\n"
-                   << "t = datetime.datetime(1899, 12, 30) + datetime.timedelta(seconds=round(" << d << " * 86400))\n"
+    const int zones[] = {0, 3, -7, 12};
+    // One Python run formats every case, one line each.
+    std::ostringstream script;
+    script.precision(17);
+    script << "import datetime, email.utils\n";
+    for (double d : days)
+        for (int zone : zones)
+            script << "t = datetime.datetime(1899, 12, 30) + datetime.timedelta(seconds=round(" << d << " * 86400))\n"
                    << "t = t.replace(tzinfo=datetime.timezone(datetime.timedelta(hours=" << zone << ")))\n"
                    << "s = email.utils.format_datetime(t)\n"
                    << "print(s[:5] + s[5:7].lstrip('0') + s[7:])\n";
-            const kvtest::ProcessResult r = kvtest::RunProcess({"/usr/bin/python3", "-c", script.str()});
-            ASSERT_EQ(r.exitCode, 0) << r.err;
-            EXPECT_EQ(FormatRfc822Date(d, zone), Trimmed(r.out)) << d << " " << zone;
+    const kvtest::ProcessResult r = kvtest::RunProcess({"/usr/bin/python3", "-c", script.str()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::istringstream lines(r.out);
+    for (double d : days) {
+        for (int zone : zones) {
+            std::string line;
+            ASSERT_TRUE(std::getline(lines, line));
+            EXPECT_EQ(FormatRfc822Date(d, zone), line) << d << " " << zone;
         }
     }
 }
