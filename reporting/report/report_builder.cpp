@@ -388,6 +388,12 @@ TReportTexts BuildBugReport(const tracing::TTelvanModuleOptions& options, const 
 
     if (options.LogFlags() & tracing::log_flags::kAssemblerAndCpu) {
         if (input.BuildAssembler) input.BuildAssembler(texts.AssemblerSectionCaption, texts.AssemblerSectionText);
+        // An unreadable address gives no listing; the section keeps its
+        // heading so that the report's sections stay where readers look.
+        if (texts.AssemblerSectionCaption.empty()) {
+            const std::string caption = options.GetCustomText(14);
+            texts.AssemblerSectionCaption = caption + ":\r\n" + std::string(plat::Utf8Length(caption) + 1, '-');
+        }
         texts.CpuSectionText = BuildCpuSection(options, input);
     } else {
         const std::string caption = options.GetCustomText(14);
