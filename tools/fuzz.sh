@@ -42,3 +42,12 @@ mkdir -p "$options_corpus"
 "$build/tracing/fuzz/options_stream_fuzz" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 \
   -malloc_limit_mb=256 -max_len=65536 -print_final_stats=1 -artifact_prefix="$artifacts/tracing-options-" \
   "$options_corpus"
+
+# --- The report log reader (fields, finding, changes, XML form), for the same time.
+cmake --build "$build" -j 8 --target log_reader_fuzz log_reader_fuzz_seeds
+log_corpus="$build/fuzz-corpus/report-log"
+mkdir -p "$log_corpus"
+"$build/reporting/fuzz/log_reader_fuzz_seeds" "$log_corpus"
+"$build/reporting/fuzz/log_reader_fuzz" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 \
+  -malloc_limit_mb=256 -max_len=65536 -print_final_stats=1 -artifact_prefix="$artifacts/report-log-" \
+  "$log_corpus"
