@@ -187,6 +187,51 @@ void TReportFiles::SaveLastHtmlPage(const std::string& page) const {
     if (!name.empty()) SaveLines(name, page);
 }
 
+void SaveReportToLog(TReportFiles& files, const std::string& reportText, std::string& reportTextToSend,
+                     const TLogSaveHooks& hooks) {
+    const tracing::TTelvanModuleOptions& options = files.Options();
+    bool execute = true;
+    if (hooks.ClearWarning) hooks.ClearWarning();
+    if (hooks.BeforeLogSave) hooks.BeforeLogSave(execute);
+    const bool vetoed = !execute;
+    bool retry = false;
+    do {
+        if (hooks.ClearWarning) hooks.ClearWarning();
+        try {
+            TLogFile& log = files.OpenLogFile();
+            if (!files.IsDuplicate()) {
+                log.AddReport(reportText, options.MaxLogEntries());
+                if (options.SendFlags() & tracing::send_flags::kWholeLog) reportTextToSend = log.LogText();
+                if (execute) log.Save();
+            }
+        } catch (const std::exception& e) {
+            if (hooks.ReportLogError) hooks.ReportLogError(e.what());
+            execute = false;
+            // A new try reads the file again instead of adding to the same object.
+            files.CloseLogFile();
+        }
+        retry = false;
+        if (!execute && hooks.LogSaveFailed) hooks.LogSaveFailed(retry);
+        // A retry after a failure saves again (unless the event kept the report out).
+        if (retry) execute = !vetoed;
+    } while (retry);
+    files.CloseLogFile();
+    if (hooks.AfterLogSave) hooks.AfterLogSave();
+}
+
+void DeleteLogOfOtherVersion(TReportFiles& files, const std::string& currentVersion) {
+    if (!(files.Options().LogFlags() & tracing::log_flags::kDeleteOnNewVersion)) return;
+    std::string stored;
+    std::string path;
+    {
+        TLogFile& log = files.OpenLogFile();
+        path = log.FileName;
+        stored = log.GetFieldValue("1.3", log.ReportCount() - 1);
+        files.CloseLogFile();
+    }
+    if (!stored.empty() && stored != currentVersion) ::unlink(path.c_str());
+}
+
 std::string ReadWholeTextFile(const std::string& path) {
     if (path.empty() || ::access(path.c_str(), R_OK) != 0) return {};
     std::vector<std::string> lines;

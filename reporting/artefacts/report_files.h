@@ -60,6 +60,7 @@ public:
     void WriteXmlReportCopy() const;
     void SaveLastHtmlPage(const std::string& page) const;
     const std::string& TempFolder() const { return temp_; }
+    const tracing::TTelvanModuleOptions& Options() const { return options_; }
 
 private:
     const tracing::TTelvanModuleOptions& options_;
@@ -68,6 +69,31 @@ private:
     std::string logPath_;
     bool duplicate_ = false;
 };
+
+// The events and warnings around storing a report in the log, supplied by the
+// exception processing (which runs the events in the raising thread).
+struct TLogSaveHooks {
+    // Before saving; may clear the execute flag (the report then stays out of the file).
+    std::function<void(bool& execute)> BeforeLogSave;
+    // After a failed or vetoed save; may ask for another try.
+    std::function<void(bool& retry)> LogSaveFailed;
+    std::function<void()> AfterLogSave;
+    // The library warning of a log failure (its text names the cause), and clearing it.
+    std::function<void(const std::string& message)> ReportLogError;
+    std::function<void()> ClearWarning;
+};
+
+// Stores the report text in the log of the options in force (unless it was
+// counted as a duplicate), keeping at most MaxLogEntries reports; with
+// SendFlags bit 2 the text to send becomes the whole log. A failure is a
+// warning, and the failure event may ask to try again; a retry starts again
+// from the file, so the report is never added twice.
+void SaveReportToLog(TReportFiles& files, const std::string& reportText, std::string& reportTextToSend,
+                     const TLogSaveHooks& hooks);
+
+// With LogFlags bit 2: deletes the log when its newest report was written by
+// another version of the program (field 1.3 not empty and different).
+void DeleteLogOfOtherVersion(TReportFiles& files, const std::string& currentVersion);
 
 // The text of a file (byte-order marks recognised, lines joined by CR LF);
 // empty when the path is empty, the file is missing or cannot be read.

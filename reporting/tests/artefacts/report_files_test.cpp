@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -168,6 +169,95 @@ TEST(ReportFiles, ChangedLogPathReopensTheLog) {
     EXPECT_EQ(second.FileName, dir.File("b.vnf"));
     files.CloseLogFile();
     EXPECT_EQ(files.Log(), nullptr);
+}
+
+}  // namespace
+}  // namespace reporting
+
+namespace reporting {
+namespace {
+
+TEST(ReportFiles, SaveReportToLogWithEventsFailuresAndRetries) {
+    kvtest::TempDir dir;
+    tracing::TTelvanModuleOptions options;
+    options.SetLogLocation(dir.File("span.vnf"));
+    options.SetMaxLogEntries(2);
+    TReportFiles files(options);
+    const auto reportOptions = fixture::Options();
+    std::vector<std::string> events;
+    TLogSaveHooks hooks;
+    hooks.BeforeLogSave = [&](bool&) { events.push_back("before"); };
+    hooks.LogSaveFailed = [&](bool&) { events.push_back("failed"); };
+    hooks.AfterLogSave = [&] { events.push_back("after"); };
+    hooks.ReportLogError = [&](const std::string& m) { events.push_back("warning " + m.substr(0, 11)); };
+    std::string toSend;
+    for (const char* id : {"A-1", "B-2", "C-3"}) {
+        TReportInput in = fixture::Input();
+        in.BugId = id;
+        SaveReportToLog(files, BuildBugReport(*reportOptions, in).ReportText, toSend, hooks);
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"before", "after", "before", "after", "before", "after"}));
+    EXPECT_EQ(files.Log(), nullptr);
+    {
+        TLogFile log(dir.File("span.vnf"), true);
+        ASSERT_EQ(log.ReportCount(), 2);
+        EXPECT_EQ(log.GetFieldValue("2.7", 0), "B-2");
+        EXPECT_EQ(log.GetFieldValue("2.7", 1), "C-3");
+    }
+    // With the whole-log bit the text to send is the log.
+    options.SetSendFlags(tracing::send_flags::kWholeLog);
+    SaveReportToLog(files, BuildBugReport(*reportOptions, fixture::Input()).ReportText, toSend, hooks);
+    TLogFile sent;
+    sent.LoadFromText(toSend);
+    ASSERT_EQ(sent.ReportCount(), 2);
+    EXPECT_EQ(sent.GetFieldValue("2.7", 0), "C-3");
+    EXPECT_EQ(sent.GetFieldValue("2.7", 1), "3F1A0000-B2C4D5E6");
+
+    // A vetoed save keeps the report out of the file, and the failure event runs.
+    events.clear();
+    hooks.BeforeLogSave = [&](bool& execute) { execute = false; };
+    const std::string before = TLogFile(dir.File("span.vnf"), true).LogText();
+    SaveReportToLog(files, BuildBugReport(*reportOptions, fixture::Input()).ReportText, toSend, hooks);
+    EXPECT_EQ(TLogFile(dir.File("span.vnf"), true).LogText(), before);
+    EXPECT_EQ(events, (std::vector<std::string>{"failed", "after"}));
+
+    // A save that fails once and is retried stores the report once.
+    events.clear();
+    hooks.BeforeLogSave = {};
+    const std::string blocker = dir.File("span.vnf");
+    chmod(blocker.c_str(), 0400);
+    int tries = 0;
+    hooks.LogSaveFailed = [&](bool& retry) {
+        events.push_back("failed");
+        chmod(blocker.c_str(), 0600);
+        retry = ++tries == 1;
+    };
+    TReportInput in = fixture::Input();
+    in.BugId = "R-9";
+    if (geteuid() != 0) {
+        SaveReportToLog(files, BuildBugReport(*reportOptions, in).ReportText, toSend, hooks);
+        ASSERT_GE(events.size(), 2u);
+        EXPECT_EQ(events[0].substr(0, 7), "warning");
+        TLogFile log(dir.File("span.vnf"), true);
+        ASSERT_EQ(log.ReportCount(), 2);
+        EXPECT_EQ(log.GetFieldValue("2.7", 1), "R-9");
+        EXPECT_NE(log.GetFieldValue("2.7", 0), "R-9");
+    }
+    chmod(blocker.c_str(), 0600);
+}
+
+TEST(ReportFiles, LogOfAnotherProgramVersionIsDeleted) {
+    kvtest::TempDir dir;
+    tracing::TTelvanModuleOptions options;
+    options.SetLogLocation(dir.File("span.vnf"));
+    options.SetLogFlags(tracing::log_flags::kDeleteOnNewVersion);
+    TReportFiles files(options);
+    std::string toSend;
+    SaveReportToLog(files, BuildBugReport(*fixture::Options(), fixture::Input()).ReportText, toSend, {});
+    DeleteLogOfOtherVersion(files, "2.1.0.7");
+    EXPECT_TRUE(std::filesystem::exists(dir.File("span.vnf")));
+    DeleteLogOfOtherVersion(files, "2.2.0.0");
+    EXPECT_FALSE(std::filesystem::exists(dir.File("span.vnf")));
 }
 
 }  // namespace
