@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 
 namespace reporting {
@@ -196,6 +197,69 @@ TEST(LogXml, HeadingOnlySectionsGiveEmptyElements) {
               std::string::npos)
         << xml;
     EXPECT_EQ(xml.find("<CPU"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace reporting
+
+#include "tracing/util/codecs.h"
+
+namespace reporting {
+namespace {
+
+// Enciphers as the library data block stores hidden names: CBC from an
+// all-0xFF block, a short tail XORed with the enciphered chaining block.
+std::string HiddenName(const std::string& name) {
+    std::string data = name;
+    std::uint8_t chain[8];
+    std::memset(chain, 0xFF, 8);
+    std::size_t i = 0;
+    for (; i + 8 <= data.size(); i += 8) {
+        std::uint8_t block[8];
+        for (int k = 0; k < 8; ++k) block[k] = static_cast<std::uint8_t>(data[i + k]) ^ chain[k];
+        tracing::EncipherBlock(block, chain);
+        std::memcpy(&data[i], chain, 8);
+    }
+    if (i < data.size()) {
+        std::uint8_t mask[8];
+        tracing::EncipherBlock(chain, mask);
+        for (std::size_t k = i; k < data.size(); ++k) data[k] = static_cast<char>(data[k] ^ mask[k - i]);
+    }
+    return tracing::Base64EncodeText(data);
+}
+
+TEST(LogXml, HiddenNamesAreShownWithThePassword) {
+    tracing::SetCipherKeyFromText("pw");
+    const auto options = fixture::Options();
+    TReportInput in = fixture::Input();
+    in.Stack.resize(1);
+    in.Stack[0].UnitName = "?c" + HiddenName("span_calc");
+    in.Stack[0].ClassName = "";
+    in.Stack[0].ProcName = "?" + HiddenName("TSpanCalc.@Compute");
+    TLogFile log;
+    log.AddReport(BuildBugReport(*options, in).ReportText, 10);
+    const std::string hidden = log.ReportXml(0);
+    EXPECT_NE(hidden.find("Unit=\"?c"), std::string::npos);
+    log.Password = "pw";
+    const std::string shown = log.ReportXml(0);
+    EXPECT_NE(shown.find("Unit=\"span_calc.cpp\" Class=\"TSpanCalc\" Procedure=\"_Compute\""), std::string::npos)
+        << shown;
+    // A wrong key gives characters outside names: the cells stay as they are.
+    tracing::SetCipherKeyFromText("other");
+    EXPECT_NE(log.ReportXml(0).find("Unit=\"?c"), std::string::npos);
+}
+
+TEST(ReportText, UnreadableExceptionAddressKeepsTheAssemblerHeading) {
+    const auto options = fixture::Options();
+    TReportInput in = fixture::Input();
+    in.BuildAssembler = [](std::string&, std::string&) {};
+    const TReportTexts texts = BuildBugReport(*options, in);
+    EXPECT_EQ(texts.AssemblerSectionCaption, "Assembler Information:\r\n" + std::string(22, '-'));
+    TLogFile log;
+    log.AddReport(texts.ReportText, 10);
+    const std::string xml = log.ReportXml(0);
+    EXPECT_NE(xml.find("<Assembler/>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<Registers/>"), std::string::npos);
 }
 
 }  // namespace
