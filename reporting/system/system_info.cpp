@@ -379,9 +379,57 @@ std::vector<TNetworkAdapter> GetNetworkAdapters(const std::string& procFolder, c
     return adapters;
 }
 
+std::string ApplicationNameText(const std::string& programFile, const std::string& description) {
+    const std::string name = programFile.substr(programFile.rfind('/') == std::string::npos ? 0 : programFile.rfind('/') + 1);
+    const std::string trimmed = plat::Trim(description);
+    return trimmed.empty() ? name : name + " - (" + trimmed + ")";
+}
+
+std::string ExceptionModuleText(const std::string& moduleFile, const std::string& description) {
+    return ApplicationNameText(moduleFile, description);
+}
+
+std::string ExceptionMessageText(const std::string* message) {
+    std::string text = message ? *message : std::string("Unknown error message.");
+    if (!text.empty() && text.back() != '.') text += '.';
+    return text;
+}
+
+std::string AccessViolationMessageText(std::uint64_t faultAddress, const std::string& moduleFile, bool write,
+                                       std::uint64_t accessedAddress) {
+    char fault[32], accessed[32];
+    std::snprintf(fault, sizeof fault, "%016llX", static_cast<unsigned long long>(faultAddress));
+    std::snprintf(accessed, sizeof accessed, "%016llX", static_cast<unsigned long long>(accessedAddress));
+    const std::string name = moduleFile.substr(moduleFile.rfind('/') == std::string::npos ? 0 : moduleFile.rfind('/') + 1);
+    std::string text = std::string("Access violation at address ") + fault;
+    if (!name.empty()) text += " in module '" + name + "'";
+    text += std::string(". ") + (write ? "Write" : "Read") + " of address " + accessed;
+    return text;
+}
+
+std::string GetVideoCardText(const std::string& drmFolder) {
+    for (int card = 0; card < 8; ++card) {
+        const std::string device = drmFolder + "/card" + std::to_string(card) + "/device";
+        const std::string vendor = plat::Trim(ReadFileText(device + "/vendor"));
+        const std::string id = plat::Trim(ReadFileText(device + "/device"));
+        if (vendor.empty() && id.empty()) continue;
+        std::string driver;
+        char target[4096];
+        const ssize_t n = ::readlink((device + "/driver").c_str(), target, sizeof target - 1);
+        if (n > 0) {
+            target[n] = '\0';
+            driver = target;
+            driver = driver.substr(driver.rfind('/') == std::string::npos ? 0 : driver.rfind('/') + 1);
+        }
+        return "PCI " + vendor + ":" + id + " (driver " + driver + ")";
+    }
+    return {};
+}
+
 void FillSystemValues(TSystemValues& v, const TSystemQuery& query) {
     const std::string program = query.ProgramFile.empty() ? tracing::GetProgramFileName() : query.ProgramFile;
-    v.ApplicationName = program.substr(program.rfind('/') == std::string::npos ? 0 : program.rfind('/') + 1);
+    // ELF files carry no description resource.
+    v.ApplicationName = ApplicationNameText(program, "");
     v.Parameters = CommandLineParametersText(query.Arguments.empty() ? OwnArguments() : query.Arguments);
     v.UserId = GetCurrentUserName();
     v.UserName = GetRegisteredOwnerName();
@@ -395,6 +443,7 @@ void FillSystemValues(TSystemValues& v, const TSystemQuery& query) {
     v.FreeDisk = GetFreeDiskText(folder.empty() ? "/" : folder);
     v.SystemUpTime = GetSystemUpTimeText(query.ProcFolder);
     v.Processor = GetProcessorText(query.ProcFolder);
+    v.VideoCard = GetVideoCardText();
     v.OsType = GetOsNameText(query.OsReleaseFile);
     v.OsBuild = GetOsBuildText();
     v.OsUpdate = GetOsUpdateText();

@@ -74,4 +74,19 @@ std::vector<std::string> OwnArguments();
 std::vector<TNetworkAdapter> GetNetworkAdapters(const std::string& procFolder = "/proc",
                                                 const std::string& resolvConf = "/etc/resolv.conf");
 
+// The program's name: its file name, " - (" + description + ")" when there is one.
+std::string ApplicationNameText(const std::string& programFile, const std::string& description);
+// The module of the exception address the same way.
+std::string ExceptionModuleText(const std::string& moduleFile, const std::string& description);
+// The exception's message with a final "." ("Unknown error message." without one).
+std::string ExceptionMessageText(const std::string* message);
+// The message of a fault at faultAddress that read or wrote accessedAddress
+// (from the signal's fault address and the page-fault error code); the module
+// part only when the faulting module is known. Addresses have 16 hex digits.
+std::string AccessViolationMessageText(std::uint64_t faultAddress, const std::string& moduleFile, bool write,
+                                       std::uint64_t accessedAddress);
+// The first display adapter from the kernel's DRM devices: vendor and device
+// ids and the driver name, "(driver <name>)"; empty when none (as under Xvfb).
+std::string GetVideoCardText(const std::string& drmFolder = "/sys/class/drm");
+
 }  // namespace reporting

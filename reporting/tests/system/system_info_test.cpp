@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -161,6 +162,38 @@ TEST(SystemInfo, LanguageOfTheMessagesLocale) {
         setenv("LC_ALL", keep.c_str(), 1);
     else
         unsetenv("LC_ALL");
+}
+
+}  // namespace
+}  // namespace reporting
+
+namespace reporting {
+namespace {
+
+TEST(SystemInfo, ExceptionAndProgramTexts) {
+    EXPECT_EQ(ApplicationNameText("/opt/tarvel/bin/tarvel", " Span tool "), "tarvel - (Span tool)");
+    EXPECT_EQ(ApplicationNameText("/opt/tarvel/bin/tarvel", ""), "tarvel");
+    const std::string message = "Bad value";
+    EXPECT_EQ(ExceptionMessageText(&message), "Bad value.");
+    EXPECT_EQ(ExceptionMessageText(nullptr), "Unknown error message.");
+    const std::string empty;
+    EXPECT_EQ(ExceptionMessageText(&empty), "");
+    EXPECT_EQ(AccessViolationMessageText(0x55555555A0C4ull, "/opt/tarvel/bin/tarvel", false, 0x10),
+              "Access violation at address 000055555555A0C4 in module 'tarvel'. Read of address 0000000000000010");
+    EXPECT_EQ(AccessViolationMessageText(0x1234, "", true, 0x20),
+              "Access violation at address 0000000000001234. Write of address 0000000000000020");
+}
+
+TEST(SystemInfo, VideoCardFromTheDrmDevices) {
+    kvtest::TempDir dir;
+    EXPECT_EQ(GetVideoCardText(dir.Path()), "");
+    const std::string device = dir.File("card0/device");
+    std::filesystem::create_directories(device);
+    std::filesystem::create_directories(dir.File("drivers/i915"));
+    std::ofstream(device + "/vendor") << "0x8086\n";
+    std::ofstream(device + "/device") << "0x46a6\n";
+    std::filesystem::create_directory_symlink(dir.File("drivers/i915"), device + "/driver");
+    EXPECT_EQ(GetVideoCardText(dir.Path()), "PCI 0x8086:0x46a6 (driver i915)");
 }
 
 }  // namespace
