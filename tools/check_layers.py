@@ -49,8 +49,8 @@ LAYERS = {
     "tools/testsupport": PLATFORM,
     # Programs that work on the tracing library's data.
     "tools/tracing": ["tracing", "platform/base"],
-    # Benchmarks measure the libraries.
-    "bench": ["core", "workbook"] + PLATFORM,
+    # Benchmarks measure any library; no program links them.
+    "bench": ["core", "workbook", "kit", "tracing", "reporting", "crossing", "span"] + PLATFORM,
 }
 
 # Folders outside platform/qt that may include Qt headers.
