@@ -305,11 +305,8 @@ bool Convert(InputEntry& entry) {
                 bool overlay = IsOverlay(top);
                 if (tw && (overlay || top != s.active)) {
                     LRESULT a = SendDirect(h, WM_MOUSEACTIVATE, WPARAM(top), MAKELPARAM(hit, ButtonMessage(e.button, 0, false)));
-                    if (!overlay && (a == MA_ACTIVATE || a == MA_ACTIVATEANDEAT) && W(top) && top != s.active) {
-                        HWND old = s.active;
-                        (void)old;
-                        SetActiveWindow(top);
-                    }
+                    if (!overlay && (a == MA_ACTIVATE || a == MA_ACTIVATEANDEAT) && W(top) && top != s.active)
+                        Activate(top, WA_CLICKACTIVE);
                     if (a == MA_ACTIVATEANDEAT || a == MA_NOACTIVATEANDEAT) return false;
                     if (!W(h)) return false;
                 }
@@ -826,7 +823,9 @@ HWND SetFocus(HWND h) {
 
 HWND GetFocus() { return HasState() ? S().focus : 0; }
 
-HWND SetActiveWindow(HWND h) {
+HWND SetActiveWindow(HWND h) { return detail::Activate(h, WA_ACTIVE); }
+
+HWND detail::Activate(HWND h, int how) {
     AssertGui();
     State& s = S();
     HWND old = s.active;
@@ -846,7 +845,7 @@ HWND SetActiveWindow(HWND h) {
     Window* w = W(h);
     if (w->hostCreated && s.host) s.host->Activate(h);
     SendDirect(h, WM_NCACTIVATE, 1, 0);
-    SendDirect(h, WM_ACTIVATE, WA_ACTIVE, LPARAM(old));
+    SendDirect(h, WM_ACTIVATE, WPARAM(how), LPARAM(old));
     return old;
 }
 

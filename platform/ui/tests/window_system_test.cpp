@@ -509,7 +509,7 @@ TEST_F(WindowSystem, PressIntoAnInactiveTopLevelAsksMouseActivateAndActivates) {
         {t1, WM_NCACTIVATE, 0, 0},
         {t1, WM_ACTIVATE, WA_INACTIVE, LPARAM(t2)},
         {t2, WM_NCACTIVATE, 1, 0},
-        {t2, WM_ACTIVATE, WA_ACTIVE, LPARAM(t1)},
+        {t2, WM_ACTIVATE, WA_CLICKACTIVE, LPARAM(t1)},
         {t1, WM_KILLFOCUS, t2, 0},
         {t2, WM_SETFOCUS, t1, 0},
         {c2, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5)}};
@@ -598,6 +598,37 @@ TEST_F(WindowSystem, DisabledWindowsGetNoMouseAndAPressBeeps) {
     harness.Drain();
     EXPECT_TRUE(script.log.empty());
     EXPECT_EQ(BeepCount(), before + 1);
+}
+
+TEST_F(WindowSystem, WindowScrollBarsClampAndClicksScrollAndTheWheelGoesToTheFocus) {
+    HWND t = Top(WS_VSCROLL);  // client 183 x 150; the bar at x 183..200, arrows 17 high, track 116
+    harness.Drain();
+    SCROLLINFO si;
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    si.nMin = 0;
+    si.nMax = 99;
+    si.nPage = 10;
+    si.nPos = 95;
+    EXPECT_EQ(SetScrollInfo(t, SB_VERT, si), 90);  // at most max - page + 1
+    SetScrollPos(t, SB_VERT, 0);
+    // Thumb: max(8, 116 * 10 / 100) = 11 pixels at the top of the track (y 17..28).
+    Watch({WM_VSCROLL, WM_MOUSEWHEEL});
+    harness.Click(t, 190, 140);  // the down arrow
+    harness.Click(t, 190, 100);  // the track below the thumb
+    harness.Click(t, 190, 20);   // the thumb: tracking is the SCROLLBAR control's
+    harness.Drain();
+    std::vector<Logged> expect{{t, WM_VSCROLL, SB_LINEDOWN, 0}, {t, WM_VSCROLL, SB_ENDSCROLL, 0},
+                               {t, WM_VSCROLL, SB_PAGEDOWN, 0}, {t, WM_VSCROLL, SB_ENDSCROLL, 0}};
+    EXPECT_EQ(script.log, expect);
+    HWND c = Child(t, 0, 0, 50, 50);
+    SetFocus(c);
+    script.log.clear();
+    harness.Wheel(c, -120, {ui::test::ssCtrl});
+    harness.Drain();
+    // Offered to c, whose default handling passes it to its parent.
+    std::vector<Logged> wheel{{c, WM_MOUSEWHEEL, (WPARAM(0xFF88) << 16) | MK_CONTROL, MAKELPARAM(125, 125)},
+                              {t, WM_MOUSEWHEEL, (WPARAM(0xFF88) << 16) | MK_CONTROL, MAKELPARAM(125, 125)}};
+    EXPECT_EQ(script.log, wheel);
 }
 
 // ---- caret ---------------------------------------------------------------------------------------------
