@@ -1144,7 +1144,9 @@ LRESULT DefWindowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_SETCURSOR:
             if (w->Child() && SendDirect(w->parent, WM_SETCURSOR, wp, lp)) return 1;
             if (LOWORD(std::uintptr_t(lp)) == HTCLIENT) {
-                SetCursor(w->cursor);
+                // The class cursor of the window under the pointer, whichever ancestor answers.
+                Window* under = W(HWND(wp));
+                SetCursor(under ? under->cursor : w->cursor);
                 return 1;
             }
             return 0;

@@ -19,6 +19,7 @@
 #include <regex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/gdi/colors.h"
@@ -260,6 +261,63 @@ TEST_F(QtHostTest, SelfDrainPumpRunsMessagesUnderAQtModalLoopAndRoutesExceptions
     EXPECT_EQ(caught, (std::vector<std::string>{"handler failed"}));
     EXPECT_EQ(log, (std::vector<Logged>{{t, WM_USER + 4, 0, 0}, {t, WM_USER + 3, 0, 0}}));
     SetExceptionHandler(nullptr);
+}
+
+TEST_F(QtHostTest, HostKindsFrameModesAndCursors) {
+    HWND form = Form();
+    WNDCLASS beam;
+    beam.lpszClassName = "Beam";
+    beam.lpfnWndProc = Proc;
+    beam.cursor = -4;  // crIBeam
+    ASSERT_TRUE(RegisterClass(beam));
+    HWND edit = CreateWindowEx(0, "Beam", "", WS_CHILD | WS_VISIBLE, 10, 10, 50, 20, form);
+    // A popup without caption is an overlay: placed exactly (the whole window rectangle), never activated.
+    HWND popup = CreateWindowEx(0, "Red", "", WS_POPUP | WS_BORDER, 300, 200, 80, 60, form);
+    ShowWindow(popup, SW_SHOW);
+    harness.Drain();
+    QWidget* pw = qthost::WidgetOf(popup);
+    ASSERT_NE(pw, nullptr);
+    EXPECT_EQ(pw->geometry(), QRect(300, 200, 80, 60));
+    EXPECT_TRUE(pw->windowFlags() & Qt::WindowDoesNotAcceptFocus);
+    EXPECT_TRUE(pw->testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_EQ(GetActiveWindow(), form);
+    g_watch = {WM_MOUSEACTIVATE, WM_LBUTTONDOWN};
+    QTest::mousePress(pw, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    harness.Drain();
+    QTest::mouseRelease(pw, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    EXPECT_EQ(log, (std::vector<Logged>{{popup, WM_MOUSEACTIVATE, popup, MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN)},
+                                        {popup, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4)}}));
+    EXPECT_EQ(GetActiveWindow(), form);  // the overlay took no activation
+    // A Drawn frame shows the whole window rectangle in a frameless widget.
+    HWND drawn = CreateWindowEx(0, "Face", "Drawn", WS_POPUP | WS_CAPTION, 400, 300, 200, 100, 0);
+    SetHostFrame(drawn, HostFrame::Drawn);
+    ShowWindow(drawn, SW_SHOW);
+    harness.Drain();
+    QWidget* dw = qthost::WidgetOf(drawn);
+    ASSERT_NE(dw, nullptr);
+    EXPECT_EQ(dw->geometry(), QRect(400, 300, 200, 100));
+    EXPECT_TRUE(dw->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(WidgetPixel(dw, 100, 10), gdi::ColorToRGB(gdi::clActiveCaption));
+    // The class cursor of the window under the pointer reaches the widgets.
+    QWidget* fw = qthost::WidgetOf(form);
+    QMouseEvent move(QEvent::MouseMove, QPointF(15, 15), fw->mapToGlobal(QPointF(15, 15)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(fw, &move);  // inside edit
+    harness.Drain();
+    EXPECT_EQ(fw->cursor().shape(), Qt::IBeamCursor);
+    (void)edit;
+}
+
+TEST_F(QtHostTest, PostFromAnotherThreadWakesAWaitingLoop) {
+    HWND t = Form();
+    harness.Drain();
+    harness.AllowRealWaits(true);
+    std::thread worker([&] { PostMessage(t, WM_USER + 7, 1, 2); });
+    MSG m;
+    ASSERT_TRUE(GetMessage(m, 0, 0, 0));  // waits in Qt until the post's wake event arrives
+    worker.join();
+    EXPECT_EQ(m.message, WM_USER + 7u);
+    EXPECT_EQ(m.lParam, 2);
 }
 
 TEST_F(QtHostTest, CloseRequestOfTheWindowManagerBecomesWmClose) {
