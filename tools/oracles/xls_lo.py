@@ -1,0 +1,126 @@
+#!/usr/bin/python3
+"""LibreOffice (headless) as an outside writer and reader of .xls files.
+
+usage:
+  xls_lo.py convert FORMAT OUTDIR SRC...     convert files (e.g. xls from .fods, fods from .xls) in one call
+  xls_lo.py encrypt SRC.fods OUT.xls PASSWORD save SRC as an RC4-encrypted .xls through UNO
+  xls_lo.py open SRC.xls PASSWORD OUT.csv     open SRC with PASSWORD through UNO and write its first sheet as
+                                              CSV; exit 3 when the document does not open
+Each call uses its own profile and HOME. soffice exits 0 even when it fails, so success is checked by the
+files it wrote.
+"""
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+SOFFICE = shutil.which('soffice') or '/usr/bin/soffice'
+
+
+def convert(fmt, outdir, sources):
+    outdir = pathlib.Path(outdir)
+    outdir.mkdir(parents=True, exist_ok=True)
+    with tempfile.TemporaryDirectory(prefix='lo-') as tmp:
+        env = dict(os.environ, HOME=tmp)
+        cmd = [SOFFICE, f'-env:UserInstallation=file://{tmp}/profile', '--headless', '--norestore', '--nologo',
+               '--convert-to', fmt, '--outdir', str(outdir)] + [str(pathlib.Path(s).resolve()) for s in sources]
+        r = subprocess.run(cmd, env=env, capture_output=True, text=True, timeout=300)
+    ext = fmt.split(':')[0]
+    missing = [s for s in sources if not (outdir / (pathlib.Path(s).stem + '.' + ext)).exists()]
+    if missing:
+        sys.stderr.write(f'LibreOffice did not convert {missing}: {r.stdout} {r.stderr}\n')
+        return 1
+    return 0
+
+
+def with_office(work):
+    """Starts soffice listening on a private pipe, runs work(desktop, uno), stops soffice."""
+    import uno  # noqa: E402  (python3-uno)
+    tmp = tempfile.mkdtemp(prefix='lo-')
+    pipe = f'xlsoracle{os.getpid()}'
+    env = dict(os.environ, HOME=tmp)
+    proc = subprocess.Popen([SOFFICE, f'-env:UserInstallation=file://{tmp}/profile', '--headless', '--invisible',
+                             '--norestore', '--nolockcheck', f'--accept=pipe,name={pipe};urp;'], env=env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        local = uno.getComponentContext()
+        resolver = local.ServiceManager.createInstanceWithContext('com.sun.star.bridge.UnoUrlResolver', local)
+        ctx = None
+        for _ in range(300):
+            try:
+                ctx = resolver.resolve(f'uno:pipe,name={pipe};urp;StarOffice.ComponentContext')
+                break
+            except Exception:
+                time.sleep(0.1)
+        if ctx is None:
+            raise RuntimeError('soffice did not answer')
+        desktop = ctx.ServiceManager.createInstanceWithContext('com.sun.star.frame.Desktop', ctx)
+        return work(desktop, uno)
+    finally:
+        proc.kill()
+        proc.wait()
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+def prop(uno, name, value):
+    from com.sun.star.beans import PropertyValue
+    p = PropertyValue()
+    p.Name = name
+    p.Value = value
+    return p
+
+
+def encrypt(src, out, password):
+    def work(desktop, uno):
+        doc = desktop.loadComponentFromURL(uno.systemPathToFileUrl(str(pathlib.Path(src).resolve())), '_blank', 0,
+                                           (prop(uno, 'Hidden', True),))
+        doc.storeToURL(uno.systemPathToFileUrl(str(pathlib.Path(out).resolve())),
+                       (prop(uno, 'FilterName', 'MS Excel 97'), prop(uno, 'Password', password)))
+        doc.close(True)
+        return 0
+    return with_office(work)
+
+
+def open_with(src, password, out):
+    def work(desktop, uno):
+        args = [prop(uno, 'Hidden', True), prop(uno, 'FilterName', 'MS Excel 97')]
+        if password:
+            args.append(prop(uno, 'Password', password))
+        try:
+            doc = desktop.loadComponentFromURL(uno.systemPathToFileUrl(str(pathlib.Path(src).resolve())), '_blank',
+                                               0, tuple(args))
+        except Exception as e:
+            sys.stderr.write(f'not opened: {e}\n')
+            return 3
+        if doc is None:
+            return 3
+        sheet = doc.Sheets.getByIndex(0)
+        cursor = sheet.createCursor()
+        cursor.gotoEndOfUsedArea(False)
+        addr = cursor.RangeAddress
+        rows = sheet.getCellRangeByPosition(0, 0, addr.EndColumn, addr.EndRow).DataArray
+        with open(out, 'w', encoding='utf-8') as f:
+            for row in rows:
+                f.write(','.join(str(v) for v in row) + '\n')
+        doc.close(True)
+        return 0
+    return with_office(work)
+
+
+def main():
+    cmd = sys.argv[1]
+    if cmd == 'convert':
+        return convert(sys.argv[2], sys.argv[3], sys.argv[4:])
+    if cmd == 'encrypt':
+        return encrypt(*sys.argv[2:5])
+    if cmd == 'open':
+        return open_with(*sys.argv[2:5])
+    sys.stderr.write(__doc__)
+    return 2
+
+
+if __name__ == '__main__':
+    sys.exit(main())
