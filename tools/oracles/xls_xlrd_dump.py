@@ -10,6 +10,8 @@ the tests compare with the model:
   NOTE <sheet> <row> <col> <author>|<text>
   NAME <name> <sheet-scope> <formula-text>
   FONTS <count> / XFS <count> / FORMAT <id> <text>
+With a PASSWORD after the file, the file is first decrypted by python3-msoffcrypto-tool (exit 2 when the
+password does not fit).
 Text is written with \\n for line breaks; numbers with repr().
 """
 import sys
@@ -18,12 +20,26 @@ import xlrd
 
 
 def esc(s):
-    return s.replace('\\', '\\\\').replace('\n', '\\n')
+    return (s or '').replace('\\', '\\\\').replace('\n', '\\n')
 
 
 def main():
     path = sys.argv[1]
-    book = xlrd.open_workbook(path, formatting_info=True)
+    if len(sys.argv) > 2:
+        import io
+        import msoffcrypto
+        with open(path, 'rb') as f:
+            office = msoffcrypto.OfficeFile(f)
+            try:
+                office.load_key(password=sys.argv[2])
+            except msoffcrypto.exceptions.InvalidKeyError as e:
+                print('wrong password:', e)
+                sys.exit(2)
+            plain = io.BytesIO()
+            office.decrypt(plain)
+        book = xlrd.open_workbook(file_contents=plain.getvalue(), formatting_info=True)
+    else:
+        book = xlrd.open_workbook(path, formatting_info=True)
     out = []
     out.append(f'FONTS {len(book.font_list)}')
     out.append(f'XFS {len(book.xf_list)}')
