@@ -4,8 +4,9 @@
 usage:
   xls_lo.py convert FORMAT OUTDIR SRC...     convert files (e.g. xls from .fods, fods from .xls) in one call
   xls_lo.py encrypt SRC.fods OUT.xls PASSWORD save SRC as an RC4-encrypted .xls through UNO
-  xls_lo.py open SRC.xls PASSWORD OUT.csv     open SRC with PASSWORD through UNO and write its first sheet as
-                                              CSV; exit 3 when the document does not open
+  xls_lo.py open SRC.xls PASSWORD OUT.csv ... open each SRC with its PASSWORD through UNO (one office for all)
+                                              and write its first sheet as CSV to OUT, or the line
+                                              "not opened" when the document does not open
 Each call uses its own profile and HOME. soffice exits 0 even when it fails, so success is checked by the
 files it wrote.
 """
@@ -84,28 +85,30 @@ def encrypt(src, out, password):
     return with_office(work)
 
 
-def open_with(src, password, out):
+def open_with(triples):
     def work(desktop, uno):
-        args = [prop(uno, 'Hidden', True), prop(uno, 'FilterName', 'MS Excel 97')]
-        if password:
-            args.append(prop(uno, 'Password', password))
-        try:
-            doc = desktop.loadComponentFromURL(uno.systemPathToFileUrl(str(pathlib.Path(src).resolve())), '_blank',
-                                               0, tuple(args))
-        except Exception as e:
-            sys.stderr.write(f'not opened: {e}\n')
-            return 3
-        if doc is None:
-            return 3
-        sheet = doc.Sheets.getByIndex(0)
-        cursor = sheet.createCursor()
-        cursor.gotoEndOfUsedArea(False)
-        addr = cursor.RangeAddress
-        rows = sheet.getCellRangeByPosition(0, 0, addr.EndColumn, addr.EndRow).DataArray
-        with open(out, 'w', encoding='utf-8') as f:
-            for row in rows:
-                f.write(','.join(str(v) for v in row) + '\n')
-        doc.close(True)
+        for src, password, out in triples:
+            args = [prop(uno, 'Hidden', True), prop(uno, 'FilterName', 'MS Excel 97')]
+            if password:
+                args.append(prop(uno, 'Password', password))
+            doc = None
+            try:
+                doc = desktop.loadComponentFromURL(uno.systemPathToFileUrl(str(pathlib.Path(src).resolve())),
+                                                   '_blank', 0, tuple(args))
+            except Exception as e:
+                sys.stderr.write(f'not opened: {e}\n')
+            with open(out, 'w', encoding='utf-8') as f:
+                if doc is None:
+                    f.write('not opened\n')
+                    continue
+                sheet = doc.Sheets.getByIndex(0)
+                cursor = sheet.createCursor()
+                cursor.gotoEndOfUsedArea(False)
+                addr = cursor.RangeAddress
+                rows = sheet.getCellRangeByPosition(0, 0, addr.EndColumn, addr.EndRow).DataArray
+                for row in rows:
+                    f.write(','.join(str(v) for v in row) + '\n')
+                doc.close(True)
         return 0
     return with_office(work)
 
@@ -117,7 +120,8 @@ def main():
     if cmd == 'encrypt':
         return encrypt(*sys.argv[2:5])
     if cmd == 'open':
-        return open_with(*sys.argv[2:5])
+        rest = sys.argv[2:]
+        return open_with([rest[i:i + 3] for i in range(0, len(rest) - 2, 3)])
     sys.stderr.write(__doc__)
     return 2
 

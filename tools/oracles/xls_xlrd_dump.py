@@ -9,6 +9,7 @@ the tests compare with the model:
   LINK <sheet> <row> <col> <type> <target>
   NOTE <sheet> <row> <col> <author>|<text>
   NAME <name> <sheet-scope> <formula-text>
+  VIEW <sheet> frozen <0|1> rows <n> cols <n> zoom <percent or None>
   FONTS <count> / XFS <count> / FORMAT <id> <text>
 With a PASSWORD after the file, the file is first decrypted by python3-msoffcrypto-tool (exit 2 when the
 password does not fit).
@@ -54,6 +55,8 @@ def main():
     for si in range(book.nsheets):
         sh = book.sheet_by_index(si)
         out.append(f'SHEET {si} {sh.visibility} {esc(sh.name)}')
+        out.append(f'VIEW {si} frozen {sh.panes_are_frozen} rows {sh.horz_split_pos} cols {sh.vert_split_pos} '
+                   f'zoom {sh.scl_mag_factor}')
         for r in range(sh.nrows):
             for c in range(sh.ncols):
                 cell = sh.cell(r, c)

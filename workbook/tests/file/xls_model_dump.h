@@ -3,6 +3,8 @@
 // xlrd's side line by line).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <sstream>
 #include <string>
@@ -101,6 +103,36 @@ inline Facts ModelFacts(TWorkbook& wb) {
         }
     }
     return f;
+}
+
+// Every fact of `expected` is in `actual` with the same value (numbers
+// exactly, or through `number` when given), and nothing more; differences
+// are reported briefly, one per fact.
+template <class NumberView = double (*)(const std::string&, double)>
+inline void ExpectSameFacts(const Facts& expected, const Facts& actual, NumberView number = nullptr) {
+    auto brief = [](const std::string& s) { return s.size() > 80 ? s.substr(0, 80) + "..." : s; };
+    for (const auto& [key, value] : expected.text) {
+        auto it = actual.text.find(key);
+        if (it == actual.text.end()) {
+            ADD_FAILURE() << "missing " << key << " " << brief(value);
+        } else if (it->second != value) {
+            ADD_FAILURE() << key << ": expected " << brief(value) << ", got " << brief(it->second);
+        }
+    }
+    for (const auto& [key, value] : actual.text)
+        if (!expected.text.count(key)) ADD_FAILURE() << "unexpected " << key << " " << brief(value);
+    for (const auto& [key, value] : expected.numbers) {
+        auto it = actual.numbers.find(key);
+        if (it == actual.numbers.end()) {
+            ADD_FAILURE() << "missing " << key << " " << value;
+            continue;
+        }
+        const double want = number ? number(key, value) : value;
+        const double got = number ? number(key, it->second) : it->second;
+        if (want != got) ADD_FAILURE() << key << ": expected " << value << ", got " << it->second;
+    }
+    for (const auto& [key, value] : actual.numbers)
+        if (!expected.numbers.count(key)) ADD_FAILURE() << "unexpected " << key << " " << value;
 }
 
 }  // namespace xls::ftest

@@ -15,29 +15,12 @@
 namespace xls {
 namespace {
 
+// Serials below 61 are the format's leap-day quirk: 60 (a 29 February 1900
+// that never was) and 61 both mean 1 March 1900 in the model.
+double DateView(const std::string& key, double value) { return key.back() == 'd' ? DateSerialToDate(value) : value; }
+
 void ExpectSameFacts(const ftest::Facts& expected, const ftest::Facts& actual) {
-    for (const auto& [key, value] : expected.text) {
-        auto it = actual.text.find(key);
-        if (it == actual.text.end()) {
-            ADD_FAILURE() << "missing " << key << " " << value;
-        } else {
-            EXPECT_EQ(it->second, value) << key;
-        }
-    }
-    for (const auto& [key, value] : expected.numbers) {
-        auto it = actual.numbers.find(key);
-        if (it == actual.numbers.end()) {
-            ADD_FAILURE() << "missing " << key << " " << value;
-        } else {
-            // Serials below 61 are the format's leap-day quirk: 60 (a 29 February
-            // 1900 that never was) and 61 both mean 1 March 1900 in the model.
-            const bool date = key.back() == 'd';
-            EXPECT_DOUBLE_EQ(date ? DateSerialToDate(it->second) : it->second, date ? DateSerialToDate(value) : value)
-                << key;
-        }
-    }
-    EXPECT_EQ(actual.text.size(), expected.text.size());
-    EXPECT_EQ(actual.numbers.size(), expected.numbers.size());
+    ftest::ExpectSameFacts(expected, actual, DateView);
 }
 
 class ReaderOracle : public XlsTest {};
