@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Fuzzes the compound-file reader (with the record layer and decryption behind it)
+# Fuzzes the compound-file reader (with the record layer and decryption behind it),
+# then the whole workbook reader,
 # for a bounded time under AddressSanitizer and UndefinedBehaviorSanitizer.
 #   tools/fuzz.sh [SECONDS]     default 60
 # Builds in build-fuzz/ with clang, every library instrumented for coverage; the seed
@@ -32,3 +33,11 @@ mkdir -p "$corpus" "$artifacts"
 # -timeout: generous, so a busy machine does not report a slow input as a hang.
 "$build/workbook/fuzz/cfile_fuzz" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 \
   -malloc_limit_mb=256 -max_len=65536 -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus"
+
+# ---- The workbook reader as a whole (from memory), same time budget ----
+cmake --build "$build" -j 8 --target reader_fuzz reader_fuzz_seeds
+reader_corpus="$build/fuzz-corpus/reader"
+mkdir -p "$reader_corpus"
+"$build/workbook/fuzz/reader_fuzz_seeds" "$reader_corpus"
+"$build/workbook/fuzz/reader_fuzz" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 \
+  -malloc_limit_mb=256 -max_len=65536 -print_final_stats=1 -artifact_prefix="$artifacts/reader-" "$reader_corpus"

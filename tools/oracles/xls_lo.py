@@ -4,6 +4,9 @@
 usage:
   xls_lo.py convert FORMAT OUTDIR SRC...     convert files (e.g. xls from .fods, fods from .xls) in one call
   xls_lo.py encrypt SRC.fods OUT.xls PASSWORD save SRC as an RC4-encrypted .xls through UNO
+  xls_lo.py notes SRC.xls                      print every sheet's comments through UNO, one a line:
+                                              NOTE <sheet> <row> <col> <author>|<text>, and the pictures:
+                                              IMAGE <sheet> <anchor cell or page> <width 1/100 mm> <height>
   xls_lo.py open SRC.xls PASSWORD OUT.csv ... open each SRC with its PASSWORD through UNO (one office for all)
                                               and write its first sheet as CSV to OUT, or the line
                                               "not opened" when the document does not open
@@ -113,12 +116,39 @@ def open_with(triples):
     return with_office(work)
 
 
+def notes(src):
+    def work(desktop, uno):
+        doc = desktop.loadComponentFromURL(uno.systemPathToFileUrl(str(pathlib.Path(src).resolve())), '_blank', 0,
+                                           (prop(uno, 'Hidden', True), prop(uno, 'FilterName', 'MS Excel 97')))
+        for si in range(doc.Sheets.Count):
+            sheet = doc.Sheets.getByIndex(si)
+            for i in range(sheet.Annotations.Count):
+                a = sheet.Annotations.getByIndex(i)
+                text = a.String.replace('\n', '\\n')
+                print(f'NOTE {si} {a.Position.Row} {a.Position.Column} {a.Author}|{text}')
+            page = sheet.DrawPage
+            for i in range(page.Count):
+                shape = page.getByIndex(i)
+                if not shape.supportsService('com.sun.star.drawing.GraphicObjectShape'):
+                    continue
+                anchor = shape.Anchor
+                where = 'page'
+                if anchor is not None and hasattr(anchor, 'CellAddress'):
+                    where = f'{anchor.CellAddress.Row},{anchor.CellAddress.Column}'
+                print(f'IMAGE {si} {where} {shape.Size.Width} {shape.Size.Height}')
+        doc.close(True)
+        return 0
+    return with_office(work)
+
+
 def main():
     cmd = sys.argv[1]
     if cmd == 'convert':
         return convert(sys.argv[2], sys.argv[3], sys.argv[4:])
     if cmd == 'encrypt':
         return encrypt(*sys.argv[2:5])
+    if cmd == 'notes':
+        return notes(sys.argv[2])
     if cmd == 'open':
         rest = sys.argv[2:]
         return open_with([rest[i:i + 3] for i in range(0, len(rest) - 2, 3)])

@@ -8,14 +8,18 @@
 #include "platform/base/exceptions.h"
 #include "workbook/biff_stream.h"
 #include "workbook/cfile.h"
+#include "workbook/file/xls_drawing.h"
 #include "workbook/xls_cells.h"
 #include "workbook/xls_crypto.h"
 #include "workbook/xls_error.h"
 #include "workbook/xls_formula_decoder.h"
+#include "workbook/xls_comment.h"
 #include "workbook/xls_hyperlink.h"
+#include "workbook/xls_images.h"
 #include "workbook/xls_page_setup.h"
 #include "workbook/xls_palette.h"
 #include "workbook/xls_ranges.h"
+#include "workbook/xls_rich_text.h"
 #include "workbook/xls_rows_columns.h"
 #include "workbook/xls_strings.h"
 #include "workbook/xls_validation.h"
@@ -35,7 +39,8 @@ enum : std::uint16_t {
     rtMergedCells = 0x00E5, rtSst = 0x00FC, rtLabelSst = 0x00FD, rtSupBook = 0x01AE, rtHlink = 0x01B8,
     rtDV = 0x01BE, rtBlank = 0x0201, rtNumber = 0x0203, rtLabel = 0x0204, rtBoolErr = 0x0205, rtString = 0x0207,
     rtRow = 0x0208, rtWindow2 = 0x023E, rtRk = 0x027E, rtFormat = 0x041E, rtShrFmla = 0x04BC, rtBOF = 0x0809,
-    rtFeatHdr = 0x0867,
+    rtFeatHdr = 0x0867, rtNote = 0x001C, rtObj = 0x005D, rtMsoDrawingGroup = 0x00EB, rtMsoDrawing = 0x00EC,
+    rtTxo = 0x01B6,
 };
 
 // More cells than this, made by merged areas and hyperlinks over areas, can
@@ -130,7 +135,8 @@ double DateSerialToDate(double serial) { return serial <= 60 ? serial + 1 : seri
 double ExcelDateSerial(double date) { return date < 61 ? date - 1 : date; }
 
 TXLSReader::TXLSReader(TWorkbook& workbook, TXLSReadOptions options, std::function<void(double)> onProgress)
-    : workbook_(workbook), options_(options), onProgress_(std::move(onProgress)) {}
+    : workbook_(workbook), options_(options), onProgress_(std::move(onProgress)),
+      drawing_(std::make_unique<TMSOData>()) {}
 
 TXLSReader::~TXLSReader() = default;
 
@@ -253,6 +259,7 @@ void TXLSReader::Dispatch() {
             case rtExternSheet: workbook_.LinkTable().ReadExternSheet(BodyView(rec.Body)); return;
             case rtExternName: workbook_.LinkTable().ReadExternName(BodyView(rec.Body)); return;
             case rtSupBook: workbook_.LinkTable().ReadSupBook(BodyView(rec.Body)); return;
+            case rtMsoDrawingGroup: if (options_.ReadDrawings) ReadDrawingGroup(); return;
             default: return;
         }
     }
@@ -308,6 +315,12 @@ void TXLSReader::Dispatch() {
         case rtRk: ReadRk(*sheet); return;
         case rtShrFmla: if (options_.ReadFormulas) ReadSharedFormula(); return;
         case rtFeatHdr: ReadFeatHdr(*sheet); return;
+        case rtMsoDrawing:
+            if (options_.ReadDrawings) drawing_->ReadSheetDrawing(BodyView(rec.Body), sheetIndex_);
+            return;
+        case rtObj: if (options_.ReadDrawings) ReadObj(); return;
+        case rtTxo: if (options_.ReadDrawings) ReadTxo(); return;
+        case rtNote: if (options_.ReadDrawings) drawing_->ReadNote(BodyView(rec.Body), sheetIndex_); return;
         default: return;
     }
 }
@@ -797,6 +810,135 @@ void TXLSReader::ReadHlink(TSheet& sheet) {
     }
 }
 
+// ---- Drawing records ----
+
+void TXLSReader::ReadDrawingGroup() {
+    std::string data(BodyView(records_->Record.Body));
+    // The group goes on in CONTINUE and further MSODRAWINGGROUP records.
+    consumed_ = true;
+    while (NextRecord()) {
+        const std::uint32_t type = records_->Record.RecordType;
+        if (type != rtContinue && type != rtMsoDrawingGroup) break;
+        data += BodyView(records_->Record.Body);
+        consumed_ = true;
+    }
+    drawing_->ReadDrawingGroup(data);
+}
+
+void TXLSReader::ReadObj() {
+    drawing_->ReadObj(BodyView(records_->Record.Body));
+    // A CONTINUE after an OBJ carries drawing data.
+    if (ContinueNext()) records_->Record.RecordType = rtMsoDrawing;
+}
+
+void TXLSReader::ReadTxo() {
+    TEasyStream& b = records_->Record.Body;
+    b.Skip(10);
+    const std::uint32_t chars = W(b);
+    const std::uint32_t runBytes = W(b);
+    const bool comment = drawing_->TxoBelongsToComment();
+    aheadWaiting_ = false;
+    // The text in CONTINUE records, every piece with its option byte; then the runs.
+    if (chars > 0 && ContinueNext()) {
+        std::uint8_t option = 0;
+        records_->Record.Body.ReadByte(option);
+        std::u16string text;
+        ReadContinuedChars(chars, option, text);
+        if (comment) drawing_->ReadTxoText(std::move(text));
+    }
+    if (!aheadWaiting_ && runBytes > 0 && ContinueNext()) {
+        std::string runs;
+        while (true) {
+            TEasyStream& body = records_->Record.Body;
+            const std::int64_t take = std::min<std::int64_t>(runBytes - runs.size(), body.Remaining());
+            runs += BodyView(body).substr(static_cast<std::size_t>(body.Position()), static_cast<std::size_t>(take));
+            body.Skip(take);
+            if (runs.size() >= runBytes || !ContinueNext()) break;
+        }
+        if (comment) drawing_->ReadTxoRuns(std::move(runs));
+    }
+    if (!aheadWaiting_ && ContinueNext()) records_->Record.RecordType = rtMsoDrawing;
+}
+
+namespace {
+
+std::int32_t ColumnPixels(TSheet& sheet, int col) {
+    TItemRef<TColumn> c = sheet.Columns().FindItem(col);
+    return c.Expired() ? CurrentScreenMetrics().defaultColumnWidth : c->GetPixelWidth();
+}
+
+std::int32_t RowPixels(TSheet& sheet, int row) {
+    TItemRef<TRow> r = sheet.Rows().FindItem(row);
+    return r.Expired() ? CurrentScreenMetrics().defaultRowHeight : r->GetPixelHeight();
+}
+
+// Left or top offset, width or height of an anchored box in pixels.
+void Extent(TSheet& sheet, bool columns, std::int32_t first, std::int32_t firstOffset, std::int32_t last,
+            std::int32_t lastOffset, std::int32_t& offset, std::int32_t& size) {
+    auto pixels = [&](int i) { return columns ? ColumnPixels(sheet, i) : RowPixels(sheet, i); };
+    auto toPixels = [&](std::int32_t off, std::int32_t px) {
+        return columns ? ColumnOffsetToPixels(off, px) : RowOffsetToPixels(off, px);
+    };
+    offset = toPixels(firstOffset, pixels(first));
+    std::int64_t total = toPixels(lastOffset, pixels(last)) - offset;
+    for (int i = first; i < last; ++i) total += pixels(i);
+    size = static_cast<std::int32_t>(std::clamp<std::int64_t>(total, 1, 0x7FFFFFFF));
+}
+
+}  // namespace
+
+void TXLSReader::PlaceDrawings() {
+    drawing_->DropUnusableShapes();
+    TSheets& sheets = workbook_.Sheets();
+    for (int i = 0; i < drawing_->ShapeCount(); ++i) {
+        TMSOShape& shape = drawing_->GetShape(i);
+        const TMSOAnchor& a = shape.Anchor;
+        if (shape.Sheet < 0 || shape.Sheet >= sheets.Count()) throw EXLSError(xeDrawingStream);
+        TSheet& sheet = sheets.GetSheet(shape.Sheet);
+        if (auto* image = dynamic_cast<TMSOShapeImage*>(&shape)) {
+            const int blip = image->BlipIndex - 1;
+            if (blip < 0 || blip >= drawing_->BlipCount()) throw EXLSError(xeDrawingStream);
+            // Anchors from the file are checked as a comment's are: no column past the sheet.
+            if (a.Col1 > 255 || a.Col2 > 255 || a.Col2 < a.Col1 || a.Row2 < a.Row1) throw EXLSError(xeDrawingStream);
+            std::int32_t left, width, top, height;
+            Extent(sheet, true, a.Col1, a.Col1Offset, a.Col2, a.Col2Offset, left, width);
+            Extent(sheet, false, a.Row1, a.Row1Offset, a.Row2, a.Row2Offset, top, height);
+            const std::string& data = drawing_->GetBlip(blip).Data;
+            sheet.Images().AddFromStream(data, 0, data.size(), a.Col1, a.Row1, left, top, width, height);
+        } else if (auto* comment = dynamic_cast<TMSOShapeComment*>(&shape)) {
+            if (!IsValidRowIndex(comment->Row) || !IsValidColIndex(comment->Col)) throw EXLSError(xeDrawingStream);
+            std::int32_t left = 0, width = 0, top = 0, height = 0;
+            if (a.Col1 <= 255 && a.Col2 <= 255 && a.Col2 >= a.Col1 && a.Row2 >= a.Row1) {
+                Extent(sheet, true, a.Col1, a.Col1Offset, a.Col2, a.Col2Offset, left, width);
+                Extent(sheet, false, a.Row1, a.Row1Offset, a.Row2, a.Row2Offset, top, height);
+            }
+            // Runs: a font index above 3 is the file's; each run ends where the next begins.
+            std::string descriptors;
+            const std::string& runs = comment->Runs;
+            const std::size_t count = runs.size() / 8;
+            auto u16 = [&](std::size_t at) {
+                return static_cast<int>(static_cast<std::uint8_t>(runs[at]) | (static_cast<std::uint8_t>(runs[at + 1]) << 8));
+            };
+            const int length = static_cast<int>(comment->Text.size());
+            for (std::size_t k = 0; k < count; ++k) {
+                const int index = u16(8 * k);
+                const int font = FontIndexFromFile(u16(8 * k + 2));
+                const int end = k + 1 < count ? u16(8 * (k + 1)) : length + 1;
+                // The closing run at the text's end describes no character.
+                if (index < length && end - 1 >= index)
+                    descriptors += RunDescriptorOfFont(index + 1, std::min(end, length), font, workbook_.Fonts());
+            }
+            TItemRef<TCellComment> note = sheet.Comments().GetComment(static_cast<std::uint16_t>(comment->Row),
+                                                                       static_cast<std::uint16_t>(comment->Col));
+            note->SetText(comment->Text);
+            note->SetAuthor(comment->Author);
+            note->SetWidth(static_cast<std::int16_t>(width));
+            note->SetHeight(static_cast<std::int16_t>(height));
+            note->SetRichFormat(descriptors);
+        }
+    }
+}
+
 // ---- Post-passes ----
 
 TPtgParser& TXLSReader::Decoder() {
@@ -809,6 +951,7 @@ void TXLSReader::RunPostPasses() {
     DecodeFormulas();
     workbook_.XFs().EnsureDefaultXF();
     workbook_.LinkTable().ResetOwnDocument();
+    if (options_.ReadDrawings) PlaceDrawings();
 }
 
 void TXLSReader::NamesToRanges() {

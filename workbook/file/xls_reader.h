@@ -26,6 +26,7 @@ class TCFile;
 class TBIFFStream;
 class TPtgParser;
 class TCellValue;
+class TMSOData;
 
 struct TXLSReadOptions {
     bool ReadBlankCells = true;   // BLANK and MULBLANK records make formatted empty cells
@@ -103,6 +104,10 @@ private:
     void ReadFeatHdr(TSheet& sheet);
     void ReadDV(TSheet& sheet);
     void ReadHlink(TSheet& sheet);
+    void ReadDrawingGroup();
+    void ReadObj();
+    void ReadTxo();
+    void PlaceDrawings();
 
     // Text that may continue in CONTINUE records: `count` characters, the
     // first piece's width given by `flags` bit 0, every later piece starting
@@ -146,6 +151,7 @@ private:
     std::vector<std::u16string> strings_;
     std::vector<std::string> formulas_;
     std::unique_ptr<TPtgParser> decoder_;
+    std::unique_ptr<TMSOData> drawing_;
 };
 
 // The published RK number of a 4-byte RK value.

@@ -6,12 +6,15 @@
 
 #include "workbook/biff_stream.h"
 #include "workbook/cfile.h"
+#include "workbook/file/xls_drawing.h"
 #include "workbook/file/xls_reader.h"
 #include "workbook/xls_cells.h"
 #include "workbook/xls_crypto.h"
 #include "workbook/xls_error.h"
 #include "workbook/xls_formula_compiler.h"
+#include "workbook/xls_comment.h"
 #include "workbook/xls_hyperlink.h"
+#include "workbook/xls_images.h"
 #include "workbook/xls_page_setup.h"
 #include "workbook/xls_palette.h"
 #include "workbook/xls_ranges.h"
@@ -130,6 +133,109 @@ TXLSWriter::TXLSWriter(TWorkbook& workbook, bool opened, std::function<void(doub
 
 TXLSWriter::~TXLSWriter() { workbook_.LinkTable().Clear(); }
 
+void TXLSWriter::AnchorRow(int row, std::int64_t offset, std::int32_t& anchor, std::int32_t& position) {
+    TSheet& sheet = *currentSheet_;
+    std::int64_t sum = 0;
+    for (int r = std::clamp(row, 0, 65535);; ++r) {
+        TItemRef<TRow> item = sheet.Rows().FindItem(r);
+        const std::int32_t h = item.Expired() ? CurrentScreenMetrics().defaultRowHeight : item->GetPixelHeight();
+        if (sum + h < offset) {
+            if (r + 1 > 65535) {
+                anchor = r;
+                position = 256;  // the bottom edge of the last row
+                return;
+            }
+            sum += h;
+            continue;
+        }
+        anchor = r;
+        position = PixelsToRowOffset(static_cast<std::int32_t>(offset - sum), h);
+        return;
+    }
+}
+
+void TXLSWriter::AnchorColumn(int col, std::int64_t offset, std::int32_t& anchor, std::int32_t& position) {
+    TSheet& sheet = *currentSheet_;
+    std::int64_t sum = 0;
+    for (int c = std::clamp(col, 0, 255);; ++c) {
+        TItemRef<TColumn> item = sheet.Columns().FindItem(c);
+        const std::int32_t w = item.Expired() ? CurrentScreenMetrics().defaultColumnWidth : item->GetPixelWidth();
+        if (sum + w < offset) {
+            if (c + 1 > 255) {
+                anchor = c;
+                position = 1024;  // the right edge of the last column
+                return;
+            }
+            sum += w;
+            continue;
+        }
+        anchor = c;
+        position = PixelsToColumnOffset(static_cast<std::int32_t>(offset - sum), w);
+        return;
+    }
+}
+
+void TXLSWriter::PrepareDrawings() {
+    drawing_ = std::make_unique<TMSOData>();
+    TSheets& sheets = workbook_.Sheets();
+    for (int s = 0; s < sheets.Count(); ++s) {
+        currentSheet_ = &sheets.GetSheet(s);
+        TXLSImages& images = currentSheet_->Images();
+        for (int i = 0; i < images.Count(); ++i) {
+            const TXLSImage& picture = images.Get(i);
+            std::int32_t width = 0, height = 0;
+            const int blip = drawing_->AddBlip(picture.FileName, picture.Data ? std::string_view(*picture.Data) : std::string_view(),
+                                               width, height);
+            TMSOAnchor a;
+            AnchorRow(picture.Row1, picture.RowOffset, a.Row1, a.Row1Offset);
+            AnchorColumn(picture.Col1, picture.ColOffset, a.Col1, a.Col1Offset);
+            // Either end cell missing: the picture keeps its size.
+            if (picture.Row2 < 0 || picture.Col2 < 0) {
+                AnchorRow(picture.Row1, static_cast<std::int64_t>(picture.RowOffset) + (picture.Height > 0 ? picture.Height : height),
+                          a.Row2, a.Row2Offset);
+                AnchorColumn(picture.Col1, static_cast<std::int64_t>(picture.ColOffset) + (picture.Width > 0 ? picture.Width : width),
+                             a.Col2, a.Col2Offset);
+            } else {
+                // The cell after the end cell, at its start; the sheet's last cell at its far edge.
+                a.Row2 = picture.Row2 + 1 > 65535 ? 65535 : picture.Row2 + 1;
+                a.Row2Offset = picture.Row2 + 1 > 65535 ? 256 : 0;
+                a.Col2 = picture.Col2 + 1 > 255 ? 255 : picture.Col2 + 1;
+                a.Col2Offset = picture.Col2 + 1 > 255 ? 1024 : 0;
+            }
+            drawing_->AddImageShape(s, blip, a);
+        }
+    }
+    for (int s = 0; s < sheets.Count(); ++s) {
+        currentSheet_ = &sheets.GetSheet(s);
+        TCellComments& comments = currentSheet_->Comments();
+        for (int i = 0; i < comments.Count(); ++i) {
+            TItemRef<TCellComment> comment = comments.Get(i);
+            const int r = comment->Row(), c = comment->Col();
+            const int row = r == 0 ? 0 : r >= 65527 ? r - 10 : r - 1;
+            const int col = c > 250 ? c - 6 : c + 1;
+            TMSOAnchor a;
+            AnchorRow(row, 10, a.Row1, a.Row1Offset);
+            AnchorColumn(col, 15, a.Col1, a.Col1Offset);
+            AnchorRow(row, comment->GetHeight() + 10, a.Row2, a.Row2Offset);
+            AnchorColumn(col, comment->GetWidth() + 15, a.Col2, a.Col2Offset);
+            const std::u16string& text = comment->GetText();
+            std::string runs;
+            if (!text.empty()) {
+                runs = TxoRunsFromDescriptors(comment->GetRichFormat(), 0, workbook_.Fonts());
+                std::string closing;
+                P16(closing, static_cast<unsigned>(text.size()));
+                closing.append(6, '\0');
+                // Other readers want at least a first and a closing run.
+                if (runs.empty()) runs = std::string(8, '\0');
+                if (runs.size() < 8 || runs.compare(runs.size() - 8, 8, closing) != 0) runs += closing;
+            }
+            drawing_->AddCommentShape(s, r, c, text, comment->GetAuthor(), runs, a);
+        }
+    }
+    currentSheet_ = nullptr;
+    drawing_->MapShapes();
+}
+
 void TXLSWriter::Report() {
     if (onProgress_) onProgress_(std::clamp(progress_, 0.0, 1.0));
 }
@@ -223,6 +329,9 @@ std::string TXLSWriter::BuildStream(std::u16string_view password) {
     Report();
     if (workbook_.Sheets().Count() == 0) throw EXLSError(xeNoSheets);
     BuildSst();
+    progress_ = 0.05;
+    Report();
+    PrepareDrawings();
     progress_ = 0.06;
     Report();
     std::string filePass;
@@ -242,6 +351,7 @@ std::string TXLSWriter::BuildStream(std::u16string_view password) {
     for (int s = 0; s < workbook_.Sheets().Count(); ++s) WriteSheet(out, s);
     sst_.clear();
     sstIndex_.clear();
+    drawing_.reset();
 
     if (!password.empty()) {
         // Second pass through the record layer: headers stay clear, and so do
@@ -394,6 +504,11 @@ void TXLSWriter::WriteGlobals(std::string& out, const std::string& filePass) {
     }
     Record(out, 0x0017, links.BuildExternSheet());
     for (int n = 0; n < links.OwnDocument().NameCount(); ++n) Record(out, 0x0018, links.BuildName(n));
+    {
+        const std::string group = drawing_->WriteDrawingGroup();
+        for (std::size_t at = 0; at < group.size(); at += kMaxBody)
+            Record(out, at == 0 ? 0x00EB : 0x003C, std::string_view(group).substr(at, std::min(kMaxBody, group.size() - at)));
+    }
     Record(out, 0x01C1, Hex("C1 01 00 00 60 69 01 00"));
     WriteSst(out);
     Record(out, 0x00FF, Word(0));
@@ -574,6 +689,7 @@ void TXLSWriter::WriteSheet(std::string& out, int sheetIndex) {
         progress_ += progressStep_;
         Report();
     }
+    for (const auto& [type, body] : drawing_->WriteSheetDrawing(sheetIndex)) Record(out, type, body);
     {
         unsigned options = 0x04A0;
         if (sheet.FrozenRows || sheet.FrozenCols) options |= 0x0108;

@@ -22,6 +22,8 @@ namespace xls {
 class TWorkbook;
 class TSheet;
 class TXLSFormulaParser;
+class TMSOData;
+struct TMSOAnchor;
 
 class TXLSWriter {
 public:
@@ -50,6 +52,11 @@ private:
     void WriteSheet(std::string& out, int sheetIndex);
     void WriteCell(std::string& out, TSheet& sheet, int sheetIndex, int cellIndex);
     void Report();
+    void PrepareDrawings();
+    // The cell in which a pixel offset from the top of `row` (the left of
+    // `col`) falls, and the position inside it.
+    void AnchorRow(int row, std::int64_t offset, std::int32_t& anchor, std::int32_t& position);
+    void AnchorColumn(int col, std::int64_t offset, std::int32_t& anchor, std::int32_t& position);
 
     TWorkbook& workbook_;
     bool opened_;
@@ -64,6 +71,8 @@ private:
     std::vector<std::vector<std::uint32_t>> sheetStrings_;  // per sheet, per cell: SST index
     std::vector<std::vector<std::string>> sheetFormulas_;   // per sheet, per cell: compiled tokens
     std::vector<std::size_t> sheetOffsets_;              // BOUNDSHEET offset fields in the stream
+    std::unique_ptr<TMSOData> drawing_;
+    TSheet* currentSheet_ = nullptr;  // the sheet being anchored
 };
 
 }  // namespace xls

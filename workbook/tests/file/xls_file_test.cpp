@@ -15,6 +15,7 @@
 #include "workbook/tests/xls_fixture.h"
 #include "workbook/xls_cells.h"
 #include "workbook/xls_error.h"
+#include "workbook/xls_images.h"
 #include "workbook/xls_page_setup.h"
 #include "workbook/xls_rows_columns.h"
 #include "workbook/xls_validation.h"
@@ -130,6 +131,11 @@ TEST_F(File, OpenChangeSaveOfALibreOfficeWorkbookKeepsWhatWasRead) {
         EXPECT_EQ(original.out.substr(a, original.out.find('\n', a) - a), saved.out.substr(b, saved.out.find('\n', b) - b));
     }
 
+    // The comment and the picture LibreOffice wrote survive too.
+    const std::string note = "NOTE 0 0 1 Reviewer|Check this span\n";
+    EXPECT_NE(original.out.find(note), std::string::npos);
+    EXPECT_NE(saved.out.find(note), std::string::npos);
+
     TXLSFile again;
     again.OpenFile(target);
     TSheet& back = again.Workbook().Sheets().GetSheet(0);
@@ -139,6 +145,10 @@ TEST_F(File, OpenChangeSaveOfALibreOfficeWorkbookKeepsWhatWasRead) {
     EXPECT_TRUE(back.Rows().FindItem(2)->Hidden());
     EXPECT_EQ(back.Cells().FindCell(3, 3)->GetHyperlink(), u"https://example.org/page");
     EXPECT_TRUE(back.Cells().FindCell(0, 3)->GetFontBold());
+    ASSERT_EQ(back.Images().Count(), 1);
+    EXPECT_TRUE(*back.Images().Get(0).Data == ReadAll(dir.File("picture.png")));
+    EXPECT_EQ(back.Images().Get(0).Col1, 6);
+    EXPECT_EQ(back.Images().Get(0).Row1, 1);
 }
 
 }  // namespace
