@@ -282,3 +282,31 @@ TEST_F(ReaderRecords, OptionsLeaveOutWhatTheyName) {
 
 }  // namespace
 }  // namespace xls
+
+namespace xls {
+namespace {
+
+TEST_F(ReaderRecords, UndecodableFormulasAreDroppedUnlessStrict) {
+    RecordBuilder b = Globals({u"S"});
+    b.eof().bof(0x0010);
+    // Token 0xFF is no token at all; the cached 5 stays.
+    b.rec(0x0006, Body().u16(0).u16(0).u16(0).f64(5).u16(2).u32(0).u16(1).u8(0xFF));
+    b.eof();
+    Read(b);
+    EXPECT_EQ(Value(0, 0, 0), TCellValue(5.0));
+    EXPECT_EQ(wb.Sheets().GetSheet(0).Cells().FindCell(0, 0)->GetFormula(), "");
+    TWorkbook strict(1);
+    TXLSReadOptions options;
+    options.StrictFormulas = true;
+    const std::vector<std::uint8_t> doc = b.Document();
+    try {
+        TXLSReader(strict, options).ReadMemory(doc, u"");
+        ADD_FAILURE() << "read";
+    } catch (const EXLSError& e) {
+        EXPECT_EQ(e.Code(), xeFormulaNotRecognized);
+    }
+    EXPECT_EQ(strict.Sheets().Count(), 0);
+}
+
+}  // namespace
+}  // namespace xls
