@@ -53,12 +53,14 @@ def with_office(work):
         local = uno.getComponentContext()
         resolver = local.ServiceManager.createInstanceWithContext('com.sun.star.bridge.UnoUrlResolver', local)
         ctx = None
-        for _ in range(300):
+        # A busy machine (tests and builds in parallel) can keep the office from answering for a while.
+        deadline = time.monotonic() + 240
+        while time.monotonic() < deadline and proc.poll() is None:
             try:
                 ctx = resolver.resolve(f'uno:pipe,name={pipe};urp;StarOffice.ComponentContext')
                 break
             except Exception:
-                time.sleep(0.1)
+                time.sleep(0.2)
         if ctx is None:
             raise RuntimeError('soffice did not answer')
         desktop = ctx.ServiceManager.createInstanceWithContext('com.sun.star.frame.Desktop', ctx)

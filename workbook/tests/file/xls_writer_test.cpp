@@ -270,6 +270,23 @@ TEST_F(Writer, AFailingSaveLeavesTheTargetAsItWas) {
     EXPECT_TRUE(good.LinkTable().OwnDocument().SheetCount() == 0);  // the save leaves no link entries behind
 }
 
+TEST_F(Writer, LongFormulaResultsContinueInContinueRecords) {
+    KV_REQUIRE_PYTHON_MODULE("xlrd");
+    TWorkbook wb(1);
+    const std::u16string text = std::u16string(4200, u'ё') + u"|" + std::u16string(9000, u'z');
+    TItemRef<TCell> cell = wb.Sheets().GetSheet(0).Cells().GetCell(0, 0);
+    cell->SetFormula("\"x\"");
+    cell->SetValue(TCellValue(text));
+    kvtest::TempDir dir;
+    TXLSWriter(wb, false).SaveFile(dir.File("long.xls"));
+    auto dump = kvtest::RunOracle("xls_xlrd_dump.py", {dir.File("long.xls")});
+    ASSERT_EQ(dump.exitCode, 0) << dump.err;
+    ftest::ExpectSameFacts(ftest::ModelFacts(wb), ftest::ParseXlrdDump(dump.out));
+    TWorkbook back(1);
+    TXLSReader(back, {}).ReadFile(dir.File("long.xls"), u"");
+    EXPECT_TRUE(back.Sheets().GetSheet(0).Cells().FindCell(0, 0)->Value() == TCellValue::OleStr(text));
+}
+
 TEST_F(Writer, SharedStringsSplitOnlyBetweenCharactersAndWholeRuns) {
     // Pieces of known sizes around the 8,224-byte limit; our reader and xlrd
     // must get every entry back whole.
