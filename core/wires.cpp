@@ -197,6 +197,19 @@ void TWiresList::Sort(int kind) {
 }
 
 void TWiresList::ExportToText(const std::string& path) const {
+    // Every line must read back as the record it came from: a name that is empty, holds
+    // the separator or a line break, or has characters the code page cannot hold would
+    // come back as another wire (or shift its values), so such a catalogue is refused
+    // before anything is written.
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        const std::string& name = items_[i].Name;
+        std::string where = "Wire " + std::to_string(i + 1) + " cannot be exported: ";
+        if (name.empty()) throw plat::EConvertError(where + "its name is empty.");
+        if (name.find_first_of(";\r\n") != std::string::npos)
+            throw plat::EConvertError(where + "its name '" + name + "' holds \";\" or a line break.");
+        if (plat::AnsiToUtf8(plat::Utf8ToAnsi(name)) != name)
+            throw plat::EConvertError(where + "its name '" + name + "' holds characters the code page cannot hold.");
+    }
     plat::TextFileWriter file(path);
     for (const TWireRecord& r : items_) {
         file.WriteLine(r.Name + ";" + plat::FloatToStr(r.Diameter) + ";" + plat::FloatToStr(r.Area) + ";" +
@@ -224,9 +237,10 @@ TWireRecord ParseImportLine(const std::string& line, int lineNumber) {
         if (end == std::string::npos) break;
         start = end + 1;
     }
-    // Separators at the end of the line add nothing.
+    // Separators at the end of the line add nothing. More fields than seven are refused
+    // like fewer than six: a name holding ";" would otherwise shift every value.
     while (!fields.empty() && fields.back().empty()) fields.pop_back();
-    if (fields.size() < 6)
+    if (fields.size() < 6 || fields.size() > 7)
         throw plat::EConvertError(where + "6 or 7 fields separated by \";\" are expected "
                                           "(name;diameter;area;weight;modulus;expansion;group), found " +
                                   std::to_string(fields.size()) + ".");

@@ -69,6 +69,9 @@ public:
     void Sort(int kind);
 
     // One line per record: name;diameter;area;weight;modulus;expansion;group.
+    // A name that would not read back (empty, holding ";" or a line break, or
+    // characters the code page cannot hold) raises plat::EConvertError naming
+    // the wire, and nothing is written.
     void ExportToText(const std::string& path) const;
     // Replaces the list by the records of a text exchange file. A line that
     // cannot be read raises plat::EConvertError naming the line, and the list

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Fuzzes the compound-file reader (with the record layer and decryption behind it),
-# then the whole workbook reader,
-# for a bounded time under AddressSanitizer and UndefinedBehaviorSanitizer.
-#   tools/fuzz.sh [SECONDS]     default 60
+# Fuzzes, each for a bounded time under AddressSanitizer and UndefinedBehaviorSanitizer:
+#   cfile_fuzz             the compound-file reader (with the record layer and decryption behind it)
+#   biff_roundtrip_fuzz    write and read back records, encryption starting at any position
+#   formula_roundtrip_fuzz decode token bytes, compile the text, decode and compile again
+#   options_stream_fuzz    the tracing library's options-stream reader (every data version)
+#                          and the appended data block
+#   reader_fuzz            the whole workbook reader from memory (its own block at the end)
+#   tools/fuzz.sh [SECONDS]     seconds per target, default 60
 # Builds in build-fuzz/ with clang, every library instrumented for coverage; the seed
-# corpus is written by our own writer. Exit code 0 when nothing was found; a finding
+# corpora are written by our own writers. Exit code 0 when nothing was found; a finding
 # is kept in build-fuzz/fuzz-artifacts/ and the exit code is not 0.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -23,21 +27,38 @@ san="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-fram
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" -DKV_FUZZ=ON -DKV_BENCH=OFF \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link $san" -DCMAKE_EXE_LINKER_FLAGS="$san" >/dev/null
-cmake --build "$build" -j 8 --target cfile_fuzz cfile_fuzz_seeds
+cmake --build "$build" -j 8 --target \
+  cfile_fuzz cfile_fuzz_seeds biff_roundtrip_fuzz formula_roundtrip_fuzz roundtrip_fuzz_seeds \
+  options_stream_fuzz options_stream_fuzz_seeds
 
-corpus="$build/fuzz-corpus/cfile"
+corpora="$build/fuzz-corpus"
 artifacts="$build/fuzz-artifacts"
-mkdir -p "$corpus" "$artifacts"
-"$build/workbook/fuzz/cfile_fuzz_seeds" "$corpus"
+mkdir -p "$corpora/cfile" "$corpora/biff" "$corpora/formula" "$corpora/tracing-options" "$artifacts"
+"$build/workbook/fuzz/cfile_fuzz_seeds" "$corpora/cfile"
+"$build/workbook/fuzz/roundtrip_fuzz_seeds" "$corpora/formula" "$corpora/biff"
+"$build/tracing/fuzz/options_stream_fuzz_seeds" "$corpora/tracing-options"
+
 # -malloc_limit_mb: an allocation larger than this is a finding (sizes must be bounded by the input).
 # -timeout: generous, so a busy machine does not report a slow input as a hang.
-"$build/workbook/fuzz/cfile_fuzz" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 \
-  -malloc_limit_mb=256 -max_len=65536 -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus"
+status=0
+run() {
+  local program="$1" corpus="$2" maxlen="$3"
+  local target
+  target="$(basename "$program")"
+  echo "fuzz: $target for ${seconds} s"
+  "$build/$program" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 \
+    -malloc_limit_mb=256 -max_len="$maxlen" -print_final_stats=1 -artifact_prefix="$artifacts/$target-" \
+    "$corpora/$corpus" || status=1
+}
+run workbook/fuzz/cfile_fuzz cfile 65536
+run workbook/fuzz/biff_roundtrip_fuzz biff 16384
+run workbook/fuzz/formula_roundtrip_fuzz formula 4096
+run tracing/fuzz/options_stream_fuzz tracing-options 65536
 
-# ---- The workbook reader as a whole (from memory), same time budget ----
+# ---- The whole workbook reader, from memory ----
 cmake --build "$build" -j 8 --target reader_fuzz reader_fuzz_seeds
-reader_corpus="$build/fuzz-corpus/reader"
-mkdir -p "$reader_corpus"
-"$build/workbook/fuzz/reader_fuzz_seeds" "$reader_corpus"
-"$build/workbook/fuzz/reader_fuzz" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 \
-  -malloc_limit_mb=256 -max_len=65536 -print_final_stats=1 -artifact_prefix="$artifacts/reader-" "$reader_corpus"
+mkdir -p "$corpora/reader"
+"$build/workbook/fuzz/reader_fuzz_seeds" "$corpora/reader"
+run workbook/fuzz/reader_fuzz reader 65536
+
+exit "$status"

@@ -13,6 +13,7 @@ packages=(
   # oracles: programs nobody here wrote, called from tools/oracles with /usr/bin/python3
   python3 python3-xlrd python3-xlwt python3-olefile python3-msoffcrypto-tool python3-ezdxf
   libgsf-bin
+  binutils
   # LibreOffice headless: writes the reader's fixtures and reads what the writer wrote
   libreoffice-calc-nogui python3-uno fonts-liberation
 )

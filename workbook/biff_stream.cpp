@@ -184,10 +184,12 @@ void TBIFFStream::WriteBlock() {
             if (clearMask_[k]) cipher_[k] = plain_[k];
         stream_.Write(cipher_, BlockSize);
         std::memset(cipher_, 0, BlockSize);
-        std::memset(clearMask_, 0, BlockSize);
     } else {
         stream_.Write(plain_, BlockSize);
     }
+    // The mask belongs to this block only, whether it was encrypted or not: a block written
+    // before encryption started must not leave its clear bytes marked in the next one.
+    std::memset(clearMask_, 0, BlockSize);
     std::memset(plain_, 0, BlockSize);
 }
 

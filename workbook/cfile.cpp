@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <system_error>
 
 #include "platform/base/files.h"
@@ -333,6 +334,9 @@ void TCFile::OpenImage(std::shared_ptr<const cfb::ImageSource> image, std::uint8
         root_->LoadFromStorage(cfb::Parse(*image), image);
     } catch (const cfb::FormatError& e) {
         throw ErrorOfFormat(e, documentErrorCode);
+    } catch (const std::bad_alloc&) {
+        // Every table is bounded by the file's size, but a large file may still not fit in memory.
+        throw ECFileError(documentErrorCode, "not enough memory to read the document");
     }
 }
 

@@ -127,12 +127,16 @@ private:
     }
 
     void ReadFat() {
-        if (fatCount_ == 0 || fatCount_ > nsect_) Fail(FormatError::Document, "impossible number of FAT sectors");
+        // The FAT needs no more sectors than it takes to map every sector of the file; a larger
+        // count would make the tables grow with the file's nominal size, which costs nothing to
+        // fake with a sparse file.
+        const std::size_t perSector = ss_ / 4;
+        if (fatCount_ == 0 || fatCount_ > CeilDiv(nsect_, perSector))
+            Fail(FormatError::Document, "impossible number of FAT sectors for the size of the file");
         std::vector<std::uint32_t> fatSectors;
         fatSectors.reserve(fatCount_);
         for (std::size_t i = 0; i < kHeaderDifatCount && fatSectors.size() < fatCount_; ++i)
             fatSectors.push_back(Get32(header_ + 76 + 4 * i));
-        const std::size_t perSector = ss_ / 4;
         std::vector<std::uint8_t> sector(ss_);
         std::uint32_t next = difatStart_;
         while (fatSectors.size() < fatCount_) {
@@ -237,8 +241,10 @@ private:
         if (miniFatStart_ == kEndOfChain || miniFatStart_ == kFreeSect) return;
         std::vector<std::uint32_t> chain = OpenChain(miniFatStart_, FormatError::Document, "the mini FAT");
         const std::size_t perSector = ss_ / 4;
-        miniFat_.resize(chain.size() * perSector);
-        for (std::size_t i = 0; i < chain.size(); ++i)
+        // Only the sectors that map the mini stream are kept; a longer chain maps nothing more.
+        const std::size_t needed = std::min(chain.size(), CeilDiv(miniCount, perSector));
+        miniFat_.resize(needed * perSector);
+        for (std::size_t i = 0; i < needed; ++i)
             ReadSector(chain[i], reinterpret_cast<std::uint8_t*>(miniFat_.data() + i * perSector),
                        FormatError::Document, "the mini FAT");
     }

@@ -12,6 +12,10 @@
 
 namespace xls {
 
+// A parsed expression's size is a 16-bit field of its record: no token string is longer. The
+// compiler refuses to make one and the decoder to read one, which also bounds their work.
+inline constexpr std::size_t kMaxFormulaBytes = 0xFFFF;
+
 inline void PutU8(std::string& out, unsigned value) { out.push_back(static_cast<char>(value & 0xFF)); }
 inline void PutU16(std::string& out, unsigned value) {
     out.push_back(static_cast<char>(value & 0xFF));

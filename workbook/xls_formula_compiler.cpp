@@ -219,25 +219,31 @@ void TRPNParser::Tokenize() {
 }
 
 void TRPNParser::ToPostfix() {
-    std::vector<std::unique_ptr<TToken>> tokens = std::move(infix_);
-    infix_.clear();
-    // Add-in calls: NAME(a,b) becomes <UDF>(NAME,a,b).
-    for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
-        if (tokens[i]->Kind == tkOperand && tokens[i]->OperandType == otExternName && tokens[i + 1]->Text == "(") {
+    // Add-in calls: NAME(a,b) becomes <UDF>(NAME,a,b). Built into a new list, so
+    // that many calls cost linear time (inserting in place would not).
+    std::vector<std::unique_ptr<TToken>> tokens;
+    tokens.reserve(infix_.size());
+    for (std::size_t i = 0; i < infix_.size(); ++i) {
+        if (i + 1 < infix_.size() && infix_[i]->Kind == tkOperand && infix_[i]->OperandType == otExternName &&
+            infix_[i + 1]->Text == "(") {
             auto udf = std::make_unique<TToken>();
             udf->Kind = tkFunction;
             udf->Text = "<UDF>";
-            std::swap(tokens[i], tokens[i + 1]);
-            tokens.insert(tokens.begin() + static_cast<std::ptrdiff_t>(i), std::move(udf));
-            std::size_t after = i + 3;
-            if (after < tokens.size() && tokens[after]->Text != ")") {
+            tokens.push_back(std::move(udf));
+            tokens.push_back(std::move(infix_[i + 1]));  // "("
+            tokens.push_back(std::move(infix_[i]));      // the name
+            i += 1;
+            if (i + 1 < infix_.size() && infix_[i + 1]->Text != ")") {
                 auto sep = std::make_unique<TToken>();
                 sep->Kind = tkSeparator;
                 sep->Text = std::string(1, separator_);
-                tokens.insert(tokens.begin() + static_cast<std::ptrdiff_t>(after), std::move(sep));
+                tokens.push_back(std::move(sep));
             }
+            continue;
         }
+        tokens.push_back(std::move(infix_[i]));
     }
+    infix_.clear();
     std::vector<std::unique_ptr<TToken>> ops, funcs;
     auto topFunc = [&]() -> TToken* { return funcs.empty() ? nullptr : funcs.back().get(); };
     for (auto& tp : tokens) {
@@ -252,7 +258,12 @@ void TRPNParser::ToPostfix() {
             postfix_.push_back(std::move(t));
             if (auto* f = topFunc()) f->HasArgs = true;
         } else if (t->Kind == tkSeparator) {
-            if (auto* f = topFunc()) ++f->Count;
+            // A separator parts the arguments of a call only directly inside its
+            // parentheses: at the top level, or inside a further parenthesis such as
+            // SUM((A1,B1),C1), it would silently make other arguments of the call.
+            TToken* f = topFunc();
+            if (f == nullptr || f->Depth != 1) throw EXLSError(xeInvalidFormula);
+            ++f->Count;
             while (!ops.empty() && ops.back()->Text != "(") {
                 postfix_.push_back(std::move(ops.back()));
                 ops.pop_back();
@@ -261,12 +272,17 @@ void TRPNParser::ToPostfix() {
             ops.push_back(std::move(t));
             if (auto* f = topFunc()) ++f->Depth;
         } else if (t->Text == ")") {
+            bool opened = false;
             while (!ops.empty()) {
                 std::unique_ptr<TToken> top = std::move(ops.back());
                 ops.pop_back();
-                if (top->Text == "(") break;
+                if (top->Text == "(") {
+                    opened = true;
+                    break;
+                }
                 postfix_.push_back(std::move(top));
             }
+            if (!opened) throw EXLSError(xeInvalidFormula);  // a ")" that closes nothing
             TToken* f = topFunc();
             bool keepParen = f == nullptr || (--f->Depth) != 0;
             if (keepParen) {
@@ -284,14 +300,12 @@ void TRPNParser::ToPostfix() {
             ops.push_back(std::move(t));
         }
     }
+    // A parenthesis or a call left open is no formula: "(1" is not "(1)".
+    if (!funcs.empty()) throw EXLSError(xeInvalidFormula);
     while (!ops.empty()) {
-        if (ops.back()->Text == "(") ops.back()->IsParen = true;
+        if (ops.back()->Text == "(") throw EXLSError(xeInvalidFormula);
         postfix_.push_back(std::move(ops.back()));
         ops.pop_back();
-    }
-    while (!funcs.empty()) {
-        postfix_.push_back(std::move(funcs.back()));
-        funcs.pop_back();
     }
 }
 
@@ -307,11 +321,21 @@ void TRPNParser::ComputeSubtrees() {
             pos -= size;
         }
     }
+    // Every token inside the operands of a range operator is of the reference class. The
+    // spans [k - size + 1, k] are marked through a running count, in linear time even
+    // when ranges nest.
+    std::vector<int> opens(static_cast<std::size_t>(n) + 1, 0);
     for (int k = 0; k < n; ++k) {
-        TToken& t = *postfix_[k];
+        const TToken& t = *postfix_[k];
         if (t.Kind == tkOperator && !t.IsParen && t.Text == ":") {
-            for (int j = std::max(0, k - t.SubtreeSize + 1); j <= k; ++j) postfix_[j]->RefClass = true;
+            ++opens[static_cast<std::size_t>(std::max(0, k - t.SubtreeSize + 1))];
+            --opens[static_cast<std::size_t>(k) + 1];
         }
+    }
+    int inside = 0;
+    for (int k = 0; k < n; ++k) {
+        inside += opens[static_cast<std::size_t>(k)];
+        if (inside > 0) postfix_[k]->RefClass = true;
     }
 }
 
@@ -340,6 +364,7 @@ std::string TXLSFormulaParser::DoCompile(std::string_view formula) {
         std::string text = TrimBytes(formula);
         if (!text.empty() && text[0] == '=') text.erase(0, 1);
         parser_.Clear();
+        operandBytes_ = 0;
         if (TrimBytes(text).empty()) return {};
         separator_ = ArgumentSeparator();
         fullOperators_.assign(std::begin(kOperators), std::end(kOperators));
@@ -381,6 +406,7 @@ std::string TXLSFormulaParser::DoCompile(std::string_view formula) {
             out += run;
             i = j;
         }
+        if (out.size() > kMaxFormulaBytes) throw EXLSError(xeInvalidFormula);
         return out;
     } catch (const std::exception&) {
         throw EXLSError::WithText(xeInvalidFormula, formula);
@@ -400,6 +426,11 @@ void TXLSFormulaParser::ClassifyToken(TToken& t) {
         return;
     }
     t.Kind = tkOperand;
+    // Every operand takes at least one byte (a missing argument), a reference or name
+    // at least five: a text with more operands than fit is refused before they are
+    // resolved, which keeps the work on the link table bounded as well.
+    operandBytes_ += t.Text == "<MISARG>" ? 1 : 2;
+    if (operandBytes_ > kMaxFormulaBytes) throw EXLSError(xeInvalidFormula);
     if (auto v = plat::TryStrToFloat(t.Text); v && std::isfinite(*v)) {
         t.OperandType = otNumber;
         t.Number = *v;
@@ -422,6 +453,8 @@ void TXLSFormulaParser::ClassifyToken(TToken& t) {
         t.Kind = tkFunction;
         return;
     }
+    operandBytes_ += 3;
+    if (operandBytes_ > kMaxFormulaBytes) throw EXLSError(xeInvalidFormula);
     auto link = std::make_unique<TXLSLinkParameters>();
     link->Text = AnsiToWideCP(t.Text);
     if (!links_.ResolveReference(*link)) throw EXLSError(xeInvalidFormula);
@@ -527,10 +560,12 @@ void TXLSFormulaParser::TokenBytes(TToken& t) {
                 if (!p->LastColAbs) c2 = static_cast<std::uint8_t>(c2 - baseCol_);
             }
             unsigned f1 = flags(p->FirstRowAbs, p->FirstColAbs), f2 = flags(p->LastRowAbs, p->LastColAbs);
-            // One cell only when both corners name the same cell: in relative
-            // mode an offset may equal an absolute part by chance.
-            if (r1 == r2 && c1 == c2 && (!rel || f1 == f2)) {
-                PutU8(b, rel ? 0x2C : 0x24);
+            // One cell only when both corners name the same cell with the same
+            // "$" flags: B$9:B9 is a running total that grows when copied down,
+            // and in relative mode an offset may equal an absolute part by chance.
+            // The cell is then written as that cell alone would be.
+            if (r1 == r2 && c1 == c2 && f1 == f2) {
+                PutU8(b, rel ? (t.RefClass ? 0x2C : 0x4C) : (t.RefClass ? 0x24 : 0x44));
                 PutU16(b, r1);
                 PutU8(b, c1);
                 PutU8(b, f1);

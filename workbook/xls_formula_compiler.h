@@ -112,6 +112,9 @@ private:
     std::uint16_t baseRow_ = 0;
     std::uint8_t baseCol_ = 0;
     bool relative_ = false;
+    // The fewest bytes the operands met so far take: past the longest token string
+    // the text is refused at once, before more references are resolved.
+    std::size_t operandBytes_ = 0;
     char separator_ = ',';
     std::vector<std::string> fullOperators_;
     std::vector<std::string> tokenizerOperators_;

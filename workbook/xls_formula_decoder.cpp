@@ -74,9 +74,51 @@ std::string WideToAnsi(std::u16string_view text) { return RawUtf16ToAnsi(WideToR
 
 bool StartsWithSign(const std::string& s) { return !s.empty() && (s[0] == '-' || s[0] == '+'); }
 
+// The text of a formula is built bottom-up from its tokens. Copying each
+// operand's text into its parent would cost time quadratic in the formula's
+// length (a long chain of "1+1+..." or deeply nested parentheses), so every
+// expression is a node that refers to its operands, and the whole text is
+// written once at the end without recursion.
+struct TextPart {
+    std::string literal;
+    int node = -1;  // when not -1, the text of that node
+};
+
 struct Entry {
-    std::string text;
+    int node = -1;
     int priority = kAtom;
+    char first = 0;  // first and last characters of its text (0 when empty)
+    char last = 0;
+    bool missing = false;  // a missing argument: only a call may take it
+};
+
+class TextTree {
+public:
+    int Add(std::vector<TextPart> parts) {
+        nodes_.push_back(std::move(parts));
+        return static_cast<int>(nodes_.size()) - 1;
+    }
+    std::string Text(int root) const {
+        std::string out;
+        std::vector<std::pair<int, std::size_t>> stack{{root, 0}};
+        while (!stack.empty()) {
+            auto& [node, next] = stack.back();
+            const auto& parts = nodes_[static_cast<std::size_t>(node)];
+            if (next == parts.size()) {
+                stack.pop_back();
+                continue;
+            }
+            const TextPart& p = parts[next++];
+            if (p.node >= 0)
+                stack.emplace_back(p.node, 0);
+            else
+                out += p.literal;
+        }
+        return out;
+    }
+
+private:
+    std::vector<std::vector<TextPart>> nodes_;
 };
 
 }  // namespace
@@ -285,60 +327,93 @@ bool TPtgParser::ReadTokens(std::string_view bytes) {
 }
 
 void TPtgParser::BuildText() {
+    TextTree tree;
     std::vector<Entry> stack;
     auto pop = [&]() {
         if (stack.empty()) throw EXLSError(xeFormulaNotRecognized);
-        Entry e = std::move(stack.back());
+        Entry e = stack.back();
         stack.pop_back();
         return e;
     };
-    auto wrap = [](const Entry& e) { return "(" + e.text + ")"; };
+    // An operand of an operator or a parenthesis: a missing argument there has no text
+    // (16 16 06 would read as "/").
+    auto popOperand = [&]() {
+        Entry e = pop();
+        if (e.missing) throw EXLSError(xeFormulaNotRecognized);
+        return e;
+    };
+    auto isSign = [](char c) { return c == '-' || c == '+'; };
+    // The parts of an operand, in parentheses or not.
+    auto operand = [](std::vector<TextPart>& parts, const Entry& e, bool wrap) {
+        if (wrap) parts.push_back({"(", -1});
+        parts.push_back({{}, e.node});
+        if (wrap) parts.push_back({")", -1});
+    };
     const std::string sep(1, ArgumentSeparator());
     for (const TPtgToken& t : tokens_) {
         if (t.Kind == pkOperand) {
+            Entry e;
+            e.node = tree.Add({{t.Text, -1}});
             // A negative constant reads like a unary minus.
-            stack.push_back({t.Text, StartsWithSign(t.Text) ? kUnary : kAtom});
+            e.priority = StartsWithSign(t.Text) ? kUnary : kAtom;
+            e.first = t.Text.empty() ? 0 : t.Text.front();
+            e.last = t.Text.empty() ? 0 : t.Text.back();
+            e.missing = t.Token == 0x16;
+            stack.push_back(e);
         } else if (t.Kind == pkOperator && t.Token == 0x15) {
-            Entry x = pop();
-            stack.push_back({wrap(x), kAtom});
+            Entry x = popOperand();
+            std::vector<TextPart> parts;
+            operand(parts, x, true);
+            stack.push_back({tree.Add(std::move(parts)), kAtom, '(', ')'});
         } else if (t.Kind == pkOperator && (t.Token == 0x12 || t.Token == 0x13)) {
-            Entry x = pop();
-            std::string inner = (x.priority <= kUnary || StartsWithSign(x.text)) ? wrap(x) : x.text;
-            stack.push_back({t.Text + inner, kUnary});
+            Entry x = popOperand();
+            bool wrap = x.priority <= kUnary || isSign(x.first);
+            std::vector<TextPart> parts{{t.Text, -1}};
+            operand(parts, x, wrap);
+            stack.push_back({tree.Add(std::move(parts)), kUnary, t.Text[0], wrap ? ')' : x.last});
         } else if (t.Kind == pkOperator) {
-            Entry right = pop();
-            Entry left = pop();
+            Entry right = popOperand();
+            Entry left = popOperand();
             int p = BinaryPriority(t.Token);
-            std::string l = left.priority < p ? wrap(left) : left.text;
+            bool wrapLeft = left.priority < p;
             // A sign right after an operator would read as a binary operator.
-            std::string r = (right.priority <= p || StartsWithSign(right.text)) ? wrap(right) : right.text;
+            bool wrapRight = right.priority <= p || isSign(right.first);
             // A range operator right after a reference would join it into one
             // token: keep its left side closed by a parenthesis.
-            if (t.Token == 0x11 && (l.empty() || l.back() != ')')) l = wrap(left);
-            stack.push_back({l + t.Text + r, p});
+            if (t.Token == 0x11 && !wrapLeft && left.last != ')') wrapLeft = true;
+            std::vector<TextPart> parts;
+            operand(parts, left, wrapLeft);
+            parts.push_back({t.Text, -1});
+            operand(parts, right, wrapRight);
+            stack.push_back({tree.Add(std::move(parts)), p, wrapLeft ? '(' : left.first, wrapRight ? ')' : right.last});
         } else {
             if (t.ArgCount < 0 || static_cast<std::size_t>(t.ArgCount) > stack.size())
                 throw EXLSError(xeFormulaNotRecognized);
-            std::vector<std::string> args(static_cast<std::size_t>(t.ArgCount));
-            for (int i = t.ArgCount - 1; i >= 0; --i) args[static_cast<std::size_t>(i)] = pop().text;
-            std::string name = t.Text;
-            std::size_t first = 0;
+            const std::size_t first = stack.size() - static_cast<std::size_t>(t.ArgCount);
+            std::vector<TextPart> parts;
+            std::size_t from = first;
+            char firstChar = t.Text.empty() ? 0 : t.Text.front();
             if (t.Kind == pkAddInFunction) {
-                if (args.empty()) throw EXLSError(xeFormulaNotRecognized);
-                name = args[0];
-                first = 1;
+                // The first argument is the add-in's name.
+                if (t.ArgCount == 0 || stack[first].missing) throw EXLSError(xeFormulaNotRecognized);
+                parts.push_back({{}, stack[first].node});
+                firstChar = stack[first].first;
+                ++from;
+            } else {
+                parts.push_back({t.Text, -1});
             }
-            std::string text = name + "(";
-            for (std::size_t i = first; i < args.size(); ++i) {
-                if (i > first) text += sep;
-                text += args[i];
+            parts.push_back({"(", -1});
+            for (std::size_t i = from; i < stack.size(); ++i) {
+                if (i > from) parts.push_back({sep, -1});
+                parts.push_back({{}, stack[i].node});
             }
-            text += ")";
-            stack.push_back({text, kAtom});
+            parts.push_back({")", -1});
+            stack.resize(first);
+            stack.push_back({tree.Add(std::move(parts)), kAtom, firstChar, ')'});
         }
     }
-    if (stack.size() > 1) throw EXLSError(xeFormulaNotRecognized);
-    result_ = stack.empty() ? std::string() : stack.front().text;
+    if (stack.size() > 1 || (stack.size() == 1 && stack.front().missing)) throw EXLSError(xeFormulaNotRecognized);
+    result_ = stack.empty() ? std::string() : tree.Text(stack.front().node);
 }
 
 int TPtgParser::DecodeFormula(std::uint16_t sheet, std::uint16_t row, std::string_view tokens,
@@ -353,6 +428,12 @@ int TPtgParser::DecodeFormula(std::uint16_t sheet, std::uint16_t row, std::strin
         if (!shared.empty()) bytes = std::move(shared);
     }
     tokens_.clear();
+    // The format gives a parsed expression a 16-bit size: a longer one is no formula
+    // of a workbook (and bounds the work and memory of a caller's bytes).
+    if (bytes.size() > kMaxFormulaBytes) {
+        error_ = -1;
+        return error_;
+    }
     if (!ReadTokens(bytes)) {
         tokens_.clear();
         return error_;

@@ -277,13 +277,54 @@ TEST(WiresTextTest, ExportWritesCodePageLinesAndImportReadsThemBack) {
     for (int i = 0; i < imported.Count(); ++i) EXPECT_EQ(imported.GetItem(i), full.GetItem(i)) << i;
 }
 
+// A name the exchange cannot carry is refused with the wire's number, and the file is not written:
+// read back, such a line would be another wire, a line that fails, or two lines.
+TEST(WiresTextTest, ExportRefusesNamesThatWouldNotReadBack) {
+    kvtest::TempDir dir;
+    const std::string path = dir.File("wires.txt");
+    plat::WriteFileText(path, "before\r\n");
+    struct Case {
+        std::string name;
+        std::string message;
+    } cases[] = {
+        {"M;1;2", "Wire 2 cannot be exported: its name 'M;1;2' holds \";\" or a line break."},
+        {"AC;70", "Wire 2 cannot be exported: its name 'AC;70' holds \";\" or a line break."},
+        {"", "Wire 2 cannot be exported: its name is empty."},
+        {"A\r\nB", "Wire 2 cannot be exported: its name 'A\r\nB' holds \";\" or a line break."},
+        {"A\nB", "Wire 2 cannot be exported: its name 'A\nB' holds \";\" or a line break."},
+        {"A\rB", "Wire 2 cannot be exported: its name 'A\rB' holds \";\" or a line break."},
+        {"\u4E2D 70", "Wire 2 cannot be exported: its name '\u4E2D 70' holds characters the code page cannot hold."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TWiresList list;
+        list.Add(Wire(1, "A 10", 1, 2, 3, 4, 5));
+        list.Add(Wire(2, c.name, 11.4, 79.3, 0.276, 8250, 1.92E-5));
+        try {
+            list.ExportToText(path);
+            ADD_FAILURE() << "exported";
+        } catch (const plat::EConvertError& e) {
+            EXPECT_EQ(e.what(), c.message);
+        }
+        EXPECT_EQ(plat::ReadFileText(path), "before\r\n");
+    }
+    // Names with blanks, dots and Cyrillic letters read back as they were.
+    TWiresList list;
+    for (const char* name : {" A 1 ", "АС 70/11", "M.1-2(3)"}) list.Add(Wire(3, name, 1, 2, 3, 4, 5));
+    list.ExportToText(path);
+    TWiresList back;
+    back.ImportFromText(path);
+    ASSERT_EQ(back.Count(), list.Count());
+    for (int i = 0; i < back.Count(); ++i) EXPECT_EQ(back.GetItem(i), list.GetItem(i)) << i;
+}
+
 TEST(WiresTextTest, ImportLines) {
     kvtest::TempDir dir;
     std::string path = dir.File("in.txt");
     plat::WriteFileText(path,
                         "AC 70/11;11.4;79.3;0.276;8250;1.92E-5\r\n"
                         "AC 70/11;11.4;79.3;0.276;8250;1.92E-5;2\r\n"
-                        "\xC0\xD1-\xEE\xF7\xE5\xED\xFC-\xE4\xEB\xE8\xED\xED\xFB\xE9-\xEF\xF0\xEE\xE2\xEE\xE4;1;2;3;4;5;3;x\n"
+                        "\xC0\xD1-\xEE\xF7\xE5\xED\xFC-\xE4\xEB\xE8\xED\xED\xFB\xE9-\xEF\xF0\xEE\xE2\xEE\xE4;1;2;3;4;5;3\n"
                         "T;1;2;3;4;5;;\r\n");
     TWiresList list;
     list.ImportFromText(path);
@@ -312,6 +353,12 @@ TEST(WiresTextTest, DamagedImportNamesTheLineAndKeepsTheCatalogue) {
         {"A;1;2;3,5;4;5\r\n", "Line 1 of the import file: the weight '3,5' is not a valid number."},
         {";A;1;2;3;4;5\r\n", "Line 1 of the import file: the name field is empty."},
         {"A;1;2;3;4;5;two\r\n", "Line 1 of the import file: the group 'two' is not a valid whole number."},
+        // A name holding ";" as an older export wrote it: the values would shift by two columns.
+        {"A;1;2;3;4;5\r\nM;1;2;11.4;79.3;0.276;8250;0.0000192;1\r\n",
+         "Line 2 of the import file: 6 or 7 fields separated by \";\" are expected "
+         "(name;diameter;area;weight;modulus;expansion;group), found 9."},
+        {"A;1;2;3;4;5;3;x\r\n", "Line 1 of the import file: 6 or 7 fields separated by \";\" are expected "
+                                "(name;diameter;area;weight;modulus;expansion;group), found 8."},
     };
     for (const auto& c : cases) {
         plat::WriteFileText(dir.File("bad.txt"), c.text);

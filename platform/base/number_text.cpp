@@ -1,5 +1,6 @@
 #include "platform/base/number_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -106,31 +107,49 @@ std::optional<double> TryStrToFloat(std::string_view text) {
         if (text[i] == '-') normal += '-';
         ++i;
     }
+    // The decimal magnitude of the value (10^(magnitude-1) <= |value| < 10^magnitude)
+    // tells an underflow from an overflow: the sign of the exponent does not, as
+    // "1" with 400 zeros and "e-1" is 1e399.
     int mantissaDigits = 0;
-    while (i < end && text[i] >= '0' && text[i] <= '9') normal += text[i++], ++mantissaDigits;
+    long long magnitude = 0;
+    bool nonZero = false;
+    while (i < end && text[i] >= '0' && text[i] <= '9') {
+        if (text[i] != '0') nonZero = true;
+        if (nonZero) ++magnitude;
+        normal += text[i++], ++mantissaDigits;
+    }
     if (i < end && text[i] == g_decimalSeparator) {
         normal += '.';
         ++i;
-        while (i < end && text[i] >= '0' && text[i] <= '9') normal += text[i++], ++mantissaDigits;
+        while (i < end && text[i] >= '0' && text[i] <= '9') {
+            if (text[i] != '0') nonZero = true;
+            if (!nonZero) --magnitude;
+            normal += text[i++], ++mantissaDigits;
+        }
     }
     if (mantissaDigits == 0) return std::nullopt;
-    bool tinyExponent = false;
     if (i < end && (text[i] == 'e' || text[i] == 'E')) {
         normal += 'e';
         ++i;
+        bool negative = false;
         if (i < end && (text[i] == '+' || text[i] == '-')) {
-            tinyExponent = text[i] == '-';
+            negative = text[i] == '-';
             normal += text[i++];
         }
         int expDigits = 0;
-        while (i < end && text[i] >= '0' && text[i] <= '9') normal += text[i++], ++expDigits;
+        long long exponent = 0;
+        while (i < end && text[i] >= '0' && text[i] <= '9') {
+            exponent = std::min(exponent * 10 + (text[i] - '0'), 1000000000LL);  // saturates far beyond any double
+            normal += text[i++], ++expDigits;
+        }
         if (expDigits == 0) return std::nullopt;
+        magnitude += negative ? -exponent : exponent;
     }
     if (i != end) return std::nullopt;
     double value = 0;
     auto [ptr, ec] = std::from_chars(normal.data(), normal.data() + normal.size(), value);
     if (ec == std::errc::result_out_of_range) {
-        if (tinyExponent) return normal[0] == '-' ? -0.0 : 0.0;  // underflow reads as zero
+        if (magnitude <= 0) return normal[0] == '-' ? -0.0 : 0.0;  // underflow reads as zero
         return std::nullopt;
     }
     if (ec != std::errc() || ptr != normal.data() + normal.size() || !std::isfinite(value)) return std::nullopt;

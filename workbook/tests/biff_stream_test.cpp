@@ -3,6 +3,7 @@
 // and an encrypted workbook stream decrypted by python3-msoffcrypto-tool.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/base/files.h"
@@ -267,6 +268,46 @@ TEST_F(BlockLayer, EncryptedRecordsKeepHeadersAndClearPartsReadable) {
         if (r.Record.RecordType == kFilePassRecord) r.StartDecryption(key);
     }
     EXPECT_EQ(got, recs);
+}
+
+// Encryption may start anywhere: a long record before FILEPASS puts the first encrypted byte in a later
+// block, at any offset of it. Every such stream reads back whole, and the bodies after FILEPASS are not
+// left in clear text (a writer that forgot to encrypt would still read back through a lenient reader).
+TEST_F(BlockLayer, EncryptionStartingAtEveryOffsetOfALaterBlockReadsBack) {
+    const TKeyMaterial key = DeriveKeyMaterial(u"pw", TSalt{7});
+    for (std::size_t start = 0; start < 1024; ++start) {
+        SCOPED_TRACE(start);
+        // BOF (20 bytes) + filler + FILEPASS (58 bytes) ends at 1024 + start.
+        const std::vector<Rec> recs = {
+            {kRecBOF, Filled(16, 1)},       {0x00FC, Filled(942 + start, 2)}, {kFilePassRecord, Filled(54, 3)},
+            {0x0203, Filled(14, 4)},        {0x003C, Filled(2100, 5)},        {kRecBoundSheet, Filled(14, 6)},
+            {0x000A, {}},
+        };
+        TCFile file("", cfmCreateInMemory);
+        TCFileStream& s = file.Root().AddStream("Workbook");
+        TBIFFStream w(s);
+        for (const Rec& r : recs) {
+            Write(w, r);
+            if (r.type == kFilePassRecord) w.StartEncryption(key);
+        }
+        w.Flush();
+        // The body of the long record after FILEPASS is not in the stream as clear text (searched
+        // after the point encryption starts: the fill pattern repeats in the filler before it).
+        const Bytes raw = StreamBytes(s);
+        const Bytes& clearBody = recs[4].body;
+        const auto from = raw.begin() + static_cast<std::ptrdiff_t>(1024 + start);
+        ASSERT_EQ(std::search(from, raw.end(), clearBody.begin(), clearBody.begin() + 64), raw.end());
+
+        s.SetPosition(0);
+        TBIFFStream r(s);
+        std::vector<Rec> got;
+        while (r.ReadRecord()) {
+            got.push_back({static_cast<std::uint16_t>(r.Record.RecordType),
+                           Bytes(r.Record.Body.Memory(), r.Record.Body.Memory() + r.Record.Body.Size())});
+            if (r.Record.RecordType == kFilePassRecord) r.StartDecryption(key);
+        }
+        ASSERT_EQ(got, recs);
+    }
 }
 
 // ---- an encrypted workbook stream against python3-msoffcrypto-tool ----

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -559,6 +561,7 @@ TEST(CFileHostile, LoopingDifatChainIsCaught) {
     cfb::WriteEntry root{u"", true, {}, {cfb::WriteEntry{u"Workbook", false, big, {}}}};
     Bytes image = cfb::Serialize(root, 3);
     std::uint32_t difat = Get32(image, 68);
+    image.resize(image.size() + (8 << 20));               // room for the FAT sectors counted below
     Put32(image, 44, 130 + 127);                          // more FAT sectors than one DIFAT sector lists
     Put32(image, (difat + 1) * 512 + 127 * 4, difat);     // and the DIFAT chain points back at itself
     try {
@@ -568,6 +571,123 @@ TEST(CFileHostile, LoopingDifatChainIsCaught) {
         EXPECT_EQ(e.Code(), 0);
         EXPECT_NE(e.Reason().find("DIFAT"), std::string::npos) << e.Reason();
     }
+}
+
+// ---- sparse files: a large nominal size costs nothing on disk ----
+
+// Address-space limits and AddressSanitizer's shadow memory do not mix.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// A version-4 file (4096-byte sectors): the header sector, `data` from sector 0 on, and zeros
+// (a hole on disk) up to `sectors` sectors.
+void WriteSparseV4(const std::string& path, const Bytes& header, const Bytes& data, std::uint64_t sectors) {
+    {
+        std::ofstream f(path, std::ios::binary);
+        Bytes first = header;
+        first.resize(4096);
+        f.write(reinterpret_cast<const char*>(first.data()), 4096);
+        f.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    }
+    std::filesystem::resize_file(path, (sectors + 1) * 4096);
+}
+
+Bytes HeaderV4(std::uint32_t fatCount, std::uint32_t dirStart, std::uint32_t difatStart, std::uint32_t difatCount) {
+    Bytes h(512, 0);
+    const std::uint8_t sig[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    std::memcpy(h.data(), sig, 8);
+    const std::uint8_t words[] = {0x3E, 0, 4, 0, 0xFE, 0xFF, 12, 0, 6, 0};  // minor, major, BOM, shifts
+    std::memcpy(h.data() + 24, words, sizeof words);
+    Put32(h, 44, fatCount);
+    Put32(h, 48, dirStart);
+    Put32(h, 56, 4096);
+    Put32(h, 60, 0xFFFFFFFE);  // no mini FAT
+    Put32(h, 68, difatStart);
+    Put32(h, 72, difatCount);
+    for (std::size_t i = 0; i < 109; ++i) Put32(h, 76 + 4 * i, 0xFFFFFFFF);
+    return h;
+}
+
+// In a child process whose address space is limited to what it uses now plus `headroom`,
+// opens `path`; exits 0 when TCFile raised ECFileError with `code` and a reason holding
+// `reason`, 1 on another ECFileError. Anything escaping TCFile ends the child otherwise.
+[[noreturn]] void OpenUnderMemoryLimit(const std::string& path, std::uint64_t headroom, std::uint8_t code,
+                                       const std::string& reason) {
+    std::uint64_t vmKiB = 0;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0) vmKiB = std::stoull(line.substr(7));
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = vmKiB * 1024 + headroom;
+    setrlimit(RLIMIT_AS, &limit);
+    try {
+        TCFile doc(path, cfmOpenRead);
+    } catch (const ECFileError& e) {
+        std::fprintf(stderr, "ECFileError %d: %s\n", e.Code(), e.Reason().c_str());
+        std::_Exit(e.Code() == code && e.Reason().find(reason) != std::string::npos ? 0 : 1);
+    }
+    std::_Exit(2);  // opened
+}
+
+// A FAT-sector count as large as the file's sector count (a sparse 1.2 GiB file, 1.2 MiB on
+// disk, whose DIFAT lists 300,000 FAT sectors): refused before any table is sized by it. The
+// file needs 294 FAT sectors to map it.
+TEST(CFileHostileDeathTest, FatSectorCountBeyondWhatTheFileNeedsIsRefused) {
+    if (kAddressSanitizer) GTEST_SKIP() << "address-space limit under AddressSanitizer";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    kvtest::TempDir dir;
+    const std::string path = dir.File("sparse.cfb");
+    const std::uint32_t fatCount = 300000, perDifat = 1023;
+    const std::uint32_t difatCount = (fatCount - 109 + perDifat - 1) / perDifat;  // 294
+    Bytes header = HeaderV4(fatCount, difatCount + fatCount, 0, difatCount);
+    for (std::uint32_t i = 0; i < 109; ++i) Put32(header, 76 + 4 * i, difatCount + i);
+    Bytes difat(static_cast<std::size_t>(difatCount) * 4096, 0xFF);
+    for (std::uint32_t k = 109, d = 0; d < difatCount; ++d) {
+        for (std::uint32_t i = 0; i < perDifat; ++i, ++k)
+            Put32(difat, d * 4096 + 4 * i, k < fatCount ? difatCount + k : 0xFFFFFFFF);
+        Put32(difat, d * 4096 + 4092, d + 1 < difatCount ? d + 1 : 0xFFFFFFFE);
+    }
+    WriteSparseV4(path, header, difat, difatCount + fatCount + 2);
+    EXPECT_EXIT(OpenUnderMemoryLimit(path, 512u << 20, cfeOpenFile, "FAT sectors"), ::testing::ExitedWithCode(0),
+                "");
+}
+
+// A sound file whose mini stream (400 MiB, in a sparse file) does not fit in the memory left:
+// the allocation failure is the documented error, not std::bad_alloc.
+TEST(CFileHostileDeathTest, DocumentTooLargeForMemoryRaisesCFileError) {
+    if (kAddressSanitizer) GTEST_SKIP() << "address-space limit under AddressSanitizer";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    kvtest::TempDir dir;
+    const std::string path = dir.File("large.cfb");
+    const std::uint32_t miniSectors = 102400, fatCount = 101, dirSector = fatCount;  // 101 * 1024 maps them all
+    Bytes header = HeaderV4(fatCount, dirSector, 0xFFFFFFFE, 0);
+    for (std::uint32_t i = 0; i < fatCount; ++i) Put32(header, 76 + 4 * i, i);
+    Bytes data(static_cast<std::size_t>(fatCount + 1) * 4096, 0xFF);
+    for (std::uint32_t i = 0; i < fatCount; ++i) Put32(data, 4 * i, 0xFFFFFFFD);
+    Put32(data, 4 * dirSector, 0xFFFFFFFE);
+    for (std::uint32_t s = dirSector + 1; s <= dirSector + miniSectors; ++s)
+        Put32(data, 4 * s, s < dirSector + miniSectors ? s + 1 : 0xFFFFFFFE);
+    // The directory: the root entry alone.
+    const std::size_t root = static_cast<std::size_t>(dirSector) * 4096;
+    std::fill(data.begin() + static_cast<std::ptrdiff_t>(root), data.end(), 0);
+    const std::u16string name = u"Root Entry";
+    for (std::size_t i = 0; i < name.size(); ++i) data[root + 2 * i] = static_cast<std::uint8_t>(name[i]);
+    data[root + 64] = static_cast<std::uint8_t>(2 * (name.size() + 1));
+    data[root + 66] = 5;
+    for (std::size_t off : {68u, 72u, 76u}) Put32(data, root + off, 0xFFFFFFFF);
+    Put32(data, root + 116, dirSector + 1);
+    Put32(data, root + 120, miniSectors * 4096);
+    WriteSparseV4(path, header, data, dirSector + 1 + miniSectors);
+    EXPECT_EXIT(OpenUnderMemoryLimit(path, 256u << 20, cfeOpenFile, "memory"), ::testing::ExitedWithCode(0), "");
 }
 
 // Every prefix of a real file either fails with ECFileError or gives exactly the original content.

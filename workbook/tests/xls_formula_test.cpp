@@ -81,7 +81,7 @@ TEST_F(FormulaTest, TableOfFormulasCompilesToTheirBytesAndDecodesBack) {
         {"\"it's\"&A1", Hex("17 04 01 6900 7400 2700 7300") + A1 + Hex("08"), "\"it's\"&A1"},
         {"$B$10", Hex("44 0900 01 00"), "$B$10"},
         {"$B10+B$10", Hex("44 0900 01 80  44 0900 01 40  03"), "$B10+B$10"},
-        {"A1:A1", Hex("24 0000 00 C0"), "A1", Hex("44 0000 00 C0")},  // reference class becomes value class
+        {"A1:A1", Hex("44 0000 00 C0"), "A1"},  // one cell, written as A1 alone is
         {"IV65536", Hex("44 FFFF FF C0"), "IV65536"},
         {"Sheet2!B3", Hex("5A 0100 0200 01 C0"), "'Sheet2'!B3"},
         {"'My Sheet'!$A$1:B2", Hex("3B 0200 0000 0100 00 00 01 C0"), "'My Sheet'!$A$1:B2"},
@@ -132,7 +132,7 @@ TEST_F(FormulaTest, DataValidationFormulasAreRelativeToTheirBaseCell) {
     EXPECT_EQ(ToHex(compiler.CompileAt("$B$10", 9, 1)), "44 09 00 01 00");
     EXPECT_EQ(ToHex(compiler.CompileAt("$B9", 9, 1)), "4C FF FF 01 80");
     EXPECT_EQ(ToHex(compiler.CompileAt("A9:C11", 9, 1)), "2D FF FF 01 00 FF C0 01 C0");
-    EXPECT_EQ(ToHex(compiler.CompileAt("B10:B10", 9, 1)), "2C 00 00 00 C0");
+    EXPECT_EQ(ToHex(compiler.CompileAt("B10:B10", 9, 1)), "4C 00 00 00 C0");
     // An offset that happens to equal an absolute part is no single cell:
     // B10:$A$1 at B10 stays an area.
     std::string area = compiler.CompileAt("B10:$A$1", 9, 1);
@@ -148,6 +148,36 @@ TEST_F(FormulaTest, DataValidationFormulasAreRelativeToTheirBaseCell) {
     EXPECT_EQ(decoder.ResultText(), "$B9");
     // Compile keeps absolute mode: the same text is no longer relative.
     EXPECT_EQ(ToHex(Compile("B10")), "44 09 00 01 C0");
+}
+
+// An area whose corners name one cell stays an area unless their "$" flags are the same too:
+// SUM(B$9:B9) is a running total that grows as it is copied down.
+TEST_F(FormulaTest, AreaOfOneCellKeepsItsFlags) {
+    // The tokens of IF($A9="","",SUM(B$9:B9)) as a real workbook holds them (with attribute tokens).
+    const std::string real = Hex("44 0800 00 80 17 00 00 0B 19 02 0700 17 00 00 19 08 1400 "
+                                 "25 0800 0800 01 40 01 C0 19 10 0028 19 08 0300 42 03 0100");
+    const std::string text = Decode(real);
+    EXPECT_EQ(text, "IF($A9=\"\",\"\",SUM(B$9:B9))");
+    EXPECT_NE(ToHex(Compile(text)).find("25 08 00 08 00 01 40 01 C0 42 01 04 00"), std::string::npos)
+        << ToHex(Compile(text));
+    const struct {
+        const char* text;
+        std::string bytes;
+    } cases[] = {
+        {"SUM(B$9:B9)", Hex("25 0800 0800 01 40 01 C0 42 01 0400")},
+        {"$A$1:A1", Hex("25 0000 0000 00 00 00 C0")},
+        {"A1:$A1", Hex("25 0000 0000 00 C0 00 80")},
+        {"A1:A1+1", Hex("44 0000 00 C0") + Num(1) + Hex("03")},  // the same flags: the cell, as A1+1
+        {"SUM($B$2:$B$2)", Hex("44 0100 01 00 42 01 0400")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string bytes = Compile(c.text);
+        EXPECT_EQ(ToHex(bytes), ToHex(c.bytes));
+        EXPECT_EQ(ToHex(Compile(Decode(bytes))), ToHex(bytes));
+    }
+    // Relative to a base cell (data validation), the flags decide too.
+    EXPECT_EQ(ToHex(compiler.CompileAt("B$10:B10", 9, 1)), "2D 09 00 00 00 00 40 00 C0");
 }
 
 TEST_F(FormulaTest, StringConstantsUpTo255Characters) {
@@ -167,7 +197,13 @@ TEST_F(FormulaTest, StringConstantsUpTo255Characters) {
 
 TEST_F(FormulaTest, FormulasThatAreNoExpressionAreRejected) {
     // Written as they stand they would give token strings that no reader can evaluate.
-    for (const char* text : {"1+", "*2", "2*-3", "SUM(1,)+", "(1)(2)"}) {
+    for (const char* text : {"1+", "*2", "2*-3", "SUM(1,)+", "(1)(2)",
+                             // unbalanced parentheses
+                             "1)", "(1", "1)(", "SUM(1))", "SUM(1", "MYFUNC(1", "((1)", "SUM((1)", ")",
+                             // separators outside the parentheses of a call
+                             ",1", "1,", ",,>B1", ",,-,", "(1,2)", "1+(2,3)",
+                             // a parenthesised list inside a call would be flattened into its arguments
+                             "SUM((A1,B1),C1)", "INDEX((A1:B2,C1:D2),1,1,2)", "IF((A1,),1,2)"}) {
         SCOPED_TRACE(text);
         try {
             Compile(text);
@@ -176,6 +212,12 @@ TEST_F(FormulaTest, FormulasThatAreNoExpressionAreRejected) {
             EXPECT_EQ(e.Code(), xeInvalidFormula);
             EXPECT_EQ(e.Message(), std::string("Invalid formula. ") + text);
         }
+    }
+    // Separators and parentheses where they belong still compile.
+    for (const char* text : {"SUM((A1),(B1:B2),((3)))", "IF(,1,2)", "IF(A1,,)", "MAX(1,(2+3)*4,ABS(-(5)))",
+                             "MYFUNC((1),2)", "((SUM(1,2)))"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(Decode(Compile(text)), text);
     }
     // References outside the sheet are not silently wrapped: A0 and IW1 are
     // names (of an add-in), as a cell parser with wrap-around would give row
@@ -270,6 +312,19 @@ TEST_F(FormulaTest, UnreadableTokensGiveMinusOne) {
         SCOPED_TRACE(ToHex(b));
         EXPECT_THROW(Decode(b), EXLSError);
     }
+    // Missing arguments are arguments of a call only: an operator, a sign or a parenthesis
+    // around one has no text to show ("16 16 06" would read as "/"), nor has a formula of one.
+    for (const auto& b : {Hex("16 16 06"), Num(1) + Hex("16 03"), Hex("16 13"),
+                          Hex("16 15"), Hex("16"), Hex("16 16 0D"), Hex("16") + Num(1) + Hex("42 02 FF00")}) {
+        SCOPED_TRACE(ToHex(b));
+        try {
+            Decode(b);
+            ADD_FAILURE() << "decoded as " << decoder.ResultText();
+        } catch (const EXLSError& e) {
+            EXPECT_EQ(e.Code(), xeFormulaNotRecognized);
+        }
+    }
+    EXPECT_EQ(Decode(Hex("16 16") + Num(2) + Hex("42 03 0100")), "IF(,,2)");
 }
 
 // Every prefix of every formula of a set stays inside its bytes: the decoder
@@ -384,6 +439,52 @@ TEST_F(FormulaTest, DecodedTextKeepsTheMeaningOfForeignTokenStrings) {
         else
             EXPECT_EQ(got, expected);
     }
+}
+
+// A token string is at most 65,535 bytes (its size is a 16-bit field): the compiler makes no
+// longer one and the decoder reads none. Within that bound the work is linear in the length and
+// nothing recurses, so the deepest nesting the bound allows reads and compiles back.
+TEST_F(FormulaTest, LongAndDeeplyNestedFormulas) {
+    auto expectInvalid = [&](const std::string& text) {
+        try {
+            Compile(text);
+            ADD_FAILURE() << "compiled " << text.size() << " characters";
+        } catch (const EXLSError& e) {
+            EXPECT_EQ(e.Code(), xeInvalidFormula);
+        }
+    };
+    // 100,000 nested parentheses would be 100,009 bytes; a sum of 8,000 numbers 71,991.
+    expectInvalid(std::string(100000, '(') + "1" + std::string(100000, ')'));
+    std::string sum = "1";
+    for (int i = 1; i < 8000; ++i) sum += "+1";
+    expectInvalid(sum);
+    // Longer token strings are not read; 1 MB of "1+1+..." as a caller might pass it.
+    std::string chain = Num(1);
+    while (chain.size() < (1u << 20)) chain += Num(1) + Hex("03");
+    EXPECT_EQ(decoder.DecodeFormula(0, 0, chain, 0, 0), -1);
+    EXPECT_THROW(Decode(chain), EXLSError);
+
+    // The deepest nesting of parentheses that fits: 65,535 bytes. (Long strings are compared
+    // with == so that a failure does not print them.)
+    const std::string deepest = Num(1) + std::string(65535 - 9, '\x15');
+    const std::string text = Decode(deepest);
+    EXPECT_TRUE(text == std::string(65526, '(') + "1" + std::string(65526, ')'));
+    EXPECT_TRUE(Compile(text) == deepest);
+    // A long chain of additions, nested calls and nested ranges keep their bytes too.
+    std::string adds = Num(1);
+    while (adds.size() + 10 <= 65535) adds += Num(1) + Hex("03");
+    EXPECT_TRUE(Compile(Decode(adds)) == adds);
+    std::string calls = Num(1) + Hex("13");
+    for (int i = 0; i < 16000; ++i) calls += Hex("42 01 1800");  // ABS(ABS(...(-1)...))
+    const std::string callText = Decode(calls);
+    EXPECT_EQ(callText.size(), 16000u * 5 + 2);
+    EXPECT_EQ(callText.substr(4 * 15999, 10), "ABS(-1))))");
+    EXPECT_TRUE(Compile(callText) == calls);
+    std::string ranges = "A1";
+    for (int i = 0; i < 3000; ++i) ranges = "(" + ranges + "):B2";
+    const std::string rangeBytes = Compile("SUM(" + ranges + ")");
+    EXPECT_EQ(static_cast<unsigned char>(rangeBytes[0]), 0x29);  // one reference subexpression
+    EXPECT_TRUE(Compile(Decode(rangeBytes)) == rangeBytes);
 }
 
 TEST_F(FormulaTest, NumbersKeepEveryDigit) {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/base/codepage.h"
 #include "platform/base/exceptions.h"
@@ -71,6 +73,27 @@ TEST(StrToFloat, AcceptsDecimalTextOnly) {
         FAIL();
     } catch (const EConvertError& e) {
         EXPECT_STREQ(e.what(), "'12a' is not a valid floating point value");
+    }
+}
+
+// Out of range is decided by the value, not by the sign of its exponent: "1" with 400 zeros
+// and "e-1" is 1e399, too large for a double; 0.000...1 with an exponent is tiny, read as zero.
+TEST(StrToFloat, OutOfRangeIsDecidedByTheValueNotTheExponentSign) {
+    const std::string zeros400(400, '0');
+    for (const std::string& tooLarge : std::vector<std::string>{"1" + zeros400 + "e-1", "-1" + zeros400 + "e-1", "1" + zeros400 + ".5e-91",
+                                        "1e309", "0.001e312", "1e99999999999999999999"}) {
+        SCOPED_TRACE(tooLarge.size() > 30 ? tooLarge.substr(0, 12) + "..." + tooLarge.substr(tooLarge.size() - 8) : tooLarge);
+        EXPECT_FALSE(TryStrToFloat(tooLarge).has_value());
+        EXPECT_THROW(StrToFloat(tooLarge), EConvertError);
+    }
+    EXPECT_DOUBLE_EQ(StrToFloat("1" + zeros400 + "e-100"), 1e300);
+    EXPECT_DOUBLE_EQ(StrToFloat("0." + zeros400 + "1e401"), 1.0);
+    for (const std::string& tiny : std::vector<std::string>{"0." + zeros400 + "1", "1e-400", "-1e-400", "1" + zeros400 + "e-800",
+                                    "1e-99999999999999999999"}) {
+        SCOPED_TRACE(tiny.substr(0, 12));
+        auto v = TryStrToFloat(tiny);
+        ASSERT_TRUE(v.has_value());
+        EXPECT_EQ(*v, 0.0);
     }
 }
 

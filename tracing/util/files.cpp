@@ -1,0 +1,201 @@
+// Files, folders, INI and settings-store reads, and byte-order-mark text files.
+#include "tracing/util/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+#include "platform/base/codepage.h"
+#include "platform/base/files.h"
+#include "platform/base/folders.h"
+#include "platform/base/settings_store.h"
+#include "platform/base/text.h"
+#include "tracing/options/variables.h"
+#include "tracing/util/ini_file.h"
+
+namespace tracing {
+
+std::string GetProgramFileName() {
+    char buffer[4096];
+    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+}
+
+std::string UserAppDataFolder() {
+    std::string folder = plat::UserConfigFolder();
+    return folder.empty() ? "/" : folder;
+}
+
+std::string LibraryUserFolder() { return IncludeTrailingPathDelimiter(UserAppDataFolder()) + "TelvanLog"; }
+
+std::string LibraryDataFolder() { return LibraryUserFolder(); }
+
+std::string IncludeTrailingPathDelimiter(std::string_view path) {
+    std::string out(path);
+    if (out.empty() || out.back() != '/') out += '/';
+    return out;
+}
+
+std::string ExcludeTrailingPathDelimiter(std::string_view path) {
+    std::string out(path);
+    if (!out.empty() && out.back() == '/') out.pop_back();
+    return out;
+}
+
+bool IsExistingFolder(const std::string& path) {
+    struct stat st{};
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool ForceFolder(std::string_view path) {
+    if (path.empty()) return false;
+    std::string folder = ExpandPercentNames(ExcludeTrailingPathDelimiter(path));
+    // "/" and the empty path left by it count as existing, like a drive root.
+    if (folder.size() < 1 || IsExistingFolder(folder)) return true;
+    const std::string parent = ExcludeTrailingPathDelimiter(plat::ExtractFilePath(folder));
+    if (parent != folder && !parent.empty() && !ForceFolder(parent)) return false;
+    if (mkdir(folder.c_str(), 0777) == 0) return true;
+    return errno == EEXIST && IsExistingFolder(folder);
+}
+
+bool CanOpenFile(const std::string& file, bool readOnly) {
+    if (file.empty()) return false;
+    if (readOnly) {
+        const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        close(fd);
+        return true;
+    }
+    int fd = open(file.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0) {
+        close(fd);
+        return true;
+    }
+    if (errno != ENOENT) return false;
+    fd = open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    close(fd);
+    unlink(file.c_str());  // the test created it: leave nothing behind
+    return true;
+}
+
+bool ResolveAccessibleFileName(std::string& file, bool perProgramSubfolder, bool readOnly) {
+    file = ExpandPercentNames(file);
+    if (CanOpenFile(file, readOnly)) return true;
+    std::string folder = LibraryUserFolder();
+    if (!ForceFolder(folder)) return false;
+    if (perProgramSubfolder) {
+        std::string program = plat::ExtractFileName(GetProgramFileName());
+        const std::size_t dot = program.rfind('.');
+        if (dot != std::string::npos && dot > 0) program.resize(dot);
+        folder = IncludeTrailingPathDelimiter(folder) + program;
+        if (!ForceFolder(folder)) return false;
+    }
+    const std::string candidate = IncludeTrailingPathDelimiter(folder) + plat::ExtractFileName(file);
+    if (!CanOpenFile(candidate, readOnly)) return false;
+    file = candidate;
+    return true;
+}
+
+double FileModifiedTime(const std::string& file) {
+    struct stat st{};
+    if (stat(file.c_str(), &st) != 0) return 0;
+    std::tm local{};
+    const std::time_t t = st.st_mtime;
+    localtime_r(&t, &local);
+    // Local calendar time as days since 30 December 1899 (25569 days before 1970).
+    const std::time_t asUtc = timegm(&local);
+    return 25569.0 + static_cast<double>(asUtc) / 86400.0;
+}
+
+namespace {
+
+std::string PlaceInDataFolder(const std::string& file) {
+    if (file.find('/') != std::string::npos) return file;
+    return IncludeTrailingPathDelimiter(LibraryDataFolder()) + file;
+}
+
+}  // namespace
+
+std::string ReadIniText(const std::string& file, const std::string& section, const std::string& key,
+                        const std::string& fallback) {
+    std::string path = PlaceInDataFolder(file);
+    if (!ResolveAccessibleFileName(path, false, false)) return fallback;
+    try {
+        const auto value = IniFile::Load(path).Read(section, key);
+        return value ? *value : fallback;
+    } catch (const std::exception&) {
+        return fallback;
+    }
+}
+
+bool WriteIniText(const std::string& file, const std::string& section, const std::string& key,
+                  const std::string& value) {
+    std::string path = PlaceInDataFolder(file);
+    if (!ResolveAccessibleFileName(path, false, false)) return false;
+    try {
+        IniFile ini = IniFile::Load(path);
+        ini.Write(section, key, value);
+        ini.Save(path);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+std::string ReadRegistryText(RegistryRoot root, std::string_view keyPath, const std::string& valueName) {
+    if (root != RegistryRoot::CurrentUser) return {};
+    if (!keyPath.empty() && keyPath.front() == '\\') keyPath.remove_prefix(1);
+    try {
+        const auto value = plat::SettingsStore().ReadString(std::string(keyPath), valueName);
+        return value ? *value : std::string();
+    } catch (const std::exception&) {
+        return {};  // a value of another type reads as missing here
+    }
+}
+
+bool LoadTextFileToList(std::vector<std::string>& list, const std::string& file) {
+    std::string bytes;
+    try {
+        bytes = plat::ReadFileText(file);
+    } catch (const std::exception&) {
+        return false;
+    }
+    std::string text;
+    auto startsWith = [&](std::string_view mark) { return bytes.size() > mark.size() && bytes.compare(0, mark.size(), mark) == 0; };
+    auto utf16 = [&](bool bigEndian) {
+        std::u16string units;
+        for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+            const auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
+            units += static_cast<char16_t>(bigEndian ? (a << 8) | b : (b << 8) | a);
+        }
+        return plat::Utf16ToUtf8(units);
+    };
+    if (startsWith(kBomUtf16Le)) text = utf16(false);
+    else if (startsWith(kBomUtf16Be)) text = utf16(true);
+    else if (startsWith(kBomUtf8)) text = bytes.substr(kBomUtf8.size());
+    else text = bytes;
+    // Lines as the string list reads them: CR LF, LF or a lone CR end a line.
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' && text[i] != '\n') continue;
+        list.push_back(text.substr(start, i - start));
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    if (start < text.size()) list.push_back(text.substr(start));
+    return true;
+}
+
+int DefaultAnsiCharset() {
+    switch (plat::AnsiCodePage()) {
+        case 1250: return 238;
+        case 1251: return 204;
+        default: return 0;
+    }
+}
+
+}  // namespace tracing

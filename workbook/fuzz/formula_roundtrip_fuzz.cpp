@@ -1,0 +1,46 @@
+// Fuzz target: a formula round trip. Token bytes that the decoder reads give a
+// text the compiler must accept; compiling it gives bytes that decode and
+// compile to the same bytes again. (The first bytes and text may differ from
+// the input: attribute tokens, integer constants, operand classes and one-cell
+// areas are written in the compiler's own way, once.) The decoder may refuse
+// the input with EXLSError; anything else aborts.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "workbook/xls_error.h"
+#include "workbook/xls_formula_compiler.h"
+#include "workbook/xls_formula_decoder.h"
+#include "workbook/xls_link_table.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // Within this size no constant or call can grow the compiled bytes past the
+    // format's 65,535 (an integer constant of 3 bytes becomes a number of 9).
+    if (size > 8192) return 0;
+    xls::TXLSLinkTable links;
+    links.OwnDocument().AddSheetName(u"Sheet1");
+    links.OwnDocument().AddSheetName(u"Sheet2");
+    links.OwnDocument().AddSheetName(u"My Sheet");
+    links.AddOwnSheetRefs();
+    links.OwnDocument().AddName(u"Total", nullptr, 0, 0);
+    xls::TXLSFormulaParser compiler(links);
+    xls::TPtgParser decoder(links);
+
+    std::string text;
+    try {
+        text = decoder.Decode(std::string_view(reinterpret_cast<const char*>(data), size));
+    } catch (const xls::EXLSError&) {
+        return 0;  // not a formula the decoder reads
+    }
+    std::string bytes, again;
+    try {
+        bytes = compiler.Compile(text);
+        again = compiler.Compile(decoder.Decode(bytes));
+    } catch (const xls::EXLSError&) {
+        std::abort();  // a decoded text that does not compile, or compiled bytes that do not decode
+    }
+    if (again != bytes) std::abort();
+    return 0;
+}
