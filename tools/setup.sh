@@ -14,6 +14,9 @@ packages=(
   python3 python3-xlrd python3-xlwt python3-olefile python3-msoffcrypto-tool python3-ezdxf
   libgsf-bin
   binutils
+  # GUI layer: Qt 6 as host, the pinned fonts, the offscreen and Xvfb test environments
+  qt6-base-dev qt6-qpa-plugins fonts-dejavu-core fonts-dejavu-extra fonts-liberation2
+  xvfb xauth xdotool x11-xkb-utils
   # LibreOffice headless: writes the reader's fixtures and reads what the writer wrote
   libreoffice-calc-nogui python3-uno fonts-liberation
 )

@@ -1,0 +1,270 @@
+// The Qt font engine and image codec (platform/docs/gui-layer.md §2.5, §2.10).
+#include "platform/qt/qt_graphics.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QFont>
+#include <QFontDatabase>
+#include <QGlyphRun>
+#include <QImage>
+#include <QPainter>
+#include <QRawFont>
+#include <QTransform>
+
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <unordered_map>
+
+namespace qthost {
+
+namespace {
+
+int Ceil(qreal v) { return int(std::ceil(v - 1e-9)); }
+
+// Reads a big-endian 16-bit field of a font table.
+int Int16At(const QByteArray& table, int offset) {
+    if (table.size() < offset + 2) return 0;
+    return qint16((quint8(table[offset]) << 8) | quint8(table[offset + 1]));
+}
+
+// The font of one pinned file at a pixel size, rasterised without antialiasing (FreeType's hinted
+// monochrome glyphs). The file is registered with the font database and its family opened with
+// NoAntialias; if the database picks another file (checked by its 'head' table, which holds the
+// file's checksum), the file is opened directly and its antialiased masks are thresholded instead.
+QRawFont MonoFont(const QString& path, int size, bool bold, bool italic) {
+    static std::map<QString, QString> families;
+    auto it = families.find(path);
+    if (it == families.end()) {
+        int id = QFontDatabase::addApplicationFont(path);
+        QStringList names = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
+        it = families.emplace(path, names.isEmpty() ? QString() : names.front()).first;
+    }
+    QRawFont direct(path, size, QFont::PreferFullHinting);
+    if (it->second.isEmpty()) return direct;
+    QFont font(it->second);
+    font.setPixelSize(size);
+    font.setBold(bold);
+    font.setItalic(italic);
+    font.setKerning(false);
+    font.setHintingPreference(QFont::PreferFullHinting);
+    font.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::NoFontMerging));
+    QRawFont raw = QRawFont::fromFont(font);
+    if (!raw.isValid() || raw.fontTable("head") != direct.fontTable("head")) return direct;
+    return raw;
+}
+
+class QtFont : public gdi::FontInstance {
+public:
+    QtFont(const gdi::LOGFONT& lf) {
+        gdi::FaceChoice face = gdi::MapFace(lf);
+        QString path = QString::fromStdString(gdi::FontFilePath(face.family, face.bold, face.italic));
+        int size = gdi::EmSizeOf(lf);
+        if (lf.lfHeight > 0) {
+            // The largest pixel size whose cell height fits.
+            for (size = lf.lfHeight; size > 1; --size) {
+                QRawFont probe(path, size, QFont::PreferFullHinting);
+                if (Ceil(probe.ascent()) + Ceil(probe.descent()) <= lf.lfHeight) break;
+            }
+        }
+        raw_ = MonoFont(path, size, face.bold, face.italic);
+        tm_.tmAscent = Ceil(raw_.ascent());
+        tm_.tmDescent = Ceil(raw_.descent());
+        tm_.tmHeight = tm_.tmAscent + tm_.tmDescent;
+        tm_.tmInternalLeading = tm_.tmHeight - size;
+        tm_.tmExternalLeading = 0;
+        tm_.tmAveCharWidth = qRound(raw_.averageCharWidth());
+        tm_.tmMaxCharWidth = qRound(raw_.maxCharWidth());
+        tm_.tmWeight = face.bold ? gdi::FW_BOLD : gdi::FW_NORMAL;
+        tm_.tmItalic = lf.lfItalic;
+        tm_.tmUnderlined = lf.lfUnderline;
+        tm_.tmStruckOut = lf.lfStrikeOut;
+        tm_.tmPitchAndFamily = (face.fixedPitch ? 0 : gdi::TMPF_FIXED_PITCH) | (face.trueType ? gdi::TMPF_TRUETYPE : 0);
+        thickness_ = std::max(1, qRound(raw_.lineThickness()));
+        underline_ = std::max(1, qRound(raw_.underlinePosition()));
+        // Strike-out from the OS/2 table: yStrikeoutPosition (offset 28) is the stroke's top above the baseline.
+        QByteArray os2 = raw_.fontTable("OS/2");
+        qreal scale = raw_.unitsPerEm() > 0 ? size / raw_.unitsPerEm() : 0;
+        int pos = qRound(Int16At(os2, 28) * scale);
+        strikeOut_ = -(pos > 0 ? pos : std::max(1, tm_.tmAscent / 3));
+    }
+
+    const gdi::TEXTMETRIC& Metrics() const override { return tm_; }
+    int UnderlineOffset() const override { return underline_; }
+    int StrikeOutOffset() const override { return strikeOut_; }
+    int LineThickness() const override { return thickness_; }
+
+    int Advance(char32_t c) const override {
+        std::lock_guard lock(mutex_);
+        return Info(c).advance;
+    }
+
+    const gdi::GlyphMask& Glyph(char32_t c, int escapement) const override {
+        std::lock_guard lock(mutex_);
+        quint32 glyph = Info(c).glyph;
+        auto key = std::make_pair(glyph, escapement);
+        auto it = masks_.find(key);
+        if (it != masks_.end()) return it->second;
+        return masks_.emplace(key, Render(glyph, escapement)).first->second;
+    }
+
+private:
+    struct GlyphInfo {
+        quint32 glyph = 0;
+        int advance = 0;
+    };
+
+    // Character map only: one code point, one glyph; a missing glyph is glyph 0.
+    const GlyphInfo& Info(char32_t c) const {
+        auto it = info_.find(c);
+        if (it != info_.end()) return it->second;
+        GlyphInfo gi;
+        char32_t cp = c;
+        QList<quint32> glyphs = raw_.glyphIndexesForString(QString::fromUcs4(&cp, 1));
+        gi.glyph = glyphs.isEmpty() ? 0 : glyphs.front();
+        QList<QPointF> adv = raw_.advancesForGlyphIndexes(QList<quint32>{gi.glyph}, QRawFont::SeparateAdvances);
+        gi.advance = adv.isEmpty() ? 0 : qRound(adv.front().x());
+        return info_.emplace(c, gi).first->second;
+    }
+
+    // The glyph drawn by Qt's rasteriser into an alpha image at a known pen position, rotated
+    // counter-clockwise by the escapement, then thresholded at 128.
+    gdi::GlyphMask Render(quint32 glyph, int escapement) const {
+        QTransform rotation;
+        rotation.rotate(-escapement / 10.0);
+        QRectF bounds = rotation.mapRect(raw_.boundingRect(glyph)).adjusted(-3, -3, 3, 3);
+        int left = int(std::floor(bounds.left())), top = int(std::floor(bounds.top()));
+        int w = int(std::ceil(bounds.right())) - left, h = int(std::ceil(bounds.bottom())) - top;
+        gdi::GlyphMask m;
+        if (w <= 0 || h <= 0) return m;
+        QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        {
+            QPainter p(&img);
+            p.setRenderHint(QPainter::Antialiasing, false);
+            p.setRenderHint(QPainter::TextAntialiasing, false);
+            p.translate(-left, -top);
+            p.setTransform(rotation, true);
+            QGlyphRun run;
+            run.setRawFont(raw_);
+            run.setGlyphIndexes({glyph});
+            run.setPositions({QPointF(0, 0)});
+            p.setPen(Qt::black);
+            p.drawGlyphRun(QPointF(0, 0), run);
+        }
+        // Crop to the ink.
+        int x0 = w, y0 = h, x1 = -1, y1 = -1;
+        for (int y = 0; y < h; ++y) {
+            const QRgb* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+            for (int x = 0; x < w; ++x)
+                if (qAlpha(row[x]) >= 128) {
+                    x0 = std::min(x0, x);
+                    x1 = std::max(x1, x);
+                    y0 = std::min(y0, y);
+                    y1 = std::max(y1, y);
+                }
+        }
+        if (x1 < 0) return m;
+        m.left = left + x0;
+        m.top = top + y0;
+        m.width = x1 - x0 + 1;
+        m.height = y1 - y0 + 1;
+        m.bits.resize(std::size_t(m.width) * m.height);
+        for (int y = 0; y < m.height; ++y) {
+            const QRgb* row = reinterpret_cast<const QRgb*>(img.constScanLine(y + y0));
+            for (int x = 0; x < m.width; ++x) m.bits[std::size_t(y) * m.width + x] = qAlpha(row[x + x0]) >= 128;
+        }
+        return m;
+    }
+
+    QRawFont raw_;
+    gdi::TEXTMETRIC tm_;
+    int thickness_ = 1;
+    int underline_ = 1;
+    int strikeOut_ = -1;
+    mutable std::mutex mutex_;
+    mutable std::unordered_map<char32_t, GlyphInfo> info_;
+    mutable std::map<std::pair<quint32, int>, gdi::GlyphMask> masks_;
+};
+
+class QtFontEngine : public gdi::FontEngine {
+public:
+    std::shared_ptr<const gdi::FontInstance> Open(const gdi::LOGFONT& lf) override {
+        // Fonts differing only in escapement share one instance (masks are cached per angle).
+        gdi::LOGFONT key = lf;
+        key.lfEscapement = 0;
+        key.lfOrientation = 0;
+        std::lock_guard lock(mutex_);
+        for (auto& [k, font] : cache_)
+            if (k == key) return font;
+        auto font = std::make_shared<QtFont>(lf);
+        cache_.emplace_back(key, font);
+        return font;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::pair<gdi::LOGFONT, std::shared_ptr<const QtFont>>> cache_;
+};
+
+class QtImageCodec : public gdi::ImageCodec {
+public:
+    bool Decode(const std::vector<std::uint8_t>& bytes, gdi::Surface& out) override {
+        QImage img;
+        if (!img.loadFromData(bytes.data(), int(bytes.size()))) return false;
+        // Composite over white: the layer's bitmaps have no alpha channel.
+        QImage opaque(img.size(), QImage::Format_RGB32);
+        opaque.fill(Qt::white);
+        {
+            QPainter p(&opaque);
+            p.drawImage(0, 0, img);
+        }
+        gdi::Surface s(opaque.width(), opaque.height());
+        for (int y = 0; y < s.Height(); ++y) {
+            const QRgb* row = reinterpret_cast<const QRgb*>(opaque.constScanLine(y));
+            for (int x = 0; x < s.Width(); ++x) s.Row(y)[x] = row[x] & 0xFFFFFF;
+        }
+        out = std::move(s);
+        return true;
+    }
+
+    std::vector<std::uint8_t> Encode(const gdi::Surface& surface, gdi::ImageFormat format) override {
+        QImage img;
+        if (surface.Monochrome()) {
+            img = QImage(surface.Width(), surface.Height(), QImage::Format_RGB32);
+            for (int y = 0; y < surface.Height(); ++y)
+                for (int x = 0; x < surface.Width(); ++x)
+                    img.setPixel(x, y, surface.MonoRow(y)[x] ? 0xFFFFFFFF : 0xFF000000);
+        } else {
+            // The surface's words are Format_RGB32 pixels: wrapped without a copy.
+            img = QImage(reinterpret_cast<const uchar*>(surface.Data()), surface.Width(), surface.Height(),
+                         surface.StrideBytes(), QImage::Format_RGB32);
+        }
+        QByteArray data;
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::WriteOnly);
+        img.save(&buffer, format == gdi::ImageFormat::Png ? "PNG" : "BMP");
+        return std::vector<std::uint8_t>(data.begin(), data.end());
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<gdi::FontEngine> CreateFontEngine() { return std::make_shared<QtFontEngine>(); }
+std::shared_ptr<gdi::ImageCodec> CreateImageCodec() { return std::make_shared<QtImageCodec>(); }
+
+std::string MissingFontsMessage() {
+    auto missing = gdi::MissingFontFiles();
+    if (missing.empty()) return {};
+    std::string msg = "These font files are missing (Debian packages fonts-dejavu-core, fonts-dejavu-extra, "
+                      "fonts-liberation2; tools/setup.sh installs them):";
+    for (auto& f : missing) msg += "\n  " + f;
+    return msg;
+}
+
+void InstallGraphics() {
+    gdi::SetFontEngine(CreateFontEngine());
+    gdi::SetImageCodec(CreateImageCodec());
+}
+
+}  // namespace qthost

@@ -1,0 +1,130 @@
+// Helpers of the Qt-level tests: canvases, selecting fonts, the TTF oracle and snapshot comparison.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/image_codec.h"
+
+namespace qttest {
+
+class Canvas {
+public:
+    Canvas(int w, int h) {
+        dc_ = gdi::CreateCompatibleDC(0);
+        bmp_ = gdi::CreateBitmap(w, h, 1, 32);
+        old_ = gdi::SelectObject(dc_, bmp_);
+    }
+    ~Canvas() {
+        gdi::SelectObject(dc_, old_);
+        gdi::DeleteDC(dc_);
+        gdi::DeleteObject(bmp_);
+    }
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+    gdi::HDC dc() const { return dc_; }
+    gdi::Surface& surface() const { return *gdi::BitmapSurface(bmp_); }
+    std::set<gdi::COLORREF> Colours() const {
+        std::set<gdi::COLORREF> out;
+        for (int y = 0; y < surface().Height(); ++y)
+            for (int x = 0; x < surface().Width(); ++x) out.insert(surface().Get(x, y));
+        return out;
+    }
+
+private:
+    gdi::HDC dc_;
+    gdi::HBITMAP bmp_;
+    gdi::HGDIOBJ old_;
+};
+
+class SelectFont {
+public:
+    SelectFont(gdi::HDC dc, const gdi::LOGFONT& lf) : dc_(dc), font_(gdi::CreateFontIndirect(lf)) {
+        old_ = gdi::SelectObject(dc, font_);
+    }
+    ~SelectFont() {
+        gdi::SelectObject(dc_, old_);
+        gdi::DeleteObject(font_);
+    }
+    SelectFont(const SelectFont&) = delete;
+    SelectFont& operator=(const SelectFont&) = delete;
+
+private:
+    gdi::HDC dc_;
+    gdi::HFONT font_;
+    gdi::HGDIOBJ old_;
+};
+
+inline gdi::LOGFONT Font(const char* face, int height, int weight = gdi::FW_NORMAL, int escapement = 0) {
+    gdi::LOGFONT lf;
+    lf.lfFaceName = face;
+    lf.lfHeight = height;
+    lf.lfWeight = weight;
+    lf.lfEscapement = escapement;
+    return lf;
+}
+
+// Runs tools/oracles/<script> with the distribution's python3 and returns its standard output.
+inline std::string RunOracle(const std::string& script, const std::string& args) {
+    const char* py = std::getenv("KV_ORACLE_PYTHON");
+    std::string cmd = std::string(py ? py : "/usr/bin/python3") + " " + KV_SOURCE_DIR + "/tools/oracles/" + script +
+                      " " + args;
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        std::size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+// Compares a surface with tests/snapshots/<name>.png exactly. UPDATE_SNAPSHOTS=1 rewrites the file;
+// a mismatch writes <name>.actual.png and <name>.diff.png (differing pixels red) into the working
+// folder. Snapshots catch regressions; they are the expected value of no rule.
+inline void ExpectSnapshot(const gdi::Surface& actual, const std::string& name) {
+    gdi::ImageCodec* codec = gdi::CurrentImageCodec();
+    ASSERT_NE(codec, nullptr);
+    std::string path = std::string(KV_SOURCE_DIR) + "/platform/qt/tests/snapshots/" + name + ".png";
+    auto write = [&](const std::string& file, const gdi::Surface& s) {
+        auto bytes = codec->Encode(s, gdi::ImageFormat::Png);
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    };
+    const char* update = std::getenv("UPDATE_SNAPSHOTS");
+    if (update && std::string(update) == "1") {
+        write(path, actual);
+        return;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    gdi::Surface expected;
+    ASSERT_TRUE(!bytes.empty() && codec->Decode(bytes, expected)) << "no snapshot " << path << " (UPDATE_SNAPSHOTS=1)";
+    bool same = expected.Width() == actual.Width() && expected.Height() == actual.Height();
+    gdi::Surface diff(actual.Width(), actual.Height());
+    int differing = 0;
+    for (int y = 0; y < actual.Height(); ++y)
+        for (int x = 0; x < actual.Width(); ++x) {
+            bool d = !same || expected.Get(x, y) != actual.Get(x, y);
+            differing += d;
+            diff.Set(x, y, d ? 0x0000FF : actual.Get(x, y));
+        }
+    if (differing) {
+        write(name + ".actual.png", actual);
+        write(name + ".diff.png", diff);
+    }
+    EXPECT_EQ(differing, 0) << name << ": " << differing << " pixels differ; see " << name
+                            << ".actual.png and .diff.png in " << std::filesystem::current_path();
+}
+
+}  // namespace qttest

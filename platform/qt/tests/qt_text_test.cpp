@@ -1,0 +1,177 @@
+// The Qt font engine on the pinned fonts: two-colour text, extents as sums of advances with the cell
+// height, metrics against the font files' own tables (read by tools/oracles/ttf_metrics.py), and a
+// recorded table of the metrics of every mapped face at -11 and -13.
+#include <cmath>
+
+#include "platform/qt/tests/qt_test_util.h"
+
+using namespace gdi;
+using namespace qttest;
+
+namespace {
+
+struct Face {
+    const char* name;
+    int weight;
+};
+// One face name per row of the mapping table, and the bold caption font.
+const Face kFaces[] = {
+    {"MS Sans Serif", 400}, {"Tahoma", 700},    {"Verdana", 400},        {"Arial Black", 400},
+    {"Times New Roman", 400}, {"Courier New", 400}, {"Lucida Console", 400},
+};
+
+TEST(QtText, GlyphsHaveExactlyTwoColoursAtEveryAngle) {
+    for (const Face& f : kFaces)
+        for (int esc : {0, 300, 900}) {
+            Canvas cv(160, 160);
+            SelectFont sf(cv.dc(), Font(f.name, -13, f.weight, esc));
+            SetBkMode(cv.dc(), TRANSPARENT);
+            TextOut(cv.dc(), 40, 100, "Hello, Мир! 0123 ёжик");
+            auto colours = cv.Colours();
+            EXPECT_EQ(colours, (std::set<COLORREF>{0x000000, 0xFFFFFF})) << f.name << " " << esc;
+        }
+}
+
+TEST(QtText, ExtentsAreSumsOfAdvancesWithTheCellHeight) {
+    const std::string texts[] = {"Hello, World", "Пролёт 120 м", "Wj|", "iiii", "WWWW"};
+    for (const Face& f : kFaces)
+        for (int h : {-11, -13}) {
+            Canvas cv(1, 1);
+            SelectFont sf(cv.dc(), Font(f.name, h, f.weight));
+            TEXTMETRIC tm;
+            GetTextMetrics(cv.dc(), tm);
+            EXPECT_EQ(tm.tmHeight, tm.tmAscent + tm.tmDescent);
+            for (const std::string& t : texts) {
+                SIZE whole;
+                GetTextExtentPoint32(cv.dc(), t, whole);
+                int sum = 0;
+                std::size_t i = 0;
+                while (i < t.size()) {
+                    std::size_t n = 1;
+                    while (i + n < t.size() && (static_cast<unsigned char>(t[i + n]) & 0xC0) == 0x80) ++n;
+                    SIZE one;
+                    GetTextExtentPoint32(cv.dc(), t.substr(i, n), one);
+                    EXPECT_EQ(one.cy, tm.tmHeight);
+                    sum += one.cx;
+                    i += n;
+                }
+                EXPECT_EQ(whole.cx, sum) << f.name << " " << t;
+                EXPECT_EQ(whole.cy, tm.tmHeight) << f.name << " " << t;
+            }
+        }
+}
+
+TEST(QtText, MetricsAgreeWithTheFontFilesOwnTables) {
+    const char32_t chars[] = {U'A', U'W', U'a', U'i', U'0', U' ', U'Д', U'ж'};
+    for (const Face& f : kFaces) {
+        FaceChoice face = MapFace(Font(f.name, -11, f.weight));
+        std::string args = FontFilePath(face.family, face.bold, face.italic);
+        for (char32_t c : chars) args += " " + std::to_string(unsigned(c));
+        std::istringstream out(RunOracle("ttf_metrics.py", args));
+        std::string key;
+        double upem = 0, asc = 0, desc = 0;
+        std::map<unsigned, double> design;
+        while (out >> key) {
+            if (key == "upem") out >> upem;
+            else if (key == "hhea") out >> asc >> desc;
+            else if (key == "win") { double a, b; out >> a >> b; }
+            else if (key == "adv") { unsigned cp; double a; out >> cp >> a; design[cp] = a; }
+        }
+        ASSERT_GT(upem, 0) << "oracle failed for " << args;
+        for (int size : {11, 13, 24}) {
+            LOGFONT lf = Font(f.name, -size, f.weight);
+            auto font = FontOf(CreateFontIndirect(lf));
+            const TEXTMETRIC& tm = font->Metrics();
+            EXPECT_EQ(tm.tmAscent, int(std::ceil(asc * size / upem))) << f.name << " " << size;
+            EXPECT_EQ(tm.tmDescent, int(std::ceil(-desc * size / upem))) << f.name << " " << size;
+            EXPECT_EQ(tm.tmInternalLeading, tm.tmHeight - size);
+            for (char32_t c : chars) {
+                // Monochrome hinting moves an advance by at most two pixels from the design advance at
+                // these sizes (the fonts carry no hdmx table to compare the hinted widths with).
+                double exact = design[unsigned(c)] * size / upem;
+                EXPECT_LE(std::abs(font->Advance(c) - exact), 2.0) << f.name << " " << size << " U+" << unsigned(c);
+            }
+            EXPECT_EQ(tm.tmPitchAndFamily & TMPF_TRUETYPE, face.trueType ? TMPF_TRUETYPE : 0);
+        }
+    }
+}
+
+TEST(QtText, RecordedMetricsOfEveryMappedFace) {
+    // Recorded once from the pinned Debian fonts and reviewed (ascent and descent agree with the
+    // oracle test above); a font package update may change them.
+    struct Row {
+        const char* face;
+        int weight, height;
+        int ascent, descent, ave, extentHello;  // extent of "Hello, Мир"
+    };
+    const Row rows[] = {
+    {"MS Sans Serif", 400, -11, 10, 3, 6, 49},
+    {"MS Sans Serif", 400, -13, 12, 3, 8, 62},
+    {"Tahoma", 700, -11, 10, 3, 7, 57},
+    {"Tahoma", 700, -13, 12, 3, 8, 68},
+    {"Verdana", 400, -11, 11, 3, 6, 59},
+    {"Verdana", 400, -13, 13, 4, 7, 67},
+    {"Arial Black", 400, -11, 11, 3, 6, 68},
+    {"Arial Black", 400, -13, 13, 4, 7, 79},
+    {"Times New Roman", 400, -11, 10, 3, 6, 53},
+    {"Times New Roman", 400, -13, 12, 3, 7, 60},
+    {"Courier New", 400, -11, 10, 4, 7, 70},
+    {"Courier New", 400, -13, 11, 4, 8, 80},
+    {"Lucida Console", 400, -11, 11, 3, 7, 70},
+    {"Lucida Console", 400, -13, 13, 4, 8, 80},
+    };
+    for (const Row& r : rows) {
+        Canvas cv(1, 1);
+        SelectFont sf(cv.dc(), Font(r.face, r.height, r.weight));
+        TEXTMETRIC tm;
+        GetTextMetrics(cv.dc(), tm);
+        SIZE s;
+        GetTextExtentPoint32(cv.dc(), "Hello, Мир", s);
+        EXPECT_EQ(tm.tmAscent, r.ascent) << r.face << " " << r.height;
+        EXPECT_EQ(tm.tmDescent, r.descent) << r.face << " " << r.height;
+        EXPECT_EQ(tm.tmAveCharWidth, r.ave) << r.face << " " << r.height;
+        EXPECT_EQ(s.cx, r.extentHello) << r.face << " " << r.height;
+    }
+}
+
+TEST(QtText, APositiveHeightPicksTheLargestSizeWhoseCellFits) {
+    for (const Face& f : kFaces)
+        for (int cell : {12, 13, 16, 20}) {
+            Canvas cv(1, 1);
+            TEXTMETRIC tm, bigger;
+            {
+                SelectFont sf(cv.dc(), Font(f.name, cell, f.weight));
+                GetTextMetrics(cv.dc(), tm);
+            }
+            int em = tm.tmHeight - tm.tmInternalLeading;
+            {
+                SelectFont sf(cv.dc(), Font(f.name, -(em + 1), f.weight));
+                GetTextMetrics(cv.dc(), bigger);
+            }
+            EXPECT_LE(tm.tmHeight, cell) << f.name << " " << cell;
+            EXPECT_GT(bigger.tmHeight, cell) << f.name << " " << cell;
+        }
+}
+
+TEST(QtText, AMissingGlyphDrawsGlyphZero) {
+    Canvas cv(40, 30);
+    SelectFont sf(cv.dc(), Font("Arial", -13));
+    SetBkMode(cv.dc(), TRANSPARENT);
+    TextOut(cv.dc(), 5, 5, "\xF4\x8F\xBF\xBD");  // U+10FFFD, in no pinned font
+    EXPECT_EQ(cv.Colours().size(), 2u);         // something was drawn
+    std::istringstream out(RunOracle("ttf_metrics.py",
+                                     FontFilePath(FontFamily::LiberationSans, false, false) + " 1114109"));
+    std::string key;
+    double upem = 0, adv = 0, skip;
+    while (out >> key) {
+        if (key == "upem") out >> upem;
+        else if (key == "hhea" || key == "win") out >> skip >> skip;
+        else if (key == "adv") out >> skip >> adv;
+    }
+    SIZE s;
+    GetTextExtentPoint32(cv.dc(), "\xF4\x8F\xBF\xBD", s);
+    ASSERT_GT(upem, 0);
+    EXPECT_LE(std::abs(s.cx - adv * 13 / upem), 2.0);
+}
+
+}  // namespace
