@@ -12,6 +12,7 @@ packages=(
   clang libclang-rt-14-dev
   # oracles: programs nobody here wrote, called from tools/oracles with /usr/bin/python3
   python3 python3-xlrd python3-xlwt python3-olefile python3-msoffcrypto-tool python3-ezdxf
+  python3-aiosmtpd python3-dnslib
   libgsf-bin
   binutils
   # GUI layer: Qt 6 as host, the pinned fonts, the offscreen and Xvfb test environments
