@@ -12,8 +12,8 @@
 
 #include "platform/base/files.h"
 #include "workbook/file/xls_file.h"
-#include "workbook/xls_cells.h"
-#include "workbook/xls_workbook.h"
+#include "workbook/model/cells.h"
+#include "workbook/model/workbook.h"
 
 namespace {
 

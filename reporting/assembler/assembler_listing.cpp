@@ -216,7 +216,10 @@ TAssemblerListing BuildAssemblerListing(const tracing::TTelvanModuleOptions& opt
         lines.push_back(line);
         if (after >= kMaxAfter) break;
         const std::uint8_t first = code.Byte(p);
-        if (p > a && first >= 0xC2 && first <= 0xCB) break;
+        // A return ends the procedure; C4-C9 (moves of immediates, enter, leave,
+        // VEX prefixes in 64-bit code) lie inside procedures and do not.
+        const bool isReturn = first == 0xC2 || first == 0xC3 || first == 0xCA || first == 0xCB;
+        if (p > a && isReturn) break;
         p += static_cast<std::uint64_t>(d.Size);
     }
 

@@ -6,8 +6,10 @@
 #include <iterator>
 
 #include "platform/base/exceptions.h"
-#include "workbook/xls_error.h"
-#include "workbook/xls_palette.h"
+#include "workbook/common/errors.h"
+#include "workbook/model/palette.h"
+#include "workbook/model/screen_metrics.h"
+#include "workbook/model/number_formats.h"
 
 namespace xls {
 

@@ -2,8 +2,9 @@
 
 #include "platform/base/codepage.h"
 #include "workbook/file/xls_writer.h"
-#include "workbook/xls_strings.h"
-#include "workbook/xls_workbook.h"
+#include "workbook/common/strings.h"
+#include "workbook/common/library_settings.h"
+#include "workbook/model/workbook.h"
 
 namespace xls {
 

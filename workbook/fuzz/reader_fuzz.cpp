@@ -11,8 +11,10 @@
 
 #include "platform/base/exceptions.h"
 #include "workbook/file/xls_reader.h"
-#include "workbook/xls_strings.h"
-#include "workbook/xls_workbook.h"
+#include "workbook/common/strings.h"
+#include "workbook/common/library_settings.h"
+#include "workbook/model/library_reset.h"
+#include "workbook/model/workbook.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     xls::ResetLibraryGlobals();  // a PALETTE record changes the process-wide palette

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "workbook/file/xls_writer.h"
-#include "workbook/xls_cells.h"
-#include "workbook/xls_page_setup.h"
-#include "workbook/xls_ranges.h"
-#include "workbook/xls_rows_columns.h"
-#include "workbook/xls_validation.h"
-#include "workbook/xls_workbook.h"
+#include "workbook/model/cells.h"
+#include "workbook/model/page_setup.h"
+#include "workbook/model/ranges.h"
+#include "workbook/model/rows_columns.h"
+#include "workbook/model/validations.h"
+#include "workbook/model/workbook.h"
 
 namespace {
 

@@ -18,7 +18,8 @@ namespace {
 constexpr std::uint64_t kBase = 0x401000;
 
 // push rbp; mov rbp, rsp; sub rsp, 0x20; then twelve moves; the faulting load;
-// two more; ret; and code after the ret that must not be listed.
+// two more; a move of an immediate to memory and leave, which do not end it; ret;
+// and code after the ret that must not be listed.
 const std::vector<std::uint8_t> kCode = {
     0x55, 0x48, 0x89, 0xE5, 0x48, 0x83, 0xEC, 0x20,
     0x89, 0xD8, 0x48, 0x8B, 0x45, 0xF8, 0x89, 0xD8, 0x48, 0x8B, 0x45, 0xF8, 0x89, 0xD8, 0x48, 0x8B, 0x45, 0xF8,
@@ -26,6 +27,8 @@ const std::vector<std::uint8_t> kCode = {
     0x48, 0x8B, 0x57, 0x10,              // 0x40102C: mov rdx, [rdi+0x10]  <- exception
     0xB8, 0x00, 0x00, 0x50, 0x00,        // mov eax, 0x500000 (text "HELLO")
     0x68, 0x00, 0x00, 0x00, 0x00,        // push 0 (unreadable)
+    0xC7, 0x45, 0xF8, 0x01, 0x00, 0x00, 0x00,  // mov dword [rbp-8], 1: not the end of the procedure
+    0xC9,                                // leave
     0xC3,                                // ret
     0x90, 0x90, 0x55, 0x48, 0x89, 0xE5,  // the next procedure
 };
@@ -104,7 +107,7 @@ TEST(AssemblerListing, InstructionBoundariesAgreeWithObjdump) {
     ASSERT_NE(first, objdump.end());
     const auto at = std::find(objdump.begin(), objdump.end(), kException);
     EXPECT_EQ(at - first, 10);
-    const auto ret = std::find(objdump.begin(), objdump.end(), kBase + 0x3A);
+    const auto ret = std::find(objdump.begin(), objdump.end(), kBase + 0x42);
     ASSERT_NE(ret, objdump.end());
     EXPECT_EQ(std::vector<std::uint64_t>(first, ret + 1), ours);
     const std::vector<std::string> lines = Lines(listing.Text);

@@ -13,7 +13,7 @@
 namespace {
 
 using namespace reporting;
-using deliverytest::PeerProcess;
+using kvtest::PeerProcess;
 
 std::string Bytes(std::initializer_list<int> list) {
     std::string s;

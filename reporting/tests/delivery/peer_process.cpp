@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace deliverytest {
+namespace kvtest {
 
 namespace {
 
@@ -114,4 +114,4 @@ PeerProcess::~PeerProcess() { Stop(); }
 
 bool PeerModuleAvailable(const std::string& module) { return kvtest::PythonModuleAvailable(module); }
 
-}  // namespace deliverytest
+}  // namespace kvtest

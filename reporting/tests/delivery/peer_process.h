@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace deliverytest {
+namespace kvtest {
 
 class PeerProcess {
 public:
@@ -36,4 +36,4 @@ private:
 // True when the distribution's python3 has the peer's module (skips locally, fails on CI).
 bool PeerModuleAvailable(const std::string& module);
 
-}  // namespace deliverytest
+}  // namespace kvtest

@@ -20,7 +20,7 @@
 namespace {
 
 using namespace reporting;
-using deliverytest::PeerProcess;
+using kvtest::PeerProcess;
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

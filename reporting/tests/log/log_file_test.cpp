@@ -29,10 +29,6 @@ std::string ReadFile(const std::string& path) {
     return s.str();
 }
 
-void WriteFile(const std::string& path, const std::string& data) {
-    std::ofstream(path, std::ios::binary) << data;
-}
-
 TEST(LogFile, LimitFindAndFieldsOfStoredReports) {
     TLogFile log;
     for (const char* id : {"A-1", "B-2", "C-3"}) log.AddReport(ReportWithId(id), 3);

@@ -13,11 +13,13 @@
 #include "workbook/file/xls_reader.h"
 #include "workbook/file/xls_writer.h"
 #include "workbook/tests/file/xls_png.h"
-#include "workbook/tests/xls_fixture.h"
-#include "workbook/xls_cells.h"
-#include "workbook/xls_comment.h"
-#include "workbook/xls_images.h"
-#include "workbook/xls_workbook.h"
+#include "workbook/tests/fixture.h"
+#include "workbook/common/library_settings.h"
+#include "workbook/model/screen_metrics.h"
+#include "workbook/model/cells.h"
+#include "workbook/model/comments.h"
+#include "workbook/model/images.h"
+#include "workbook/model/workbook.h"
 
 namespace xls {
 namespace {
@@ -62,7 +64,7 @@ std::string Jpeg() {
     return j;
 }
 
-class Drawing : public XlsTest {};
+class Drawing : public kvtest::XlsTest {};
 
 TEST_F(Drawing, ImagesAreRecognisedAndSizedByTheirHeaders) {
     TConvertedImage png = ConvertImage(ftest::MakePng(300, 200));

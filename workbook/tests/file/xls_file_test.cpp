@@ -9,17 +9,17 @@
 
 #include "platform/base/exceptions.h"
 #include "tools/testsupport/testsupport.h"
-#include "workbook/cfile.h"
+#include "workbook/container/cfile.h"
 #include "workbook/file/xls_file.h"
 #include "workbook/tests/file/xls_model_dump.h"
-#include "workbook/tests/xls_fixture.h"
-#include "workbook/xls_cells.h"
-#include "workbook/xls_error.h"
-#include "workbook/xls_images.h"
-#include "workbook/xls_page_setup.h"
-#include "workbook/xls_rows_columns.h"
-#include "workbook/xls_validation.h"
-#include "workbook/xls_workbook.h"
+#include "workbook/tests/fixture.h"
+#include "workbook/model/cells.h"
+#include "workbook/common/errors.h"
+#include "workbook/model/images.h"
+#include "workbook/model/page_setup.h"
+#include "workbook/model/rows_columns.h"
+#include "workbook/model/validations.h"
+#include "workbook/model/workbook.h"
 
 namespace xls {
 namespace {
@@ -29,7 +29,7 @@ std::string ReadAll(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class File : public XlsTest {};
+class File : public kvtest::XlsTest {};
 
 TEST_F(File, ANewFileSavesAsOneEmptySheet) {
     KV_REQUIRE_PYTHON_MODULE("xlrd");

@@ -12,9 +12,9 @@
 
 #include "platform/base/text.h"
 #include "workbook/file/xls_reader.h"
-#include "workbook/xls_cells.h"
-#include "workbook/xls_ranges.h"
-#include "workbook/xls_workbook.h"
+#include "workbook/model/cells.h"
+#include "workbook/model/ranges.h"
+#include "workbook/model/workbook.h"
 
 namespace xls::ftest {
 

@@ -8,17 +8,17 @@
 #include <memory>
 
 #include "platform/base/exceptions.h"
-#include "workbook/cfile.h"
+#include "workbook/container/cfile.h"
 #include "workbook/file/xls_reader.h"
 #include "workbook/file/xls_writer.h"
 #include "workbook/tests/file/xls_png.h"
-#include "workbook/tests/xls_fixture.h"
-#include "workbook/xls_cells.h"
-#include "workbook/xls_comment.h"
-#include "workbook/xls_images.h"
-#include "workbook/xls_ranges.h"
-#include "workbook/xls_validation.h"
-#include "workbook/xls_workbook.h"
+#include "workbook/tests/fixture.h"
+#include "workbook/model/cells.h"
+#include "workbook/model/comments.h"
+#include "workbook/model/images.h"
+#include "workbook/model/ranges.h"
+#include "workbook/model/validations.h"
+#include "workbook/model/workbook.h"
 
 namespace xls {
 namespace {
@@ -43,7 +43,7 @@ int ReadOutcome(const std::vector<std::uint8_t>& doc) {
     }
 }
 
-class ReaderDamage : public XlsTest {
+class ReaderDamage : public kvtest::XlsTest {
 protected:
     std::string Stream() {
         TWorkbook wb(1);

@@ -7,10 +7,12 @@
 #include "tools/testsupport/testsupport.h"
 #include "workbook/file/xls_reader.h"
 #include "workbook/tests/file/xls_model_dump.h"
-#include "workbook/tests/xls_fixture.h"
-#include "workbook/xls_page_setup.h"
-#include "workbook/xls_rows_columns.h"
-#include "workbook/xls_validation.h"
+#include "workbook/tests/fixture.h"
+#include "workbook/common/library_settings.h"
+#include "workbook/model/screen_metrics.h"
+#include "workbook/model/page_setup.h"
+#include "workbook/model/rows_columns.h"
+#include "workbook/model/validations.h"
 
 namespace xls {
 namespace {
@@ -23,7 +25,7 @@ void ExpectSameFacts(const ftest::Facts& expected, const ftest::Facts& actual) {
     ftest::ExpectSameFacts(expected, actual, DateView);
 }
 
-class ReaderOracle : public XlsTest {};
+class ReaderOracle : public kvtest::XlsTest {};
 
 TEST_F(ReaderOracle, LibreOfficeWorkbookReadsAsXlrdReadsIt) {
     KV_REQUIRE_PROGRAM("soffice");

@@ -5,15 +5,17 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/exceptions.h"
-#include "workbook/cfile.h"
+#include "workbook/container/cfile.h"
 #include "workbook/file/xls_reader.h"
 #include "workbook/tests/file/xls_records_builder.h"
-#include "workbook/tests/xls_fixture.h"
-#include "workbook/xls_cells.h"
-#include "workbook/xls_error.h"
-#include "workbook/xls_page_setup.h"
-#include "workbook/xls_rows_columns.h"
-#include "workbook/xls_workbook.h"
+#include "workbook/tests/fixture.h"
+#include "workbook/common/library_settings.h"
+#include "workbook/model/screen_metrics.h"
+#include "workbook/model/cells.h"
+#include "workbook/common/errors.h"
+#include "workbook/model/page_setup.h"
+#include "workbook/model/rows_columns.h"
+#include "workbook/model/workbook.h"
 
 namespace xls {
 namespace {
@@ -37,7 +39,7 @@ RecordBuilder Globals(std::initializer_list<std::u16string_view> sheets) {
     return b;
 }
 
-class ReaderRecords : public XlsTest {
+class ReaderRecords : public kvtest::XlsTest {
 protected:
     // Reads the stream; the workbook keeps the result.
     void Read(const RecordBuilder& b, std::u16string_view password = u"", TXLSReadOptions options = {}) {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "workbook/cfile.h"
+#include "workbook/container/cfile.h"
 
 namespace xls::ftest {
 

@@ -13,14 +13,14 @@
 #include "workbook/file/xls_writer.h"
 #include "workbook/tests/file/xls_model_dump.h"
 #include "workbook/tests/file/xls_records_builder.h"
-#include "workbook/tests/xls_fixture.h"
-#include "workbook/xls_cells.h"
-#include "workbook/xls_error.h"
-#include "workbook/xls_page_setup.h"
-#include "workbook/xls_ranges.h"
-#include "workbook/xls_rows_columns.h"
-#include "workbook/xls_validation.h"
-#include "workbook/xls_workbook.h"
+#include "workbook/tests/fixture.h"
+#include "workbook/model/cells.h"
+#include "workbook/common/errors.h"
+#include "workbook/model/page_setup.h"
+#include "workbook/model/ranges.h"
+#include "workbook/model/rows_columns.h"
+#include "workbook/model/validations.h"
+#include "workbook/model/workbook.h"
 
 namespace xls {
 namespace {
@@ -118,7 +118,7 @@ ftest::Facts WithoutEmptyFormulaResult(ftest::Facts facts) {
     return facts;
 }
 
-class Writer : public XlsTest {};
+class Writer : public kvtest::XlsTest {};
 
 TEST_F(Writer, XlrdReadsWhatTheModelHeld) {
     KV_REQUIRE_PYTHON_MODULE("xlrd");
