@@ -8,6 +8,7 @@
 #   form_fuzz              the form reader (text and binary form files on sample classes)
 #   mx_response_fuzz       the reader of DNS answers of the mail exchanger lookup
 #   log_reader_fuzz        the report log reader (fields, finding, changes, XML form)
+#   reader_fuzz            the whole workbook reader from memory (its own block at the end)
 #   tools/fuzz.sh [SECONDS]     seconds per target, default 60
 # Builds in build-fuzz/ with clang, every library instrumented for coverage; the seed
 # corpora are written by our own writers. Exit code 0 when nothing was found; a finding
@@ -63,4 +64,11 @@ run tracing/fuzz/options_stream_fuzz tracing-options 65536
 run platform/ui/fuzz/form_fuzz form 65536
 run reporting/fuzz/mx_response_fuzz mx-response 4096
 run reporting/fuzz/log_reader_fuzz report-log 65536
+
+# ---- The whole workbook reader, from memory ----
+cmake --build "$build" -j 8 --target reader_fuzz reader_fuzz_seeds
+mkdir -p "$corpora/reader"
+"$build/workbook/fuzz/reader_fuzz_seeds" "$corpora/reader"
+run workbook/fuzz/reader_fuzz reader 65536
+
 exit "$status"
