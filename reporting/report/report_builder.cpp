@@ -65,19 +65,6 @@ std::string DateTimeText(double days) {
     return buffer;
 }
 
-std::string PriorityClassText(TPriorityClass priority) {
-    switch (priority) {
-    case TPriorityClass::Normal: return "Normal";
-    case TPriorityClass::Low: return "Low";
-    case TPriorityClass::High: return "High";
-    case TPriorityClass::RealTime: return "Real-Time";
-    case TPriorityClass::BelowNormal: return "Below-Normal";
-    case TPriorityClass::AboveNormal: return "Above-Normal";
-    case TPriorityClass::Unknown: break;
-    }
-    return {};
-}
-
 std::string NumberOrUnknownText(std::uint64_t n) { return n == 0 ? "??" : std::to_string(n); }
 
 std::string HeadingOnlySection(const std::string& caption) {
@@ -241,7 +228,7 @@ std::string BuildProcessTable(const tracing::TTelvanModuleOptions& options,
     std::vector<std::vector<std::string>> cells;
     for (const TReportProcess& p : processes) {
         cells.push_back({std::to_string(p.Id), MaskCellText(FileNameOf(p.FileName)), MaskCellText(p.Description),
-                         MaskCellText(p.Version), std::to_string(p.Memory), PriorityClassText(p.Priority),
+                         MaskCellText(p.Version), std::to_string(p.Memory), tracing::PriorityClassText(p.Priority),
                          NumberOrUnknownText(p.Threads), MaskCellText(FileFolderOf(p.FileName))});
         table.Widen(cells.back());
     }

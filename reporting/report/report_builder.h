@@ -67,7 +67,6 @@ std::string FileFolderOf(std::string_view path);
 std::string FileNameOf(std::string_view path);
 // "yyyy-mm-dd hh:nn:ss" of days since 30 December 1899.
 std::string DateTimeText(double days);
-std::string PriorityClassText(TPriorityClass priority);
 // Decimal; "??" for 0.
 std::string NumberOrUnknownText(std::uint64_t n);
 // Upper-case hex of a value with at least `digits` digits.
