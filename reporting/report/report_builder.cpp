@@ -28,12 +28,6 @@ TMemoryReader OwnProcessMemoryReader() {
     };
 }
 
-std::string HexText(std::uint64_t value, int digits) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%0*llX", digits, static_cast<unsigned long long>(value));
-    return buffer;
-}
-
 std::string MaskCellText(std::string_view text) {
     std::string out(text);
     for (char& c : out)

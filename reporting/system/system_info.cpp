@@ -397,9 +397,7 @@ std::string ExceptionMessageText(const std::string* message) {
 
 std::string AccessViolationMessageText(std::uint64_t faultAddress, const std::string& moduleFile, bool write,
                                        std::uint64_t accessedAddress) {
-    char fault[32], accessed[32];
-    std::snprintf(fault, sizeof fault, "%016llX", static_cast<unsigned long long>(faultAddress));
-    std::snprintf(accessed, sizeof accessed, "%016llX", static_cast<unsigned long long>(accessedAddress));
+    const std::string fault = tracing::HexText(faultAddress, 16), accessed = tracing::HexText(accessedAddress, 16);
     const std::string name = moduleFile.substr(moduleFile.rfind('/') == std::string::npos ? 0 : moduleFile.rfind('/') + 1);
     std::string text = std::string("Access violation at address ") + fault;
     if (!name.empty()) text += " in module '" + name + "'";

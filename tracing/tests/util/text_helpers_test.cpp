@@ -1,6 +1,7 @@
 // Version, text, float and report-text helpers.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -98,6 +99,17 @@ TEST(ReportTexts, SingleLineAndPadding) {
     EXPECT_EQ(tracing::PadRightText("\xD0\xAF\xD0\xAF", 3), "\xD0\xAF\xD0\xAF ");  // two characters, four bytes
     EXPECT_EQ(tracing::TextIf(false, "x"), "");
     EXPECT_EQ(tracing::TextIfElse(false, "x", "y"), "y");
+}
+
+TEST(ReportTexts, HexTextAgreesWithPrintf) {
+    // The C library's "%0*llX" is the outside reference.
+    const std::uint64_t values[] = {0, 9, 0xABC, 0x7FFFF7800000ull, 0x8000000000000000ull, ~std::uint64_t{0}};
+    for (std::uint64_t value : values)
+        for (int digits : {0, 1, 2, 8, 16, 20}) {
+            char expected[32];
+            std::snprintf(expected, sizeof expected, "%0*llX", digits, static_cast<unsigned long long>(value));
+            EXPECT_EQ(tracing::HexText(value, digits), expected) << value << " " << digits;
+        }
 }
 
 TEST(ReportTexts, ElapsedTime) {
