@@ -31,10 +31,7 @@ std::string FormatRfc822Date(double days, int utcOffsetHours) {
     static const char* const dayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static const char* const monthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    const long long seconds = std::llround((days - 25569.0) * 86400.0);
-    const std::time_t t = static_cast<std::time_t>(seconds);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
+    const std::tm tm = tracing::CalendarOfDays(days);
     std::string zone = std::to_string(utcOffsetHours);
     if (zone[0] != '-') zone.insert(0, "+");
     if (zone.size() == 2) zone.insert(1, "0");

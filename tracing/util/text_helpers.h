@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,9 @@ inline std::string TextIfElse(bool condition, std::string_view a, std::string_vi
 }
 // Every run of characters below 32 becomes one blank.
 std::string SingleLineText(std::string_view text);
+// The calendar fields of a date-time given in days since 30 December 1899,
+// to the nearest second and taken as they stand (no time zone is applied).
+std::tm CalendarOfDays(double days);
 // Upper-case hex digits of the value, zero-padded to at least `digits` digits.
 std::string HexText(std::uint64_t value, int digits);
 // Blanks added until the text is width characters long.

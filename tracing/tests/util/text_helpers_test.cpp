@@ -112,6 +112,24 @@ TEST(ReportTexts, HexTextAgreesWithPrintf) {
         }
 }
 
+TEST(ReportTexts, CalendarOfDays) {
+    // Hand-counted: day 0 is 30 December 1899, day 25569 the Unix epoch.
+    struct Case {
+        double days;
+        int year, month, day, hour, minute, second;
+    };
+    const Case cases[] = {{0.0, 1899, 12, 30, 0, 0, 0},
+                          {25569.5, 1970, 1, 1, 12, 0, 0},
+                          {45322.0 + 86399.0 / 86400.0, 2024, 1, 31, 23, 59, 59},
+                          {45351.0 + 0.4 / 86400.0, 2024, 2, 29, 0, 0, 0}};
+    for (const Case& c : cases) {
+        const std::tm tm = tracing::CalendarOfDays(c.days);
+        EXPECT_EQ(std::vector<int>({tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec}),
+                  std::vector<int>({c.year, c.month, c.day, c.hour, c.minute, c.second}))
+            << c.days;
+    }
+}
+
 TEST(ReportTexts, ElapsedTime) {
     const std::pair<double, const char*> cases[] = {
         {1.5, "1 day, 12 hours, 0 second"},
