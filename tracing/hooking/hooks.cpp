@@ -367,6 +367,10 @@ void* PatchImportOfModule(const void* module, const std::string& symbol, void* r
     } catch (const EHookError&) {
         if (quiet) return nullptr;
         throw EHookingError(displayName);
+    } catch (const EElfFormatError&) {
+        // A module whose tables cannot be read cannot be hooked: the same answer.
+        if (quiet) return nullptr;
+        throw EHookingError(displayName);
     }
     ImportRecord record{module, symbol, realAddress, newAddress, {}};
     for (const GotSlot& slot : slots) {

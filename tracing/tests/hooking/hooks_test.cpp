@@ -432,6 +432,15 @@ TEST(GotPatch, ErrorsAndQuietMode) {
         EXPECT_STREQ(e.what(), "Cannot hook the procedure \"kv_not_imported\".");
     }
     EXPECT_EQ(PatchImportOfModule(module, "kv_not_imported", Address(FakePuts), Address(PlusOne), "x", true), nullptr);
+    // Memory that holds no ELF image: the hooking error, or nothing when quiet.
+    alignas(16) static const std::uint8_t notAnImage[256] = {};
+    EXPECT_EQ(PatchImportOfModule(notAnImage, "puts", Address(FakePuts), Address(PlusOne), "y", true), nullptr);
+    try {
+        PatchImportOfModule(notAnImage, "puts", Address(FakePuts), Address(PlusOne), "y", false);
+        FAIL();
+    } catch (const EHookingError& e) {
+        EXPECT_STREQ(e.what(), "Cannot hook the procedure \"y\".");
+    }
 }
 
 TEST(GotPatch, AModuleUnloadedBeforeTheStopIsLeftAlone) {
