@@ -110,9 +110,12 @@ private:
         return Position(static_cast<std::uint16_t>(b(0) | b(1) << 8), static_cast<std::uint16_t>(b(2) | b(3) << 8));
     }
 
-    // Fibonacci hashing: neighbouring positions land far apart.
+    // Eight neighbouring columns of a row share one run of eight slots (one
+    // cache line), so reading along a row stays in the same line; the runs
+    // themselves are spread by Fibonacci hashing.
     std::size_t SlotOf(std::uint32_t position) const {
-        return static_cast<std::size_t>((position * 0x9E3779B97F4A7C15ull) >> shift_);
+        const std::uint64_t run = ((position >> 3) * 0x9E3779B97F4A7C15ull) >> (shift_ + 3);
+        return static_cast<std::size_t>(run << 3 | (position & 7));
     }
 
     void Reset(std::size_t capacity) {
@@ -160,7 +163,7 @@ private:
         slots_[i] = Slot{kEmpty, -1};
     }
 
-    std::vector<Slot> slots_;
+    std::vector<Slot> slots_;  // capacity a power of two, at least 64
     std::size_t mask_ = 0;
     int shift_ = 0;
     std::size_t count_ = 0;
