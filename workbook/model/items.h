@@ -3,7 +3,8 @@
 //
 // An item refers to its look by the index of a cell-format image in the
 // workbook's XF table and changes it through 26 virtual setters. A collection
-// keeps its stored items in a hashed list keyed by position. Looking up a
+// keeps its stored items in a list found by position through an index: the
+// library's item hash table, or one the collection brings (the cells do). Looking up a
 // position that has no stored item yields a *pending* item: it joins the list
 // only when something is set on it that differs from the default, and the
 // next lookup of another empty position frees it.
