@@ -1,5 +1,6 @@
 #include "workbook/model/cells.h"
 
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -49,6 +50,124 @@ std::size_t StringLength(const TCellValue& value) {
     if (const auto* a = std::get_if<std::string>(&value.Data())) return a->size();
     return 0;
 }
+
+// The stored cells by position: open addressing with linear probing over
+// slots that hold the position beside the cell's list index, so a lookup
+// touches one slot (rarely a few neighbours) and nothing else. The table
+// doubles when half full, so probes stay short at any sheet size.
+//
+// Two cells may share a position for a moment while a block moves (a cell
+// is re-keyed onto a place whose cell has not moved away yet), so a slot is
+// removed by position and list index together, never by position alone.
+class TCellIndex : public TItemIndex {
+public:
+    TCellIndex() { Reset(kMinCapacity); }
+
+    static std::uint32_t Position(std::uint16_t row, std::uint16_t col) {
+        return (static_cast<std::uint32_t>(row) << 16) | col;
+    }
+    static std::uint32_t Position(const TCustomXLSItem& item) {
+        const auto& cell = static_cast<const TCell&>(item);
+        return Position(cell.Row(), cell.Col());
+    }
+
+    // The list index of a cell at the position, -1 when none.
+    int Find(std::uint32_t position) const {
+        if (position == kEmpty) return -1;  // no stored cell has column 65535
+        for (std::size_t i = SlotOf(position);; i = (i + 1) & mask_) {
+            const Slot& slot = slots_[i];
+            if (slot.position == position) return slot.index;
+            if (slot.position == kEmpty) return -1;
+        }
+    }
+    int Find(std::string_view key) override { return key.size() == 4 ? Find(FromKey(key)) : -1; }
+
+    void Added(int index, const TCustomXLSItem& item) override { Insert(Position(item), index); }
+
+    void Removing(int index, const TCustomXLSItem& item) override {
+        Erase(Position(item), index);
+        for (Slot& slot : slots_)
+            if (slot.position != kEmpty && slot.index > index) --slot.index;
+    }
+
+    void Rekeyed(int index, std::string_view oldKey, const TCustomXLSItem& item) override {
+        Erase(FromKey(oldKey), index);
+        Insert(Position(item), index);
+    }
+
+    void Clear() override { Reset(kMinCapacity); }
+
+private:
+    struct Slot {
+        std::uint32_t position;
+        std::int32_t index;
+    };
+    static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
+    static constexpr std::size_t kMinCapacity = 64;
+
+    static std::uint32_t FromKey(std::string_view key) {
+        const auto b = [&](std::size_t i) { return static_cast<std::uint16_t>(static_cast<unsigned char>(key[i])); };
+        return Position(static_cast<std::uint16_t>(b(0) | b(1) << 8), static_cast<std::uint16_t>(b(2) | b(3) << 8));
+    }
+
+    // Eight neighbouring columns of a row share one run of eight slots (one
+    // cache line), so reading along a row stays in the same line; the runs
+    // themselves are spread by Fibonacci hashing.
+    std::size_t SlotOf(std::uint32_t position) const {
+        const std::uint64_t run = ((position >> 3) * 0x9E3779B97F4A7C15ull) >> (shift_ + 3);
+        return static_cast<std::size_t>(run << 3 | (position & 7));
+    }
+
+    void Reset(std::size_t capacity) {
+        slots_.assign(capacity, Slot{kEmpty, -1});
+        mask_ = capacity - 1;
+        shift_ = 64 - std::countr_zero(capacity);
+        count_ = 0;
+    }
+
+    void Insert(std::uint32_t position, int index) {
+        if ((count_ + 1) * 2 > slots_.size()) Grow();
+        std::size_t i = SlotOf(position);
+        while (slots_[i].position != kEmpty) i = (i + 1) & mask_;
+        slots_[i] = Slot{position, index};
+        ++count_;
+    }
+
+    void Grow() {
+        std::vector<Slot> old = std::move(slots_);
+        Reset(old.size() * 2);
+        for (const Slot& slot : old)
+            if (slot.position != kEmpty) Insert(slot.position, slot.index);
+    }
+
+    // Removes the slot of that position and index, then moves later slots of
+    // the run back so that no probe stops early at the hole.
+    void Erase(std::uint32_t position, int index) {
+        std::size_t i = SlotOf(position);
+        for (;; i = (i + 1) & mask_) {
+            if (slots_[i].position == kEmpty) return;
+            if (slots_[i].position == position && slots_[i].index == index) break;
+        }
+        --count_;
+        for (std::size_t j = (i + 1) & mask_;; j = (j + 1) & mask_) {
+            if (slots_[j].position == kEmpty) break;
+            const std::size_t home = SlotOf(slots_[j].position);
+            // The slot at j may fill the hole at i unless its home lies
+            // cyclically in (i, j].
+            const bool homeBetween = i <= j ? (home > i && home <= j) : (home > i || home <= j);
+            if (!homeBetween) {
+                slots_[i] = slots_[j];
+                i = j;
+            }
+        }
+        slots_[i] = Slot{kEmpty, -1};
+    }
+
+    std::vector<Slot> slots_;  // capacity a power of two, at least 64
+    std::size_t mask_ = 0;
+    int shift_ = 0;
+    std::size_t count_ = 0;
+};
 
 }  // namespace
 
@@ -171,7 +290,11 @@ void TCell::AssignFrom(const TCell* source) {
 // ---- TCells ----------------------------------------------------------------
 
 TCells::TCells(TSheet* sheet, TFormattingContext& context, TRowColumnLook& look)
-    : TCustomXLSItems(sheet, context), look_(look) {}
+    : TCustomXLSItems(sheet, context, std::make_unique<TCellIndex>()), look_(look) {}
+
+int TCells::IndexOf(std::uint16_t row, std::uint16_t col) const {
+    return static_cast<const TCellIndex&>(List().Index()).Find(TCellIndex::Position(row, col));
+}
 
 std::string TCells::MakeKey(std::uint16_t row, std::uint16_t col) {
     std::string key(4, '\0');
@@ -192,7 +315,7 @@ TItemRef<TCell> TCells::GetItem(int index) const {
     return TItemRef<TCell>(std::static_pointer_cast<TCell>(List().Get(index)));
 }
 
-int TCells::IndexOfPosition(std::uint16_t row, std::uint16_t col) { return List().IndexOfKey(MakeKey(row, col)); }
+int TCells::IndexOfPosition(std::uint16_t row, std::uint16_t col) { return IndexOf(row, col); }
 
 TCell* TCells::FindStored(int row, int col) {
     if (col < 0 || col > 0xFFFF) return nullptr;
@@ -202,14 +325,15 @@ TCell* TCells::FindStored(int row, int col) {
 
 TItemRef<TCell> TCells::FindCell(int row, int col) {
     if (col < 0 || col > 0xFFFF) return {};
-    return StoredRef<TCell>(MakeKey(static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(col)));
+    const int index = IndexOf(static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(col));
+    return index < 0 ? TItemRef<TCell>() : TItemRef<TCell>(std::static_pointer_cast<TCell>(List()[index]));
 }
 
 TItemRef<TCell> TCells::GetCell(int row, int col) {
     if (!IsValidColIndex(col)) throw EXLSError(xeInvalidRowOrColumn);
     const auto r = static_cast<std::uint16_t>(row);
     const auto c = static_cast<std::uint16_t>(col);
-    return FindOrMakePending<TCell>(MakeKey(r, c), [&] { return std::make_shared<TCell>(*this, Context(), c, r); });
+    return FoundOrMakePending<TCell>(IndexOf(r, c), [&] { return std::make_shared<TCell>(*this, Context(), c, r); });
 }
 
 void TCells::DeleteCell(TCell& cell) {

@@ -110,6 +110,8 @@ private:
     friend class TSheet;
     TCell& At(int index) const { return static_cast<TCell&>(*List().Get(index)); }
     TCell* FindStored(int row, int col);
+    // List index of the stored cell at the position, -1 when none.
+    int IndexOf(std::uint16_t row, std::uint16_t col) const;
 
     TRowColumnLook& look_;
 };

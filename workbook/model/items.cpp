@@ -179,12 +179,68 @@ std::uint8_t TCustomXLSItem::GetFontColorIndex() const { return LoadFont().Color
 std::uint16_t TCustomXLSItem::GetFontSize() const { return LoadFont().Size; }
 std::u16string TCustomXLSItem::GetFontName() const { return FontImageName(LoadFont()); }
 
+// ---- TItemList -----------------------------------------------------------------
+
+namespace {
+
+// The library's item hash table over a collection's keys.
+class THashedItemIndex : public TItemIndex {
+public:
+    explicit THashedItemIndex(THashTable::KeyGetter key) : table_(kItemsHashSize, std::move(key)) {}
+    int Find(std::string_view key) override {
+        const Entry e = table_.Find(key);
+        return table_.Found() ? static_cast<int>(e) : -1;
+    }
+    void Added(int index, const TCustomXLSItem&) override { table_.AddEntry(static_cast<Entry>(index)); }
+    void Removing(int index, const TCustomXLSItem&) override {
+        table_.RemoveEntry(static_cast<Entry>(index));  // asks the key while the item is still listed
+        for (auto& bucket : table_.Buckets()) {
+            if (!bucket) continue;
+            for (Entry& e : *bucket)
+                if (e > static_cast<Entry>(index)) --e;
+        }
+    }
+    void Rekeyed(int index, std::string_view oldKey, const TCustomXLSItem&) override {
+        table_.RemoveFromBucket(oldKey, static_cast<Entry>(index));
+        table_.AddEntry(static_cast<Entry>(index));
+    }
+    void Clear() override { table_.ClearBuckets(); }
+
+private:
+    using Entry = THashTable::Entry;
+    struct Table : THashTable {
+        using THashTable::Buckets;
+        using THashTable::RemoveFromBucket;
+        using THashTable::THashTable;
+    };
+    Table table_;
+};
+
+}  // namespace
+
+int TItemList::Add(ItemPtr item) {
+    items_.push_back(std::move(item));
+    const int index = Count() - 1;
+    index_->Added(index, *items_.back());
+    return index;
+}
+
+TItemList::ItemPtr TItemList::RemoveAt(int index) {
+    Get(index);  // index check
+    index_->Removing(index, *items_[static_cast<std::size_t>(index)]);
+    ItemPtr removed = std::move(items_[static_cast<std::size_t>(index)]);
+    items_.erase(items_.begin() + index);
+    return removed;
+}
+
 // ---- TCustomXLSItems ----------------------------------------------------------
 
-TCustomXLSItems::TCustomXLSItems(TSheet* sheet, TFormattingContext& context)
+TCustomXLSItems::TCustomXLSItems(TSheet* sheet, TFormattingContext& context, std::unique_ptr<TItemIndex> index)
     : sheet_(sheet),
       context_(&context),
-      list_(kItemsHashSize, [this](const ItemPtr& item) { return GetItemKey(*item); }) {}
+      list_(index ? std::move(index)
+                  : std::make_unique<THashedItemIndex>(
+                        [this](THashTable::Entry e) { return GetItemKey(*list_[static_cast<int>(e)]); })) {}
 
 TCustomXLSItems::~TCustomXLSItems() {
     for (int i = 0; i < list_.Count(); ++i) Detach(*list_.Get(i));

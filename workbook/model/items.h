@@ -3,7 +3,8 @@
 //
 // An item refers to its look by the index of a cell-format image in the
 // workbook's XF table and changes it through 26 virtual setters. A collection
-// keeps its stored items in a hashed list keyed by position. Looking up a
+// keeps its stored items in a list found by position through an index: the
+// library's item hash table, or one the collection brings (the cells do). Looking up a
 // position that has no stored item yields a *pending* item: it joins the list
 // only when something is set on it that differs from the default, and the
 // next lookup of another empty position frees it.
@@ -19,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/base/exceptions.h"
 #include "workbook/common/lists.h"
@@ -179,11 +181,70 @@ private:
     int xfIndex_;
 };
 
+// How a collection finds its stored items by key. Entries are list indexes;
+// the list tells the index of every change so the two stay in step.
+class TItemIndex {
+public:
+    virtual ~TItemIndex() = default;
+    // The list index of a stored item with the key, -1 when none.
+    virtual int Find(std::string_view key) = 0;
+    // The item was appended at `index`.
+    virtual void Added(int index, const TCustomXLSItem& item) = 0;
+    // The item at `index` (still listed) is about to leave; the indexes after
+    // it go down by one.
+    virtual void Removing(int index, const TCustomXLSItem& item) = 0;
+    // The item at `index` changed its key from `oldKey`.
+    virtual void Rekeyed(int index, std::string_view oldKey, const TCustomXLSItem& item) = 0;
+    virtual void Clear() = 0;
+};
+
+// The stored items of a collection in the order they were stored, found
+// through an index.
+class TItemList {
+public:
+    using ItemPtr = std::shared_ptr<TCustomXLSItem>;
+
+    explicit TItemList(std::unique_ptr<TItemIndex> index) : index_(std::move(index)) {}
+
+    int Count() const { return static_cast<int>(items_.size()); }
+    // The list index error outside the list.
+    const ItemPtr& Get(int index) const {
+        plat::CheckListIndex(index, Count());
+        return items_[static_cast<std::size_t>(index)];
+    }
+    // No index check: for callers that know the index is inside the list.
+    const ItemPtr& operator[](int index) const { return items_[static_cast<std::size_t>(index)]; }
+    int Add(ItemPtr item);
+    int IndexOfKey(std::string_view key) const { return index_->Find(key); }
+    const ItemPtr* FindItem(std::string_view key) const {
+        const int i = IndexOfKey(key);
+        return i < 0 ? nullptr : &items_[static_cast<std::size_t>(i)];
+    }
+    // Removes the item at `index` and returns it.
+    ItemPtr RemoveAt(int index);
+    // Removes the item with the key (nothing when none) and returns it.
+    ItemPtr RemoveKey(std::string_view key) {
+        const int i = IndexOfKey(key);
+        return i < 0 ? ItemPtr() : RemoveAt(i);
+    }
+    // The item at `index` changed its key from `oldKey`.
+    void Rekey(int index, std::string_view oldKey) {
+        index_->Rekeyed(index, oldKey, *Get(index));
+    }
+    TItemIndex& Index() const { return *index_; }
+
+private:
+    std::vector<ItemPtr> items_;
+    std::unique_ptr<TItemIndex> index_;
+};
+
 class TCustomXLSItems {
 public:
     using ItemPtr = std::shared_ptr<TCustomXLSItem>;
 
-    TCustomXLSItems(TSheet* sheet, TFormattingContext& context);
+    // Stored items are found through the collection's keys in a hash table of
+    // the library's item size, unless the collection brings an index of its own.
+    TCustomXLSItems(TSheet* sheet, TFormattingContext& context, std::unique_ptr<TItemIndex> index = nullptr);
     // Frees the stored items and the pending item; handles to them go stale.
     virtual ~TCustomXLSItems();
     TCustomXLSItems(const TCustomXLSItems&) = delete;
@@ -219,6 +280,16 @@ protected:
         pending_ = item;
         return TItemRef<T>(item);
     }
+    // The same with the list index of the stored item already looked up (-1
+    // when none).
+    template <class T, class Make>
+    TItemRef<T> FoundOrMakePending(int index, Make make) {
+        if (index >= 0) return TItemRef<T>(std::static_pointer_cast<T>(list_[index]));
+        ReleasePending();
+        std::shared_ptr<T> item = make();
+        pending_ = item;
+        return TItemRef<T>(item);
+    }
     template <class T>
     TItemRef<T> StoredRef(std::string_view key) {
         const ItemPtr* stored = list_.FindItem(key);
@@ -227,8 +298,8 @@ protected:
     // Removes and frees the stored item of the key (nothing when none).
     void RemoveStored(std::string_view key);
     void ReleasePending();
-    THashedList<ItemPtr>& List() { return list_; }
-    const THashedList<ItemPtr>& List() const { return list_; }
+    TItemList& List() { return list_; }
+    const TItemList& List() const { return list_; }
 
 private:
     static void Detach(TCustomXLSItem& item) {
@@ -238,7 +309,7 @@ private:
     TSheet* sheet_;
     TFormattingContext* context_;
     ItemPtr pending_;
-    THashedList<ItemPtr> list_;
+    TItemList list_;
     bool suspended_ = false;
 };
 

@@ -1,3 +1,4 @@
+#include <map>
 #include <limits>
 #include <string>
 
@@ -209,6 +210,58 @@ TEST_F(CellsTest, MergeAndUnmergeMarkEveryCellOfTheArea) {
     TRange& wide = AddMerged(sheet, 9, 9, 0, 255);
     EXPECT_TRUE(IsMergedCell(book, cells.FindCell(9, 255)));
     EXPECT_TRUE(wide.Merged());
+}
+
+// The position index grows as the sheet fills, closes the holes deletions
+// leave, and follows moves whose source and destination overlap; handles
+// taken before all that still reach their cells. A std::map of the expected
+// values is the reference.
+TEST_F(CellsTest, PositionIndexFollowsGrowthDeletionsAndOverlappingMoves) {
+    std::map<std::pair<int, int>, double> expected;
+    auto early = cells.GetCell(3, 4);
+    early->SetValue(34.0);
+    expected[{3, 4}] = 34.0;
+    for (int r = 0; r < 300; ++r)
+        for (int c = 0; c < 10; ++c) {
+            if (r == 3 && c == 4) continue;
+            cells.GetCell(r, c)->SetValue(r * 10.0 + c);
+            expected[{r, c}] = r * 10.0 + c;
+        }
+    auto doomed = cells.FindCell(5, 5);
+
+    for (int r = 0; r < 300; ++r)
+        for (int c = 0; c < 10; ++c)
+            if ((r * 10 + c) % 3 == 2) {
+                cells.DeleteCell(*cells.FindCell(r, c).Lock());
+                expected.erase({r, c});
+            }
+    EXPECT_FALSE(doomed.Expired());  // 55 % 3 == 1: still there
+    cells.DeleteCell(*doomed.Lock());
+    expected.erase({5, 5});
+    EXPECT_TRUE(doomed.Expired());
+
+    // Rows 0..149 one row down: every cell lands where another still stands.
+    sheet.MoveCells(0, 149, 0, 9, 1, 0, true, false);
+    std::map<std::pair<int, int>, double> moved;
+    for (auto& [pos, v] : expected) {
+        const bool inBlock = pos.first <= 149;
+        if (pos.first == 150) continue;  // the block's destination: what stood there goes
+        moved[{inBlock ? pos.first + 1 : pos.first, pos.second}] = v;
+    }
+
+    ASSERT_EQ(cells.Count(), static_cast<int>(moved.size()));
+    for (int r = 0; r < 301; ++r)
+        for (int c = 0; c < 10; ++c) {
+            auto it = moved.find({r, c});
+            EXPECT_EQ(ValueAt(r, c), it == moved.end() ? -1 : it->second) << r << "," << c;
+        }
+    for (int i = 0; i < cells.Count(); ++i) {
+        auto cell = cells.GetItem(i);
+        EXPECT_EQ(cells.IndexOfPosition(cell->Row(), cell->Col()), i);
+    }
+    EXPECT_EQ(early->Value().AsDouble(), 34.0);
+    EXPECT_EQ(early->Row(), 4);
+    EXPECT_TRUE(cells.FindCell(0xFFFF, 0xFFFF).Expired());
 }
 
 }  // namespace
