@@ -14,6 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "reporting/web/html_form.h"
 #include "tracing/util/codecs.h"
 
 namespace reporting {
@@ -385,8 +386,7 @@ bool THTTPConnectionBase::SendRequest(THTTPResponse& response, bool withProgress
         FileParts.clear();
     }
     if (withProgress) Progress(7, 0);
-    for (char& c : response.Body)
-        if (static_cast<unsigned char>(c) < 32) c = ' ';
+    ControlCharsToBlanks(response.Body);
     LastResponse.Assign(&response);
     return true;
 }

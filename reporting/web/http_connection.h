@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -99,6 +100,23 @@ public:
 
     void SetRequest(const std::string& page, THTTPRequestKind kind);
     bool SendRequest(THTTPResponse& response, bool withProgress);
+
+    // Form fields of the next request, read from the last answer's page (html_form.cpp).
+    void AddField(const std::string& name, const std::string& value);
+    void AddInputField(const std::string& name);
+    void AddTextAreaField(const std::string& name);
+    void AddSelectField(const std::string& name);
+    void AddSelectFieldIfSet(const std::string& name);
+    void AddSelectFieldByLabel(const std::string& name, const std::string& label);
+    // Every entry but the last four replaces the first field of its name.
+    void AddExtraFields(const std::vector<std::string>& extraFields);
+    // The counter after " - " up by one; false (and nothing added) at the limit.
+    bool IncrementCounterField(const std::string& name);
+    void AddSummaryField(const std::string& name, const std::string& version, const std::string& bugId,
+                         const std::string& exceptionClass);
+    void AddSearchField(const std::string& name, const std::string& version, const std::string& bugId,
+                        const std::string& exceptionClass);
+    bool ResponseMatches(const std::string& document, const std::string& must, const std::string& mustNot) const;
 
     std::string RootPath;
     THTTPResponse LastResponse;
