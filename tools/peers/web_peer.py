@@ -106,7 +106,7 @@ def main():
                         break
                     head += chunk
                 record(head)
-                deadline = time.time() + 8  # every peer loop is bounded
+                deadline = time.time() + 30  # every peer loop is bounded
                 if a.mode == 'endless-header':
                     conn.sendall(b'HTTP/1.1 200 OK\r\nX-Endless: ')
                     while time.time() < deadline:

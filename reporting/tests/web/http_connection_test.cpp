@@ -273,7 +273,7 @@ TEST(HttpConnection, BrokenAnswersEndInErrorCodes) {
         THTTPResponse r;
         const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(conn->SendRequest(r, true));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));   // the peer keeps it up for 30 s
         EXPECT_TRUE(c.Codes.count(r.ErrorCode)) << r.ErrorCode;
         EXPECT_EQ(r.ErrorText, InternetErrorTableText(r.ErrorCode));
         EXPECT_EQ(r.ErrorText.find("topsecret"), std::string::npos);

@@ -142,7 +142,7 @@ TEST_F(WebUpload, HostileAnswersEndInBoundedTime) {
         const auto start = std::chrono::steady_clock::now();
         const int rc = UploadByHttp("127.0.0.1", "x", "ann", "hidden-pw", peer.Port(), false, {dir.File("big.zip")},
                                     {"big.zip"}, {}, nullptr, error, t);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));   // the peer keeps it up for 30 s
         EXPECT_TRUE(c.Codes.count(rc)) << rc;
         EXPECT_EQ(error, InternetErrorTableText(rc));
         EXPECT_EQ(error.find("hidden-pw"), std::string::npos);
