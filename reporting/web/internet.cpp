@@ -329,11 +329,8 @@ bool FindHeaderValue(std::string_view rawHeaders, std::string_view name, std::st
 TInternetSession::TInternetSession(const std::string& agent, const std::string& proxy, const TWebTransport& transport)
     : agent_(agent), proxy_(proxy), transport_(transport) {
     if (!LoadInternetLibrary(transport_)) return;
-    CURL* c = curl_easy_init();
-    if (!c) return;
-    // The cookie engine lives as long as the handle: the session's cookie store.
-    curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");
-    handle_ = c;
+    // The handle's cookie engine is the session's cookie store (started by the first request).
+    handle_ = curl_easy_init();
 }
 
 TInternetSession::~TInternetSession() {
@@ -362,9 +359,12 @@ TInternetAnswer TInternetSession::Perform(const TInternetRequest& request) {
         return answer;
     }
     CURL* c = static_cast<CURL*>(handle_);
-    curl_easy_reset(c);   // keeps the live connection and the cookies received so far
+    curl_easy_reset(c);   // keeps the live connection and the cookies
     CommonOptions(c, transport_, agent_);
-    curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");   // the cookie engine on again: send and keep cookies
+    // The cookie engine starts with the first transfer and then outlives every
+    // reset; naming the (empty) cookie file again would grow libcurl's list of names.
+    if (!cookieEngine_) curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");
+    cookieEngine_ = true;
 
     std::string object = request.ObjectName;
     if (object.empty() || object.front() != '/') object.insert(0, "/");

@@ -115,6 +115,7 @@ private:
     std::string agent_, proxy_;
     TWebTransport transport_;
     std::string lastResponse_;
+    bool cookieEngine_ = false;
 };
 
 }  // namespace reporting

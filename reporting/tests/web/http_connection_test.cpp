@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <regex>
 #include <set>
 #include <stdexcept>
 
@@ -66,12 +65,12 @@ TEST(WebAddress, LoginAndPortRoundTripAndEncodings) {
     EXPECT_EQ(UrlEncode("a b&c"), "a%20b%26c");
     EXPECT_EQ(UrlEncode("Az09-_.~\xE9"), "Az09%2D%5F%2E%7E%E9");
 
-    const std::regex boundary("-{27}[0-9A-F]{12}");
     std::set<std::string> seen;
     for (int i = 0; i < 20; ++i) {
         const std::string b = NewBoundary();
-        EXPECT_EQ(b.size(), 39u);
-        EXPECT_TRUE(std::regex_match(b, boundary)) << b;
+        ASSERT_EQ(b.size(), 39u);
+        EXPECT_EQ(b.substr(0, 27), std::string(27, '-'));
+        EXPECT_EQ(b.find_first_not_of("0123456789ABCDEF", 27), std::string::npos) << b;
         seen.insert(b);
     }
     EXPECT_GT(seen.size(), 15u);

@@ -6,6 +6,10 @@
 
 #include "tools/testsupport/testsupport.h"
 
+// libcurl 7.88 keeps the node of its list of cookie file names when a handle
+// is reset before that list was read; the bytes are libcurl's, not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libcurl.so"; }
+
 namespace webtest {
 
 namespace {
