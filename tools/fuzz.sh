@@ -9,6 +9,7 @@
 #   mx_response_fuzz       the reader of DNS answers of the mail exchanger lookup
 #   log_reader_fuzz        the report log reader (fields, finding, changes, XML form)
 #   reader_fuzz            the whole workbook reader from memory
+#   html_form_fuzz         the HTML form reader of the bug-tracker senders
 #   tools/fuzz.sh [SECONDS]     seconds per target, default 60
 # Builds in build-fuzz/ with clang, every library instrumented for coverage; the seed
 # corpora are written by our own writers. Exit code 0 when nothing was found; a finding
@@ -33,11 +34,12 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$build" -j 8 --target \
   cfile_fuzz cfile_fuzz_seeds biff_roundtrip_fuzz formula_roundtrip_fuzz roundtrip_fuzz_seeds \
   options_stream_fuzz options_stream_fuzz_seeds form_fuzz form_fuzz_seeds \
-  mx_response_fuzz mx_response_fuzz_seeds log_reader_fuzz log_reader_fuzz_seeds reader_fuzz reader_fuzz_seeds
+  mx_response_fuzz mx_response_fuzz_seeds log_reader_fuzz log_reader_fuzz_seeds reader_fuzz reader_fuzz_seeds \
+  html_form_fuzz html_form_fuzz_seeds
 
 corpora="$build/fuzz-corpus"
 artifacts="$build/fuzz-artifacts"
-mkdir -p "$corpora/cfile" "$corpora/biff" "$corpora/formula" "$corpora/tracing-options" "$corpora/form" "$corpora/mx-response" "$corpora/report-log" "$corpora/reader" "$artifacts"
+mkdir -p "$corpora/cfile" "$corpora/biff" "$corpora/formula" "$corpora/tracing-options" "$corpora/form" "$corpora/mx-response" "$corpora/report-log" "$corpora/reader" "$corpora/html-form" "$artifacts"
 "$build/workbook/fuzz/cfile_fuzz_seeds" "$corpora/cfile"
 "$build/workbook/fuzz/roundtrip_fuzz_seeds" "$corpora/formula" "$corpora/biff"
 "$build/tracing/fuzz/options_stream_fuzz_seeds" "$corpora/tracing-options"
@@ -45,6 +47,7 @@ mkdir -p "$corpora/cfile" "$corpora/biff" "$corpora/formula" "$corpora/tracing-o
 "$build/reporting/fuzz/mx_response_fuzz_seeds" "$corpora/mx-response"
 "$build/reporting/fuzz/log_reader_fuzz_seeds" "$corpora/report-log"
 "$build/workbook/fuzz/reader_fuzz_seeds" "$corpora/reader"
+"$build/reporting/fuzz/html_form_fuzz_seeds" "$corpora/html-form"
 
 # -malloc_limit_mb: an allocation larger than this is a finding (sizes must be bounded by the input).
 # -timeout: generous, so a busy machine does not report a slow input as a hang.
@@ -66,5 +69,6 @@ run platform/ui/fuzz/form_fuzz form 65536
 run reporting/fuzz/mx_response_fuzz mx-response 4096
 run reporting/fuzz/log_reader_fuzz report-log 65536
 run workbook/fuzz/reader_fuzz reader 65536
+run reporting/fuzz/html_form_fuzz html-form 8192
 
 exit "$status"

@@ -13,6 +13,8 @@ packages=(
   # oracles: programs nobody here wrote, called from tools/oracles with /usr/bin/python3
   python3 python3-xlrd python3-xlwt python3-olefile python3-msoffcrypto-tool python3-ezdxf
   python3-aiosmtpd python3-dnslib
+  # web delivery: libcurl as the internet API; TLS, proxy and FTP peers for the loopback tests
+  libcurl4-openssl-dev stunnel4 tinyproxy python3-pyftpdlib openssl
   libgsf-bin
   binutils  # objdump, objcopy: instruction lengths, disassembly and ELF relocations
   # GUI layer: Qt 6 as host, the pinned fonts, the offscreen and Xvfb test environments

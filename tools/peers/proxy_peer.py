@@ -1,0 +1,57 @@
+#!/usr/bin/python3
+"""HTTP proxy (tinyproxy) with a Basic login on the loopback interface.
+
+Starts tinyproxy with --auth USER:PASSWORD on a free port, prints "READY <port>"
+when it accepts connections, stops it when its standard input closes, and then
+prints its log, one "LOG <line>" each.
+"""
+import argparse, os, shutil, socket, subprocess, sys, tempfile, time
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(('127.0.0.1', 0))
+        return s.getsockname()[1]
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument('--auth', required=True)
+    a = ap.parse_args()
+    # tinyproxy drops to nobody and must still write its log: a folder of its own below /tmp.
+    folder = tempfile.mkdtemp(prefix='proxy-peer-', dir='/tmp')
+    os.chmod(folder, 0o777)
+    user, password = a.auth.split(':', 1)
+    port = free_port()
+    log = os.path.join(folder, 'tinyproxy.log')
+    conf = os.path.join(folder, 'tinyproxy.conf')
+    with open(conf, 'w') as f:
+        f.write('User nobody\nGroup nogroup\nPort %d\nListen 127.0.0.1\nAllow 127.0.0.1\nTimeout 10\n'
+                'MaxClients 20\nBasicAuth %s %s\nLogFile "%s"\nLogLevel Info\nDisableViaHeader Yes\n'
+                % (port, user, password, log))
+    proc = subprocess.Popen(['tinyproxy', '-d', '-c', conf], stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    deadline = time.time() + 10
+    while time.time() < deadline:
+        try:
+            socket.create_connection(('127.0.0.1', port), timeout=0.5).close()
+            break
+        except OSError:
+            time.sleep(0.05)
+    else:
+        proc.kill()
+        print('FAILED tinyproxy did not listen', flush=True)
+        return
+    print('READY %d' % port, flush=True)
+    sys.stdin.read()
+    proc.terminate()
+    try:
+        proc.wait(timeout=5)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+    if os.path.exists(log):
+        with open(log, errors='replace') as f:
+            for line in f:
+                print('LOG ' + line.rstrip('\n'))
+    sys.stdout.flush()
+    shutil.rmtree(folder, ignore_errors=True)
+
+main()
