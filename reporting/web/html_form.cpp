@@ -236,11 +236,6 @@ std::string TextAfterMarker(std::string_view html, std::string_view marker, int 
     return lower.substr(from, end == std::string::npos ? std::string::npos : end - from);
 }
 
-void ControlCharsToBlanks(std::string& text) {
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 32) c = ' ';
-}
-
 std::string ValueOfLine(const std::vector<std::string>& list, int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= list.size()) return {};
     return SplitFieldLine(list[static_cast<std::size_t>(index)]).second;

@@ -38,7 +38,6 @@ std::string SelectedOptionValue(std::string_view selectText);
 bool IsSelectedOption(std::string_view optionText);
 // The lower-cased text after the occurrence-th marker up to a stop character.
 std::string TextAfterMarker(std::string_view html, std::string_view marker, int occurrence = 1);
-void ControlCharsToBlanks(std::string& text);
 // The value part of the indexed "name=value" line; empty for an index out of range.
 std::string ValueOfLine(const std::vector<std::string>& list, int index);
 // The text, or the text, a blank line, "---", a blank line and the steps.

@@ -14,7 +14,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "reporting/web/html_form.h"
 #include "tracing/util/codecs.h"
 
 namespace reporting {
@@ -200,6 +199,11 @@ std::pair<std::string, std::string> SplitFieldLine(std::string_view line) {
     const std::size_t at = line.find('=');
     if (at == std::string_view::npos) return {std::string(line), {}};
     return {std::string(line.substr(0, at)), std::string(line.substr(at + 1))};
+}
+
+void ControlCharsToBlanks(std::string& text) {
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 32) c = ' ';
 }
 
 std::string BuildMultipartBody(const std::vector<std::string>& fileParts, const std::vector<std::string>& formFields,

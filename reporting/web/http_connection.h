@@ -74,6 +74,9 @@ std::string FileNamePart(std::string_view path);
 std::pair<std::string, std::string> SplitFieldLine(std::string_view line);
 
 // Form fields first, then the file parts (a missing file: an empty part), then the closing delimiter.
+// Every control character (below 32) of an answer's page becomes a blank.
+void ControlCharsToBlanks(std::string& text);
+
 std::string BuildMultipartBody(const std::vector<std::string>& fileParts, const std::vector<std::string>& formFields,
                                std::string_view boundary);
 

@@ -14,7 +14,7 @@
 namespace {
 
 using namespace reporting;
-using deliverytest::PeerProcess;
+using kvtest::PeerProcess;
 
 std::string AllBytes() {
     std::string s;
