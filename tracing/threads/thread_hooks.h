@@ -1,0 +1,58 @@
+// The hooks on thread creation and thread exit, and the process-wide thread
+// registry they keep. The creation hook starts every new thread in a wrapper
+// that records the thread's id, handle and stack top in its registry entry,
+// gives it an alternate signal stack, and deletes the entry when the thread
+// ends (by returning, by pthread_exit or by cancellation). Threads cannot be
+// created suspended here, so the creator's stack is copied inside the hook.
+//
+// Putting the hooks in place (patching the program's and the libraries'
+// pthread_create and pthread_exit slots) is the installation's business: it
+// passes the original routines to SetRealThreadRoutines.
+#pragma once
+
+#include <pthread.h>
+
+#include <memory>
+
+#include "tracing/threads/thread_registry.h"
+
+namespace tracing {
+
+// The registry of the process: from CreateThreadRegistry (which enters the
+// calling thread, the program's main thread) to FreeThreadRegistry; nullptr
+// outside that time. While there is none, the hooks only forward.
+std::shared_ptr<TTelvanThreadsList> ThreadRegistry();
+void CreateThreadRegistry();
+void FreeThreadRegistry();
+
+using PthreadCreateProc = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+// Declared not to return, so that the compiler (and a sanitizer) treat the
+// forwarded call as the end of the thread's stack use.
+typedef void (*PthreadExitProc)(void*) __attribute__((noreturn));
+// The routines the hooks forward to; by default the next definitions after
+// the program (the C library's, or a sanitizer's interceptors).
+void SetRealThreadRoutines(PthreadCreateProc create, PthreadExitProc exit);
+PthreadCreateProc RealPthreadCreate();
+PthreadExitProc RealPthreadExit();
+
+// Replaces pthread_create: purges the registry of ended threads, enters the
+// new thread (with the creator's id and stack copy) and starts it in the
+// wrapper. A failed creation leaves nothing in the registry.
+int PthreadCreateHook(pthread_t* thread, const pthread_attr_t* attr, void* (*routine)(void*), void* argument);
+// Replaces pthread_exit: deletes the calling thread's entry, then exits.
+[[noreturn]] void PthreadExitHook(void* value);
+
+// Threads the library creates for itself (inside this scope, on the creating
+// thread) are never entered in the registry.
+class OwnThreadCreation {
+public:
+    OwnThreadCreation();
+    ~OwnThreadCreation();
+    OwnThreadCreation(const OwnThreadCreation&) = delete;
+    OwnThreadCreation& operator=(const OwnThreadCreation&) = delete;
+
+private:
+    bool previous_;
+};
+
+}  // namespace tracing
