@@ -6,6 +6,8 @@
 #   options_stream_fuzz    the tracing library's options-stream reader (every data version)
 #                          and the appended data block
 #   form_fuzz              the form reader (text and binary form files on sample classes)
+#   mx_response_fuzz       the reader of DNS answers of the mail exchanger lookup
+#   log_reader_fuzz        the report log reader (fields, finding, changes, XML form)
 #   tools/fuzz.sh [SECONDS]     seconds per target, default 60
 # Builds in build-fuzz/ with clang, every library instrumented for coverage; the seed
 # corpora are written by our own writers. Exit code 0 when nothing was found; a finding
@@ -29,15 +31,18 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link $san" -DCMAKE_EXE_LINKER_FLAGS="$san" >/dev/null
 cmake --build "$build" -j 8 --target \
   cfile_fuzz cfile_fuzz_seeds biff_roundtrip_fuzz formula_roundtrip_fuzz roundtrip_fuzz_seeds \
-  options_stream_fuzz options_stream_fuzz_seeds form_fuzz form_fuzz_seeds
+  options_stream_fuzz options_stream_fuzz_seeds form_fuzz form_fuzz_seeds \
+  mx_response_fuzz mx_response_fuzz_seeds log_reader_fuzz log_reader_fuzz_seeds
 
 corpora="$build/fuzz-corpus"
 artifacts="$build/fuzz-artifacts"
-mkdir -p "$corpora/cfile" "$corpora/biff" "$corpora/formula" "$corpora/tracing-options" "$corpora/form" "$artifacts"
+mkdir -p "$corpora/cfile" "$corpora/biff" "$corpora/formula" "$corpora/tracing-options" "$corpora/form" "$corpora/mx-response" "$corpora/report-log" "$artifacts"
 "$build/workbook/fuzz/cfile_fuzz_seeds" "$corpora/cfile"
 "$build/workbook/fuzz/roundtrip_fuzz_seeds" "$corpora/formula" "$corpora/biff"
 "$build/tracing/fuzz/options_stream_fuzz_seeds" "$corpora/tracing-options"
 "$build/platform/ui/fuzz/form_fuzz_seeds" "$corpora/form"
+"$build/reporting/fuzz/mx_response_fuzz_seeds" "$corpora/mx-response"
+"$build/reporting/fuzz/log_reader_fuzz_seeds" "$corpora/report-log"
 
 # -malloc_limit_mb: an allocation larger than this is a finding (sizes must be bounded by the input).
 # -timeout: generous, so a busy machine does not report a slow input as a hang.
@@ -56,4 +61,6 @@ run workbook/fuzz/biff_roundtrip_fuzz biff 16384
 run workbook/fuzz/formula_roundtrip_fuzz formula 4096
 run tracing/fuzz/options_stream_fuzz tracing-options 65536
 run platform/ui/fuzz/form_fuzz form 65536
+run reporting/fuzz/mx_response_fuzz mx-response 4096
+run reporting/fuzz/log_reader_fuzz report-log 65536
 exit "$status"
