@@ -13,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "tracing/hooking/hooks.h"
 #include "tracing/util/memory.h"
 #include "tracing/util/process_helpers.h"
 
@@ -205,6 +206,20 @@ void PthreadExitHook(void* value) {
     }
     RealPthreadExit()(value);
     __builtin_unreachable();
+}
+
+bool InstallThreadHooks(const std::vector<std::string>& moduleNames) {
+    // The routines to forward to are known before any slot leads to a hook.
+    const auto create = reinterpret_cast<PthreadCreateProc>(dlsym(RTLD_DEFAULT, "pthread_create"));
+    const auto exit = reinterpret_cast<PthreadExitProc>(dlsym(RTLD_DEFAULT, "pthread_exit"));
+    if (!create || !exit) return false;
+    SetRealThreadRoutines(create, exit);
+    void* real = nullptr;
+    const bool created = PatchImportsOfModules(moduleNames, "pthread_create",
+                                               reinterpret_cast<void*>(&PthreadCreateHook), real, true);
+    const bool exited = PatchImportsOfModules(moduleNames, "pthread_exit",
+                                              reinterpret_cast<void*>(&PthreadExitHook), real, true);
+    return created || exited;
 }
 
 OwnThreadCreation::OwnThreadCreation() : previous_(creatingOwnThread) { creatingOwnThread = true; }

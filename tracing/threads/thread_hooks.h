@@ -5,14 +5,16 @@
 // ends (by returning, by pthread_exit or by cancellation). Threads cannot be
 // created suspended here, so the creator's stack is copied inside the hook.
 //
-// Putting the hooks in place (patching the program's and the libraries'
-// pthread_create and pthread_exit slots) is the installation's business: it
-// passes the original routines to SetRealThreadRoutines.
+// The hooks are put in place by patching the pthread_create and pthread_exit
+// GOT slots of the chosen modules (the code-hooking unit undoes that when it
+// stops); they forward to the routines the dynamic linker resolves.
 #pragma once
 
 #include <pthread.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "tracing/threads/thread_registry.h"
 
@@ -41,6 +43,12 @@ PthreadExitProc RealPthreadExit();
 int PthreadCreateHook(pthread_t* thread, const pthread_attr_t* attr, void* (*routine)(void*), void* argument);
 // Replaces pthread_exit: deletes the calling thread's entry, then exits.
 [[noreturn]] void PthreadExitHook(void* value);
+
+// Points the pthread_create and pthread_exit slots of the named modules
+// (paths or file names, "" for the main program) at the hooks; the hooking
+// unit must be running, and its stop restores the slots. True when any slot
+// was patched.
+bool InstallThreadHooks(const std::vector<std::string>& moduleNames);
 
 // Threads the library creates for itself (inside this scope, on the creating
 // thread) are never entered in the registry.

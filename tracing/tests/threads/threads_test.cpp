@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tools/testsupport/testsupport.h"
+#include "tracing/hooking/hooks.h"
 #include "tracing/stacks/stack_walk.h"
 #include "tracing/threads/thread_hooks.h"
 #include "tracing/threads/thread_registry.h"
@@ -355,6 +356,46 @@ TEST_F(HookTest, WithoutARegistryTheHookOnlyForwards) {
     ASSERT_EQ(tracing::PthreadCreateHook(&thread, nullptr, &Quick, &probe), 0);
     ASSERT_EQ(pthread_join(thread, nullptr), 0);
     EXPECT_NE(probe.id.load(), 0);
+}
+
+TEST_F(HookTest, StdThreadsReachTheHookThroughThePatchedLibrary) {
+    auto registry = tracing::ThreadRegistry();
+    // The hooking unit runs for this block; a failed assertion leaves the block too.
+    struct Hooking {
+        Hooking() { tracing::HookingStart(); }
+        ~Hooking() { tracing::HookingStop(); }
+    };
+    {
+        Hooking hooking;
+        // The C++ library starts its threads through its own pthread_create slot.
+        ASSERT_TRUE(tracing::InstallThreadHooks({"libstdc++.so.6"}));
+        std::atomic<bool> go{false};
+        std::vector<std::atomic<pid_t>> ids(3);
+        std::vector<std::thread> threads;
+        for (auto& id : ids)
+            threads.emplace_back([&go, &id] {
+                id.store(Gettid());
+                WaitFor([&] { return go.load(); });
+            });
+        for (auto& id : ids) EXPECT_TRUE(WaitFor([&] { return id.load() != 0; }));
+        const std::set<pid_t> tasks = TaskIds();
+        const std::set<pid_t> registered = RegisteredIds(*registry);
+        for (auto& id : ids) {
+            EXPECT_TRUE(tasks.count(id.load()));
+            EXPECT_TRUE(registered.count(id.load())) << id.load();
+        }
+        EXPECT_EQ(registered.size(), ids.size() + 1);
+        go.store(true);
+        for (auto& thread : threads) thread.join();
+        EXPECT_EQ(registry->Count(), 1);
+    }
+
+    // Once the hooking unit stops, the slot is the library's own again.
+    std::atomic<pid_t> later{0};
+    std::thread after([&later] { later.store(Gettid()); });
+    after.join();
+    EXPECT_EQ(registry->IndexOfThreadId(later.load()), -1);
+    EXPECT_EQ(registry->Count(), 1);
 }
 
 // The busy thread of the suspension tests.
