@@ -1,0 +1,217 @@
+// The raw stack scan, its line rules and clean-up, and the frame-pointer walk.
+#include "tracing/stacks/stack_walk.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "tracing/modules/module_info.h"
+#include "tracing/options/module_options.h"
+#include "tracing/stacks/call_sites.h"
+#include "tracing/util/guarded.h"
+#include "tracing/util/memory.h"
+#include "tracing/util/process_helpers.h"
+
+namespace tracing {
+
+namespace {
+
+// Readability is tested once per window of this many bytes.
+constexpr std::size_t kReadableWindow = 400;
+constexpr std::size_t kWord = sizeof(std::uintptr_t);
+
+bool Named(const TTelvanStackEntry& entry) { return entry.Level >= 2 && entry.Level <= 4; }
+
+const void* ModuleHandleOf(const TTelvanStackEntry& entry) { return entry.Module ? entry.Module->Handle : nullptr; }
+
+bool SameModule(const TTelvanStackEntry& a, const TTelvanStackEntry& b) {
+    if (a.Module == b.Module) return true;
+    return a.Module && b.Module && ModuleHandleOf(a) == ModuleHandleOf(b);
+}
+
+bool SameProcedure(const TTelvanStackEntry& a, const TTelvanStackEntry& b) {
+    return a.UnitName == b.UnitName && a.ClassName == b.ClassName && a.ProcName == b.ProcName;
+}
+
+// The next named line after index in the same module as the reference line; -1 when none.
+int NextNamedInModule(const TTelvanStackList& list, int index, const TTelvanStackEntry& reference) {
+    for (int m = index + 1; m < list.Count(); ++m) {
+        const TTelvanStackEntry& candidate = *list.GetEntry(m);
+        if (Named(candidate) && SameModule(candidate, reference)) return m;
+    }
+    return -1;
+}
+
+void ScanValue(TStackWalk& walk, std::uintptr_t value) {
+    const CodeReader& memory = OwnProcessReader();
+    const CallSite site = MatchCallSite64(memory, value);
+    if (site.kind == CallKind::None) return;
+    if (site.kind == CallKind::Relative && site.target != 0 && walk.followCallTargets) {
+        const auto target = reinterpret_cast<std::uintptr_t>(SkipImportJump(reinterpret_cast<const void*>(site.target)));
+        std::uint8_t code[5];
+        if (memory.Read(target, code, sizeof code) && code[0] != 0xE8) AddStackLine(walk, target, false);
+    }
+    AddStackLine(walk, static_cast<std::uintptr_t>(site.callAddress), false);
+}
+
+}  // namespace
+
+void FillStackEntryFromModule(const void* address, pid_t threadId, TTelvanStackEntry& entry, bool liveStack,
+                              bool isExceptionEntry) {
+    entry.Address = reinterpret_cast<std::uintptr_t>(address);
+    entry.ThreadId = threadId;
+    entry.LiveStack = liveStack;
+    entry.IsExceptionEntry = isExceptionEntry;
+    entry.Module = GetModuleInfoOfAddress(address);
+    entry.Level = entry.Module ? 1 : 0;
+}
+
+void AddStackLine(TStackWalk& walk, std::uintptr_t address, bool isExceptionEntry) {
+    if (!walk.list || walk.list->Count() > kMaxStackLines) return;
+    auto entry = std::make_unique<TTelvanStackEntry>();
+    const auto* code = reinterpret_cast<const void*>(address);
+    if (walk.useDebugInfo && walk.fill) {
+        walk.fill(code, walk.threadId, *entry, walk.liveStack, isExceptionEntry);
+    } else {
+        entry->Level = 1;
+        entry->LiveStack = walk.liveStack;
+        entry->IsExceptionEntry = isExceptionEntry;
+        entry->ThreadId = walk.threadId;
+        entry->Address = address;
+        entry->OwnModule = std::make_shared<TTelvanModuleInfo>();
+        entry->OwnModule->Handle = ModuleOfAddress(code);
+        if (entry->OwnModule->Handle) entry->OwnModule->FileName = GetModuleFullName(entry->OwnModule->Handle);
+        entry->Module = entry->OwnModule.get();
+    }
+    if (!isExceptionEntry && (entry->Level > 7 || !(walk.levelSet & StackLevelBit(entry->Level)))) return;
+    if (walk.skipCount != -1) {
+        const bool take = walk.seen >= walk.skipCount && walk.added < walk.maxCount;
+        ++walk.seen;
+        if (!take) return;
+        ++walk.added;
+    }
+    walk.list->Add(std::move(entry));
+}
+
+void WalkStackRaw(TStackWalk& walk) {
+    if (!walk.list) return;
+    const int first = walk.list->Count();
+    if (walk.startAddress) AddStackLine(walk, reinterpret_cast<std::uintptr_t>(walk.startAddress), true);
+
+    const auto position = reinterpret_cast<std::uintptr_t>(walk.stackPosition);
+    auto end = reinterpret_cast<std::uintptr_t>(walk.stackEnd);
+    if (position < end && end - position > kMaxScannedStack) end = position + kMaxScannedStack;
+
+    // The window holds the readable bytes from windowStart; readable counts
+    // down the bytes still known to be readable.
+    std::uint8_t window[kReadableWindow];
+    std::uintptr_t windowStart = 0;
+    std::ptrdiff_t readable = 0;
+    // Whole words only: a word that straddles the end would be read past it.
+    for (std::uintptr_t at = position; at >= position && end - at >= kWord && at < end; at += kWord) {
+        if (readable <= 0) {
+            const std::size_t got = ReadMemoryPrefix(reinterpret_cast<const void*>(at), window, kReadableWindow);
+            windowStart = at;
+            readable = got >= kReadableWindow ? static_cast<std::ptrdiff_t>(kReadableWindow)
+                                              : got >= kWord ? static_cast<std::ptrdiff_t>(kWord) : 0;
+        }
+        if (readable > 0) {
+            std::uintptr_t value;
+            std::memcpy(&value, window + (at - windowStart), kWord);
+            ScanValue(walk, value);
+        }
+        readable -= static_cast<std::ptrdiff_t>(kWord);
+    }
+    CleanUpStackLines(*walk.list, first, walk.useDebugInfo);
+}
+
+void CleanUpStackLines(TTelvanStackList& list, int firstIndex, bool useDebugInfo) {
+    firstIndex = std::max(firstIndex, 0);
+    // Inside the development environment only the named lines of the program are of interest.
+    if (IsInsideIde() && useDebugInfo) {
+        for (int i = list.Count() - 1; i >= firstIndex; --i) {
+            const TTelvanStackEntry& entry = *list.GetEntry(i);
+            if (!Named(entry) || entry.ProcName.find("HandleException") != std::string::npos) list.Delete(i);
+        }
+    }
+    // The same return address again within the next two named lines of its module.
+    for (int j = list.Count() - 2; j >= firstIndex; --j) {
+        TTelvanStackEntry& line = *list.GetEntry(j);
+        if (!Named(line)) continue;
+        const int k = NextNamedInModule(list, j, line);
+        if (k < 0) continue;
+        if (list.GetEntry(k)->Address == line.Address) {
+            line.Level = 0;
+            continue;
+        }
+        const int k2 = NextNamedInModule(list, k, line);
+        if (k2 >= 0 && list.GetEntry(k2)->Address == line.Address) line.Level = 0;
+    }
+    // Stale values: between a procedure's active line and the first line of
+    // the same procedure (the target of the call that entered it) lie values
+    // the procedure's frame left behind. The backward search ends at a line of
+    // another thread or of the other stack kind: blocks never mix.
+    for (int n = list.Count() - 1; n >= 1; --n) {
+        const TTelvanStackEntry& entry = *list.GetEntry(n);
+        if (entry.Level != 4 || entry.LineOffset != 0) continue;
+        for (int m = n - 1; m >= 0; --m) {
+            const TTelvanStackEntry& earlier = *list.GetEntry(m);
+            if (earlier.ThreadId != entry.ThreadId || earlier.LiveStack != entry.LiveStack) break;
+            if (earlier.LineOffset != 0 && SameProcedure(earlier, entry)) {
+                for (int hide = m + 1; hide < n; ++hide) list.GetEntry(hide)->Level = 0;
+                break;
+            }
+        }
+    }
+}
+
+std::unique_ptr<TTelvanStackList> CreateRawCallStack(const void* startAddress, const void* stackPosition,
+                                                     const void* stackEnd, pid_t threadId, bool liveStack,
+                                                     bool followCallTargets, int skipCount, int maxCount,
+                                                     TStackLevelSet levelSet, FillStackEntryProc fill) {
+    auto list = std::make_unique<TTelvanStackList>();
+    TStackWalk walk;
+    walk.list = list.get();
+    walk.startAddress = startAddress;
+    walk.stackPosition = stackPosition;
+    walk.stackEnd = stackEnd;
+    walk.threadId = threadId;
+    walk.liveStack = liveStack;
+    walk.useDebugInfo = true;
+    walk.followCallTargets = followCallTargets;
+    walk.skipCount = skipCount;
+    walk.maxCount = maxCount;
+    walk.levelSet = levelSet;
+    walk.fill = fill;
+    WalkStackRaw(walk);
+    return list;
+}
+
+TStackLevelSet VisibleStackEntryKinds(const TTelvanModuleOptions& options) {
+    TStackLevelSet levels = StackLevelBit(4);
+    if (options.StackFlags() & 0x01) levels |= StackLevelBit(2);
+    if (options.StackFlags() & 0x02) levels |= StackLevelBit(3);
+    return levels;
+}
+
+int WalkFrameChain(const void* framePointer, const void* stackTop, int skip, std::uintptr_t* out, int capacity) {
+    int stored = 0;
+    const auto top = reinterpret_cast<std::uintptr_t>(stackTop);
+    std::uintptr_t previous = 0;
+    auto frame = reinterpret_cast<std::uintptr_t>(framePointer);
+    while (stored < capacity) {
+        if (frame <= previous || frame >= top || top - frame < 2 * kWord) break;
+        // A frame: the caller's frame pointer, then the return address.
+        std::uintptr_t words[2];
+        if (!SafeReadMemory(reinterpret_cast<const void*>(frame), words, sizeof words)) break;
+        if (skip > 0)
+            --skip;
+        else
+            out[stored++] = words[1];
+        previous = frame;
+        frame = words[0];
+    }
+    for (int i = stored; i < capacity; ++i) out[i] = 0;
+    return stored;
+}
+
+}  // namespace tracing

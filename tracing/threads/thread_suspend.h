@@ -1,0 +1,40 @@
+// Stopping another thread of the process to read its registers: the thread is
+// sent a real-time signal; its handler copies the interrupted context and
+// waits until it is let go. A thread that does not answer within the time-out
+// (the signal blocked, an uninterruptible sleep) is given up: when the signal
+// reaches it later, its handler returns at once.
+#pragma once
+
+#include <sys/types.h>
+#include <sys/ucontext.h>
+
+#include <chrono>
+#include <cstdint>
+
+namespace tracing {
+
+// The registers of a stopped thread.
+struct TThreadContext {
+    gregset_t gregs{};
+    struct _libc_fpstate fpregs{};
+    bool hasFpRegs = false;
+
+    std::uintptr_t InstructionPointer() const { return static_cast<std::uintptr_t>(gregs[REG_RIP]); }
+    std::uintptr_t StackPointer() const { return static_cast<std::uintptr_t>(gregs[REG_RSP]); }
+    std::uintptr_t FramePointer() const { return static_cast<std::uintptr_t>(gregs[REG_RBP]); }
+};
+
+// The signal the suspension uses.
+int SuspendSignal();
+// Installs the signal's handler (once; later calls do nothing). False when it
+// could not be installed.
+bool InstallSuspendHandler();
+
+// Stops the thread of this process and copies its context. False for the
+// calling thread, a thread that does not exist or is already stopped, and one
+// that did not answer within the time-out.
+bool SuspendThread(pid_t threadId, std::chrono::milliseconds timeout, TThreadContext& context);
+// Lets a thread stopped by SuspendThread go on; false when it was not stopped.
+bool ResumeThread(pid_t threadId);
+
+}  // namespace tracing
