@@ -68,9 +68,14 @@ int MatchModule(dl_phdr_info* info, std::size_t, void* data) {
     auto* q = static_cast<NameQuery*>(data);
     std::string path = info->dlpi_name && *info->dlpi_name ? info->dlpi_name : q->programPath;
     if (path.empty()) return 0;
+    // A file name matches the name the module was loaded by (libstdc++.so.6) or
+    // the file that name leads to (libstdc++.so.6.0.30); a path matches resolved.
+    const std::string loadedName = plat::ExtractFileName(path);
     char resolved[PATH_MAX];
     if (realpath(path.c_str(), resolved)) path = resolved;
-    const bool match = q->wanted.empty() ? plat::ExtractFileName(path) == q->wantedName : path == q->wanted;
+    const bool match = q->wanted.empty()
+                           ? loadedName == q->wantedName || plat::ExtractFileName(path) == q->wantedName
+                           : path == q->wanted;
     if (!match) return 0;
     std::uintptr_t lowest = UINTPTR_MAX;
     for (int i = 0; i < info->dlpi_phnum; ++i)
