@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +29,8 @@ bool gInstalled = false;
 
 // Large enough for the unwinder and the personality calls of the search.
 constexpr std::size_t kSignalStackSize = 128 * 1024;
+// How near the stack pointer a faulting access counts as a stack overflow.
+constexpr std::uintptr_t kStackOverflowReach = 64 * 1024;
 
 struct TSignalStack {
     std::unique_ptr<char[]> memory;
@@ -47,14 +50,15 @@ std::string Hex(const void* p) {
 }
 
 // The last-chance path: report once and end by the signal.
-[[noreturn]] void LastChance(int signal, const void* address) {
+[[noreturn]] void LastChance(int signal, const void* address, const char* what = nullptr) {
     TThreadRecord& record = CurrentThreadRecord();
     if (record.raiseHandler == 0 && record.insideDispatch == 0) {
         record.raiseHandler = 1;
         record.insideDispatch = 1;
         record.faultSignal = signal;
-        plat::EExternal exception(std::string("External exception: signal ") + std::to_string(signal), signal,
-                                  address);
+        plat::EExternal exception(what != nullptr ? std::string(what)
+                                                  : std::string("External exception: signal ") + std::to_string(signal),
+                                  signal, address);
         NotifyException(&exception, &typeid(exception), address);
     }
     EndByFaultSignal(signal);
@@ -68,6 +72,13 @@ void FaultHandler(int signal, siginfo_t* info, void* rawContext) {
     // A fault inside the library's own processing, an asynchronous signal, or no working library.
     if (!synchronous || record.raiseHandler != 0 || record.insideDispatch != 0 || !LibraryWorking())
         LastChance(signal, address);
+    // A stack overflow: the access lies next to the stack pointer (in the
+    // guard page). It ends on the last-chance path: a landing pad near the
+    // overflow would fault again on the exhausted stack.
+    const auto sp = static_cast<std::uintptr_t>(context->uc_mcontext.gregs[REG_RSP]);
+    const auto accessed = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    const std::uintptr_t distance = accessed > sp ? accessed - sp : sp - accessed;
+    if (signal == SIGSEGV && distance < kStackOverflowReach) LastChance(signal, address, "Stack overflow");
     record.faultSignal = signal;
     record.faultAddress = address;
     record.faultDataAddress = info->si_addr;

@@ -226,10 +226,12 @@ extern "C" void EndCatchHook() {
             TDispatchRequest request;
             request.object = caught.object;
             request.type = caught.type;
-            request.address = copy.address;
+            request.address = copy.threadId == ThreadId() ? copy.address : nullptr;
             request.handled = true;
-            request.stack = copy.frames;
-            request.stackCount = copy.count;
+            if (copy.threadId == ThreadId()) {  // the stack saved at this thread's raise
+                request.stack = copy.frames;
+                request.stackCount = copy.count;
+            }
             {
                 std::lock_guard<std::recursive_mutex> lock(gDispatchLock);
                 DispatchException(request);
@@ -278,6 +280,12 @@ void HandleRaisedException(void* rawException, const void* hookReturn) {
                           : (object != nullptr && object == record.throwObject) ? record.throwAddress
                                                                                 : hookReturn;
     record.throwObject = nullptr;
+    // A new exception (not the rethrow of the one dispatched last): the old
+    // object's address may be reused, so forget it.
+    if (object != record.lastDispatchedObject) {
+        record.lastDispatchedObject = nullptr;
+        record.lastDispatchedAddress = nullptr;
+    }
     RememberLastException(object, type, address, !fault);
     if (gWorking.load(std::memory_order_relaxed) && !ThreadIgnored(ThreadId())) {
         TWalk walk;

@@ -66,6 +66,8 @@ TEST(RaiseEntries, ReportedExactlyWhenTheProgramDoesNotCatch) {
         {"null_write_mismatch", false, 128 + SIGSEGV, true},
         {"fault_not_catchable", false, 128 + SIGSEGV, true},
         {"abort", false, 128 + SIGABRT, true},
+        // Nothing can run on an exhausted stack: reported on the signal stack, then SIGSEGV.
+        {"stack_overflow", false, 128 + SIGSEGV, true},
     };
     for (const Scenario& s : scenarios) {
         SCOPED_TRACE(s.name);
@@ -87,6 +89,8 @@ TEST(RaiseEntries, FaultNamesItsClassAndTheAccess) {
     EXPECT_NE(caught.out.find(". Write of address (nil)"), std::string::npos) << caught.out;
     const auto uncaught = RunProbe("null_write_uncaught");
     EXPECT_NE(uncaught.err.find("tracing: unhandled exception EAccessViolation"), std::string::npos) << uncaught.err;
+    const auto overflow = RunProbe("stack_overflow");
+    EXPECT_NE(overflow.err.find(": Stack overflow\n"), std::string::npos) << overflow.err;
 }
 
 TEST(RaiseEntries, ThreadWrapperKeepsTheStackAndReportsThroughTheExceptionManager) {

@@ -67,6 +67,14 @@ __attribute__((noinline)) void ThreadWrapper(void (*body)()) {
     }
 }
 
+// Unbounded recursion with a frame the compiler cannot drop.
+__attribute__((noinline)) int Recurse(int depth) {
+    if (depth > 1 << 30) return 0;  // never reached: the stack ends long before
+    volatile char block[512];
+    block[depth % 512] = static_cast<char>(depth);
+    return Recurse(depth + 1) + block[(depth + 1) % 512];
+}
+
 __attribute__((noinline)) int DivideBy(int d) {
     volatile int divisor = d;
     return 100 / divisor;
@@ -143,6 +151,7 @@ const std::map<std::string, std::function<void()>>& Scenarios() {
              if (PlainNullWriteInTry(NullPointer())) Caught();
          }},
         {"abort", [] { std::abort(); }},
+        {"stack_overflow", [] { try { std::printf("%d\n", Recurse(0)); } catch (...) { Caught(); } }},
         // The end-of-catch report (behaviour bit 8).
         {"report_handled", [] { try { Thrower(); } catch (const std::runtime_error&) { Caught(); } }},
         {"report_handled_rethrow", [] {
