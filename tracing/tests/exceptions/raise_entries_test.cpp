@@ -71,7 +71,9 @@ TEST(RaiseEntries, ReportedExactlyWhenTheProgramDoesNotCatch) {
     };
     for (const Scenario& s : scenarios) {
         SCOPED_TRACE(s.name);
-        if (s.fault && Sanitized()) continue;  // the sanitizer owns SIGSEGV/SIGBUS/SIGFPE
+        // Under the sanitizers UBSan stops the null store before it faults, and ASan
+        // owns SIGSEGV/SIGBUS/SIGFPE: the fault scenarios cannot run there.
+        if (s.fault && Sanitized()) continue;
         const auto result = RunProbe(s.name);
         EXPECT_EQ(result.exitCode, s.exitCode) << result.err;
         EXPECT_EQ(CountOf(result.out, "caught\n") > 0, s.caught) << result.out;
@@ -83,7 +85,7 @@ TEST(RaiseEntries, ReportedExactlyWhenTheProgramDoesNotCatch) {
 }
 
 TEST(RaiseEntries, FaultNamesItsClassAndTheAccess) {
-    if (Sanitized()) GTEST_SKIP() << "the sanitizer installs its own SIGSEGV handler";
+    if (Sanitized()) GTEST_SKIP() << "UBSan stops the null store before it faults, and ASan owns SIGSEGV";
     const auto caught = RunProbe("null_write_caught");
     EXPECT_NE(caught.out.find("Access violation at address 0x"), std::string::npos) << caught.out;
     EXPECT_NE(caught.out.find(". Write of address (nil)"), std::string::npos) << caught.out;
