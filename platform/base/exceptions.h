@@ -77,6 +77,31 @@ public:
     EOverflow() : EMathError("Floating point overflow") {}
 };
 
+// Hardware faults, raised by the fault handlers of the exception tracing in
+// the faulting code (built with -fnon-call-exceptions). `Signal` is the POSIX
+// signal and `Address` the faulting instruction.
+class EExternal : public Exception {
+public:
+    EExternal(const std::string& message, int signal, const void* address)
+        : Exception(message), signal_(signal), address_(address) {}
+    int Signal() const { return signal_; }
+    const void* Address() const { return address_; }
+
+private:
+    int signal_;
+    const void* address_;
+};
+// An access to memory the process may not touch (SIGSEGV, SIGBUS).
+class EAccessViolation : public EExternal {
+public:
+    using EExternal::EExternal;
+};
+// An integer division by zero (SIGFPE).
+class EDivByZero : public EExternal {
+public:
+    using EExternal::EExternal;
+};
+
 // Checked arithmetic in the run time's manner.
 double CheckedDivide(double numerator, double denominator);  // EZeroDivide / EInvalidOp (0/0)
 double CheckedSqrt(double value);                            // EInvalidOp for a negative value

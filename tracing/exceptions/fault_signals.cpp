@@ -1,0 +1,141 @@
+// Fault handlers (see fault_signals.h). The handler runs on the alternative
+// stack with SA_NODEFER, so the signal stays unblocked when the exception
+// leaves the handler: a second fault in the same thread is again a throw, not
+// a kill by the kernel. The unwinder passes the signal frame (libgcc knows the
+// kernel's restorer) and resumes at the faulting instruction's landing pad.
+#include "tracing/exceptions/fault_signals.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <sys/ucontext.h>
+#include <unistd.h>
+
+#include "platform/base/exceptions.h"
+#include "tracing/exceptions/exception_abi.h"
+#include "tracing/exceptions/raise_hooks.h"
+
+namespace tracing {
+
+namespace {
+
+constexpr std::array<int, 6> kSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP};
+struct sigaction gPrevious[kSignals.size()];
+bool gInstalled = false;
+
+// Large enough for the unwinder and the personality calls of the search.
+constexpr std::size_t kSignalStackSize = 128 * 1024;
+// How near the stack pointer a faulting access counts as a stack overflow.
+constexpr std::uintptr_t kStackOverflowReach = 64 * 1024;
+
+struct TSignalStack {
+    std::unique_ptr<char[]> memory;
+    ~TSignalStack() {
+        if (!memory) return;
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        sigaltstack(&off, nullptr);
+    }
+};
+thread_local TSignalStack tSignalStack;
+
+std::string Hex(const void* p) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%p", p);
+    return text;
+}
+
+// The last-chance path: report once and end by the signal.
+[[noreturn]] void LastChance(int signal, const void* address, const char* what = nullptr) {
+    TThreadRecord& record = CurrentThreadRecord();
+    if (record.raiseHandler == 0 && record.insideDispatch == 0) {
+        record.raiseHandler = 1;
+        record.insideDispatch = 1;
+        record.faultSignal = signal;
+        plat::EExternal exception(what != nullptr ? std::string(what)
+                                                  : std::string("External exception: signal ") + std::to_string(signal),
+                                  signal, address);
+        NotifyException(&exception, &typeid(exception), address);
+    }
+    EndByFaultSignal(signal);
+}
+
+void FaultHandler(int signal, siginfo_t* info, void* rawContext) {
+    auto* context = static_cast<ucontext_t*>(rawContext);
+    const void* address = reinterpret_cast<const void*>(context->uc_mcontext.gregs[REG_RIP]);
+    TThreadRecord& record = CurrentThreadRecord();
+    const bool synchronous = info->si_code > 0 && signal != SIGABRT && signal != SIGTRAP;
+    // A fault inside the library's own processing, an asynchronous signal, or no working library.
+    if (!synchronous || record.raiseHandler != 0 || record.insideDispatch != 0 || !LibraryWorking())
+        LastChance(signal, address);
+    // A stack overflow: the access lies next to the stack pointer (in the
+    // guard page). It ends on the last-chance path: a landing pad near the
+    // overflow would fault again on the exhausted stack.
+    const auto sp = static_cast<std::uintptr_t>(context->uc_mcontext.gregs[REG_RSP]);
+    const auto accessed = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    const std::uintptr_t distance = accessed > sp ? accessed - sp : sp - accessed;
+    if (signal == SIGSEGV && distance < kStackOverflowReach) LastChance(signal, address, "Stack overflow");
+    record.faultSignal = signal;
+    record.faultAddress = address;
+    record.faultDataAddress = info->si_addr;
+    static_assert(sizeof record.faultRegisters == sizeof context->uc_mcontext.gregs);
+    std::memcpy(record.faultRegisters, context->uc_mcontext.gregs, sizeof record.faultRegisters);
+    record.faultContextSaved = true;
+    switch (signal) {
+        case SIGSEGV:
+        case SIGBUS: {
+            // Bit 1 of the page-fault error code: a write.
+            const bool write = (context->uc_mcontext.gregs[REG_ERR] & 2) != 0;
+            throw plat::EAccessViolation("Access violation at address " + Hex(address) + ". " +
+                                             (write ? "Write" : "Read") + " of address " + Hex(info->si_addr),
+                                         signal, address);
+        }
+        case SIGFPE:
+            if (info->si_code == FPE_INTDIV) throw plat::EDivByZero("Division by zero", signal, address);
+            throw plat::EExternal("Floating point fault at address " + Hex(address), signal, address);
+        default:
+            throw plat::EExternal("Illegal instruction at address " + Hex(address), signal, address);
+    }
+}
+
+}  // namespace
+
+void EnsureSignalStack() {
+    if (tSignalStack.memory) return;
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return;  // the thread has one
+    tSignalStack.memory = std::make_unique<char[]>(kSignalStackSize);
+    stack_t stack{};
+    stack.ss_sp = tSignalStack.memory.get();
+    stack.ss_size = kSignalStackSize;
+    if (sigaltstack(&stack, nullptr) != 0) tSignalStack.memory.reset();
+}
+
+bool InstallFaultHandlers() {
+    if (gInstalled) return true;
+    EnsureSignalStack();
+    struct sigaction action {};
+    action.sa_sigaction = FaultHandler;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < kSignals.size(); ++i) {
+        if (sigaction(kSignals[i], &action, &gPrevious[i]) != 0) {
+            for (std::size_t j = 0; j < i; ++j) sigaction(kSignals[j], &gPrevious[j], nullptr);
+            return false;
+        }
+    }
+    gInstalled = true;
+    return true;
+}
+
+void RemoveFaultHandlers() {
+    if (!gInstalled) return;
+    for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &gPrevious[i], nullptr);
+    gInstalled = false;
+}
+
+}  // namespace tracing

@@ -1,0 +1,23 @@
+// Hardware faults turned into exceptions, and the last-chance handlers. A
+// synchronous SIGSEGV, SIGBUS, SIGFPE or SIGILL runs its handler on the
+// thread's alternative signal stack, which throws the platform's exception
+// class (EAccessViolation, EDivByZero, EExternal) from the faulting
+// instruction: code built with -fnon-call-exceptions catches it like any other
+// throw. The raise entry decides it; when nothing catches it, it is reported and
+// the process ends by the same signal with its default action. SIGABRT and
+// SIGTRAP, and a fault inside the library's own processing, go to the
+// last-chance path: report once, then end by the signal.
+#pragma once
+
+namespace tracing {
+
+// Installs the handlers and an alternative signal stack for the calling
+// thread; false when a handler could not be installed.
+bool InstallFaultHandlers();
+// Puts back the previous handlers.
+void RemoveFaultHandlers();
+// Gives the calling thread its alternative signal stack (once per thread; it
+// is freed when the thread ends). The thread wrapper calls it for new threads.
+void EnsureSignalStack();
+
+}  // namespace tracing

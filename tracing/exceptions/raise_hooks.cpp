@@ -1,0 +1,452 @@
+// The raise entries and the handled decision (see raise_hooks.h).
+//
+// The decision runs the unwinder's search phase ahead of time: _Unwind_Backtrace
+// visits the frames of the raising thread, and each frame's own personality
+// routine (read from the CIE of its FDE, so that a frame of another language is
+// never read with the C++ rules) is asked with _UA_SEARCH_PHASE. The C++
+// personality also answers "handler found" for a frame whose exception
+// specification (noexcept) is violated and for a call outside its call-site
+// table; both lead to std::terminate, so both count as "not handled". It stores
+// the filter it found in the exception's header, which tells the two apart from
+// a real catch and, through the LSDA's type table, a catch (...) from a typed one.
+#include "tracing/exceptions/raise_hooks.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <unistd.h>
+#include <unwind.h>
+#include <vector>
+
+#include "tracing/exceptions/dispatch.h"
+#include "tracing/exceptions/exception_abi.h"
+#include "tracing/hooking/hooks.h"
+#include "tracing/modules/verdict_cache.h"
+
+namespace tracing {
+
+namespace {
+
+thread_local TThreadRecord tRecord;  // zero for a new thread
+thread_local THandledDecision tLastDecision;
+
+std::atomic<bool> gWorking{false};
+std::atomic<bool> gReportHandled{false};
+
+std::mutex gIgnoreLock;
+std::vector<long> gIgnored;
+
+constexpr int kMaxWrappers = 8;
+std::atomic<const void*> gWrappers[kMaxWrappers];
+
+std::mutex gStackCopyLock;
+TRaiseStackCopy gStackCopy;
+
+std::mutex gLastLock;
+TLastException gLast;
+
+std::recursive_mutex gDispatchLock;
+
+using RaiseFn = _Unwind_Reason_Code (*)(_Unwind_Exception*);
+using ThrowFn = void (*)(void*, std::type_info*, void (*)(void*));
+using EndCatchFn = void (*)();
+RaiseFn gRealRaise = nullptr;
+ThrowFn gRealThrow = nullptr;
+EndCatchFn gRealEndCatch = nullptr;
+std::terminate_handler gPreviousTerminate = nullptr;
+
+long ThreadId() { return static_cast<long>(gettid()); }
+
+bool IsThreadWrapper(std::uintptr_t regionStart) {
+    for (auto& w : gWrappers) {
+        const void* f = w.load(std::memory_order_relaxed);
+        if (f != nullptr && reinterpret_cast<std::uintptr_t>(f) == regionStart) return true;
+    }
+    return false;
+}
+
+// --- the search phase ahead of the unwinder ---
+
+struct TWalk {
+    _Unwind_Exception* exception = nullptr;
+    std::uintptr_t startIp = 0;  // frames before this return address are the hooks' own
+    bool started = false;
+    bool decide = false;         // call the personalities (else only collect the addresses)
+    bool decided = false;
+    THandledDecision decision;
+    std::uintptr_t raiseCfa = 0;
+    int count = 0;
+    const void* frames[kRaiseStackFrames] = {};
+};
+
+void Classify(TWalk& walk, _Unwind_Context* context) {
+    // The filter the personality found (it stored it like the real search phase).
+    const int filter = HandlerSwitchValueOf(walk.exception);
+    if (filter <= 0) {
+        // An exception specification (noexcept) or no call-site entry: std::terminate.
+        walk.decision.handled = false;
+        walk.decided = true;
+        return;
+    }
+    const bool catchAll =
+        CatchTypeOfFilter(static_cast<const std::uint8_t*>(_Unwind_GetLanguageSpecificData(context)), filter) ==
+        nullptr;
+    if (walk.decision.handlerCount == 0 && IsThreadWrapper(_Unwind_GetRegionStart(context))) {
+        walk.decision.handled = false;
+        walk.decision.mode = kModeThreadWrapper;
+        walk.decision.handlerCount = 1;
+        walk.decision.firstHandlerKind = catchAll ? kHandlerCatchAll : kHandlerTyped;
+        walk.decided = true;
+        return;
+    }
+    walk.decision.handled = true;
+    walk.decision.handlerCount = 1;
+    walk.decision.firstHandlerKind = catchAll ? kHandlerCatchAll : kHandlerTyped;
+    walk.decided = true;
+}
+
+_Unwind_Reason_Code VisitFrame(_Unwind_Context* context, void* argument) {
+    auto& walk = *static_cast<TWalk*>(argument);
+    int beforeInsn = 0;
+    const std::uintptr_t ip = _Unwind_GetIPInfo(context, &beforeInsn);
+    if (ip == 0) return _URC_END_OF_STACK;
+    if (!walk.started) {
+        if (ip != walk.startIp) return _URC_NO_REASON;
+        walk.started = true;
+        walk.raiseCfa = _Unwind_GetCFA(context);
+    }
+    if (walk.count < kRaiseStackFrames) walk.frames[walk.count++] = reinterpret_cast<const void*>(ip);
+    if (!walk.decide) return walk.count < kRaiseStackFrames ? _URC_NO_REASON : _URC_END_OF_STACK;
+    // The frame's own personality, found from the instruction inside the frame.
+    const std::uintptr_t lookup = beforeInsn ? ip : ip - 1;
+    PersonalityFn personality = PersonalityOfAddress(reinterpret_cast<void*>(lookup));
+    if (personality == nullptr) return _URC_NO_REASON;
+    const _Unwind_Reason_Code rc =
+        personality(1, _UA_SEARCH_PHASE, walk.exception->exception_class, walk.exception, context);
+    if (rc == _URC_CONTINUE_UNWIND) return _URC_NO_REASON;
+    if (rc == _URC_HANDLER_FOUND) {
+        if (IsCxxException(walk.exception)) {
+            Classify(walk, context);
+        } else {
+            walk.decision.handled = true;
+            walk.decision.handlerCount = 1;
+            walk.decided = true;
+        }
+    } else {
+        walk.decided = true;  // the personality failed: the real search fails the same way
+    }
+    return _URC_END_OF_STACK;
+}
+
+// A key for the verdict cache that tells raises apart which reach the same
+// site with the same stack depth through different callers: the whole chain
+// of return addresses (FNV-1a), with the raising frame's CFA.
+std::uintptr_t ChainKey(const TWalk& walk) {
+    std::uint64_t hash = 1469598103934665603ull;
+    auto mix = [&hash](std::uint64_t v) {
+        for (int i = 0; i < 8; ++i) {
+            hash ^= (v >> (i * 8)) & 0xFF;
+            hash *= 1099511628211ull;
+        }
+    };
+    mix(walk.raiseCfa);
+    for (int i = 0; i < walk.count; ++i) mix(reinterpret_cast<std::uintptr_t>(walk.frames[i]));
+    return static_cast<std::uintptr_t>(hash);
+}
+
+void SaveStackCopy(const TWalk& walk, const void* address) {
+    std::lock_guard<std::mutex> lock(gStackCopyLock);
+    gStackCopy.threadId = ThreadId();
+    gStackCopy.address = address;
+    gStackCopy.count = walk.count;
+    std::memcpy(gStackCopy.frames, walk.frames, sizeof(const void*) * static_cast<std::size_t>(walk.count));
+}
+
+THandledDecision IsExceptionHandled(_Unwind_Exception* exception, const std::type_info* type, const void* address,
+                                    std::uintptr_t startIp, TWalk& walk) {
+    walk.exception = exception;
+    walk.startIp = startIp;
+    _Unwind_Backtrace(VisitFrame, &walk);
+    const std::uintptr_t key = ChainKey(walk);
+    TVerdict verdict;
+    if (LookupVerdictOfType(type, address, key, verdict)) {
+        THandledDecision d;
+        d.handled = verdict.Handled;
+        d.handlerCount = verdict.HandlerCount;
+        d.mode = verdict.ThreadStart ? kModeThreadWrapper : kModeNormal;
+        d.firstHandlerKind = verdict.FirstHandlerKind;
+        d.fromCache = true;
+        return d;
+    }
+    TWalk search;
+    search.exception = exception;
+    search.startIp = startIp;
+    search.decide = true;
+    _Unwind_Backtrace(VisitFrame, &search);
+    // Without any catching frame the exception reaches the end of the stack.
+    THandledDecision d = search.decision;
+    verdict.Handled = d.handled;
+    verdict.HandlerCount = d.handlerCount;
+    verdict.ThreadStart = d.mode == kModeThreadWrapper;
+    verdict.FirstHandlerKind = d.firstHandlerKind;
+    RememberVerdictOfType(type, address, key, verdict);
+    return d;
+}
+
+// --- the hooks ---
+
+extern "C" void ThrowHook(void* object, std::type_info* type, void (*destructor)(void*)) {
+    TThreadRecord& record = tRecord;
+    if (record.raiseHandler == 0) {
+        record.throwObject = object;
+        record.throwAddress = __builtin_return_address(0);
+    }
+    gRealThrow(object, type, destructor);
+    __builtin_unreachable();
+}
+
+extern "C" _Unwind_Reason_Code RaiseHook(_Unwind_Exception* exception) {
+    HandleRaisedException(exception, __builtin_return_address(0));
+    return gRealRaise(exception);
+}
+
+extern "C" void EndCatchHook() {
+    if (gReportHandled.load(std::memory_order_relaxed) && gWorking.load(std::memory_order_relaxed) &&
+        tRecord.raiseHandler == 0 && !ThreadIgnored(ThreadId())) {
+        TCaughtException caught = CurrentCaughtException();
+        // Only when the last catch of this exception ends and it is not being rethrown.
+        if (caught.object != nullptr && caught.handlerCount == 1 && caught.object != tRecord.lastDispatchedObject) {
+            tRecord.raiseHandler = 1;
+            TRaiseStackCopy copy = RaiseStackCopy();
+            TDispatchRequest request;
+            request.object = caught.object;
+            request.type = caught.type;
+            request.address = copy.threadId == ThreadId() ? copy.address : nullptr;
+            request.handled = true;
+            if (copy.threadId == ThreadId()) {  // the stack saved at this thread's raise
+                request.stack = copy.frames;
+                request.stackCount = copy.count;
+            }
+            {
+                std::lock_guard<std::recursive_mutex> lock(gDispatchLock);
+                DispatchException(request);
+            }
+            tRecord.raiseHandler = 0;
+        }
+    }
+    gRealEndCatch();
+}
+
+// An exception that escaped everything: the raise-time decision reported it
+// already, unless it was thrown before the hooks were in place.
+[[noreturn]] void TerminateHandler() {
+    TCaughtException caught = CurrentCaughtException();
+    if (gWorking.load() && caught.object != nullptr && caught.object != tRecord.lastDispatchedObject &&
+        tRecord.raiseHandler == 0) {
+        tRecord.raiseHandler = 1;
+        TDispatchRequest request;
+        request.object = caught.object;
+        request.type = caught.type;
+        DispatchException(request);
+    }
+    _exit(1);
+}
+
+}  // namespace
+
+TThreadRecord& CurrentThreadRecord() { return tRecord; }
+
+THandledDecision LastDecision() { return tLastDecision; }
+
+void HandleRaisedException(void* rawException, const void* hookReturn) {
+    TThreadRecord& record = tRecord;
+    if (record.raiseHandler != 0) return;
+    record.raiseHandler = 1;
+    const int savedErrno = errno;
+    auto* exception = static_cast<_Unwind_Exception*>(rawException);
+    const void* object = nullptr;
+    const std::type_info* type = nullptr;
+    if (IsCxxException(exception)) {
+        object = ThrownObjectOf(exception);
+        type = ThrownTypeOf(exception);
+    }
+    const bool fault = record.faultSignal != 0;
+    const void* address = fault ? record.faultAddress
+                          : (object != nullptr && object == record.throwObject) ? record.throwAddress
+                                                                                : hookReturn;
+    record.throwObject = nullptr;
+    // A new exception (not the rethrow of the one dispatched last): the old
+    // object's address may be reused, so forget it.
+    if (object != record.lastDispatchedObject) {
+        record.lastDispatchedObject = nullptr;
+        record.lastDispatchedAddress = nullptr;
+    }
+    RememberLastException(object, type, address, !fault);
+    if (gWorking.load(std::memory_order_relaxed) && !ThreadIgnored(ThreadId())) {
+        TWalk walk;
+        const THandledDecision decision =
+            IsExceptionHandled(exception, type, address, reinterpret_cast<std::uintptr_t>(hookReturn), walk);
+        tLastDecision = decision;
+        SaveStackCopy(walk, address);
+        record.savedStackPointer = walk.raiseCfa;
+        if (!decision.handled) {
+            TDispatchRequest request;
+            request.object = object;
+            request.type = type;
+            request.address = address;
+            request.language = !fault;
+            request.mode = decision.mode;
+            request.signal = record.faultSignal;
+            request.stack = walk.frames;
+            request.stackCount = walk.count;
+            {
+                std::lock_guard<std::recursive_mutex> lock(gDispatchLock);
+                DispatchException(request);
+            }
+            if (decision.mode != kModeThreadWrapper) {
+                record.lastDispatchedObject = object;
+                record.lastDispatchedAddress = address;
+            }
+            if (fault) EndByFaultSignal(record.faultSignal);
+        }
+    }
+    record.faultSignal = 0;
+    errno = savedErrno;
+    record.raiseHandler = 0;
+}
+
+bool InstallExceptionHooks(const TExceptionHookOptions& options) {
+    SetExceptionHookOptions(options);
+    gRealRaise = reinterpret_cast<RaiseFn>(dlsym(RTLD_DEFAULT, "_Unwind_RaiseException"));
+    gRealThrow = reinterpret_cast<ThrowFn>(dlsym(RTLD_DEFAULT, "__cxa_throw"));
+    gRealEndCatch = reinterpret_cast<EndCatchFn>(dlsym(RTLD_DEFAULT, "__cxa_end_catch"));
+    if (gRealRaise == nullptr || gRealThrow == nullptr || gRealEndCatch == nullptr) return false;
+    bool raisePatched = false;
+    // Every loaded module: the program's throws call __cxa_throw through its
+    // own GOT, libstdc++ calls _Unwind_RaiseException for throws and
+    // std::rethrow_exception, and libgcc_s for `throw;`.
+    for (const LoadedModule& module : LoadedModules()) {
+        try {
+            if (PatchImportOfModule(module, "_Unwind_RaiseException", reinterpret_cast<void*>(gRealRaise),
+                                    reinterpret_cast<void*>(&RaiseHook), "_Unwind_RaiseException", true) != nullptr)
+                raisePatched = true;
+            PatchImportOfModule(module, "__cxa_throw", reinterpret_cast<void*>(gRealThrow),
+                                reinterpret_cast<void*>(&ThrowHook), "__cxa_throw", true);
+            PatchImportOfModule(module, "__cxa_end_catch", reinterpret_cast<void*>(gRealEndCatch),
+                                reinterpret_cast<void*>(&EndCatchHook), "__cxa_end_catch", true);
+        } catch (const std::exception&) {
+            // A module whose tables cannot be read keeps its slots.
+        }
+    }
+    gPreviousTerminate = std::set_terminate(TerminateHandler);
+    gWorking.store(raisePatched);
+    return raisePatched;
+}
+
+void RemoveExceptionHooks() {
+    gWorking.store(false);
+    if (gPreviousTerminate != nullptr) std::set_terminate(gPreviousTerminate);
+    gPreviousTerminate = nullptr;
+}
+
+bool LibraryWorking() { return gWorking.load(); }
+
+void SetExceptionHookOptions(const TExceptionHookOptions& options) { gReportHandled.store(options.reportHandled); }
+
+void IgnoreThread(long tid) {
+    std::lock_guard<std::mutex> lock(gIgnoreLock);
+    gIgnored.push_back(tid);
+}
+
+void UnignoreThread(long tid) {
+    std::lock_guard<std::mutex> lock(gIgnoreLock);
+    std::erase(gIgnored, tid);
+}
+
+bool ThreadIgnored(long tid) {
+    std::lock_guard<std::mutex> lock(gIgnoreLock);
+    for (long t : gIgnored)
+        if (t == tid) return true;
+    return false;
+}
+
+void RegisterThreadWrapper(const void* function) {
+    for (auto& w : gWrappers) {
+        const void* expected = nullptr;
+        if (w.load() == function) return;
+        if (w.compare_exchange_strong(expected, function)) return;
+    }
+}
+
+TRaiseStackCopy RaiseStackCopy() {
+    std::lock_guard<std::mutex> lock(gStackCopyLock);
+    return gStackCopy;
+}
+
+TLastException LastException() {
+    std::lock_guard<std::mutex> lock(gLastLock);
+    return gLast;
+}
+
+void RememberLastException(const void* object, const std::type_info* type, const void* address, bool language) {
+    std::lock_guard<std::mutex> lock(gLastLock);
+    gLast.object = object;
+    gLast.type = type;
+    gLast.address = address;
+    gLast.language = language;
+}
+
+bool ExceptionManager(const void* object, const std::type_info* type, const void* address, int outputSelector,
+                      const void* module) {
+    std::lock_guard<std::recursive_mutex> lock(gDispatchLock);
+    if (!gWorking.load() || ThreadIgnored(ThreadId())) return true;
+    if (object == nullptr) {
+        // Without an object, the last one the hooks saw.
+        const TLastException last = LastException();
+        if (last.object == nullptr) return true;
+        object = last.object;
+        type = last.type;
+        address = last.address;
+    }
+    if (tRecord.savedStackPointer == 0)
+        tRecord.savedStackPointer = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    const TRaiseStackCopy copy = RaiseStackCopy();
+    TDispatchRequest request;
+    request.object = object;
+    request.type = type;
+    request.address = address;
+    request.outputSelector = outputSelector;
+    request.module = module;
+    if (copy.threadId == ThreadId()) {
+        request.stack = copy.frames;
+        request.stackCount = copy.count;
+    }
+    tRecord.raiseHandler = 1;
+    const bool result = DispatchException(request);
+    tRecord.raiseHandler = 0;
+    tRecord.lastDispatchedObject = object;
+    tRecord.lastDispatchedAddress = address;
+    return result;
+}
+
+bool NotifyException(const void* object, const std::type_info* type, const void* address) {
+    if (!gWorking.load()) return false;
+    if (tRecord.savedStackPointer == 0)
+        tRecord.savedStackPointer = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    TDispatchRequest request;
+    request.object = object;
+    request.type = type;
+    request.address = address;
+    request.language = false;
+    request.signal = tRecord.faultSignal;
+    std::lock_guard<std::recursive_mutex> lock(gDispatchLock);
+    DispatchException(request);
+    return true;
+}
+
+}  // namespace tracing

@@ -1,0 +1,121 @@
+// Exception entries and the handled decision. Every C++ throw reaches the
+// library at the moment it is raised (hooks on __cxa_throw and on
+// _Unwind_RaiseException, put into the GOT slots of every loaded module), and
+// the library decides there, with the stack still intact, whether a handler of
+// the program will catch it: it runs the unwinder's search phase ahead of the
+// unwinder, calling each frame's own personality routine. An exception nobody
+// catches goes to DispatchException; a caught one does not.
+#pragma once
+
+#include <cstdint>
+#include <typeinfo>
+
+namespace tracing {
+
+// Kinds of the first catching frame.
+inline constexpr std::uint8_t kHandlerCatchAll = 1;  // catch (...)
+inline constexpr std::uint8_t kHandlerTyped = 2;     // a catch of a type (the personality matched it)
+
+// Modes of the decision handed to the dispatch.
+inline constexpr int kModeNormal = 0;
+inline constexpr int kModeThreadWrapper = 2;  // only the thread wrapper catches: keep the stack, no report
+
+// The raise-time stack copy: the return addresses of the raising thread, innermost first.
+inline constexpr int kRaiseStackFrames = 256;
+
+// What the thread's own record keeps about the last raise (plain data: the
+// fault handlers read and write it, and the pipeline reads it while the
+// raising thread waits).
+struct TThreadRecord {
+    std::uint8_t insideDispatch;
+    std::uint8_t processingHere;
+    std::uint8_t raiseHandler;      // guards the raise handler against re-entry
+    // The exception this thread last dispatched as unhandled.
+    const void* lastDispatchedObject;
+    const void* lastDispatchedAddress;
+    // Set by the __cxa_throw hook, consumed by the raise hook of the same throw.
+    const void* throwObject;
+    const void* throwAddress;
+    // Set by the fault handler before it throws: the raise comes from this signal.
+    int faultSignal;
+    const void* faultAddress;        // faulting instruction
+    const void* faultDataAddress;    // address accessed
+    std::uintptr_t faultRegisters[23];  // the signal context's general registers (REG_R8 .. REG_CR2 order)
+    bool faultContextSaved;
+    // Stack position of the raise (the canonical frame address of the raising frame).
+    std::uintptr_t savedStackPointer;
+    int lastError;
+};
+TThreadRecord& CurrentThreadRecord();
+
+// Options of the entries; the pipeline will read them from the module options.
+struct TExceptionHookOptions {
+    bool reportHandled = false;  // behaviour bit 8: report a caught exception when its catch ends
+};
+
+// Puts the raise hooks, the end-of-catch hook and the terminate handler in
+// place (the hooking unit must be running) and marks the library working.
+// Returns false when no raise hook could be placed.
+bool InstallExceptionHooks(const TExceptionHookOptions& options);
+// Marks the library not working and restores the terminate handler; the GOT
+// slots come back when the hooking unit stops.
+void RemoveExceptionHooks();
+bool LibraryWorking();
+void SetExceptionHookOptions(const TExceptionHookOptions& options);
+
+// Threads the library must ignore (its own worker threads), by kernel thread id.
+void IgnoreThread(long tid);
+void UnignoreThread(long tid);
+bool ThreadIgnored(long tid);
+
+// The platform layer's thread wrapper: a function whose own catch (...) ends a
+// thread whose body raised. A handler inside it means "caught only by the
+// thread wrapper" (mode 2). At most eight are kept.
+void RegisterThreadWrapper(const void* function);
+
+// The result of the handled decision.
+struct THandledDecision {
+    bool handled = false;
+    int mode = kModeNormal;
+    int handlerCount = 0;
+    std::uint8_t firstHandlerKind = 0;
+    bool fromCache = false;
+};
+
+// The raise-time core behind the hooks: `exception` is the unwinder's header
+// of the raised exception, `hookReturn` the return address of the hook (the
+// search starts at that frame).
+void HandleRaisedException(void* exception, const void* hookReturn);
+
+// The last decision taken on this thread (for tests and the pipeline).
+THandledDecision LastDecision();
+
+// The raise-time stack copy (process-wide, under its own lock): the return
+// addresses of the last raise, the raising thread and the raise address.
+struct TRaiseStackCopy {
+    long threadId = 0;
+    const void* address = nullptr;
+    int count = 0;
+    const void* frames[kRaiseStackFrames] = {};
+};
+TRaiseStackCopy RaiseStackCopy();
+
+// The last exception seen by the hooks (process-wide).
+struct TLastException {
+    const void* object = nullptr;
+    const std::type_info* type = nullptr;
+    const void* address = nullptr;
+    bool language = false;  // raised by a throw (not a fault)
+};
+TLastException LastException();
+void RememberLastException(const void* object, const std::type_info* type, const void* address, bool language);
+
+// Entry of the platform application object's handlers and of other modules:
+// dispatches the exception when the library works and the thread is not
+// ignored; true when the caller should run its own code.
+bool ExceptionManager(const void* object, const std::type_info* type, const void* address, int outputSelector,
+                      const void* module);
+// Used by the last-chance handlers: dispatches when the library works; false otherwise.
+bool NotifyException(const void* object, const std::type_info* type, const void* address);
+
+}  // namespace tracing

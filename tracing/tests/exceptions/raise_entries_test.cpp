@@ -1,0 +1,131 @@
+// The raise entries and the handled decision, through the probe program: each
+// scenario runs in a child process whose own final catch prints "caught", so
+// the program itself is the oracle of "handled". An exception is reported (one
+// line of the dispatch on stderr) exactly when the program does not catch it;
+// faults end the process by their signal when nothing catches them.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+
+#include "tools/testsupport/testsupport.h"
+
+namespace {
+
+int CountOf(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+struct Scenario {
+    const char* name;
+    bool caught;
+    int exitCode;     // 128 + signal for a death by signal
+    bool fault;       // needs the fault handlers (not under the sanitizers)
+};
+
+bool Sanitized() {
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#else
+    return false;
+#endif
+}
+
+kvtest::ProcessResult RunProbe(const std::string& scenario) {
+    return kvtest::RunProcess({TRACING_RAISE_PROBE, scenario});
+}
+
+TEST(RaiseEntries, ReportedExactlyWhenTheProgramDoesNotCatch) {
+    const Scenario scenarios[] = {
+        {"typed_same", true, 0, false},
+        {"typed_base", true, 0, false},
+        {"catch_all", true, 0, false},
+        {"int_typed", true, 0, false},
+        {"two_frames_up", true, 0, false},
+        {"mismatch_nested_in_catch_all", true, 0, false},
+        {"library_internal_throw", true, 0, false},
+        {"rethrow_caught", true, 0, false},
+        {"rethrow_exception_caught", true, 0, false},
+        // Nothing catches: reported at the raise, then std::terminate ends the program with 1.
+        {"uncaught", false, 1, false},
+        {"mismatch_only", false, 1, false},
+        {"rethrow_uncaught", false, 1, false},
+        {"rethrow_exception_uncaught", false, 1, false},
+        // The catch (...) around a noexcept function never runs: terminate.
+        {"noexcept_boundary", false, 1, false},
+        {"std_thread_escape", false, 1, false},
+        // The same site and stack depth through a catching and a mismatching caller.
+        {"same_site_two_callers", false, 1, false},
+        // Faults turned into exceptions.
+        {"null_write_caught", true, 0, true},
+        {"null_write_twice_caught", true, 0, true},
+        {"divide_by_zero_caught", true, 0, true},
+        {"null_write_uncaught", false, 128 + SIGSEGV, true},
+        {"null_write_mismatch", false, 128 + SIGSEGV, true},
+        {"fault_not_catchable", false, 128 + SIGSEGV, true},
+        {"abort", false, 128 + SIGABRT, true},
+        // Nothing can run on an exhausted stack: reported on the signal stack, then SIGSEGV.
+        {"stack_overflow", false, 128 + SIGSEGV, true},
+    };
+    for (const Scenario& s : scenarios) {
+        SCOPED_TRACE(s.name);
+        // Under the sanitizers UBSan stops the null store before it faults, and ASan
+        // owns SIGSEGV/SIGBUS/SIGFPE: the fault scenarios cannot run there.
+        if (s.fault && Sanitized()) continue;
+        const auto result = RunProbe(s.name);
+        EXPECT_EQ(result.exitCode, s.exitCode) << result.err;
+        EXPECT_EQ(CountOf(result.out, "caught\n") > 0, s.caught) << result.out;
+        // The same raise is seen by the __cxa_throw and the _Unwind_RaiseException
+        // hooks; it is reported once.
+        EXPECT_EQ(CountOf(result.err, "tracing: unhandled exception"), s.caught ? 0 : 1) << result.err;
+        EXPECT_EQ(CountOf(result.err, "tracing: handled exception"), 0) << result.err;
+    }
+}
+
+TEST(RaiseEntries, FaultNamesItsClassAndTheAccess) {
+    if (Sanitized()) GTEST_SKIP() << "UBSan stops the null store before it faults, and ASan owns SIGSEGV";
+    const auto caught = RunProbe("null_write_caught");
+    EXPECT_NE(caught.out.find("Access violation at address 0x"), std::string::npos) << caught.out;
+    EXPECT_NE(caught.out.find(". Write of address (nil)"), std::string::npos) << caught.out;
+    const auto uncaught = RunProbe("null_write_uncaught");
+    EXPECT_NE(uncaught.err.find("tracing: unhandled exception EAccessViolation"), std::string::npos) << uncaught.err;
+    const auto overflow = RunProbe("stack_overflow");
+    EXPECT_NE(overflow.err.find(": Stack overflow\n"), std::string::npos) << overflow.err;
+}
+
+TEST(RaiseEntries, ThreadWrapperKeepsTheStackAndReportsThroughTheExceptionManager) {
+    const auto result = RunProbe("thread_wrapper");
+    EXPECT_EQ(result.exitCode, 0);
+    // The decision at the raise saw only the wrapper's handler (mode 2): no
+    // report there; the wrapper's ExceptionManager call reports it once.
+    EXPECT_NE(result.out.find("wrapper mode 2\n"), std::string::npos) << result.out;
+    EXPECT_EQ(CountOf(result.err, "tracing: unhandled exception runtime_error"), 1) << result.err;
+}
+
+TEST(RaiseEntries, EndOfCatchReportsACaughtExceptionOnce) {
+    for (const char* name : {"report_handled", "report_handled_rethrow"}) {
+        SCOPED_TRACE(name);
+        const auto result = RunProbe(name);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(CountOf(result.out, "caught\n"), 1);
+        EXPECT_EQ(CountOf(result.err, "tracing: handled exception runtime_error"), 1) << result.err;
+        EXPECT_EQ(CountOf(result.err, "tracing: unhandled"), 0) << result.err;
+    }
+    // Without behaviour bit 8 a caught exception is not reported.
+    EXPECT_EQ(RunProbe("typed_same").err, "");
+}
+
+TEST(RaiseEntries, VerdictCacheAnswersTheSameRaiseAgain) {
+    const auto result = RunProbe("cache_hit");
+    EXPECT_EQ(result.out, "cache 0 1 0\n");
+}
+
+TEST(RaiseEntries, ApplicationHooksReportOnceInsideHandleException) {
+    const auto result = RunProbe("application_hooks");
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(CountOf(result.err, "tracing: unhandled exception runtime_error"), 1) << result.err;
+}
+
+}  // namespace
