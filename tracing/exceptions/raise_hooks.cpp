@@ -23,9 +23,11 @@
 #include <unwind.h>
 #include <vector>
 
+#include "platform/base/exceptions.h"
 #include "tracing/exceptions/dispatch.h"
 #include "tracing/exceptions/exception_abi.h"
 #include "tracing/hooking/hooks.h"
+#include "tracing/modules/module_info.h"
 #include "tracing/modules/verdict_cache.h"
 
 namespace tracing {
@@ -330,7 +332,7 @@ bool InstallExceptionHooks(const TExceptionHookOptions& options) {
     // Every loaded module: the program's throws call __cxa_throw through its
     // own GOT, libstdc++ calls _Unwind_RaiseException for throws and
     // std::rethrow_exception, and libgcc_s for `throw;`.
-    for (const LoadedModule& module : LoadedModules()) {
+    for (const void* module : LoadedModuleHandles()) {
         try {
             if (PatchImportOfModule(module, "_Unwind_RaiseException", reinterpret_cast<void*>(gRealRaise),
                                     reinterpret_cast<void*>(&RaiseHook), "_Unwind_RaiseException", true) != nullptr)
@@ -339,7 +341,7 @@ bool InstallExceptionHooks(const TExceptionHookOptions& options) {
                                 reinterpret_cast<void*>(&ThrowHook), "__cxa_throw", true);
             PatchImportOfModule(module, "__cxa_end_catch", reinterpret_cast<void*>(gRealEndCatch),
                                 reinterpret_cast<void*>(&EndCatchHook), "__cxa_end_catch", true);
-        } catch (const std::exception&) {
+        } catch (const plat::Exception&) {
             // A module whose tables cannot be read keeps its slots.
         }
     }

@@ -142,6 +142,12 @@ const void* ModuleOfAddress(const void* address) {
     return query.module;
 }
 
+std::vector<const void*> LoadedModuleHandles() {
+    std::vector<const void*> handles;
+    for (const LoadedModule& m : LoadedModules()) handles.push_back(m.base);
+    return handles;
+}
+
 const void* MainModuleHandle() {
     const void* main = nullptr;
     dl_iterate_phdr(&FirstModule, &main);

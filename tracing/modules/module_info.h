@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tracing/modules/record_list.h"
 #include "tracing/util/process_helpers.h"  // kLibraryVersion
@@ -56,6 +57,8 @@ void FreeModulesList();
 const void* ModuleOfAddress(const void* address);
 // The program's own module (the first in the dynamic loader's list).
 const void* MainModuleHandle();
+// The handles of every loaded module, the program's first.
+std::vector<const void*> LoadedModuleHandles();
 
 // Creates and adds to the list the record of a module. With full (and reduced
 // information not raised) the exports of a module other than the main one and
