@@ -13,7 +13,9 @@ packages=(
   # oracles: programs nobody here wrote, called from tools/oracles with /usr/bin/python3
   python3 python3-xlrd python3-xlwt python3-olefile python3-msoffcrypto-tool python3-ezdxf
   libgsf-bin
-  binutils
+  binutils elfutils
+  # DWARF reading: the tracing library's debug-information source and its block generator
+  libdw-dev
   # GUI layer: Qt 6 as host, the pinned fonts, the offscreen and Xvfb test environments
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core fonts-dejavu-extra fonts-liberation2
   xvfb xauth xdotool x11-xkb-utils
