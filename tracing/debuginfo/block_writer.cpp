@@ -41,10 +41,13 @@ void Record32(ByteWriter& out, bool procedureStart, std::uint32_t addressField, 
 
 void EncodeLineSteps(ByteWriter& out, std::int64_t lineStep, std::uint64_t addressStep, bool procedureStart) {
     // Steps too large for one record go first as records of their own, the
-    // procedure mark only on the last.
-    while (addressStep > 65536) {
-        EncodeLineSteps(out, 0, 65536, false);
-        addressStep -= 65536;
+    // procedure mark only on the last. The code passed over still belongs to
+    // the line before the move, so the address moves before the line does.
+    const bool lineFits = lineStep >= -32768 && lineStep <= 32767;
+    while (addressStep > 65536 || (!lineFits && addressStep > 0)) {
+        const std::uint64_t part = std::min<std::uint64_t>(addressStep, 65536);
+        EncodeLineSteps(out, 0, part, false);
+        addressStep -= part;
     }
     while (lineStep > 32767 || lineStep < -32768) {
         const std::int64_t part = lineStep > 0 ? 32767 : -32768;

@@ -77,8 +77,8 @@ std::optional<AppendedLocation> LocateAppended(const ReadOnlyFile& file) {
 bool IsLibraryModule(const TTelvanModuleInfo& info) { return info.Handle != nullptr && info.Handle == LibraryModuleHandle(); }
 
 // The module's own exported password function (first try).
-std::string AskModuleForPassword(const TTelvanModuleInfo& info) {
-    if (IsLibraryModule(info) || !IsCompatibleDataVersion(info.DataVersion) || info.FileName.empty()) return {};
+std::string AskModuleForPassword(const TTelvanModuleInfo& info, std::uint16_t version) {
+    if (IsLibraryModule(info) || !IsCompatibleDataVersion(version) || info.FileName.empty()) return {};
     void* handle = dlopen(info.FileName.c_str(), RTLD_LAZY | RTLD_NOLOAD);
     if (handle == nullptr) return {};
     char buffer[256] = {};
@@ -111,12 +111,12 @@ bool TryPassword(TTelvanModuleInfo& info, const std::string& password, const std
     return info.DebugUnlocked == 1;
 }
 
-void UnlockDebugData(TTelvanModuleInfo& info, const std::uint8_t check[4]) {
+void UnlockDebugData(TTelvanModuleInfo& info, std::uint16_t version, const std::uint8_t check[4]) {
     gPasswordModule = &info;
     struct Clear {
         ~Clear() { gPasswordModule = nullptr; }
     } clear;
-    if (TryPassword(info, AskModuleForPassword(info), check)) return;
+    if (TryPassword(info, AskModuleForPassword(info, version), check)) return;
     if (!IsLibraryModule(info)) TryPassword(info, AskHandlersForPassword(info), check);
 }
 
@@ -323,7 +323,7 @@ void LoadSectionBlock(const std::uint8_t* data, std::size_t size, TTelvanModuleI
         options->LoadFromStream(optionStream);
         std::uint8_t check[4];
         in.Read(check, 4, "the password check");
-        if (!ReducedModuleInfo()) UnlockDebugData(info, check);
+        if (!ReducedModuleInfo()) UnlockDebugData(info, block.version, check);
         if (ReducedModuleInfo()) {
             rest = ByteReader(nullptr, 0);
         } else {

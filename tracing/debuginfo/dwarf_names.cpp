@@ -38,11 +38,27 @@ std::string StripParameters(std::string_view name) {
     }
     if (s.empty() || s.back() != ')') return std::string(name);
     int depth = 0;
+    std::size_t open = std::string_view::npos;
     for (std::size_t i = s.size(); i-- > 0;) {
         if (s[i] == ')') ++depth;
-        if (s[i] == '(' && --depth == 0) return std::string(s.substr(0, i));
+        if (s[i] == '(' && --depth == 0) {
+            open = i;
+            break;
+        }
     }
-    return std::string(name);
+    if (open == std::string_view::npos) return std::string(name);
+    s = s.substr(0, open);
+    // A template function's demangled name starts with its return type: keep
+    // what follows the last blank outside brackets ("operator new" keeps its blank).
+    int level = 0;
+    std::size_t blank = std::string_view::npos;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s.substr(i, 8) == "operator") break;
+        if (IsOpening(s[i])) ++level;
+        else if (IsClosing(s[i]) && level > 0) --level;
+        else if (level == 0 && s[i] == ' ') blank = i;
+    }
+    return std::string(blank == std::string_view::npos ? s : s.substr(blank + 1));
 }
 
 std::pair<std::string, std::string> SplitQualifiedName(std::string_view name) {

@@ -112,7 +112,11 @@ bool WalkUnit(const std::vector<std::uint8_t>& data, const UnitHeader& unit, con
             }
             if (!n.empty() && n[0] == '@') n[0] = '_';
             if (!k.empty()) kk = k;
-            if (p.empty()) p = n;
+            // The code before the first procedure start belongs to it, class included.
+            if (p.empty()) {
+                p = n;
+                c = k;
+            }
         }
         if (address >= code(offset) && address < code(nextOffset)) {
             fill(line);

@@ -1,0 +1,37 @@
+// Outside answers about a probe library for the debug-information tests:
+// function symbols with their sizes from nm, and procedure, file and line of
+// addresses from addr2line -f -C -i (the innermost inlined function first).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace probetest {
+
+struct FunctionSymbol {
+    std::uint64_t address = 0;
+    std::uint64_t size = 0;
+    std::string name;
+};
+// Defined code symbols of the file (nm -S --defined-only), with a size.
+std::vector<FunctionSymbol> CodeSymbols(const std::string& file);
+// Addresses spread over the code symbols: every step-th byte of each.
+std::vector<std::uint64_t> SampleAddresses(const std::vector<FunctionSymbol>& symbols, std::size_t wanted);
+
+struct Location {
+    std::string function;  // demangled, with parameters
+    std::string file;
+    int line = 0;
+};
+// addr2line's innermost answer for each address it can name.
+std::map<std::uint64_t, Location> Addr2Line(const std::string& file, const std::vector<std::uint64_t>& addresses);
+
+// elfutils' eu-addr2line for one address: its innermost function and line
+// (a second outside opinion where binutils names the caller at the first
+// byte of inlined code); nullopt when it cannot name the address.
+std::optional<Location> EuAddr2Line(const std::string& file, std::uint64_t address);
+
+}  // namespace probetest
