@@ -290,70 +290,8 @@ TEST(ExportNames, Demangling) {
               (std::pair<std::string, std::string>{"probe::(anonymous namespace)", "Helper"}));
 }
 
-// Loads a probe library for a test and unloads it after.
-class LoadedProbe {
-public:
-    explicit LoadedProbe(const std::string& path) : handle_(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-        EXPECT_NE(handle_, nullptr) << dlerror();
-        if (handle_) {
-            Dl_info where{};
-            dladdr(dlsym(handle_, "probe_c_entry"), &where);
-            base_ = static_cast<const char*>(where.dli_fbase);
-        }
-    }
-    ~LoadedProbe() {
-        tracing::ClearModuleInfos();
-        if (handle_) dlclose(handle_);
-    }
-    const char* Base() const { return base_; }
-    void* Symbol(const char* name) const { return dlsym(handle_, name); }
-
-private:
-    void* handle_;
-    const char* base_ = nullptr;
-};
-
-std::string Qualified(const tracing::TTelvanStackEntry& e) {
-    return e.ClassName.empty() ? e.ProcName : e.ClassName + "::" + e.ProcName;
-}
-
-// Names at least 1,000 addresses of a probe library as addr2line does: the
-// innermost (inlined) procedure, the file and the line.
-void CompareWithAddr2Line(const std::string& file, const LoadedProbe& probe, bool fullPaths) {
-    const auto symbols = probetest::CodeSymbols(file);
-    const auto oracle = probetest::Addr2Line(file, probetest::SampleAddresses(symbols, 8000));
-    ASSERT_GE(oracle.size(), 1000u);
-    std::size_t compared = 0, mismatches = 0, secondOpinions = 0;
-    for (const auto& [address, expected] : oracle) {
-        tracing::TTelvanStackEntry e;
-        tracing::FillCallStackEntry(probe.Base() + address, 7, e, true, false);
-        ++compared;
-        const std::string expectedFile =
-            fullPaths ? expected.file : expected.file.substr(expected.file.find_last_of('/') + 1);
-        auto agrees = [&](const probetest::Location& l) {
-            const std::string f = fullPaths ? l.file : l.file.substr(l.file.find_last_of('/') + 1);
-            return e.Level == 4 && e.Line == l.line && e.UnitName == f &&
-                   Qualified(e) == tracing::StripParameters(l.function);
-        };
-        bool same = agrees(expected);
-        if (!same) {
-            // At the first byte of inlined code binutils names the caller;
-            // elfutils names the inlined function, as the lookup does.
-            const auto second = probetest::EuAddr2Line(file, address);
-            if (second && agrees(*second)) {
-                ++secondOpinions;
-                same = true;
-            }
-        }
-        if (!same && ++mismatches <= 10)
-            ADD_FAILURE() << std::hex << "0x" << address << std::dec << ": addr2line " << expected.function << " "
-                          << expected.file << ":" << expected.line << "; lookup level " << int(e.Level) << " "
-                          << Qualified(e) << " " << e.UnitName << ":" << e.Line;
-    }
-    EXPECT_EQ(mismatches, 0u) << "of " << compared;
-    EXPECT_GE(compared, 1000u);
-    EXPECT_LE(secondOpinions, compared / 100) << "elfutils settled too many";
-}
+using probetest::CompareWithAddr2Line;
+using probetest::LoadedProbe;
 
 TEST(ProbeBlock, AgreesWithAddr2Line) {
     if (!kvtest::ProgramAvailable("addr2line") || !kvtest::ProgramAvailable("nm")) GTEST_SKIP() << "binutils missing";

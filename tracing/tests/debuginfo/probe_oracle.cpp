@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <sstream>
+
+#include "tracing/debuginfo/dwarf_names.h"
+#include "tracing/debuginfo/line_table.h"
+#include "tracing/debuginfo/module_info.h"
 
 #include "tools/testsupport/testsupport.h"
 
@@ -77,6 +83,66 @@ std::optional<Location> EuAddr2Line(const std::string& file, std::uint64_t addre
     const auto colon = where.rfind(':', column - 1);
     if (colon == std::string::npos) return std::nullopt;
     return Location{function, where.substr(0, colon), std::atoi(where.substr(colon + 1, column - colon - 1).c_str())};
+}
+
+LoadedProbe::LoadedProbe(const std::string& path) : handle_(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+    EXPECT_NE(handle_, nullptr) << dlerror();
+    if (handle_) {
+        Dl_info where{};
+        dladdr(dlsym(handle_, "probe_c_entry"), &where);
+        base_ = static_cast<const char*>(where.dli_fbase);
+    }
+}
+
+LoadedProbe::~LoadedProbe() {
+    tracing::ClearModuleInfos();
+    if (handle_) dlclose(handle_);
+}
+
+void* LoadedProbe::Symbol(const char* name) const { return dlsym(handle_, name); }
+
+namespace {
+
+std::string Qualified(const tracing::TTelvanStackEntry& e) {
+    return e.ClassName.empty() ? e.ProcName : e.ClassName + "::" + e.ProcName;
+}
+
+}  // namespace
+
+void CompareWithAddr2Line(const std::string& file, const LoadedProbe& probe, bool fullPaths) {
+    const auto symbols = probetest::CodeSymbols(file);
+    const auto oracle = probetest::Addr2Line(file, probetest::SampleAddresses(symbols, 8000));
+    ASSERT_GE(oracle.size(), 1000u);
+    std::size_t compared = 0, mismatches = 0, secondOpinions = 0;
+    for (const auto& [address, expected] : oracle) {
+        tracing::TTelvanStackEntry e;
+        tracing::FillCallStackEntry(probe.Base() + address, 7, e, true, false);
+        ++compared;
+        const std::string expectedFile =
+            fullPaths ? expected.file : expected.file.substr(expected.file.find_last_of('/') + 1);
+        auto agrees = [&](const probetest::Location& l) {
+            const std::string f = fullPaths ? l.file : l.file.substr(l.file.find_last_of('/') + 1);
+            return e.Level == 4 && e.Line == l.line && e.UnitName == f &&
+                   Qualified(e) == tracing::StripParameters(l.function);
+        };
+        bool same = agrees(expected);
+        if (!same) {
+            // At the first byte of inlined code binutils names the caller;
+            // elfutils names the inlined function, as the lookup does.
+            const auto second = probetest::EuAddr2Line(file, address);
+            if (second && agrees(*second)) {
+                ++secondOpinions;
+                same = true;
+            }
+        }
+        if (!same && ++mismatches <= 10)
+            ADD_FAILURE() << std::hex << "0x" << address << std::dec << ": addr2line " << expected.function << " "
+                          << expected.file << ":" << expected.line << "; lookup level " << int(e.Level) << " "
+                          << Qualified(e) << " " << e.UnitName << ":" << e.Line;
+    }
+    EXPECT_EQ(mismatches, 0u) << "of " << compared;
+    EXPECT_GE(compared, 1000u);
+    EXPECT_LE(secondOpinions, compared / 100) << "elfutils settled too many";
 }
 
 }  // namespace probetest

@@ -34,4 +34,25 @@ std::map<std::uint64_t, Location> Addr2Line(const std::string& file, const std::
 // byte of inlined code); nullopt when it cannot name the address.
 std::optional<Location> EuAddr2Line(const std::string& file, std::uint64_t address);
 
+// Loads a probe library for a test; unloads it and forgets the module
+// records afterwards.
+class LoadedProbe {
+public:
+    explicit LoadedProbe(const std::string& path);
+    ~LoadedProbe();
+    LoadedProbe(const LoadedProbe&) = delete;
+    LoadedProbe& operator=(const LoadedProbe&) = delete;
+    const char* Base() const { return base_; }
+    void* Symbol(const char* name) const;
+
+private:
+    void* handle_;
+    const char* base_ = nullptr;
+};
+
+// Names at least 1,000 addresses of the probe through FillCallStackEntry and
+// compares procedure, file (full path, or its file name part) and line with
+// addr2line on oracleFile (the probe file, or its unstripped original).
+void CompareWithAddr2Line(const std::string& oracleFile, const LoadedProbe& probe, bool fullPaths);
+
 }  // namespace probetest
