@@ -1,6 +1,7 @@
 // The DWARF source of modules without a data block: a probe library named as
 // addr2line names it, a stripped copy whose debug file is found by build-id,
 // and the export fallback when no source can be found.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -111,6 +112,68 @@ TEST_F(DwarfSource, StrippedModuleFindsItsDebugFileByBuildId) {
     ASSERT_NE(info, nullptr);
     ASSERT_TRUE(info->AltDebugSource);
     probetest::CompareWithAddr2Line(unstripped, probe, false);
+}
+
+// A source that answers one fixed location, to test how its names are split.
+class FixedSource : public tracing::TVnDebugInfoSource {
+public:
+    FixedSource(const void* module, tracing::TVnLocationInfo answer)
+        : TVnDebugInfoSource(module, "fixed"), answer_(std::move(answer)) {}
+    bool Open() override { return true; }
+    bool IsOpen() const override { return true; }
+    bool GetLocation(const void* address, tracing::TVnLocationInfo& location) override {
+        location = answer_;
+        location.CodeAddress = reinterpret_cast<std::uintptr_t>(address);
+        return true;
+    }
+
+private:
+    tracing::TVnLocationInfo answer_;
+};
+
+TEST(AlternativeSource, NamesAreSplitByTheRules) {
+    Dl_info where{};
+    ASSERT_NE(dladdr(reinterpret_cast<const void*>(&tracing::FillCallStackEntry), &where), 0);
+    const auto* base = static_cast<const char*>(where.dli_fbase);
+    struct Case {
+        const char *unit, *file, *procedure;
+        int line;
+        bool found;
+        const char *unitName, *cls, *proc;
+        int level;
+    };
+    const Case cases[] = {
+        {"cu", "/src/Shapes.cpp", "shapes.Area", 12, true, "Shapes.cpp", "", "Area", 4},  // the unit itself
+        {"cu", "/src/Shapes.cpp", "TCircle.Area", 12, true, "Shapes.cpp", "TCircle", "Area", 4},
+        {"cu", "/src/Shapes.cpp", "Shapes.TCircle.Area", 12, true, "Shapes.cpp", "TCircle", "Area", 4},
+        {"cu", "/src/Shapes.cpp", "@Init", 3, true, "Shapes.cpp", "", "_Init", 4},
+        {"/build/unit.cpp", "", "Run", 0, true, "unit.cpp", "", "Run", 3},  // no source file: the unit's name
+        {"", "", "Run", 0, true, "", "", "Run", 2},
+        {"cu", "/src/Shapes.cpp", "", 12, false, "", "", "", 0},  // no procedure: not found
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.procedure);
+        auto& info = tracing::CreateModuleInfo(base, "", false);
+        tracing::TVnLocationInfo answer;
+        answer.Unit = c.unit;
+        answer.SourceFile = c.file;
+        answer.Procedure = c.procedure;
+        answer.LineNo = c.line;
+        answer.ProcLineOffset = 2;
+        info.AltDebugSource = std::make_unique<FixedSource>(base, answer);
+        tracing::TTelvanStackEntry e;
+        EXPECT_EQ(tracing::LookupAlternativeSource(base + 0x1100, e), c.found);
+        EXPECT_EQ(e.UnitName, c.unitName);
+        EXPECT_EQ(e.ClassName, c.cls);
+        EXPECT_EQ(e.ProcName, c.proc);
+        EXPECT_EQ(e.Level, c.level);
+        if (c.found) {
+            EXPECT_EQ(e.Line, c.line);
+            EXPECT_EQ(e.LineOffset, 2);
+            EXPECT_EQ(e.Address, reinterpret_cast<std::uintptr_t>(base + 0x1100));
+        }
+    }
+    tracing::ClearModuleInfos();
 }
 
 // Addresses outside every module name nothing but themselves.
