@@ -232,7 +232,7 @@ const void* LookupDataSymbol(std::uint8_t symbolId) {
     return LookupDataSymbolOfModule(LibraryModuleHandle(), symbolId);
 }
 
-std::vector<std::uint8_t> InflateMemoryBlock(const std::uint8_t* data, std::size_t size) {
+std::vector<std::uint8_t> InflateMemoryBlock(const std::uint8_t* data, std::size_t size, std::size_t limit) {
     z_stream z{};
     if (inflateInit(&z) != Z_OK) throw EDataBlockError("The inflater cannot start.");
     std::vector<std::uint8_t> out;
@@ -240,18 +240,18 @@ std::vector<std::uint8_t> InflateMemoryBlock(const std::uint8_t* data, std::size
     z.avail_in = static_cast<uInt>(std::min<std::size_t>(size, 0xFFFFFFFFu));
     int rc = Z_OK;
     while (rc == Z_OK) {
-        if (out.size() >= kMaxInflatedSize) {
+        if (out.size() >= limit) {
             inflateEnd(&z);
             throw EDataBlockError("A compressed part of the data block inflates beyond " +
-                                  std::to_string(kMaxInflatedSize) + " bytes.");
+                                  std::to_string(limit) + " bytes.");
         }
         const std::size_t done = out.size();
-        out.resize(std::min(kMaxInflatedSize, std::max<std::size_t>(done * 2, 4096)));
+        out.resize(std::min(limit, std::max<std::size_t>(done * 2, 4096)));
         z.next_out = out.data() + done;
         z.avail_out = static_cast<uInt>(out.size() - done);
         rc = inflate(&z, Z_NO_FLUSH);
         out.resize(out.size() - z.avail_out);
-        if (rc == Z_BUF_ERROR && z.avail_in > 0 && out.size() < kMaxInflatedSize) rc = Z_OK;  // only the output was full
+        if (rc == Z_BUF_ERROR && z.avail_in > 0 && out.size() < limit) rc = Z_OK;  // only the output was full
     }
     inflateEnd(&z);
     if (rc != Z_STREAM_END) throw EDataBlockError("A compressed part of the data block is damaged.");

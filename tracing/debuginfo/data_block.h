@@ -83,8 +83,9 @@ bool LoadLibraryData(TTelvanModuleInfo& info);
 void LoadSectionBlock(const std::uint8_t* data, std::size_t size, TTelvanModuleInfo& info);
 void LoadAppendedBlock(const std::uint8_t* data, std::size_t size, TTelvanModuleInfo& info);
 
-// Inflates a zlib stream, at most kMaxInflatedSize bytes; EDataBlockError otherwise.
-std::vector<std::uint8_t> InflateMemoryBlock(const std::uint8_t* data, std::size_t size);
+// Inflates a zlib stream of at most limit bytes; EDataBlockError otherwise.
+std::vector<std::uint8_t> InflateMemoryBlock(const std::uint8_t* data, std::size_t size,
+                                             std::size_t limit = kMaxInflatedSize);
 
 // Reads one debug name at the data version: joined parts, deciphered or
 // locked ("?" + Base64, "?p" + Base64 for units), cut at 255 characters.

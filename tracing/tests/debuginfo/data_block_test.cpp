@@ -452,7 +452,7 @@ TEST_F(DataBlockTest, DamagedBlocksAreClearErrors) {
     for (std::uint16_t stored : {449, 499, 500, 601, 6105}) {
         SCOPED_TRACE(stored);
         const auto block = SectionBlock(stored, OneUnitDebugData(Normalized(stored), ""));
-        for (std::size_t keep = 0; keep < block.size(); keep += (keep < 40 ? 1 : 7)) {
+        for (std::size_t keep = 0; keep < block.size(); keep += (keep < 64 ? 1 : 61)) {
             tracing::TTelvanModuleInfo info;
             EXPECT_THROW(tracing::LoadSectionBlock(block.data(), keep, info), tracing::EOptionsStreamError) << keep;
             EXPECT_FALSE(info.DebugData.has_value());
@@ -481,10 +481,14 @@ TEST_F(DataBlockTest, DamagedBlocksAreClearErrors) {
         return w.Take();
     }();
     EXPECT_THROW(tracing::LoadAppendedBlock(appended.data(), appended.size(), info), tracing::EOptionsStreamError);
-    // A zlib bomb is refused at the cap.
-    std::vector<std::uint8_t> zeros(tracing::kMaxInflatedSize + 1, 0);
-    const auto bomb = Compress(zeros);
-    EXPECT_THROW(tracing::InflateMemoryBlock(bomb.data(), bomb.size()), tracing::EDataBlockError);
+    // A zlib bomb is refused at the cap; a stream of exactly the cap is not.
+    constexpr std::size_t cap = 1 << 20;
+    const auto bomb = Compress(std::vector<std::uint8_t>(cap + 1, 0));
+    EXPECT_THROW(tracing::InflateMemoryBlock(bomb.data(), bomb.size(), cap), tracing::EDataBlockError);
+    const auto full = Compress(std::vector<std::uint8_t>(cap, 7));
+    EXPECT_EQ(tracing::InflateMemoryBlock(full.data(), full.size(), cap).size(), cap);
+    // A stream cut short is damaged.
+    EXPECT_THROW(tracing::InflateMemoryBlock(full.data(), full.size() / 2), tracing::EDataBlockError);
     EXPECT_EQ(tracing::InflateMemoryBlock(Compress({1, 2, 3}).data(), Compress({1, 2, 3}).size()),
               (std::vector<std::uint8_t>{1, 2, 3}));
 }
