@@ -49,9 +49,39 @@ struct Range {
     std::string procedure;
 };
 
+// Function symbols of the symbol table, sorted by address: the names of code
+// that has no function in DWARF (code the compiler made, such as the
+// sanitizers' module constructors), as addr2line names it.
+struct CodeSymbol {
+    Dwarf_Addr start = 0, end = 0;
+    std::string name;
+};
+
+std::vector<CodeSymbol> FunctionSymbols(Elf* elf) {
+    std::vector<CodeSymbol> symbols;
+    Elf_Scn* section = nullptr;
+    while ((section = elf_nextscn(elf, section)) != nullptr) {
+        GElf_Shdr sh;
+        if (!gelf_getshdr(section, &sh) || sh.sh_type != SHT_SYMTAB) continue;
+        Elf_Data* data = elf_getdata(section, nullptr);
+        const std::size_t count = sh.sh_entsize ? sh.sh_size / sh.sh_entsize : 0;
+        for (std::size_t i = 0; data && i < count; ++i) {
+            GElf_Sym sym;
+            if (!gelf_getsym(data, static_cast<int>(i), &sym) || GELF_ST_TYPE(sym.st_info) != STT_FUNC ||
+                sym.st_shndx == SHN_UNDEF || sym.st_size == 0)
+                continue;
+            if (const char* name = elf_strptr(elf, sh.sh_link, sym.st_name))
+                symbols.push_back({sym.st_value, sym.st_value + sym.st_size, name});
+        }
+    }
+    std::sort(symbols.begin(), symbols.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+    return symbols;
+}
+
 class Generator {
 public:
-    Generator(Dwarf* dwarf, Dwarf_Addr lowest) : dwarf_(dwarf), lowest_(lowest) {}
+    Generator(Dwarf* dwarf, Dwarf_Addr lowest, std::vector<CodeSymbol> symbols)
+        : dwarf_(dwarf), lowest_(lowest), symbols_(std::move(symbols)) {}
 
     std::vector<DebugUnit> Units() {
         std::vector<std::vector<DebugUnit>> groups;
@@ -67,6 +97,10 @@ public:
             if (dwarf_getsrclines(&cu, &lines, &count) != 0) continue;
             boundaries_.clear();
             CollectBoundaries(cu);
+            for (const auto& symbol : symbols_) {
+                boundaries_.insert(symbol.start);
+                boundaries_.insert(symbol.end);
+            }
             std::vector<Range> sequence;
             for (std::size_t i = 0; i < count; ++i) {
                 Dwarf_Line* line = dwarf_onesrcline(lines, i);
@@ -113,6 +147,13 @@ private:
         } while (dwarf_siblingof(&child, &child) == 0);
     }
 
+    std::string SymbolName(Dwarf_Addr address) const {
+        auto it = std::upper_bound(symbols_.begin(), symbols_.end(), address,
+                                   [](Dwarf_Addr a, const CodeSymbol& s) { return a < s.start; });
+        if (it == symbols_.begin() || address >= std::prev(it)->end) return {};
+        return tracing::DottedProcedureName(tracing::StripParameters(tracing::DemangleSymbol(std::prev(it)->name.c_str())));
+    }
+
     std::uint32_t Offset(Dwarf_Addr address) const {
         return static_cast<std::uint32_t>(address - lowest_ - tracing::kModuleCodeDistance);
     }
@@ -136,6 +177,8 @@ private:
             Dwarf_Die function;
             if (tracing::InnermostFunction(&cu, rows[i].start, &function))
                 rows[i].procedure = tracing::DottedProcedureName(tracing::DwarfFunctionName(&function));
+            else
+                rows[i].procedure = SymbolName(rows[i].start);
             cover[rows[i].file] += rows[i].end - rows[i].start;
         }
         const std::string outer =
@@ -181,6 +224,7 @@ private:
 
     Dwarf* dwarf_;
     Dwarf_Addr lowest_;
+    std::vector<CodeSymbol> symbols_;
     std::set<Dwarf_Addr> boundaries_;
 };
 
@@ -277,7 +321,7 @@ int main(int argc, char** argv) {
         const Dwarf_Addr lowest = LowestLoadAddress(elf);
         Dwarf* dwarf = dwarf_begin_elf(elf, DWARF_C_READ, nullptr);
         if (!dwarf) throw std::runtime_error(module + " has no DWARF debug information");
-        const auto units = Generator(dwarf, lowest).Units();
+        const auto units = Generator(dwarf, lowest, FunctionSymbols(elf)).Units();
         std::vector<tracing::DataSymbol> symbols;
         for (const auto& [id, name] : symbolNames)
             symbols.push_back(FindSymbol(elf, lowest, static_cast<std::uint8_t>(id), name));
