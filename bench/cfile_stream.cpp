@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/base/files.h"
-#include "workbook/biff_stream.h"
-#include "workbook/cfile.h"
+#include "workbook/records/biff_stream.h"
+#include "workbook/container/cfile.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Filling a sheet of 65,536 x 10 numeric cells and reading them back.
 #include <benchmark/benchmark.h>
 
-#include "workbook/xls_cells.h"
-#include "workbook/xls_sheets.h"
-#include "workbook/xls_workbook.h"
+#include "workbook/model/cells.h"
+#include "workbook/model/sheets.h"
+#include "workbook/model/workbook.h"
 
 namespace {
 

@@ -2,7 +2,8 @@
 
 #include <optional>
 
-#include "core/shared_utils.h"
+#include "core/line_readers.h"
+#include "core/text_helpers.h"
 #include "platform/base/number_text.h"
 
 namespace core {

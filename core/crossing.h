@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/klimat.h"
+#include "core/climate.h"
 #include "platform/base/exceptions.h"
 #include "platform/base/text_file.h"
 
@@ -92,7 +92,7 @@ public:
 
 private:
     std::size_t Checked(int index) const {
-        if (index < 0 || index >= Count()) throw plat::EListError::IndexOutOfBounds(index);
+        plat::CheckListIndex(index, Count());
         return static_cast<std::size_t>(index);
     }
     std::vector<std::unique_ptr<Item>> items_;

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <exception>
 
-#include "core/acad_dxf.h"
 #include "core/crossing_calc.h"
+#include "core/dxf_writer.h"
 #include "core/localization.h"
 #include "platform/base/exceptions.h"
 #include "platform/base/number_text.h"
@@ -174,8 +174,9 @@ void WriteSketchDxf(TProject& project, ICrossingServices& services, const std::s
     dxf.BeginFile(fileName);
     try {
         Draw(dxf, project, services);
-    } catch (const std::exception&) {
-        // The drawing ends where the error arose; what was drawn is kept.
+    } catch (const plat::Exception&) {
+        // An error of the project's data ends the drawing where it arose; what was
+        // drawn is kept. A programming error is not caught here.
         services.ProcessMessages();
     }
     dxf.EndFile();

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "core/shared_utils.h"
+#include "core/text_helpers.h"
 #include "platform/base/exceptions.h"
 #include "platform/base/folders.h"
 #include "platform/base/number_text.h"

@@ -5,7 +5,7 @@
 // would give an infinity or NaN, plat::EMathError is raised instead.
 #pragma once
 
-#include "core/klimat.h"
+#include "core/climate.h"
 
 namespace core {
 

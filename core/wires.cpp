@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "core/localization.h"
+#include "platform/base/byte_order.h"
 #include "platform/base/codepage.h"
 #include "platform/base/exceptions.h"
 #include "platform/base/files.h"
@@ -21,51 +22,26 @@ namespace {
 constexpr std::size_t kNameOffset = 4;
 constexpr std::size_t kNumbersOffset = 21;
 
-void PutInt32(std::uint8_t* at, std::int32_t value) {
-    auto bits = static_cast<std::uint32_t>(value);
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(bits >> (8 * i));
-}
-
-std::int32_t GetInt32(const std::uint8_t* at) {
-    std::uint32_t bits = 0;
-    for (int i = 0; i < 4; ++i) bits |= static_cast<std::uint32_t>(at[i]) << (8 * i);
-    return static_cast<std::int32_t>(bits);
-}
-
-void PutDouble(std::uint8_t* at, double value) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    for (int i = 0; i < 8; ++i) at[i] = static_cast<std::uint8_t>(bits >> (8 * i));
-}
-
-double GetDouble(const std::uint8_t* at) {
-    std::uint64_t bits = 0;
-    for (int i = 0; i < 8; ++i) bits |= static_cast<std::uint64_t>(at[i]) << (8 * i);
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
 std::string CutName(const std::string& name) { return plat::Utf8Left(name, TWireRecord::kMaxNameLength); }
 
 }  // namespace
 
 std::array<std::uint8_t, TWireRecord::kSize> TWireRecord::ToBytes() const {
     std::array<std::uint8_t, kSize> bytes{};
-    PutInt32(bytes.data(), Group);
+    plat::WriteLE32(bytes.data(), static_cast<std::uint32_t>(Group));
     // One byte per character in the code page, so 16 characters fit the field.
     std::string ansi = plat::Utf8ToAnsi(CutName(Name));
     ansi.resize(std::min(ansi.size(), kMaxNameLength));
     bytes[kNameOffset] = static_cast<std::uint8_t>(ansi.size());
     std::memcpy(bytes.data() + kNameOffset + 1, ansi.data(), ansi.size());
     const double numbers[] = {Diameter, Area, Weight, Modulus, Expansion};
-    for (int i = 0; i < 5; ++i) PutDouble(bytes.data() + kNumbersOffset + 8 * i, numbers[i]);
+    for (int i = 0; i < 5; ++i) plat::WriteLEDouble(bytes.data() + kNumbersOffset + 8 * i, numbers[i]);
     return bytes;
 }
 
 TWireRecord TWireRecord::FromBytes(const std::uint8_t* bytes) {
     TWireRecord record;
-    record.Group = GetInt32(bytes);
+    record.Group = static_cast<std::int32_t>(plat::ReadLE32(bytes));
     std::size_t length = bytes[kNameOffset];
     if (length > kMaxNameLength)
         throw plat::EInOutError(100, "Damaged wire record: a name of " + std::to_string(length) +
@@ -74,7 +50,7 @@ TWireRecord TWireRecord::FromBytes(const std::uint8_t* bytes) {
         std::string_view(reinterpret_cast<const char*>(bytes + kNameOffset + 1), length));
     double* numbers[] = {&record.Diameter, &record.Area, &record.Weight, &record.Modulus, &record.Expansion};
     for (int i = 0; i < 5; ++i) {
-        *numbers[i] = GetDouble(bytes + kNumbersOffset + 8 * i);
+        *numbers[i] = plat::ReadLEDouble(bytes + kNumbersOffset + 8 * i);
         if (!std::isfinite(*numbers[i]))
             throw plat::EInOutError(100, "Damaged wire record '" + record.Name + "': a value is not a number");
     }
@@ -98,7 +74,7 @@ std::string WireGroupName(int index) {
 }
 
 std::size_t TWiresList::Checked(int index) const {
-    if (index < 0 || index >= Count()) throw plat::EListError::IndexOutOfBounds(index);
+    plat::CheckListIndex(index, Count());
     return static_cast<std::size_t>(index);
 }
 

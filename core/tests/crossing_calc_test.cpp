@@ -7,18 +7,18 @@
 #include <vector>
 
 #include "core/crossing_calc.h"
-#include "core/tests/crossing_fixture.h"
+#include "core/test_support/crossing_fixture.h"
 #include "core/wire_mechanics.h"
 #include "platform/base/exceptions.h"
-#include "platform/base/scripted_services.h"
+#include "platform/base/test_support/scripted_services.h"
 
 namespace core {
 namespace {
 
-using testing::Ac70;
-using testing::FakeCrossingServices;
-using testing::MakeCrossing;
-using testing::MakeTower;
+using kvtest::Ac70;
+using kvtest::FakeCrossingServices;
+using kvtest::MakeCrossing;
+using kvtest::MakeTower;
 
 class CrossingCalcTest : public ::testing::Test {
 protected:
@@ -26,7 +26,7 @@ protected:
         ResetLocalization();
         RegisterSharedCaptions();
         services.catalogue.Add(Ac70());
-        testing::SetClimate(project);
+        kvtest::SetClimate(project);
     }
     void TearDown() override { ResetLocalization(); }
 
@@ -450,7 +450,7 @@ TEST_F(CrossingCalcTest, EveryResultCodeAndItsMessages) {
     for (const CodeCase& cc : cases) {
         SCOPED_TRACE(cc.why);
         project.Crossings.Clear();
-        testing::SetClimate(project);
+        kvtest::SetClimate(project);
         services.catalogue.Clear();
         services.catalogue.Add(Ac70());
         TIntersect& c = AddCrossing(MakeCrossing("7а"));
@@ -559,7 +559,7 @@ TEST_F(CrossingCalcTest, FaultsTheCodesDoNotScreenRaiseTheMathError) {
     for (const Case& fc : cases) {
         SCOPED_TRACE(fc.why);
         project.Crossings.Clear();
-        testing::SetClimate(project);
+        kvtest::SetClimate(project);
         services.catalogue.Clear();
         TWireRecord w = Ac70();
         if (std::string(fc.why) == "a weightless wire") w.Weight = 0;

@@ -7,24 +7,26 @@
 #include <string>
 #include <vector>
 
-#include "core/acad_dxf.h"
 #include "core/crossing_calc.h"
 #include "core/crossing_sketch.h"
-#include "core/tests/crossing_fixture.h"
+#include "core/dxf_writer.h"
+#include "core/test_support/crossing_fixture.h"
 #include "core/tests/dxf_test_util.h"
 #include "platform/base/exceptions.h"
 #include "platform/base/files.h"
 #include "platform/base/number_text.h"
-#include "platform/base/scripted_services.h"
+#include "platform/base/test_support/scripted_services.h"
 #include "tools/testsupport/testsupport.h"
 
 namespace core {
 namespace {
 
-using testing::Ac70;
-using testing::FakeCrossingServices;
-using testing::MakeCrossing;
-using testing::MakeTower;
+using kvtest::ReadDxfLines;
+
+using kvtest::Ac70;
+using kvtest::FakeCrossingServices;
+using kvtest::MakeCrossing;
+using kvtest::MakeTower;
 
 // One entity as the independent reader sees it.
 struct Entity {
@@ -71,9 +73,9 @@ class CrossingSketchTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetLocalization();
-        testing::RegisterWindowCaptions();
+        kvtest::RegisterWindowCaptions();
         services.catalogue.Add(Ac70());
-        testing::SetClimate(project);
+        kvtest::SetClimate(project);
     }
     void TearDown() override { ResetLocalization(); }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/crossing.h"
+#include "core/test_support/crossing_fixture.h"
 #include "platform/base/codepage.h"
 #include "platform/base/exceptions.h"
 #include "platform/base/files.h"
@@ -13,6 +14,8 @@
 
 namespace core {
 namespace {
+
+using kvtest::MakeTower;
 
 // Lines in UTF-8 as the file holds them: cp1251 bytes, CR LF.
 std::string FileBytes(std::initializer_list<std::string> lines) {
@@ -29,18 +32,6 @@ std::string Written(TProject& project) {
     project.WriteToText(file);
     file.Commit();
     return plat::ReadFileText(dir.File("p.kvr"));
-}
-
-std::unique_ptr<TTower> Tower(const std::string& name, double elevation, double clearance, double temp,
-                              double distance, double breakdown) {
-    auto t = std::make_unique<TTower>();
-    t->Name = name;
-    t->Elevation = elevation;
-    t->RequiredClearance = clearance;
-    t->AmbientTemp = temp;
-    t->Distance = distance;
-    t->RequiredBreakdownClearance = breakdown;
-    return t;
 }
 
 // The project that the fixture describes, built field by field.
@@ -71,8 +62,8 @@ void FixtureProject(TProject& p) {
     first->CrossingSpan = 245.7;
     first->EquivalentSpan = 310;
     first->Material = TSupportMaterial::smMetal;
-    first->Towers.Add(Tower("Автодорога М-4", 102.3, 7, 15, 80.5, 0));
-    first->Towers.Add(Tower("ЛЭП 10 кВ; опора №5", 100.1, 3, 15, 150, 2.5));
+    first->Towers.Add(MakeTower("Автодорога М-4", 102.3, 80.5, 15, 7, 0));
+    first->Towers.Add(MakeTower("ЛЭП 10 кВ; опора №5", 100.1, 150, 15, 3, 2.5));
     p.Crossings.Add(std::move(first));
 
     auto second = std::make_unique<TIntersect>();
@@ -413,7 +404,7 @@ TEST(CrossingModelTest, AssignMakesAnIndependentCopyWithoutResults) {
     source.MaxStress = 9;
     source.CalcWireLength = 250.5;
     source.SupportStressesSet = true;
-    for (int i = 0; i < 3; ++i) source.Towers.Add(Tower("T" + std::to_string(i), i, 1, 2, 3, 4));
+    for (int i = 0; i < 3; ++i) source.Towers.Add(MakeTower("T" + std::to_string(i), i, 3, 2, 1, 4));
     source.Towers.GetItem(2).CalcClearance = 6.5;
 
     TIntersect copy;
@@ -442,14 +433,14 @@ TEST(CrossingModelTest, AssignMakesAnIndependentCopyWithoutResults) {
 
 TEST(CrossingModelTest, ListOperations) {
     TTowerList list;
-    list.Add(Tower("a", 0, 0, 0, 0, 0));
-    list.Add(Tower("b", 0, 0, 0, 0, 0));
-    list.Insert(2, Tower("end", 0, 0, 0, 0, 0));  // index = count appends
-    list.Insert(0, Tower("first", 0, 0, 0, 0, 0));
+    list.Add(MakeTower("a", 0, 0, 0, 0, 0));
+    list.Add(MakeTower("b", 0, 0, 0, 0, 0));
+    list.Insert(2, MakeTower("end", 0, 0, 0, 0, 0));  // index = count appends
+    list.Insert(0, MakeTower("first", 0, 0, 0, 0, 0));
     ASSERT_EQ(list.Count(), 4);
     EXPECT_EQ(list.GetItem(0).Name, "first");
     EXPECT_EQ(list.GetItem(3).Name, "end");
-    list.GetCell(1) = Tower("replaced", 0, 0, 0, 0, 0);
+    list.GetCell(1) = MakeTower("replaced", 0, 0, 0, 0, 0);
     EXPECT_EQ(list.GetItem(1).Name, "replaced");
     list.Delete(1);
     EXPECT_EQ(list.GetItem(1).Name, "b");
@@ -459,7 +450,7 @@ TEST(CrossingModelTest, ListOperations) {
     } catch (const plat::EListError& e) {
         EXPECT_STREQ(e.what(), "List index out of bounds (3)");
     }
-    EXPECT_THROW(list.Insert(5, Tower("x", 0, 0, 0, 0, 0)), plat::EListError);
+    EXPECT_THROW(list.Insert(5, MakeTower("x", 0, 0, 0, 0, 0)), plat::EListError);
     EXPECT_THROW(list.Delete(-1), plat::EListError);
     TIntersectList crossings;
     EXPECT_THROW(crossings.GetItem(0), plat::EListError);

@@ -9,6 +9,8 @@
 #include "platform/base/codepage.h"
 #include "platform/base/files.h"
 
+namespace kvtest {
+
 // The file's bytes as they are.
 inline std::string ReadDxfBytes(const std::string& path) { return plat::ReadFileText(path); }
 
@@ -28,3 +30,5 @@ inline std::vector<std::string> ReadDxfLines(const std::string& path) {
     }
     return lines;
 }
+
+}  // namespace kvtest

@@ -4,42 +4,29 @@
 #include <optional>
 #include <string>
 
+#include "core/data_folders.h"
+#include "core/help_and_contacts.h"
+#include "core/line_readers.h"
 #include "core/localization.h"
 #include "core/shared_captions.h"
-#include "core/shared_utils.h"
+#include "core/text_helpers.h"
 #include "platform/base/exceptions.h"
 #include "platform/base/files.h"
 #include "platform/base/number_text.h"
-#include "platform/base/scripted_services.h"
 #include "platform/base/settings_store.h"
+#include "platform/base/test_support/scripted_services.h"
 #include "platform/base/text_file.h"
+#include "tools/testsupport/testsupport.h"
 
 namespace core {
 namespace {
 
 // Sets the locale variables the system language is derived from, and puts the
 // previous values back afterwards.
-class ScopedLanguageEnv {
+class ScopedLanguageEnv : public kvtest::ScopedEnv {
 public:
-    explicit ScopedLanguageEnv(const char* lang) {
-        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-            const char* value = std::getenv(name);
-            saved_.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
-            unsetenv(name);
-        }
-        setenv("LANG", lang, 1);
-    }
-    ~ScopedLanguageEnv() {
-        for (const auto& [name, value] : saved_) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-    }
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    explicit ScopedLanguageEnv(const char* lang)
+        : ScopedEnv({{"LC_ALL", nullptr}, {"LC_MESSAGES", nullptr}, {"LANG", lang}}) {}
 };
 
 class LocalizationTest : public ::testing::Test {
@@ -235,18 +222,19 @@ TEST(SharedUtilsTest, ReadersAcceptCommaAndNameTheFailingLine) {
 }
 
 TEST(SharedUtilsTest, HelpOpensTheLanguagesPdf) {
+    kvtest::ScopedRestore language(LanguageIndex);
     plat::ScriptedServices services;
     LanguageIndex = 0;
     OpenHelpPdf("/opt/kv", "RERUZID");
     LanguageIndex = 1;
     OpenHelpPdf("/opt/kv/", "Tarvel");
-    LanguageIndex = 0;
     ASSERT_EQ(services.Opened().size(), 2u);
     EXPECT_EQ(services.Opened()[0], "/opt/kv/RERUZID_en.pdf");
     EXPECT_EQ(services.Opened()[1], "/opt/kv/Tarvel_ru.pdf");
 }
 
 TEST(SharedUtilsTest, ContactTextsFollowTheLanguage) {
+    kvtest::ScopedRestore language(LanguageIndex);
     LanguageIndex = 0;
     std::string english = ContactDevelopersText();
     EXPECT_EQ(english.substr(0, 4), "\r\n\r\n");
@@ -254,7 +242,6 @@ TEST(SharedUtilsTest, ContactTextsFollowTheLanguage) {
     LanguageIndex = 1;
     EXPECT_NE(ContactDevelopersText(), english);
     EXPECT_EQ(ContactDevelopersText().substr(0, 4), "\r\n\r\n");
-    LanguageIndex = 0;
 }
 
 }  // namespace

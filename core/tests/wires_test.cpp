@@ -244,6 +244,7 @@ TEST(WiresListTest, SortByEachKey) {
 }
 
 TEST(WiresListTest, GroupNames) {
+    kvtest::ScopedRestore language(LanguageIndex);
     LanguageIndex = 0;
     EXPECT_EQ(WireGroupName(0), "Reference fully");
     EXPECT_EQ(WireGroupName(1), "Wires according to National Standard 839-80*\u0415");
@@ -254,7 +255,6 @@ TEST(WiresListTest, GroupNames) {
     EXPECT_EQ(WireGroupName(1), "Провода ГОСТ 839-80*\u0415");
     EXPECT_EQ(WireGroupName(3), "Провода ТУ 16-705.183-81");
     EXPECT_EQ(WireGroupName(6), "Самонесущие оптоволоконные кабели");
-    LanguageIndex = 0;
 }
 
 TEST(WiresTextTest, ExportWritesCodePageLinesAndImportReadsThemBack) {

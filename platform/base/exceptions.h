@@ -40,6 +40,12 @@ public:
     static EListError IndexOutOfBounds(long long index);
 };
 
+// The index check of every list: EListError::IndexOutOfBounds unless
+// 0 <= index < count.
+inline void CheckListIndex(long long index, long long count) {
+    if (index < 0 || index >= count) throw EListError::IndexOutOfBounds(index);
+}
+
 // A value outside its permitted range.
 class ERangeError : public Exception {
 public:

@@ -5,8 +5,6 @@
 
 #include <cstdio>
 
-#include "platform/base/scripted_services.h"
-
 extern char** environ;
 
 namespace plat {
@@ -72,31 +70,6 @@ std::unique_ptr<ShellService> SetShellService(std::unique_ptr<ShellService> serv
 
 MsgResult ShowMessage(const std::string& text, const std::string& caption, MsgIcon icon, MsgButtons buttons) {
     return Dialogs().MessageBox({text, caption, icon, buttons});
-}
-
-MsgResult ScriptedDialogs::MessageBox(const MessageBoxRequest& request) {
-    log_->calls.push_back(request);
-    if (log_->answers.empty())
-        throw UnexpectedDialog("unexpected message box [" + request.caption + "] " + request.text);
-    MsgResult answer = log_->answers.front();
-    log_->answers.pop_front();
-    return answer;
-}
-
-bool ScriptedShell::Open(const std::string& target) {
-    log_->opened.push_back(target);
-    return log_->result;
-}
-
-ScriptedServices::ScriptedServices()
-    : dialogs(std::make_shared<ScriptedDialogs::Log>()), shell(std::make_shared<ScriptedShell::Log>()) {
-    previousDialogs_ = SetDialogService(std::make_unique<ScriptedDialogs>(dialogs));
-    previousShell_ = SetShellService(std::make_unique<ScriptedShell>(shell));
-}
-
-ScriptedServices::~ScriptedServices() {
-    SetDialogService(std::move(previousDialogs_));
-    SetShellService(std::move(previousShell_));
 }
 
 }  // namespace plat

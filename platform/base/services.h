@@ -1,7 +1,7 @@
 // Services through which the programs reach the user and the desktop: message
 // boxes and the shell's "open". Each has a production implementation and a
-// scripted one for tests (ScriptedServices in scripted_services.h). Exactly one
-// implementation of each is installed process-wide.
+// scripted one for tests (ScriptedServices in test_support/, which only tests
+// link). Exactly one implementation of each is installed process-wide.
 #pragma once
 
 #include <memory>

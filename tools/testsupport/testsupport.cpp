@@ -151,6 +151,27 @@ std::string MakeTempDirForEnvironment() {
     setenv("TMPDIR", (root + "/tmp").c_str(), 1);
     return root;
 }
+ScopedEnv::ScopedEnv(std::initializer_list<std::pair<const char*, const char*>> values) {
+    for (const auto& [name, value] : values) {
+        const char* old = std::getenv(name);
+        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+}
+
+ScopedEnv::~ScopedEnv() {
+    // Last set, first restored: a name given twice ends with its first value.
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+        if (it->second)
+            setenv(it->first.c_str(), it->second->c_str(), 1);
+        else
+            unsetenv(it->first.c_str());
+    }
+}
+
 }  // namespace kvtest
 
 int main(int argc, char** argv) {

@@ -1,11 +1,16 @@
 // Shared helpers of the test executables: fresh per-process folders, temporary
-// folders for a test, and the oracles of tools/oracles (Python programs that
-// call libraries nobody here wrote).
+// folders for a test, guards that put process-wide settings back, and the
+// oracles of tools/oracles (Python programs that call libraries nobody here
+// wrote). Every helper of the tests lives in namespace kvtest.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <initializer_list>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kvtest {
@@ -22,6 +27,36 @@ public:
 
 private:
     std::string path_;
+};
+
+// Sets environment variables for the lifetime of the object (a null value
+// unsets one) and puts back what was there before.
+class ScopedEnv {
+public:
+    ScopedEnv(std::initializer_list<std::pair<const char*, const char*>> values);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// Puts a process-wide value back when the scope ends: a variable, or a value
+// read and written through a getter and a setter. A test that changes such a
+// value takes one first, so no later test depends on it.
+class ScopedRestore {
+public:
+    template <class T>
+    explicit ScopedRestore(T& variable) : restore_([&variable, saved = variable] { variable = saved; }) {}
+    template <class Get, class Set>
+    ScopedRestore(Get get, Set set) : restore_([set, saved = get()] { set(saved); }) {}
+    ~ScopedRestore() { restore_(); }
+    ScopedRestore(const ScopedRestore&) = delete;
+    ScopedRestore& operator=(const ScopedRestore&) = delete;
+
+private:
+    std::function<void()> restore_;
 };
 
 // The repository's root folder.

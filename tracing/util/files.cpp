@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "platform/base/codepage.h"
+#include "platform/base/exceptions.h"
 #include "platform/base/files.h"
 #include "platform/base/folders.h"
 #include "platform/base/settings_store.h"
@@ -127,7 +128,7 @@ std::string ReadIniText(const std::string& file, const std::string& section, con
     try {
         const auto value = IniFile::Load(path).Read(section, key);
         return value ? *value : fallback;
-    } catch (const std::exception&) {
+    } catch (const plat::Exception&) {
         return fallback;
     }
 }
@@ -141,7 +142,7 @@ bool WriteIniText(const std::string& file, const std::string& section, const std
         ini.Write(section, key, value);
         ini.Save(path);
         return true;
-    } catch (const std::exception&) {
+    } catch (const plat::Exception&) {
         return false;
     }
 }
@@ -152,7 +153,7 @@ std::string ReadRegistryText(RegistryRoot root, std::string_view keyPath, const 
     try {
         const auto value = plat::SettingsStore().ReadString(std::string(keyPath), valueName);
         return value ? *value : std::string();
-    } catch (const std::exception&) {
+    } catch (const plat::Exception&) {
         return {};  // a value of another type reads as missing here
     }
 }
@@ -161,7 +162,7 @@ bool LoadTextFileToList(std::vector<std::string>& list, const std::string& file)
     std::string bytes;
     try {
         bytes = plat::ReadFileText(file);
-    } catch (const std::exception&) {
+    } catch (const plat::Exception&) {
         return false;
     }
     std::string text;

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "workbook/biff_stream.h"
-#include "workbook/cfile.h"
+#include "workbook/container/cfile.h"
+#include "workbook/records/biff_stream.h"
 
 namespace {
 

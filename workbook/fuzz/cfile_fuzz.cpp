@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <span>
 
-#include "workbook/biff_stream.h"
-#include "workbook/cfile.h"
+#include "workbook/container/cfile.h"
+#include "workbook/records/biff_stream.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "workbook/biff_stream.h"
-#include "workbook/cfile.h"
-#include "workbook/cfile_format.h"
+#include "workbook/container/cfile.h"
+#include "workbook/container/cfile_format.h"
+#include "workbook/records/biff_stream.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "workbook/xls_error.h"
-#include "workbook/xls_formula_compiler.h"
-#include "workbook/xls_formula_decoder.h"
-#include "workbook/xls_link_table.h"
+#include "workbook/common/errors.h"
+#include "workbook/formulas/compiler.h"
+#include "workbook/formulas/decoder.h"
+#include "workbook/formulas/link_table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // Within this size no constant or call can grow the compiled bytes past the

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "workbook/xls_formula_compiler.h"
-#include "workbook/xls_link_table.h"
+#include "workbook/formulas/compiler.h"
+#include "workbook/formulas/link_table.h"
 
 namespace {
 

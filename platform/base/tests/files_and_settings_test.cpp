@@ -6,8 +6,8 @@
 #include "platform/base/exceptions.h"
 #include "platform/base/files.h"
 #include "platform/base/folders.h"
-#include "platform/base/scripted_services.h"
 #include "platform/base/settings_store.h"
+#include "platform/base/test_support/scripted_services.h"
 #include "platform/base/text_file.h"
 #include "tools/testsupport/testsupport.h"
 
@@ -119,17 +119,12 @@ TEST(Folders, FollowTheXdgVariables) {
 }
 
 TEST(Folders, SystemLanguageNameFromTheLocale) {
-    const char* saved = std::getenv("LANG");
-    std::string keep = saved ? saved : "";
-    unsetenv("LC_ALL");
-    unsetenv("LC_MESSAGES");
-    setenv("LANG", "ru_RU.UTF-8", 1);
+    kvtest::ScopedEnv env({{"LC_ALL", nullptr}, {"LC_MESSAGES", nullptr}, {"LANG", "ru_RU.UTF-8"}});
     EXPECT_EQ(SystemLanguageName(), "Русский (Россия)");
     setenv("LANG", "en_US.UTF-8", 1);
     EXPECT_EQ(SystemLanguageName(), "English (United States)");
     setenv("LANG", "C", 1);
     EXPECT_EQ(SystemLanguageName(), "English (United States)");
-    if (saved) setenv("LANG", keep.c_str(), 1); else unsetenv("LANG");
 }
 
 TEST(ScriptedServices, RecordCallsAndRejectUnexpectedBoxes) {

@@ -98,6 +98,7 @@ TEST(StrToFloat, OutOfRangeIsDecidedByTheValueNotTheExponentSign) {
 }
 
 TEST(StrToFloat, FollowsTheProcessDecimalSeparator) {
+    kvtest::ScopedRestore separator(DecimalSeparator, SetDecimalSeparator);
     SetDecimalSeparator(',');
     EXPECT_DOUBLE_EQ(StrToFloat("1,5"), 1.5);
     EXPECT_FALSE(TryStrToFloat("1.5").has_value());
@@ -169,7 +170,6 @@ TEST(CodePage, ConversionsAndTheAnsiDefault) {
     EXPECT_THROW(SetAnsiCodePage(437), ERangeError);
     SetAnsiCodePage(1250);
     EXPECT_EQ(Utf8ToAnsi("Łódź"), "\xA3\xF3\x64\x9F");
-    SetAnsiCodePage(1251);
 }
 
 TEST(CheckedArithmetic, RaisesInsteadOfNonFiniteResults) {

@@ -7,7 +7,7 @@
 #include "platform/gdi/tests/grid.h"
 
 using namespace gdi;
-using namespace gditest;
+using namespace kvtest;
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "platform/gdi/gdi.h"
 
-namespace gditest {
+namespace kvtest {
 
 // A memory DC on a w x h colour bitmap, white.
 class Canvas {
@@ -92,4 +92,4 @@ constexpr gdi::COLORREF kRed = 0x0000FF;
 constexpr gdi::COLORREF kBlue = 0xFF0000;
 constexpr gdi::COLORREF kGreen = 0x00FF00;
 
-}  // namespace gditest
+}  // namespace kvtest

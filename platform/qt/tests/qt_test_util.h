@@ -17,7 +17,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/image_codec.h"
 
-namespace qttest {
+namespace kvtest {
 
 class Canvas {
 public:
@@ -127,4 +127,4 @@ inline void ExpectSnapshot(const gdi::Surface& actual, const std::string& name) 
                             << ".actual.png and .diff.png in " << std::filesystem::current_path();
 }
 
-}  // namespace qttest
+}  // namespace kvtest

@@ -6,7 +6,7 @@
 #include "platform/qt/tests/qt_test_util.h"
 
 using namespace gdi;
-using namespace qttest;
+using namespace kvtest;
 
 namespace {
 

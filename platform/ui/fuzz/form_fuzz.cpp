@@ -10,12 +10,12 @@
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const bool registered = (uitest::RegisterSampleClasses(), true);
+    static const bool registered = (kvtest::RegisterSampleClasses(), true);
     (void)registered;
     std::string_view input(reinterpret_cast<const char*>(data), size);
     std::string text;
     try {
-        uitest::TSampleForm form;
+        kvtest::TSampleForm form;
         if (input.substr(0, 4) == "KVF0") ui::ReadComponentBinary(form, input, "fuzz.bin");
         else ui::ReadComponentText(form, input, "fuzz.form");
         text = ui::WriteComponentText(form);
@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     try {
-        uitest::TSampleForm again;
+        kvtest::TSampleForm again;
         ui::ReadComponentText(again, text, "again.form");
         if (ui::WriteComponentText(again) != text) __builtin_trap();
     } catch (const ui::EReadError&) {

@@ -20,9 +20,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string folder = argv[1];
-    uitest::RegisterSampleClasses();
+    kvtest::RegisterSampleClasses();
     std::string text(ui::LoadResource("forms/sample.form"));
-    uitest::TSampleForm form;
+    kvtest::TSampleForm form;
     ui::ReadComponentText(form, text, "sample.form");
     Put(folder, "sample.form", text);
     Put(folder, "sample.bin", ui::WriteComponentBinary(form));

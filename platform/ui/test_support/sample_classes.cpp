@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace uitest {
+namespace kvtest {
 
 using namespace ui;
 
@@ -239,4 +239,4 @@ std::vector<std::string>* LogOf(TComponent* component) {
     return form ? &form->log : nullptr;
 }
 
-}  // namespace uitest
+}  // namespace kvtest

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace uitest {
+namespace kvtest {
 
 using ui::Set;
 
@@ -210,4 +210,4 @@ void RegisterSampleClasses();
 // The log of the root that owns `component` (the root itself when it has no owner).
 std::vector<std::string>* LogOf(ui::TComponent* component);
 
-}  // namespace uitest
+}  // namespace kvtest

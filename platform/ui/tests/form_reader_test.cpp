@@ -9,7 +9,7 @@
 
 
 using namespace ui;
-using namespace uitest;
+using namespace kvtest;
 
 namespace {
 
@@ -324,7 +324,7 @@ TEST_F(FormFiles, InlineFrameTakesItsOwnFormThenTheBlocksProperties) {
 
 }  // namespace
 
-namespace uitest {
+namespace kvtest {
 // A frame: a panel that reads its own form file when created.
 class TSampleInlineFrame : public TSamplePanel {
     KV_OBJECT(TSampleInlineFrame, TSamplePanel)
@@ -334,4 +334,4 @@ public:
     }
 };
 const bool kFrameRegistered = (ui::RegisterClass<TSampleInlineFrame>(), true);
-}  // namespace uitest
+}  // namespace kvtest

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 using namespace ui;
-using namespace uitest;
+using namespace kvtest;
 
 namespace {
 

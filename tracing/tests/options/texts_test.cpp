@@ -78,10 +78,8 @@ std::string Today() {
 }
 
 TEST(PercentNames, ExpansionTable) {
-    unsetenv("DATE");
-    unsetenv("Date");
-    setenv("TV_TEST_A", "alpha", 1);
-    setenv("TV_TEST_NESTED", "%TV_TEST_A%", 1);
+    kvtest::ScopedEnv env(
+        {{"DATE", nullptr}, {"Date", nullptr}, {"TV_TEST_A", "alpha"}, {"TV_TEST_NESTED", "%TV_TEST_A%"}});
     const std::pair<std::string, std::string> cases[] = {
         {"plain text", "plain text"},
         {"100%%", "100"},
@@ -108,7 +106,7 @@ TEST(PercentNames, ExpansionTable) {
 }
 
 TEST(PercentNames, PublishedVariablesComeFirstAndStayOutOfTheEnvironment) {
-    setenv("_ExceptMsg", "from the environment", 1);
+    kvtest::ScopedEnv env({{"_ExceptMsg", "from the environment"}});
     tracing::PublishVariable("_ExceptMsg", "published");
     tracing::PublishVariable("_LineBreak", "\r\n");
     EXPECT_EQ(tracing::ExpandPercentNames("[%_ExceptMsg%]%_LineBreak%"), "[published]\r\n");
@@ -118,7 +116,6 @@ TEST(PercentNames, PublishedVariablesComeFirstAndStayOutOfTheEnvironment) {
     tracing::PublishVariable("_ExceptMsg", "");
     EXPECT_EQ(tracing::ExpandPercentNames("%_ExceptMsg%"), "from the environment");
     tracing::ClearPublishedVariables();
-    unsetenv("_ExceptMsg");
     EXPECT_EQ(tracing::ExpandPercentNames("%_LineBreak%"), "");
 }
 

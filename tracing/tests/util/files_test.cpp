@@ -22,12 +22,9 @@ std::string ProgramStem() {
 
 TEST(Folders, PerUserFolderFollowsXdgConfigHome) {
     kvtest::TempDir dir;
-    const char* saved = std::getenv("XDG_CONFIG_HOME");
-    const std::string keep = saved ? saved : "";
-    setenv("XDG_CONFIG_HOME", dir.Path().c_str(), 1);
+    kvtest::ScopedEnv env({{"XDG_CONFIG_HOME", dir.Path().c_str()}});
     EXPECT_EQ(tracing::LibraryUserFolder(), dir.Path() + "/TelvanLog");
     EXPECT_EQ(tracing::LibraryDataFolder(), dir.Path() + "/TelvanLog");
-    setenv("XDG_CONFIG_HOME", keep.c_str(), 1);
 }
 
 TEST(Folders, TrailingDelimiterAndForceFolder) {

@@ -3,9 +3,11 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 
 #include "platform/base/exceptions.h"
 #include "platform/base/number_text.h"
+#include "tools/testsupport/testsupport.h"
 #include "tracing/util/text_helpers.h"
 
 namespace {
@@ -115,18 +117,33 @@ TEST(ReportTexts, ElapsedTime) {
 
 namespace {
 
-TEST(TimeZones, UtcOffsetRoundsHalfHoursAwayFromZero) {
-    const char* saved = std::getenv("TZ");
-    const std::string keep = saved ? saved : "";
-    const std::pair<const char*, int> cases[] = {{"UTC0", 0}, {"XST-3", 3}, {"XST+5", -5}, {"XST-5:30", 6}, {"XST+3:30", -4}};
-    for (const auto& [zone, hours] : cases) {
+// TZ for the scope; the C library reads it again when it is set and when it is
+// put back.
+class ScopedTimeZone {
+public:
+    ScopedTimeZone()
+        : env_(std::make_unique<kvtest::ScopedEnv>(
+              std::initializer_list<std::pair<const char*, const char*>>{{"TZ", nullptr}})) {}
+    ~ScopedTimeZone() {
+        env_.reset();
+        tzset();
+    }
+    void Set(const char* zone) {
         setenv("TZ", zone, 1);
         tzset();
+    }
+
+private:
+    std::unique_ptr<kvtest::ScopedEnv> env_;
+};
+
+TEST(TimeZones, UtcOffsetRoundsHalfHoursAwayFromZero) {
+    ScopedTimeZone timeZone;
+    const std::pair<const char*, int> cases[] = {{"UTC0", 0}, {"XST-3", 3}, {"XST+5", -5}, {"XST-5:30", 6}, {"XST+3:30", -4}};
+    for (const auto& [zone, hours] : cases) {
+        timeZone.Set(zone);
         EXPECT_EQ(tracing::UtcOffsetHours(), hours) << zone;
     }
-    if (saved) setenv("TZ", keep.c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
 }
 
 }  // namespace

@@ -1,0 +1,54 @@
+#include "core/line_readers.h"
+
+#include <optional>
+
+#include "platform/base/exceptions.h"
+#include "platform/base/number_text.h"
+
+namespace core {
+
+std::string ReadLine(plat::TextFileReader& file) { return file.ReadLine(); }
+
+std::string ReadFloatText(plat::TextFileReader& file) {
+    std::string line = ReadLine(file);
+    for (char& c : line)
+        if (c == ',') c = '.';
+    return line;
+}
+
+namespace {
+
+// The conversion error of a line that should hold a number: names the line and
+// says what was found, so the user can mend the file.
+[[noreturn]] void ThrowNotANumber(int lineNumber, bool atEnd, const std::string& line, const char* what) {
+    std::string where = "Line " + std::to_string(lineNumber);
+    if (atEnd) throw plat::EConvertError("The file ends before line " + std::to_string(lineNumber) + ", where " +
+                                         what + " is expected.");
+    if (line.empty()) throw plat::EConvertError(where + " is empty, where " + what + " is expected.");
+    throw plat::EConvertError(where + ": '" + line + "' is not " + what + ".");
+}
+
+}  // namespace
+
+std::int32_t ReadInt(plat::TextFileReader& file) {
+    int lineNumber = file.LineNumber() + 1;
+    bool atEnd = file.Eof();
+    std::string line = ReadLine(file);
+    std::optional<int> value = plat::TryStrToInt(line);
+    if (!value) ThrowNotANumber(lineNumber, atEnd, line, "a whole number");
+    return *value;
+}
+
+double ReadFloat(plat::TextFileReader& file) {
+    int lineNumber = file.LineNumber() + 1;
+    bool atEnd = file.Eof();
+    std::string line = ReadLine(file);
+    std::string text = line;
+    for (char& c : text)
+        if (c == ',') c = '.';
+    std::optional<double> value = plat::TryStrToFloat(text);
+    if (!value) ThrowNotANumber(lineNumber, atEnd, line, "a number");
+    return *value;
+}
+
+}  // namespace core

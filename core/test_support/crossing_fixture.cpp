@@ -1,0 +1,70 @@
+#include "core/test_support/crossing_fixture.h"
+
+namespace kvtest {
+
+core::TWireRecord Ac70() {
+    core::TWireRecord wire;
+    wire.Group = 1;
+    wire.Name = "AC 70/11";
+    wire.Diameter = 11.4;
+    wire.Area = 79.3;
+    wire.Weight = 0.276;
+    wire.Modulus = 8250;
+    wire.Expansion = 1.92E-5;
+    return wire;
+}
+
+std::unique_ptr<core::TTower> MakeTower(const std::string& name, double elevation, double distance, double ambient,
+                                        double required, double requiredBreakdown) {
+    auto tower = std::make_unique<core::TTower>();
+    tower->Name = name;
+    tower->Elevation = elevation;
+    tower->Distance = distance;
+    tower->AmbientTemp = ambient;
+    tower->RequiredClearance = required;
+    tower->RequiredBreakdownClearance = requiredBreakdown;
+    return tower;
+}
+
+std::unique_ptr<core::TIntersect> MakeCrossing(const std::string& name) {
+    auto crossing = std::make_unique<core::TIntersect>();
+    crossing->Name = name;
+    crossing->WireMark = "AC 70/11";
+    crossing->MaxStress = 12;
+    crossing->MeanStress = 8;
+    crossing->SpanNumber = 1;
+    crossing->GroundLeft = 100;
+    crossing->AttachLeft = 20;
+    crossing->GroundRight = 95;
+    crossing->AttachRight = 18;
+    crossing->CrossingSpan = 250;
+    crossing->EquivalentSpan = 200;
+    crossing->Material = core::TSupportMaterial::smConcrete;
+    return crossing;
+}
+
+void SetClimate(core::TProject& project) {
+    project.Klimat.IceThickness = 10;
+    project.Klimat.WindMax = 25;
+    project.Klimat.WindIce = 12.5;
+    project.Klimat.TempMin = -40;
+    project.Klimat.TempMax = 40;
+    project.Klimat.TempIce = -5;
+    project.Klimat.TempIceWind = -5;
+    project.Klimat.TempAverage = 0;
+}
+
+void RegisterWindowCaptions() {
+    core::RegisterSharedCaptions();
+    core::AddText("Number_of_crossing", "The number of crossing;Номер пересечения");
+    core::AddText("M_hor", "M hor.;М гор. ");
+    core::AddText("M_ver", "M ver.;М верт.");
+    core::AddText("Name_object", "Name of object:;Название сооружения:");
+    core::AddText("Reference_temperature", "Reference temperature:;Расчетная температура:");
+    core::AddText("Sag", "Sag:;Стрела провеса:");
+    core::AddText("Clearance", "Clearance:;Габарит:");
+    core::AddText("Length_of_crossing", "Length of crossing span:;Длина пролета пересечения:");
+    core::AddText("Clearance_breakdown", "Clearance in breakdown mode:;Габарит в аварийном режиме:");
+}
+
+}  // namespace kvtest

@@ -1,0 +1,48 @@
+// A fake of the crossing program's windows and a small crossing project for the
+// calculation and sketch tests (test-only: linked by tests alone).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/crossing.h"
+#include "core/crossing_services.h"
+#include "core/localization.h"
+#include "core/shared_captions.h"
+#include "core/wires.h"
+
+namespace kvtest {
+
+class FakeCrossingServices : public core::ICrossingServices {
+public:
+    int CrossingIndex() const override { return crossingIndex; }
+    core::TWireRecord& CurrentWire() override { return wireSlot; }
+    int HorizontalScale() const override { return mg; }
+    int VerticalScale() const override { return mv; }
+    const core::TWiresList& WiresCatalogue() const override { return catalogue; }
+    void ProcessMessages() override { ++messagesProcessed; }
+
+    int crossingIndex = 0;
+    core::TWireRecord wireSlot;
+    int mg = 2000;
+    int mv = 200;
+    core::TWiresList catalogue;
+    int messagesProcessed = 0;
+};
+
+// AC 70/11 of the national standard for steel-aluminium wires.
+core::TWireRecord Ac70();
+
+std::unique_ptr<core::TTower> MakeTower(const std::string& name, double elevation, double distance, double ambient,
+                                        double required = 0, double requiredBreakdown = 0);
+
+// A 250 m crossing of AC 70/11 at 12 and 8 daN/mm2, the left support 7 m
+// higher than the right one; a climate with ice and wind.
+std::unique_ptr<core::TIntersect> MakeCrossing(const std::string& name = "12");
+
+void SetClimate(core::TProject& project);
+
+// Captions as the crossing program's windows register them.
+void RegisterWindowCaptions();
+
+}  // namespace kvtest

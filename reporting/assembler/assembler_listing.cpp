@@ -1,0 +1,247 @@
+// Builds the assembler listing with the disassembler of the tracing library.
+#include "reporting/assembler/assembler_listing.h"
+
+#include "platform/base/text.h"
+#include "reporting/report/report_builder.h"
+#include "tracing/disasm/disasm.h"
+#include "tracing/options/module_options.h"
+#include "tracing/util/text_helpers.h"
+
+#include <cstring>
+#include <vector>
+
+namespace reporting {
+
+std::string SourcePositionName(const TSourcePosition& p) {
+    std::string unit = p.UnitName;
+    const std::size_t dot = unit.rfind('.');
+    if (dot != std::string::npos) unit.resize(dot);
+    std::string name;
+    const std::string* const parts[] = {&unit, &p.ClassName, &p.ProcName};
+    for (const std::string* part : parts) {
+        if (part->empty()) continue;
+        if (!name.empty()) name += '.';
+        name += *part;
+    }
+    return name;
+}
+
+namespace {
+
+constexpr int kReach = 70;
+constexpr int kMaxBefore = 10;
+constexpr int kMaxAfter = 10;
+
+class CodeWindow {
+public:
+    explicit CodeWindow(const TMemoryReader& read) : read_(read) {}
+    bool Readable(std::uint64_t address) const {
+        std::uint8_t b;
+        return read_(address, &b, 1);
+    }
+    std::uint8_t Byte(std::uint64_t address) const {
+        std::uint8_t b = 0;
+        read_(address, &b, 1);
+        return b;
+    }
+    // The readable bytes from address, at most max.
+    std::vector<std::uint8_t> Bytes(std::uint64_t address, std::size_t max) const {
+        std::vector<std::uint8_t> out;
+        for (std::size_t i = 0; i < max; ++i) {
+            std::uint8_t b;
+            if (!read_(address + i, &b, 1)) break;
+            out.push_back(b);
+        }
+        return out;
+    }
+    // An indirect jump through a memory cell (a PLT stub, also behind endbr64
+    // and a bnd prefix): the address the cell holds; else the address.
+    std::uint64_t SkipImportJump(std::uint64_t address) const {
+        const std::vector<std::uint8_t> code = Bytes(address, 11);
+        std::size_t i = 0;
+        if (code.size() >= 4 && code[0] == 0xF3 && code[1] == 0x0F && code[2] == 0x1E && code[3] == 0xFA) i = 4;
+        if (i < code.size() && code[i] == 0xF2) ++i;
+        if (i + 6 > code.size() || code[i] != 0xFF || code[i + 1] != 0x25) return address;
+        std::int32_t displacement;
+        std::memcpy(&displacement, &code[i + 2], 4);
+        const std::uint64_t cell = address + i + 6 + static_cast<std::int64_t>(displacement);
+        std::uint64_t target;
+        if (!read_(cell, &target, sizeof target)) return address;
+        return target;
+    }
+
+private:
+    const TMemoryReader& read_;
+};
+
+struct Decoded {
+    int Size = 1;
+    std::string Text;
+    bool Valid = false;
+};
+
+Decoded Decode(const tracing::TDisAsm& disasm, const CodeWindow& code, std::uint64_t p) {
+    Decoded d;
+    const std::vector<std::uint8_t> bytes = code.Bytes(p, tracing::TDisAsm::MaxInstructionBytes);
+    if (bytes.empty()) return d;
+    disasm.Disassemble(std::span<const std::uint8_t>(bytes), p, d.Size, d.Text);
+    if (d.Size <= 0) d.Size = 1;
+    d.Valid = d.Text.compare(0, 2, "DB") != 0;
+    return d;
+}
+
+bool IsHexText(std::string_view text) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+}  // namespace
+
+TAssemblerListing BuildAssemblerListing(const tracing::TTelvanModuleOptions& options, std::uint64_t a,
+                                        IDebugInfoLookup& lookup, const TMemoryReader& readMemory) {
+    TAssemblerListing listing;
+    const TMemoryReader read = readMemory ? readMemory : OwnProcessMemoryReader();
+    CodeWindow code(read);
+    std::uint8_t four[4];
+    if (!read(a, four, sizeof four)) return listing;
+
+    tracing::TDisAsm plain;
+    // Start: the first candidate from which decoding lands exactly on a.
+    std::uint64_t low = a >= static_cast<std::uint64_t>(kReach) ? a - kReach : 0;
+    while (low < a && !code.Readable(low)) ++low;
+    std::uint64_t start = a;
+    int before = 0;
+    for (std::uint64_t s = low; s < a; ++s) {
+        std::uint64_t p = s;
+        int n = 0;
+        while (p < a) {
+            const Decoded d = Decode(plain, code, p);
+            if (d.Valid) ++n;
+            p += static_cast<std::uint64_t>(d.Size);
+        }
+        if (p == a) {
+            start = s;
+            before = n;
+            break;
+        }
+    }
+    for (; before > kMaxBefore; ) {
+        const Decoded d = Decode(plain, code, start);
+        if (d.Valid) --before;
+        start += static_cast<std::uint64_t>(d.Size);
+    }
+    std::uint64_t end = a + kReach;
+    while (end > a && !code.Readable(end)) --end;
+
+    // The disassembler with the naming callbacks.
+    tracing::TDisAsm disasm;
+    const auto nameAddress = [&](std::uint64_t address, std::string& text, uintptr_t) {
+        const std::uint64_t target = code.SkipImportJump(address);
+        const TSourcePosition position = lookup.LookupSourcePosition(target);
+        if (position.Level >= 2 && position.Level <= 4) {
+            text = SourcePositionName(position);
+            if (position.LineOffset > 1) text += " (Line=" + std::to_string(position.Line) + ")";
+            return;
+        }
+        const std::string className = lookup.ObjectClassName(target);
+        if (!className.empty()) text = className;
+    };
+    disasm.JumpTargetNamer = nameAddress;
+    disasm.CallTargetNamer = nameAddress;
+    disasm.AddressNamer = nameAddress;
+    disasm.MemoryOperandNamer = [](int, std::string&, uintptr_t) {};
+    // Unsigned immediates of pointer width (4 bytes, or 8 in 64-bit code) that
+    // point at text get it as a comment.
+    disasm.ImmediateNamer = [&](std::uint64_t, int flag, std::string& text, uintptr_t) {
+        if (flag != 0 || text.size() < 2 || text[0] != '$') return;
+        const std::string digits = text.substr(1);
+        if ((digits.size() != 8 && digits.size() != 16) || !IsHexText(digits)) return;
+        const std::uint64_t address = std::stoull(digits, nullptr, 16);
+        std::string chars;
+        bool ended = false;
+        for (int i = 0; i < 32; ++i) {
+            std::uint8_t b;
+            if (!read(address + static_cast<std::uint64_t>(i), &b, 1)) break;
+            if (b == 0) {
+                ended = true;
+                break;
+            }
+            chars += b < 32 ? '.' : static_cast<char>(b);
+        }
+        text += "  ; '" + chars + "'";
+        if (!ended) text += "...";
+    };
+
+    std::vector<std::string> lines;
+    std::size_t maxWidth = 0;
+    std::size_t cut = 0;
+    int after = 0;
+    std::string previousName, previousPosition;
+    for (std::uint64_t p = start; p <= end;) {
+        if (p > a) ++after;
+        Decoded d;
+        d.Text.clear();
+        const std::vector<std::uint8_t> bytes = code.Bytes(p, tracing::TDisAsm::MaxInstructionBytes);
+        if (bytes.empty()) break;
+        disasm.Disassemble(std::span<const std::uint8_t>(bytes), p, d.Size, d.Text);
+        if (d.Size <= 0) d.Size = 1;
+        std::string line = HexText(p, kAddressDigits) + "  " + d.Text;
+        const std::size_t semi = line.find(';');
+        maxWidth = std::max(maxWidth, plat::Utf8Length(plat::Trim(semi == std::string::npos ? line : line.substr(0, semi))));
+        if (p == a) line += "  ; <-- EXCEPTION";
+
+        const TSourcePosition position = lookup.LookupSourcePosition(p);
+        if (position.Level >= 2 && position.Level <= 4) {
+            const std::string name = SourcePositionName(position) + " ";
+            const std::string where =
+                "Line=" + std::to_string(position.Line) + " - Offset=" + std::to_string(position.LineOffset);
+            std::string annotation;
+            if (name != previousName) {
+                previousName = name;
+                annotation += name;
+                if (p <= a) cut = lines.size();
+            }
+            if (where != previousPosition) {
+                previousPosition = where;
+                annotation = annotation.empty() ? where : annotation + "(" + where + ")";
+            }
+            if (!annotation.empty()) {
+                if (!lines.empty()) lines.push_back(";");
+                lines.push_back("; " + annotation);
+                lines.push_back("; " + std::string(plat::Utf8Length(annotation), '-'));
+            }
+        }
+        lines.push_back(line);
+        if (after >= kMaxAfter) break;
+        const std::uint8_t first = code.Byte(p);
+        // A return ends the procedure; C4-C9 (moves of immediates, enter, leave,
+        // VEX prefixes in 64-bit code) lie inside procedures and do not.
+        const bool isReturn = first == 0xC2 || first == 0xC3 || first == 0xCA || first == 0xCB;
+        if (p > a && isReturn) break;
+        p += static_cast<std::uint64_t>(d.Size);
+    }
+
+    lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(std::min(cut, lines.size())));
+    if (!lines.empty() && lines.front() == ";") lines.erase(lines.begin());
+
+    maxWidth += 2;
+    std::size_t longest = 0;
+    for (std::string& line : lines) {
+        const std::u32string wide = plat::Utf8ToUtf32(line);
+        const std::size_t q = wide.find(U';');  // 0-based: position q + 1
+        if (q != std::u32string::npos && q + 1 > 1 && q + 1 < maxWidth) {
+            line = tracing::PadRightText(plat::Utf32ToUtf8(wide.substr(0, q)), maxWidth) +
+                   plat::Utf32ToUtf8(wide.substr(q));
+        }
+        longest = std::max(longest, plat::Utf8Length(line));
+        listing.Text += line + "\r\n";
+    }
+    const std::string caption = options.GetCustomText(14);
+    listing.Caption =
+        caption + ":\r\n" + std::string(std::max(plat::Utf8Length(caption) + 1, longest), '-');
+    return listing;
+}
+
+}  // namespace reporting

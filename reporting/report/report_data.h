@@ -1,0 +1,116 @@
+// Plain data the report is built from: the call-stack entries, the module and
+// process rows, the thread context and the values of the general fields. The
+// exception processing fills them from the live process; tests fill them with
+// fixtures. The module and process rows hold only what the report prints, so
+// the lists of the tracing library convert into them one row at a time.
+#pragma once
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace reporting {
+
+// One call of a call stack. Level: 0 = address only, 2 = known procedure,
+// 3 = known unit, 4 = with line information (the tracing library's kinds).
+struct TReportStackEntry {
+    int Level = 4;
+    std::uint64_t Address = 0;
+    std::string ModuleFileName;  // full path; empty when the address is in no module
+    std::string UnitName;
+    std::string ClassName;
+    std::string ProcName;
+    std::int32_t Line = 0;
+    std::int32_t LineOffset = 0;
+    // Thread block of the entry.
+    std::int64_t ThreadId = 0;
+    bool LiveStack = true;          // from the thread's own stack (else copied from its creator)
+    bool IsExceptionEntry = false;  // the first entry of the raising thread
+    std::string ThreadPriority = "??";  // decimal, "??" when unknown
+    std::string ThreadClass;            // class of the thread object, when known
+    bool IsMainThread = false;
+    std::string ThreadName;
+};
+
+// A row of the module table.
+struct TReportModule {
+    std::uint64_t Handle = 0;  // load base
+    std::string FileName;      // full path
+    std::string Description;
+    std::string Version;
+    std::uint64_t Size = 0;
+    double Modified = 0;  // local date-time, days since 30 December 1899
+};
+
+enum class TPriorityClass { Unknown, Normal, Low, High, RealTime, BelowNormal, AboveNormal };
+
+// A row of the process table.
+struct TReportProcess {
+    std::uint32_t Id = 0;
+    std::string FileName;  // full path
+    std::string Description;
+    std::string Version;
+    std::uint64_t Memory = 0;  // bytes in use
+    TPriorityClass Priority = TPriorityClass::Unknown;
+    std::uint32_t Threads = 0;
+};
+
+// The x86-64 registers of the thread context, in the order the CPU section
+// prints them.
+enum TRegister { RAX, RDI, RBX, RSI, RCX, RSP, RDX, RIP, R8, R9, R10, R11, R12, R13, R14, R15, EFL, kRegisterCount };
+// The names of the registers, in TRegister order ("R8", "EFL", ...).
+const std::array<const char*, kRegisterCount>& RegisterNames();
+
+struct TCpuContext {
+    std::array<std::uint64_t, kRegisterCount> Registers{};
+};
+
+// Reads memory of the process being reported without faulting: false when any
+// byte is unreadable. Tests place fixture bytes at fixed addresses through it.
+using TMemoryReader = std::function<bool(std::uint64_t address, void* out, std::size_t size)>;
+// The reader of the own process (fault-free reads).
+TMemoryReader OwnProcessMemoryReader();
+
+// Values of the general section that come from the system and the program
+// (computed by the system information functions or by tests).
+struct TSystemValues {
+    std::string ApplicationName, Parameters, CompilationDate;
+    std::string ExceptionModule, ExceptionModuleVersion, ExceptionType, ExceptionMessage;
+    std::string UserId, UserName, Company, Privileges;
+    std::string FormClass, FormText;
+    std::string ComputerName, TotalMemory, FreeMemory, TotalDisk, FreeDisk, SystemUpTime, Processor, DisplayMode,
+        DisplayDpi, VideoCard, Printer;
+    std::string OsType, OsBuild, OsUpdate, Language, Charset;
+    // The six network texts: addresses, masks, gateways, DNS 1, DNS 2, DHCP.
+    std::array<std::string, 6> Network;
+};
+
+// Everything one report is built from.
+struct TReportInput {
+    std::string LibraryVersion = "7.0";
+    std::string ProgramVersion;  // file version of the program, "0.0.0.0" counts as empty
+    double StartTime = 0;        // local date-times, days since 30 December 1899
+    double ExceptionTime = 0;
+    int UtcOffsetHours = 0;
+    std::uint64_t ExceptionAddress = 0;
+    std::string BugId;
+    std::string ControlClass, ControlText;  // the focused control
+    std::string UserEmail;
+    bool WebOrConsoleProgram = false;
+    TSystemValues System;
+    std::vector<TReportStackEntry> Stack;
+    std::vector<TReportModule> Modules;
+    std::vector<TReportProcess> Processes;
+    std::optional<TCpuContext> Context;  // none when absent or unreadable
+    std::uint64_t StackPointer = 0;
+    TMemoryReader ReadMemory;            // empty: the own process
+    // The assembler listing around the exception address and its caption
+    // (made by the assembler section; both empty when the address is unreadable).
+    std::function<void(std::string& caption, std::string& listing)> BuildAssembler;
+};
+
+}  // namespace reporting

@@ -1,0 +1,92 @@
+// Values of the report's general fields on Linux: the program, the user, the
+// computer, the operating system and the network, each a short text that is
+// empty when the system cannot answer (nothing here raises). Also the date
+// format of reports and mail headers and small text helpers.
+#pragma once
+
+#include "reporting/report/report_data.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace reporting {
+
+// "Tue, 5 Mar 2013 14:02:09 +0300" of a local date-time (days since 30 December
+// 1899) in a zone of whole hours east of UTC.
+std::string FormatRfc822Date(double days, int utcOffsetHours);
+
+// CR, LF and characters from 32 on are kept; every other character becomes a blank.
+std::string FilterPrintableText(std::string_view text);
+// "&", '"', "'", "<", ">", two blanks and CR LF replaced one after the other.
+std::string HtmlEscape(std::string_view text);
+
+// Megabytes rounded to the nearest integer (a half to the even neighbour) + " Mb".
+std::string MegabytesText(std::uint64_t bytes);
+// Gigabytes with at most two decimals and no trailing zeros + " Gb".
+std::string GigabytesText(std::uint64_t bytes);
+// One line per capability: the name padded to 31 characters, " - ON" when
+// effective, else " - OFF"; CR LF after every line.
+std::string PrivilegesText(const std::vector<std::pair<std::string, bool>>& privileges);
+
+// One network interface with an IPv4 address.
+struct TNetworkAdapter {
+    std::string Address, Mask, Gateway, Dns1, Dns2;
+    std::string Dhcp;  // "ON", "OFF" or "" when unknown
+};
+// "192.168.1.5" → "192.168.001.005"; "" → "000.000.000.000".
+std::string PaddedIpText(std::string_view address);
+// The six network texts of the adapters, joined by " - " per text.
+std::array<std::string, 6> NetworkTexts(const std::vector<TNetworkAdapter>& adapters);
+
+// The values of the running system. Values the system gives no honest answer
+// for stay empty: the registered organization, the foreground window (without a
+// display connection), the video card and printer when none is found, DHCP.
+struct TSystemQuery {
+    std::string ProgramFile;        // default: the running program
+    std::string OsReleaseFile = "/etc/os-release";
+    std::string ProcFolder = "/proc";
+    std::string ResolvConfFile = "/etc/resolv.conf";
+    std::vector<std::string> Arguments;  // argv[1..]; default: /proc/self/cmdline
+};
+void FillSystemValues(TSystemValues& values, const TSystemQuery& query = {});
+
+// Single values (each empty when unknown).
+std::string GetComputerNameText();
+std::string GetCurrentUserName();
+std::string GetRegisteredOwnerName();
+std::string GetTotalMemoryText(const std::string& procFolder = "/proc");
+std::string GetFreeMemoryText(const std::string& procFolder = "/proc");
+std::string GetTotalDiskText(const std::string& path);
+std::string GetFreeDiskText(const std::string& path);
+std::string GetSystemUpTimeText(const std::string& procFolder = "/proc");
+std::string GetProcessorText(const std::string& procFolder = "/proc");
+std::string GetOsNameText(const std::string& osReleaseFile = "/etc/os-release");
+std::string GetOsBuildText();
+std::string GetOsUpdateText();
+std::string GetSystemLanguageText();
+std::string GetCharsetText();
+std::string GetPrivilegesText();
+// argv[1..] joined by blanks; an argument holding a blank is quoted.
+std::string CommandLineParametersText(const std::vector<std::string>& arguments);
+std::vector<std::string> OwnArguments();
+std::vector<TNetworkAdapter> GetNetworkAdapters(const std::string& procFolder = "/proc",
+                                                const std::string& resolvConf = "/etc/resolv.conf");
+
+// The program's name: its file name, " - (" + description + ")" when there is one.
+std::string ApplicationNameText(const std::string& programFile, const std::string& description);
+// The module of the exception address the same way.
+std::string ExceptionModuleText(const std::string& moduleFile, const std::string& description);
+// The exception's message with a final "." ("Unknown error message." without one).
+std::string ExceptionMessageText(const std::string* message);
+// The message of a fault at faultAddress that read or wrote accessedAddress
+// (from the signal's fault address and the page-fault error code); the module
+// part only when the faulting module is known. Addresses have 16 hex digits.
+std::string AccessViolationMessageText(std::uint64_t faultAddress, const std::string& moduleFile, bool write,
+                                       std::uint64_t accessedAddress);
+// The first display adapter from the kernel's DRM devices: vendor and device
+// ids and the driver name, "(driver <name>)"; empty when none (as under Xvfb).
+std::string GetVideoCardText(const std::string& drmFolder = "/sys/class/drm");
+
+}  // namespace reporting

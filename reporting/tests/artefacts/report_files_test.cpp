@@ -1,0 +1,264 @@
+// Names and contents of the report's files, the log access and the duplicate
+// count; everything lands in the private temporary folder.
+#include "reporting/artefacts/report_files.h"
+
+#include "reporting/tests/report/report_fixture.h"
+#include "tools/testsupport/testsupport.h"
+#include "tracing/options/module_options.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+namespace reporting {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(ReportFiles, AttachmentNamesByComputerAndTimeBits) {
+    tracing::TTelvanModuleOptions options;
+    TReportFiles files(options);
+    files.ComputerName = "PC1";
+    files.ExceptionTime = 45322.0 + 86399.0 / 86400.0;  // 2024-01-31 23:59:59
+    struct Case {
+        std::uint16_t flags;
+        const char* name;
+    };
+    using namespace tracing::send_flags;
+    const Case cases[] = {{0, "BugReport.zip"},
+                          {kComputerNameInNames, "BugReport__PC1.zip"},
+                          {kDateTimeInNames, "BugReport__20240131235959.zip"},
+                          {kComputerNameInNames | kDateTimeInNames, "BugReport__PC1__20240131235959.zip"}};
+    for (const Case& c : cases) {
+        options.SetSendFlags(c.flags);
+        EXPECT_EQ(files.GetAttachmentFileName(files.GetZipFileName()), c.name) << c.flags;
+    }
+    options.SetSendFlags(kComputerNameInNames);
+    EXPECT_EQ(files.GetAttachmentFileName("/x/y/noext"), "noext__PC1");
+}
+
+TEST(ReportFiles, FilesExistOnlyByTheirBitsAndStayInThePrivateFolder) {
+    kvtest::TempDir logDir;
+    tracing::TTelvanModuleOptions options;
+    options.SetLogLocation(logDir.File("span.vnf"));
+    TReportFiles files(options);
+    const std::string temp = files.TempFolder();
+    struct stat st {};
+    ASSERT_EQ(::stat(temp.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    using namespace tracing::send_flags;
+    options.SetSendFlags(0);
+    EXPECT_EQ(files.GetScreenshotFileName(), "");
+    EXPECT_EQ(files.GetXmlCopyFileName(), "");
+    EXPECT_EQ(files.GetLastHtmlPageFileName(), "");
+    options.SetSendFlags(kScreenshot | kXmlLog | kLastHtmlPage);
+    EXPECT_EQ(files.GetScreenshotFileName(), temp + "Screenshot.png");
+    EXPECT_EQ(files.GetScreenshotAttachment(), "");
+    files.AttachScreenshot = true;
+    EXPECT_EQ(files.GetScreenshotAttachment(), temp + "Screenshot.png");
+    EXPECT_EQ(files.GetLogCopyFileName(), temp + "span.vnf");
+    EXPECT_EQ(files.GetXmlCopyFileName(), temp + "span.xml");
+    // A page bit without a page text: no attachment.
+    EXPECT_EQ(files.GetLastHtmlPageAttachment(), "");
+    files.LastHtmlPage = "<html>\nerror\n</html>";
+    EXPECT_EQ(files.GetLastHtmlPageAttachment(), temp + "LastHTMLPage.html");
+    files.ModuleHandle = 0x00005555DEAD0000ull;
+    const std::string carrier = files.GetOptionsCarryFileName();
+    EXPECT_EQ(carrier.substr(carrier.size() - 20), "00005555DEAD0000.bin");
+
+    const auto options2 = fixture::Options();
+    files.LogText = BuildBugReport(*options2, fixture::Input()).ReportText + "\r\n\r\n";
+    files.WriteLogCopy();
+    files.WriteXmlReportCopy();
+    files.SaveLastHtmlPage(files.LastHtmlPage);
+
+    // The log copy ends in exactly three CR LF when the text already did.
+    const std::string copy = ReadFile(files.GetLogCopyFileName());
+    ASSERT_GE(copy.size(), 8u);
+    EXPECT_EQ(copy.substr(copy.size() - 8), "--\r\n\r\n\r\n");
+    EXPECT_EQ(ReadFile(temp + "LastHTMLPage.html"), "<html>\r\nerror\r\n</html>\r\n");
+    EXPECT_EQ(ReadWholeTextFile(temp + "LastHTMLPage.html"), "<html>\r\nerror\r\n</html>\r\n");
+    EXPECT_EQ(ReadWholeTextFile(temp + "missing.html"), "");
+    EXPECT_EQ(ReadWholeTextFile(""), "");
+    if (kvtest::ProgramAvailable("xmllint")) {
+        EXPECT_EQ(kvtest::RunProcess({"xmllint", "--noout", files.GetXmlCopyFileName()}).exitCode, 0);
+    }
+    EXPECT_NE(ReadFile(files.GetXmlCopyFileName()).find("Value=\"3F1A0000-B2C4D5E6\""), std::string::npos);
+
+    // Nothing else was written: the private folder holds exactly these files,
+    // and the log folder nothing at all.
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(temp)) names.insert(entry.path().filename());
+    for (const char* name : {"span.vnf", "span.xml", "LastHTMLPage.html"}) EXPECT_EQ(names.count(name), 1u) << name;
+    for (const auto& name : names)
+        EXPECT_TRUE(name == "span.vnf" || name == "span.xml" || name == "LastHTMLPage.html" ||
+                    name.rfind("kvtest-", 0) == 0)
+            << name;
+    EXPECT_TRUE(std::filesystem::is_empty(logDir.Path()));
+
+    // A text without its closing breaks gets them.
+    files.LogText = "TelvanLog 7.0\r\nline";
+    files.WriteLogCopy();
+    EXPECT_EQ(ReadFile(files.GetLogCopyFileName()), "TelvanLog 7.0\r\nline\r\n\r\n\r\n");
+}
+
+TEST(ReportFiles, DuplicatesAreCountedInTheStoredReport) {
+    kvtest::TempDir logDir;
+    tracing::TTelvanModuleOptions options;
+    options.SetLogLocation(logDir.File("span.vnf"));
+    options.SetLogFlags(tracing::log_flags::kNoDuplicates);
+    TReportFiles files(options);
+    const auto reportOptions = fixture::Options();
+    {
+        TLogFile& log = files.OpenLogFile();
+        log.AddReport(BuildBugReport(*reportOptions, fixture::Input()).ReportText, 10);
+        // A second report whose count field is hidden.
+        reportOptions->SetReportFields(tracing::TReportFields().set(12));
+        TReportInput other = fixture::Input();
+        other.BugId = "OTHER-1";
+        log.AddReport(BuildBugReport(*reportOptions, other).ReportText, 10);
+        log.Save();
+        files.CloseLogFile();
+    }
+    files.BugId = "NEW-0";
+    files.CheckDuplicateReport(true);
+    EXPECT_FALSE(files.IsDuplicate());
+    EXPECT_EQ(files.Log(), nullptr);
+
+    files.BugId = "3F1A0000-B2C4D5E6";
+    files.CheckDuplicateReport(true);
+    EXPECT_TRUE(files.IsDuplicate());
+    files.CheckDuplicateReport(true);
+    files.BugId = "OTHER-1";
+    files.CheckDuplicateReport(true);
+    files.CheckDuplicateReport(false);
+    EXPECT_TRUE(files.IsDuplicate());
+
+    TLogFile log(logDir.File("span.vnf"), true);
+    ASSERT_EQ(log.ReportCount(), 2);
+    EXPECT_EQ(log.GetFieldValue("2.8", 0), "3");
+    EXPECT_EQ(log.GetFieldValue("2.9", 0), "New");
+    EXPECT_EQ(log.GetFieldValue("2.8", 1), "2");
+    // Inserted after the last item of its section; a caption wider than the
+    // section's names pushes its colon to the right.
+    EXPECT_NE(log.Reports[1].find("  2.7 ID: OTHER-1\r\n  2.8 Count: 2\r\n\r\n"), std::string::npos) << log.Reports[1];
+
+    // Without the flag nothing is looked up.
+    options.SetLogFlags(0);
+    files.CheckDuplicateReport(true);
+    EXPECT_FALSE(files.IsDuplicate());
+}
+
+TEST(ReportFiles, ChangedLogPathReopensTheLog) {
+    kvtest::TempDir dir;
+    tracing::TTelvanModuleOptions options;
+    options.SetLogLocation(dir.File("a.vnf"));
+    TReportFiles files(options);
+    TLogFile* first = &files.OpenLogFile();
+    EXPECT_EQ(&files.OpenLogFile(), first);
+    options.SetLogLocation(dir.File("b.vnf"));
+    TLogFile& second = files.OpenLogFile();
+    EXPECT_EQ(second.FileName, dir.File("b.vnf"));
+    files.CloseLogFile();
+    EXPECT_EQ(files.Log(), nullptr);
+}
+
+}  // namespace
+}  // namespace reporting
+
+namespace reporting {
+namespace {
+
+TEST(ReportFiles, SaveReportToLogWithEventsFailuresAndRetries) {
+    kvtest::TempDir dir;
+    tracing::TTelvanModuleOptions options;
+    options.SetLogLocation(dir.File("span.vnf"));
+    options.SetMaxLogEntries(2);
+    TReportFiles files(options);
+    const auto reportOptions = fixture::Options();
+    std::vector<std::string> events;
+    TLogSaveHooks hooks;
+    hooks.BeforeLogSave = [&](bool&) { events.push_back("before"); };
+    hooks.LogSaveFailed = [&](bool&) { events.push_back("failed"); };
+    hooks.AfterLogSave = [&] { events.push_back("after"); };
+    hooks.ReportLogError = [&](const std::string& m) { events.push_back("warning " + m.substr(0, 11)); };
+    std::string toSend;
+    for (const char* id : {"A-1", "B-2", "C-3"}) {
+        TReportInput in = fixture::Input();
+        in.BugId = id;
+        SaveReportToLog(files, BuildBugReport(*reportOptions, in).ReportText, toSend, hooks);
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"before", "after", "before", "after", "before", "after"}));
+    EXPECT_EQ(files.Log(), nullptr);
+    {
+        TLogFile log(dir.File("span.vnf"), true);
+        ASSERT_EQ(log.ReportCount(), 2);
+        EXPECT_EQ(log.GetFieldValue("2.7", 0), "B-2");
+        EXPECT_EQ(log.GetFieldValue("2.7", 1), "C-3");
+    }
+    // With the whole-log bit the text to send is the log.
+    options.SetSendFlags(tracing::send_flags::kWholeLog);
+    SaveReportToLog(files, BuildBugReport(*reportOptions, fixture::Input()).ReportText, toSend, hooks);
+    TLogFile sent;
+    sent.LoadFromText(toSend);
+    ASSERT_EQ(sent.ReportCount(), 2);
+    EXPECT_EQ(sent.GetFieldValue("2.7", 0), "C-3");
+    EXPECT_EQ(sent.GetFieldValue("2.7", 1), "3F1A0000-B2C4D5E6");
+
+    // A vetoed save keeps the report out of the file, and the failure event runs.
+    events.clear();
+    hooks.BeforeLogSave = [&](bool& execute) { execute = false; };
+    const std::string before = TLogFile(dir.File("span.vnf"), true).LogText();
+    SaveReportToLog(files, BuildBugReport(*reportOptions, fixture::Input()).ReportText, toSend, hooks);
+    EXPECT_EQ(TLogFile(dir.File("span.vnf"), true).LogText(), before);
+    EXPECT_EQ(events, (std::vector<std::string>{"failed", "after"}));
+
+    // A save that fails once and is retried stores the report once.
+    events.clear();
+    hooks.BeforeLogSave = {};
+    const std::string blocker = dir.File("span.vnf");
+    chmod(blocker.c_str(), 0400);
+    int tries = 0;
+    hooks.LogSaveFailed = [&](bool& retry) {
+        events.push_back("failed");
+        chmod(blocker.c_str(), 0600);
+        retry = ++tries == 1;
+    };
+    TReportInput in = fixture::Input();
+    in.BugId = "R-9";
+    if (geteuid() != 0) {
+        SaveReportToLog(files, BuildBugReport(*reportOptions, in).ReportText, toSend, hooks);
+        ASSERT_GE(events.size(), 2u);
+        EXPECT_EQ(events[0].substr(0, 7), "warning");
+        TLogFile log(dir.File("span.vnf"), true);
+        ASSERT_EQ(log.ReportCount(), 2);
+        EXPECT_EQ(log.GetFieldValue("2.7", 1), "R-9");
+        EXPECT_NE(log.GetFieldValue("2.7", 0), "R-9");
+    }
+    chmod(blocker.c_str(), 0600);
+}
+
+TEST(ReportFiles, LogOfAnotherProgramVersionIsDeleted) {
+    kvtest::TempDir dir;
+    tracing::TTelvanModuleOptions options;
+    options.SetLogLocation(dir.File("span.vnf"));
+    options.SetLogFlags(tracing::log_flags::kDeleteOnNewVersion);
+    TReportFiles files(options);
+    std::string toSend;
+    SaveReportToLog(files, BuildBugReport(*fixture::Options(), fixture::Input()).ReportText, toSend, {});
+    DeleteLogOfOtherVersion(files, "2.1.0.7");
+    EXPECT_TRUE(std::filesystem::exists(dir.File("span.vnf")));
+    DeleteLogOfOtherVersion(files, "2.2.0.0");
+    EXPECT_FALSE(std::filesystem::exists(dir.File("span.vnf")));
+}
+
+}  // namespace
+}  // namespace reporting

@@ -1,0 +1,173 @@
+// The assembler listing on a fixed x86-64 byte fixture: instruction
+// boundaries against objdump, the procedure and line headers from a fake
+// debug-data lookup, the stop at a return and the immediate comments.
+#include "reporting/assembler/assembler_listing.h"
+
+#include "tools/testsupport/testsupport.h"
+#include "tracing/options/module_options.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace reporting {
+namespace {
+
+constexpr std::uint64_t kBase = 0x401000;
+
+// push rbp; mov rbp, rsp; sub rsp, 0x20; then twelve moves; the faulting load;
+// two more; a move of an immediate to memory and leave, which do not end it; ret;
+// and code after the ret that must not be listed.
+const std::vector<std::uint8_t> kCode = {
+    0x55, 0x48, 0x89, 0xE5, 0x48, 0x83, 0xEC, 0x20,
+    0x89, 0xD8, 0x48, 0x8B, 0x45, 0xF8, 0x89, 0xD8, 0x48, 0x8B, 0x45, 0xF8, 0x89, 0xD8, 0x48, 0x8B, 0x45, 0xF8,
+    0x89, 0xD8, 0x48, 0x8B, 0x45, 0xF8, 0x89, 0xD8, 0x48, 0x8B, 0x45, 0xF8, 0x89, 0xD8, 0x48, 0x8B, 0x45, 0xF8,
+    0x48, 0x8B, 0x57, 0x10,              // 0x40102C: mov rdx, [rdi+0x10]  <- exception
+    0xB8, 0x00, 0x00, 0x50, 0x00,        // mov eax, 0x500000 (text "HELLO")
+    0x68, 0x00, 0x00, 0x00, 0x00,        // push 0 (unreadable)
+    0xC7, 0x45, 0xF8, 0x01, 0x00, 0x00, 0x00,  // mov dword [rbp-8], 1: not the end of the procedure
+    0xC9,                                // leave
+    0xC3,                                // ret
+    0x90, 0x90, 0x55, 0x48, 0x89, 0xE5,  // the next procedure
+};
+constexpr std::uint64_t kException = 0x40102C;
+
+TMemoryReader FixtureMemory() {
+    return [](std::uint64_t address, void* out, std::size_t size) {
+        auto* bytes = static_cast<std::uint8_t*>(out);
+        static const std::string hello("HELLO\0", 6);
+        for (std::size_t i = 0; i < size; ++i) {
+            const std::uint64_t at = address + i;
+            if (at >= kBase && at < kBase + kCode.size())
+                bytes[i] = kCode[at - kBase];
+            else if (at >= 0x500000 && at < 0x500000 + hello.size())
+                bytes[i] = static_cast<std::uint8_t>(hello[at - 0x500000]);
+            else
+                return false;
+        }
+        return true;
+    };
+}
+
+class FakeLookup : public IDebugInfoLookup {
+public:
+    bool Known = true;
+    TSourcePosition LookupSourcePosition(std::uint64_t address) override {
+        TSourcePosition p;
+        if (!Known || address < kBase || address >= kBase + 0x3B) return p;
+        p.Level = 4;
+        p.UnitName = "span_calc.cpp";
+        p.ClassName = "TSpanCalc";
+        p.ProcName = "Compute";
+        p.Line = 100 + static_cast<int>((address - kBase) / 16);
+        p.LineOffset = static_cast<int>((address - kBase) / 16);
+        return p;
+    }
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::uint64_t AddressOf(const std::string& line) { return std::stoull(line.substr(0, 16), nullptr, 16); }
+
+TEST(AssemblerListing, InstructionBoundariesAgreeWithObjdump) {
+    KV_REQUIRE_PROGRAM("objdump");
+    kvtest::TempDir dir;
+    std::ofstream(dir.File("code.bin"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(kCode.data()), static_cast<std::streamsize>(kCode.size()));
+    const kvtest::ProcessResult r = kvtest::RunProcess({"objdump", "-D", "-b", "binary", "-m", "i386:x86-64",
+                                                        "--adjust-vma=0x401000", dir.File("code.bin")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::uint64_t> objdump;
+    for (const std::string& line : Lines(r.out)) {
+        const std::size_t colon = line.find(":\t");
+        if (colon == std::string::npos) continue;
+        objdump.push_back(std::stoull(line.substr(0, colon), nullptr, 16));
+    }
+
+    tracing::TTelvanModuleOptions options;
+    FakeLookup lookup;
+    lookup.Known = false;
+    const TAssemblerListing listing = BuildAssemblerListing(options, kException, lookup, FixtureMemory());
+    std::vector<std::uint64_t> ours;
+    for (const std::string& line : Lines(listing.Text)) ours.push_back(AddressOf(line));
+    ASSERT_FALSE(ours.empty()) << listing.Text;
+    // Ten instructions before the exception, the exception, up to the ret.
+    const auto first = std::find(objdump.begin(), objdump.end(), ours.front());
+    ASSERT_NE(first, objdump.end());
+    const auto at = std::find(objdump.begin(), objdump.end(), kException);
+    EXPECT_EQ(at - first, 10);
+    const auto ret = std::find(objdump.begin(), objdump.end(), kBase + 0x42);
+    ASSERT_NE(ret, objdump.end());
+    EXPECT_EQ(std::vector<std::uint64_t>(first, ret + 1), ours);
+    const std::vector<std::string> lines = Lines(listing.Text);
+    EXPECT_NE(lines.back().find("ret"), std::string::npos);
+    const std::string& faulting = lines[10];
+    EXPECT_EQ(faulting.substr(0, 18), "000000000040102C  ");
+    EXPECT_NE(faulting.find("; <-- EXCEPTION"), std::string::npos);
+    // No debug data: no header lines.
+    for (const std::string& line : lines) EXPECT_NE(line[0], ';');
+    EXPECT_EQ(listing.Caption.substr(0, 24), "Assembler Information:\r\n");
+}
+
+TEST(AssemblerListing, HeadersCommentsAndAlignment) {
+    tracing::TTelvanModuleOptions options;
+    FakeLookup lookup;
+    const TAssemblerListing listing = BuildAssemblerListing(options, kException, lookup, FixtureMemory());
+    const std::vector<std::string> lines = Lines(listing.Text);
+    ASSERT_GE(lines.size(), 3u);
+    // The listing starts at the header of the procedure that holds the
+    // exception; its first instruction (0x40100E, ten before) is on line 100.
+    EXPECT_EQ(lines[0], "; span_calc.TSpanCalc.Compute (Line=100 - Offset=0)");
+    EXPECT_EQ(lines[1], "; " + std::string(49, '-'));
+    EXPECT_EQ(lines[2].substr(0, 16), "000000000040100E");
+    std::map<std::string, std::string> byAddress;
+    std::size_t longest = 0;
+    for (const std::string& line : lines) {
+        longest = std::max(longest, line.size());
+        if (line[0] != ';') byAddress[line.substr(0, 16)] = line.substr(16);
+    }
+    // Later source lines bring their own headers, without the name.
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "; Line=102 - Offset=2"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), ";"), lines.end());
+    // Comments of instruction lines start in one column.
+    const std::string& fault = byAddress["000000000040102C"];
+    const std::string& hello = byAddress["0000000000401030"];
+    const std::string& empty = byAddress["0000000000401035"];
+    EXPECT_NE(hello.find("  ; 'HELLO'"), std::string::npos) << hello;
+    EXPECT_EQ(hello.find("..."), std::string::npos);
+    EXPECT_NE(empty.find("  ; ''..."), std::string::npos) << empty;
+    EXPECT_EQ(fault.find(';'), hello.find(';'));
+    EXPECT_EQ(fault.find(';'), empty.find(';'));
+    EXPECT_EQ(listing.Caption, "Assembler Information:\r\n" + std::string(longest, '-'));
+}
+
+TEST(AssemblerListing, StartOfProcedureAndUnreadableAddress) {
+    tracing::TTelvanModuleOptions options;
+    FakeLookup lookup;
+    const TAssemblerListing start = BuildAssemblerListing(options, kBase, lookup, FixtureMemory());
+    const std::vector<std::string> lines = Lines(start.Text);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "; span_calc.TSpanCalc.Compute (Line=100 - Offset=0)");
+    EXPECT_EQ(lines[2].substr(0, 16), "0000000000401000");
+    EXPECT_NE(lines[2].find("<-- EXCEPTION"), std::string::npos);
+
+    const TAssemblerListing none = BuildAssemblerListing(options, 0x10, lookup, FixtureMemory());
+    EXPECT_EQ(none.Text, "");
+    EXPECT_EQ(none.Caption, "");
+    EXPECT_EQ(SourcePositionName({4, "a.cpp", "", "f", 1, 0}), "a.f");
+    EXPECT_EQ(SourcePositionName({4, "", "", "f", 1, 0}), "f");
+}
+
+}  // namespace
+}  // namespace reporting

@@ -1,0 +1,104 @@
+// Protections from /proc/self/maps, and code writes under a temporarily lifted
+// protection.
+#include "tracing/hooking/code_memory.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+namespace tracing {
+
+namespace {
+
+std::uintptr_t PageSize() {
+    static const std::uintptr_t size = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    return size;
+}
+
+using Mapping = MemoryRegion;
+
+std::optional<int> ProtectionIn(const std::vector<Mapping>& maps, std::uintptr_t address) {
+    for (const Mapping& m : maps)
+        if (address >= m.start && address < m.end) return m.prot;
+    return std::nullopt;
+}
+
+}  // namespace
+
+// Read with stdio, not streams, so that it works from code that runs early or
+// on a small stack.
+std::vector<MemoryRegion> ReadMemoryRegions() {
+    std::vector<MemoryRegion> result;
+    FILE* maps = std::fopen("/proc/self/maps", "re");
+    if (maps == nullptr) return result;
+    char line[512];
+    while (std::fgets(line, sizeof line, maps) != nullptr) {
+        unsigned long start = 0, end = 0;
+        char perms[5] = {};
+        int nameAt = 0;
+        if (std::sscanf(line, "%lx-%lx %4s %*s %*s %*s %n", &start, &end, perms, &nameAt) < 3) continue;
+        MemoryRegion region{start, end, 0, {}};
+        if (perms[0] == 'r') region.prot |= PROT_READ;
+        if (perms[1] == 'w') region.prot |= PROT_WRITE;
+        if (perms[2] == 'x') region.prot |= PROT_EXEC;
+        if (nameAt > 0) {
+            region.name = line + nameAt;
+            while (!region.name.empty() && (region.name.back() == '\n' || region.name.back() == ' '))
+                region.name.pop_back();
+        }
+        const bool complete = std::strchr(line, '\n') != nullptr;
+        result.push_back(std::move(region));
+        // A line longer than the buffer: skip its rest.
+        if (!complete)
+            while (std::fgets(line, sizeof line, maps) != nullptr && std::strchr(line, '\n') == nullptr) {
+            }
+    }
+    std::fclose(maps);
+    return result;
+}
+
+bool WriteCodeBytes(void* address, const void* source, std::size_t size) {
+    if (size == 0) return true;
+    const std::uintptr_t page = PageSize();
+    const auto start = reinterpret_cast<std::uintptr_t>(address);
+    const std::uintptr_t first = start & ~(page - 1);
+    const std::uintptr_t last = (start + size - 1) & ~(page - 1);
+    const std::vector<Mapping> maps = ReadMemoryRegions();
+    std::vector<std::pair<std::uintptr_t, int>> pages;
+    for (std::uintptr_t p = first; p <= last; p += page) {
+        const auto prot = ProtectionIn(maps, p);
+        if (!prot) return false;
+        pages.emplace_back(p, *prot);
+    }
+    std::size_t lifted = 0;
+    bool ok = true;
+    for (const auto& [p, prot] : pages) {
+        if ((prot & PROT_WRITE) == 0 &&
+            mprotect(reinterpret_cast<void*>(p), page, prot | PROT_WRITE | PROT_READ) != 0) {
+            ok = false;
+            break;
+        }
+        ++lifted;
+    }
+    if (ok) std::memcpy(address, source, size);
+    for (std::size_t i = 0; i < lifted; ++i)
+        if ((pages[i].second & PROT_WRITE) == 0)
+            mprotect(reinterpret_cast<void*>(pages[i].first), page, pages[i].second);
+    if (ok) __builtin___clear_cache(static_cast<char*>(address), static_cast<char*>(address) + size);
+    return ok;
+}
+
+bool WriteJumpAt(void* at, const void* target) {
+    const std::int64_t displacement = reinterpret_cast<std::intptr_t>(target) - (reinterpret_cast<std::intptr_t>(at) + 5);
+    if (!FitsRel32(displacement)) return false;
+    std::uint8_t jump[5] = {0xE9};
+    const auto rel = static_cast<std::int32_t>(displacement);
+    std::memcpy(jump + 1, &rel, 4);
+    return WriteCodeBytes(at, jump, sizeof jump);
+}
+
+}  // namespace tracing

@@ -1,0 +1,77 @@
+// Changes to running code: GOT slots redirected by symbol name (the ELF
+// counterpart of import-table patching), virtual-table slots replaced, and
+// procedures detoured into a jump to a replacement with a callable trampoline
+// holding the moved instructions. Every change is recorded while the hooking
+// unit runs, and undone in reverse order when it stops.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tracing/hooking/elf_tables.h"
+#include "tracing/hooking/hook_errors.h"
+
+namespace tracing {
+
+// The unit's start and stop are counted: the first start opens the restore
+// lists, the last stop undoes every GOT patch, then every virtual slot, then
+// every detour (each list newest first) and empties the lists. Both run as the
+// guarded sections "EHook.Init" and "EHook.Done".
+void HookingStart();
+void HookingStop();
+bool HookingActive();
+
+// --- virtual-method tables (Itanium C++: `vtable` is the address point an
+// object's vptr holds; slot 0 is the first virtual function) ---
+
+// Puts `newPointer` into the slot and returns the slot's previous content.
+// Patching again with the pointer already there returns the content from
+// before the first patch. A slot outside every loaded module is recorded but
+// not written. Without a running unit nothing happens and the result is null.
+void* PatchVirtualSlot(void* vtable, std::size_t index, void* newPointer);
+// Undoes the newest patch of the slot; false when none is recorded.
+bool RestoreVirtualSlot(void* vtable, std::size_t index);
+
+// --- detours ---
+
+// Replaces the start of `target` by a jump to `replacement` and returns the
+// trampoline: calling it runs the original procedure. Both addresses are first
+// followed through a PLT/import jump. A procedure already detoured gives its
+// existing trampoline. Raises EProcNull for a null target and EHookingError
+// (with `name`) when the target cannot be detoured: an undecodable instruction
+// among the bytes to move, a displacement that no longer reaches from the
+// trampoline, no memory for the trampoline within ±2 GB, or no running unit.
+void* DetourProcedure(void* target, void* replacement, const std::string& name);
+// Removes the detour whose target or trampoline is `address`, writing the
+// saved bytes back; false when there is none.
+bool RemoveDetour(void* address);
+
+struct DetourView {
+    void* target;
+    void* trampoline;
+    std::size_t trampolineSize;
+    std::vector<std::uint8_t> savedBytes;  // the target's first bytes, moved into the trampoline
+};
+std::optional<DetourView> FindDetour(const void* address);
+
+// --- GOT slots ---
+
+// Points every GOT slot (JUMP_SLOT and GLOB_DAT) of `module` bound to
+// `symbol` at `newAddress`, recording the previous contents for the restore
+// list; returns `realAddress` when at least one slot was patched, else null.
+// Raises EProcNull (with `displayName`) for a null real address; EHookingError
+// (with `displayName`) when the module's tables are unreadable or no slot was
+// patched, unless `quiet`.
+void* PatchImportOfModule(const LoadedModule& module, const std::string& symbol, void* realAddress,
+                          void* newAddress, const std::string& displayName, bool quiet);
+// The real address is the symbol as the dynamic linker resolves it globally;
+// each loaded module of `moduleNames` (paths or file names, "" for the main
+// program) gets PatchImportOfModule with the symbol as display name. True when
+// any module was patched.
+bool PatchImportsOfModules(const std::vector<std::string>& moduleNames, const std::string& symbol, void* newAddress,
+                           void*& realAddress, bool quiet);
+
+}  // namespace tracing

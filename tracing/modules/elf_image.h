@@ -1,0 +1,84 @@
+// A reader of the ELF tables the module list needs: the file header, the
+// program headers, the dynamic table, the exported functions of .dynsym (with
+// their symbol versions) and the notes. It reads either a module loaded in
+// this process (through the fault-free memory reads) or a file on disk (with
+// every table checked against the file's size), so a damaged or hostile file
+// ends in EElfFormatError, never in a read outside its bytes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/base/exceptions.h"
+
+namespace tracing {
+
+// "Damaged ELF image "<name>": <what>."
+class EElfFormatError : public plat::Exception {
+public:
+    using plat::Exception::Exception;
+};
+
+struct ElfSymbol {
+    std::string name;           // as stored (mangled)
+    std::uint64_t value = 0;    // link-time address
+    std::uint64_t size = 0;
+    std::uint8_t type = 0;      // STT_FUNC or STT_GNU_IFUNC
+    std::string version;        // symbol version, "" when none
+    bool defaultVersion = true; // false for a hidden version (name@VERSION)
+};
+
+struct ElfNote {
+    std::string owner;
+    std::uint32_t type = 0;
+    std::string description;
+};
+
+class ElfImage {
+public:
+    // A module loaded in this process; base is the address of its ELF header.
+    static ElfImage OfLoadedModule(const void* base);
+    static ElfImage OfFile(const std::string& path);
+
+    ElfImage(ElfImage&&) noexcept;
+    ElfImage& operator=(ElfImage&&) noexcept;
+    ~ElfImage();
+
+    std::uint16_t FileType() const;  // ET_EXEC, ET_DYN, ...
+    // An executable: ET_EXEC, or ET_DYN whose DT_FLAGS_1 holds DF_1_PIE.
+    bool IsExecutable() const;
+    // Load address minus link-time address (0 for a file).
+    std::uintptr_t LoadBias() const;
+
+    // The defined global and weak STT_FUNC and STT_GNU_IFUNC symbols of .dynsym,
+    // counted through DT_HASH or DT_GNU_HASH, in table order.
+    std::vector<ElfSymbol> DefinedFunctions() const;
+    // The notes of every PT_NOTE segment.
+    std::vector<ElfNote> Notes() const;
+
+    class Source;
+
+private:
+    explicit ElfImage(std::unique_ptr<Source> source);
+    void ReadHeaders();
+    void ReadVirtual(std::uint64_t address, void* out, std::size_t size, const char* what) const;
+    std::uint64_t ToVirtual(std::uint64_t pointer) const;
+    std::uint64_t DynamicValue(std::int64_t tag, bool& present) const;
+    std::uint64_t SymbolCount() const;
+    [[noreturn]] void Fail(const std::string& what) const;
+
+    std::unique_ptr<Source> source_;
+    std::uint16_t type_ = 0;
+    struct Segment {
+        std::uint32_t type, flags;
+        std::uint64_t offset, vaddr, filesz, memsz, align;
+    };
+    std::vector<Segment> segments_;
+    std::vector<std::pair<std::int64_t, std::uint64_t>> dynamic_;
+    std::uintptr_t bias_ = 0;
+    std::uint64_t imageLow_ = 0, imageHigh_ = 0;  // link-time span of the PT_LOAD segments
+};
+
+}  // namespace tracing

@@ -1,0 +1,95 @@
+// The modules loaded in the process: one record per module (its file, version
+// texts, kind and exported functions) in the process-wide module list, and the
+// lookups the report, the stack walk and the debug lookup make on it.
+//
+// A module is named by its handle: the address of its ELF header (load bias plus
+// the lowest PT_LOAD address), as the dynamic loader's list gives it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "tracing/modules/record_list.h"
+#include "tracing/util/process_helpers.h"  // kLibraryVersion
+
+namespace tracing {
+
+struct TTelvanFunctionInfo {
+    std::string Name;           // demangled
+    std::uintptr_t Address = 0;
+    std::uint64_t CodeLength = 0;  // the symbol's size; 0 when the module does not give it
+};
+// Sorted by address; owned by its module's record.
+using TTelvanFunctionsList = TTelvanRecordList<TTelvanFunctionInfo>;
+
+enum TModuleKind : std::uint8_t { mkNotExamined = 0, mkExecutable = 1, mkPackage = 2, mkLibrary = 3 };
+
+struct TTelvanModuleInfo {
+    const void* Handle = nullptr;
+    std::string FileName;
+    std::string Description;
+    std::string Version;
+    std::uint64_t FileSize = 0;
+    std::unique_ptr<TTelvanFunctionsList> Exports;
+    std::uint8_t Kind = mkNotExamined;
+    std::uint16_t DataVersion = kLibraryVersion;  // of the library data block; the library's own without one
+    double DataBuildTime = 0;
+    double FileTime = 0;  // last write, local time, days since 30 December 1899
+    std::string DebugPassword;
+    std::uint8_t DebugUnlocked = 1;
+};
+// Sorted by handle after each refresh.
+using TTelvanModulesList = TTelvanRecordList<TTelvanModuleInfo>;
+
+// While raised, new records are cheap: no exports, no kind (process-wide).
+bool ReducedModuleInfo();
+void SetReducedModuleInfo(bool raised);
+
+// The process-wide module list: created at start-up with the main module's
+// record, freed at shut-down; nullptr outside that time.
+TTelvanModulesList* ModulesList();
+void CreateModulesList();
+void FreeModulesList();
+
+// The module whose loaded segments hold the address; nullptr when none.
+const void* ModuleOfAddress(const void* address);
+// The program's own module (the first in the dynamic loader's list).
+const void* MainModuleHandle();
+
+// Creates and adds to the list the record of a module. With full (and reduced
+// information not raised) the exports of a module other than the main one and
+// the kind are filled; otherwise the kind stays 0.
+TTelvanModuleInfo* CreateModuleInfo(TTelvanModulesList& list, const void* module, const std::string& fileName, bool full);
+// The same, full, with the module's own file name; nullptr when it has none.
+TTelvanModuleInfo* CreateModuleInfoOfHandle(TTelvanModulesList& list, const void* module);
+
+// The module's record: a record made with reduced information is made anew with
+// full information once reduced information is lowered. nullptr for no module,
+// no list or a module without a file name.
+TTelvanModuleInfo* GetModuleInfo(TTelvanModulesList& list, const void* module);
+TTelvanModuleInfo* GetModuleInfo(const void* module);  // of the process-wide list
+TTelvanModuleInfo* GetModuleInfoOfAddress(const void* address);
+
+// True for a shared library (ET_DYN and not a position-independent executable).
+// When the headers cannot be read: whether the library itself lives in a shared library.
+bool IsModuleLibrary(const void* module);
+// mkExecutable (ET_EXEC, or ET_DYN marked DF_1_PIE), mkLibrary (other ET_DYN),
+// mkNotExamined when the headers cannot be read. A run-time package never occurs.
+std::uint8_t GetModuleKind(const void* module);
+
+// Drops the records of modules no longer loaded (or whose address now holds
+// another file), adds a reduced record for every loaded module not listed, and
+// sorts by handle.
+void RefreshModulesList(TTelvanModulesList& list);
+void RefreshModulesList();  // the process-wide list
+
+// Fills the list with the module's exported functions (demangled, sorted by
+// address; an indirect function at the address the dynamic loader resolves it
+// to). False when nothing was added or the module's tables cannot be read.
+bool BuildExportedFunctionsList(const void* module, TTelvanFunctionsList* list);
+// Binary search of the module's exports for the function whose code holds the
+// address. The index where the search ended (the match when found).
+bool FindExportedFunction(std::uintptr_t address, const TTelvanModuleInfo& info, int& index);
+
+}  // namespace tracing

@@ -1,0 +1,451 @@
+#include "workbook/formulas/decoder.h"
+
+#include <charconv>
+
+#include "platform/base/exceptions.h"
+#include "platform/base/number_text.h"
+#include "workbook/common/errors.h"
+#include "workbook/common/library_settings.h"
+#include "workbook/common/rectangles.h"
+#include "workbook/common/strings.h"
+#include "workbook/formulas/compiler.h"
+#include "workbook/records/byte_reader.h"
+
+namespace xls {
+
+namespace {
+
+// Priorities of the compiler; an atom (operand, call, parenthesis) binds tightest.
+constexpr int kAtom = 100;
+constexpr int kUnary = 40;
+
+int BinaryPriority(std::uint8_t token) {
+    switch (token) {
+        case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x0E: return 35;
+        case 0x11: return 36;
+        case 0x03: case 0x04: case 0x08: return 40;
+        case 0x05: return 45;
+        case 0x06: return 50;
+        default: return 0;
+    }
+}
+
+const char* OperatorText(std::uint8_t token) {
+    switch (token) {
+        case 0x03: return "+";
+        case 0x04: return "-";
+        case 0x05: return "*";
+        case 0x06: return "/";
+        case 0x08: return "&";
+        case 0x09: return "<";
+        case 0x0A: return "<=";
+        case 0x0B: return "=";
+        case 0x0C: return ">=";
+        case 0x0D: return ">";
+        case 0x0E: return "<>";
+        case 0x11: return ":";
+        case 0x12: return "+";
+        case 0x13: return "-";
+        default: return nullptr;
+    }
+}
+
+[[noreturn]] void Unreadable() { throw EXLSError(xeFormulaNotRecognized); }
+
+// Shortest text that the compiler reads back as the same double: the general
+// 15-digit form where it is exact, else the shortest round-trip digits.
+std::string NumberText(double v) {
+    std::string s = plat::FloatToStr(v);  // raises for NaN and infinities
+    auto back = plat::TryStrToFloat(s);
+    if (back && *back == v) return s;
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, v);
+    std::string t;
+    for (char* p = buf; p < res.ptr; ++p) {
+        char c = *p;
+        if (c == '.') c = plat::DecimalSeparator();
+        if (c == 'e') c = 'E';
+        if (c == '+') continue;
+        t += c;
+    }
+    return t;
+}
+
+std::string WideToAnsi(std::u16string_view text) { return RawUtf16ToAnsi(WideToRawBytes(text)); }
+
+bool StartsWithSign(const std::string& s) { return !s.empty() && (s[0] == '-' || s[0] == '+'); }
+
+// The text of a formula is built bottom-up from its tokens. Copying each
+// operand's text into its parent would cost time quadratic in the formula's
+// length (a long chain of "1+1+..." or deeply nested parentheses), so every
+// expression is a node that refers to its operands, and the whole text is
+// written once at the end without recursion.
+struct TextPart {
+    std::string literal;
+    int node = -1;  // when not -1, the text of that node
+};
+
+struct Entry {
+    int node = -1;
+    int priority = kAtom;
+    char first = 0;  // first and last characters of its text (0 when empty)
+    char last = 0;
+    bool missing = false;  // a missing argument: only a call may take it
+};
+
+class TextTree {
+public:
+    int Add(std::vector<TextPart> parts) {
+        nodes_.push_back(std::move(parts));
+        return static_cast<int>(nodes_.size()) - 1;
+    }
+    std::string Text(int root) const {
+        std::string out;
+        std::vector<std::pair<int, std::size_t>> stack{{root, 0}};
+        while (!stack.empty()) {
+            auto& [node, next] = stack.back();
+            const auto& parts = nodes_[static_cast<std::size_t>(node)];
+            if (next == parts.size()) {
+                stack.pop_back();
+                continue;
+            }
+            const TextPart& p = parts[next++];
+            if (p.node >= 0)
+                stack.emplace_back(p.node, 0);
+            else
+                out += p.literal;
+        }
+        return out;
+    }
+
+private:
+    std::vector<std::vector<TextPart>> nodes_;
+};
+
+}  // namespace
+
+// ---- TXLSSharedFormulas ----------------------------------------------------
+
+void TXLSSharedFormulas::Add(std::uint16_t sheet, std::string_view body) {
+    if (body.size() < 10) throw EXLSError(xeFormulaNotRecognized);
+    TXLSSharedFormula f;
+    f.Sheet = sheet;
+    f.FirstRow = GetU16(body, 0);
+    f.LastRow = GetU16(body, 2);
+    f.FirstCol = static_cast<std::uint8_t>(body[4]);
+    f.LastCol = static_cast<std::uint8_t>(body[5]);
+    f.Tokens = std::string(body.substr(10));
+    items_.push_back(std::move(f));
+}
+
+std::string TXLSSharedFormulas::Find(std::uint16_t sheet, std::uint16_t row, std::uint16_t col) const {
+    for (const auto& f : items_)
+        if (f.Sheet == sheet && row >= f.FirstRow && row <= f.LastRow && col >= f.FirstCol && col <= f.LastCol)
+            return f.Tokens;
+    return {};
+}
+
+// ---- TPtgParser ------------------------------------------------------------
+
+TPtgParser::TPtgParser(TXLSLinkTable& links) : links_(links) {}
+
+std::string TPtgParser::CellText(std::uint16_t row, std::uint8_t col, std::uint8_t flags, bool relative) const {
+    bool rowRel = (flags & 0x80) != 0;
+    bool colRel = (flags & 0x40) != 0;
+    if (!relative && (flags & 0x3F) != 0) Unreadable();  // a column beyond IV
+    if (relative) {
+        if (rowRel) row = static_cast<std::uint16_t>(baseRow_ + row);
+        if (colRel) col = static_cast<std::uint8_t>(baseCol_ + col);
+    }
+    std::string s;
+    if (!colRel) s += '$';
+    s += ColIndexToLetters(col);
+    if (!rowRel) s += '$';
+    s += std::to_string(static_cast<unsigned>(row) + 1);
+    return s;
+}
+
+std::string TPtgParser::SheetPrefix(std::uint16_t externSheet) const {
+    TXLSLinkParameters p;
+    p.Kind = rkSheetPrefix;
+    p.ExternSheet = externSheet;
+    std::u16string text = links_.ReferenceText(p);
+    if (text.empty()) Unreadable();
+    return WideToAnsi(text);
+}
+
+bool TPtgParser::ReadTokens(std::string_view bytes) {
+    ByteReader r(bytes, xeFormulaNotRecognized);
+    try {
+        while (!r.AtEnd()) {
+            TPtgToken t;
+            t.Token = r.U8();
+            const std::uint8_t base = (t.Token >= 0x20 && t.Token < 0x80) ? ((t.Token - 0x20) & 0x1F) | 0x20 : t.Token;
+            const bool classForm = t.Token >= 0x20 && t.Token < 0x80;
+            if (!classForm) {
+                if (const char* op = OperatorText(t.Token)) {
+                    t.Kind = pkOperator;
+                    t.Text = op;
+                } else if (t.Token == 0x15) {
+                    t.Kind = pkOperator;
+                    t.Text = "()";
+                } else if (t.Token == 0x16) {
+                    t.Kind = pkOperand;
+                } else if (t.Token == 0x17) {
+                    std::uint8_t n = r.U8();
+                    std::uint8_t opt = r.U8();
+                    std::string chars;
+                    if (opt & 1) {
+                        chars = RawUtf16ToAnsi(r.Bytes(2u * n));
+                    } else {
+                        // compressed characters are Latin-1
+                        chars = RawUtf16ToAnsi(PadCharsWithZeroBytes(r.Bytes(n)));
+                    }
+                    t.Kind = pkOperand;
+                    t.Text = "\"";
+                    for (char c : chars) {
+                        t.Text += c;
+                        if (c == '"') t.Text += c;
+                    }
+                    t.Text += '"';
+                } else if (t.Token == 0x19) {
+                    t.Data = r.Bytes(3);
+                    auto opt = static_cast<std::uint8_t>(t.Data[0]);
+                    if (opt & (0x40 | 0x02 | 0x08 | 0x01)) {
+                        t.Skip = true;
+                    } else if (opt & 0x10) {
+                        t.Kind = pkFunction;
+                        t.Text = "SUM";
+                        t.ArgCount = 1;
+                    } else {
+                        Unreadable();
+                    }
+                } else if (t.Token == 0x1D) {
+                    t.Kind = pkOperand;
+                    t.Text = r.U8() == 1 ? "TRUE" : "FALSE";
+                } else if (t.Token == 0x1E) {
+                    t.Kind = pkOperand;
+                    t.Text = std::to_string(r.U16());
+                } else if (t.Token == 0x1F) {
+                    t.Kind = pkOperand;
+                    double v = r.Double();
+                    try {
+                        t.Text = NumberText(v);
+                    } catch (const plat::EMathError&) {
+                        Unreadable();
+                    }
+                } else {
+                    Unreadable();
+                }
+            } else {
+                switch (base) {
+                    case 0x21: {
+                        const auto* f = FindXLSFunctionByNumber(r.U16());
+                        if (!f || f->ArgCount < 0) Unreadable();
+                        t.Kind = pkFunction;
+                        t.Text = f->Name;
+                        t.ArgCount = f->ArgCount;
+                        break;
+                    }
+                    case 0x22: {
+                        t.ArgCount = r.U8();
+                        const auto* f = FindXLSFunctionByNumber(r.U16());
+                        if (!f) Unreadable();
+                        t.Kind = f->Number == 255 ? pkAddInFunction : pkFunction;
+                        t.Text = f->Name;
+                        break;
+                    }
+                    case 0x23: {
+                        TXLSLinkParameters p;
+                        p.Kind = rkDefinedName;
+                        p.NameIndex = static_cast<std::uint16_t>(r.U16() - 1);
+                        r.Skip(2);
+                        t.Kind = pkOperand;
+                        t.Text = WideToAnsi(links_.ReferenceText(p));
+                        break;
+                    }
+                    case 0x24:
+                    case 0x2C: {
+                        std::uint16_t row = r.U16();
+                        std::uint8_t col = r.U8();
+                        std::uint8_t flags = r.U8();
+                        t.Kind = pkOperand;
+                        t.Text = CellText(row, col, flags, base == 0x2C);
+                        break;
+                    }
+                    case 0x25:
+                    case 0x2D: {
+                        std::uint16_t r1 = r.U16(), r2 = r.U16();
+                        std::uint8_t c1 = r.U8(), f1 = r.U8(), c2 = r.U8(), f2 = r.U8();
+                        bool rel = base == 0x2D;
+                        t.Kind = pkOperand;
+                        t.Text = CellText(r1, c1, f1, rel) + ":" + CellText(r2, c2, f2, rel);
+                        break;
+                    }
+                    case 0x29:
+                        if (t.Token != 0x29) Unreadable();
+                        r.Skip(2);
+                        t.Skip = true;
+                        break;
+                    case 0x39: {
+                        TXLSLinkParameters p;
+                        p.Kind = rkExternName;
+                        p.ExternSheet = r.U16();
+                        p.NameIndex = static_cast<std::uint16_t>(r.U16() - 1);
+                        r.Skip(2);
+                        t.Kind = pkOperand;
+                        t.Text = WideToAnsi(links_.ReferenceText(p));
+                        break;
+                    }
+                    case 0x3A: {
+                        std::uint16_t ext = r.U16(), row = r.U16();
+                        std::uint8_t col = r.U8(), flags = r.U8();
+                        t.Kind = pkOperand;
+                        t.Text = SheetPrefix(ext) + "!" + CellText(row, col, flags, false);
+                        break;
+                    }
+                    case 0x3B: {
+                        std::uint16_t ext = r.U16(), r1 = r.U16(), r2 = r.U16();
+                        std::uint8_t c1 = r.U8(), f1 = r.U8(), c2 = r.U8(), f2 = r.U8();
+                        t.Kind = pkOperand;
+                        t.Text = SheetPrefix(ext) + "!" + CellText(r1, c1, f1, false) + ":" +
+                                 CellText(r2, c2, f2, false);
+                        break;
+                    }
+                    default:
+                        Unreadable();
+                }
+            }
+            if (OnToken) OnToken(t);
+            if (!t.Skip) tokens_.push_back(std::move(t));
+        }
+    } catch (const EXLSError& e) {
+        if (e.Code() != xeFormulaNotRecognized) throw;
+        error_ = -1;
+        return false;
+    }
+    return true;
+}
+
+void TPtgParser::BuildText() {
+    TextTree tree;
+    std::vector<Entry> stack;
+    auto pop = [&]() {
+        if (stack.empty()) throw EXLSError(xeFormulaNotRecognized);
+        Entry e = stack.back();
+        stack.pop_back();
+        return e;
+    };
+    // An operand of an operator or a parenthesis: a missing argument there has no text
+    // (16 16 06 would read as "/").
+    auto popOperand = [&]() {
+        Entry e = pop();
+        if (e.missing) throw EXLSError(xeFormulaNotRecognized);
+        return e;
+    };
+    auto isSign = [](char c) { return c == '-' || c == '+'; };
+    // The parts of an operand, in parentheses or not.
+    auto operand = [](std::vector<TextPart>& parts, const Entry& e, bool wrap) {
+        if (wrap) parts.push_back({"(", -1});
+        parts.push_back({{}, e.node});
+        if (wrap) parts.push_back({")", -1});
+    };
+    const std::string sep(1, ArgumentSeparator());
+    for (const TPtgToken& t : tokens_) {
+        if (t.Kind == pkOperand) {
+            Entry e;
+            e.node = tree.Add({{t.Text, -1}});
+            // A negative constant reads like a unary minus.
+            e.priority = StartsWithSign(t.Text) ? kUnary : kAtom;
+            e.first = t.Text.empty() ? 0 : t.Text.front();
+            e.last = t.Text.empty() ? 0 : t.Text.back();
+            e.missing = t.Token == 0x16;
+            stack.push_back(e);
+        } else if (t.Kind == pkOperator && t.Token == 0x15) {
+            Entry x = popOperand();
+            std::vector<TextPart> parts;
+            operand(parts, x, true);
+            stack.push_back({tree.Add(std::move(parts)), kAtom, '(', ')'});
+        } else if (t.Kind == pkOperator && (t.Token == 0x12 || t.Token == 0x13)) {
+            Entry x = popOperand();
+            bool wrap = x.priority <= kUnary || isSign(x.first);
+            std::vector<TextPart> parts{{t.Text, -1}};
+            operand(parts, x, wrap);
+            stack.push_back({tree.Add(std::move(parts)), kUnary, t.Text[0], wrap ? ')' : x.last});
+        } else if (t.Kind == pkOperator) {
+            Entry right = popOperand();
+            Entry left = popOperand();
+            int p = BinaryPriority(t.Token);
+            bool wrapLeft = left.priority < p;
+            // A sign right after an operator would read as a binary operator.
+            bool wrapRight = right.priority <= p || isSign(right.first);
+            // A range operator right after a reference would join it into one
+            // token: keep its left side closed by a parenthesis.
+            if (t.Token == 0x11 && !wrapLeft && left.last != ')') wrapLeft = true;
+            std::vector<TextPart> parts;
+            operand(parts, left, wrapLeft);
+            parts.push_back({t.Text, -1});
+            operand(parts, right, wrapRight);
+            stack.push_back({tree.Add(std::move(parts)), p, wrapLeft ? '(' : left.first, wrapRight ? ')' : right.last});
+        } else {
+            if (t.ArgCount < 0 || static_cast<std::size_t>(t.ArgCount) > stack.size())
+                throw EXLSError(xeFormulaNotRecognized);
+            const std::size_t first = stack.size() - static_cast<std::size_t>(t.ArgCount);
+            std::vector<TextPart> parts;
+            std::size_t from = first;
+            char firstChar = t.Text.empty() ? 0 : t.Text.front();
+            if (t.Kind == pkAddInFunction) {
+                // The first argument is the add-in's name.
+                if (t.ArgCount == 0 || stack[first].missing) throw EXLSError(xeFormulaNotRecognized);
+                parts.push_back({{}, stack[first].node});
+                firstChar = stack[first].first;
+                ++from;
+            } else {
+                parts.push_back({t.Text, -1});
+            }
+            parts.push_back({"(", -1});
+            for (std::size_t i = from; i < stack.size(); ++i) {
+                if (i > from) parts.push_back({sep, -1});
+                parts.push_back({{}, stack[i].node});
+            }
+            parts.push_back({")", -1});
+            stack.resize(first);
+            stack.push_back({tree.Add(std::move(parts)), kAtom, firstChar, ')'});
+        }
+    }
+    if (stack.size() > 1 || (stack.size() == 1 && stack.front().missing)) throw EXLSError(xeFormulaNotRecognized);
+    result_ = stack.empty() ? std::string() : tree.Text(stack.front().node);
+}
+
+int TPtgParser::DecodeFormula(std::uint16_t sheet, std::uint16_t row, std::string_view tokens,
+                              std::uint8_t options, std::uint8_t col) {
+    error_ = 0;
+    result_.clear();
+    baseRow_ = row;
+    baseCol_ = col;
+    std::string bytes(tokens);
+    if (options & 0x08) {
+        std::string shared = shared_.Find(sheet, row, col);
+        if (!shared.empty()) bytes = std::move(shared);
+    }
+    tokens_.clear();
+    // The format gives a parsed expression a 16-bit size: a longer one is no formula
+    // of a workbook (and bounds the work and memory of a caller's bytes).
+    if (bytes.size() > kMaxFormulaBytes) {
+        error_ = -1;
+        return error_;
+    }
+    if (!ReadTokens(bytes)) {
+        tokens_.clear();
+        return error_;
+    }
+    BuildText();
+    return 0;
+}
+
+std::string TPtgParser::Decode(std::string_view tokens, std::uint16_t row, std::uint8_t col) {
+    if (DecodeFormula(0, row, tokens, 0, col) != 0) throw EXLSError(xeFormulaNotRecognized);
+    return result_;
+}
+
+}  // namespace xls

@@ -1,0 +1,86 @@
+// The formula decoder: BIFF8 parsed-expression bytes (FORMULA, SHRFMLA and DV
+// records) back to formula text in the notation the compiler reads: A1
+// references, quoted sheet prefixes, the library's argument separator, no
+// leading "=" and no blanks. The text is parenthesised wherever the
+// compiler's priorities would otherwise group it differently, so that a
+// formula read and saved again computes the same thing.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "workbook/formulas/link_table.h"
+
+namespace xls {
+
+struct TXLSSharedFormula {
+    std::uint16_t Sheet = 0;
+    std::uint16_t FirstRow = 0;
+    std::uint16_t LastRow = 0;
+    std::uint8_t FirstCol = 0;
+    std::uint8_t LastCol = 0;
+    std::string Tokens;
+};
+
+class TXLSSharedFormulas {
+public:
+    // SHRFMLA body: rows at 0 and 2, columns at 4 and 5, tokens from 10.
+    // EXLSError 13 for a body too short to hold that.
+    void Add(std::uint16_t sheet, std::string_view body);
+    std::string Find(std::uint16_t sheet, std::uint16_t row, std::uint16_t col) const;
+    int Count() const { return static_cast<int>(items_.size()); }
+
+private:
+    std::vector<TXLSSharedFormula> items_;
+};
+
+enum TPtgKind : std::uint8_t { pkOperator = 0, pkFunction = 1, pkAddInFunction = 2, pkOperand = 3 };
+
+struct TPtgToken {
+    std::uint8_t Kind = pkOperand;
+    std::uint8_t Token = 0;
+    std::string Data;
+    std::string Text;
+    int ArgCount = 0;
+    bool Skip = false;
+};
+
+class TPtgParser {
+public:
+    explicit TPtgParser(TXLSLinkTable& links);
+
+    // 0 with the text in ResultText(), or -1 when a token was not readable
+    // (unknown, truncated, or a reference outside the sheet); the text is then
+    // empty. A token string that is not one expression, or a link-table
+    // index outside the lists, raises EXLSError.
+    int DecodeFormula(std::uint16_t sheet, std::uint16_t row, std::string_view tokens, std::uint8_t options,
+                      std::uint8_t col);
+    // Decodes or raises: EXLSError 13 for unreadable tokens.
+    std::string Decode(std::string_view tokens, std::uint16_t row = 0, std::uint8_t col = 0);
+
+    const std::string& ResultText() const { return result_; }
+    int ErrorCode() const { return error_; }
+    TXLSSharedFormulas& SharedFormulas() { return shared_; }
+    const std::vector<TPtgToken>& Tokens() const { return tokens_; }
+
+    std::function<void(const TPtgToken&)> OnToken;
+
+private:
+    bool ReadTokens(std::string_view bytes);
+    void BuildText();
+    std::string CellText(std::uint16_t row, std::uint8_t col, std::uint8_t flags, bool relative) const;
+    std::string SheetPrefix(std::uint16_t externSheet) const;
+
+    TXLSLinkTable& links_;
+    int error_ = 0;
+    std::uint16_t baseRow_ = 0;
+    std::uint8_t baseCol_ = 0;
+    std::string result_;
+    std::vector<TPtgToken> tokens_;
+    TXLSSharedFormulas shared_;
+};
+
+}  // namespace xls

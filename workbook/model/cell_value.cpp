@@ -1,0 +1,22 @@
+#include "workbook/model/cell_value.h"
+
+#include "workbook/common/strings.h"
+
+namespace xls {
+
+double TCellValue::AsDouble() const {
+    if (const auto* i = std::get_if<std::int64_t>(&data_)) {
+        return type_ == varCurrency ? static_cast<double>(*i) / 10000.0 : static_cast<double>(*i);
+    }
+    if (const auto* d = std::get_if<double>(&data_)) return *d;
+    if (const auto* b = std::get_if<bool>(&data_)) return *b ? -1.0 : 0.0;  // OLE true is -1
+    return 0.0;
+}
+
+std::u16string TCellValue::AsWide() const {
+    if (const auto* w = std::get_if<std::u16string>(&data_)) return *w;
+    if (const auto* a = std::get_if<std::string>(&data_)) return AnsiToWideCP(*a);
+    return {};
+}
+
+}  // namespace xls

@@ -1,0 +1,222 @@
+#include "workbook/model/items.h"
+
+#include <algorithm>
+
+namespace xls {
+
+// ---- TCustomXLSItem -----------------------------------------------------------
+
+TCustomXLSItem::TCustomXLSItem(TCustomXLSItems& owner, TFormattingContext& context)
+    : owner_(&owner), context_(&context), xfIndex_(context.XFs.DefaultIndex()) {}
+
+TCustomXLSItems& TCustomXLSItem::Owner() const {
+    if (owner_ == nullptr) throw EStaleXLSItem();
+    return *owner_;
+}
+
+TXFImage& TCustomXLSItem::LoadXF() const {
+    Owner();  // a freed item touches no table
+    return context_->XFs.LoadCurrent(xfIndex_);
+}
+
+TFontImage& TCustomXLSItem::LoadFont() const { return context_->Fonts.LoadCurrent(LoadXF().FontIndex); }
+
+void TCustomXLSItem::Changed() { Owner().ItemChanged(*this); }
+
+template <class Field, class Value>
+void TCustomXLSItem::SetXFField(Field TXFImage::*field, Value value, Value storesUnless) {
+    TXFImage& x = LoadXF();
+    if (x.*field == static_cast<Field>(value)) return;
+    x.*field = static_cast<Field>(value);
+    xfIndex_ = context_->XFs.StoreCurrent();
+    if (value != storesUnless) Changed();
+}
+
+template <class Change>
+void TCustomXLSItem::ChangeFont(Change change) {
+    TFontImage& f = LoadFont();
+    if (!change(f)) return;
+    SetFontIndex(context_->Fonts.StoreCurrent());
+    Changed();
+}
+
+void TCustomXLSItem::SetBackgroundColorIndex(std::uint8_t index) {
+    SetXFField(&TXFImage::BackgroundColor, index, kSystemBackgroundIndex);
+}
+void TCustomXLSItem::SetPatternColorIndex(std::uint8_t index) {
+    SetXFField(&TXFImage::PatternColor, index, kSystemForegroundIndex);
+}
+void TCustomXLSItem::SetBackgroundColor(TColor color) { SetBackgroundColorIndex(NearestPaletteIndex(color)); }
+void TCustomXLSItem::SetPatternColor(TColor color) { SetPatternColorIndex(NearestPaletteIndex(color)); }
+void TCustomXLSItem::SetFillPattern(std::uint8_t pattern) {
+    SetXFField(&TXFImage::FillPattern, pattern, std::uint8_t{0});
+}
+void TCustomXLSItem::SetHAlignment(std::uint8_t align) { SetXFField(&TXFImage::HAlign, align, std::uint8_t{0}); }
+void TCustomXLSItem::SetVAlignment(std::uint8_t align) { SetXFField(&TXFImage::VAlign, align, std::uint8_t{2}); }
+void TCustomXLSItem::SetMerged(bool merged) { SetXFField(&TXFImage::Merged, merged, false); }
+void TCustomXLSItem::SetWrapText(bool wrap) { SetXFField(&TXFImage::Wrap, wrap, false); }
+void TCustomXLSItem::SetRotation(std::uint8_t rotation) {
+    SetXFField(&TXFImage::Rotation, rotation, std::uint8_t{0});
+}
+void TCustomXLSItem::SetLocked(bool locked) { SetXFField(&TXFImage::Locked, locked, true); }
+
+void TCustomXLSItem::SetIndent(std::uint8_t indent) {
+    // The value handed in is compared before it is limited to 15.
+    TXFImage& x = LoadXF();
+    if (x.Indent == indent) return;
+    x.Indent = std::min<std::uint8_t>(indent, 15);
+    xfIndex_ = context_->XFs.StoreCurrent();
+    if (indent != 0) Changed();
+}
+
+void TCustomXLSItem::SetBorderColorIndex(std::uint8_t side, std::uint8_t index) {
+    TXFImage& x = LoadXF();
+    if (side < 4)
+        x.BorderColor[side] = index;
+    else if (side == bsAll)
+        x.BorderColor.fill(index);
+    xfIndex_ = context_->XFs.StoreCurrent();
+    Changed();
+}
+
+void TCustomXLSItem::SetBorderColor(std::uint8_t side, TColor color) {
+    SetBorderColorIndex(side, NearestPaletteIndex(color));
+}
+
+void TCustomXLSItem::SetBorderStyle(std::uint8_t side, std::uint8_t style) {
+    TXFImage& x = LoadXF();
+    if (side < 4)
+        x.BorderStyle[side] = style;
+    else if (side == bsAll)
+        x.BorderStyle.fill(style);
+    xfIndex_ = context_->XFs.StoreCurrent();
+    Changed();
+}
+
+void TCustomXLSItem::SetNumberFormatIndex(int index) {
+    const auto value = static_cast<std::uint16_t>(index);
+    TXFImage& x = LoadXF();
+    if (x.FormatIndex == value) return;
+    x.FormatIndex = value;
+    xfIndex_ = context_->XFs.StoreCurrent();
+    Changed();
+}
+
+void TCustomXLSItem::SetFontBold(bool value) {
+    ChangeFont([&](TFontImage& f) { return f.Bold != value && (f.Bold = value, true); });
+}
+void TCustomXLSItem::SetFontItalic(bool value) {
+    ChangeFont([&](TFontImage& f) { return f.Italic != value && (f.Italic = value, true); });
+}
+void TCustomXLSItem::SetFontUnderline(bool value) {
+    ChangeFont([&](TFontImage& f) { return f.Underline != value && (f.Underline = value, true); });
+}
+void TCustomXLSItem::SetFontStrikeOut(bool value) {
+    ChangeFont([&](TFontImage& f) { return f.StrikeOut != value && (f.StrikeOut = value, true); });
+}
+void TCustomXLSItem::SetFontUnderlineKind(std::uint8_t kind) {
+    ChangeFont([&](TFontImage& f) { return f.UnderlineKind != kind && (f.UnderlineKind = kind, true); });
+}
+void TCustomXLSItem::SetFontScript(std::uint8_t script) {
+    ChangeFont([&](TFontImage& f) { return f.Script != script && (f.Script = script, true); });
+}
+void TCustomXLSItem::SetFontColorIndex(std::uint8_t index) {
+    ChangeFont([&](TFontImage& f) { return f.Color != index && (f.Color = index, true); });
+}
+void TCustomXLSItem::SetFontColor(TColor color) { SetFontColorIndex(NearestPaletteIndex(color)); }
+void TCustomXLSItem::SetFontSize(std::uint16_t points) {
+    ChangeFont([&](TFontImage& f) { return f.Size != points && (f.Size = points, true); });
+}
+void TCustomXLSItem::SetFontName(std::u16string_view name) {
+    ChangeFont([&](TFontImage& f) {
+        if (FontImageName(f) == name) return false;
+        SetFontImageName(f, name);
+        return true;
+    });
+}
+
+void TCustomXLSItem::SetXFKey(int index) {
+    Owner();
+    if (index == xfIndex_) return;
+    xfIndex_ = index;
+    Changed();
+}
+
+void TCustomXLSItem::SetFontIndex(int index) {
+    TXFImage& x = LoadXF();
+    const auto value = static_cast<std::uint16_t>(index);
+    if (x.FontIndex == value) return;
+    x.FontIndex = value;
+    xfIndex_ = context_->XFs.StoreCurrent();
+    if (value != 0) Changed();
+}
+
+int TCustomXLSItem::GetNumberFormatIndex() const { return LoadXF().FormatIndex; }
+int TCustomXLSItem::GetFontIndex() const { return LoadXF().FontIndex; }
+std::uint8_t TCustomXLSItem::GetBackgroundColorIndex() const { return LoadXF().BackgroundColor; }
+std::uint8_t TCustomXLSItem::GetPatternColorIndex() const { return LoadXF().PatternColor; }
+std::uint8_t TCustomXLSItem::GetFillPattern() const { return LoadXF().FillPattern; }
+std::uint8_t TCustomXLSItem::GetHAlignment() const { return LoadXF().HAlign; }
+std::uint8_t TCustomXLSItem::GetVAlignment() const { return LoadXF().VAlign; }
+bool TCustomXLSItem::GetWrapText() const { return LoadXF().Wrap != 0; }
+std::uint8_t TCustomXLSItem::GetRotation() const { return LoadXF().Rotation; }
+std::uint8_t TCustomXLSItem::GetIndent() const { return LoadXF().Indent; }
+std::uint8_t TCustomXLSItem::GetBorderColorIndex(std::uint8_t side) const {
+    const TXFImage& x = LoadXF();
+    return side < 4 ? x.BorderColor[side] : kSystemBackgroundIndex;
+}
+std::uint8_t TCustomXLSItem::GetBorderStyle(std::uint8_t side) const {
+    const TXFImage& x = LoadXF();
+    return side < 4 ? x.BorderStyle[side] : 0;
+}
+bool TCustomXLSItem::GetFontBold() const { return LoadFont().Bold; }
+bool TCustomXLSItem::GetFontItalic() const { return LoadFont().Italic; }
+bool TCustomXLSItem::GetFontUnderline() const { return LoadFont().Underline; }
+bool TCustomXLSItem::GetFontStrikeOut() const { return LoadFont().StrikeOut; }
+std::uint8_t TCustomXLSItem::GetFontUnderlineKind() const { return LoadFont().UnderlineKind; }
+std::uint8_t TCustomXLSItem::GetFontScript() const { return LoadFont().Script; }
+std::uint8_t TCustomXLSItem::GetFontColorIndex() const { return LoadFont().Color; }
+std::uint16_t TCustomXLSItem::GetFontSize() const { return LoadFont().Size; }
+std::u16string TCustomXLSItem::GetFontName() const { return FontImageName(LoadFont()); }
+
+// ---- TCustomXLSItems ----------------------------------------------------------
+
+TCustomXLSItems::TCustomXLSItems(TSheet* sheet, TFormattingContext& context)
+    : sheet_(sheet),
+      context_(&context),
+      list_(kItemsHashSize, [this](const ItemPtr& item) { return GetItemKey(*item); }) {}
+
+TCustomXLSItems::~TCustomXLSItems() {
+    for (int i = 0; i < list_.Count(); ++i) Detach(*list_.Get(i));
+    ReleasePending();
+}
+
+TItemRef<TCustomXLSItem> TCustomXLSItems::GetItem(int index) const {
+    if (index < 0 || index >= Count())
+        throw plat::ERangeError("List index (" + std::to_string(index) + ") out of bounds");
+    return TItemRef<TCustomXLSItem>(list_.Get(index));
+}
+
+void TCustomXLSItems::ItemChanged(TCustomXLSItem& item) {
+    if (suspended_) return;
+    if (item.stored_) return;
+    if (item.owner_ != this || pending_.get() != &item) throw EStaleXLSItem();
+    list_.Add(pending_);
+    item.stored_ = true;
+    pending_.reset();
+}
+
+int TCustomXLSItems::IndexOfItem(const TCustomXLSItem& item) { return list_.IndexOfKey(GetItemKey(item)); }
+
+void TCustomXLSItems::RemoveStored(std::string_view key) {
+    if (ItemPtr removed = list_.RemoveKey(key)) Detach(*removed);
+}
+
+void TCustomXLSItems::ReleasePending() {
+    if (pending_) {
+        Detach(*pending_);
+        pending_.reset();
+    }
+}
+
+}  // namespace xls

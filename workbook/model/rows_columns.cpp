@@ -1,0 +1,225 @@
+#include "workbook/model/rows_columns.h"
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "platform/base/exceptions.h"
+#include "workbook/common/chain_copy.h"
+#include "workbook/common/rectangles.h"
+#include "workbook/common/strings.h"
+#include "workbook/model/palette.h"
+#include "workbook/model/screen_metrics.h"
+
+namespace xls {
+
+// ---- TCustomRowCol -----------------------------------------------------------
+
+TCustomRowCol::TCustomRowCol(TCustomXLSItems& owner, TFormattingContext& context, std::uint16_t index)
+    : TCustomXLSItem(owner, context), index_(index) {}
+
+void TCustomRowCol::MarkHidden(bool flag) {
+    if (!flag) return;
+    hidden_ = true;
+    changed_ = true;
+    Owner().ItemChanged(*this);
+}
+
+void TCustomRowCol::IncOutlineLevel() {
+    if (outlineLevel_ >= 7) return;
+    ++outlineLevel_;
+    changed_ = true;
+    Owner().ItemChanged(*this);
+}
+
+void TCustomRowCol::SetSize(double size, double pixels) {
+    // No infinity or NaN may reach the model, and the pixel size must fit.
+    plat::CheckFinite(size);
+    plat::CheckFinite(pixels);
+    const long long px = RoundHalfEven(pixels);
+    if (px < std::numeric_limits<std::int32_t>::min() || px > std::numeric_limits<std::int32_t>::max()) {
+        throw plat::ERangeError("Row height or column width out of range");
+    }
+    size_ = size;
+    pixelSize_ = static_cast<std::int32_t>(px);
+    changed_ = true;
+    customSize_ = true;
+    Owner().ItemChanged(*this);
+}
+
+void TCustomRowCol::CopyAssign(const TCustomRowCol& other) {
+    MarkHidden(other.hidden_);
+    auto& owner = Owner();
+    const bool wasSuspended = owner.Suspended();
+    owner.SetSuspended(true);
+    SetXFKey(other.XFIndex());
+    owner.SetSuspended(wasSuspended);
+    Owner().ItemChanged(*this);
+}
+
+void TCustomRowCol::CopyWhole(const TCustomRowCol& other) {
+    outlineLevel_ = other.outlineLevel_;
+    size_ = other.size_;
+    pixelSize_ = other.pixelSize_;
+    hidden_ = other.hidden_;
+    changed_ = other.changed_;
+    customSize_ = other.customSize_;
+    auto& owner = Owner();
+    const bool wasSuspended = owner.Suspended();
+    owner.SetSuspended(true);
+    SetXFKey(other.XFIndex());
+    owner.SetSuspended(wasSuspended);
+    Owner().ItemChanged(*this);
+}
+
+void TCustomRowCol::ForEachCell(const std::function<void(TCustomXLSItem&)>& apply) {
+    static_cast<TCustomRowCols&>(Owner()).Cells().ForEachStoredCell(IsRow(), index_, apply);
+}
+
+#define KV_ROWCOL_SETTER(NAME, PARAMS, ARGS)          \
+    void TCustomRowCol::NAME PARAMS {                 \
+        TCustomXLSItem::NAME ARGS;                    \
+        ForEachCell([&](TCustomXLSItem& cell) { cell.NAME ARGS; }); \
+    }
+
+KV_ROWCOL_SETTER(SetBackgroundColorIndex, (std::uint8_t index), (index))
+KV_ROWCOL_SETTER(SetPatternColorIndex, (std::uint8_t index), (index))
+KV_ROWCOL_SETTER(SetBackgroundColor, (TColor color), (color))
+KV_ROWCOL_SETTER(SetPatternColor, (TColor color), (color))
+KV_ROWCOL_SETTER(SetFillPattern, (std::uint8_t pattern), (pattern))
+KV_ROWCOL_SETTER(SetHAlignment, (std::uint8_t align), (align))
+KV_ROWCOL_SETTER(SetVAlignment, (std::uint8_t align), (align))
+KV_ROWCOL_SETTER(SetWrapText, (bool wrap), (wrap))
+KV_ROWCOL_SETTER(SetRotation, (std::uint8_t rotation), (rotation))
+KV_ROWCOL_SETTER(SetIndent, (std::uint8_t indent), (indent))
+KV_ROWCOL_SETTER(SetBorderColorIndex, (std::uint8_t side, std::uint8_t index), (side, index))
+KV_ROWCOL_SETTER(SetBorderColor, (std::uint8_t side, TColor color), (side, color))
+KV_ROWCOL_SETTER(SetBorderStyle, (std::uint8_t side, std::uint8_t style), (side, style))
+KV_ROWCOL_SETTER(SetNumberFormatIndex, (int index), (index))
+KV_ROWCOL_SETTER(SetFontBold, (bool value), (value))
+KV_ROWCOL_SETTER(SetFontItalic, (bool value), (value))
+KV_ROWCOL_SETTER(SetFontUnderline, (bool value), (value))
+KV_ROWCOL_SETTER(SetFontStrikeOut, (bool value), (value))
+KV_ROWCOL_SETTER(SetFontUnderlineKind, (std::uint8_t kind), (kind))
+KV_ROWCOL_SETTER(SetFontScript, (std::uint8_t script), (script))
+KV_ROWCOL_SETTER(SetFontName, (std::u16string_view name), (name))
+KV_ROWCOL_SETTER(SetFontColorIndex, (std::uint8_t index), (index))
+KV_ROWCOL_SETTER(SetFontColor, (TColor color), (color))
+KV_ROWCOL_SETTER(SetFontSize, (std::uint16_t size), (size))
+
+#undef KV_ROWCOL_SETTER
+
+// Merged marks only the row or column itself.
+void TCustomRowCol::SetMerged(bool merged) { TCustomXLSItem::SetMerged(merged); }
+
+// ---- TRow / TColumn ----------------------------------------------------------
+
+TRow::TRow(TCustomXLSItems& owner, TFormattingContext& context, std::uint16_t index)
+    : TCustomRowCol(owner, context, index) {
+    const int pixels = CurrentScreenMetrics().defaultRowHeight;
+    InitSize(PixelsToPoints(pixels), pixels);
+}
+
+void TRow::SetHeight(double points) {
+    if (points == Size()) return;
+    SetSize(points, PointsToPixels(points));
+}
+
+void TRow::AssignFrom(const TRow& other) {
+    SetHeight(other.Size());
+    CopyAssign(other);
+}
+
+TColumn::TColumn(TCustomXLSItems& owner, TFormattingContext& context, std::uint16_t index)
+    : TCustomRowCol(owner, context, index) {
+    const int pixels = CurrentScreenMetrics().defaultColumnWidth;
+    InitSize(PixelsToCharWidth(pixels), pixels);
+}
+
+void TColumn::SetWidth(double chars) {
+    if (chars == Size()) return;
+    SetSize(chars, CharWidthToPixels(chars));
+}
+
+void TColumn::AssignFrom(const TColumn& other) {
+    SetWidth(other.Size());
+    CopyAssign(other);
+}
+
+// ---- Collections -------------------------------------------------------------
+
+std::string TCustomRowCols::MakeKey(std::uint16_t index) {
+    std::string key(2, '\0');
+    key[0] = static_cast<char>(index & 0xFF);
+    key[1] = static_cast<char>(index >> 8);
+    return key;
+}
+
+std::string TCustomRowCols::GetItemKey(const TCustomXLSItem& item) const {
+    return MakeKey(static_cast<const TCustomRowCol&>(item).Index());
+}
+
+void TCustomRowCols::DeleteItem(TCustomRowCol& item) {
+    if (!item.Stored()) return;
+    RemoveStored(MakeKey(item.Index()));
+}
+
+TItemRef<TColumn> TColumns::GetColumn(int index) {
+    const auto i = static_cast<std::uint16_t>(index);
+    return FindOrMakePending<TColumn>(MakeKey(i), [&] { return std::make_shared<TColumn>(*this, Context(), i); });
+}
+
+TItemRef<TColumn> TColumns::GetItem(int index) const {
+    TCustomXLSItems::GetItem(index);  // index check
+    return TItemRef<TColumn>(std::static_pointer_cast<TColumn>(List().Get(index)));
+}
+
+TItemRef<TRow> TRows::GetRow(int index) {
+    const auto i = static_cast<std::uint16_t>(index);
+    return FindOrMakePending<TRow>(MakeKey(i), [&] { return std::make_shared<TRow>(*this, Context(), i); });
+}
+
+TItemRef<TRow> TRows::GetItem(int index) const {
+    TCustomXLSItems::GetItem(index);  // index check
+    return TItemRef<TRow>(std::static_pointer_cast<TRow>(List().Get(index)));
+}
+
+void TRows::MoveRowItems(std::uint16_t first, std::uint16_t last, std::int32_t dest, bool move) {
+    const int n = Count();
+    if (n == 0) return;
+    const std::int32_t delta = dest - first;
+    const std::int32_t destLast = dest + (last - first);
+    std::vector<char> del(static_cast<std::size_t>(n), 0);
+    auto inBlock = [&](int r) { return r >= first && r <= last; };
+    if (move) {
+        for (int i = 0; i < n; ++i) {
+            const int r = RowAt(i).Index();
+            if (!inBlock(r) && r >= dest && r <= destLast) del[static_cast<std::size_t>(i)] = 1;
+        }
+    }
+    CopyChains(
+        n, [&](int i) { return inBlock(RowAt(i).Index()); },
+        [&](int i) {
+            const int t = RowAt(i).Index() + delta;
+            return inBlock(t) ? IndexOfRowCol(t) : -1;
+        },
+        [&](int lastIndex) {
+            const int t = RowAt(lastIndex).Index() + delta;
+            if (!IsValidRowIndex(t)) return;
+            GetRow(t)->CopyWhole(RowAt(lastIndex));
+            const int j = IndexOfRowCol(t);
+            if (j >= 0 && j < n) del[static_cast<std::size_t>(j)] = 0;
+        },
+        [&](int from, int to) {
+            RowAt(to).CopyWhole(RowAt(from));
+            del[static_cast<std::size_t>(to)] = 0;
+        },
+        [&](int front) {
+            if (move) del[static_cast<std::size_t>(front)] = 1;
+        });
+    for (int i = n - 1; i >= 0; --i) {
+        if (del[static_cast<std::size_t>(i)]) DeleteItem(RowAt(i));
+    }
+}
+
+}  // namespace xls

@@ -1,0 +1,250 @@
+#include "workbook/records/biff_stream.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/base/byte_order.h"
+#include "workbook/container/cfile.h"
+
+namespace xls {
+
+// ---- TEasyStream ----
+
+std::int64_t TEasyStream::Read(void* buffer, std::int64_t count) {
+    std::int64_t n = std::min(count, Remaining());
+    if (buffer == nullptr || n <= 0) return 0;
+    std::memcpy(buffer, data_.data() + position_, static_cast<std::size_t>(n));
+    position_ += n;
+    return n;
+}
+
+std::int64_t TEasyStream::Write(const void* buffer, std::int64_t count) {
+    if (buffer == nullptr || count <= 0) return 0;
+    std::size_t end = static_cast<std::size_t>(position_ + count);
+    if (end > data_.size()) {
+        // Grow geometrically so that record bodies built piece by piece cost linear time.
+        if (end > data_.capacity()) data_.reserve(std::max(end, data_.capacity() * 2));
+        data_.resize(end);
+    }
+    std::memcpy(data_.data() + position_, buffer, static_cast<std::size_t>(count));
+    position_ += count;
+    return count;
+}
+
+std::int64_t TEasyStream::Seek(std::int64_t offset, int origin) {
+    std::int64_t base = origin == 0 ? 0 : origin == 1 ? position_ : Size();
+    if (origin >= 0 && origin <= 2 && base + offset >= 0) position_ = base + offset;
+    return position_;
+}
+
+void TEasyStream::SetSize(std::int64_t size) {
+    if (size < 0) return;
+    data_.resize(static_cast<std::size_t>(size));
+    position_ = std::min(position_, size);
+}
+
+void TEasyStream::Clear() {
+    data_.clear();
+    position_ = 0;
+}
+
+std::int64_t TEasyStream::CopyFrom(TEasyStream& source, std::int64_t count) {
+    if (count == 0) {
+        source.SetPosition(0);
+        count = source.Size();
+    }
+    count = std::min(count, source.Remaining());
+    if (count <= 0) return 0;
+    Write(source.data_.data() + source.position_, count);
+    source.position_ += count;
+    return count;
+}
+
+bool TEasyStream::ReadByte(std::uint8_t& b) { return Read(&b, 1) == 1; }
+
+bool TEasyStream::ReadWord(std::uint16_t& w) {
+    std::uint8_t p[2];
+    if (Read(p, 2) != 2) return false;
+    w = plat::ReadLE16(p);
+    return true;
+}
+
+bool TEasyStream::ReadDWord(std::uint32_t& d) {
+    std::uint8_t p[4];
+    if (Read(p, 4) != 4) return false;
+    d = plat::ReadLE32(p);
+    return true;
+}
+
+bool TEasyStream::ReadLongInt(std::int32_t& i) {
+    std::uint32_t d;
+    if (!ReadDWord(d)) return false;
+    i = static_cast<std::int32_t>(d);
+    return true;
+}
+
+bool TEasyStream::ReadBlock(void* buffer, std::int64_t n) { return Read(buffer, n) == n; }
+
+bool TEasyStream::ReadString(std::string& s, std::int64_t n) {
+    if (n < 0 || Remaining() < n) return false;
+    s.assign(reinterpret_cast<const char*>(data_.data() + position_), static_cast<std::size_t>(n));
+    position_ += n;
+    return true;
+}
+
+std::int64_t TEasyStream::Skip(std::int64_t n) { return Seek(n, 1); }
+
+std::int64_t TEasyStream::WriteByte(std::uint8_t v) { return Write(&v, 1); }
+
+std::int64_t TEasyStream::WriteWord(std::uint16_t v) {
+    std::uint8_t p[2];
+    plat::WriteLE16(p, v);
+    return Write(p, 2);
+}
+
+std::int64_t TEasyStream::WriteDWord(std::uint32_t v) {
+    std::uint8_t p[4];
+    plat::WriteLE32(p, v);
+    return Write(p, 4);
+}
+
+std::int64_t TEasyStream::WriteBlock(const void* buffer, std::int64_t n) { return Write(buffer, n); }
+
+// ---- TBIFFStream ----
+
+bool IsClearTextRecord(std::uint32_t recordType) {
+    switch (recordType) {
+        case kRecBOF:
+        case kFilePassRecord:
+        case kRecInterfaceHdr:
+        case kRecUsrExcl:
+        case kRecFileLock:
+        case kRecRRDInfo:
+        case kRecRRDHead: return true;
+        default: return false;
+    }
+}
+
+TBIFFStream::TBIFFStream(TCFileStream& stream) : stream_(stream) {}
+
+bool TBIFFStream::ReadBlock() {
+    std::memset(plain_, 0, BlockSize);  // a short last block is padded with zeros for the cipher
+    std::int32_t got = stream_.Read(plain_, BlockSize);
+    if (got <= 0) return false;
+    ++blockNumber_;
+    blockPos_ = 0;
+    blockFill_ = got;
+    if (encrypted_) CryptBiffBlock(plain_, cipher_, static_cast<std::uint32_t>(blockNumber_), key_);
+    return true;
+}
+
+bool TBIFFStream::TakeBytes(std::uint8_t* out, std::size_t n, bool clear) {
+    while (n > 0) {
+        // Bytes past the end of the stream belong to no record: a header or body cut there is not read.
+        if (blockPos_ >= blockFill_ && (blockFill_ < BlockSize || !ReadBlock())) return false;
+        std::size_t k = std::min<std::size_t>(n, blockFill_ - blockPos_);
+        const std::uint8_t* src = (clear || !encrypted_) ? plain_ : cipher_;
+        std::memcpy(out, src + blockPos_, k);
+        blockPos_ += static_cast<std::int32_t>(k);
+        out += k;
+        n -= k;
+    }
+    return true;
+}
+
+bool TBIFFStream::ReadRecord() {
+    if (!blockValid_ || blockPos_ >= BlockSize) {
+        blockValid_ = ReadBlock();
+        if (!blockValid_) return false;
+    }
+    std::uint8_t header[4];
+    if (!TakeBytes(header, 2, true)) return false;
+    Record.RecordType = plat::ReadLE16(header);
+    if (Record.RecordType == 0) return false;
+    if (!TakeBytes(header + 2, 2, true)) return false;
+    Record.Size = plat::ReadLE16(header + 2);
+    Record.Body.SetSize(Record.Size);
+    Record.Body.SetPosition(0);
+    if (Record.Size > 0) {
+        std::uint8_t* body = Record.Body.Memory();
+        std::size_t clearPart = IsClearTextRecord(Record.RecordType)   ? Record.Size
+                                : Record.RecordType == kRecBoundSheet ? std::min<std::size_t>(4, Record.Size)
+                                                                       : 0;
+        if (!TakeBytes(body, clearPart, true)) return false;
+        if (!TakeBytes(body + clearPart, Record.Size - clearPart, false)) return false;
+    }
+    Record.Body.SetPosition(0);
+    return true;
+}
+
+void TBIFFStream::WriteBlock() {
+    ++blockNumber_;
+    blockPos_ = 0;
+    if (encrypted_) {
+        CryptBiffBlock(plain_, cipher_, static_cast<std::uint32_t>(blockNumber_), key_);
+        for (int k = 0; k < BlockSize; ++k)
+            if (clearMask_[k]) cipher_[k] = plain_[k];
+        stream_.Write(cipher_, BlockSize);
+        std::memset(cipher_, 0, BlockSize);
+    } else {
+        stream_.Write(plain_, BlockSize);
+    }
+    // The mask belongs to this block only, whether it was encrypted or not: a block written
+    // before encryption started must not leave its clear bytes marked in the next one.
+    std::memset(clearMask_, 0, BlockSize);
+    std::memset(plain_, 0, BlockSize);
+}
+
+void TBIFFStream::PutBytes(const std::uint8_t* in, std::size_t n, bool encrypt) {
+    while (n > 0) {
+        std::size_t k = std::min<std::size_t>(n, BlockSize - blockPos_);
+        std::memcpy(plain_ + blockPos_, in, k);
+        if (!encrypt) std::memset(clearMask_ + blockPos_, 1, k);
+        blockPos_ += static_cast<std::int32_t>(k);
+        in += k;
+        n -= k;
+        if (blockPos_ == BlockSize) WriteBlock();
+    }
+}
+
+void TBIFFStream::WriteRecord() {
+    std::size_t size = static_cast<std::size_t>(Record.Body.Size()) & 0xFFFF;
+    std::uint8_t header[4];
+    plat::WriteLE16(header, static_cast<std::uint16_t>(Record.RecordType));
+    plat::WriteLE16(header + 2, static_cast<std::uint16_t>(size));
+    PutBytes(header, 4, false);
+    if (size == 0) return;
+    const std::uint8_t* body = Record.Body.Memory();
+    std::size_t clearPart = IsClearTextRecord(Record.RecordType)   ? size
+                            : Record.RecordType == kRecBoundSheet ? std::min<std::size_t>(4, size)
+                                                                   : 0;
+    PutBytes(body, clearPart, false);
+    PutBytes(body + clearPart, size - clearPart, encrypted_);
+}
+
+void TBIFFStream::Flush() {
+    if (blockPos_ <= 0) return;
+    // The rest of the block holds no record: it stays zero in clear text, so that a
+    // reader meets record number 0 there rather than encrypted noise.
+    std::memset(clearMask_ + blockPos_, 1, BlockSize - blockPos_);
+    WriteBlock();
+}
+
+void TBIFFStream::StartDecryption(const TKeyMaterial& key) {
+    key_ = key;
+    encrypted_ = true;
+    if (blockValid_) CryptBiffBlock(plain_, cipher_, static_cast<std::uint32_t>(blockNumber_), key_);
+}
+
+void TBIFFStream::StartEncryption(const TKeyMaterial& key) {
+    key_ = key;
+    encrypted_ = true;
+}
+
+std::int32_t TBIFFStream::GetSize() { return stream_.GetSize(); }
+
+std::int32_t TBIFFStream::GetPosition() { return stream_.GetPosition(); }
+
+void TBIFFStream::Rewind() { stream_.Seek(0, 0); }
+
+}  // namespace xls

@@ -1,0 +1,132 @@
+// The record layer of a workbook stream. Every record is a 4-byte header
+// (record number and body size, 16-bit little-endian each) and a body.
+// TEasyStream holds one body in memory with typed little-endian access;
+// TBIFFStream reads and writes whole records over the "Workbook" stream of a
+// compound file through 1024-byte blocks, which is the unit of the workbook
+// cipher: with encryption on, record bodies are encrypted or decrypted with
+// the keystream of their block, while the record headers and the bodies the
+// format keeps readable stay in clear text.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "workbook/records/crypto.h"
+
+namespace xls {
+
+class TCFileStream;
+
+// A growable byte buffer with a position; reads and writes move the position.
+class TEasyStream {
+public:
+    // Basic stream operations.
+    std::int64_t Read(void* buffer, std::int64_t count);
+    std::int64_t Write(const void* buffer, std::int64_t count);
+    // Origin 0 from the start, 1 from the current position, 2 from the end. A
+    // target before the start is refused (the position stays); the result is the position.
+    std::int64_t Seek(std::int64_t offset, int origin);
+    std::int64_t Size() const { return static_cast<std::int64_t>(data_.size()); }
+    std::int64_t Position() const { return position_; }
+    void SetPosition(std::int64_t p) { Seek(p, 0); }
+    // Truncates or extends with zeros; the position is kept, but not beyond the new end.
+    void SetSize(std::int64_t size);
+    void Clear();
+    // Writes `count` bytes of `source`, read from its position, at this stream's
+    // position (the whole source from its start when count is 0); the result is
+    // the bytes copied.
+    std::int64_t CopyFrom(TEasyStream& source, std::int64_t count);
+    const std::uint8_t* Memory() const { return data_.data(); }
+    std::uint8_t* Memory() { return data_.data(); }
+
+    // Typed access, all little-endian.
+    bool ReadByte(std::uint8_t& b);
+    bool ReadWord(std::uint16_t& w);
+    bool ReadDWord(std::uint32_t& d);
+    bool ReadLongInt(std::int32_t& i);
+    bool ReadBlock(void* buffer, std::int64_t n);  // true when exactly n bytes were read
+    // When fewer than n bytes remain: false and nothing read, s unchanged.
+    bool ReadString(std::string& s, std::int64_t n);
+    std::int64_t Skip(std::int64_t n);
+    std::int64_t WriteByte(std::uint8_t v);
+    std::int64_t WriteWord(std::uint16_t v);
+    std::int64_t WriteDWord(std::uint32_t v);
+    std::int64_t WriteBlock(const void* buffer, std::int64_t n);
+    std::int64_t Remaining() const { return position_ < Size() ? Size() - position_ : 0; }
+
+private:
+    std::vector<std::uint8_t> data_;
+    std::int64_t position_ = 0;
+};
+
+struct TBIFFRecord {
+    TEasyStream Body;              // after a read, positioned at 0
+    std::uint32_t RecordType = 0;  // 16-bit record number
+    std::uint32_t Size = 0;        // 16-bit body size as read; writing takes the size of Body
+};
+
+// Record numbers the block layer treats specially.
+inline constexpr std::uint16_t kRecBOF = 0x0809;
+inline constexpr std::uint16_t kRecBoundSheet = 0x0085;
+inline constexpr std::uint16_t kRecInterfaceHdr = 0x00E1;
+inline constexpr std::uint16_t kRecUsrExcl = 0x0194;
+inline constexpr std::uint16_t kRecFileLock = 0x0195;
+inline constexpr std::uint16_t kRecRRDInfo = 0x0196;
+inline constexpr std::uint16_t kRecRRDHead = 0x0138;
+
+// Records whose bodies the format never encrypts: BOF, FILEPASS, INTERFACEHDR,
+// USREXCL, FILELOCK, RRDINFO and RRDHEAD. (BOUNDSHEET keeps its first 4 bytes,
+// the stream offset of its sheet, in clear text.)
+bool IsClearTextRecord(std::uint32_t recordType);
+
+class TBIFFStream {
+public:
+    static constexpr int BlockSize = 1024;
+
+    explicit TBIFFStream(TCFileStream& stream);
+
+    // Reads the next record into Record; false at the end of the records (the
+    // stream ends, or a record number 0 is met, or a body is cut short).
+    bool ReadRecord();
+    // Writes Record: its RecordType and the whole of its Body (low 16 bits of the size).
+    void WriteRecord();
+    // Writes the current block when it holds any bytes, always as a whole block.
+    // The part of the block after the last record stays zero in clear text.
+    void Flush();
+    // Decryption on, with the current block decrypted at once.
+    void StartDecryption(const TKeyMaterial& key);
+    // Encryption on for every byte written from now on.
+    void StartEncryption(const TKeyMaterial& key);
+
+    std::int32_t GetSize();
+    std::int32_t GetPosition();
+    void Rewind();
+
+    TBIFFRecord Record;
+    bool Encrypted() const { return encrypted_; }
+    std::int32_t BlockNumber() const { return blockNumber_; }
+
+private:
+    bool ReadBlock();
+    void WriteBlock();
+    // Takes n bytes of the current read position, from the clear or the decrypted block.
+    bool TakeBytes(std::uint8_t* out, std::size_t n, bool clear);
+    // Puts n bytes into the block being written.
+    void PutBytes(const std::uint8_t* in, std::size_t n, bool encrypt);
+
+    TCFileStream& stream_;
+    bool encrypted_ = false;
+    TKeyMaterial key_{};
+    bool blockValid_ = false;
+    std::uint8_t plain_[BlockSize] = {};
+    std::uint8_t cipher_[BlockSize] = {};
+    std::uint8_t clearMask_[BlockSize] = {};
+    std::int32_t blockNumber_ = -1;
+    std::int32_t blockPos_ = 0;
+    // Bytes of the current block that came from the stream (fewer than a block only at its end).
+    std::int32_t blockFill_ = 0;
+};
+
+}  // namespace xls

@@ -1,0 +1,215 @@
+#include <limits>
+#include <string>
+
+#include "workbook/common/errors.h"
+#include "workbook/tests/model/sheet_fixture.h"
+
+namespace xls {
+namespace {
+
+using kvtest::SheetTest;
+using kvtest::IsMergedCell;
+using CellsTest = SheetTest;
+
+TEST_F(CellsTest, ColumnAbove255RaisesAndRowKeepsLow16Bits) {
+    try {
+        cells.GetCell(0, 256);
+        FAIL() << "no error";
+    } catch (const EXLSError& e) {
+        EXPECT_EQ(e.Code(), 5);
+        EXPECT_STREQ(e.what(), "Invalid row or column number.");
+    }
+    EXPECT_THROW(cells.GetCell(0, -1), EXLSError);
+    cells.GetCell(65536, 0)->SetValue(7.0);
+    EXPECT_EQ(ValueAt(0, 0), 7.0);
+}
+
+TEST_F(CellsTest, PendingCellIsFreedByTheNextMissUnlessSomethingStoredIt) {
+    cells.GetCell(1, 1);
+    cells.GetCell(2, 2);
+    EXPECT_EQ(cells.Count(), 0);
+    EXPECT_EQ(cells.FindCell(1, 1).Expired(), true);
+
+    cells.GetCell(3, 3)->SetValue(1.0);
+    cells.GetCell(4, 4)->SetValue(2.0);
+    EXPECT_EQ(cells.Count(), 2);
+
+    // A default format keeps a cell pending; a border always stores it.
+    cells.GetCell(5, 5)->SetFillPattern(0);
+    cells.GetCell(6, 6)->SetVAlignment(2);
+    EXPECT_EQ(cells.Count(), 2);
+    cells.GetCell(7, 7)->SetBorderStyle(7, 1);
+    EXPECT_EQ(cells.Count(), 3);
+}
+
+TEST_F(CellsTest, SetValueRejectsKindsAndLongStringsAndLeavesTheCellAsItWas) {
+    auto cell = cells.GetCell(0, 0);
+    cell->SetValue(std::u16string(65535, u'x'));
+    EXPECT_EQ(cell->Value().AsWide().size(), 65535u);
+
+    const TCellValue bad[] = {
+        TCellValue(),
+        TCellValue::Null(),
+        TCellValue::OfType(varError, std::int64_t{0}),
+        TCellValue::OfType(varDispatch, std::monostate{}),
+        TCellValue(std::u16string(65536, u'x')),
+        TCellValue::AnsiString(std::string(65536, 'x')),
+        TCellValue::OfType(varDouble, std::u16string(u"1")),  // payload does not match the kind
+        // No infinity or NaN is ever stored in a cell.
+        TCellValue(std::numeric_limits<double>::quiet_NaN()),
+        TCellValue(-std::numeric_limits<double>::infinity()),
+        TCellValue::OfType(varSingle, std::numeric_limits<double>::infinity()),
+        TCellValue::Date(std::numeric_limits<double>::quiet_NaN()),
+    };
+    for (const TCellValue& v : bad) {
+        try {
+            cell->SetValue(v);
+            ADD_FAILURE() << "accepted kind " << v.VarType();
+        } catch (const EXLSError& e) {
+            EXPECT_EQ(e.Code(), 3);
+            EXPECT_STREQ(e.what(), "Invalid cell value or type.");
+        }
+        EXPECT_EQ(cell->Value().AsWide().size(), 65535u);
+    }
+
+    // Every kind a cell holds is accepted.
+    const TCellValue good[] = {
+        TCellValue(1.5), TCellValue(3), TCellValue(std::int64_t{1} << 40), TCellValue(true),
+        TCellValue::Currency(12345), TCellValue::OleStr(u"t"), TCellValue::AnsiString("a"),
+        TCellValue::OfType(varSmallint, std::int64_t{-2}), TCellValue::OfType(varSingle, 0.5),
+        TCellValue::OfType(varByte, std::int64_t{200}), TCellValue::OfType(varLongWord, std::int64_t{4000000000}),
+    };
+    for (const TCellValue& v : good) {
+        cell->SetValue(v);
+        EXPECT_EQ(cell->Value(), v);
+    }
+}
+
+TEST_F(CellsTest, DateGivesTheDateFormatOnlyToAnUnformattedCell) {
+    auto fresh = cells.GetCell(0, 0);
+    fresh->SetValue(TCellValue::Date(45000));
+    EXPECT_EQ(fresh->GetNumberFormatIndex(), 13);
+
+    auto formatted = cells.GetCell(1, 0);
+    formatted->SetNumberFormatIndex(2);
+    formatted->SetValue(TCellValue::Date(45000));
+    EXPECT_EQ(formatted->GetNumberFormatIndex(), 2);
+
+    // A second date into a date cell keeps whatever format it has.
+    fresh->SetNumberFormatIndex(0);
+    fresh->SetValue(TCellValue::Date(45001));
+    EXPECT_EQ(fresh->GetNumberFormatIndex(), 0);
+}
+
+TEST_F(CellsTest, HyperlinkOnAnEmptyCellBecomesItsValue) {
+    auto empty = cells.GetCell(0, 0);
+    empty->SetHyperlink(u"http://example.org");
+    EXPECT_EQ(cells.Count(), 1);
+    EXPECT_EQ(empty->Value(), TCellValue(std::u16string(u"http://example.org")));
+    EXPECT_EQ(empty->GetHyperlink(), u"http://example.org");
+    EXPECT_EQ(empty->GetFontColorIndex(), 5);
+    EXPECT_TRUE(empty->GetFontUnderline());
+
+    auto filled = cells.GetCell(1, 0);
+    filled->SetValue(std::u16string(u"label"));
+    filled->SetHyperlink(u"Sheet1!A1");
+    filled->SetHyperlinkKind(4);
+    EXPECT_EQ(filled->Value().AsWide(), u"label");
+    EXPECT_EQ(filled->GetHyperlinkKind(), 4);
+    filled->SetFormula("A1+1");
+    EXPECT_EQ(filled->GetFormula(), "A1+1");
+    EXPECT_EQ(filled->GetHyperlink(), u"Sheet1!A1");  // tags live side by side
+}
+
+TEST_F(CellsTest, NewCellTakesTheLookOfItsRowAndColumnAndStaysPending) {
+    rows.GetRow(3)->SetFontBold(true);
+    sheet.Columns().GetColumn(2)->SetFillPattern(1);
+    auto cell = cells.GetCell(3, 2);
+    EXPECT_TRUE(cell->GetFontBold());
+    EXPECT_EQ(cell->GetFillPattern(), 1);
+    EXPECT_EQ(cells.Count(), 0);
+
+    // Only the row formatted: the cell takes the row's look as it is.
+    auto rowOnly = cells.GetCell(3, 5);
+    EXPECT_EQ(rowOnly->XFIndex(), rows.GetRow(3)->XFIndex());
+}
+
+TEST_F(CellsTest, CopyCellsCopiesATemplateRowWithItsMergedArea) {
+    for (int c = 1; c <= 9; ++c) {
+        auto cell = cells.GetCell(32, c);
+        cell->SetValue(static_cast<double>(c));
+        cell->SetBorderStyle(4, 1);
+    }
+    cells.GetCell(32, 4)->SetFormula("B33*2");
+    cells.GetCell(32, 5)->SetFontItalic(true);
+    AddMerged(sheet, 32, 32, 1, 2);
+
+    sheet.CopyCells(32, 32, 1, 9, 33, 1);
+    for (int c = 1; c <= 9; ++c) {
+        EXPECT_EQ(ValueAt(33, c), c);
+        EXPECT_EQ(cells.FindCell(33, c)->GetBorderStyle(3), 1);
+    }
+    EXPECT_EQ(cells.FindCell(33, 4)->GetFormula(), "B33*2");
+    EXPECT_TRUE(cells.FindCell(33, 5)->GetFontItalic());
+    EXPECT_EQ(MergedAreas(sheet), (std::set<std::tuple<int, int, int, int>>{{32, 32, 1, 2}, {33, 33, 1, 2}}));
+    EXPECT_TRUE(IsMergedCell(book, cells.FindCell(33, 1)));
+    EXPECT_TRUE(IsMergedCell(book, cells.FindCell(33, 2)));
+    EXPECT_FALSE(IsMergedCell(book, cells.FindCell(33, 3)));
+
+    // Copying onto the same row again replaces the area instead of stacking a
+    // second one on it.
+    sheet.CopyCells(32, 32, 1, 9, 33, 1);
+    EXPECT_EQ(MergedAreas(sheet).size(), 2u);
+    ExpectUniquePositions(sheet);
+}
+
+TEST_F(CellsTest, OverlappingCopiesReadEveryCellBeforeOverwritingIt) {
+    // Stored out of row order, so the chains start in the middle.
+    for (int r : {2, 0, 1}) cells.GetCell(r, 0)->SetValue(static_cast<double>(10 + r));
+    sheet.CopyCells(0, 2, 0, 0, 1, 0);
+    EXPECT_EQ(ValueAt(0, 0), 10);
+    EXPECT_EQ(ValueAt(1, 0), 10);
+    EXPECT_EQ(ValueAt(2, 0), 11);
+    EXPECT_EQ(ValueAt(3, 0), 12);
+
+    // Upwards and sideways.
+    for (int c = 0; c < 4; ++c) cells.GetCell(10, c)->SetValue(static_cast<double>(100 + c));
+    sheet.CopyCells(10, 10, 1, 3, 10, 0);
+    EXPECT_EQ(ValueAt(10, 0), 101);
+    EXPECT_EQ(ValueAt(10, 1), 102);
+    EXPECT_EQ(ValueAt(10, 2), 103);
+    EXPECT_EQ(ValueAt(10, 3), 103);
+    ExpectUniquePositions(sheet);
+}
+
+TEST_F(CellsTest, CopyAndMoveDropWhatLeavesTheSheet) {
+    cells.GetCell(0, 254)->SetValue(1.0);
+    cells.GetCell(0, 255)->SetValue(2.0);
+    sheet.CopyCells(0, 0, 254, 255, 1, 255);
+    EXPECT_EQ(ValueAt(1, 255), 1);
+    EXPECT_EQ(cells.Count(), 3);
+
+    sheet.MoveCells(0, 0, 254, 255, 5, 255, true, false);
+    EXPECT_EQ(ValueAt(5, 255), 1);
+    EXPECT_EQ(cells.FindCell(0, 254).Expired(), true);
+    EXPECT_EQ(cells.FindCell(0, 255).Expired(), true);
+    EXPECT_EQ(cells.Count(), 2);
+}
+
+TEST_F(CellsTest, MergeAndUnmergeMarkEveryCellOfTheArea) {
+    TRange& range = AddMerged(sheet, 2, 3, 1, 2);
+    EXPECT_EQ(cells.Count(), 4);
+    for (int r = 2; r <= 3; ++r)
+        for (int c = 1; c <= 2; ++c) EXPECT_TRUE(IsMergedCell(book, cells.FindCell(r, c)));
+    range.Unmerge();
+    EXPECT_FALSE(range.Merged());
+    EXPECT_FALSE(IsMergedCell(book, cells.FindCell(2, 1)));
+
+    // A whole-row area reaches all 256 columns.
+    TRange& wide = AddMerged(sheet, 9, 9, 0, 255);
+    EXPECT_TRUE(IsMergedCell(book, cells.FindCell(9, 255)));
+    EXPECT_TRUE(wide.Merged());
+}
+
+}  // namespace
+}  // namespace xls
