@@ -11,7 +11,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "tracing/debuginfo/module_info.h"
+#include "tracing/modules/elf_image.h"
+#include "tracing/modules/module_info.h"
 #include "tracing/options/module_options.h"
 #include "tracing/util/codecs.h"
 
@@ -19,7 +20,6 @@ namespace tracing {
 
 namespace {
 
-bool gReducedModuleInfo = false;
 const TTelvanModuleInfo* gPasswordModule = nullptr;
 std::mutex gHandlerLock;
 PasswordRequestHandler gPasswordHandler;
@@ -145,36 +145,13 @@ std::uint16_t NormalizeDataVersion(std::uint16_t stored) {
     return stored >= 600 && stored <= 602 ? static_cast<std::uint16_t>(stored % 600 + 6000) : stored;
 }
 
-std::optional<std::vector<std::uint8_t>> ReadElfSection(const std::string& fileName, std::string_view name) {
-    ReadOnlyFile file(fileName);
-    if (!file.IsOpen()) return std::nullopt;
-    const std::uint64_t fileSize = file.Size();
-    Elf64_Ehdr eh{};
-    if (!file.ReadAt(0, &eh, sizeof eh) || std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 ||
-        eh.e_ident[EI_CLASS] != ELFCLASS64 || eh.e_ident[EI_DATA] != ELFDATA2LSB || eh.e_shentsize != sizeof(Elf64_Shdr))
-        return std::nullopt;
-    const std::uint64_t count = eh.e_shnum;
-    if (count == 0 || eh.e_shstrndx >= count || eh.e_shoff > fileSize || count * sizeof(Elf64_Shdr) > fileSize - eh.e_shoff)
-        return std::nullopt;
-    std::vector<Elf64_Shdr> sections(count);
-    if (!file.ReadAt(eh.e_shoff, sections.data(), count * sizeof(Elf64_Shdr))) return std::nullopt;
-    auto fits = [&](const Elf64_Shdr& s) { return s.sh_offset <= fileSize && s.sh_size <= fileSize - s.sh_offset; };
-    const Elf64_Shdr& names = sections[eh.e_shstrndx];
-    if (names.sh_type == SHT_NOBITS || !fits(names)) return std::nullopt;
-    std::vector<char> strings(names.sh_size + 1, '\0');
-    if (!file.ReadAt(names.sh_offset, strings.data(), names.sh_size)) return std::nullopt;
-    for (const auto& s : sections) {
-        if (s.sh_name >= names.sh_size || std::string_view(strings.data() + s.sh_name) != name) continue;
-        if (s.sh_type == SHT_NOBITS || !fits(s)) return std::nullopt;
-        std::vector<std::uint8_t> content(s.sh_size);
-        if (!file.ReadAt(s.sh_offset, content.data(), content.size())) return std::nullopt;
-        return content;
-    }
-    return std::nullopt;
-}
-
 std::optional<std::vector<std::uint8_t>> LoadModuleResource(const std::string& fileName) {
-    return ReadElfSection(fileName, kDataSectionName);
+    // Damaged headers count as no section: the appended form may still be there.
+    try {
+        return ElfImage::OfFile(fileName).SectionContent(kDataSectionName);
+    } catch (const EElfFormatError&) {
+        return std::nullopt;
+    }
 }
 
 bool HasLibraryDataResource(const std::string& fileName) {
@@ -391,8 +368,6 @@ bool LoadLibraryData(TTelvanModuleInfo& info) {
     return true;
 }
 
-void SetReducedModuleInfo(bool reduced) { gReducedModuleInfo = reduced; }
-bool ReducedModuleInfo() { return gReducedModuleInfo; }
 const TTelvanModuleInfo* PasswordRequestModule() { return gPasswordModule; }
 
 void SetPasswordRequestHandler(PasswordRequestHandler handler) {

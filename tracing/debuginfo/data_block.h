@@ -48,11 +48,9 @@ inline const void* ModuleCodeAddress(const void* base, std::uint32_t offset) {
 // 600, 601 and 602 stand for 6000, 6001 and 6002; other values are kept.
 std::uint16_t NormalizeDataVersion(std::uint16_t stored);
 
-// The content of a named section of an ELF file; nullopt when the file cannot
-// be read, is no ELF file or has no such section. Damaged section headers are
-// treated as absent.
-std::optional<std::vector<std::uint8_t>> ReadElfSection(const std::string& fileName, std::string_view name);
-// The ".VnDATA" section of a module file (the counterpart of the resource).
+// The ".VnDATA" section of a module file (the counterpart of the resource);
+// nullopt when the file cannot be read, is no ELF file, has damaged headers or
+// has no such section.
 std::optional<std::vector<std::uint8_t>> LoadModuleResource(const std::string& fileName);
 
 bool HasLibraryDataResource(const std::string& fileName);
@@ -91,11 +89,9 @@ std::vector<std::uint8_t> InflateMemoryBlock(const std::uint8_t* data, std::size
 // locked ("?" + Base64, "?p" + Base64 for units), cut at 255 characters.
 std::string ReadDebugName(ByteReader& in, std::uint16_t version, const TTelvanModuleInfo& info, bool unitName);
 
-// Process-wide state of the loading.
-// While raised, blocks are read without debug data and without password tries
-// (the hang watchdog's start).
-void SetReducedModuleInfo(bool reduced);
-bool ReducedModuleInfo();
+// Process-wide state of the loading. While reduced module information is
+// raised (tracing/modules: SetReducedModuleInfo), blocks are read without
+// debug data and without password tries (the hang watchdog's start).
 // The module whose password is being asked (nullptr outside a load).
 const TTelvanModuleInfo* PasswordRequestModule();
 // The process's password-request handlers (second try, for modules other than

@@ -110,7 +110,9 @@ bool TVnDebugInfoDwarf::GetLocation(const void* address, TVnLocationInfo& locati
     return true;
 }
 
-bool CreateDebugInfoSource(const void* module, const std::string& fileName, std::unique_ptr<TVnDebugInfoSource>& source) {
+void TVnDebugInfoSourceDeleter::operator()(TVnDebugInfoSource* source) const { delete source; }
+
+bool CreateDebugInfoSource(const void* module, const std::string& fileName, TVnDebugInfoSourcePtr& source) {
     if (source) return false;
     auto dwarf = TVnDebugInfoSource::Create<TVnDebugInfoDwarf>(module, fileName);
     if (!dwarf->IsOpen()) return false;

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "tracing/modules/module_info.h"  // TVnDebugInfoSourcePtr
+
 namespace tracing {
 
 class TVnDebugInfoSource;
@@ -73,7 +75,7 @@ private:
 // When source is already set: false, nothing changes. Otherwise the first
 // source that opens for the module (only the DWARF source here); none and
 // false when no source opens.
-bool CreateDebugInfoSource(const void* module, const std::string& fileName, std::unique_ptr<TVnDebugInfoSource>& source);
+bool CreateDebugInfoSource(const void* module, const std::string& fileName, TVnDebugInfoSourcePtr& source);
 
 // Folders searched for separate debug files, as libdw's path text: entries
 // separated by ":", an absolute folder searched by build-id (FOLDER/.build-id/

@@ -13,7 +13,7 @@
 #include "tracing/debuginfo/data_block.h"
 #include "tracing/debuginfo/debug_source.h"
 #include "tracing/debuginfo/dwarf_names.h"
-#include "tracing/debuginfo/module_info.h"
+#include "tracing/modules/module_info.h"
 #include "tracing/util/memory.h"
 
 namespace tracing {
@@ -23,6 +23,31 @@ namespace {
 std::shared_mutex gHiddenLock;
 std::vector<std::string> gHiddenUnits;  // sorted
 bool gShowLibraryUnits = false;
+
+// Runs the lookup with the record of the module holding the address, the list's
+// lock held so that the record stays while its data is walked. No record
+// without the process-wide list or outside every module.
+template <class Lookup>
+bool WithModuleOfAddress(const void* address, Lookup&& lookup) {
+    TTelvanModulesList* list = ModulesList();
+    if (list == nullptr) return false;
+    std::lock_guard lock(list->Mutex());
+    TTelvanModuleInfo* info = GetModuleInfo(*list, ModuleOfAddress(address));
+    return info != nullptr && lookup(*info);
+}
+
+// The export list holds demangled names: a C++ name is split into scope and
+// procedure as its mangled form would be; other names are read as stored.
+bool NameFromExport(const std::string& name, TTelvanStackEntry& entry) {
+    if (name.find('(') == std::string::npos && name.find("::") == std::string::npos)
+        return DemangleExportName(name, entry);
+    auto [scope, procedure] = SplitQualifiedName(StripParameters(name));
+    entry.UnitName.clear();
+    entry.ClassName = scope;
+    entry.ProcName = procedure;
+    entry.Level = 2;
+    return true;
+}
 
 std::string FileNamePart(const std::string& path) {
     const auto slash = path.find_last_of('/');
@@ -183,10 +208,8 @@ LineRecord DecodeLineRecord(ByteReader& in, std::uint16_t version) {
     return r;
 }
 
-bool LookupLineTable(const void* address, TTelvanStackEntry& entry) {
-    std::lock_guard<std::recursive_mutex> lock(ModuleListLock());
-    const TTelvanModuleInfo* info = GetModuleInfoOfAddress(address);
-    if (info == nullptr || !info->DebugData) return false;
+static bool LookupLineTableOf(const TTelvanModuleInfo* info, const void* address, TTelvanStackEntry& entry) {
+    if (!info->DebugData) return false;
     const auto& data = *info->DebugData;
     const auto base = reinterpret_cast<std::uintptr_t>(info->Handle);
     const auto at = reinterpret_cast<std::uintptr_t>(address);
@@ -234,10 +257,8 @@ bool LookupLineTable(const void* address, TTelvanStackEntry& entry) {
     return true;
 }
 
-bool LookupAlternativeSource(const void* address, TTelvanStackEntry& entry) {
-    std::lock_guard<std::recursive_mutex> lock(ModuleListLock());
-    TTelvanModuleInfo* info = GetModuleInfoOfAddress(address);
-    if (info == nullptr || !info->AltDebugSource) return false;
+static bool LookupAlternativeSourceOf(const TTelvanModuleInfo* info, const void* address, TTelvanStackEntry& entry) {
+    if (!info->AltDebugSource) return false;
     TVnLocationInfo location;
     if (!info->AltDebugSource->GetLocation(address, location) || location.Procedure.empty()) return false;
     entry.Address = location.CodeAddress;
@@ -285,20 +306,13 @@ bool LookupAlternativeSource(const void* address, TTelvanStackEntry& entry) {
     return true;
 }
 
-bool FindExportedFunction(const void* address, std::string& name) {
-    // The dynamic symbol table holds the module's exports; its entry gives the size.
-    Dl_info where{};
-    void* extra = nullptr;
-    const int ok = dladdr1(address, &where, &extra, RTLD_DL_SYMENT);
-    const auto* symbol = static_cast<const ElfW(Sym)*>(extra);
-    if (ok == 0 || symbol == nullptr ||
-        where.dli_sname == nullptr || where.dli_saddr == nullptr)
-        return false;
-    const auto start = reinterpret_cast<std::uintptr_t>(where.dli_saddr);
-    const auto at = reinterpret_cast<std::uintptr_t>(address);
-    if (at < start || at - start >= std::max<std::uint64_t>(symbol->st_size, 1)) return false;
-    name = where.dli_sname;
-    return true;
+bool LookupLineTable(const void* address, TTelvanStackEntry& entry) {
+    return WithModuleOfAddress(address, [&](const TTelvanModuleInfo& info) { return LookupLineTableOf(&info, address, entry); });
+}
+
+bool LookupAlternativeSource(const void* address, TTelvanStackEntry& entry) {
+    return WithModuleOfAddress(address,
+                               [&](const TTelvanModuleInfo& info) { return LookupAlternativeSourceOf(&info, address, entry); });
 }
 
 bool DemangleExportName(const std::string& name, TTelvanStackEntry& entry) {
@@ -358,10 +372,15 @@ bool DemangleExportName(const std::string& name, TTelvanStackEntry& entry) {
 void FillCallStackEntry(const void* address, pid_t threadId, TTelvanStackEntry& entry, bool liveStack,
                         bool isExceptionEntry) {
     entry = TTelvanStackEntry{};
-    {
-        std::lock_guard<std::recursive_mutex> lock(ModuleListLock());
-        entry.Module = GetModuleInfoOfAddress(address);
-    }
+    // The export list of the module's record names exported code without debug information.
+    std::string exportName;
+    WithModuleOfAddress(address, [&](TTelvanModuleInfo& info) {
+        entry.Module = &info;
+        int index = 0;
+        if (FindExportedFunction(reinterpret_cast<std::uintptr_t>(address), info, index))
+            exportName = info.Exports->GetInfo(index)->Name;
+        return true;
+    });
     entry.LiveStack = liveStack;
     entry.IsExceptionEntry = isExceptionEntry;
     entry.IsLeakRow = false;
@@ -372,8 +391,7 @@ void FillCallStackEntry(const void* address, pid_t threadId, TTelvanStackEntry& 
         entry.Line = 0;
         if (entry.Module != nullptr) {
             entry.Level = 1;
-            std::string name;
-            if (FindExportedFunction(address, name)) DemangleExportName(name, entry);
+            if (!exportName.empty()) NameFromExport(exportName, entry);
         }
     }
     if (isExceptionEntry) entry.Level = 4;

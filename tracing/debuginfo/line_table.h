@@ -25,8 +25,6 @@ LineRecord DecodeLineRecord(ByteReader& in, std::uint16_t version);
 
 bool LookupLineTable(const void* address, TTelvanStackEntry& entry);
 bool LookupAlternativeSource(const void* address, TTelvanStackEntry& entry);
-// The exported (dynamic) symbol whose code holds the address; false outside one.
-bool FindExportedFunction(const void* address, std::string& name);
 // Unit, class and procedure from an exported name; false when nothing was set.
 bool DemangleExportName(const std::string& name, TTelvanStackEntry& entry);
 // Asks the sources in order; an exception entry always gets level 4.

@@ -1,6 +1,6 @@
 // One call-stack line as the debug-information lookup fills it. The stack
-// walk owns the full line record; this is the part the lookup fills, kept
-// here until the walk's record replaces it.
+// walk (tracing/stacks, being built) owns the full line record; this is the
+// part the lookup fills, kept here until the walk's record replaces it.
 #pragma once
 
 #include <sys/types.h>

@@ -11,7 +11,8 @@
 
 #include "tracing/debuginfo/data_block.h"
 #include "tracing/debuginfo/line_table.h"
-#include "tracing/debuginfo/module_info.h"
+#include "tracing/debuginfo/module_data.h"
+#include "tracing/modules/module_info.h"
 
 namespace {
 
@@ -22,7 +23,17 @@ tracing::TTelvanModuleInfo& ProgramRecord() {
     static tracing::TTelvanModuleInfo* info = [] {
         Dl_info where{};
         dladdr(reinterpret_cast<const void*>(&ProgramRecord), &where);
-        return &tracing::CreateModuleInfo(where.dli_fbase, "", false);
+        // The process-wide list as the library's start-up makes it; the
+        // program's own record is replaced by one without data steps run.
+        tracing::InstallLibraryDataSteps();
+        tracing::CreateModulesList();
+        tracing::TTelvanModulesList& list = *tracing::ModulesList();
+        const int own = list.IndexWhere([&](const tracing::TTelvanModuleInfo& m) { return m.Handle == where.dli_fbase; });
+        if (own >= 0) list.DeleteInfo(own);
+        tracing::TTelvanModuleInfo* record = tracing::CreateModuleInfo(list, where.dli_fbase, "", false);
+        // Counted as examined, so that the list keeps it for the lookups.
+        record->Kind = tracing::GetModuleKind(where.dli_fbase);
+        return record;
     }();
     return *info;
 }

@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/exceptions.h"
@@ -57,6 +59,10 @@ public:
     std::vector<ElfSymbol> DefinedFunctions() const;
     // The notes of every PT_NOTE segment.
     std::vector<ElfNote> Notes() const;
+    // The content of the named section of a file (sections are not loaded:
+    // a loaded module is refused); nullopt when there is no such section.
+    // Damaged section headers raise EElfFormatError.
+    std::optional<std::vector<std::uint8_t>> SectionContent(std::string_view name) const;
 
     class Source;
 

@@ -10,10 +10,12 @@
 #include <sstream>
 
 #include "platform/base/files.h"
+#include "probe_oracle.h"
 #include "tools/testsupport/testsupport.h"
 #include "tracing/debuginfo/block_writer.h"
 #include "tracing/debuginfo/data_block.h"
-#include "tracing/debuginfo/module_info.h"
+#include "tracing/debuginfo/module_data.h"
+#include "tracing/modules/module_info.h"
 #include "tracing/options/appended_block.h"
 #include "tracing/util/codecs.h"
 
@@ -201,7 +203,7 @@ protected:
     void TearDown() override {
         tracing::SetPasswordRequestHandler(nullptr);
         tracing::SetDataVersionInForce(tracing::kLibraryVersion);
-        tracing::ClearModuleInfos();
+        probetest::ClearModuleRecords();
     }
 };
 
@@ -267,7 +269,7 @@ TEST_F(DataBlockTest, SectionAndAppendedFormsInFiles) {
     EXPECT_TRUE(tracing::HasLibraryData(elf));
     EXPECT_EQ(tracing::GetLibraryDataVersion(elf), 601);  // raw, not remapped
     EXPECT_FALSE(tracing::HasUsableLibraryData(elf));
-    auto& info = tracing::CreateModuleInfo(reinterpret_cast<const void*>(0x10000), elf, true);
+    auto& info = probetest::AddModuleRecord(reinterpret_cast<const void*>(0x10000), elf, true);
     EXPECT_EQ(info.DataVersion, 6001);
     ASSERT_TRUE(info.DebugData.has_value());
     EXPECT_EQ(*info.DebugData, debug);
@@ -284,7 +286,7 @@ TEST_F(DataBlockTest, SectionAndAppendedFormsInFiles) {
     EXPECT_TRUE(tracing::HasAppendedLibraryData(appended));
     EXPECT_EQ(tracing::GetLibraryDataVersion(appended), 6105);
     EXPECT_TRUE(tracing::HasUsableLibraryData(appended));
-    auto& second = tracing::CreateModuleInfo(reinterpret_cast<const void*>(0x20000), appended, true);
+    auto& second = probetest::AddModuleRecord(reinterpret_cast<const void*>(0x20000), appended, true);
     EXPECT_EQ(second.DataVersion, 6105);
     EXPECT_EQ(second.DataBuildTime, 44000.0);
     EXPECT_EQ(second.Options->LogLocation(), "/appended/log");
@@ -302,7 +304,7 @@ TEST_F(DataBlockTest, SectionAndAppendedFormsInFiles) {
     EXPECT_FALSE(tracing::HasLibraryData(std::string("/bin/true")));
     EXPECT_EQ(tracing::GetLibraryDataVersion(std::string("/bin/true")), 0);
     EXPECT_FALSE(tracing::HasLibraryData(dir.File("missing")));
-    auto& none = tracing::CreateModuleInfo(reinterpret_cast<const void*>(0x30000), dir.File("missing"), true);
+    auto& none = probetest::AddModuleRecord(reinterpret_cast<const void*>(0x30000), dir.File("missing"), true);
     EXPECT_EQ(none.DataVersion, tracing::kLibraryVersion);
     EXPECT_EQ(none.DataBuildTime, 0);
     EXPECT_FALSE(none.DebugData.has_value());
@@ -317,7 +319,7 @@ TEST_F(DataBlockTest, NewerSectionFallsBackToNoData) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(tracing::GetLibraryDataVersion(dir.File("module")), 6106);
     EXPECT_TRUE(tracing::HasUsableLibraryData(dir.File("module")));
-    auto& info = tracing::CreateModuleInfo(reinterpret_cast<const void*>(0x40000), dir.File("module"), true);
+    auto& info = probetest::AddModuleRecord(reinterpret_cast<const void*>(0x40000), dir.File("module"), true);
     EXPECT_EQ(info.DataVersion, tracing::kLibraryVersion);
     EXPECT_EQ(info.DataBuildTime, 0);
     EXPECT_FALSE(info.DebugData.has_value());

@@ -12,7 +12,8 @@
 #include "tracing/debuginfo/data_block.h"
 #include "tracing/debuginfo/debug_source.h"
 #include "tracing/debuginfo/line_table.h"
-#include "tracing/debuginfo/module_info.h"
+#include "tracing/debuginfo/module_data.h"
+#include "tracing/modules/module_info.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ TEST_F(DwarfSource, ModuleWithoutBlockIsNamedLikeAddr2Line) {
     EXPECT_FALSE(tracing::HasLibraryData(file));
     LoadedProbe probe(file);
     ASSERT_NE(probe.Base(), nullptr);
-    auto* info = tracing::GetModuleInfoOfAddress(probe.Base() + 0x1000);
+    auto* info = probetest::ModuleRecordOfAddress(probe.Base() + 0x1000);
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->DataVersion, tracing::kLibraryVersion);
     EXPECT_FALSE(info->DebugData.has_value());
@@ -77,7 +78,7 @@ TEST_F(DwarfSource, StrippedModuleFindsItsDebugFileByBuildId) {
         tracing::SetDebugFileSearchPath(dir.File("nothing-here"));
         LoadedProbe probe(stripped);
         ASSERT_NE(probe.Base(), nullptr);
-        auto* info = tracing::GetModuleInfoOfAddress(probe.Base() + 0x1000);
+        auto* info = probetest::ModuleRecordOfAddress(probe.Base() + 0x1000);
         ASSERT_NE(info, nullptr);
         EXPECT_FALSE(info->AltDebugSource);
         tracing::TTelvanStackEntry e;
@@ -108,7 +109,7 @@ TEST_F(DwarfSource, StrippedModuleFindsItsDebugFileByBuildId) {
     tracing::SetDebugFileSearchPath(dir.Path());
     LoadedProbe probe(stripped);
     ASSERT_NE(probe.Base(), nullptr);
-    auto* info = tracing::GetModuleInfoOfAddress(probe.Base() + 0x1000);
+    auto* info = probetest::ModuleRecordOfAddress(probe.Base() + 0x1000);
     ASSERT_NE(info, nullptr);
     ASSERT_TRUE(info->AltDebugSource);
     probetest::CompareWithAddr2Line(unstripped, probe, false);
@@ -153,7 +154,7 @@ TEST(AlternativeSource, NamesAreSplitByTheRules) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.procedure);
-        auto& info = tracing::CreateModuleInfo(base, "", false);
+        auto& info = probetest::AddModuleRecord(base, "", false);
         tracing::TVnLocationInfo answer;
         answer.Unit = c.unit;
         answer.SourceFile = c.file;
@@ -173,7 +174,7 @@ TEST(AlternativeSource, NamesAreSplitByTheRules) {
             EXPECT_EQ(e.Address, reinterpret_cast<std::uintptr_t>(base + 0x1100));
         }
     }
-    tracing::ClearModuleInfos();
+    probetest::ClearModuleRecords();
 }
 
 // Addresses outside every module name nothing but themselves.

@@ -14,7 +14,8 @@
 #include "tracing/debuginfo/data_block.h"
 #include "tracing/debuginfo/dwarf_names.h"
 #include "tracing/debuginfo/line_table.h"
-#include "tracing/debuginfo/module_info.h"
+#include "tracing/debuginfo/module_data.h"
+#include "tracing/modules/module_info.h"
 #include "tracing/options/appended_block.h"
 #include "tracing/util/codecs.h"
 
@@ -67,12 +68,12 @@ protected:
         Dl_info where{};
         ASSERT_NE(dladdr(reinterpret_cast<const void*>(&tracing::LookupLineTable), &where), 0);
         base_ = static_cast<const char*>(where.dli_fbase);
-        info_ = &tracing::CreateModuleInfo(base_, "", false);
+        info_ = &probetest::AddModuleRecord(base_, "", false);
     }
     void TearDown() override {
         tracing::SetHiddenLibraryUnits({});
         tracing::SetShowLibraryUnits(false);
-        tracing::ClearModuleInfos();
+        probetest::ClearModuleRecords();
     }
     const void* At(std::uint32_t offset) const { return base_ + 0x1000 + offset; }
     void Name(ByteWriter& out, const std::string& text) {
@@ -300,7 +301,7 @@ TEST(ProbeBlock, AgreesWithAddr2Line) {
     EXPECT_EQ(tracing::GetLibraryDataVersion(file), tracing::kLibraryVersion);
     LoadedProbe probe(file);
     ASSERT_NE(probe.Base(), nullptr);
-    auto* info = tracing::GetModuleInfoOfAddress(probe.Base() + 0x1000);
+    auto* info = probetest::ModuleRecordOfAddress(probe.Base() + 0x1000);
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->FileName, file);
     EXPECT_EQ(info->Kind, 3);
@@ -350,7 +351,7 @@ TEST(ProbeBlock, AppendedAfterStrip) {
     EXPECT_FALSE(tracing::HasLibraryDataResource(copy));
     LoadedProbe probe(copy);
     ASSERT_NE(probe.Base(), nullptr);
-    auto* info = tracing::GetModuleInfoOfAddress(probe.Base() + 0x1000);
+    auto* info = probetest::ModuleRecordOfAddress(probe.Base() + 0x1000);
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->DataVersion, tracing::kLibraryVersion);
     ASSERT_TRUE(info->DebugData.has_value());

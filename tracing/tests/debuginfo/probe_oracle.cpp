@@ -9,7 +9,8 @@
 
 #include "tracing/debuginfo/dwarf_names.h"
 #include "tracing/debuginfo/line_table.h"
-#include "tracing/debuginfo/module_info.h"
+#include "tracing/debuginfo/module_data.h"
+#include "tracing/modules/module_info.h"
 
 #include "tools/testsupport/testsupport.h"
 
@@ -85,7 +86,34 @@ std::optional<Location> EuAddr2Line(const std::string& file, std::uint64_t addre
     return Location{function, where.substr(0, colon), std::atoi(where.substr(colon + 1, column - colon - 1).c_str())};
 }
 
+void UseModulesListWithData() {
+    tracing::InstallLibraryDataSteps();
+    tracing::CreateModulesList();
+}
+
+void ClearModuleRecords() { tracing::FreeModulesList(); }
+
+tracing::TTelvanModuleInfo& AddModuleRecord(const void* module, const std::string& fileName, bool full) {
+    UseModulesListWithData();
+    tracing::TTelvanModulesList& list = *tracing::ModulesList();
+    std::lock_guard lock(list.Mutex());
+    // A record already listed for the module is replaced.
+    const int listed = list.IndexWhere([&](const tracing::TTelvanModuleInfo& m) { return m.Handle == module; });
+    if (listed >= 0) list.DeleteInfo(listed);
+    tracing::TTelvanModuleInfo& record = *tracing::CreateModuleInfo(list, module, fileName, full);
+    // A hand-made record counts as examined, so the list keeps it instead of
+    // making it anew with full information.
+    if (record.Kind == tracing::mkNotExamined) record.Kind = tracing::GetModuleKind(module);
+    return record;
+}
+
+tracing::TTelvanModuleInfo* ModuleRecordOfAddress(const void* address) {
+    UseModulesListWithData();
+    return tracing::GetModuleInfoOfAddress(address);
+}
+
 LoadedProbe::LoadedProbe(const std::string& path) : handle_(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+    UseModulesListWithData();
     EXPECT_NE(handle_, nullptr) << dlerror();
     if (handle_) {
         Dl_info where{};
@@ -95,7 +123,7 @@ LoadedProbe::LoadedProbe(const std::string& path) : handle_(dlopen(path.c_str(),
 }
 
 LoadedProbe::~LoadedProbe() {
-    tracing::ClearModuleInfos();
+    ClearModuleRecords();
     if (handle_) dlclose(handle_);
 }
 

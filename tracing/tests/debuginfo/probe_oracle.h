@@ -9,7 +9,22 @@
 #include <string>
 #include <vector>
 
+namespace tracing {
+struct TTelvanModuleInfo;
+}
+
 namespace probetest {
+
+// The process-wide module list with the library data steps installed, created
+// when missing (the library's start-up does this in a program).
+void UseModulesListWithData();
+// Forgets every module record: frees the process-wide list.
+void ClearModuleRecords();
+// A record added to the process-wide list (made when missing), as the
+// library's start-up would make it.
+tracing::TTelvanModuleInfo& AddModuleRecord(const void* module, const std::string& fileName, bool full);
+// The record of the module holding the address, through the process-wide list.
+tracing::TTelvanModuleInfo* ModuleRecordOfAddress(const void* address);
 
 struct FunctionSymbol {
     std::uint64_t address = 0;
@@ -34,8 +49,8 @@ std::map<std::uint64_t, Location> Addr2Line(const std::string& file, const std::
 // byte of inlined code); nullopt when it cannot name the address.
 std::optional<Location> EuAddr2Line(const std::string& file, std::uint64_t address);
 
-// Loads a probe library for a test; unloads it and forgets the module
-// records afterwards.
+// Loads a probe library for a test, with the module list in use; unloads it
+// and forgets the module records afterwards.
 class LoadedProbe {
 public:
     explicit LoadedProbe(const std::string& path);
