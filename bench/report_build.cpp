@@ -54,7 +54,7 @@ reporting::TReportInput LargeInput() {
         process.Id = 1000 + static_cast<std::uint32_t>(p);
         process.FileName = "/usr/bin/process" + std::to_string(p);
         process.Memory = 1u << 20;
-        process.Priority = reporting::TPriorityClass::Normal;
+        process.Priority = tracing::kPriorityNormal;
         process.Threads = 4;
         in.Processes.push_back(process);
     }

@@ -10,6 +10,7 @@
 #   form_fuzz              the form reader (text and binary form files on sample classes)
 #   mx_response_fuzz       the reader of DNS answers of the mail exchanger lookup
 #   log_reader_fuzz        the report log reader (fields, finding, changes, XML form)
+#   reader_fuzz            the whole workbook reader from memory
 #   tools/fuzz.sh [SECONDS]     seconds per target, default 60
 # Builds in build-fuzz/ with clang, every library instrumented for coverage; the seed
 # corpora are written by our own writers. Exit code 0 when nothing was found; a finding
@@ -34,12 +35,12 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$build" -j 8 --target \
   cfile_fuzz cfile_fuzz_seeds biff_roundtrip_fuzz formula_roundtrip_fuzz roundtrip_fuzz_seeds \
   options_stream_fuzz options_stream_fuzz_seeds data_block_fuzz data_block_fuzz_seeds form_fuzz form_fuzz_seeds \
-  mx_response_fuzz mx_response_fuzz_seeds log_reader_fuzz log_reader_fuzz_seeds
+  mx_response_fuzz mx_response_fuzz_seeds log_reader_fuzz log_reader_fuzz_seeds reader_fuzz reader_fuzz_seeds
 
 corpora="$build/fuzz-corpus"
 artifacts="$build/fuzz-artifacts"
 mkdir -p "$corpora/cfile" "$corpora/biff" "$corpora/formula" "$corpora/tracing-options" "$corpora/tracing-block" \
-  "$corpora/form" "$corpora/mx-response" "$corpora/report-log" "$artifacts"
+  "$corpora/form" "$corpora/mx-response" "$corpora/report-log" "$corpora/reader" "$artifacts"
 "$build/workbook/fuzz/cfile_fuzz_seeds" "$corpora/cfile"
 "$build/workbook/fuzz/roundtrip_fuzz_seeds" "$corpora/formula" "$corpora/biff"
 "$build/tracing/fuzz/options_stream_fuzz_seeds" "$corpora/tracing-options"
@@ -47,6 +48,7 @@ mkdir -p "$corpora/cfile" "$corpora/biff" "$corpora/formula" "$corpora/tracing-o
 "$build/platform/ui/fuzz/form_fuzz_seeds" "$corpora/form"
 "$build/reporting/fuzz/mx_response_fuzz_seeds" "$corpora/mx-response"
 "$build/reporting/fuzz/log_reader_fuzz_seeds" "$corpora/report-log"
+"$build/workbook/fuzz/reader_fuzz_seeds" "$corpora/reader"
 
 # -malloc_limit_mb: an allocation larger than this is a finding (sizes must be bounded by the input).
 # -timeout: generous, so a busy machine does not report a slow input as a hang.
@@ -68,4 +70,6 @@ run tracing/fuzz/data_block_fuzz tracing-block 65536
 run platform/ui/fuzz/form_fuzz form 65536
 run reporting/fuzz/mx_response_fuzz mx-response 4096
 run reporting/fuzz/log_reader_fuzz report-log 65536
+run workbook/fuzz/reader_fuzz reader 65536
+
 exit "$status"

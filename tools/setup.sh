@@ -22,6 +22,8 @@ packages=(
   xvfb xauth xdotool x11-xkb-utils
   # report oracles: XML, archives, PNG, system tools
   libxml2-utils unzip zip p7zip-full pngcheck python3-pil iproute2 procps
+  # LibreOffice headless: writes the reader's fixtures and reads what the writer wrote
+  libreoffice-calc-nogui python3-uno fonts-liberation
 )
 
 missing=()

@@ -60,10 +60,7 @@ bool SaveLines(const std::string& path, const std::string& text) {
 }  // namespace
 
 std::string CompactDateTimeText(double days) {
-    const long long seconds = std::llround((days - 25569.0) * 86400.0);
-    const std::time_t t = static_cast<std::time_t>(seconds);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
+    const std::tm tm = tracing::CalendarOfDays(days);
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%04d%02d%02d%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                   tm.tm_hour, tm.tm_min, tm.tm_sec);

@@ -28,12 +28,6 @@ TMemoryReader OwnProcessMemoryReader() {
     };
 }
 
-std::string HexText(std::uint64_t value, int digits) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%0*llX", digits, static_cast<unsigned long long>(value));
-    return buffer;
-}
-
 std::string MaskCellText(std::string_view text) {
     std::string out(text);
     for (char& c : out)
@@ -54,28 +48,11 @@ std::string FileNameOf(std::string_view path) {
 }
 
 std::string DateTimeText(double days) {
-    // Days since 30 December 1899 → seconds since the Unix epoch (25569 days apart).
-    const long long seconds = std::llround((days - 25569.0) * 86400.0);
-    const std::time_t t = static_cast<std::time_t>(seconds);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
+    const std::tm tm = tracing::CalendarOfDays(days);
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
                   tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
     return buffer;
-}
-
-std::string PriorityClassText(TPriorityClass priority) {
-    switch (priority) {
-    case TPriorityClass::Normal: return "Normal";
-    case TPriorityClass::Low: return "Low";
-    case TPriorityClass::High: return "High";
-    case TPriorityClass::RealTime: return "Real-Time";
-    case TPriorityClass::BelowNormal: return "Below-Normal";
-    case TPriorityClass::AboveNormal: return "Above-Normal";
-    case TPriorityClass::Unknown: break;
-    }
-    return {};
 }
 
 std::string NumberOrUnknownText(std::uint64_t n) { return n == 0 ? "??" : std::to_string(n); }
@@ -241,7 +218,7 @@ std::string BuildProcessTable(const tracing::TTelvanModuleOptions& options,
     std::vector<std::vector<std::string>> cells;
     for (const TReportProcess& p : processes) {
         cells.push_back({std::to_string(p.Id), MaskCellText(FileNameOf(p.FileName)), MaskCellText(p.Description),
-                         MaskCellText(p.Version), std::to_string(p.Memory), PriorityClassText(p.Priority),
+                         MaskCellText(p.Version), std::to_string(p.Memory), tracing::PriorityClassText(p.Priority),
                          NumberOrUnknownText(p.Threads), MaskCellText(FileFolderOf(p.FileName))});
         table.Widen(cells.back());
     }

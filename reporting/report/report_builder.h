@@ -7,6 +7,7 @@
 #pragma once
 
 #include "reporting/report/report_data.h"
+#include "tracing/util/text_helpers.h"
 
 #include <functional>
 #include <string>
@@ -67,11 +68,10 @@ std::string FileFolderOf(std::string_view path);
 std::string FileNameOf(std::string_view path);
 // "yyyy-mm-dd hh:nn:ss" of days since 30 December 1899.
 std::string DateTimeText(double days);
-std::string PriorityClassText(TPriorityClass priority);
 // Decimal; "??" for 0.
 std::string NumberOrUnknownText(std::uint64_t n);
-// Upper-case hex of a value with at least `digits` digits.
-std::string HexText(std::uint64_t value, int digits);
+// Upper-case hex of a value with at least `digits` digits (the general helper).
+using tracing::HexText;
 
 // Geometry of the CPU section (16 hex digits per address and value).
 inline constexpr int kAddressDigits = 16;

@@ -1,8 +1,8 @@
 // Plain data the report is built from: the call-stack entries, the module and
 // process rows, the thread context and the values of the general fields. The
 // exception processing fills them from the live process; tests fill them with
-// fixtures. The module and process rows hold only what the report prints, so
-// the lists of the tracing library convert into them one row at a time.
+// fixtures. The module and process rows hold only what the report prints: the
+// module and process lists of the tracing library convert into them below.
 #pragma once
 
 #include <array>
@@ -12,6 +12,9 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "tracing/modules/module_info.h"
+#include "tracing/modules/processes.h"
 
 namespace reporting {
 
@@ -46,8 +49,6 @@ struct TReportModule {
     double Modified = 0;  // local date-time, days since 30 December 1899
 };
 
-enum class TPriorityClass { Unknown, Normal, Low, High, RealTime, BelowNormal, AboveNormal };
-
 // A row of the process table.
 struct TReportProcess {
     std::uint32_t Id = 0;
@@ -55,9 +56,15 @@ struct TReportProcess {
     std::string Description;
     std::string Version;
     std::uint64_t Memory = 0;  // bytes in use
-    TPriorityClass Priority = TPriorityClass::Unknown;
+    std::uint32_t Priority = 0;  // tracing::kPriority...; 0 when unknown
     std::uint32_t Threads = 0;
 };
+
+// The rows of the tracing library's records, and of whole lists (in list order).
+TReportModule ReportModuleOf(const tracing::TTelvanModuleInfo& info);
+std::vector<TReportModule> ReportModulesOf(tracing::TTelvanModulesList& list);
+TReportProcess ReportProcessOf(const tracing::TTelvanProcessInfo& info);
+std::vector<TReportProcess> ReportProcessesOf(tracing::TTelvanProcessesList& list);
 
 // The x86-64 registers of the thread context, in the order the CPU section
 // prints them.

@@ -31,10 +31,7 @@ std::string FormatRfc822Date(double days, int utcOffsetHours) {
     static const char* const dayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static const char* const monthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    const long long seconds = std::llround((days - 25569.0) * 86400.0);
-    const std::time_t t = static_cast<std::time_t>(seconds);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
+    const std::tm tm = tracing::CalendarOfDays(days);
     std::string zone = std::to_string(utcOffsetHours);
     if (zone[0] != '-') zone.insert(0, "+");
     if (zone.size() == 2) zone.insert(1, "0");
@@ -397,9 +394,7 @@ std::string ExceptionMessageText(const std::string* message) {
 
 std::string AccessViolationMessageText(std::uint64_t faultAddress, const std::string& moduleFile, bool write,
                                        std::uint64_t accessedAddress) {
-    char fault[32], accessed[32];
-    std::snprintf(fault, sizeof fault, "%016llX", static_cast<unsigned long long>(faultAddress));
-    std::snprintf(accessed, sizeof accessed, "%016llX", static_cast<unsigned long long>(accessedAddress));
+    const std::string fault = tracing::HexText(faultAddress, 16), accessed = tracing::HexText(accessedAddress, 16);
     const std::string name = moduleFile.substr(moduleFile.rfind('/') == std::string::npos ? 0 : moduleFile.rfind('/') + 1);
     std::string text = std::string("Access violation at address ") + fault;
     if (!name.empty()) text += " in module '" + name + "'";

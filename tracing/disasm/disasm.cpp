@@ -5,6 +5,7 @@
 
 #include "tracing/disasm/disasm_tables.h"
 #include "tracing/util/memory.h"
+#include "tracing/util/text_helpers.h"
 
 #include <sys/uio.h>
 #include <unistd.h>
@@ -37,23 +38,10 @@ constexpr char kEscapedPercent = '\x01';
 constexpr char kRipStart = '\x02';
 constexpr char kRipEnd = '\x03';
 
-std::string Hex(uint64_t value, int digits)
-{
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    do {
-        text.insert(text.begin(), kDigits[value & 15]);
-        value >>= 4;
-    } while (value != 0);
-    if (static_cast<int>(text.size()) < digits)
-        text.insert(0, digits - text.size(), '0');
-    return text;
-}
-
 std::string Signed(int64_t value, int digits)
 {
     uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-    return (value < 0 ? "-$" : "+$") + Hex(magnitude, digits);
+    return (value < 0 ? "-$" : "+$") + HexText(magnitude, digits);
 }
 
 int64_t SignExtend(uint64_t value, int bytes)
@@ -394,7 +382,7 @@ std::string Decoder::RegisterName(int number, int size) const
 std::string Decoder::AbsoluteAddress(uint64_t value)
 {
     // Only memory operands hold addresses, and they protect their whole text.
-    std::string text = "$" + Hex(value, 4);
+    std::string text = "$" + HexText(value, 4);
     if (d_.AddressNamer)
         d_.AddressNamer(value, text, d_.UserData);
     return text;
@@ -408,13 +396,13 @@ std::string Decoder::MemoryOperand(int size)
     std::string body;
     if (addressSize_ == 2) {
         if (mod == 0 && rm == 6) {
-            body = "[$" + Hex(Read(2), 4) + "]";
+            body = "[$" + HexText(Read(2), 4) + "]";
         } else {
             body = kMem16[rm];
             if (mod == 1)
                 body += Signed(SignExtend(Read(1), 1), 2) + "]";
             else if (mod == 2)
-                body += "+$" + Hex(Read(2), 4) + "]";
+                body += "+$" + HexText(Read(2), 4) + "]";
             else
                 body += "]";
         }
@@ -535,7 +523,7 @@ std::string Decoder::Operand(char kind, char sizeChar, char extra)
         int64_t value = SignExtend(raw, bytes);
         std::string text;
         if (kind == 'I')
-            text = "$" + Hex(size == 8 ? static_cast<uint64_t>(value) : raw, 2 * size);
+            text = "$" + HexText(size == 8 ? static_cast<uint64_t>(value) : raw, 2 * size);
         else
             text = Signed(value, 2 * size);
         if (d_.ImmediateNamer) {
@@ -565,7 +553,7 @@ std::string Decoder::Operand(char kind, char sizeChar, char extra)
         memorySize_ = size;
         std::string address;
         if (addressSize_ == 2) {
-            address = "$" + Hex(Read(2), 4);
+            address = "$" + HexText(Read(2), 4);
         } else {
             address = AbsoluteAddress(Read(addressSize_));
         }
@@ -582,7 +570,7 @@ std::string Decoder::Operand(char kind, char sizeChar, char extra)
         int offsetBytes = operandSize_ == 2 ? 2 : 4;
         uint64_t offset = Read(offsetBytes);
         uint64_t selector = Read(2);
-        return "$" + Hex(selector, 4) + ":$" + Hex(offset, 2 * offsetBytes);
+        return "$" + HexText(selector, 4) + ":$" + HexText(offset, 2 * offsetBytes);
     }
     default:
         return {};
@@ -598,7 +586,7 @@ void Decoder::ResolveRipOperand(std::string& text)
     std::string operand = text.substr(start + 1, end - start - 1);
     if (d_.AddressNamer && hasRipOperand_) {
         uint64_t target = address_ + pos_ + ripDisplacement_;
-        std::string plain = "$" + Hex(target, 4);
+        std::string plain = "$" + HexText(target, 4);
         std::string named = plain;
         d_.AddressNamer(target, named, d_.UserData);
         if (named != plain) {
@@ -613,8 +601,8 @@ void Decoder::ResolveRipOperand(std::string& text)
 
 std::string Decoder::DataLine() const
 {
-    std::string text = "DB      $" + Hex(bytes_.empty() ? 0 : bytes_[0], 2);
-    for (size_t i = 1; i < pos_ && i < bytes_.size(); ++i) text += ", $" + Hex(bytes_[i], 2);
+    std::string text = "DB      $" + HexText(bytes_.empty() ? 0 : bytes_[0], 2);
+    for (size_t i = 1; i < pos_ && i < bytes_.size(); ++i) text += ", $" + HexText(bytes_[i], 2);
     return text + "  //";
 }
 

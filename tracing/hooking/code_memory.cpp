@@ -10,14 +10,11 @@
 #include <optional>
 #include <vector>
 
+#include "tracing/util/memory.h"  // PageSize
+
 namespace tracing {
 
 namespace {
-
-std::uintptr_t PageSize() {
-    static const std::uintptr_t size = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    return size;
-}
 
 using Mapping = MemoryRegion;
 

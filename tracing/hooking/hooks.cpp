@@ -10,6 +10,9 @@
 #include <mutex>
 
 #include "tracing/hooking/code_memory.h"
+#include "tracing/modules/elf_image.h"
+#include "tracing/modules/module_info.h"
+#include "tracing/options/module_options.h"  // ModuleHandleOfName
 #include "tracing/util/guarded.h"
 #include "tracing/util/memory.h"
 #include "tracing/hooking/instruction_length.h"
@@ -33,7 +36,7 @@ struct GotWrite {
 };
 
 struct ImportRecord {
-    std::uintptr_t module;  // handle, to find the module again (it may be gone by then)
+    const void* module;  // handle, to find the module again (it may be gone by then)
     std::string symbol;
     void* realAddress;
     void* written;
@@ -67,7 +70,7 @@ HookState& State() {
     return state;
 }
 
-bool InsideLoadedModule(const void* address) { return LoadedModuleOfAddress(address).has_value(); }
+bool InsideLoadedModule(const void* address) { return ModuleOfAddress(address) != nullptr; }
 
 void WriteSlot(void** slot, void* value) {
     if (InsideLoadedModule(slot)) WriteCodeBytes(slot, &value, sizeof value);
@@ -224,7 +227,9 @@ void UndoDetour(const DetourRecord& d) {
 
 void UndoImport(const ImportRecord& record) {
     // The module may have been unloaded since; then there is nothing to restore.
-    if (!LoadedModuleByHandle(record.module)) return;
+    // A handle lies in its module's first segment, so it names a loaded module
+    // exactly when the module of that address starts there.
+    if (ModuleOfAddress(record.module) != record.module) return;
     for (auto it = record.slots.rbegin(); it != record.slots.rend(); ++it) {
         void* current = nullptr;
         const auto* slot = reinterpret_cast<void*>(it->slot);
@@ -350,7 +355,7 @@ std::optional<DetourView> FindDetour(const void* address) {
     return std::nullopt;
 }
 
-void* PatchImportOfModule(const LoadedModule& module, const std::string& symbol, void* realAddress, void* newAddress,
+void* PatchImportOfModule(const void* module, const std::string& symbol, void* realAddress, void* newAddress,
                           const std::string& displayName, bool quiet) {
     if (realAddress == nullptr) throw EProcNull(displayName);
     HookState& s = State();
@@ -358,12 +363,12 @@ void* PatchImportOfModule(const LoadedModule& module, const std::string& symbol,
     std::vector<GotSlot> slots;
     try {
         if (s.starts == 0) throw EHookingError(displayName);
-        slots = GotSlotsOfModule(module);
+        slots = ElfImage::OfLoadedModule(module).GotSlots();
     } catch (const EHookError&) {
         if (quiet) return nullptr;
         throw EHookingError(displayName);
     }
-    ImportRecord record{module.handle, symbol, realAddress, newAddress, {}};
+    ImportRecord record{module, symbol, realAddress, newAddress, {}};
     for (const GotSlot& slot : slots) {
         if (slot.symbol != symbol) continue;
         std::uintptr_t current = 0;
@@ -385,9 +390,9 @@ bool PatchImportsOfModules(const std::vector<std::string>& moduleNames, const st
     realAddress = dlsym(RTLD_DEFAULT, symbol.c_str());
     bool any = false;
     for (const std::string& name : moduleNames) {
-        const auto module = FindLoadedModule(name);
+        const void* module = name.empty() ? MainModuleHandle() : ModuleHandleOfName(name);
         if (!module) continue;
-        if (PatchImportOfModule(*module, symbol, realAddress, newAddress, symbol, quiet) != nullptr) any = true;
+        if (PatchImportOfModule(module, symbol, realAddress, newAddress, symbol, quiet) != nullptr) any = true;
     }
     return any;
 }

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "tracing/hooking/elf_tables.h"
 #include "tracing/hooking/hook_errors.h"
 
 namespace tracing {
@@ -59,13 +58,14 @@ std::optional<DetourView> FindDetour(const void* address);
 
 // --- GOT slots ---
 
-// Points every GOT slot (JUMP_SLOT and GLOB_DAT) of `module` bound to
+// Points every GOT slot (JUMP_SLOT and GLOB_DAT) of the loaded module
+// `module` (its handle, as the module list names it) bound to
 // `symbol` at `newAddress`, recording the previous contents for the restore
 // list; returns `realAddress` when at least one slot was patched, else null.
 // Raises EProcNull (with `displayName`) for a null real address; EHookingError
 // (with `displayName`) when the module's tables are unreadable or no slot was
 // patched, unless `quiet`.
-void* PatchImportOfModule(const LoadedModule& module, const std::string& symbol, void* realAddress,
+void* PatchImportOfModule(const void* module, const std::string& symbol, void* realAddress,
                           void* newAddress, const std::string& displayName, bool quiet);
 // The real address is the symbol as the dynamic linker resolves it globally;
 // each loaded module of `moduleNames` (paths or file names, "" for the main

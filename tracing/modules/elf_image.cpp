@@ -1,4 +1,4 @@
-// ELF tables of a loaded module or of a file, read with bounds on every table.
+// ELF tables of a loaded module, of a file or of a file's bytes, read with bounds on every table.
 #include "tracing/modules/elf_image.h"
 
 #include <elf.h>
@@ -28,6 +28,7 @@ constexpr std::uint64_t kMaxStringTable = 256u << 20;
 constexpr std::uint32_t kMaxHashWords = 1 << 22;
 constexpr std::uint64_t kMaxNoteSegment = 1 << 20;
 constexpr std::uint32_t kMaxVersionDefinitions = 1 << 12;
+constexpr std::uint64_t kMaxRelocations = 1 << 22;
 
 bool AddOverflows(std::uint64_t a, std::uint64_t b) { return a > std::numeric_limits<std::uint64_t>::max() - b; }
 
@@ -80,6 +81,23 @@ private:
     std::uint64_t size_;
 };
 
+class BytesSource final : public ElfImage::Source {
+public:
+    BytesSource(std::vector<std::uint8_t> bytes, std::string name) : bytes_(std::move(bytes)), name_(std::move(name)) {}
+    const std::string& Name() const override { return name_; }
+    bool IsFile() const override { return true; }
+    std::uint64_t Limit() const override { return bytes_.size(); }
+    bool Read(std::uint64_t at, void* out, std::size_t size) const override {
+        if (AddOverflows(at, size) || at + size > bytes_.size()) return false;
+        if (size > 0) std::memcpy(out, bytes_.data() + at, size);
+        return true;
+    }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+    std::string name_;
+};
+
 class MemorySource final : public ElfImage::Source {
 public:
     explicit MemorySource(const void* base) : name_("module at " + Hex(reinterpret_cast<std::uintptr_t>(base))) {}
@@ -119,6 +137,12 @@ ElfImage ElfImage::OfFile(const std::string& path) {
     return image;
 }
 
+ElfImage ElfImage::OfBytes(std::vector<std::uint8_t> bytes, const std::string& name) {
+    ElfImage image(std::make_unique<BytesSource>(std::move(bytes), name));
+    image.ReadHeaders();
+    return image;
+}
+
 ElfImage ElfImage::OfLoadedModule(const void* base) {
     ElfImage image(std::make_unique<MemorySource>(base));
     image.bias_ = reinterpret_cast<std::uintptr_t>(base);  // the header's own address until the segments are known
@@ -135,6 +159,7 @@ void ElfImage::ReadHeaders() {
     if (header.e_ident[EI_CLASS] != ELFCLASS64) Fail("not a 64-bit image");
     if (header.e_ident[EI_DATA] != ELFDATA2LSB) Fail("not a little-endian image");
     type_ = header.e_type;
+    machine_ = header.e_machine;
     if (header.e_phnum == PN_XNUM || header.e_phnum > kMaxProgramHeaders)
         Fail("too many program headers (" + std::to_string(header.e_phnum) + ")");
     if (header.e_phnum > 0 && header.e_phentsize != sizeof(Elf64_Phdr))
@@ -259,15 +284,28 @@ std::uint64_t ElfImage::SymbolCount() const {
     Fail("a GNU hash chain without end");
 }
 
-std::vector<ElfSymbol> ElfImage::DefinedFunctions() const {
-    bool present = false;
-    const std::uint64_t symtab = DynamicValue(DT_SYMTAB, present);
-    if (!present) return {};  // no dynamic symbols: nothing exported
+std::string ElfImage::StringTable() const {
     bool haveStrings = false, haveSize = false;
     const std::uint64_t strtab = DynamicValue(DT_STRTAB, haveStrings);
     const std::uint64_t strsz = DynamicValue(DT_STRSZ, haveSize);
     if (!haveStrings || !haveSize) Fail("a symbol table without its string table");
     if (strsz > kMaxStringTable || strsz > source_->Limit()) Fail("a string table of " + std::to_string(strsz) + " bytes");
+    std::string strings(static_cast<std::size_t>(strsz), '\0');
+    ReadVirtual(ToVirtual(strtab), strings.data(), strings.size(), "the string table");
+    return strings;
+}
+
+std::string ElfImage::StringAt(const std::string& strings, std::uint64_t offset, const char* what) const {
+    if (offset >= strings.size()) Fail(std::string(what) + " at " + Hex(offset) + " lies outside the string table");
+    const std::size_t end = strings.find('\0', static_cast<std::size_t>(offset));
+    if (end == std::string::npos) Fail(std::string(what) + " at " + Hex(offset) + " has no end");
+    return strings.substr(static_cast<std::size_t>(offset), end - static_cast<std::size_t>(offset));
+}
+
+std::vector<ElfSymbol> ElfImage::DefinedFunctions() const {
+    bool present = false;
+    const std::uint64_t symtab = DynamicValue(DT_SYMTAB, present);
+    if (!present) return {};  // no dynamic symbols: nothing exported
     const std::uint64_t entrySize = DynamicValue(DT_SYMENT, present);
     if (present && entrySize != sizeof(Elf64_Sym)) Fail("symbols of " + std::to_string(entrySize) + " bytes");
 
@@ -276,14 +314,8 @@ std::vector<ElfSymbol> ElfImage::DefinedFunctions() const {
         Fail("a symbol count of " + std::to_string(count));
     std::vector<Elf64_Sym> symbols(static_cast<std::size_t>(count));
     ReadVirtual(ToVirtual(symtab), symbols.data(), symbols.size() * sizeof(Elf64_Sym), "the symbol table");
-    std::string strings(static_cast<std::size_t>(strsz), '\0');
-    ReadVirtual(ToVirtual(strtab), strings.data(), strings.size(), "the string table");
-    auto stringAt = [&](std::uint64_t offset, const char* what) {
-        if (offset >= strings.size()) Fail(std::string(what) + " at " + Hex(offset) + " lies outside the string table");
-        const std::size_t end = strings.find('\0', static_cast<std::size_t>(offset));
-        if (end == std::string::npos) Fail(std::string(what) + " at " + Hex(offset) + " has no end");
-        return strings.substr(static_cast<std::size_t>(offset), end - static_cast<std::size_t>(offset));
-    };
+    const std::string strings = StringTable();
+    auto stringAt = [&](std::uint64_t offset, const char* what) { return StringAt(strings, offset, what); };
 
     // Symbol versions: one index per symbol, the names from the definitions.
     std::vector<std::uint16_t> versionIndex;
@@ -392,6 +424,50 @@ std::optional<std::vector<std::uint8_t>> ElfImage::SectionContent(std::string_vi
         return content;
     }
     return std::nullopt;
+
+std::vector<GotSlot> ElfImage::GotSlots() const {
+    if (machine_ != EM_X86_64) Fail("not an x86-64 image");
+    bool present = false;
+    const std::uint64_t relaSize = DynamicValue(DT_RELASZ, present);
+    const std::uint64_t pltSize = DynamicValue(DT_PLTRELSZ, present);
+    if (relaSize == 0 && pltSize == 0) return {};
+    bool haveSymbols = false;
+    const std::uint64_t symtab = ToVirtual(DynamicValue(DT_SYMTAB, haveSymbols));
+    if (!haveSymbols) Fail("relocations without a symbol table");
+    const std::uint64_t symbolSize = DynamicValue(DT_SYMENT, present);
+    if (present && symbolSize != sizeof(Elf64_Sym)) Fail("symbols of " + std::to_string(symbolSize) + " bytes");
+    const std::uint64_t relocationSize = DynamicValue(DT_RELAENT, present);
+    if (present && relocationSize != sizeof(Elf64_Rela))
+        Fail("relocations of " + std::to_string(relocationSize) + " bytes");
+    const std::uint64_t pltKind = DynamicValue(DT_PLTREL, present);
+    if (pltSize != 0 && present && pltKind != DT_RELA) Fail("the PLT relocations are not of the RELA kind");
+    const std::uint64_t rela = ToVirtual(DynamicValue(DT_RELA, present));
+    const std::uint64_t jmprel = ToVirtual(DynamicValue(DT_JMPREL, present));
+    const std::string strings = StringTable();
+
+    std::vector<GotSlot> slots;
+    const std::uint64_t bias = source_->IsFile() ? 0 : bias_;
+    auto walk = [&](std::uint64_t table, std::uint64_t size) {
+        const std::uint64_t count = size / sizeof(Elf64_Rela);
+        if (count > kMaxRelocations || size > source_->Limit())
+            Fail("a relocation table is too large (" + std::to_string(size) + " bytes)");
+        std::vector<Elf64_Rela> relocations(static_cast<std::size_t>(count));
+        ReadVirtual(table, relocations.data(), relocations.size() * sizeof(Elf64_Rela), "a relocation table");
+        for (const Elf64_Rela& r : relocations) {
+            const auto type = static_cast<std::uint32_t>(ELF64_R_TYPE(r.r_info));
+            if (type != R_X86_64_JUMP_SLOT && type != R_X86_64_GLOB_DAT) continue;
+            // The index has 32 bits: the product cannot overflow.
+            const std::uint64_t index = ELF64_R_SYM(r.r_info);
+            if (AddOverflows(symtab, index * sizeof(Elf64_Sym))) Fail("a relocation names a symbol outside the symbol table");
+            Elf64_Sym symbol;
+            ReadVirtual(symtab + index * sizeof(Elf64_Sym), &symbol, sizeof symbol, "the symbol table entry");
+            slots.push_back({StringAt(strings, symbol.st_name, "a symbol name"), r.r_offset + bias, type});
+        }
+    };
+    if (relaSize != 0) walk(rela, relaSize);
+    // The PLT relocations may lie inside the DT_RELA range: not walked twice.
+    if (pltSize != 0 && !(jmprel >= rela && jmprel - rela < relaSize)) walk(jmprel, pltSize);
+    return slots;
 }
 
 }  // namespace tracing

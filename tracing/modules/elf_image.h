@@ -1,9 +1,11 @@
-// A reader of the ELF tables the module list needs: the file header, the
-// program headers, the dynamic table, the exported functions of .dynsym (with
-// their symbol versions) and the notes. It reads either a module loaded in
-// this process (through the fault-free memory reads) or a file on disk (with
-// every table checked against the file's size), so a damaged or hostile file
-// ends in EElfFormatError, never in a read outside its bytes.
+// The one reader of ELF tables in the library: the file header, the program
+// headers, the dynamic table, the exported functions of .dynsym (with their
+// symbol versions), the notes, and the GOT slots the dynamic relocations bind
+// to symbols (what import patching redirects). It reads a module loaded in
+// this process (through the fault-free memory reads), a file on disk or the
+// bytes of a file already read (with every table checked against the size),
+// so a damaged or hostile file ends in EElfFormatError, never in a read
+// outside its bytes.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +34,13 @@ struct ElfSymbol {
     bool defaultVersion = true; // false for a hidden version (name@VERSION)
 };
 
+// A GOT slot bound to a symbol by name.
+struct GotSlot {
+    std::string symbol;
+    std::uint64_t address = 0;  // the slot: absolute in a loaded module, a link-time address in a file
+    std::uint32_t type = 0;     // R_X86_64_JUMP_SLOT or R_X86_64_GLOB_DAT
+};
+
 struct ElfNote {
     std::string owner;
     std::uint32_t type = 0;
@@ -43,6 +52,8 @@ public:
     // A module loaded in this process; base is the address of its ELF header.
     static ElfImage OfLoadedModule(const void* base);
     static ElfImage OfFile(const std::string& path);
+    // The bytes of a file already read; `name` appears in the error texts.
+    static ElfImage OfBytes(std::vector<std::uint8_t> bytes, const std::string& name);
 
     ElfImage(ElfImage&&) noexcept;
     ElfImage& operator=(ElfImage&&) noexcept;
@@ -63,6 +74,9 @@ public:
     // a loaded module is refused); nullopt when there is no such section.
     // Damaged section headers raise EElfFormatError.
     std::optional<std::vector<std::uint8_t>> SectionContent(std::string_view name) const;
+    // The GOT slots named by the R_X86_64_JUMP_SLOT and R_X86_64_GLOB_DAT
+    // relocations of DT_RELA and DT_JMPREL, in table order.
+    std::vector<GotSlot> GotSlots() const;
 
     class Source;
 
@@ -73,10 +87,14 @@ private:
     std::uint64_t ToVirtual(std::uint64_t pointer) const;
     std::uint64_t DynamicValue(std::int64_t tag, bool& present) const;
     std::uint64_t SymbolCount() const;
+    // The whole DT_STRTAB, checked against DT_STRSZ and the image's size.
+    std::string StringTable() const;
+    std::string StringAt(const std::string& strings, std::uint64_t offset, const char* what) const;
     [[noreturn]] void Fail(const std::string& what) const;
 
     std::unique_ptr<Source> source_;
     std::uint16_t type_ = 0;
+    std::uint16_t machine_ = 0;
     struct Segment {
         std::uint32_t type, flags;
         std::uint64_t offset, vaddr, filesz, memsz, align;

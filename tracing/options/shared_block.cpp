@@ -2,10 +2,11 @@
 #include "tracing/options/shared_block.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
+
+#include "tracing/util/text_helpers.h"
 
 namespace tracing {
 
@@ -38,10 +39,7 @@ std::vector<std::uint8_t> Content(const std::vector<std::uint8_t>& image) {
 }  // namespace
 
 std::string SharedBlockName(pid_t pid, const void* moduleHandle) {
-    char name[32];
-    std::snprintf(name, sizeof name, "%08X%016llX", static_cast<unsigned>(pid),
-                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(moduleHandle)));
-    return name;
+    return HexText(static_cast<unsigned>(pid), 8) + HexText(reinterpret_cast<std::uintptr_t>(moduleHandle), 16);
 }
 
 std::vector<std::uint8_t> CreateSharedBlock(const std::string& name, std::size_t contentSize) {

@@ -2,8 +2,9 @@
 #include "tracing/util/guarded.h"
 
 #include <atomic>
-#include <cstdio>
 #include <mutex>
+
+#include "tracing/util/text_helpers.h"
 
 namespace tracing {
 
@@ -32,9 +33,7 @@ void RunGuardedSection(void (*procedure)(), const std::string& sectionName) {
         message = "General internal error.";
     }
     if (const CriticalErrorHandlerProc handler = gHandler) {
-        char address[32];
-        std::snprintf(address, sizeof address, "%016llX",
-                      static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(procedure)));
+        const std::string address = HexText(reinterpret_cast<std::uintptr_t>(procedure), 16);
         handler(sectionName + " (Address: " + address + ")");
         throw EAbort();
     }

@@ -9,14 +9,10 @@
 
 namespace tracing {
 
-namespace {
-
 std::uintptr_t PageSize() {
     static const std::uintptr_t size = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     return size;
 }
-
-}  // namespace
 
 bool SafeReadMemory(const void* address, void* out, std::size_t size) {
     if (size == 0) return true;

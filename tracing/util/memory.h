@@ -9,6 +9,8 @@
 
 namespace tracing {
 
+// The size of a memory page.
+std::uintptr_t PageSize();
 // Copies size bytes from address; false (nothing promised about out) when any is unreadable.
 bool SafeReadMemory(const void* address, void* out, std::size_t size);
 // Copies the readable start of the range: the number of bytes copied, which stops

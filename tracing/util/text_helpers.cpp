@@ -153,6 +153,25 @@ std::string SingleLineText(std::string_view text) {
     return out;
 }
 
+std::tm CalendarOfDays(double days) {
+    // 25569 days lie between 30 December 1899 and the Unix epoch.
+    const auto t = static_cast<std::time_t>(std::llround((days - 25569.0) * 86400.0));
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    return tm;
+}
+
+std::string HexText(std::uint64_t value, int digits) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    do {
+        text.insert(text.begin(), kDigits[value & 15]);
+        value >>= 4;
+    } while (value != 0);
+    if (static_cast<int>(text.size()) < digits) text.insert(0, static_cast<std::size_t>(digits) - text.size(), '0');
+    return text;
+}
+
 std::string PadRightText(std::string_view text, std::size_t width) {
     std::string out(text);
     const std::size_t length = plat::Utf8Length(text);

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +52,11 @@ inline std::string TextIfElse(bool condition, std::string_view a, std::string_vi
 }
 // Every run of characters below 32 becomes one blank.
 std::string SingleLineText(std::string_view text);
+// The calendar fields of a date-time given in days since 30 December 1899,
+// to the nearest second and taken as they stand (no time zone is applied).
+std::tm CalendarOfDays(double days);
+// Upper-case hex digits of the value, zero-padded to at least `digits` digits.
+std::string HexText(std::uint64_t value, int digits);
 // Blanks added until the text is width characters long.
 std::string PadRightText(std::string_view text, std::size_t width);
 // "1 day, 12 hours, 0 second" for 1.5 days: days, hours and minutes when not 0,

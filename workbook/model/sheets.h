@@ -93,7 +93,7 @@ public:
     bool ShowZeros = true;
     std::uint16_t FrozenRows = 0;
     std::uint8_t FrozenCols = 0;
-    std::uint8_t Zoom = 100;  // percent
+    std::uint16_t Zoom = 100;  // percent, 10 to 400
     bool PageBreakPreview = false;
 
 private:

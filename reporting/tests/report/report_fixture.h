@@ -114,7 +114,7 @@ inline TReportInput Input() {
     p.Description = "Tarvel";
     p.Version = "2.1.0.7";
     p.Memory = 52428800;
-    p.Priority = TPriorityClass::Normal;
+    p.Priority = tracing::kPriorityNormal;
     p.Threads = 0;
     in.Processes.push_back(p);
 

@@ -17,6 +17,9 @@
 
 #include "tracing/hooking/code_memory.h"
 #include "tracing/hooking/hooks.h"
+#include "tracing/modules/elf_image.h"
+#include "tracing/modules/module_info.h"
+#include "tracing/options/module_options.h"
 #include "tools/testsupport/testsupport.h"
 
 using namespace tracing;
@@ -348,9 +351,9 @@ struct Probe {
 };
 
 // The GOT slots of a module bound to a symbol, with their contents.
-std::vector<std::pair<std::uint64_t, std::uintptr_t>> SlotsOf(const LoadedModule& module, const std::string& symbol) {
+std::vector<std::pair<std::uint64_t, std::uintptr_t>> SlotsOf(const void* module, const std::string& symbol) {
     std::vector<std::pair<std::uint64_t, std::uintptr_t>> slots;
-    for (const GotSlot& s : GotSlotsOfModule(module))
+    for (const GotSlot& s : ElfImage::OfLoadedModule(module).GotSlots())
         if (s.symbol == symbol) slots.emplace_back(s.address, *reinterpret_cast<const std::uintptr_t*>(s.address));
     return slots;
 }
@@ -370,7 +373,7 @@ TEST(GotPatch, TheSlotsOfAFileAgreeWithObjdump) {
         if (type != "R_X86_64_JUMP_SLOT" && type != "R_X86_64_GLOB_DAT") continue;
         expected.emplace(std::stoull(offset, nullptr, 16), type, value.substr(0, value.find('@')));
     }
-    for (const GotSlot& s : GotSlotsOfFile(KV_GOT_PROBE_PATH))
+    for (const GotSlot& s : ElfImage::OfFile(KV_GOT_PROBE_PATH).GotSlots())
         ours.emplace(s.address, s.type == R_X86_64_JUMP_SLOT ? "R_X86_64_JUMP_SLOT" : "R_X86_64_GLOB_DAT", s.symbol);
     EXPECT_EQ(ours, expected);
     EXPECT_TRUE(std::any_of(ours.begin(), ours.end(), [](auto& t) { return std::get<2>(t) == "puts"; }));
@@ -379,10 +382,10 @@ TEST(GotPatch, TheSlotsOfAFileAgreeWithObjdump) {
 TEST(GotPatch, RedirectsPutsOfTheLibraryAndTheRestoreListUndoesIt) {
     Probe probe;
     ASSERT_NE(probe.handle, nullptr) << dlerror();
-    const auto module = FindLoadedModule(KV_GOT_PROBE_PATH);
+    const void* module = ModuleHandleOfName(KV_GOT_PROBE_PATH);
     ASSERT_TRUE(module);
-    const auto putsBefore = SlotsOf(*module, "puts");
-    const auto putcharBefore = SlotsOf(*module, "putchar");
+    const auto putsBefore = SlotsOf(module, "puts");
+    const auto putcharBefore = SlotsOf(module, "putchar");
     ASSERT_EQ(putsBefore.size(), 1u);     // the call's JUMP_SLOT
     ASSERT_EQ(putcharBefore.size(), 1u);  // the address's GLOB_DAT
     void* const putcharAddress = probe.putcharAddress();
@@ -396,11 +399,11 @@ TEST(GotPatch, RedirectsPutsOfTheLibraryAndTheRestoreListUndoesIt) {
     EXPECT_EQ(probe.say("redirected"), 42);
     EXPECT_EQ(gPutsCalls, std::vector<std::string>{"redirected"});
     EXPECT_EQ(probe.putcharAddress(), Address(FakePutchar));
-    EXPECT_EQ(SlotsOf(*module, "puts").front().second, reinterpret_cast<std::uintptr_t>(Address(FakePuts)));
+    EXPECT_EQ(SlotsOf(module, "puts").front().second, reinterpret_cast<std::uintptr_t>(Address(FakePuts)));
     HookingStop();
 
-    EXPECT_EQ(SlotsOf(*module, "puts"), putsBefore);
-    EXPECT_EQ(SlotsOf(*module, "putchar"), putcharBefore);
+    EXPECT_EQ(SlotsOf(module, "puts"), putsBefore);
+    EXPECT_EQ(SlotsOf(module, "putchar"), putcharBefore);
     EXPECT_EQ(probe.putcharAddress(), putcharAddress);
     Dl_info info{};
     ASSERT_NE(dladdr(probe.putcharAddress(), &info), 0);
@@ -413,37 +416,37 @@ TEST(GotPatch, RedirectsPutsOfTheLibraryAndTheRestoreListUndoesIt) {
 TEST(GotPatch, ErrorsAndQuietMode) {
     Probe probe;
     ASSERT_NE(probe.handle, nullptr) << dlerror();
-    const auto module = FindLoadedModule(KV_GOT_PROBE_PATH);
+    const void* module = ModuleHandleOfName(KV_GOT_PROBE_PATH);
     ASSERT_TRUE(module);
     HookingUnit unit;
     try {
-        PatchImportOfModule(*module, "puts", nullptr, Address(FakePuts), "libc.puts", true);
+        PatchImportOfModule(module, "puts", nullptr, Address(FakePuts), "libc.puts", true);
         FAIL();
     } catch (const EProcNull& e) {
         EXPECT_STREQ(e.what(), "Cannot hook a null procedure (\"libc.puts\").");
     }
     try {
-        PatchImportOfModule(*module, "kv_not_imported", Address(FakePuts), Address(PlusOne), "kv_not_imported", false);
+        PatchImportOfModule(module, "kv_not_imported", Address(FakePuts), Address(PlusOne), "kv_not_imported", false);
         FAIL();
     } catch (const EHookingError& e) {
         EXPECT_STREQ(e.what(), "Cannot hook the procedure \"kv_not_imported\".");
     }
-    EXPECT_EQ(PatchImportOfModule(*module, "kv_not_imported", Address(FakePuts), Address(PlusOne), "x", true), nullptr);
+    EXPECT_EQ(PatchImportOfModule(module, "kv_not_imported", Address(FakePuts), Address(PlusOne), "x", true), nullptr);
 }
 
 TEST(GotPatch, AModuleUnloadedBeforeTheStopIsLeftAlone) {
     HookingStart();
-    std::uintptr_t handle = 0;
+    const void* handle = nullptr;
     {
         Probe probe;
         ASSERT_NE(probe.handle, nullptr) << dlerror();
-        const auto module = FindLoadedModule(KV_GOT_PROBE_PATH);
+        const void* module = ModuleHandleOfName(KV_GOT_PROBE_PATH);
         ASSERT_TRUE(module);
-        handle = module->handle;
-        ASSERT_NE(PatchImportOfModule(*module, "puts", Address(FakePuts), Address(FakePuts), "puts", false), nullptr);
+        handle = module;
+        ASSERT_NE(PatchImportOfModule(module, "puts", Address(FakePuts), Address(FakePuts), "puts", false), nullptr);
     }
     // The library is gone (dlclose): the stop must not write into its old pages.
-    EXPECT_FALSE(LoadedModuleByHandle(handle));
+    EXPECT_NE(ModuleOfAddress(handle), handle);
     HookingStop();
     EXPECT_FALSE(HookingActive());
 }
@@ -451,10 +454,10 @@ TEST(GotPatch, AModuleUnloadedBeforeTheStopIsLeftAlone) {
 TEST(HookingUnit, TheLastStopUndoesEverythingAndOnlyIt) {
     Probe probe;
     ASSERT_NE(probe.handle, nullptr) << dlerror();
-    const auto module = FindLoadedModule(KV_GOT_PROBE_PATH);
+    const void* module = ModuleHandleOfName(KV_GOT_PROBE_PATH);
     ASSERT_TRUE(module);
     const Bytes codeBefore = CodeBytes(Address(kv_hook_rip_first), 16);
-    const auto slotsBefore = SlotsOf(*module, "putchar");
+    const auto slotsBefore = SlotsOf(module, "putchar");
     Square square;
     void* vtable = VtableOf(square);
 
@@ -463,7 +466,7 @@ TEST(HookingUnit, TheLastStopUndoesEverythingAndOnlyIt) {
     gOriginal = reinterpret_cast<IntFunction>(DetourProcedure(Address(kv_hook_rip_first), Address(PlusOne), "rip"));
     PatchVirtualSlot(vtable, kAreaSlot, Address(PatchedArea));
     PatchVirtualSlot(vtable, kAreaSlot, Address(OtherArea));
-    ASSERT_NE(PatchImportOfModule(*module, "putchar", Address(FakePutchar), Address(FakePutchar), "putchar", false), nullptr);
+    ASSERT_NE(PatchImportOfModule(module, "putchar", Address(FakePutchar), Address(FakePutchar), "putchar", false), nullptr);
     HookingStop();
     EXPECT_TRUE(HookingActive());
     EXPECT_EQ(kv_hook_rip_first(1), 1002);
@@ -475,7 +478,7 @@ TEST(HookingUnit, TheLastStopUndoesEverythingAndOnlyIt) {
     EXPECT_EQ(CodeBytes(Address(kv_hook_rip_first), 16), codeBefore);
     EXPECT_EQ(kv_hook_rip_first(1), 1001);
     EXPECT_EQ(AreaOf(square), 16);  // both slot patches undone, newest first
-    EXPECT_EQ(SlotsOf(*module, "putchar"), slotsBefore);
+    EXPECT_EQ(SlotsOf(module, "putchar"), slotsBefore);
     EXPECT_FALSE(FindDetour(Address(kv_hook_rip_first)));
 }
 
@@ -528,7 +531,7 @@ void SetDynamic(Bytes& file, std::int64_t tag, std::uint64_t value) {
 
 std::string ErrorOf(const Bytes& file) {
     try {
-        GotSlotsOfElfImage(file, "probe.so");
+        ElfImage::OfBytes(file, "probe.so").GotSlots();
     } catch (const EElfFormatError& e) {
         return e.what();
     }
@@ -546,24 +549,25 @@ TEST(ElfTables, DamagedFilesEndInAClearError) {
     };
     const std::vector<Damage> damages = {
         {"no ELF signature", [](Bytes& f) { f[1] = 'X'; }},
-        {"shorter than an ELF header", [](Bytes& f) { f.resize(20); }},
-        {"not a little-endian x86-64 file", [](Bytes& f) { f[EI_CLASS] = ELFCLASS32; }},
-        {"program headers lie outside the file", [](Bytes& f) { std::uint64_t v = 1ull << 40; std::memcpy(f.data() + 32, &v, 8); }},
+        {"the file header cannot be read", [](Bytes& f) { f.resize(20); }},
+        {"not a 64-bit image", [](Bytes& f) { f[EI_CLASS] = ELFCLASS32; }},
+        {"not an x86-64 image", [](Bytes& f) { f[18] = EM_AARCH64; }},  // e_machine
+        {"the program headers at 0x10000000000 cannot be read", [](Bytes& f) { std::uint64_t v = 1ull << 40; std::memcpy(f.data() + 32, &v, 8); }},
         {"a relocation table is too large", [](Bytes& f) { SetDynamic(f, DT_RELASZ, ~std::uint64_t{0} - 7); }},
-        {"a relocation table lies outside the image", [](Bytes& f) { SetDynamic(f, DT_JMPREL, 0x7FFF0000); }},
-        {"outside the symbol table", [](Bytes& f) { SetDynamic(f, DT_SYMTAB, 0x7FFF0000); }},
-        {"a symbol name lies outside the string table", [](Bytes& f) { SetDynamic(f, DT_STRSZ, 1); }},
-        {"the string table lies outside the image", [](Bytes& f) { SetDynamic(f, DT_STRTAB, 0x7FFF0000); }},
-        {"dynamic section lies outside the file", [](Bytes& f) { SetDynamicHeaderOffset(f, 1ull << 40); }},
+        {"a relocation table at 0x7fff0000 lies outside", [](Bytes& f) { SetDynamic(f, DT_JMPREL, 0x7FFF0000); }},
+        {"the symbol table entry at 0x7fff", [](Bytes& f) { SetDynamic(f, DT_SYMTAB, 0x7FFF0000); }},
+        {"lies outside the string table", [](Bytes& f) { SetDynamic(f, DT_STRSZ, 1); }},
+        {"the string table at 0x7fff0000 lies outside", [](Bytes& f) { SetDynamic(f, DT_STRTAB, 0x7FFF0000); }},
+        {"the dynamic table at 0x10000000000 cannot be read", [](Bytes& f) { SetDynamicHeaderOffset(f, 1ull << 40); }},
     };
     for (const auto& d : damages) {
         Bytes file = intact;
         d.apply(file);
         const std::string error = ErrorOf(file);
         EXPECT_NE(error.find(d.expected), std::string::npos) << d.expected << " / " << error;
-        EXPECT_EQ(error.rfind("Damaged ELF tables in \"probe.so\": ", 0), 0u) << error;
+        EXPECT_EQ(error.rfind("Damaged ELF image \"probe.so\": ", 0), 0u) << error;
     }
-    EXPECT_THROW(GotSlotsOfFile("/nonexistent/probe.so"), EElfFormatError);
+    EXPECT_THROW(ElfImage::OfFile("/nonexistent/probe.so").GotSlots(), EElfFormatError);
 }
 
 TEST(ElfTables, RandomDamageNeverFaults) {
@@ -574,7 +578,7 @@ TEST(ElfTables, RandomDamageNeverFaults) {
     int errors = 0;
     for (std::size_t cut = 0; cut < intact.size(); cut += 61) {
         try {
-            GotSlotsOfElfImage(Bytes(intact.begin(), intact.begin() + static_cast<std::ptrdiff_t>(cut)), "cut");
+            ElfImage::OfBytes(Bytes(intact.begin(), intact.begin() + static_cast<std::ptrdiff_t>(cut)), "cut").GotSlots();
         } catch (const EElfFormatError&) {
             ++errors;
         }
@@ -590,7 +594,7 @@ TEST(ElfTables, RandomDamageNeverFaults) {
             file[at] = static_cast<std::uint8_t>(random());
         }
         try {
-            GotSlotsOfElfImage(std::move(file), "flip");
+            ElfImage::OfBytes(std::move(file), "flip").GotSlots();
         } catch (const EElfFormatError&) {
             ++errors;
         }

@@ -1,6 +1,7 @@
 // Version, text, float and report-text helpers.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -100,6 +101,35 @@ TEST(ReportTexts, SingleLineAndPadding) {
     EXPECT_EQ(tracing::PadRightText("\xD0\xAF\xD0\xAF", 3), "\xD0\xAF\xD0\xAF ");  // two characters, four bytes
     EXPECT_EQ(tracing::TextIf(false, "x"), "");
     EXPECT_EQ(tracing::TextIfElse(false, "x", "y"), "y");
+}
+
+TEST(ReportTexts, HexTextAgreesWithPrintf) {
+    // The C library's "%0*llX" is the outside reference.
+    const std::uint64_t values[] = {0, 9, 0xABC, 0x7FFFF7800000ull, 0x8000000000000000ull, ~std::uint64_t{0}};
+    for (std::uint64_t value : values)
+        for (int digits : {0, 1, 2, 8, 16, 20}) {
+            char expected[32];
+            std::snprintf(expected, sizeof expected, "%0*llX", digits, static_cast<unsigned long long>(value));
+            EXPECT_EQ(tracing::HexText(value, digits), expected) << value << " " << digits;
+        }
+}
+
+TEST(ReportTexts, CalendarOfDays) {
+    // Hand-counted: day 0 is 30 December 1899, day 25569 the Unix epoch.
+    struct Case {
+        double days;
+        int year, month, day, hour, minute, second;
+    };
+    const Case cases[] = {{0.0, 1899, 12, 30, 0, 0, 0},
+                          {25569.5, 1970, 1, 1, 12, 0, 0},
+                          {45322.0 + 86399.0 / 86400.0, 2024, 1, 31, 23, 59, 59},
+                          {45351.0 + 0.4 / 86400.0, 2024, 2, 29, 0, 0, 0}};
+    for (const Case& c : cases) {
+        const std::tm tm = tracing::CalendarOfDays(c.days);
+        EXPECT_EQ(std::vector<int>({tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec}),
+                  std::vector<int>({c.year, c.month, c.day, c.hour, c.minute, c.second}))
+            << c.days;
+    }
 }
 
 TEST(ReportTexts, ElapsedTime) {

@@ -1,0 +1,603 @@
+// QtHost: see qt_host.h. The host never dispatches from a Qt callback except in the self-drain pump,
+// which runs only while a Qt modal loop is innermost and routes exceptions to the layer's handler, so no
+// exception crosses Qt.
+#include "platform/qt/qt_host.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <QWheelEvent>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+#include <map>
+
+#include "platform/ui/clock.h"
+#include "platform/ui/win.h"
+
+namespace qthost {
+
+using ui::HostEvent;
+using ui::win::HWND;
+using ui::win::RECT;
+
+namespace {
+
+constexpr int kVkPacket = 0xE7;
+
+class QtHost;
+QtHost* g_host = nullptr;  // the one host of the process, for WidgetOf
+
+// The X11 key code (evdev code + 8) of each US key position -> virtual key.
+int FromEvdev(unsigned code) {
+    static const int digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9', '0'};  // evdev 2..11
+    if (code >= 2 && code <= 11) return digits[code - 2];
+    static const char row1[] = "QWERTYUIOP";  // 16..25
+    if (code >= 16 && code <= 25) return row1[code - 16];
+    static const char row2[] = "ASDFGHJKL";  // 30..38
+    if (code >= 30 && code <= 38) return row2[code - 30];
+    static const char row3[] = "ZXCVBNM";  // 44..50
+    if (code >= 44 && code <= 50) return row3[code - 44];
+    switch (code) {
+        case 12: return 0xBD;  // minus
+        case 13: return 0xBB;  // equal
+        case 26: return 0xDB;  // [
+        case 27: return 0xDD;  // ]
+        case 39: return 0xBA;  // ;
+        case 40: return 0xDE;  // '
+        case 41: return 0xC0;  // `
+        case 43: return 0xDC;  // backslash
+        case 51: return 0xBC;  // ,
+        case 52: return 0xBE;  // .
+        case 53: return 0xBF;  // /
+        default: return 0;
+    }
+}
+
+int NamedKey(int key, bool keypad) {
+    if (keypad) {
+        if (key >= Qt::Key_0 && key <= Qt::Key_9) return 0x60 + (key - Qt::Key_0);
+        switch (key) {
+            case Qt::Key_Asterisk: return 0x6A;
+            case Qt::Key_Plus: return 0x6B;
+            case Qt::Key_Minus: return 0x6D;
+            case Qt::Key_Period: case Qt::Key_Comma: return 0x6E;
+            case Qt::Key_Slash: return 0x6F;
+            default: break;
+        }
+    }
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return 0x70 + (key - Qt::Key_F1);
+    switch (key) {
+        case Qt::Key_Backspace: return 0x08;
+        case Qt::Key_Tab: case Qt::Key_Backtab: return 0x09;
+        case Qt::Key_Return: case Qt::Key_Enter: return 0x0D;
+        case Qt::Key_Shift: return 0x10;
+        case Qt::Key_Control: return 0x11;
+        case Qt::Key_Alt: case Qt::Key_AltGr: return 0x12;
+        case Qt::Key_Pause: return 0x13;
+        case Qt::Key_CapsLock: return 0x14;
+        case Qt::Key_Escape: return 0x1B;
+        case Qt::Key_Space: return 0x20;
+        case Qt::Key_PageUp: return 0x21;
+        case Qt::Key_PageDown: return 0x22;
+        case Qt::Key_End: return 0x23;
+        case Qt::Key_Home: return 0x24;
+        case Qt::Key_Left: return 0x25;
+        case Qt::Key_Up: return 0x26;
+        case Qt::Key_Right: return 0x27;
+        case Qt::Key_Down: return 0x28;
+        case Qt::Key_Insert: return 0x2D;
+        case Qt::Key_Delete: return 0x2E;
+        case Qt::Key_Menu: return 0x5D;
+        case Qt::Key_NumLock: return 0x90;
+        case Qt::Key_ScrollLock: return 0x91;
+        default: return 0;
+    }
+}
+
+int FromQtKey(int key) {
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) return 'A' + (key - Qt::Key_A);
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) return '0' + (key - Qt::Key_0);
+    switch (key) {
+        case Qt::Key_Semicolon: return 0xBA;
+        case Qt::Key_Equal: return 0xBB;
+        case Qt::Key_Comma: return 0xBC;
+        case Qt::Key_Minus: return 0xBD;
+        case Qt::Key_Period: return 0xBE;
+        case Qt::Key_Slash: return 0xBF;
+        case Qt::Key_QuoteLeft: return 0xC0;
+        case Qt::Key_BracketLeft: return 0xDB;
+        case Qt::Key_Backslash: return 0xDC;
+        case Qt::Key_BracketRight: return 0xDD;
+        case Qt::Key_Apostrophe: return 0xDE;
+        default: return 0;
+    }
+}
+
+bool Extended(int key, bool keypad) {
+    if (keypad) return key == Qt::Key_Enter || key == Qt::Key_Slash;
+    switch (key) {
+        case Qt::Key_Insert: case Qt::Key_Delete: case Qt::Key_Home: case Qt::Key_End: case Qt::Key_PageUp:
+        case Qt::Key_PageDown: case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_Up: case Qt::Key_Down:
+        case Qt::Key_NumLock: case Qt::Key_Menu: case Qt::Key_AltGr: return true;
+        default: return false;
+    }
+}
+
+Qt::CursorShape Shape(int cursor) {
+    switch (cursor) {
+        case -3: return Qt::CrossCursor;
+        case -4: return Qt::IBeamCursor;
+        case -6: return Qt::SizeBDiagCursor;
+        case -7: return Qt::SizeVerCursor;
+        case -8: return Qt::SizeFDiagCursor;
+        case -9: return Qt::SizeHorCursor;
+        case -10: return Qt::UpArrowCursor;
+        case -11: case -17: return Qt::WaitCursor;
+        case -12: case -16: return Qt::DragMoveCursor;
+        case -13: case -18: return Qt::ForbiddenCursor;
+        case -14: return Qt::SplitHCursor;
+        case -15: return Qt::SplitVCursor;
+        case -19: return Qt::BusyCursor;
+        case -20: return Qt::WhatsThisCursor;
+        case -21: return Qt::PointingHandCursor;
+        case -22: return Qt::SizeAllCursor;
+        case -1: return Qt::BlankCursor;
+        default: return Qt::ArrowCursor;
+    }
+}
+
+RECT ToRect(const QRect& r) { return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
+
+class HostWidget;
+
+class QtHost : public ui::Host, public QObject {
+public:
+    QtHost();
+    ~QtHost() override;
+
+    void CreateWindow(const ui::HostWindowSpec& spec) override;
+    void DestroyWindow(HWND h) override;
+    void ShowWindow(HWND h, bool show, bool activate) override;
+    void SetGeometry(HWND h, const RECT& windowRect, const RECT& shown) override;
+    void SetTitle(HWND h, const std::string& title) override;
+    void Activate(HWND h) override;
+    void Flush(HWND h, const gdi::Surface& buffer, const RECT& dirty, const RECT* caret) override;
+    void SetCursor(int cursor) override;
+    void StartSystemMove(HWND h) override;
+    void StartSystemResize(HWND h, int hitCode) override;
+    void ProcessEvents() override;
+    void WaitEvents(std::int64_t dueMs) override;
+    void Wake() override;
+    void ArmTimer(std::int64_t dueMs) override;
+    void Beep() override;
+    std::vector<ui::Monitor> Monitors() override;
+    bool GrabScreen(const RECT& r, gdi::Surface& out) override;
+    void RunQtModal(const std::function<void()>& loop) override;
+
+    void Send(const HostEvent& e) { Deliver(e); }
+    QWidget* Widget(HWND h);
+    bool event(QEvent* e) override;
+
+private:
+    void Pump();
+    std::map<HWND, std::unique_ptr<HostWidget>> widgets_;
+    QTimer timer_;
+    int qtModal_ = 0;
+    int cursor_ = 0;
+    QMetaObject::Connection appState_;
+};
+
+class HostWidget : public QWidget {
+public:
+    HostWidget(QtHost* host, const ui::HostWindowSpec& spec, QWidget* transientParent)
+        : QWidget(transientParent,
+                  spec.kind == ui::HostKind::Overlay
+                      ? Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus
+                      : (transientParent ? Qt::Dialog : Qt::Window) |
+                            (spec.frame == ui::win::HostFrame::Drawn ? Qt::FramelessWindowHint : Qt::Widget)),
+          host_(host),
+          h_(spec.hwnd),
+          overlay_(spec.kind == ui::HostKind::Overlay) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setAttribute(Qt::WA_DeleteOnClose, false);
+        setMouseTracking(true);
+        if (overlay_) {
+            setAttribute(Qt::WA_ShowWithoutActivating);
+            setFocusPolicy(Qt::NoFocus);
+        } else {
+            setFocusPolicy(Qt::StrongFocus);
+        }
+        setWindowTitle(QString::fromStdString(spec.title));
+        Place(spec.windowRect, spec.shown);
+    }
+
+    void Place(const RECT& windowRect, const RECT& shown) {
+        window_ = windowRect;
+        shown_ = shown;
+        placing_ = true;
+        setGeometry(windowRect.left + shown.left, windowRect.top + shown.top, std::max(shown.Width(), 1),
+                    std::max(shown.Height(), 1));
+        placing_ = false;
+    }
+
+    void Show(const gdi::Surface& buffer, const RECT& dirty, const RECT* caret) {
+        buffer_ = &buffer;
+        QRect old = caretOn_ ? CaretRect() : QRect();
+        caretOn_ = caret != nullptr;
+        if (caret) caret_ = *caret;
+        QRect d(dirty.left - shown_.left, dirty.top - shown_.top, dirty.Width(), dirty.Height());
+        update(d);
+        if (!old.isEmpty()) update(old);
+        if (caretOn_) update(CaretRect());
+    }
+
+    void Forget() { buffer_ = nullptr; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        if (!buffer_ || buffer_->Width() == 0 || buffer_->Height() == 0) {
+            p.fillRect(rect(), Qt::white);
+            return;
+        }
+        QImage img(reinterpret_cast<const uchar*>(buffer_->Data()), buffer_->Width(), buffer_->Height(),
+                   buffer_->StrideBytes(), QImage::Format_RGB32);
+        p.drawImage(QPoint(0, 0), img, QRect(shown_.left, shown_.top, shown_.Width(), shown_.Height()));
+        if (caretOn_) {
+            // The caret is an overlay that inverts what is under it; the buffer never holds it.
+            p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+            p.fillRect(CaretRect(), Qt::white);
+        }
+    }
+
+    // Qt's double-click event counts as a press (the layer decides double clicks), unless it only
+    // repeats a press of the same button just delivered: platforms differ in whether the second press
+    // comes as a press and a double click or as the double click alone.
+    void mousePressEvent(QMouseEvent* e) override {
+        pressPending_ = e->button();
+        Mouse(HostEvent::MouseDown, e);
+    }
+    void mouseDoubleClickEvent(QMouseEvent* e) override {
+        bool repeat = pressPending_ == e->button();
+        pressPending_ = Qt::NoButton;
+        if (repeat) {
+            e->accept();
+            return;
+        }
+        Mouse(HostEvent::MouseDown, e);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        pressPending_ = Qt::NoButton;
+        Mouse(HostEvent::MouseUp, e);
+    }
+    void mouseMoveEvent(QMouseEvent* e) override { Mouse(HostEvent::MouseMove, e); }
+
+    void wheelEvent(QWheelEvent* e) override {
+        HostEvent he;
+        he.kind = HostEvent::Wheel;
+        he.window = h_;
+        he.screen = {int(e->globalPosition().x()), int(e->globalPosition().y())};
+        he.wheelDelta = e->angleDelta().y();
+        he.buttons = Buttons(e->buttons());
+        Modifiers(he, e->modifiers());
+        host_->Send(he);
+        e->accept();
+    }
+
+    void leaveEvent(QEvent*) override {
+        HostEvent he;
+        he.kind = HostEvent::PointerLeft;
+        he.window = h_;
+        host_->Send(he);
+    }
+
+    void keyPressEvent(QKeyEvent* e) override { Key(HostEvent::KeyDown, e); }
+    void keyReleaseEvent(QKeyEvent* e) override { Key(HostEvent::KeyUp, e); }
+
+    bool focusNextPrevChild(bool) override { return false; }  // Tab is the layer's
+
+    void closeEvent(QCloseEvent* e) override {
+        // Qt's close is ignored: the layer decides (WM_CLOSE).
+        e->ignore();
+        HostEvent he;
+        he.kind = HostEvent::Close;
+        he.window = h_;
+        host_->Send(he);
+    }
+
+    void moveEvent(QMoveEvent*) override { Geometry(); }
+    void resizeEvent(QResizeEvent*) override { Geometry(); }
+
+    void changeEvent(QEvent* e) override {
+        if (e->type() == QEvent::ActivationChange && isActiveWindow() && !overlay_) {
+            HostEvent he;
+            he.kind = HostEvent::Activate;
+            he.window = h_;
+            host_->Send(he);
+        }
+        QWidget::changeEvent(e);
+    }
+
+private:
+    QRect CaretRect() const {
+        return QRect(caret_.left - shown_.left, caret_.top - shown_.top, caret_.Width(), caret_.Height());
+    }
+
+    static unsigned Buttons(Qt::MouseButtons b) {
+        unsigned k = 0;
+        if (b & Qt::LeftButton) k |= ui::win::MK_LBUTTON;
+        if (b & Qt::RightButton) k |= ui::win::MK_RBUTTON;
+        if (b & Qt::MiddleButton) k |= ui::win::MK_MBUTTON;
+        return k;
+    }
+
+    static void Modifiers(HostEvent& he, Qt::KeyboardModifiers m) {
+        he.shift = m & Qt::ShiftModifier;
+        he.control = m & Qt::ControlModifier;
+        he.alt = m & Qt::AltModifier;
+    }
+
+    void Mouse(HostEvent::Kind kind, QMouseEvent* e) {
+        HostEvent he;
+        he.kind = kind;
+        he.window = h_;
+        QPoint g = e->globalPosition().toPoint();
+        he.screen = {g.x(), g.y()};
+        he.button = e->button() == Qt::RightButton ? 2 : e->button() == Qt::MiddleButton ? 3 : 1;
+        he.buttons = Buttons(e->buttons());
+        Modifiers(he, e->modifiers());
+        host_->Send(he);
+        e->accept();
+    }
+
+    void Key(HostEvent::Kind kind, QKeyEvent* e) {
+        HostEvent he;
+        he.kind = kind;
+        he.window = h_;
+        he.vk = VirtualKey(*e);
+        if (he.vk == 0) return;
+        he.autoRepeat = e->isAutoRepeat();
+        he.extended = Extended(e->key(), e->modifiers() & Qt::KeypadModifier);
+        Modifiers(he, e->modifiers());
+        if (kind == HostEvent::KeyDown) he.text = e->text().toStdString();
+        host_->Send(he);
+        e->accept();
+    }
+
+    void Geometry() {
+        if (placing_ || !isVisible()) return;
+        QRect g = geometry();
+        RECT wr{g.left() - shown_.left, g.top() - shown_.top, 0, 0};
+        wr.right = wr.left + g.width() + (window_.Width() - shown_.Width());
+        wr.bottom = wr.top + g.height() + (window_.Height() - shown_.Height());
+        if (wr == window_) return;
+        HostEvent he;
+        he.kind = HostEvent::Geometry;
+        he.window = h_;
+        he.rect = wr;
+        host_->Send(he);
+    }
+
+    QtHost* host_;
+    HWND h_;
+    bool overlay_;
+    RECT window_, shown_;
+    bool placing_ = false;
+    Qt::MouseButton pressPending_ = Qt::NoButton;
+    const gdi::Surface* buffer_ = nullptr;
+    bool caretOn_ = false;
+    RECT caret_;
+};
+
+constexpr QEvent::Type kWakeEvent = QEvent::Type(QEvent::User + 71);
+
+QtHost::QtHost() {
+    g_host = this;
+    timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Pump(); });
+    appState_ = QObject::connect(qApp, &QGuiApplication::applicationStateChanged, [this](Qt::ApplicationState st) {
+        HostEvent he;
+        he.kind = st == Qt::ApplicationActive ? HostEvent::AppActive : HostEvent::AppInactive;
+        Send(he);
+    });
+}
+
+QtHost::~QtHost() {
+    QObject::disconnect(appState_);
+    widgets_.clear();
+    if (g_host == this) g_host = nullptr;
+}
+
+QWidget* QtHost::Widget(HWND h) {
+    auto it = widgets_.find(h);
+    return it == widgets_.end() ? nullptr : it->second.get();
+}
+
+void QtHost::CreateWindow(const ui::HostWindowSpec& spec) {
+    QWidget* parent = spec.kind == ui::HostKind::Managed && spec.owner ? Widget(spec.owner) : nullptr;
+    widgets_[spec.hwnd] = std::make_unique<HostWidget>(this, spec, parent);
+}
+
+void QtHost::DestroyWindow(HWND h) {
+    auto it = widgets_.find(h);
+    if (it == widgets_.end()) return;
+    std::unique_ptr<HostWidget> w = std::move(it->second);
+    widgets_.erase(it);
+    w->Forget();
+    w->hide();
+}
+
+void QtHost::ShowWindow(HWND h, bool show, bool activate) {
+    QWidget* w = Widget(h);
+    if (!w) return;
+    if (!show) {
+        w->hide();
+        return;
+    }
+    w->show();
+    if (activate) {
+        w->raise();
+        w->activateWindow();
+    }
+}
+
+void QtHost::SetGeometry(HWND h, const RECT& windowRect, const RECT& shown) {
+    if (auto* w = static_cast<HostWidget*>(Widget(h))) w->Place(windowRect, shown);
+}
+
+void QtHost::SetTitle(HWND h, const std::string& title) {
+    if (QWidget* w = Widget(h)) w->setWindowTitle(QString::fromStdString(title));
+}
+
+void QtHost::Activate(HWND h) {
+    if (QWidget* w = Widget(h); w && w->isVisible()) {
+        w->raise();
+        w->activateWindow();
+    }
+}
+
+void QtHost::Flush(HWND h, const gdi::Surface& buffer, const RECT& dirty, const RECT* caret) {
+    if (auto* w = static_cast<HostWidget*>(Widget(h))) w->Show(buffer, dirty, caret);
+}
+
+void QtHost::SetCursor(int cursor) {
+    cursor_ = cursor;
+    for (auto& [h, w] : widgets_) w->setCursor(Shape(cursor));
+}
+
+void QtHost::StartSystemMove(HWND h) {
+    if (QWidget* w = Widget(h); w && w->windowHandle()) w->windowHandle()->startSystemMove();
+}
+
+void QtHost::StartSystemResize(HWND h, int hit) {
+    QWidget* w = Widget(h);
+    if (!w || !w->windowHandle()) return;
+    Qt::Edges e;
+    switch (hit) {
+        case ui::win::HTLEFT: e = Qt::LeftEdge; break;
+        case ui::win::HTRIGHT: e = Qt::RightEdge; break;
+        case ui::win::HTTOP: e = Qt::TopEdge; break;
+        case ui::win::HTBOTTOM: e = Qt::BottomEdge; break;
+        case ui::win::HTTOPLEFT: e = Qt::TopEdge | Qt::LeftEdge; break;
+        case ui::win::HTTOPRIGHT: e = Qt::TopEdge | Qt::RightEdge; break;
+        case ui::win::HTBOTTOMLEFT: e = Qt::BottomEdge | Qt::LeftEdge; break;
+        default: e = Qt::BottomEdge | Qt::RightEdge; break;
+    }
+    w->windowHandle()->startSystemResize(e);
+}
+
+void QtHost::ProcessEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void QtHost::WaitEvents(std::int64_t dueMs) {
+    // processEvents(WaitForMoreEvents) returns once something was processed: input, the wake event, or
+    // the timer armed for the due time.
+    if (dueMs >= 0) ArmTimer(dueMs);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void QtHost::Wake() { QCoreApplication::postEvent(this, new QEvent(kWakeEvent)); }
+
+void QtHost::ArmTimer(std::int64_t dueMs) {
+    if (dueMs < 0) {
+        timer_.stop();
+        return;
+    }
+    std::int64_t now = ui::win::GetClock().NowMs();
+    timer_.start(int(std::clamp<std::int64_t>(dueMs - now, 0, 0x7FFFFFFF)));
+}
+
+bool QtHost::event(QEvent* e) {
+    if (e->type() == kWakeEvent) {
+        Pump();
+        return true;
+    }
+    return QObject::event(e);
+}
+
+void QtHost::Pump() {
+    // The self-drain pump: only while a Qt loop is innermost; a layer loop peeks for itself.
+    if (qtModal_ == 0 || !ui::win::Initialized()) return;
+    // An exception ends one dispatch, not the pump: the messages behind it still run.
+    for (bool done = false; !done;) {
+        try {
+            ui::win::ProcessPendingMessages();
+            done = true;
+        } catch (...) {
+            ui::win::HandleException(std::current_exception());
+        }
+    }
+    std::int64_t due = ui::win::NextDueTime();
+    if (due >= 0) ArmTimer(due);
+}
+
+void QtHost::Beep() { QApplication::beep(); }
+
+std::vector<ui::Monitor> QtHost::Monitors() {
+    std::vector<ui::Monitor> out;
+    QScreen* primary = QGuiApplication::primaryScreen();
+    for (QScreen* s : QGuiApplication::screens())
+        out.push_back({ToRect(s->geometry()), ToRect(s->availableGeometry()), s == primary});
+    return out;
+}
+
+bool QtHost::GrabScreen(const RECT& r, gdi::Surface& out) {
+    QScreen* s = QGuiApplication::primaryScreen();
+    if (!s || QGuiApplication::platformName() == "offscreen") return false;
+    QPixmap pm = s->grabWindow(0, r.left, r.top, r.Width(), r.Height());
+    if (pm.isNull()) return false;
+    QImage img = pm.toImage().convertToFormat(QImage::Format_RGB32);
+    out = gdi::Surface(img.width(), img.height());
+    for (int y = 0; y < img.height(); ++y)
+        std::copy_n(reinterpret_cast<const std::uint32_t*>(img.constScanLine(y)), img.width(), out.Row(y));
+    return true;
+}
+
+void QtHost::RunQtModal(const std::function<void()>& loop) {
+    ++qtModal_;
+    Wake();  // messages already queued run under the Qt loop
+    if (ui::win::Initialized()) {
+        std::int64_t due = ui::win::NextDueTime();
+        if (due >= 0) ArmTimer(due);
+    }
+    try {
+        loop();
+    } catch (...) {
+        --qtModal_;
+        throw;
+    }
+    --qtModal_;
+}
+
+}  // namespace
+
+std::unique_ptr<ui::Host> CreateHost() { return std::make_unique<QtHost>(); }
+
+QWidget* WidgetOf(HWND h) { return g_host ? g_host->Widget(h) : nullptr; }
+
+int VirtualKeyFromX11(unsigned keycode) { return keycode >= 8 ? FromEvdev(keycode - 8) : 0; }
+
+int VirtualKey(const QKeyEvent& e) {
+    bool keypad = e.modifiers() & Qt::KeypadModifier;
+    if (int vk = NamedKey(e.key(), keypad)) return vk;
+    if (e.nativeScanCode() != 0)
+        if (int vk = VirtualKeyFromX11(e.nativeScanCode())) return vk;
+    if (int vk = FromQtKey(e.key())) return vk;
+    return e.text().isEmpty() ? 0 : kVkPacket;
+}
+
+}  // namespace qthost

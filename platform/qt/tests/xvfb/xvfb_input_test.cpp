@@ -1,0 +1,116 @@
+// Real X input under Xvfb (platform/docs/gui-layer.md §7): xdotool's click reaches the layer window under
+// the pointer, and its key reaches the layer's focus window with the character typed. Each step keeps a
+// screenshot of the screen in the working folder as an artefact. Waits are bounded.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTest>
+#include <QWidget>
+
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/image_codec.h"
+#include "platform/qt/qt_host.h"
+#include "platform/ui/test_support/harness.h"
+#include "platform/ui/win.h"
+
+namespace {
+
+using namespace ui::win;
+
+struct Logged {
+    HWND h;
+    UINT msg;
+    WPARAM w;
+    LPARAM l;
+    friend bool operator==(const Logged&, const Logged&) = default;
+};
+std::vector<Logged>* g_log = nullptr;
+
+LRESULT Proc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+    if (g_log && (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP || msg == WM_KEYDOWN || msg == WM_CHAR))
+        g_log->push_back({h, msg, w, l});
+    return DefWindowProc(h, msg, w, l);
+}
+
+bool Xdotool(const QStringList& args) {
+    QProcess p;
+    p.start("xdotool", args);
+    return p.waitForFinished(10'000) && p.exitCode() == 0;
+}
+
+// Pumps Qt and the layer until the condition holds, at most 5 s.
+bool PumpUntil(ui::test::Harness& harness, const std::function<bool()>& done) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        harness.Drain();
+        if (done()) return true;
+    }
+    return false;
+}
+
+void Screenshot(const std::string& name) {
+    gdi::Surface s;
+    if (!GetHost()->GrabScreen({0, 0, 1024, 768}, s)) return;
+    auto bytes = gdi::CurrentImageCodec()->Encode(s, gdi::ImageFormat::Png);
+    std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+TEST(Xvfb, RealClickAndKeyReachTheRightWindow) {
+    ui::test::Harness harness(qthost::CreateHost());
+    std::vector<Logged> log;
+    g_log = &log;
+    for (auto [name, bg] : {std::pair{"XForm", gdi::clBtnFace}, std::pair{"XLeft", gdi::clRed}, std::pair{"XRight", gdi::clBlue}}) {
+        WNDCLASS c;
+        c.lpszClassName = name;
+        c.lpfnWndProc = Proc;
+        c.background = bg;
+        ASSERT_TRUE(RegisterClass(c));
+    }
+    // Without a window manager the widget lands where it is placed: the client area at (100 + 3,
+    // 100 + 22), dialog frame 3 and caption 19.
+    HWND form = CreateWindowEx(0, "XForm", "Xvfb", WS_POPUP | WS_CAPTION | WS_SYSMENU, 100, 100, 300, 200, 0);
+    HWND left = CreateWindowEx(0, "XLeft", "", WS_CHILD | WS_VISIBLE, 10, 10, 120, 120, form);
+    HWND right = CreateWindowEx(0, "XRight", "", WS_CHILD | WS_VISIBLE, 150, 10, 120, 120, form);
+    ShowWindow(form, SW_SHOW);
+    harness.Drain();
+    QWidget* w = qthost::WidgetOf(form);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 5000));
+    harness.Drain();
+    Screenshot("xvfb_1_shown.png");
+
+    POINT p{30, 40};
+    ClientToScreen(right, p);
+    ASSERT_EQ(p, (POINT{100 + 3 + 150 + 30, 100 + 22 + 10 + 40}));
+    ASSERT_TRUE(Xdotool({"mousemove", "--sync", QString::number(p.x), QString::number(p.y), "click", "1"}));
+    EXPECT_TRUE(PumpUntil(harness, [&] { return log.size() >= 2; }));
+    Screenshot("xvfb_2_clicked.png");
+    std::vector<Logged> clicks{{right, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, 40)},
+                               {right, WM_LBUTTONUP, 0, MAKELPARAM(30, 40)}};
+    EXPECT_EQ(log, clicks);
+
+    // Keys: the X focus on the form's window, the layer's focus on the left child.
+    log.clear();
+    SetFocus(left);
+    harness.Drain();
+    ASSERT_TRUE(Xdotool({"windowfocus", "--sync", QString::number(w->winId())}));
+    ASSERT_TRUE(Xdotool({"key", "--clearmodifiers", "k"}));
+    EXPECT_TRUE(PumpUntil(harness, [&] { return log.size() >= 2; }));
+    Screenshot("xvfb_3_key.png");
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[0].h, left);
+    EXPECT_EQ(log[0].msg, WM_KEYDOWN);
+    EXPECT_EQ(log[0].w, WPARAM('K'));
+    EXPECT_EQ(log[1], (Logged{left, WM_CHAR, 'k', log[0].l}));
+    g_log = nullptr;
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+#!/usr/bin/python3
+"""Workbooks written by LibreOffice for the reader's tests: the .fods text below is converted by LibreOffice
+(headless) into .xls, so the fixture's bytes come from a program nobody here wrote.
+
+usage: xls_lo_fixtures.py rich OUTDIR                 OUTDIR/rich.xls (and rich.fods)
+       xls_lo_fixtures.py encrypted OUTDIR PASSWORD   OUTDIR/encrypted.xls, RC4-encrypted through UNO
+
+The "rich" workbook (OUTDIR/picture.png is the picture it holds): sheet "Data" (a picture at G2, a comment on
+B1, numbers, a custom number format with a bold 14-point font, dates around
+1900-03-01, a Boolean, formulas with number and string results, a reference to the other sheet, a merged
+area, a hidden row and column, column widths, a row height, a hyperlink, a validation, 300 shared strings
+of more than 8,224 bytes, half of them Cyrillic) and the hidden sheet "Second".
+"""
+import base64
+import os
+import pathlib
+import struct
+import sys
+import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import xls_lo  # noqa: E402
+
+HEAD = '''<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" xmlns:number="urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0" xmlns:of="urn:oasis:names:tc:opendocument:xmlns:of:1.2" xmlns:xlink="http://www.w3.org/1999/xlink" xmlns:dc="http://purl.org/dc/elements/1.1/" xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
+'''
+
+STYLES = '''<office:automatic-styles>
+<style:style style:name="co1" style:family="table-column"><style:table-column-properties style:column-width="5cm"/></style:style>
+<style:style style:name="co2" style:family="table-column"><style:table-column-properties style:column-width="2cm"/></style:style>
+<style:style style:name="ro1" style:family="table-row"><style:table-row-properties style:row-height="1cm" style:use-optimal-row-height="false"/></style:style>
+<style:style style:name="ta1" style:family="table"><style:table-properties table:display="true"/></style:style>
+<style:style style:name="ta2" style:family="table"><style:table-properties table:display="false"/></style:style>
+<number:date-style style:name="N1"><number:year number:style="long"/><number:text>-</number:text><number:month number:style="long"/><number:text>-</number:text><number:day number:style="long"/></number:date-style>
+<number:number-style style:name="N2"><number:number number:decimal-places="3" number:min-integer-digits="1" number:grouping="true"/><number:text> kN</number:text></number:number-style>
+<style:style style:name="ce1" style:family="table-cell" style:data-style-name="N1"/>
+<style:style style:name="ce2" style:family="table-cell" style:data-style-name="N2"><style:text-properties fo:font-weight="bold" style:font-name="Liberation Serif" fo:font-size="14pt"/></style:style>
+<style:style style:name="ce3" style:family="table-cell"><style:table-cell-properties fo:border-bottom="0.74pt solid #000000"/></style:style>
+</office:automatic-styles>
+'''
+
+
+def cell(value, kind='float', style=None, formula=None, extra=''):
+    attrs = f' table:style-name="{style}"' if style else ''
+    if formula:
+        attrs += f' table:formula="{formula}"'
+    if kind == 'float':
+        attrs += f' office:value-type="float" office:value="{value}"'
+    elif kind == 'date':
+        attrs += f' office:value-type="date" office:date-value="{value}"'
+    elif kind == 'boolean':
+        attrs += f' office:value-type="boolean" office:boolean-value="{value}"'
+    elif kind == 'string':
+        attrs += f' office:value-type="string" office:string-value="{value}"'
+    return f'<table:table-cell{attrs}{extra}><text:p>{value}</text:p></table:table-cell>'
+
+
+def png(width, height):
+    """A solid-colour RGB PNG."""
+    def chunk(kind, data):
+        return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+    raw = b''.join(b'\0' + b'\x20\x80\xC0' * width for _ in range(height))
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 2, 0, 0, 0))
+            + chunk(b'IDAT', zlib.compress(raw)) + chunk(b'IEND', b''))
+
+
+def rich_fods(picture):
+    strings = ''.join(
+        '<table:table-row>' + cell(f'Shared string number {i:04d} with some padding text to fill the table', 'string')
+        + cell(f'Строка номер {i} — кириллица', 'string') + '</table:table-row>' for i in range(150))
+    body = f'''<office:body><office:spreadsheet>
+<table:content-validations><table:content-validation table:name="val1" table:condition="of:cell-content-is-whole-number() and cell-content-is-between(1,10)" table:allow-empty-cell="true" table:base-cell-address="Data.E1"><table:error-message table:message-type="stop" table:display="true" table:title="Bad"><text:p>Between 1 and 10</text:p></table:error-message></table:content-validation></table:content-validations>
+<table:table table:name="Data" table:style-name="ta1">
+<table:table-column table:style-name="co1"/><table:table-column table:style-name="co2"/><table:table-column table:visibility="collapse"/><table:table-column table:number-columns-repeated="3"/>
+<table:table-row table:style-name="ro1">{cell(3.5)}<table:table-cell office:value-type="float" office:value="42"><office:annotation><dc:creator>Reviewer</dc:creator><text:p>Check this span</text:p></office:annotation><text:p>42</text:p></table:table-cell>{cell(-1234567.891)}{cell(12.5, style='ce2')}{cell(5, extra=' table:content-validation-name="val1"')}</table:table-row>
+<table:table-row>{cell('1900-02-28', 'date', 'ce1')}{cell('1900-03-01', 'date', 'ce1')}{cell('2024-05-17T12:00:00', 'date', 'ce1')}{cell('true', 'boolean')}<table:table-cell table:number-columns-repeated="2"/><table:table-cell><draw:frame draw:name="Picture" table:end-cell-address="Data.H4" table:end-x="0.5cm" table:end-y="0.2cm" svg:x="0.1cm" svg:y="0.1cm" svg:width="2cm" svg:height="1.5cm"><draw:image><office:binary-data>{base64.b64encode(picture).decode()}</office:binary-data></draw:image></draw:frame></table:table-cell></table:table-row>
+<table:table-row table:visibility="collapse">{cell(49, formula='of:=[.A1]*2+[.B1]')}{cell(45.5, formula='of:=SUM([.A1:.B1])')}{cell('big', 'string', formula='of:=IF([.A1]&gt;1;&quot;big&quot;;&quot;small&quot;)')}{cell(7, formula='of:=[$Second.A1]')}</table:table-row>
+<table:table-row><table:table-cell table:number-columns-spanned="3" table:number-rows-spanned="2" table:style-name="ce3" office:value-type="string"><text:p>merged</text:p></table:table-cell><table:covered-table-cell table:number-columns-repeated="2"/><table:table-cell office:value-type="string"><text:p><text:a xlink:href="https://example.org/page" xlink:type="simple">link</text:a></text:p></table:table-cell></table:table-row>
+<table:table-row><table:covered-table-cell table:number-columns-repeated="3"/>{cell('é²±×½ and ünïcode', 'string')}</table:table-row>
+{strings}
+</table:table>
+<table:table table:name="Second" table:style-name="ta2"><table:table-row>{cell(7)}</table:table-row></table:table>
+</office:spreadsheet></office:body></office:document>
+'''
+    return HEAD + STYLES + body
+
+
+def main():
+    kind, outdir = sys.argv[1], pathlib.Path(sys.argv[2])
+    outdir.mkdir(parents=True, exist_ok=True)
+    src = outdir / ('rich.fods' if kind == 'rich' else 'encrypted-source.fods')
+    picture = png(40, 30)
+    (outdir / 'picture.png').write_bytes(picture)
+    src.write_text(rich_fods(picture), encoding='utf-8')
+    if kind == 'rich':
+        return xls_lo.convert('xls', str(outdir), [str(src)])
+    if kind == 'encrypted':
+        return xls_lo.encrypt(str(src), str(outdir / 'encrypted.xls'), sys.argv[3])
+    sys.stderr.write(__doc__)
+    return 2
+
+
+if __name__ == '__main__':
+    sys.exit(main())

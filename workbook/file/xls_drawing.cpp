@@ -1,0 +1,625 @@
+#include "workbook/file/xls_drawing.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "platform/base/exceptions.h"
+#include "workbook/common/errors.h"
+#include "workbook/model/palette.h"
+#include "workbook/model/screen_metrics.h"
+#include "workbook/model/number_formats.h"
+
+namespace xls {
+
+namespace {
+
+// Bounded little-endian reads over a byte range: reading past the end gives
+// zeros and leaves the position at the end.
+class Bytes {
+public:
+    explicit Bytes(std::string_view data) : data_(data) {}
+    std::size_t Pos() const { return pos_; }
+    std::size_t Left() const { return data_.size() - pos_; }
+    void Seek(std::size_t p) { pos_ = std::min(p, data_.size()); }
+    void Skip(std::uint64_t n) { pos_ += static_cast<std::size_t>(std::min<std::uint64_t>(n, Left())); }
+    std::uint32_t U8() { return Left() >= 1 ? static_cast<std::uint8_t>(data_[pos_++]) : (pos_ = data_.size(), 0u); }
+    std::uint32_t U16() {
+        const std::uint32_t lo = U8();
+        return lo | (U8() << 8);
+    }
+    std::uint32_t U32() {
+        const std::uint32_t lo = U16();
+        return lo | (U16() << 16);
+    }
+    std::string_view Take(std::uint64_t n) {
+        const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(n, Left()));
+        std::string_view v = data_.substr(pos_, k);
+        pos_ += k;
+        return v;
+    }
+
+private:
+    std::string_view data_;
+    std::size_t pos_ = 0;
+};
+
+void P8(std::string& s, unsigned v) { s.push_back(static_cast<char>(v & 0xFF)); }
+void P16(std::string& s, unsigned v) {
+    P8(s, v);
+    P8(s, v >> 8);
+}
+void P32(std::string& s, std::uint32_t v) {
+    P16(s, v & 0xFFFF);
+    P16(s, v >> 16);
+}
+void Patch32(std::string& s, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) s[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+// An Escher record header: version and instance, type, length.
+void Header(std::string& s, unsigned head, unsigned type, std::uint32_t length) {
+    P16(s, head);
+    P16(s, type);
+    P32(s, length);
+}
+
+std::int32_t Rounded(double v) { return static_cast<std::int32_t>(RoundHalfEven(v)); }
+
+unsigned BE16(std::string_view d, std::size_t at) {
+    return (static_cast<std::uint8_t>(d[at]) << 8) | static_cast<std::uint8_t>(d[at + 1]);
+}
+std::int32_t LE32(std::string_view d, std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(d[at + static_cast<std::size_t>(i)]);
+    return static_cast<std::int32_t>(v);
+}
+
+[[noreturn]] void Unsupported() { throw plat::Exception("Unsupported image file format"); }
+[[noreturn]] void BadJpeg() { throw plat::Exception("Invalid JPEG file format"); }
+[[noreturn]] void BadDrawing() { throw EXLSError(xeDrawingStream); }
+
+constexpr std::uint32_t kCommentProperties[9][2] = {
+    {0x0080, 0x00ED1AE8}, {0x00BF, 0x00080008}, {0x0158, 0}, {0x0181, 0x08000050}, {0x0183, 0x08000050},
+    {0x01BF, 0x00110010}, {0x0201, 0},          {0x023F, 0x00030003}, {0x03BF, 0x000A0002},
+};
+
+unsigned BlipHead(std::uint8_t type) {
+    switch (type) {
+        case btEMF: return 0x3D40;
+        case btWMF: return 0x2160;
+        case btJPEG: return 0x46A0;
+        case btPNG: return 0x6E00;
+        case btDIB: return 0x7A80;
+        default: return 0;
+    }
+}
+
+bool IsRaster(std::uint8_t type) { return type == btJPEG || type == btPNG || type == btDIB; }
+
+}  // namespace
+
+// ---- Shape map ----
+
+void TMSOShapeMap::Add(TMSOShape& shape) {
+    const auto sheet = static_cast<std::size_t>(shape.Sheet);
+    if (sheets_.size() <= sheet) sheets_.resize(sheet + 1);
+    if (!sheets_[sheet]) sheets_[sheet] = std::make_unique<std::vector<TMSOShape*>>();
+    sheets_[sheet]->push_back(&shape);
+    const auto n = static_cast<std::int32_t>(sheets_[sheet]->size());
+    shape.ObjectId = n;
+    shape.ShapeId = 1024 * (shape.Sheet + 1) + n;
+    maxShapeId_ = std::max(maxShapeId_, shape.ShapeId);
+    maxSheet_ = std::max(maxSheet_, shape.Sheet);
+}
+
+int TMSOShapeMap::DrawingCount() const {
+    return static_cast<int>(std::count_if(sheets_.begin(), sheets_.end(), [](const auto& p) { return p != nullptr; }));
+}
+
+const std::vector<TMSOShape*>* TMSOShapeMap::SheetShapes(int sheet) const {
+    if (sheet < 0 || static_cast<std::size_t>(sheet) >= sheets_.size()) return nullptr;
+    return sheets_[static_cast<std::size_t>(sheet)].get();
+}
+
+std::int32_t TMSOShapeMap::LastShapeId(int sheet) const {
+    const auto* list = SheetShapes(sheet);
+    return list && !list->empty() ? 1024 * (sheet + 1) + static_cast<std::int32_t>(list->size()) : 0;
+}
+
+// ---- Conversions ----
+
+std::int32_t ColumnOffsetToPixels(std::int32_t offset, std::int32_t width) { return Rounded(offset * static_cast<double>(width) / 1024); }
+std::int32_t PixelsToColumnOffset(std::int32_t pixels, std::int32_t width) {
+    return width == 0 ? 0 : Rounded(pixels * 1024.0 / width);
+}
+std::int32_t RowOffsetToPixels(std::int32_t offset, std::int32_t height) { return Rounded(offset * static_cast<double>(height) / 256); }
+std::int32_t PixelsToRowOffset(std::int32_t pixels, std::int32_t height) {
+    return height == 0 ? 0 : Rounded(pixels * 256.0 / height);
+}
+
+std::uint8_t BlipTypeOfData(std::string_view d) {
+    if (d.size() < 10) return btNone;
+    if (d.substr(0, 8) == std::string_view("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 8) && static_cast<std::uint8_t>(d[9]) == 0xFF) {
+        if (d[8] == 2) return btEMF;
+        if (d[8] == 3) return btWMF;
+    }
+    if (d.substr(1, 3) == "PNG") return btPNG;
+    if (d.substr(6, 4) == "JFIF") return btJPEG;
+    // A JPEG without the JFIF marker (a camera's Exif file) is a JPEG all the same.
+    if (d.substr(0, 3) == std::string_view("\xFF\xD8\xFF", 3)) return btJPEG;
+    if (d.substr(0, 2) == "BM") return btDIB;
+    return btNone;
+}
+
+TConvertedImage ConvertImage(std::string_view d) {
+    TConvertedImage out;
+    out.Type = BlipTypeOfData(d);
+    switch (out.Type) {
+        case btEMF:
+        case btWMF:
+            out.Width = out.Height = 1;
+            out.Data = std::string(d.substr(10));
+            return out;
+        case btPNG:
+            if (d.size() < 24) Unsupported();
+            out.Width = static_cast<std::int32_t>(BE16(d, 18));
+            out.Height = static_cast<std::int32_t>(BE16(d, 22));
+            out.Data = std::string(d);
+            return out;
+        case btDIB:
+            if (d.size() < 26) Unsupported();
+            out.Width = LE32(d, 18);
+            out.Height = std::abs(LE32(d, 22));  // a top-down bitmap stores its height negative
+            out.Data = std::string(d.substr(14));
+            return out;
+        case btJPEG: {
+            // The first frame header (SOF0-SOF15 but DHT, JPG and DAC), walking
+            // the marker segments by their lengths: a thumbnail or a table
+            // holding FF Cx bytes is never taken for the image.
+            std::size_t pos = 2;
+            while (true) {
+                while (pos < d.size() && static_cast<std::uint8_t>(d[pos]) != 0xFF) ++pos;  // tolerate junk
+                while (pos < d.size() && static_cast<std::uint8_t>(d[pos]) == 0xFF) ++pos;  // fill bytes
+                if (pos >= d.size()) BadJpeg();
+                const std::uint8_t marker = static_cast<std::uint8_t>(d[pos]);
+                ++pos;
+                if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;
+                if (marker == 0xD9 || marker == 0xDA || pos + 2 > d.size()) BadJpeg();
+                const std::size_t length = BE16(d, pos);
+                if ((marker & 0xF0) == 0xC0 && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+                    if (pos + 7 > d.size() || length < 7) BadJpeg();
+                    out.Height = static_cast<std::int32_t>(BE16(d, pos + 3));
+                    out.Width = static_cast<std::int32_t>(BE16(d, pos + 5));
+                    out.Data = std::string(d);
+                    return out;
+                }
+                if (length < 2) BadJpeg();
+                pos += length;
+            }
+        }
+        default:
+            Unsupported();
+    }
+}
+
+// ---- TMSOData: building ----
+
+int TMSOData::FindShape(std::int32_t objectId, std::int32_t sheet) const {
+    for (std::size_t i = 0; i < shapes_.size(); ++i)
+        if (shapes_[i]->ObjectId == objectId && shapes_[i]->Sheet == sheet) return static_cast<int>(i);
+    return -1;
+}
+
+int TMSOData::AddBlip(const std::string& fileName, std::string_view data, std::int32_t& width, std::int32_t& height) {
+    std::string fileBytes;
+    if (!fileName.empty()) {
+        for (std::size_t i = 0; i < blips_.size(); ++i) {
+            if (blips_[i]->FileName == fileName) {
+                width = blips_[i]->Width;
+                height = blips_[i]->Height;
+                return static_cast<int>(i);
+            }
+        }
+        std::ifstream in(fileName, std::ios::binary);
+        if (!in) throw plat::EInOutError(2, "Cannot open file \"" + fileName + "\". File not found.");
+        fileBytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        data = fileBytes;
+    }
+    TConvertedImage image = ConvertImage(data);
+    if (fileName.empty()) {
+        for (std::size_t i = 0; i < blips_.size(); ++i) {
+            if (blips_[i]->FileName.empty() && blips_[i]->Data == image.Data) {
+                width = blips_[i]->Width;
+                height = blips_[i]->Height;
+                return static_cast<int>(i);
+            }
+        }
+    }
+    auto blip = std::make_unique<TMSOBLIP>();
+    blip->Type = image.Type;
+    blip->FileName = fileName;
+    blip->Width = width = image.Width;
+    blip->Height = height = image.Height;
+    blip->Data = std::move(image.Data);
+    blips_.push_back(std::move(blip));
+    return static_cast<int>(blips_.size()) - 1;
+}
+
+void TMSOData::AddImageShape(std::int32_t sheet, std::int32_t blip, const TMSOAnchor& anchor) {
+    auto shape = std::make_unique<TMSOShapeImage>();
+    shape->Sheet = sheet;
+    shape->BlipIndex = blip;
+    shape->Anchor = anchor;
+    shapes_.push_back(std::move(shape));
+    shapes_.back()->ObjectId = ShapeCount();
+    ++blips_.at(static_cast<std::size_t>(blip))->RefCount;
+}
+
+void TMSOData::AddCommentShape(std::int32_t sheet, std::int32_t row, std::int32_t col, std::u16string text,
+                               std::u16string author, std::string runs, const TMSOAnchor& anchor) {
+    auto shape = std::make_unique<TMSOShapeComment>();
+    shape->Sheet = sheet;
+    shape->Row = row;
+    shape->Col = col;
+    shape->Text = std::move(text);
+    shape->Author = std::move(author);
+    shape->Runs = std::move(runs);
+    shape->Anchor = anchor;
+    shapes_.push_back(std::move(shape));
+    shapes_.back()->ObjectId = ShapeCount();
+}
+
+void TMSOData::MapShapes() {
+    for (auto& shape : shapes_) map_.Add(*shape);
+}
+
+void TMSOData::DropUnusableShapes() {
+    for (std::size_t i = shapes_.size(); i-- > 0;) {
+        TMSOShape* shape = shapes_[i].get();
+        bool drop = shape->ObjectId == -1;
+        if (auto* image = dynamic_cast<TMSOShapeImage*>(shape)) {
+            drop = drop || image->BlipIndex <= 0 || image->BlipIndex > BlipCount() ||
+                   blips_[static_cast<std::size_t>(image->BlipIndex - 1)]->Empty;
+        } else if (!dynamic_cast<TMSOShapeComment*>(shape)) {
+            drop = true;
+        }
+        if (drop) shapes_.erase(shapes_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
+
+// ---- Reading ----
+
+void TMSOData::ReadDrawingGroup(std::string_view data) {
+    Bytes r(data);
+    while (r.Left() > 7) {
+        const unsigned head = r.U16(), type = r.U16();
+        const std::uint32_t length = r.U32();
+        if (type >= 0xF000 && type <= 0xF005) continue;  // containers: their records follow
+        const std::size_t end = r.Pos() + static_cast<std::size_t>(std::min<std::uint64_t>(length, r.Left()));
+        if (type == 0xF007) {
+            const std::uint8_t blipType = static_cast<std::uint8_t>((head >> 4) & 0x0F);
+            r.Skip(20);
+            const std::uint32_t size = r.U32();
+            r.Skip(9);
+            const std::uint32_t nameLength = r.U8();
+            r.Skip(2);
+            if (nameLength) r.Skip(2ull * nameLength + 2);
+            auto blip = std::make_unique<TMSOBLIP>();
+            blip->Type = blipType;
+            blip->Empty = size == 0;
+            if (size != 0) {
+                std::uint32_t skipped = 0;
+                if (blipType == btEMF || blipType == btWMF) {
+                    skipped = 8;
+                    blip->Data = std::string("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 8);
+                    blip->Data.push_back(static_cast<char>(blipType));
+                    blip->Data.push_back('\xFF');
+                } else if (IsRaster(blipType)) {
+                    // The BLIP record's instance tells whether a second identifier follows the first.
+                    const std::size_t at = r.Pos();
+                    const unsigned blipInstance = r.U16() >> 4;
+                    r.Seek(at);
+                    skipped = 25 + ((blipInstance & 1) ? 16 : 0);
+                    if (blipType == btDIB) blip->Data = std::string("BMK\0\0\0\0\0\0\0\0\0\0\0", 14);
+                }
+                r.Skip(skipped);
+                if (size > skipped && r.Pos() < end) blip->Data += r.Take(std::min<std::uint64_t>(size - skipped, end - r.Pos()));
+            }
+            blips_.push_back(std::move(blip));
+        }
+        r.Seek(end);
+    }
+}
+
+void TMSOData::ReadSheetDrawing(std::string_view data, std::int32_t sheet) {
+    sheet_ = sheet;
+    Bytes r(data);
+    TMSOShape* current = shapes_.empty() || shapes_.back()->Sheet != sheet ? nullptr : shapes_.back().get();
+    while (r.Left() > 7) {
+        const unsigned head = r.U16(), type = r.U16();
+        const std::uint32_t length = r.U32();
+        if (type >= 0xF000 && type <= 0xF005) continue;
+        const std::size_t end = r.Pos() + static_cast<std::size_t>(std::min<std::uint64_t>(length, r.Left()));
+        const unsigned instance = head >> 4;
+        if (type == 0xF00A) {
+            const std::uint32_t id = r.U32();
+            std::unique_ptr<TMSOShape> shape;
+            if (instance == 202) {
+                shape = std::make_unique<TMSOShapeComment>();
+            } else if (instance == 75) {
+                shape = std::make_unique<TMSOShapeImage>();
+            } else {
+                shape = std::make_unique<TMSOShape>();
+            }
+            shape->Sheet = sheet;
+            shape->ShapeId = static_cast<std::int32_t>(id);
+            shapes_.push_back(std::move(shape));
+            current = shapes_.back().get();
+        } else if (type == 0xF00B) {
+            for (unsigned i = 0; i < instance && r.Pos() + 5 < end; ++i) {
+                const unsigned id = r.U16();
+                const std::uint32_t value = r.U32();
+                if ((id & 0x3FFF) == 0x0104 && (id & 0x4000) && !(id & 0x8000) && current)
+                    if (auto* image = dynamic_cast<TMSOShapeImage*>(current))
+                        image->BlipIndex = static_cast<std::int32_t>(std::min<std::uint32_t>(value, 0x7FFFFFFF));
+            }
+        } else if (type == 0xF010) {
+            if (end - r.Pos() <= 17 || shapes_.empty()) BadDrawing();
+            if (current) {
+                r.Skip(2);
+                std::int32_t* fields[] = {&current->Anchor.Col1, &current->Anchor.Col1Offset, &current->Anchor.Row1,
+                                          &current->Anchor.Row1Offset, &current->Anchor.Col2, &current->Anchor.Col2Offset,
+                                          &current->Anchor.Row2, &current->Anchor.Row2Offset};
+                for (std::int32_t* f : fields) *f = static_cast<std::int32_t>(r.U16());
+            }
+        }
+        r.Seek(end);
+    }
+}
+
+void TMSOData::ReadObj(std::string_view body) {
+    Bytes r(body);
+    while (r.Left() >= 4) {
+        const unsigned type = r.U16(), size = r.U16();
+        const std::size_t end = r.Pos() + std::min<std::size_t>(size, r.Left());
+        if (type == 0x0015) {
+            if (size < 4 || r.Left() < 4) BadDrawing();
+            const std::int32_t objType = static_cast<std::int32_t>(r.U16());
+            const std::int32_t id = static_cast<std::int32_t>(r.U16());
+            if ((objType == 25 || objType == 8) && !shapes_.empty() && shapes_.back()->Sheet == sheet_)
+                shapes_.back()->ObjectId = id;
+            lastObjType_ = objType;
+        }
+        if (type == 0x0000) break;  // the end sub-record
+        r.Seek(end);
+    }
+}
+
+void TMSOData::ReadTxoText(std::u16string text) {
+    auto* comment = shapes_.empty() ? nullptr : dynamic_cast<TMSOShapeComment*>(shapes_.back().get());
+    if (!comment) BadDrawing();
+    comment->Text = std::move(text);
+}
+
+void TMSOData::ReadTxoRuns(std::string runs) {
+    auto* comment = shapes_.empty() ? nullptr : dynamic_cast<TMSOShapeComment*>(shapes_.back().get());
+    if (!comment) BadDrawing();
+    comment->Runs = std::move(runs);
+}
+
+void TMSOData::ReadNote(std::string_view body, std::int32_t sheet) {
+    if (body.size() < 10) BadDrawing();
+    Bytes r(body);
+    const std::int32_t row = static_cast<std::int32_t>(r.U16()), col = static_cast<std::int32_t>(r.U16());
+    r.Skip(2);
+    const std::int32_t id = static_cast<std::int32_t>(r.U16());
+    const std::uint32_t length = r.U16();
+    std::u16string author;
+    if (length != 0) {
+        const bool wide = r.U8() != 0;
+        for (std::uint32_t i = 0; i < length && r.Left() >= (wide ? 2u : 1u); ++i)
+            author.push_back(static_cast<char16_t>(wide ? r.U16() : r.U8()));  // 8-bit text is Latin-1
+    }
+    const int index = FindShape(id, sheet);
+    auto* comment = index < 0 ? nullptr : dynamic_cast<TMSOShapeComment*>(shapes_[static_cast<std::size_t>(index)].get());
+    if (!comment) BadDrawing();
+    comment->Author = std::move(author);
+    comment->Row = row;
+    comment->Col = col;
+    comment->Sheet = sheet;
+}
+
+// ---- Writing ----
+
+std::string TMSOData::WriteDrawingGroup() const {
+    std::string s;
+    if (shapes_.empty()) return s;
+    int drawings = 0;
+    for (int sheet = 0; sheet <= map_.MaxSheet(); ++sheet) drawings += map_.SheetShapes(sheet) != nullptr;
+    Header(s, 0x000F, 0xF000, 0);
+    Header(s, 0x0000, 0xF006, static_cast<std::uint32_t>(16 + 8 * drawings));
+    P32(s, static_cast<std::uint32_t>(map_.MaxShapeId()));
+    P32(s, static_cast<std::uint32_t>(drawings + 1));
+    P32(s, static_cast<std::uint32_t>(ShapeCount() + drawings));
+    P32(s, 1);
+    for (int sheet = 0; sheet <= map_.MaxSheet(); ++sheet) {
+        const auto* list = map_.SheetShapes(sheet);
+        if (!list) continue;
+        P32(s, static_cast<std::uint32_t>(sheet + 1));
+        P32(s, static_cast<std::uint32_t>(list->size() + 1));
+    }
+    if (!blips_.empty()) {
+        const std::size_t store = s.size();
+        Header(s, static_cast<unsigned>(blips_.size() * 16 + 0x0F), 0xF001, 0);
+        for (const auto& blip : blips_) {
+            const std::size_t bse = s.size();
+            Header(s, blip->Type * 16u + 2u, 0xF007, 0);
+            const bool raster = IsRaster(blip->Type);
+            const std::uint32_t size = static_cast<std::uint32_t>(blip->Data.size() + (raster ? 25 : 8));
+            P8(s, blip->Type);
+            P8(s, blip->Type);
+            s.append(16, '\0');
+            P16(s, 0x00FF);
+            P32(s, size);
+            P32(s, static_cast<std::uint32_t>(blip->RefCount));
+            P32(s, 0);
+            s.append(4, '\0');
+            Header(s, BlipHead(blip->Type), 0xF018u + blip->Type, size - 8);
+            if (raster) {
+                s.append(16, '\0');
+                P8(s, 0xFF);
+            }
+            s += blip->Data;
+            Patch32(s, bse + 4, static_cast<std::uint32_t>(s.size() - bse - 8));
+        }
+        Patch32(s, store + 4, static_cast<std::uint32_t>(s.size() - store - 8));
+    }
+    Header(s, 0x0033, 0xF00B, 18);
+    for (auto [id, value] : {std::pair{0x00BFu, 0x00080008u}, {0x0181u, 0x08000041u}, {0x01C0u, 0x08000040u}}) {
+        P16(s, id);
+        P32(s, value);
+    }
+    Header(s, 0x0040, 0xF11E, 16);
+    for (std::uint32_t colour : {0x0800000Du, 0x0800000Cu, 0x08000017u, 0x100000F7u}) P32(s, colour);
+    Patch32(s, 4, static_cast<std::uint32_t>(s.size() - 8));
+    return s;
+}
+
+std::vector<std::pair<std::uint16_t, std::string>> TMSOData::WriteSheetDrawing(std::int32_t sheet) const {
+    std::vector<std::pair<std::uint16_t, std::string>> records;
+    const auto* list = map_.SheetShapes(sheet);
+    if (!list || list->empty()) return records;
+    std::size_t escher = 0;  // Escher bytes of every MSODRAWING of the sheet
+    std::size_t first = 0;   // index of the first MSODRAWING record
+    auto anchorAndData = [](std::string& s, const TMSOAnchor& a) {
+        Header(s, 0x0000, 0xF010, 18);
+        P16(s, 2);
+        for (std::int32_t v : {a.Col1, a.Col1Offset, a.Row1, a.Row1Offset, a.Col2, a.Col2Offset, a.Row2, a.Row2Offset})
+            P16(s, static_cast<unsigned>(v));
+        Header(s, 0x0000, 0xF011, 0);
+    };
+    bool head = true;
+    for (TMSOShape* shape : *list) {
+        std::string d;
+        if (head) {
+            Header(d, 0x000F, 0xF002, 0);
+            Header(d, 0x0010, 0xF008, 8);
+            P32(d, static_cast<std::uint32_t>(ShapeCount() + 1));
+            P32(d, static_cast<std::uint32_t>(map_.LastShapeId(sheet)));
+            Header(d, 0x000F, 0xF003, 0);
+            Header(d, 0x000F, 0xF004, 40);
+            Header(d, 0x0001, 0xF009, 16);
+            d.append(16, '\0');
+            Header(d, 0x0002, 0xF00A, 8);
+            P32(d, static_cast<std::uint32_t>(1024 * (sheet + 1)));
+            P32(d, 0x5);
+        }
+        const std::size_t container = d.size();
+        Header(d, 0x000F, 0xF004, 0);
+        if (auto* image = dynamic_cast<TMSOShapeImage*>(shape)) {
+            const TMSOBLIP& blip = *blips_.at(static_cast<std::size_t>(image->BlipIndex));
+            Header(d, 0x04B2, 0xF00A, 8);
+            P32(d, static_cast<std::uint32_t>(shape->ShapeId));
+            P32(d, 0xA00);
+            std::string name;
+            for (char c : blip.FileName) P16(name, static_cast<std::uint8_t>(c));
+            P16(name, 0);
+            Header(d, 0x0023, 0xF00B, static_cast<std::uint32_t>(12 + name.size()));
+            P16(d, 0x4104);
+            P32(d, static_cast<std::uint32_t>(image->BlipIndex + 1));
+            P16(d, 0xC105);
+            P32(d, static_cast<std::uint32_t>(name.size()));
+            d += name;
+            anchorAndData(d, shape->Anchor);
+            Patch32(d, container + 4, static_cast<std::uint32_t>(d.size() - container - 8));
+            if (head) first = records.size();
+            escher += d.size();
+            records.emplace_back(0x00EC, std::move(d));
+            std::string obj;
+            P16(obj, 0x0015);
+            P16(obj, 18);
+            P16(obj, 8);
+            P16(obj, static_cast<unsigned>(shape->ObjectId));
+            P16(obj, 0x6011);
+            obj.append(12, '\0');
+            for (unsigned v : {0x0007u, 2u, 0xFFFFu, 0x0008u, 2u, 0x0001u, 0u, 0u}) P16(obj, v);
+            records.emplace_back(0x005D, std::move(obj));
+        } else if (auto* comment = dynamic_cast<TMSOShapeComment*>(shape)) {
+            Header(d, 0x0CA2, 0xF00A, 8);
+            P32(d, static_cast<std::uint32_t>(shape->ShapeId));
+            P32(d, 0xA00);
+            Header(d, 0x0093, 0xF00B, 54);
+            for (const auto& p : kCommentProperties) {
+                P16(d, p[0]);
+                P32(d, p[1]);
+            }
+            anchorAndData(d, shape->Anchor);
+            // The container also holds the ClientTextbox of the next MSODRAWING.
+            Patch32(d, container + 4, static_cast<std::uint32_t>(d.size() - container - 8 + 8));
+            if (head) first = records.size();
+            escher += d.size();
+            records.emplace_back(0x00EC, std::move(d));
+            std::string obj;
+            P16(obj, 0x0015);
+            P16(obj, 18);
+            P16(obj, 25);
+            P16(obj, static_cast<unsigned>(shape->ObjectId));
+            P16(obj, 0x4011);
+            obj.append(12, '\0');
+            P16(obj, 0x000D);
+            P16(obj, 22);
+            obj += std::string("\x38\x98\xEB\x79\x19\x2D\x92\x42\xBE\x49\x77\x64\xE2\xC4\x18\xED", 16);
+            obj += std::string("\x00\x00\x10\x00\x00\x00", 6);
+            P16(obj, 0);
+            P16(obj, 0);
+            records.emplace_back(0x005D, std::move(obj));
+            std::string box;
+            Header(box, 0x0000, 0xF00D, 0);
+            escher += box.size();
+            records.emplace_back(0x00EC, std::move(box));
+            std::string txo;
+            P16(txo, 0x0212);
+            P16(txo, 0);
+            txo.append(6, '\0');
+            P16(txo, static_cast<unsigned>(comment->Text.size()));
+            P16(txo, static_cast<unsigned>(comment->Runs.size()));
+            P32(txo, 0);
+            records.emplace_back(0x01B6, std::move(txo));
+            // The text in pieces of whole characters, each with its option byte.
+            for (std::size_t at = 0; at < comment->Text.size();) {
+                const std::size_t n = std::min<std::size_t>(comment->Text.size() - at, (8224 - 1) / 2);
+                std::string piece;
+                P8(piece, 1);
+                for (std::size_t k = at; k < at + n; ++k) P16(piece, comment->Text[k]);
+                records.emplace_back(0x003C, std::move(piece));
+                at += n;
+            }
+            if (!comment->Runs.empty()) records.emplace_back(0x003C, comment->Runs);
+        } else {
+            continue;
+        }
+        head = false;
+    }
+    // The two open container lengths, counted over every MSODRAWING of the sheet.
+    std::string& firstBody = records[first].second;
+    Patch32(firstBody, 4, static_cast<std::uint32_t>(escher - 8));
+    Patch32(firstBody, 24 + 4, static_cast<std::uint32_t>(escher - 32));
+    for (TMSOShape* shape : *list) {
+        auto* comment = dynamic_cast<TMSOShapeComment*>(shape);
+        if (!comment) continue;
+        std::string note;
+        P16(note, static_cast<unsigned>(comment->Row));
+        P16(note, static_cast<unsigned>(comment->Col));
+        P16(note, 0);
+        P16(note, static_cast<unsigned>(comment->ObjectId));
+        P16(note, static_cast<unsigned>(comment->Author.size()));
+        P8(note, 1);
+        for (char16_t c : comment->Author) P16(note, c);
+        P8(note, 0);  // one unused byte: other readers allow no more
+        records.emplace_back(0x001C, std::move(note));
+    }
+    return records;
+}
+
+}  // namespace xls

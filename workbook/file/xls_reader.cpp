@@ -1,0 +1,1033 @@
+#include "workbook/file/xls_reader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "platform/base/exceptions.h"
+#include "workbook/records/biff_stream.h"
+#include "workbook/container/cfile.h"
+#include "workbook/file/xls_drawing.h"
+#include "workbook/model/cells.h"
+#include "workbook/records/crypto.h"
+#include "workbook/common/errors.h"
+#include "workbook/formulas/decoder.h"
+#include "workbook/model/comments.h"
+#include "workbook/model/hyperlinks.h"
+#include "workbook/model/images.h"
+#include "workbook/model/page_setup.h"
+#include "workbook/model/palette.h"
+#include "workbook/model/screen_metrics.h"
+#include "workbook/model/number_formats.h"
+#include "workbook/model/ranges.h"
+#include "workbook/model/rich_text.h"
+#include "workbook/model/rows_columns.h"
+#include "workbook/common/strings.h"
+#include "workbook/common/library_settings.h"
+#include "workbook/model/validations.h"
+#include "workbook/model/workbook.h"
+
+namespace xls {
+
+namespace {
+
+enum : std::uint16_t {
+    rtFormula = 0x0006, rtEOF = 0x000A, rtPassword = 0x0013, rtHeader = 0x0014, rtFooter = 0x0015,
+    rtExternSheet = 0x0017, rtName = 0x0018, rtExternName = 0x0023, rtLeftMargin = 0x0026,
+    rtRightMargin = 0x0027, rtTopMargin = 0x0028, rtBottomMargin = 0x0029, rtPrintHeaders = 0x002A,
+    rtPrintGridLines = 0x002B, rtFilePass = 0x002F, rtFont = 0x0031, rtContinue = 0x003C, rtPane = 0x0041,
+    rtColInfo = 0x007D, rtWsBool = 0x0081, rtHCenter = 0x0083, rtVCenter = 0x0084, rtBoundSheet = 0x0085,
+    rtPalette = 0x0092, rtScl = 0x00A0, rtSetup = 0x00A1, rtMulRk = 0x00BD, rtMulBlank = 0x00BE, rtXF = 0x00E0,
+    rtMergedCells = 0x00E5, rtSst = 0x00FC, rtLabelSst = 0x00FD, rtSupBook = 0x01AE, rtHlink = 0x01B8,
+    rtDV = 0x01BE, rtBlank = 0x0201, rtNumber = 0x0203, rtLabel = 0x0204, rtBoolErr = 0x0205, rtString = 0x0207,
+    rtRow = 0x0208, rtWindow2 = 0x023E, rtRk = 0x027E, rtFormat = 0x041E, rtShrFmla = 0x04BC, rtBOF = 0x0809,
+    rtFeatHdr = 0x0867, rtNote = 0x001C, rtObj = 0x005D, rtMsoDrawingGroup = 0x00EB, rtMsoDrawing = 0x00EC,
+    rtTxo = 0x01B6,
+};
+
+// More cells than this, made by merged areas and hyperlinks over areas, can
+// only come from a hostile file: a full sheet is 16.7 million cells.
+constexpr std::uint64_t kMaxAreaCells = 4u << 20;
+
+std::string_view BodyView(const TEasyStream& body) {
+    return {reinterpret_cast<const char*>(body.Memory()), static_cast<std::size_t>(body.Size())};
+}
+
+std::uint16_t W(TEasyStream& s) {
+    std::uint16_t v = 0;
+    s.ReadWord(v);
+    return v;
+}
+
+double ReadDouble(TEasyStream& s, bool& ok) {
+    std::uint8_t b[8] = {};
+    ok = s.ReadBlock(b, 8);
+    double d = 0;
+    std::memcpy(&d, b, 8);
+    return d;
+}
+
+// Characters of a BIFF8 string inside one body: 8-bit characters are Latin-1.
+std::u16string ReadChars(TEasyStream& s, std::uint32_t count, bool wide) {
+    std::u16string out;
+    const std::int64_t avail = wide ? s.Remaining() / 2 : s.Remaining();
+    const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::int64_t>(count, avail));
+    out.reserve(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        if (wide) {
+            out.push_back(static_cast<char16_t>(W(s)));
+        } else {
+            std::uint8_t b = 0;
+            s.ReadByte(b);
+            out.push_back(static_cast<char16_t>(b));
+        }
+    }
+    return out;
+}
+
+// Count (u16), flags (u8), characters: the common string of BOUNDSHEET,
+// FORMAT, HEADER and the like (count u8 where the record says so).
+std::u16string ReadBiffString(TEasyStream& s, bool byteCount) {
+    std::uint32_t count = 0;
+    if (byteCount) {
+        std::uint8_t c = 0;
+        s.ReadByte(c);
+        count = c;
+    } else {
+        count = W(s);
+    }
+    std::uint8_t flags = 0;
+    if (!s.ReadByte(flags)) return {};
+    return ReadChars(s, count, (flags & 1) != 0);
+}
+
+bool IsNumberKind(std::uint16_t kind) {
+    return (kind >= varSmallint && kind <= varCurrency) || kind == varShortInt || (kind >= varByte && kind <= varInt64);
+}
+
+// The section after `code` up to the next of the other two codes.
+bool HeaderSection(const std::u16string& text, std::u16string_view code, std::u16string& section) {
+    const std::size_t at = text.find(code);
+    if (at == std::u16string::npos) return false;
+    std::size_t end = text.size();
+    for (std::u16string_view other : {u"&L", u"&C", u"&R"}) {
+        if (other == code) continue;
+        const std::size_t p = text.find(other, at + 2);
+        if (p != std::u16string::npos) end = std::min(end, p);
+    }
+    section = text.substr(at + 2, end - at - 2);
+    return true;
+}
+
+}  // namespace
+
+double RkToDouble(std::uint32_t rk) {
+    double value;
+    if (rk & 2) {
+        value = static_cast<double>(static_cast<std::int32_t>(rk) >> 2);
+    } else {
+        const std::uint64_t bits = static_cast<std::uint64_t>(rk & 0xFFFFFFFCu) << 32;
+        std::memcpy(&value, &bits, 8);
+    }
+    return (rk & 1) ? value / 100 : value;
+}
+
+double DateSerialToDate(double serial) { return serial <= 60 ? serial + 1 : serial; }
+
+double ExcelDateSerial(double date) { return date < 61 ? date - 1 : date; }
+
+TXLSReader::TXLSReader(TWorkbook& workbook, TXLSReadOptions options, std::function<void(double)> onProgress)
+    : workbook_(workbook), options_(options), onProgress_(std::move(onProgress)),
+      drawing_(std::make_unique<TMSOData>()) {}
+
+TXLSReader::~TXLSReader() = default;
+
+void TXLSReader::ReadFile(const std::string& fileName, std::u16string_view password) {
+    Read([&] { return std::make_unique<TCFile>(fileName, cfmOpenRead); }, password);
+}
+
+void TXLSReader::ReadMemory(std::span<const std::uint8_t> bytes, std::u16string_view password) {
+    Read([&] { return std::make_unique<TCFile>(bytes); }, password);
+}
+
+template <class Open>
+void TXLSReader::Read(Open open, std::u16string_view password) {
+    password_ = std::u16string(password);
+    workbook_.Clear();
+    try {
+        {
+            std::unique_ptr<TCFile> document = open();
+            ReadWorkbookStream(*document);
+        }
+        RunPostPasses();
+    } catch (const plat::Exception&) {
+        workbook_.Clear();
+        workbook_.SetLoadState(0);
+        throw;
+    } catch (const std::exception& e) {
+        // Anything else (a failed allocation, a library bound) is still a damaged file to the caller.
+        workbook_.Clear();
+        workbook_.SetLoadState(0);
+        throw EXLSError::WithText(xeDrawingStream, std::string("The workbook stream could not be read: ") + e.what());
+    }
+}
+
+void TXLSReader::ReadWorkbookStream(TCFile& document) {
+    auto* stream = dynamic_cast<TCFileStream*>(document.Root().FindItem("Workbook"));
+    if (stream == nullptr) throw EXLSError::Formatted(xeStreamNotFound, {"Workbook"});
+    workbook_.SetLoadState(1);
+    TBIFFStream records(*stream);
+    records.Rewind();
+    records_ = &records;
+    consumed_ = true;
+    try {
+        while (NextRecord()) Dispatch();
+    } catch (...) {
+        records_ = nullptr;
+        throw;
+    }
+    records_ = nullptr;
+    // A stream that stops before the end of its last substream has lost data: a
+    // template read half must not pass for a whole one.
+    if (firstRecord_)
+        throw EXLSError::WithText(xeDrawingStream, "The workbook stream holds no records.");
+    if (depth_ != 0 || !globalsDone_)
+        throw EXLSError::WithText(xeDrawingStream, "The workbook stream ends before the end of its last part.");
+    workbook_.SetLoadState(2);
+}
+
+bool TXLSReader::NextRecord() {
+    if (ended_) return false;
+    if (!consumed_) {
+        if (++retries_ > 1) throw plat::Exception(std::string(kMsgRecordNotProcessed));
+        return true;
+    }
+    const bool ok = records_->ReadRecord();
+    consumed_ = false;
+    retries_ = 0;
+    if (!ok) {
+        ended_ = true;
+        consumed_ = true;
+    }
+    if (onProgress_) {
+        const std::int32_t size = records_->GetSize();
+        onProgress_(size <= 0 ? 1.0 : std::min(1.0, static_cast<double>(records_->GetPosition()) / size));
+    }
+    return ok;
+}
+
+bool TXLSReader::ContinueNext() {
+    consumed_ = true;
+    const bool more = NextRecord() && records_->Record.RecordType == rtContinue;
+    aheadWaiting_ = !more;
+    return more;
+}
+
+TSheet* TXLSReader::CurrentSheet() {
+    if (!globalsDone_ || sheetIndex_ >= workbook_.Sheets().Count()) return nullptr;
+    return &workbook_.Sheets().GetSheet(sheetIndex_);
+}
+
+void TXLSReader::Dispatch() {
+    TBIFFRecord& rec = records_->Record;
+    const std::uint16_t type = static_cast<std::uint16_t>(rec.RecordType);
+    if (firstRecord_) {
+        firstRecord_ = false;
+        std::uint16_t version = 0, kind = 0;
+        rec.Body.ReadWord(version);
+        rec.Body.ReadWord(kind);
+        rec.Body.SetPosition(0);
+        if (type != rtBOF || kind != 0x0005)
+            throw EXLSError::WithText(xeDrawingStream, "The workbook stream does not begin with the workbook globals.");
+    }
+    consumed_ = true;  // handlers that read ahead clear it through ContinueNext
+    if (type == rtBOF || type == rtEOF) {
+        ReadBofEof(type == rtBOF);
+        return;
+    }
+    // Records of embedded substreams (charts inside a sheet) are not the sheet's.
+    if (depth_ > 1) return;
+    if (!globalsDone_) {
+        switch (type) {
+            case rtBoundSheet: ReadBoundSheet(); return;
+            case rtSst: ReadSst(); return;
+            case rtFont: ReadFont(); return;
+            case rtFormat: ReadFormat(); return;
+            case rtXF: ReadXF(); return;
+            case rtPalette: ReadPalette(); return;
+            case rtPassword: ReadPassword(); return;
+            case rtFilePass: ReadFilePass(); return;
+            case rtName: workbook_.LinkTable().ReadName(BodyView(rec.Body)); return;
+            case rtExternSheet: workbook_.LinkTable().ReadExternSheet(BodyView(rec.Body)); return;
+            case rtExternName: workbook_.LinkTable().ReadExternName(BodyView(rec.Body)); return;
+            case rtSupBook: workbook_.LinkTable().ReadSupBook(BodyView(rec.Body)); return;
+            case rtMsoDrawingGroup: if (options_.ReadDrawings) ReadDrawingGroup(); return;
+            default: return;
+        }
+    }
+    TSheet* sheet = CurrentSheet();
+    if (sheet == nullptr) return;  // a substream without a BOUNDSHEET
+    switch (type) {
+        case rtFormula: ReadFormula(*sheet); return;
+        case rtPassword: ReadPassword(); return;
+        case rtHeader: ReadHeaderFooter(*sheet, true); return;
+        case rtFooter: ReadHeaderFooter(*sheet, false); return;
+        case rtLeftMargin:
+        case rtRightMargin:
+        case rtTopMargin:
+        case rtBottomMargin: {
+            bool ok = false;
+            const double v = ReadDouble(rec.Body, ok);
+            if (!ok || !std::isfinite(v)) return;
+            TPageSetup& ps = sheet->PageSetup();
+            (type == rtLeftMargin ? ps.LeftMargin : type == rtRightMargin ? ps.RightMargin
+                                                    : type == rtTopMargin ? ps.TopMargin
+                                                                          : ps.BottomMargin) = v;
+            return;
+        }
+        case rtPrintHeaders: sheet->PageSetup().PrintHeadings = W(rec.Body) == 1; return;
+        case rtPrintGridLines: sheet->PageSetup().PrintGridLines = W(rec.Body) == 1; return;
+        case rtHCenter: sheet->PageSetup().CenterHorizontally = W(rec.Body) == 1; return;
+        case rtVCenter: sheet->PageSetup().CenterVertically = W(rec.Body) == 1; return;
+        case rtWsBool: {
+            const std::uint16_t v = W(rec.Body);
+            TPageSetup& ps = sheet->PageSetup();
+            ps.SummaryRowsAbove = (v & 0x40) == 0;
+            ps.SummaryColumnsLeft = (v & 0x80) == 0;
+            ps.UseScale = (v & 0x100) == 0;
+            return;
+        }
+        case rtPane: ReadPane(*sheet); return;
+        case rtColInfo: if (options_.ReadColumnInfo) ReadColInfo(*sheet); return;
+        case rtScl: ReadScl(*sheet); return;
+        case rtSetup: ReadSetup(*sheet); return;
+        case rtMulRk: ReadMulRk(*sheet); return;
+        case rtMulBlank: if (options_.ReadBlankCells) ReadMulBlank(*sheet); return;
+        case rtMergedCells: ReadMergedCells(*sheet); return;
+        case rtLabelSst: ReadLabelSst(*sheet); return;
+        case rtHlink: ReadHlink(*sheet); return;
+        case rtDV: ReadDV(*sheet); return;
+        case rtBlank: if (options_.ReadBlankCells) ReadBlank(*sheet); return;
+        case rtNumber: ReadNumber(*sheet); return;
+        case rtLabel: ReadLabel(*sheet); return;
+        case rtBoolErr: ReadBoolErr(*sheet); return;
+        case rtString: ReadString(*sheet); return;
+        case rtRow: if (options_.ReadRowInfo) ReadRow(*sheet); return;
+        case rtWindow2: ReadWindow2(*sheet); return;
+        case rtRk: ReadRk(*sheet); return;
+        case rtShrFmla: if (options_.ReadFormulas) ReadSharedFormula(); return;
+        case rtFeatHdr: ReadFeatHdr(*sheet); return;
+        case rtMsoDrawing:
+            if (options_.ReadDrawings) drawing_->ReadSheetDrawing(BodyView(rec.Body), sheetIndex_);
+            return;
+        case rtObj: if (options_.ReadDrawings) ReadObj(); return;
+        case rtTxo: if (options_.ReadDrawings) ReadTxo(); return;
+        case rtNote: if (options_.ReadDrawings) drawing_->ReadNote(BodyView(rec.Body), sheetIndex_); return;
+        default: return;
+    }
+}
+
+// ---- Globals ----
+
+void TXLSReader::ReadBofEof(bool bof) {
+    if (bof) {
+        ++depth_;
+        if (depth_ == 1) frozenPanes_ = false;
+        return;
+    }
+    if (depth_ == 0) return;  // an EOF without its BOF changes nothing
+    --depth_;
+    if (depth_ == 0) {
+        if (!globalsDone_) {
+            globalsDone_ = true;
+        } else {
+            ++sheetIndex_;
+        }
+        pendingRow_ = pendingCol_ = pendingXF_ = -1;
+    }
+}
+
+void TXLSReader::ReadBoundSheet() {
+    TEasyStream& b = records_->Record.Body;
+    std::uint32_t offset = 0;
+    b.ReadDWord(offset);
+    const std::uint16_t options = W(b);
+    const std::u16string name = ReadBiffString(b, true);
+    const int index = workbook_.Sheets().AddSheet(name);
+    workbook_.LinkTable().OwnDocument().AddSheetName(name);
+    if (options & 1) workbook_.Sheets().GetSheet(index).Visible = false;
+}
+
+bool TXLSReader::ReadContinuedBytes(std::uint8_t* out, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        while (records_->Record.Body.Remaining() == 0)
+            if (!ContinueNext()) return false;
+        records_->Record.Body.ReadByte(out[i]);
+    }
+    return true;
+}
+
+bool TXLSReader::SkipContinued(std::uint64_t n) {
+    while (n > 0) {
+        TEasyStream& b = records_->Record.Body;
+        const std::uint64_t take = std::min<std::uint64_t>(n, static_cast<std::uint64_t>(b.Remaining()));
+        b.Skip(static_cast<std::int64_t>(take));
+        n -= take;
+        if (n > 0 && !ContinueNext()) return false;
+    }
+    return true;
+}
+
+bool TXLSReader::ReadContinuedChars(std::uint32_t count, std::uint8_t flags, std::u16string& text) {
+    bool wide = (flags & 1) != 0;
+    std::uint32_t left = count;
+    while (true) {
+        std::u16string piece = ReadChars(records_->Record.Body, left, wide);
+        left -= static_cast<std::uint32_t>(piece.size());
+        text += piece;
+        if (left == 0) return true;
+        // An odd byte left of a UTF-16 piece cannot be read: the next record goes on.
+        if (!ContinueNext()) return false;
+        std::uint8_t option = 0;
+        if (!records_->Record.Body.ReadByte(option)) continue;  // an empty CONTINUE: try the next one
+        wide = (option & 1) != 0;
+    }
+}
+
+void TXLSReader::ReadSst() {
+    aheadWaiting_ = false;
+    records_->Record.Body.Skip(8);
+    while (true) {
+        if (records_->Record.Body.Remaining() < 2) {
+            if (!ContinueNext()) return;  // the record after the table is dispatched next
+            continue;
+        }
+        std::uint8_t head[3];
+        if (!ReadContinuedBytes(head, 3)) break;
+        const std::uint32_t count = static_cast<std::uint32_t>(head[0] | (head[1] << 8));
+        const std::uint8_t option = head[2];
+        std::uint32_t runs = 0, ext = 0;
+        std::uint8_t more[4];
+        if (option & 8) {
+            if (!ReadContinuedBytes(more, 2)) break;
+            runs = static_cast<std::uint32_t>(more[0] | (more[1] << 8));
+        }
+        if (option & 4) {
+            if (!ReadContinuedBytes(more, 4)) break;
+            ext = static_cast<std::uint32_t>(more[0] | (more[1] << 8) | (more[2] << 16)) |
+                  (static_cast<std::uint32_t>(more[3]) << 24);
+        }
+        std::u16string text;
+        const bool whole = ReadContinuedChars(count, option, text);
+        strings_.push_back(std::move(text));
+        if (!whole) break;
+        if (!SkipContinued(4ull * runs + ext)) break;
+    }
+    // Read ahead over the rest of the table's CONTINUE records; the record
+    // after them is dispatched next.
+    if (aheadWaiting_) return;
+    while (ContinueNext()) {
+    }
+}
+
+void TXLSReader::ReadFont() {
+    TVirtualFontTable& fonts = workbook_.Fonts();
+    if (!fontsCleared_) {
+        fonts.Clear();
+        fontsCleared_ = true;
+    }
+    fonts.ResetCurrent();
+    FontRecordToImage(BodyView(records_->Record.Body), fonts.Current());
+    fonts.AddCurrent();
+}
+
+void TXLSReader::ReadFormat() {
+    TEasyStream& b = records_->Record.Body;
+    const std::uint16_t id = W(b);
+    const std::u16string text = ReadBiffString(b, false);
+    workbook_.Formats().SetFormat(text, id);
+}
+
+void TXLSReader::ReadXF() {
+    TVirtualXFTable& xfs = workbook_.XFs();
+    if (!xfsCleared_) {
+        xfs.Clear();
+        xfsCleared_ = true;
+    }
+    TXFImage& image = xfs.ResetCurrent();
+    XFRecordToImage(BodyView(records_->Record.Body), image);
+    if (image.FontIndex > 3) --image.FontIndex;
+    const int format = workbook_.Formats().IndexOfId(image.FormatIndex);
+    image.FormatIndex = static_cast<std::uint16_t>(format < 0 ? 0 : format);
+    xfs.AddCurrent();
+}
+
+void TXLSReader::ReadPalette() {
+    TEasyStream& b = records_->Record.Body;
+    const std::uint16_t count = W(b);
+    for (int i = 1; i <= count; ++i) {
+        std::uint32_t colour = 0;
+        if (!b.ReadDWord(colour)) break;
+        if (i <= kPaletteSize) SetPaletteColor(i, colour & 0x00FFFFFFu);
+    }
+}
+
+void TXLSReader::ReadPassword() {
+    const std::uint16_t hash = W(records_->Record.Body);
+    if (!globalsDone_) {
+        workbook_.Password = hash;
+    } else if (TSheet* sheet = CurrentSheet()) {
+        sheet->Password = hash;
+    }
+}
+
+void TXLSReader::ReadFilePass() {
+    TEasyStream& b = records_->Record.Body;
+    if (W(b) != 1) throw plat::Exception(std::string(kMsgUnsupportedEncryption));
+    W(b);
+    if (W(b) != 1) throw plat::Exception(std::string(kMsgStrongEncryption));
+    TSalt salt{}, verifier{}, hash{};
+    if (!b.ReadBlock(salt.data(), 16) || !b.ReadBlock(verifier.data(), 16) || !b.ReadBlock(hash.data(), 16))
+        throw EXLSError::WithText(xeDrawingStream, "The encryption record of the workbook is cut short.");
+    TKeyMaterial key{};
+    if (!CheckFilePassword(password_, salt, verifier, hash, key) &&
+        !CheckFilePassword(kDefaultPassword, salt, verifier, hash, key))
+        throw plat::Exception(std::string(kMsgWrongPassword));
+    records_->StartDecryption(key);
+}
+
+// ---- Cells ----
+
+void TXLSReader::ApplyCellXF(int row, int col, int xf) {
+    TVirtualXFTable& xfs = workbook_.XFs();
+    if (xf < 0 || xf >= xfs.Count()) return;
+    TSheet& sheet = workbook_.Sheets().GetSheet(sheetIndex_);
+    TItemRef<TCell> cell = sheet.Cells().GetCell(row, col);
+    cell->SetXFKey(xf);
+    if (xf != cachedXF_) {
+        bool date = false;
+        const int format = cell->GetNumberFormatIndex();
+        if (format >= 0 && format < workbook_.Formats().Count()) {
+            const TNumberFormat f = workbook_.Formats().GetFormat(format);
+            std::string kind = BuiltinFormatKind(f.Id);
+            if (kind.empty() && !f.Text.empty()) kind = FormatTextKind(f.Text);
+            date = kind == "date";
+        }
+        cachedXF_ = xf;
+        cachedDate_ = date;
+    }
+    if (cachedDate_ && IsNumberKind(cell->Value().VarType()))
+        cell->SetValue(TCellValue::Date(DateSerialToDate(cell->Value().AsDouble())));
+}
+
+void TXLSReader::SetCellValue(int row, int col, const TCellValue& value, int xf) {
+    TSheet& sheet = workbook_.Sheets().GetSheet(sheetIndex_);
+    sheet.Cells().GetCell(row, col)->SetValue(value);
+    ApplyCellXF(row, col, xf);
+}
+
+void TXLSReader::ReadLabelSst(TSheet&) {
+    TEasyStream& b = records_->Record.Body;
+    const int row = W(b), col = W(b), xf = W(b);
+    std::uint32_t index = 0;
+    if (!b.ReadDWord(index) || index >= strings_.size()) return;  // no such shared string
+    SetCellValue(row, col, TCellValue::OleStr(strings_[index]), xf);
+}
+
+void TXLSReader::ReadLabel(TSheet&) {
+    TEasyStream& b = records_->Record.Body;
+    const int row = W(b), col = W(b), xf = W(b);
+    SetCellValue(row, col, TCellValue::OleStr(ReadBiffString(b, false)), xf);
+}
+
+void TXLSReader::ReadRk(TSheet&) {
+    TEasyStream& b = records_->Record.Body;
+    const int row = W(b), col = W(b), xf = W(b);
+    std::uint32_t rk = 0;
+    if (!b.ReadDWord(rk)) return;
+    SetCellValue(row, col, TCellValue(RkToDouble(rk)), xf);
+}
+
+void TXLSReader::ReadMulRk(TSheet&) {
+    TEasyStream& b = records_->Record.Body;
+    const int row = W(b);
+    int col = W(b);
+    while (b.Remaining() > 6 && col <= 255) {
+        const int xf = W(b);
+        std::uint32_t rk = 0;
+        b.ReadDWord(rk);
+        SetCellValue(row, col++, TCellValue(RkToDouble(rk)), xf);
+    }
+}
+
+void TXLSReader::ReadNumber(TSheet&) {
+    TEasyStream& b = records_->Record.Body;
+    const int row = W(b), col = W(b), xf = W(b);
+    bool ok = false;
+    const double v = ReadDouble(b, ok);
+    if (!ok || !std::isfinite(v)) return;
+    SetCellValue(row, col, TCellValue(v), xf);
+}
+
+void TXLSReader::ReadBlank(TSheet& sheet) {
+    TEasyStream& b = records_->Record.Body;
+    const int row = W(b), col = W(b), xf = W(b);
+    if (xf >= workbook_.XFs().Count() || IsDefaultXFImage(workbook_.XFs().GetXF(xf))) return;
+    sheet.Cells().GetCell(row, col);
+    ApplyCellXF(row, col, xf);
+}
+
+void TXLSReader::ReadMulBlank(TSheet& sheet) {
+    TEasyStream& b = records_->Record.Body;
+    const int row = W(b);
+    int col = W(b);
+    while (b.Remaining() > 2 && col <= 255) {
+        const int xf = W(b);
+        if (xf < workbook_.XFs().Count() && !IsDefaultXFImage(workbook_.XFs().GetXF(xf))) {
+            sheet.Cells().GetCell(row, col);
+            ApplyCellXF(row, col, xf);
+        }
+        ++col;
+    }
+}
+
+void TXLSReader::ReadBoolErr(TSheet&) {
+    TEasyStream& b = records_->Record.Body;
+    const int row = W(b), col = W(b), xf = W(b);
+    std::uint16_t v = 0;
+    if (!b.ReadWord(v) || v > 1) return;  // error values make no cell
+    SetCellValue(row, col, TCellValue(v == 1), xf);
+}
+
+void TXLSReader::ReadFormula(TSheet& sheet) {
+    TEasyStream& b = records_->Record.Body;
+    const int row = W(b), col = W(b), xf = W(b);
+    std::uint8_t result[8] = {};
+    if (!b.ReadBlock(result, 8)) return;
+    TItemRef<TCell> cell = sheet.Cells().GetCell(row, col);
+    if (result[6] == 0xFF && result[7] == 0xFF) {
+        if (result[0] == 0) {
+            pendingRow_ = row;
+            pendingCol_ = col;
+            pendingXF_ = xf;
+        } else if (result[0] == 1) {
+            cell->SetValue(TCellValue(result[2] == 1));
+        }
+    } else {
+        double v = 0;
+        std::memcpy(&v, result, 8);
+        if (std::isfinite(v)) cell->SetValue(TCellValue(v));
+    }
+    if (options_.ReadFormulas) {
+        std::uint16_t flags = W(b);
+        b.Skip(4);
+        const std::uint16_t length = W(b);
+        std::string tokens(static_cast<std::size_t>(std::min<std::int64_t>(length, b.Remaining())), '\0');
+        b.ReadBlock(tokens.data(), static_cast<std::int64_t>(tokens.size()));
+        std::string entry;
+        entry.push_back(static_cast<char>(flags & 0xFF));
+        entry.push_back(static_cast<char>(flags >> 8));
+        entry += tokens;
+        formulas_.push_back(std::move(entry));
+        cell->SetFormula(std::to_string(formulas_.size() - 1));
+    }
+    ApplyCellXF(row, col, xf);
+}
+
+void TXLSReader::ReadString(TSheet&) {
+    if (pendingRow_ < 0 || pendingCol_ < 0 || pendingXF_ < 0) return;
+    TEasyStream& b = records_->Record.Body;
+    const std::uint32_t count = W(b);
+    std::uint8_t flags = 0;
+    b.ReadByte(flags);
+    std::u16string text;
+    const int row = pendingRow_, col = pendingCol_, xf = pendingXF_;
+    pendingRow_ = pendingCol_ = pendingXF_ = -1;
+    aheadWaiting_ = false;
+    ReadContinuedChars(count, flags, text);
+    // The last CONTINUE of the text is done; a record read ahead is dispatched next.
+    if (!aheadWaiting_) consumed_ = true;
+    SetCellValue(row, col, TCellValue::OleStr(std::move(text)), xf);
+}
+
+void TXLSReader::ReadSharedFormula() {
+    const std::string_view body = BodyView(records_->Record.Body);
+    if (body.size() < 10) return;
+    Decoder().SharedFormulas().Add(static_cast<std::uint16_t>(sheetIndex_), body);
+}
+
+// ---- Rows, columns, merged areas ----
+
+void TXLSReader::ReadRow(TSheet& sheet) {
+    TEasyStream& b = records_->Record.Body;
+    if (b.Size() < 16) return;
+    const int index = W(b);
+    b.Skip(4);
+    const std::uint16_t height = W(b);
+    b.Skip(4);
+    const std::uint16_t options = W(b);
+    const std::uint16_t xf = W(b) & 0x0FFF;  // bits 12-15 are flags
+    {
+        TItemRef<TRow> row = sheet.Rows().GetRow(index);
+        row->SetHeight((height & 0x7FFF) / 20.0);
+        if (options & 0x20) row->MarkHidden(true);
+        if (!(options & 0x40)) row->ClearCustomSize();
+        if ((options & 0x80) && xf < workbook_.XFs().Count()) row->SetXFKey(xf);
+    }
+    for (int level = options & 7; level > 0; --level) sheet.GroupRows(index, index);
+}
+
+void TXLSReader::ReadColInfo(TSheet& sheet) {
+    TEasyStream& b = records_->Record.Body;
+    if (b.Size() < 10) return;
+    const int first = W(b);
+    int last = W(b);
+    const std::uint16_t width = W(b);
+    const int xf = W(b);
+    const std::uint16_t options = W(b);
+    if (first > 255) return;
+    if (last > 255) last = 255;
+    if (last < first) return;
+    for (int c = first; c <= last; ++c) {
+        TItemRef<TColumn> column = sheet.Columns().GetColumn(c);
+        column->SetWidth(ColinfoUnitsToCharWidth(width));
+        if (options & 1) column->MarkHidden(true);
+        if (xf < workbook_.XFs().Count()) column->SetXFKey(xf);
+    }
+    for (int level = (options >> 8) & 7; level > 0; --level) sheet.GroupColumns(first, last);
+}
+
+bool TXLSReader::ReserveAreaCells(std::uint64_t cells) {
+    if (areaCells_ + cells > kMaxAreaCells) return false;
+    areaCells_ += cells;
+    return true;
+}
+
+void TXLSReader::ReadMergedCells(TSheet& sheet) {
+    TEasyStream& b = records_->Record.Body;
+    b.Skip(2);
+    while (b.Remaining() > 7) {
+        const int r1 = W(b), r2 = W(b), c1 = W(b), c2 = W(b);
+        if (r1 > r2 || c1 > c2 || c2 > 255) continue;
+        if (!ReserveAreaCells(static_cast<std::uint64_t>(r2 - r1 + 1) * static_cast<std::uint64_t>(c2 - c1 + 1)))
+            continue;
+        TRange& range = sheet.Ranges().Add();
+        range.AddRect(static_cast<std::uint16_t>(r1), static_cast<std::uint16_t>(r2), static_cast<std::uint8_t>(c1),
+                      static_cast<std::uint8_t>(c2));
+        range.Merge();
+    }
+}
+
+// ---- Page setup, view, protection ----
+
+void TXLSReader::ReadSetup(TSheet& sheet) {
+    TEasyStream& b = records_->Record.Body;
+    if (b.Size() < 12) return;
+    TPageSetup& ps = sheet.PageSetup();
+    ps.PaperSize = static_cast<std::uint8_t>(W(b) & 0xFF);
+    ps.Scale = W(b);
+    ps.StartPage = static_cast<std::int16_t>(W(b));
+    ps.FitWidth = W(b);
+    ps.FitHeight = W(b);
+    const std::uint16_t options = W(b);
+    ps.LeftToRight = options & 1;
+    ps.Portrait = (options & 2) != 0;
+    ps.BlackAndWhite = (options & 8) != 0;
+    ps.Draft = (options & 16) != 0;
+    if (!(options & 0x80)) ps.StartPage = -1;
+    b.Skip(4);
+    bool ok = false;
+    double v = ReadDouble(b, ok);
+    if (ok && std::isfinite(v)) ps.HeaderMargin = v;
+    v = ReadDouble(b, ok);
+    if (ok && std::isfinite(v)) ps.FooterMargin = v;
+}
+
+void TXLSReader::ReadHeaderFooter(TSheet& sheet, bool header) {
+    TEasyStream& b = records_->Record.Body;
+    if (b.Size() == 0) return;
+    const std::u16string text = ReadBiffString(b, false);
+    TPageSetup& ps = sheet.PageSetup();
+    std::u16string section;
+    if (HeaderSection(text, u"&L", section)) (header ? ps.HeaderLeft : ps.FooterLeft) = section;
+    if (HeaderSection(text, u"&C", section)) (header ? ps.HeaderCenter : ps.FooterCenter) = section;
+    if (HeaderSection(text, u"&R", section)) (header ? ps.HeaderRight : ps.FooterRight) = section;
+}
+
+void TXLSReader::ReadPane(TSheet& sheet) {
+    // Split panes keep their positions in twips: only frozen panes give rows and columns.
+    if (!frozenPanes_) return;
+    TEasyStream& b = records_->Record.Body;
+    if (b.Size() < 4) return;
+    sheet.FrozenCols = static_cast<std::uint8_t>(W(b) & 0xFF);
+    sheet.FrozenRows = W(b);
+}
+
+void TXLSReader::ReadScl(TSheet& sheet) {
+    TEasyStream& b = records_->Record.Body;
+    const std::uint32_t num = W(b), den = W(b);
+    if (den == 0) return;
+    const std::uint32_t zoom = num * 100 / den;
+    sheet.Zoom = static_cast<std::uint16_t>(std::clamp<std::uint32_t>(zoom, 10, 400));
+}
+
+void TXLSReader::ReadWindow2(TSheet& sheet) {
+    const std::uint16_t v = W(records_->Record.Body);
+    sheet.ShowGridLines = (v & 0x0002) != 0;
+    sheet.ShowHeadings = (v & 0x0004) != 0;
+    frozenPanes_ = (v & 0x0008) != 0;
+    sheet.ShowZeros = (v & 0x0010) != 0;
+    sheet.RightToLeft = (v & 0x0040) != 0;
+    sheet.PageBreakPreview = (v & 0x0800) != 0;
+}
+
+void TXLSReader::ReadFeatHdr(TSheet& sheet) {
+    TEasyStream& b = records_->Record.Body;
+    if (b.Remaining() <= 20) return;
+    b.Skip(19);
+    sheet.ProtectionOptions = W(b);
+}
+
+void TXLSReader::ReadDV(TSheet& sheet) {
+    auto rule = std::make_unique<TCellValidation>();
+    rule->LoadDV(BodyView(records_->Record.Body), Decoder(), options_.StrictFormulas,
+                 static_cast<std::uint16_t>(sheetIndex_));
+    sheet.Validations().Add(std::move(rule));
+}
+
+void TXLSReader::ReadHlink(TSheet& sheet) {
+    const THyperlinkRecord link = ParseHyperlinkRecord(BodyView(records_->Record.Body));
+    if (link.Target.empty()) return;
+    if (link.FirstRow > link.LastRow || link.FirstCol > link.LastCol || link.FirstCol > 255) return;
+    const int lastCol = std::min<int>(link.LastCol, 255);
+    if (!ReserveAreaCells(static_cast<std::uint64_t>(link.LastRow - link.FirstRow + 1) *
+                          static_cast<std::uint64_t>(lastCol - link.FirstCol + 1)))
+        return;
+    for (int r = link.FirstRow; r <= link.LastRow; ++r) {
+        for (int c = link.FirstCol; c <= lastCol; ++c) {
+            TItemRef<TCell> cell = sheet.Cells().GetCell(r, c);
+            cell->SetHyperlink(link.Target);
+            cell->SetHyperlinkKind(link.Kind);
+        }
+    }
+}
+
+// ---- Drawing records ----
+
+void TXLSReader::ReadDrawingGroup() {
+    std::string data(BodyView(records_->Record.Body));
+    // The group goes on in CONTINUE and further MSODRAWINGGROUP records.
+    consumed_ = true;
+    while (NextRecord()) {
+        const std::uint32_t type = records_->Record.RecordType;
+        if (type != rtContinue && type != rtMsoDrawingGroup) break;
+        data += BodyView(records_->Record.Body);
+        consumed_ = true;
+    }
+    drawing_->ReadDrawingGroup(data);
+}
+
+void TXLSReader::ReadObj() {
+    drawing_->ReadObj(BodyView(records_->Record.Body));
+    // A CONTINUE after an OBJ carries drawing data.
+    if (ContinueNext()) records_->Record.RecordType = rtMsoDrawing;
+}
+
+void TXLSReader::ReadTxo() {
+    TEasyStream& b = records_->Record.Body;
+    b.Skip(10);
+    const std::uint32_t chars = W(b);
+    const std::uint32_t runBytes = W(b);
+    const bool comment = drawing_->TxoBelongsToComment();
+    aheadWaiting_ = false;
+    // The text in CONTINUE records, every piece with its option byte; then the runs.
+    if (chars > 0 && ContinueNext()) {
+        std::uint8_t option = 0;
+        records_->Record.Body.ReadByte(option);
+        std::u16string text;
+        ReadContinuedChars(chars, option, text);
+        if (comment) drawing_->ReadTxoText(std::move(text));
+    }
+    if (!aheadWaiting_ && runBytes > 0 && ContinueNext()) {
+        std::string runs;
+        while (true) {
+            TEasyStream& body = records_->Record.Body;
+            const std::int64_t take = std::min<std::int64_t>(runBytes - runs.size(), body.Remaining());
+            runs += BodyView(body).substr(static_cast<std::size_t>(body.Position()), static_cast<std::size_t>(take));
+            body.Skip(take);
+            if (runs.size() >= runBytes || !ContinueNext()) break;
+        }
+        if (comment) drawing_->ReadTxoRuns(std::move(runs));
+    }
+    if (!aheadWaiting_ && ContinueNext()) records_->Record.RecordType = rtMsoDrawing;
+}
+
+namespace {
+
+std::int32_t ColumnPixels(TSheet& sheet, int col) {
+    TItemRef<TColumn> c = sheet.Columns().FindItem(col);
+    return c.Expired() ? CurrentScreenMetrics().defaultColumnWidth : c->GetPixelWidth();
+}
+
+std::int32_t RowPixels(TSheet& sheet, int row) {
+    TItemRef<TRow> r = sheet.Rows().FindItem(row);
+    return r.Expired() ? CurrentScreenMetrics().defaultRowHeight : r->GetPixelHeight();
+}
+
+// Left or top offset, width or height of an anchored box in pixels.
+void Extent(TSheet& sheet, bool columns, std::int32_t first, std::int32_t firstOffset, std::int32_t last,
+            std::int32_t lastOffset, std::int32_t& offset, std::int32_t& size) {
+    auto pixels = [&](int i) { return columns ? ColumnPixels(sheet, i) : RowPixels(sheet, i); };
+    auto toPixels = [&](std::int32_t off, std::int32_t px) {
+        return columns ? ColumnOffsetToPixels(off, px) : RowOffsetToPixels(off, px);
+    };
+    offset = toPixels(firstOffset, pixels(first));
+    std::int64_t total = toPixels(lastOffset, pixels(last)) - offset;
+    for (int i = first; i < last; ++i) total += pixels(i);
+    size = static_cast<std::int32_t>(std::clamp<std::int64_t>(total, 1, 0x7FFFFFFF));
+}
+
+}  // namespace
+
+void TXLSReader::PlaceDrawings() {
+    drawing_->DropUnusableShapes();
+    TSheets& sheets = workbook_.Sheets();
+    for (int i = 0; i < drawing_->ShapeCount(); ++i) {
+        TMSOShape& shape = drawing_->GetShape(i);
+        const TMSOAnchor& a = shape.Anchor;
+        if (shape.Sheet < 0 || shape.Sheet >= sheets.Count()) throw EXLSError(xeDrawingStream);
+        TSheet& sheet = sheets.GetSheet(shape.Sheet);
+        if (auto* image = dynamic_cast<TMSOShapeImage*>(&shape)) {
+            const int blip = image->BlipIndex - 1;
+            if (blip < 0 || blip >= drawing_->BlipCount()) throw EXLSError(xeDrawingStream);
+            // Anchors from the file are checked as a comment's are: no column past the sheet.
+            if (a.Col1 > 255 || a.Col2 > 255 || a.Col2 < a.Col1 || a.Row2 < a.Row1) throw EXLSError(xeDrawingStream);
+            std::int32_t left, width, top, height;
+            Extent(sheet, true, a.Col1, a.Col1Offset, a.Col2, a.Col2Offset, left, width);
+            Extent(sheet, false, a.Row1, a.Row1Offset, a.Row2, a.Row2Offset, top, height);
+            const std::string& data = drawing_->GetBlip(blip).Data;
+            sheet.Images().AddFromStream(data, 0, data.size(), a.Col1, a.Row1, left, top, width, height);
+        } else if (auto* comment = dynamic_cast<TMSOShapeComment*>(&shape)) {
+            if (!IsValidRowIndex(comment->Row) || !IsValidColIndex(comment->Col)) throw EXLSError(xeDrawingStream);
+            std::int32_t left = 0, width = 0, top = 0, height = 0;
+            if (a.Col1 <= 255 && a.Col2 <= 255 && a.Col2 >= a.Col1 && a.Row2 >= a.Row1) {
+                Extent(sheet, true, a.Col1, a.Col1Offset, a.Col2, a.Col2Offset, left, width);
+                Extent(sheet, false, a.Row1, a.Row1Offset, a.Row2, a.Row2Offset, top, height);
+            }
+            // Runs: a font index above 3 is the file's; each run ends where the next begins.
+            std::string descriptors;
+            const std::string& runs = comment->Runs;
+            const std::size_t count = runs.size() / 8;
+            auto u16 = [&](std::size_t at) {
+                return static_cast<int>(static_cast<std::uint8_t>(runs[at]) | (static_cast<std::uint8_t>(runs[at + 1]) << 8));
+            };
+            const int length = static_cast<int>(comment->Text.size());
+            for (std::size_t k = 0; k < count; ++k) {
+                const int index = u16(8 * k);
+                const int font = FontIndexFromFile(u16(8 * k + 2));
+                const int end = k + 1 < count ? u16(8 * (k + 1)) : length + 1;
+                // The closing run at the text's end describes no character.
+                if (index < length && end - 1 >= index)
+                    descriptors += RunDescriptorOfFont(index + 1, std::min(end, length), font, workbook_.Fonts());
+            }
+            TItemRef<TCellComment> note = sheet.Comments().GetComment(static_cast<std::uint16_t>(comment->Row),
+                                                                       static_cast<std::uint16_t>(comment->Col));
+            note->SetText(comment->Text);
+            note->SetAuthor(comment->Author);
+            note->SetWidth(static_cast<std::int16_t>(width));
+            note->SetHeight(static_cast<std::int16_t>(height));
+            note->SetRichFormat(descriptors);
+        }
+    }
+}
+
+// ---- Post-passes ----
+
+TPtgParser& TXLSReader::Decoder() {
+    if (!decoder_) decoder_ = std::make_unique<TPtgParser>(workbook_.LinkTable());
+    return *decoder_;
+}
+
+void TXLSReader::RunPostPasses() {
+    NamesToRanges();
+    DecodeFormulas();
+    workbook_.XFs().EnsureDefaultXF();
+    workbook_.LinkTable().ResetOwnDocument();
+    if (options_.ReadDrawings) PlaceDrawings();
+}
+
+void TXLSReader::NamesToRanges() {
+    TXLSLinkDocument& own = workbook_.LinkTable().OwnDocument();
+    TSheets& sheets = workbook_.Sheets();
+    for (int i = 0; i < own.NameCount(); ++i) {
+        const TXLSLinkName& name = own.GetName(i);
+        if (name.SheetIndex >= sheets.Count()) continue;
+        TSheet& sheet = sheets.GetSheet(name.SheetIndex);
+        TPageSetup& ps = sheet.PageSetup();
+        if (name.BuiltIn == 7) {
+            ps.PrintArea.AddAll(name.Rects);
+        } else if (name.BuiltIn == 8) {
+            // Title rows span every column and title columns every row; a name
+            // may hold either or both, in either order.
+            for (int k = 0; k < name.Rects.Count() && k < 2; ++k) {
+                const TRangeRect r = name.Rects.GetRect(k);
+                const bool allColumns = r.Col1 == 0 && r.Col2 == 255;
+                const bool allRows = r.Row1 == 0 && r.Row2 == 65535;
+                if (allColumns && !(allRows && k == 1)) {
+                    ps.TitleRow1 = r.Row1;
+                    ps.TitleRow2 = r.Row2;
+                } else if (allRows || k == 1) {
+                    ps.TitleCol1 = r.Col1;
+                    ps.TitleCol2 = r.Col2;
+                } else {
+                    ps.TitleRow1 = r.Row1;
+                    ps.TitleRow2 = r.Row2;
+                }
+            }
+        } else if (name.BuiltIn == 0 && !name.Name.empty()) {
+            TRange& range = sheet.Ranges().Add();
+            range.AddAll(name.Rects);
+            range.SetName(name.Name);
+        }
+    }
+}
+
+void TXLSReader::DecodeFormulas() {
+    if (formulas_.empty()) return;
+    TSheets& sheets = workbook_.Sheets();
+    for (int s = 0; s < sheets.Count(); ++s) {
+        TCells& cells = sheets.GetSheet(s).Cells();
+        for (int i = 0; i < cells.Count(); ++i) {
+            TItemRef<TCell> cell = cells.GetItem(i);
+            const std::string text = cell->GetFormula();
+            if (text.empty()) continue;
+            std::size_t index = formulas_.size();
+            try {
+                index = std::stoul(text);
+            } catch (const std::exception&) {
+            }
+            int result = -1;
+            if (index < formulas_.size() && formulas_[index].size() >= 2) {
+                const std::string& entry = formulas_[index];
+                try {
+                    result = Decoder().DecodeFormula(static_cast<std::uint16_t>(s), cell->Row(),
+                                                     std::string_view(entry).substr(2),
+                                                     static_cast<std::uint8_t>(entry[0]),
+                                                     static_cast<std::uint8_t>(cell->Col()));
+                } catch (const plat::Exception&) {
+                    result = -1;
+                }
+            }
+            if (result == 0) {
+                cell->SetFormula(Decoder().ResultText());
+            } else if (options_.StrictFormulas) {
+                throw EXLSError(xeFormulaNotRecognized);
+            } else {
+                cell->SetFormula("");
+            }
+        }
+    }
+}
+
+}  // namespace xls

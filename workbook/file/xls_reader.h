@@ -1,0 +1,164 @@
+// Reading a BIFF8 workbook file into the workbook model: the record loop over
+// the "Workbook" stream with its CONTINUE handling, the handlers of the
+// globals and of the sheet records, and the passes that finish the model
+// after the loop (defined names, formulas, default format).
+//
+// A damaged or hostile file never crashes the reader, never makes it loop or
+// allocate without bound: every index, count and size from the file is
+// checked against what is present. A file that cannot be read ends in an
+// EXLSError or ECFileError (or the fixed messages of the encryption checks)
+// and leaves the workbook empty, never half-read.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace xls {
+
+class TWorkbook;
+class TSheet;
+class TCFile;
+class TBIFFStream;
+class TPtgParser;
+class TCellValue;
+class TMSOData;
+
+struct TXLSReadOptions {
+    bool ReadBlankCells = true;   // BLANK and MULBLANK records make formatted empty cells
+    bool ReadRowInfo = true;      // ROW records: heights, hidden rows, row formats
+    bool ReadColumnInfo = true;   // COLINFO records
+    bool ReadFormulas = true;     // cell formulas kept as text
+    bool StrictFormulas = false;  // an undecodable formula raises EXLSError 13
+    bool ReadDrawings = true;     // pictures and comments
+};
+
+// The fixed texts of the reader's own failures.
+inline constexpr std::string_view kMsgUnsupportedEncryption =
+    "Error: data is protected, and this encryption type not supported.";
+inline constexpr std::string_view kMsgStrongEncryption = "Error: strong encryption not supported.";
+inline constexpr std::string_view kMsgWrongPassword = "Error: file is protected, and password is invalid!";
+inline constexpr std::string_view kMsgRecordNotProcessed = "Error: BIFF record can not be processed";
+
+class TXLSReader {
+public:
+    TXLSReader(TWorkbook& workbook, TXLSReadOptions options, std::function<void(double)> onProgress = {});
+    ~TXLSReader();
+    TXLSReader(const TXLSReader&) = delete;
+    TXLSReader& operator=(const TXLSReader&) = delete;
+
+    // Empties the workbook and reads the file into it. On any failure the
+    // workbook is emptied again and the exception passes on.
+    void ReadFile(const std::string& fileName, std::u16string_view password);
+    // The same for a compound document held in memory.
+    void ReadMemory(std::span<const std::uint8_t> bytes, std::u16string_view password);
+
+private:
+    template <class Open>
+    void Read(Open open, std::u16string_view password);
+    void ReadWorkbookStream(TCFile& document);
+    void RunPostPasses();
+
+    bool NextRecord();
+    bool ContinueNext();
+    void Dispatch();
+    TSheet* CurrentSheet();
+
+    // Globals.
+    void ReadBofEof(bool bof);
+    void ReadBoundSheet();
+    void ReadSst();
+    void ReadFont();
+    void ReadFormat();
+    void ReadXF();
+    void ReadPalette();
+    void ReadPassword();
+    void ReadFilePass();
+
+    // Sheet records.
+    void ApplyCellXF(int row, int col, int xf);
+    void SetCellValue(int row, int col, const TCellValue& value, int xf);
+    void ReadLabelSst(TSheet& sheet);
+    void ReadLabel(TSheet& sheet);
+    void ReadRk(TSheet& sheet);
+    void ReadMulRk(TSheet& sheet);
+    void ReadNumber(TSheet& sheet);
+    void ReadBlank(TSheet& sheet);
+    void ReadMulBlank(TSheet& sheet);
+    void ReadBoolErr(TSheet& sheet);
+    void ReadFormula(TSheet& sheet);
+    void ReadString(TSheet& sheet);
+    void ReadSharedFormula();
+    void ReadRow(TSheet& sheet);
+    void ReadColInfo(TSheet& sheet);
+    void ReadMergedCells(TSheet& sheet);
+    void ReadSetup(TSheet& sheet);
+    void ReadHeaderFooter(TSheet& sheet, bool header);
+    void ReadPane(TSheet& sheet);
+    void ReadScl(TSheet& sheet);
+    void ReadWindow2(TSheet& sheet);
+    void ReadFeatHdr(TSheet& sheet);
+    void ReadDV(TSheet& sheet);
+    void ReadHlink(TSheet& sheet);
+    void ReadDrawingGroup();
+    void ReadObj();
+    void ReadTxo();
+    void PlaceDrawings();
+
+    // Text that may continue in CONTINUE records: `count` characters, the
+    // first piece's width given by `flags` bit 0, every later piece starting
+    // with its own option byte. False when the records end first (the text
+    // read so far is kept).
+    bool ReadContinuedChars(std::uint32_t count, std::uint8_t flags, std::u16string& text);
+    // Header bytes of an entry, crossing into the next CONTINUE record when the
+    // current one is exhausted.
+    bool ReadContinuedBytes(std::uint8_t* out, std::size_t n);
+    bool SkipContinued(std::uint64_t n);
+
+    void NamesToRanges();
+    void DecodeFormulas();
+    TPtgParser& Decoder();
+    // Reserves `cells` more cells made by area records (merges, hyperlinks);
+    // false when the file asks for more than any sheet can reasonably hold.
+    bool ReserveAreaCells(std::uint64_t cells);
+
+    TWorkbook& workbook_;
+    TXLSReadOptions options_;
+    std::function<void(double)> onProgress_;
+    std::u16string password_;
+
+    TBIFFStream* records_ = nullptr;
+    bool ended_ = false;
+    bool aheadWaiting_ = false;  // the last read-ahead met another record, which waits
+    bool firstRecord_ = true;
+    int depth_ = 0;
+    bool globalsDone_ = false;
+    int sheetIndex_ = 0;
+    bool consumed_ = true;
+    int retries_ = 0;
+    bool fontsCleared_ = false;
+    bool xfsCleared_ = false;
+    int pendingRow_ = -1, pendingCol_ = -1, pendingXF_ = -1;
+    int cachedXF_ = -1;
+    bool cachedDate_ = false;
+    bool frozenPanes_ = false;
+    std::uint64_t areaCells_ = 0;
+
+    std::vector<std::u16string> strings_;
+    std::vector<std::string> formulas_;
+    std::unique_ptr<TPtgParser> decoder_;
+    std::unique_ptr<TMSOData> drawing_;
+};
+
+// The published RK number of a 4-byte RK value.
+double RkToDouble(std::uint32_t rk);
+// The date value (days since 30 December 1899) of a date serial of the file
+// (day 1 is 1 January 1900; the format counts a 29 February 1900), and back.
+double DateSerialToDate(double serial);
+double ExcelDateSerial(double date);
+
+}  // namespace xls

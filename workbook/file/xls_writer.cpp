@@ -1,0 +1,832 @@
+#include "workbook/file/xls_writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "workbook/records/biff_stream.h"
+#include "workbook/container/cfile.h"
+#include "workbook/file/xls_drawing.h"
+#include "workbook/file/xls_reader.h"
+#include "workbook/model/cells.h"
+#include "workbook/records/crypto.h"
+#include "workbook/common/errors.h"
+#include "workbook/formulas/compiler.h"
+#include "workbook/model/comments.h"
+#include "workbook/model/hyperlinks.h"
+#include "workbook/model/images.h"
+#include "workbook/model/page_setup.h"
+#include "workbook/model/palette.h"
+#include "workbook/model/screen_metrics.h"
+#include "workbook/model/number_formats.h"
+#include "workbook/model/ranges.h"
+#include "workbook/model/rich_text.h"
+#include "workbook/model/rows_columns.h"
+#include "workbook/common/strings.h"
+#include "workbook/common/library_settings.h"
+#include "workbook/model/validations.h"
+#include "workbook/model/workbook.h"
+
+namespace xls {
+
+namespace {
+
+constexpr std::size_t kMaxBody = 8224;
+
+void P8(std::string& s, unsigned v) { s.push_back(static_cast<char>(v & 0xFF)); }
+void P16(std::string& s, unsigned v) {
+    P8(s, v);
+    P8(s, v >> 8);
+}
+void P32(std::string& s, std::uint32_t v) {
+    P16(s, v & 0xFFFF);
+    P16(s, v >> 16);
+}
+void PF64(std::string& s, double d) {
+    char b[8];
+    std::memcpy(b, &d, 8);
+    s.append(b, 8);
+}
+void PWide(std::string& s, std::u16string_view text) {
+    for (char16_t c : text) P16(s, c);
+}
+std::string Hex(std::string_view hex) {
+    std::string out;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 3)
+        out.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+    return out;
+}
+
+void Record(std::string& out, unsigned type, std::string_view body) {
+    P16(out, type);
+    P16(out, static_cast<unsigned>(body.size()));
+    out += body;
+}
+
+std::string Bof(unsigned kind) {
+    std::string b;
+    P16(b, 0x0600);
+    P16(b, kind);
+    P16(b, 0x1846);
+    P16(b, 0x07CD);
+    P32(b, 0x000040C1);
+    P32(b, 0x00000106);
+    return b;
+}
+
+std::string Word(unsigned v) {
+    std::string b;
+    P16(b, v);
+    return b;
+}
+
+std::string Double(double v) {
+    std::string b;
+    PF64(b, v);
+    return b;
+}
+
+bool IsNumberKind(std::uint16_t kind) {
+    return (kind >= varSmallint && kind <= varCurrency) || kind == varShortInt || (kind >= varByte && kind <= varInt64);
+}
+
+// A text record (STRING) whose characters continue in CONTINUE records, each
+// piece starting with its option byte and never cutting a character.
+void WriteStringRecord(std::string& out, std::u16string_view text) {
+    std::string first;
+    P16(first, static_cast<unsigned>(text.size()));
+    P8(first, 1);
+    std::size_t at = 0;
+    std::size_t room = (kMaxBody - first.size()) / 2;
+    std::size_t n = std::min(room, text.size());
+    PWide(first, text.substr(0, n));
+    Record(out, 0x0207, first);
+    at = n;
+    while (at < text.size()) {
+        std::string piece;
+        P8(piece, 1);
+        n = std::min((kMaxBody - 1) / 2, text.size() - at);
+        PWide(piece, text.substr(at, n));
+        Record(out, 0x003C, piece);
+        at += n;
+    }
+}
+
+std::u16string HeaderText(const std::u16string& left, const std::u16string& centre, const std::u16string& right) {
+    std::u16string t;
+    if (!left.empty()) t += u"&L" + left;
+    if (!centre.empty()) t += u"&C" + centre;
+    if (!right.empty()) t += u"&R" + right;
+    return t;
+}
+
+}  // namespace
+
+TXLSWriter::TXLSWriter(TWorkbook& workbook, bool opened, std::function<void(double)> onProgress)
+    : workbook_(workbook), opened_(opened), onProgress_(std::move(onProgress)),
+      compiler_(std::make_unique<TXLSFormulaParser>(workbook.LinkTable())) {
+    xfBase_ = opened_ ? 0 : 21;
+    try {
+        PrepareLinkTable();
+    } catch (...) {
+        workbook_.LinkTable().Clear();
+        throw;
+    }
+}
+
+TXLSWriter::~TXLSWriter() { workbook_.LinkTable().Clear(); }
+
+void TXLSWriter::AnchorRow(int row, std::int64_t offset, std::int32_t& anchor, std::int32_t& position) {
+    TSheet& sheet = *currentSheet_;
+    std::int64_t sum = 0;
+    for (int r = std::clamp(row, 0, 65535);; ++r) {
+        TItemRef<TRow> item = sheet.Rows().FindItem(r);
+        const std::int32_t h = item.Expired() ? CurrentScreenMetrics().defaultRowHeight : item->GetPixelHeight();
+        if (sum + h < offset) {
+            if (r + 1 > 65535) {
+                anchor = r;
+                position = 256;  // the bottom edge of the last row
+                return;
+            }
+            sum += h;
+            continue;
+        }
+        anchor = r;
+        position = PixelsToRowOffset(static_cast<std::int32_t>(offset - sum), h);
+        return;
+    }
+}
+
+void TXLSWriter::AnchorColumn(int col, std::int64_t offset, std::int32_t& anchor, std::int32_t& position) {
+    TSheet& sheet = *currentSheet_;
+    std::int64_t sum = 0;
+    for (int c = std::clamp(col, 0, 255);; ++c) {
+        TItemRef<TColumn> item = sheet.Columns().FindItem(c);
+        const std::int32_t w = item.Expired() ? CurrentScreenMetrics().defaultColumnWidth : item->GetPixelWidth();
+        if (sum + w < offset) {
+            if (c + 1 > 255) {
+                anchor = c;
+                position = 1024;  // the right edge of the last column
+                return;
+            }
+            sum += w;
+            continue;
+        }
+        anchor = c;
+        position = PixelsToColumnOffset(static_cast<std::int32_t>(offset - sum), w);
+        return;
+    }
+}
+
+void TXLSWriter::PrepareDrawings() {
+    drawing_ = std::make_unique<TMSOData>();
+    TSheets& sheets = workbook_.Sheets();
+    for (int s = 0; s < sheets.Count(); ++s) {
+        currentSheet_ = &sheets.GetSheet(s);
+        TXLSImages& images = currentSheet_->Images();
+        for (int i = 0; i < images.Count(); ++i) {
+            const TXLSImage& picture = images.Get(i);
+            std::int32_t width = 0, height = 0;
+            const int blip = drawing_->AddBlip(picture.FileName, picture.Data ? std::string_view(*picture.Data) : std::string_view(),
+                                               width, height);
+            TMSOAnchor a;
+            AnchorRow(picture.Row1, picture.RowOffset, a.Row1, a.Row1Offset);
+            AnchorColumn(picture.Col1, picture.ColOffset, a.Col1, a.Col1Offset);
+            // Either end cell missing: the picture keeps its size.
+            if (picture.Row2 < 0 || picture.Col2 < 0) {
+                AnchorRow(picture.Row1, static_cast<std::int64_t>(picture.RowOffset) + (picture.Height > 0 ? picture.Height : height),
+                          a.Row2, a.Row2Offset);
+                AnchorColumn(picture.Col1, static_cast<std::int64_t>(picture.ColOffset) + (picture.Width > 0 ? picture.Width : width),
+                             a.Col2, a.Col2Offset);
+            } else {
+                // The cell after the end cell, at its start; the sheet's last cell at its far edge.
+                a.Row2 = picture.Row2 + 1 > 65535 ? 65535 : picture.Row2 + 1;
+                a.Row2Offset = picture.Row2 + 1 > 65535 ? 256 : 0;
+                a.Col2 = picture.Col2 + 1 > 255 ? 255 : picture.Col2 + 1;
+                a.Col2Offset = picture.Col2 + 1 > 255 ? 1024 : 0;
+            }
+            drawing_->AddImageShape(s, blip, a);
+        }
+    }
+    for (int s = 0; s < sheets.Count(); ++s) {
+        currentSheet_ = &sheets.GetSheet(s);
+        TCellComments& comments = currentSheet_->Comments();
+        for (int i = 0; i < comments.Count(); ++i) {
+            TItemRef<TCellComment> comment = comments.Get(i);
+            const int r = comment->Row(), c = comment->Col();
+            const int row = r == 0 ? 0 : r >= 65527 ? r - 10 : r - 1;
+            const int col = c > 250 ? c - 6 : c + 1;
+            TMSOAnchor a;
+            AnchorRow(row, 10, a.Row1, a.Row1Offset);
+            AnchorColumn(col, 15, a.Col1, a.Col1Offset);
+            AnchorRow(row, comment->GetHeight() + 10, a.Row2, a.Row2Offset);
+            AnchorColumn(col, comment->GetWidth() + 15, a.Col2, a.Col2Offset);
+            const std::u16string& text = comment->GetText();
+            std::string runs;
+            if (!text.empty()) {
+                runs = TxoRunsFromDescriptors(comment->GetRichFormat(), 0, workbook_.Fonts());
+                std::string closing;
+                P16(closing, static_cast<unsigned>(text.size()));
+                closing.append(6, '\0');
+                // Other readers want at least a first and a closing run.
+                if (runs.empty()) runs = std::string(8, '\0');
+                if (runs.size() < 8 || runs.compare(runs.size() - 8, 8, closing) != 0) runs += closing;
+            }
+            drawing_->AddCommentShape(s, r, c, text, comment->GetAuthor(), runs, a);
+        }
+    }
+    currentSheet_ = nullptr;
+    drawing_->MapShapes();
+}
+
+void TXLSWriter::Report() {
+    if (onProgress_) onProgress_(std::clamp(progress_, 0.0, 1.0));
+}
+
+void TXLSWriter::PrepareLinkTable() {
+    TXLSLinkTable& links = workbook_.LinkTable();
+    TSheets& sheets = workbook_.Sheets();
+    for (int s = 0; s < sheets.Count(); ++s) links.OwnDocument().AddSheetName(sheets.GetSheet(s).Name());
+    links.AddOwnSheetRefs();
+    // Names go in the order of their sheets' names.
+    std::vector<int> order(static_cast<std::size_t>(sheets.Count()));
+    for (int s = 0; s < sheets.Count(); ++s) order[static_cast<std::size_t>(s)] = s;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return sheets.GetSheet(a).Name() < sheets.GetSheet(b).Name(); });
+    for (int s : order) {
+        TSheet& sheet = sheets.GetSheet(s);
+        const auto index = static_cast<std::uint16_t>(s);
+        for (int r = 0; r < sheet.Ranges().Count(); ++r) {
+            const TRange& range = sheet.Ranges().Get(r);
+            if (!range.Name().empty()) links.OwnDocument().AddName(range.Name(), &range, index, 0);
+        }
+        TPageSetup& ps = sheet.PageSetup();
+        if (!ps.PrintArea.IsEmpty()) links.OwnDocument().AddName(u"", &ps.PrintArea, index, 7);
+        TRangeRects titles;
+        if (ps.TitleRow1 >= 0 && ps.TitleRow2 >= 0)
+            titles.AddRect(static_cast<std::uint16_t>(ps.TitleRow1), static_cast<std::uint16_t>(ps.TitleRow2), 0, 255);
+        if (ps.TitleCol1 >= 0 && ps.TitleCol2 >= 0)
+            titles.AddRect(0, 65535, static_cast<std::uint8_t>(ps.TitleCol1), static_cast<std::uint8_t>(ps.TitleCol2));
+        if (titles.Count() > 0) links.OwnDocument().AddName(u"", &titles, index, 8);
+    }
+    // Every formula and rule once, so that everything they refer to has its
+    // entry before the globals are written; the tokens are kept for the cells.
+    sheetFormulas_.assign(static_cast<std::size_t>(sheets.Count()), {});
+    for (int s = 0; s < sheets.Count(); ++s) {
+        TSheet& sheet = sheets.GetSheet(s);
+        auto& tokens = sheetFormulas_[static_cast<std::size_t>(s)];
+        tokens.resize(static_cast<std::size_t>(sheet.Cells().Count()));
+        for (int i = 0; i < sheet.Cells().Count(); ++i) {
+            const std::string text = sheet.Cells().GetItem(i)->GetFormula();
+            if (!text.empty()) tokens[static_cast<std::size_t>(i)] = compiler_->Compile(text);
+        }
+        for (int v = 0; v < sheet.Validations().Count(); ++v) sheet.Validations().Get(v).BuildDV(*compiler_);
+    }
+}
+
+void TXLSWriter::BuildSst() {
+    TSheets& sheets = workbook_.Sheets();
+    sheetStrings_.assign(static_cast<std::size_t>(sheets.Count()), {});
+    for (int s = 0; s < sheets.Count(); ++s) {
+        TCells& cells = sheets.GetSheet(s).Cells();
+        auto& indexes = sheetStrings_[static_cast<std::size_t>(s)];
+        indexes.assign(static_cast<std::size_t>(cells.Count()), 0);
+        for (int i = 0; i < cells.Count(); ++i) {
+            TItemRef<TCell> cell = cells.GetItem(i);
+            const TCellValue& v = cell->Value();
+            if (!v.IsString()) continue;
+            std::uint8_t option;
+            std::string chars;
+            std::size_t count;
+            if (v.VarType() == varString) {
+                const std::string& bytes = std::get<std::string>(v.Data());
+                const std::string body = AnsiToBiffStringBody(bytes);
+                option = static_cast<std::uint8_t>(body[0]);
+                chars = body.substr(1);
+                count = option ? chars.size() / 2 : chars.size();
+            } else {
+                const std::u16string text = v.AsWide();
+                option = 1;
+                chars = WideToRawBytes(text);
+                count = text.size();
+            }
+            std::string runs;
+            const std::string rich = cell->GetRichFormat();
+            if (!rich.empty()) runs = SstRunsFromDescriptors(rich, cell->GetFontIndex(), workbook_.Fonts());
+            if (!runs.empty()) option |= 0x08;
+            std::string image;
+            P16(image, static_cast<unsigned>(std::min<std::size_t>(count, 0xFFFF)));
+            P8(image, option);
+            if (!runs.empty()) P16(image, static_cast<unsigned>(runs.size() / 4));
+            image += chars;
+            image += runs;
+            auto [it, added] = sstIndex_.emplace(image, static_cast<std::uint32_t>(sst_.size()));
+            if (added) sst_.push_back(image);
+            indexes[static_cast<std::size_t>(i)] = it->second;
+        }
+    }
+}
+
+std::string TXLSWriter::BuildStream(std::u16string_view password) {
+    progress_ = 0;
+    Report();
+    if (workbook_.Sheets().Count() == 0) throw EXLSError(xeNoSheets);
+    BuildSst();
+    progress_ = 0.05;
+    Report();
+    PrepareDrawings();
+    progress_ = 0.06;
+    Report();
+    std::string filePass;
+    TFilePass pass;
+    if (!password.empty()) {
+        pass = MakeFilePassVerifier(password);
+        const std::vector<std::uint8_t> body = FilePassBody(pass);
+        filePass.assign(body.begin(), body.end());
+    }
+    std::string out;
+    WriteGlobals(out, filePass);
+    progress_ = 0.1;
+    Report();
+    std::size_t cells = 0;
+    for (int s = 0; s < workbook_.Sheets().Count(); ++s) cells += workbook_.Sheets().GetSheet(s).Cells().Count();
+    progressStep_ = cells ? (0.9 - progress_) / static_cast<double>(cells) : 0;
+    for (int s = 0; s < workbook_.Sheets().Count(); ++s) WriteSheet(out, s);
+    sst_.clear();
+    sstIndex_.clear();
+    drawing_.reset();
+
+    if (!password.empty()) {
+        // Second pass through the record layer: headers stay clear, and so do
+        // the bodies the format keeps readable; every block is whole.
+        TCFileStream target("Workbook", {}, true);
+        TBIFFStream blocks(target);
+        std::size_t at = 0;
+        bool afterFilePass = false;
+        while (at + 4 <= out.size()) {
+            const unsigned type = static_cast<std::uint8_t>(out[at]) | (static_cast<std::uint8_t>(out[at + 1]) << 8);
+            const std::size_t size = static_cast<std::uint8_t>(out[at + 2]) | (static_cast<std::uint8_t>(out[at + 3]) << 8);
+            blocks.Record.RecordType = type;
+            blocks.Record.Body.Clear();
+            blocks.Record.Body.Write(out.data() + at + 4, static_cast<std::int64_t>(size));
+            blocks.WriteRecord();
+            at += 4 + size;
+            if (afterFilePass && !blocks.Encrypted()) blocks.StartEncryption(pass.key);
+            afterFilePass = type == kFilePassRecord || (afterFilePass && !blocks.Encrypted());
+        }
+        // The last block ends with whole records, so that no reader meets a
+        // partial record header: a filler record takes what zero headers cannot.
+        const std::size_t left = (TBIFFStream::BlockSize - out.size() % TBIFFStream::BlockSize) % TBIFFStream::BlockSize;
+        if (left % 4 != 0) {
+            const std::size_t fill = left >= 4 ? left : left + TBIFFStream::BlockSize;
+            blocks.Record.RecordType = 0;
+            blocks.Record.Body.Clear();
+            blocks.Record.Body.SetSize(static_cast<std::int64_t>(fill - 4));
+            blocks.WriteRecord();
+        }
+        blocks.Flush();
+        const std::vector<std::uint8_t> content = target.Content();
+        out.assign(content.begin(), content.end());
+    } else if (out.size() % 512 != 0) {
+        out.append(512 - out.size() % 512, '\0');
+    }
+    progress_ = 1;
+    Report();
+    return out;
+}
+
+std::vector<std::uint8_t> TXLSWriter::SaveToMemory(std::u16string_view password) {
+    const std::string stream = BuildStream(password);
+    TCFile document("", cfmCreateInMemory);
+    TCFileStream& s = document.Root().AddStream("Workbook");
+    s.Write(stream.data(), static_cast<std::int32_t>(stream.size()));
+    document.Commit();
+    return document.LockBytes();
+}
+
+void TXLSWriter::SaveFile(const std::string& fileName) {
+    SaveFileWithPassword(fileName, workbook_.IsProtected() ? kDefaultPassword : std::u16string_view());
+}
+
+void TXLSWriter::SaveFileWithPassword(const std::string& fileName, std::u16string_view password) {
+    // Everything that can fail is done before the document exists; Commit
+    // replaces the target in one step.
+    const std::string stream = BuildStream(password);
+    TCFile document(fileName, cfmCreate);
+    TCFileStream& s = document.Root().AddStream("Workbook");
+    if (!s.WriteBlock(stream.data(), static_cast<std::int32_t>(stream.size()))) throw ECFileError(cfeCreateStream);
+    document.Commit();
+}
+
+void TXLSWriter::WriteGlobals(std::string& out, const std::string& filePass) {
+    TSheets& sheets = workbook_.Sheets();
+    Record(out, 0x0809, Bof(0x0005));
+    if (!filePass.empty()) Record(out, kFilePassRecord, filePass);
+    Record(out, 0x00E1, Word(0x04B0));
+    Record(out, 0x00C1, "");
+    Record(out, 0x00E2, "");
+    Record(out, 0x01C0, "");
+    Record(out, 0x0161, Word(0));
+    std::string tabs;
+    for (int s = 0; s < sheets.Count(); ++s) P16(tabs, static_cast<unsigned>(s));
+    Record(out, 0x013D, tabs);
+    if (workbook_.Password != 0) {
+        Record(out, 0x0012, Word(1));
+        Record(out, 0x0019, Word(0));
+        Record(out, 0x0013, Word(workbook_.Password));
+    } else {
+        Record(out, 0x0019, Word(0));
+        Record(out, 0x0012, Word(0));
+    }
+    Record(out, 0x003D, Hex("68 01 0F 00 4C 2C 8B 1A 38 00 00 00 00 00 01 00 58 02"));
+    Record(out, 0x008D, Word(0));
+    Record(out, 0x0022, Word(0));
+    TVirtualFontTable& fonts = workbook_.Fonts();
+    for (int f = 0; f < fonts.Count(); ++f) Record(out, 0x0031, FontImageToFontRecord(fonts.GetFont(f)));
+    // Other readers expect file fonts 0 to 3 (the built-in formats use font 1).
+    for (int f = fonts.Count(); f < 4; ++f) Record(out, 0x0031, FontImageToFontRecord(fonts.GetFont(0)));
+    TFormatStrings& formats = workbook_.Formats();
+    for (int i = 36; i < formats.Count(); ++i) {
+        const TNumberFormat f = formats.GetFormat(i);
+        std::string b;
+        P16(b, f.Id);
+        P16(b, static_cast<unsigned>(f.Text.size()));
+        P8(b, 1);
+        PWide(b, f.Text);
+        Record(out, 0x041E, b);
+    }
+    if (!opened_) {
+        for (int i = 0; i < 15; ++i) Record(out, 0x00E0, Hex("00 00 00 00 F5 FF 20 00 00 00 00 00 00 00 00 00 00 00 C0 20"));
+        Record(out, 0x00E0, Hex("00 00 00 00 01 00 20 00 00 00 00 00 00 00 00 00 00 00 C0 20"));
+        for (unsigned format : {0x2Cu, 0x2Au, 0x09u, 0x2Bu, 0x29u}) {
+            std::string b = Hex("01 00 2C 00 F5 FF 20 00 00 F8 00 00 00 00 00 00 00 00 C0 20");
+            b[2] = static_cast<char>(format);
+            Record(out, 0x00E0, b);
+        }
+    }
+    TVirtualXFTable& xfs = workbook_.XFs();
+    for (int i = 0; i < xfs.Count(); ++i) {
+        TXFImage image = xfs.GetXF(i);
+        if (image.FontIndex > 3) ++image.FontIndex;
+        image.FormatIndex = image.FormatIndex < formats.Count() ? formats.GetFormat(image.FormatIndex).Id : 0;
+        Record(out, 0x00E0, XFImageToXFRecord(image));
+    }
+    const int xfCount = xfBase_ + xfs.Count();
+    const std::pair<unsigned, unsigned> styles[] = {{16, 4}, {17, 7}, {0, 0}, {18, 5}, {19, 3}, {20, 6}};
+    for (auto [xf, style] : styles) {
+        if (static_cast<int>(xf) >= xfCount) continue;  // a style of a format the file does not have
+        std::string b;
+        P16(b, xf | 0x8000);
+        P8(b, style);
+        P8(b, 0xFF);
+        Record(out, 0x0293, b);
+    }
+    std::string palette;
+    P16(palette, 56);
+    for (int i = 1; i <= 56; ++i) P32(palette, PaletteColor(i) & 0x00FFFFFF);
+    Record(out, 0x0092, palette);
+    sheetOffsets_.clear();
+    for (int s = 0; s < sheets.Count(); ++s) {
+        TSheet& sheet = sheets.GetSheet(s);
+        sheetOffsets_.push_back(out.size() + 4);
+        std::string b;
+        P32(b, 0);
+        P16(b, sheet.Visible ? 0 : 1);
+        P8(b, static_cast<unsigned>(sheet.Name().size()));
+        P8(b, 1);
+        PWide(b, sheet.Name());
+        Record(out, 0x0085, b);
+    }
+    Record(out, 0x008C, Hex("01 00 01 00"));
+    TXLSLinkTable& links = workbook_.LinkTable();
+    for (int d = 0; d < links.DocumentCount(); ++d) {
+        Record(out, 0x01AE, links.BuildSupBook(d));
+        const TXLSLinkDocument& doc = links.GetDocument(d);
+        if (doc.OwnWorkbook) continue;
+        for (int n = 0; n < doc.NameCount(); ++n) Record(out, 0x0023, links.BuildExternName(d, n));
+    }
+    Record(out, 0x0017, links.BuildExternSheet());
+    for (int n = 0; n < links.OwnDocument().NameCount(); ++n) Record(out, 0x0018, links.BuildName(n));
+    {
+        const std::string group = drawing_->WriteDrawingGroup();
+        for (std::size_t at = 0; at < group.size(); at += kMaxBody)
+            Record(out, at == 0 ? 0x00EB : 0x003C, std::string_view(group).substr(at, std::min(kMaxBody, group.size() - at)));
+    }
+    Record(out, 0x01C1, Hex("C1 01 00 00 60 69 01 00"));
+    WriteSst(out);
+    Record(out, 0x00FF, Word(0));
+    Record(out, 0x000A, "");
+}
+
+void TXLSWriter::WriteSst(std::string& out) {
+    std::vector<std::string> bodies(1);
+    P32(bodies[0], static_cast<std::uint32_t>(sst_.size()));
+    P32(bodies[0], static_cast<std::uint32_t>(sst_.size()));
+    auto room = [&] { return kMaxBody - bodies.back().size(); };
+    for (const std::string& image : sst_) {
+        const std::uint8_t option = static_cast<std::uint8_t>(image[2]);
+        const bool wide = option & 1;
+        const bool rich = option & 8;
+        const std::size_t headerSize = rich ? 5 : 3;
+        const std::size_t count = static_cast<std::uint8_t>(image[0]) | (static_cast<std::uint8_t>(image[1]) << 8);
+        const std::size_t charBytes = wide ? 2 * count : count;
+        const std::size_t unit = wide ? 2 : 1;
+        // The header never splits, and neither does it stand alone at a record's end.
+        if (room() < headerSize + (count ? unit : 0)) bodies.emplace_back();
+        bodies.back().append(image, 0, headerSize);
+        std::size_t at = headerSize;
+        const std::size_t charsEnd = headerSize + charBytes;
+        while (at < charsEnd) {
+            std::size_t n = std::min(charsEnd - at, room() / unit * unit);
+            if (n == 0) {
+                bodies.emplace_back();
+                P8(bodies.back(), wide ? 1 : 0);  // character data goes on: its option byte
+                continue;
+            }
+            bodies.back().append(image, at, n);
+            at += n;
+        }
+        while (at < image.size()) {  // runs, whole 4-byte runs per record
+            if (room() < 4) bodies.emplace_back();
+            const std::size_t n = std::min(image.size() - at, room() / 4 * 4);
+            bodies.back().append(image, at, n);
+            at += n;
+        }
+    }
+    Record(out, 0x00FC, bodies[0]);
+    for (std::size_t i = 1; i < bodies.size(); ++i) Record(out, 0x003C, bodies[i]);
+}
+
+void TXLSWriter::WriteSheet(std::string& out, int sheetIndex) {
+    TSheet& sheet = workbook_.Sheets().GetSheet(sheetIndex);
+    const std::uint32_t offset = static_cast<std::uint32_t>(out.size());
+    std::memcpy(out.data() + sheetOffsets_[static_cast<std::size_t>(sheetIndex)], &offset, 4);  // little-endian host
+    Record(out, 0x0809, Bof(0x0010));
+    std::string index;
+    P32(index, 0);
+    P32(index, 0);
+    P32(index, 0xFFFF);
+    P32(index, 0);
+    Record(out, 0x020B, index);
+    {
+        TCellCoords& breaks = sheet.PageBreaks();
+        std::string h, v;
+        P16(h, static_cast<unsigned>(breaks.Count()));
+        P16(v, static_cast<unsigned>(breaks.Count()));
+        for (int i = 0; i < breaks.Count(); ++i) {
+            const std::uint32_t e = breaks.GetItem(i);
+            P16(h, e & 0xFFFF);
+            P16(h, 0);
+            P16(h, 255);
+            P16(v, (e >> 16) & 0xFF);
+            P16(v, 0);
+            P16(v, 65535);
+        }
+        Record(out, 0x001B, h);
+        Record(out, 0x001A, v);
+    }
+    TPageSetup& ps = sheet.PageSetup();
+    {
+        std::string b;
+        P16(b, ps.PaperSize);
+        P16(b, ps.Scale);
+        P16(b, static_cast<std::uint16_t>(ps.StartPage));
+        P16(b, ps.UseScale ? 1 : ps.FitWidth);
+        P16(b, ps.UseScale ? 1 : ps.FitHeight);
+        P16(b, (ps.LeftToRight ? 1 : 0) | (ps.Portrait ? 2 : 0) | (ps.BlackAndWhite ? 8 : 0) | (ps.Draft ? 16 : 0) |
+                   (ps.StartPage != -1 ? 0x80 : 0));
+        P16(b, 0);
+        P16(b, 0);
+        PF64(b, ps.HeaderMargin);
+        PF64(b, ps.FooterMargin);
+        P16(b, 0);
+        Record(out, 0x00A1, b);
+    }
+    Record(out, 0x0081, Word(0x0400 | (ps.UseScale ? 0 : 0x0100) | (ps.SummaryRowsAbove ? 0 : 0x0040) |
+                             (ps.SummaryColumnsLeft ? 0 : 0x0080)));
+    Record(out, 0x002A, Word(ps.PrintHeadings ? 1 : 0));
+    Record(out, 0x002B, Word(ps.PrintGridLines ? 1 : 0));
+    {
+        int rowLevel = 0, colLevel = 0;
+        for (int i = 0; i < sheet.Rows().Count(); ++i) rowLevel = std::max<int>(rowLevel, sheet.Rows().GetItem(i)->OutlineLevel());
+        for (int i = 0; i < sheet.Columns().Count(); ++i)
+            colLevel = std::max<int>(colLevel, sheet.Columns().GetItem(i)->OutlineLevel());
+        std::string b;
+        P16(b, static_cast<unsigned>(rowLevel * 29));
+        P16(b, static_cast<unsigned>(colLevel * 29));
+        P16(b, static_cast<unsigned>(rowLevel ? rowLevel + 1 : 0));
+        P16(b, static_cast<unsigned>(colLevel ? colLevel + 1 : 0));
+        Record(out, 0x0080, b);
+    }
+    Record(out, 0x0028, Double(ps.TopMargin));
+    Record(out, 0x0029, Double(ps.BottomMargin));
+    Record(out, 0x0026, Double(ps.LeftMargin));
+    Record(out, 0x0027, Double(ps.RightMargin));
+    Record(out, 0x0083, Word(ps.CenterHorizontally ? 1 : 0));
+    Record(out, 0x0084, Word(ps.CenterVertically ? 1 : 0));
+    for (bool header : {true, false}) {
+        const std::u16string text = header ? HeaderText(ps.HeaderLeft, ps.HeaderCenter, ps.HeaderRight)
+                                           : HeaderText(ps.FooterLeft, ps.FooterCenter, ps.FooterRight);
+        if (text.empty()) continue;
+        const std::u16string_view kept = std::u16string_view(text).substr(0, 255);  // the format's limit
+        std::string b;
+        P16(b, static_cast<unsigned>(kept.size()));
+        P8(b, 1);
+        PWide(b, kept);
+        Record(out, header ? 0x0014 : 0x0015, b);
+    }
+    if (sheet.Password != 0) {
+        Record(out, 0x0012, Word(1));
+        Record(out, 0x00DD, Word(1));
+        Record(out, 0x0063, Word(1));
+        Record(out, 0x0013, Word(sheet.Password));
+        std::string b;
+        P16(b, 0x0867);
+        P16(b, 0);
+        b.append(8, '\0');
+        P16(b, 2);
+        P8(b, 1);
+        P32(b, 0xFFFFFFFF);
+        P16(b, sheet.ProtectionOptions);
+        P16(b, 0);
+        Record(out, 0x0867, b);
+    }
+    for (int i = 0; i < sheet.Columns().Count(); ++i) {
+        TItemRef<TColumn> col = sheet.Columns().GetItem(i);
+        std::string b;
+        P16(b, col->Index());
+        P16(b, col->Index());
+        P16(b, static_cast<unsigned>(std::clamp(CharWidthToColinfoUnits(col->Width()), 0, 0xFFFF)));
+        P16(b, static_cast<unsigned>(xfBase_ + col->XFIndex()));
+        P16(b, (static_cast<unsigned>(col->OutlineLevel()) << 8) | (col->Hidden() ? 1u : 0u));
+        P16(b, 0);  // the format's 12 bytes: other readers may insist on them
+        Record(out, 0x007D, b);
+    }
+    TRangeRect used;
+    if (sheet.GetUsedRange(used)) {
+        std::string b;
+        P32(b, used.Row1);
+        P32(b, used.Row2 + 1u);
+        P16(b, used.Col1);
+        P16(b, used.Col2 + 1u);
+        P16(b, 0);
+        Record(out, 0x0200, b);
+    }
+    Record(out, 0x0225, Hex("00 00 FF 00"));
+    for (int i = 0; i < sheet.Rows().Count(); ++i) {
+        TItemRef<TRow> row = sheet.Rows().GetItem(i);
+        std::string b;
+        P16(b, row->Index());
+        P16(b, 0);
+        P16(b, 0);
+        P16(b, static_cast<unsigned>(std::clamp<long long>(RoundHalfEven(row->Height() * 20), 0, 0x7FFF)));
+        P16(b, 0);
+        P16(b, 0);
+        P16(b, 0x0100 | 0x0080 | (row->CustomSize() ? 0x0040 : 0) | (row->Hidden() ? 0x0020 : 0) |
+                   (row->OutlineLevel() & 7));
+        P16(b, static_cast<unsigned>(xfBase_ + row->XFIndex()));
+        Record(out, 0x0208, b);
+    }
+    for (int i = 0; i < sheet.Cells().Count(); ++i) {
+        WriteCell(out, sheet, sheetIndex, i);
+        progress_ += progressStep_;
+        Report();
+    }
+    for (const auto& [type, body] : drawing_->WriteSheetDrawing(sheetIndex)) Record(out, type, body);
+    {
+        unsigned options = 0x04A0;
+        if (sheet.FrozenRows || sheet.FrozenCols) options |= 0x0108;
+        if (sheet.ShowGridLines) options |= 0x0002;
+        if (sheet.ShowHeadings) options |= 0x0004;
+        if (sheet.ShowZeros) options |= 0x0010;
+        if (sheet.RightToLeft) options |= 0x0040;
+        if (sheet.PageBreakPreview) options |= 0x0800;
+        if (sheetIndex == 0) options |= 0x0200;
+        std::string b;
+        P16(b, options);
+        P16(b, 0);
+        P16(b, 0);
+        P32(b, 0);
+        P16(b, 0);
+        P16(b, 0);
+        P32(b, 0);
+        Record(out, 0x023E, b);
+    }
+    if (sheet.Zoom != 100) {
+        std::string b;
+        P16(b, sheet.Zoom);
+        P16(b, 100);
+        Record(out, 0x00A0, b);
+    }
+    if (sheet.FrozenRows || sheet.FrozenCols) {
+        std::string b;
+        P16(b, sheet.FrozenCols);
+        P16(b, sheet.FrozenRows);
+        P16(b, sheet.FrozenRows);
+        P16(b, sheet.FrozenCols);
+        P8(b, sheet.FrozenCols == 0 ? 2 : sheet.FrozenRows == 0 ? 1 : 0);
+        Record(out, 0x0041, b);
+    }
+    {
+        std::vector<TRangeRect> merged;
+        for (int r = 0; r < sheet.Ranges().Count(); ++r) {
+            const TRange& range = sheet.Ranges().Get(r);
+            if (!range.Merged()) continue;
+            for (int k = 0; k < range.Count(); ++k) merged.push_back(range.GetRect(k));
+        }
+        for (std::size_t at = 0; at < merged.size(); at += 1024) {
+            const std::size_t n = std::min<std::size_t>(1024, merged.size() - at);
+            std::string b;
+            P16(b, static_cast<unsigned>(n));
+            for (std::size_t k = at; k < at + n; ++k) {
+                P16(b, merged[k].Row1);
+                P16(b, merged[k].Row2);
+                P16(b, merged[k].Col1);
+                P16(b, merged[k].Col2);
+            }
+            Record(out, 0x00E5, b);
+        }
+    }
+    for (int i = 0; i < sheet.Cells().Count(); ++i) {
+        TItemRef<TCell> cell = sheet.Cells().GetItem(i);
+        const std::u16string target = cell->GetHyperlink();
+        if (target.empty()) continue;
+        const std::string data = BuildHyperlinkData(target, cell->GetHyperlinkKind());
+        if (data.empty() || data.size() + 8 > kMaxBody) continue;
+        std::string b;
+        P16(b, cell->Row());
+        P16(b, cell->Row());
+        P16(b, cell->Col());
+        P16(b, cell->Col());
+        b += data;
+        Record(out, 0x01B8, b);
+    }
+    if (sheet.Validations().Count() > 0) {
+        std::string b;
+        P16(b, 0x0004);
+        P32(b, 0);
+        P32(b, 0);
+        P32(b, 0xFFFFFFFF);
+        P32(b, static_cast<std::uint32_t>(sheet.Validations().Count()));
+        Record(out, 0x01B2, b);
+        for (int v = 0; v < sheet.Validations().Count(); ++v)
+            Record(out, 0x01BE, sheet.Validations().Get(v).BuildDV(*compiler_));
+    }
+    Record(out, 0x000A, "");
+}
+
+void TXLSWriter::WriteCell(std::string& out, TSheet& sheet, int sheetIndex, int cellIndex) {
+    TItemRef<TCell> cell = sheet.Cells().GetItem(cellIndex);
+    const TCellValue& v = cell->Value();
+    const unsigned xf = static_cast<unsigned>(xfBase_ + cell->XFIndex());
+    std::string b;
+    P16(b, cell->Row());
+    P16(b, cell->Col());
+    P16(b, xf);
+    const std::string& tokens = sheetFormulas_[static_cast<std::size_t>(sheetIndex)][static_cast<std::size_t>(cellIndex)];
+    if (!cell->GetFormula().empty()) {
+        std::u16string text;
+        const std::uint16_t kind = v.VarType();
+        if (kind == varEmpty || kind == varNull) {
+            b += Hex("03 00 00 00 00 00 FF FF");
+        } else if (kind == varDate) {
+            PF64(b, ExcelDateSerial(v.AsDouble()));
+        } else if (IsNumberKind(kind)) {
+            PF64(b, v.AsDouble());
+        } else if (v.IsString()) {
+            text = v.AsWide();
+            b += Hex(text.empty() ? "03 00 00 00 00 00 FF FF" : "00 00 00 00 00 00 FF FF");
+        } else if (kind == varBoolean) {
+            b += Hex("01 00 00 00 00 00 FF FF");
+            b[8] = v.AsDouble() != 0 ? 1 : 0;
+        } else {
+            PF64(b, 0);
+        }
+        P16(b, 0x0002);
+        P32(b, 0);
+        P16(b, static_cast<unsigned>(tokens.size()));
+        b += tokens;
+        Record(out, 0x0006, b);
+        if (!text.empty()) WriteStringRecord(out, text);
+        return;
+    }
+    const std::uint16_t kind = v.VarType();
+    if (kind == varEmpty) {
+        Record(out, 0x0201, b);
+    } else if (kind == varDate) {
+        PF64(b, ExcelDateSerial(v.AsDouble()));
+        Record(out, 0x0203, b);
+    } else if (IsNumberKind(kind)) {
+        PF64(b, v.AsDouble());
+        Record(out, 0x0203, b);
+    } else if (v.IsString()) {
+        P32(b, sheetStrings_[static_cast<std::size_t>(sheetIndex)][static_cast<std::size_t>(cellIndex)]);
+        Record(out, 0x00FD, b);
+    } else if (kind == varBoolean) {
+        P8(b, v.AsDouble() != 0 ? 1 : 0);
+        P8(b, 0);
+        Record(out, 0x0205, b);
+    }
+}
+
+}  // namespace xls

@@ -1,0 +1,78 @@
+// Writing the workbook model as a BIFF8 "Workbook" stream in a new compound
+// document: the link table and the shared strings are prepared first, then
+// the globals and one substream per sheet are written, and with a password
+// the stream is encrypted in a second pass through the record layer.
+//
+// The whole stream is built in memory before any file is touched: every
+// check (sheets present, formulas compile, rich-text runs convert) happens
+// first, and the target file is replaced in one step only when the new
+// document is complete. A failing save leaves the old file byte for byte.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace xls {
+
+class TWorkbook;
+class TSheet;
+class TXLSFormulaParser;
+class TMSOData;
+struct TMSOAnchor;
+
+class TXLSWriter {
+public:
+    // `opened`: the workbook was read from a file, so its XF table already
+    // holds the file's built-in formats and is written as it stands.
+    TXLSWriter(TWorkbook& workbook, bool opened, std::function<void(double)> onProgress = {});
+    // Clears the link table: every save rebuilds it from the model.
+    ~TXLSWriter();
+    TXLSWriter(const TXLSWriter&) = delete;
+    TXLSWriter& operator=(const TXLSWriter&) = delete;
+
+    // Encrypted with the published default password when the workbook is
+    // protected, else not encrypted.
+    void SaveFile(const std::string& fileName);
+    void SaveFileWithPassword(const std::string& fileName, std::u16string_view password);
+    // The bytes of the compound document the save would write.
+    std::vector<std::uint8_t> SaveToMemory(std::u16string_view password);
+    // The "Workbook" stream alone (padded, encrypted with a password).
+    std::string BuildStream(std::u16string_view password);
+
+private:
+    void PrepareLinkTable();
+    void BuildSst();
+    void WriteGlobals(std::string& out, const std::string& filePass);
+    void WriteSst(std::string& out);
+    void WriteSheet(std::string& out, int sheetIndex);
+    void WriteCell(std::string& out, TSheet& sheet, int sheetIndex, int cellIndex);
+    void Report();
+    void PrepareDrawings();
+    // The cell in which a pixel offset from the top of `row` (the left of
+    // `col`) falls, and the position inside it.
+    void AnchorRow(int row, std::int64_t offset, std::int32_t& anchor, std::int32_t& position);
+    void AnchorColumn(int col, std::int64_t offset, std::int32_t& anchor, std::int32_t& position);
+
+    TWorkbook& workbook_;
+    bool opened_;
+    std::function<void(double)> onProgress_;
+    std::unique_ptr<TXLSFormulaParser> compiler_;
+    int xfBase_ = 0;
+    double progress_ = 0;
+    double progressStep_ = 0;
+
+    std::vector<std::string> sst_;                       // entry images in first-appearance order
+    std::unordered_map<std::string, std::uint32_t> sstIndex_;
+    std::vector<std::vector<std::uint32_t>> sheetStrings_;  // per sheet, per cell: SST index
+    std::vector<std::vector<std::string>> sheetFormulas_;   // per sheet, per cell: compiled tokens
+    std::vector<std::size_t> sheetOffsets_;              // BOUNDSHEET offset fields in the stream
+    std::unique_ptr<TMSOData> drawing_;
+    TSheet* currentSheet_ = nullptr;  // the sheet being anchored
+};
+
+}  // namespace xls
