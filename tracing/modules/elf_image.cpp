@@ -424,6 +424,7 @@ std::optional<std::vector<std::uint8_t>> ElfImage::SectionContent(std::string_vi
         return content;
     }
     return std::nullopt;
+}
 
 std::vector<GotSlot> ElfImage::GotSlots() const {
     if (machine_ != EM_X86_64) Fail("not an x86-64 image");
