@@ -5,6 +5,8 @@
 #   formula_roundtrip_fuzz decode token bytes, compile the text, decode and compile again
 #   options_stream_fuzz    the tracing library's options-stream reader (every data version)
 #                          and the appended data block
+#   data_block_fuzz        the library data block reader (section and appended forms,
+#                          every version) and the line lookup over its debug data
 #   form_fuzz              the form reader (text and binary form files on sample classes)
 #   mx_response_fuzz       the reader of DNS answers of the mail exchanger lookup
 #   log_reader_fuzz        the report log reader (fields, finding, changes, XML form)
@@ -33,16 +35,18 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link $san" -DCMAKE_EXE_LINKER_FLAGS="$san" >/dev/null
 cmake --build "$build" -j 8 --target \
   cfile_fuzz cfile_fuzz_seeds biff_roundtrip_fuzz formula_roundtrip_fuzz roundtrip_fuzz_seeds \
-  options_stream_fuzz options_stream_fuzz_seeds form_fuzz form_fuzz_seeds \
+  options_stream_fuzz options_stream_fuzz_seeds data_block_fuzz data_block_fuzz_seeds form_fuzz form_fuzz_seeds \
   mx_response_fuzz mx_response_fuzz_seeds log_reader_fuzz log_reader_fuzz_seeds reader_fuzz reader_fuzz_seeds \
   html_form_fuzz html_form_fuzz_seeds
 
 corpora="$build/fuzz-corpus"
 artifacts="$build/fuzz-artifacts"
-mkdir -p "$corpora/cfile" "$corpora/biff" "$corpora/formula" "$corpora/tracing-options" "$corpora/form" "$corpora/mx-response" "$corpora/report-log" "$corpora/reader" "$corpora/html-form" "$artifacts"
+mkdir -p "$corpora/cfile" "$corpora/biff" "$corpora/formula" "$corpora/tracing-options" "$corpora/tracing-block" \
+  "$corpora/form" "$corpora/mx-response" "$corpora/report-log" "$corpora/reader" "$corpora/html-form" "$artifacts"
 "$build/workbook/fuzz/cfile_fuzz_seeds" "$corpora/cfile"
 "$build/workbook/fuzz/roundtrip_fuzz_seeds" "$corpora/formula" "$corpora/biff"
 "$build/tracing/fuzz/options_stream_fuzz_seeds" "$corpora/tracing-options"
+"$build/tracing/fuzz/data_block_fuzz_seeds" "$corpora/tracing-block"
 "$build/platform/ui/fuzz/form_fuzz_seeds" "$corpora/form"
 "$build/reporting/fuzz/mx_response_fuzz_seeds" "$corpora/mx-response"
 "$build/reporting/fuzz/log_reader_fuzz_seeds" "$corpora/report-log"
@@ -65,6 +69,7 @@ run workbook/fuzz/cfile_fuzz cfile 65536
 run workbook/fuzz/biff_roundtrip_fuzz biff 16384
 run workbook/fuzz/formula_roundtrip_fuzz formula 4096
 run tracing/fuzz/options_stream_fuzz tracing-options 65536
+run tracing/fuzz/data_block_fuzz tracing-block 65536
 run platform/ui/fuzz/form_fuzz form 65536
 run reporting/fuzz/mx_response_fuzz mx-response 4096
 run reporting/fuzz/log_reader_fuzz report-log 65536

@@ -16,7 +16,9 @@ packages=(
   # web delivery: libcurl as the internet API; TLS, proxy and FTP peers for the loopback tests
   libcurl4-openssl-dev stunnel4 tinyproxy python3-pyftpdlib openssl
   libgsf-bin
-  binutils  # objdump, objcopy: instruction lengths, disassembly and ELF relocations
+  binutils elfutils  # objdump, objcopy, eu-readelf: instruction lengths, disassembly, ELF relocations and sections
+  # DWARF reading: the tracing library's debug-information source and its block generator
+  libdw-dev
   # GUI layer: Qt 6 as host, the pinned fonts, the offscreen and Xvfb test environments
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core fonts-dejavu-extra fonts-liberation2
   xvfb xauth xdotool x11-xkb-utils

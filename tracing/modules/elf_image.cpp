@@ -400,6 +400,32 @@ std::vector<ElfNote> ElfImage::Notes() const {
     return notes;
 }
 
+std::optional<std::vector<std::uint8_t>> ElfImage::SectionContent(std::string_view name) const {
+    if (!source_->IsFile()) Fail("section headers are read from the file only");
+    Elf64_Ehdr header;
+    if (!source_->Read(0, &header, sizeof header)) Fail("the file header cannot be read");
+    const std::uint64_t count = header.e_shnum;
+    if (count == 0) return std::nullopt;
+    if (header.e_shentsize != sizeof(Elf64_Shdr)) Fail("section headers of " + std::to_string(header.e_shentsize) + " bytes");
+    if (header.e_shstrndx >= count) Fail("no section name table");
+    std::vector<Elf64_Shdr> sections(count);
+    if (!source_->Read(header.e_shoff, sections.data(), count * sizeof(Elf64_Shdr)))
+        Fail("the section headers at " + Hex(header.e_shoff) + " cannot be read");
+    const Elf64_Shdr& names = sections[header.e_shstrndx];
+    if (names.sh_type == SHT_NOBITS || names.sh_size > source_->Limit()) Fail("a damaged section name table");
+    std::vector<char> strings(names.sh_size + 1, '\0');
+    if (!source_->Read(names.sh_offset, strings.data(), names.sh_size)) Fail("the section name table cannot be read");
+    for (const Elf64_Shdr& s : sections) {
+        if (s.sh_name >= names.sh_size || std::string_view(strings.data() + s.sh_name) != name) continue;
+        if (s.sh_type == SHT_NOBITS || s.sh_size > source_->Limit()) Fail("the section " + std::string(name) + " has no bytes in the file");
+        std::vector<std::uint8_t> content(s.sh_size);
+        if (!source_->Read(s.sh_offset, content.data(), content.size()))
+            Fail("the section " + std::string(name) + " at " + Hex(s.sh_offset) + " cannot be read");
+        return content;
+    }
+    return std::nullopt;
+}
+
 std::vector<GotSlot> ElfImage::GotSlots() const {
     if (machine_ != EM_X86_64) Fail("not an x86-64 image");
     bool present = false;

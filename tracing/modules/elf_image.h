@@ -10,7 +10,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/exceptions.h"
@@ -68,6 +70,10 @@ public:
     std::vector<ElfSymbol> DefinedFunctions() const;
     // The notes of every PT_NOTE segment.
     std::vector<ElfNote> Notes() const;
+    // The content of the named section of a file (sections are not loaded:
+    // a loaded module is refused); nullopt when there is no such section.
+    // Damaged section headers raise EElfFormatError.
+    std::optional<std::vector<std::uint8_t>> SectionContent(std::string_view name) const;
     // The GOT slots named by the R_X86_64_JUMP_SLOT and R_X86_64_GLOB_DAT
     // relocations of DT_RELA and DT_JMPREL, in table order.
     std::vector<GotSlot> GotSlots() const;

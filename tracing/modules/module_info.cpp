@@ -21,6 +21,7 @@ namespace tracing {
 namespace {
 
 std::atomic<bool> gReducedModuleInfo{false};
+std::atomic<ModuleDataSteps> gModuleDataSteps{nullptr};
 std::unique_ptr<TTelvanModulesList> gModulesList;
 
 struct LoadedModule {
@@ -111,6 +112,10 @@ TTelvanModuleInfo* CreateRecord(TTelvanModulesList& list, const void* module, co
     // Without a library data block the module counts as the library's own version.
     info->DataVersion = kLibraryVersion;
     info->DataBuildTime = 0;
+    // A refresh makes cheap records that GetModuleInfo makes anew later: the
+    // block is read only when the reduced state is the process's own.
+    if (const ModuleDataSteps steps = gModuleDataSteps.load())
+        steps(*info, full && (!reduced || ReducedModuleInfo()));
     return list.Add(std::move(info));
 }
 
@@ -121,6 +126,11 @@ TTelvanModuleInfo* CreateRecordOfHandle(TTelvanModulesList& list, const void* mo
 }
 
 }  // namespace
+
+TTelvanModuleInfo::TTelvanModuleInfo() = default;
+TTelvanModuleInfo::~TTelvanModuleInfo() = default;
+
+void SetModuleDataSteps(ModuleDataSteps steps) { gModuleDataSteps.store(steps); }
 
 bool ReducedModuleInfo() { return gReducedModuleInfo.load(); }
 void SetReducedModuleInfo(bool raised) { gReducedModuleInfo.store(raised); }

@@ -1,6 +1,11 @@
 // The modules loaded in the process: one record per module (its file, version
-// texts, kind and exported functions) in the process-wide module list, and the
-// lookups the report, the stack walk and the debug lookup make on it.
+// texts, kind, exported functions and its library data: options, build time,
+// debug data or an alternative debug source) in the process-wide module list,
+// and the lookups the report, the stack walk and the debug lookup make on it.
+//
+// The library data steps of a new record (reading the data block, finding a
+// debug source) live in tracing/debuginfo, which sits above this folder and
+// installs them here (SetModuleDataSteps): this folder never includes it.
 //
 // A module is named by its handle: the address of its ELF header (load bias plus
 // the lowest PT_LOAD address), as the dynamic loader's list gives it.
@@ -8,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,8 +32,25 @@ using TTelvanFunctionsList = TTelvanRecordList<TTelvanFunctionInfo>;
 
 enum TModuleKind : std::uint8_t { mkNotExamined = 0, mkExecutable = 1, mkPackage = 2, mkLibrary = 3 };
 
+class TTelvanModuleOptionsEx;
+class TVnDebugInfoSource;
+// Deletes a debug source. Defined with the sources in tracing/debuginfo, so that
+// a record can own one while this folder knows only its name.
+struct TVnDebugInfoSourceDeleter {
+    TVnDebugInfoSourceDeleter() = default;
+    template <class Source>
+    TVnDebugInfoSourceDeleter(const std::default_delete<Source>&) {}  // from std::make_unique of a source
+    void operator()(TVnDebugInfoSource* source) const;
+};
+using TVnDebugInfoSourcePtr = std::unique_ptr<TVnDebugInfoSource, TVnDebugInfoSourceDeleter>;
+
 struct TTelvanModuleInfo {
-    const void* Handle = nullptr;
+    TTelvanModuleInfo();
+    ~TTelvanModuleInfo();
+    TTelvanModuleInfo(const TTelvanModuleInfo&) = delete;
+    TTelvanModuleInfo& operator=(const TTelvanModuleInfo&) = delete;
+
+    const void* Handle = nullptr;  // where the module's ELF header is mapped
     std::string FileName;
     std::string Description;
     std::string Version;
@@ -36,6 +59,10 @@ struct TTelvanModuleInfo {
     std::uint8_t Kind = mkNotExamined;
     std::uint16_t DataVersion = kLibraryVersion;  // of the library data block; the library's own without one
     double DataBuildTime = 0;
+    std::unique_ptr<TTelvanModuleOptionsEx> Options;  // from the block; none without data steps
+    // The debug data of the block; none without a block (or while reduced).
+    std::optional<std::vector<std::uint8_t>> DebugData;
+    TVnDebugInfoSourcePtr AltDebugSource;  // without a block: the module's DWARF, when found
     double FileTime = 0;  // last write, local time, days since 30 December 1899
     std::string DebugPassword;
     std::uint8_t DebugUnlocked = 1;
@@ -46,6 +73,14 @@ using TTelvanModulesList = TTelvanRecordList<TTelvanModuleInfo>;
 // While raised, new records are cheap: no exports, no kind (process-wide).
 bool ReducedModuleInfo();
 void SetReducedModuleInfo(bool raised);
+
+// The library data steps of a new record. With full, the module's data block
+// is read into the record (reduced: without debug data and password tries), or,
+// without a block, an alternative debug source is sought; without full the
+// record keeps the library's own data version. Installed by tracing/debuginfo
+// (InstallLibraryDataSteps); nullptr (the default) leaves every record so.
+using ModuleDataSteps = void (*)(TTelvanModuleInfo& info, bool full);
+void SetModuleDataSteps(ModuleDataSteps steps);
 
 // The process-wide module list: created at start-up with the main module's
 // record, freed at shut-down; nullptr outside that time.
@@ -62,7 +97,7 @@ std::vector<const void*> LoadedModuleHandles();
 
 // Creates and adds to the list the record of a module. With full (and reduced
 // information not raised) the exports of a module other than the main one and
-// the kind are filled; otherwise the kind stays 0.
+// the kind are filled; otherwise the kind stays 0. The data steps run with full.
 TTelvanModuleInfo* CreateModuleInfo(TTelvanModulesList& list, const void* module, const std::string& fileName, bool full);
 // The same, full, with the module's own file name; nullptr when it has none.
 TTelvanModuleInfo* CreateModuleInfoOfHandle(TTelvanModulesList& list, const void* module);

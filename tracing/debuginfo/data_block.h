@@ -1,0 +1,112 @@
+// The library data block of a module: options, a table of code addresses
+// named by number and the module's enciphered, compressed debug data. On Linux
+// the block is either the ELF section ".VnDATA" (added after linking; it is
+// not loaded into memory, so it is read from the module's file) or appended
+// to the file after its last byte (after strip: strip rewrites the file).
+//
+// Section form: magic, 2-byte version (600..602 stand for 6000..6002), the
+// build time, two leak option bytes (from 6000); from version 500 the symbol
+// table, the zlib options stream, the password check and the zlib debug block;
+// 450..499 one zlib stream; below 450 everything uncompressed.
+// Appended form: version, build time, options, debug block, then the block's
+// length and the magic as the file's last 8 bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tracing/options/byte_stream.h"
+#include "tracing/util/process_helpers.h"
+
+namespace tracing {
+
+struct TTelvanModuleInfo;
+
+inline constexpr const char* kDataSectionName = ".VnDATA";
+// Appended to unit names without an extension.
+inline constexpr std::string_view kUnitSourceExtension = ".cpp";
+// Code offsets in the block count from the module's base + 0x1000.
+inline constexpr std::uintptr_t kModuleCodeDistance = 0x1000;
+// The most bytes an inflated part of a block may take: a damaged or hostile
+// stream is refused instead of exhausting memory.
+inline constexpr std::size_t kMaxInflatedSize = 64u << 20;
+
+// A damaged block (bad sizes, truncated parts, a bad zlib stream).
+class EDataBlockError : public EOptionsStreamError {
+public:
+    using EOptionsStreamError::EOptionsStreamError;
+};
+
+inline const void* ModuleCodeAddress(const void* base, std::uint32_t offset) {
+    return reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(base) + kModuleCodeDistance + offset);
+}
+// 600, 601 and 602 stand for 6000, 6001 and 6002; other values are kept.
+std::uint16_t NormalizeDataVersion(std::uint16_t stored);
+
+// The ".VnDATA" section of a module file (the counterpart of the resource);
+// nullopt when the file cannot be read, is no ELF file, has damaged headers or
+// has no such section.
+std::optional<std::vector<std::uint8_t>> LoadModuleResource(const std::string& fileName);
+
+bool HasLibraryDataResource(const std::string& fileName);
+bool HasAppendedLibraryData(const std::string& fileName);
+bool HasLibraryData(const std::string& fileName);
+// The raw stored version (no remapping); 0 without a block.
+std::uint16_t GetLibraryDataVersion(const std::string& fileName);
+bool HasUsableLibraryData(const std::string& fileName);
+// The same for a loaded module, by its base address.
+bool HasLibraryData(const void* module);
+std::uint16_t GetLibraryDataVersion(const void* module);
+bool HasUsableLibraryData(const void* module);
+
+// The code address of the first symbol table entry with the identifier, in
+// the section bytes of a module loaded at base; nullptr when the magic, the
+// table or the identifier is missing.
+const void* LookupDataSymbolIn(const std::vector<std::uint8_t>& section, const void* base, std::uint8_t symbolId);
+// The same in the block of the module that holds the library.
+const void* LookupDataSymbol(std::uint8_t symbolId);
+const void* LookupDataSymbolOfModule(const void* module, std::uint8_t symbolId);
+
+// Loads the block of info.FileName into info (section form first, then the
+// appended form); false, with info unchanged in its data fields, on any failure.
+bool LoadLibraryData(TTelvanModuleInfo& info);
+// The two forms from bytes, for the loader and for tests; they raise
+// EOptionsStreamError (or EDataBlockError) on damaged data. The appended form
+// is given the block without its trailing length and magic.
+void LoadSectionBlock(const std::uint8_t* data, std::size_t size, TTelvanModuleInfo& info);
+void LoadAppendedBlock(const std::uint8_t* data, std::size_t size, TTelvanModuleInfo& info);
+
+// Inflates a zlib stream of at most limit bytes; EDataBlockError otherwise.
+std::vector<std::uint8_t> InflateMemoryBlock(const std::uint8_t* data, std::size_t size,
+                                             std::size_t limit = kMaxInflatedSize);
+
+// Reads one debug name at the data version: joined parts, deciphered or
+// locked ("?" + Base64, "?p" + Base64 for units), cut at 255 characters.
+std::string ReadDebugName(ByteReader& in, std::uint16_t version, const TTelvanModuleInfo& info, bool unitName);
+
+// Process-wide state of the loading. While reduced module information is
+// raised (tracing/modules: SetReducedModuleInfo), blocks are read without
+// debug data and without password tries (the hang watchdog's start).
+// The module whose password is being asked (nullptr outside a load).
+const TTelvanModuleInfo* PasswordRequestModule();
+// The process's password-request handlers (second try, for modules other than
+// the library's own): they stand in for the event components' handlers until
+// the event machinery exists. The first non-empty answer is taken.
+using PasswordRequestHandler = std::function<std::string(const TTelvanModuleInfo&)>;
+void SetPasswordRequestHandler(PasswordRequestHandler handler);
+// Sets the process-wide cipher key from the password.
+void UseCipherPassword(const std::string& password);
+
+// The exported functions a module may offer for its own password (first try):
+// the text written into buffer, NUL-terminated, at most maxLength characters.
+extern "C" {
+using TelvanLogPasswordRequestEventEx = void (*)(const void* exceptionRecord, char* buffer, int maxLength);
+using TelvanLogPasswordRequestEvent = void (*)(char* buffer, int maxLength);
+}
+
+}  // namespace tracing

@@ -1,0 +1,192 @@
+// The DWARF source of modules without a data block: a probe library named as
+// addr2line names it, a stripped copy whose debug file is found by build-id,
+// and the export fallback when no source can be found.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <regex>
+
+#include "probe_oracle.h"
+#include "tools/testsupport/testsupport.h"
+#include "tracing/debuginfo/data_block.h"
+#include "tracing/debuginfo/debug_source.h"
+#include "tracing/debuginfo/line_table.h"
+#include "tracing/debuginfo/module_data.h"
+#include "tracing/modules/module_info.h"
+
+namespace {
+
+using probetest::LoadedProbe;
+
+class DwarfSource : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!kvtest::ProgramAvailable("addr2line") || !kvtest::ProgramAvailable("nm"))
+            GTEST_SKIP() << "binutils missing";
+    }
+    void TearDown() override { tracing::SetDebugFileSearchPath("-.debug:/usr/lib/debug"); }
+};
+
+TEST_F(DwarfSource, ModuleWithoutBlockIsNamedLikeAddr2Line) {
+    const std::string file = DEBUGINFO_PROBE_PLAIN;
+    EXPECT_FALSE(tracing::HasLibraryData(file));
+    LoadedProbe probe(file);
+    ASSERT_NE(probe.Base(), nullptr);
+    auto* info = probetest::ModuleRecordOfAddress(probe.Base() + 0x1000);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->DataVersion, tracing::kLibraryVersion);
+    EXPECT_FALSE(info->DebugData.has_value());
+    ASSERT_TRUE(info->AltDebugSource);
+    EXPECT_TRUE(info->AltDebugSource->IsOpen());
+    EXPECT_EQ(info->AltDebugSource->ModuleOffset(probe.Base() + 0x1234), 0x234u);
+    probetest::CompareWithAddr2Line(file, probe, false);
+
+    // The source's own answer: the compile unit, the full path, the line offset.
+    const void* entry = probe.Symbol("probe_c_entry");
+    tracing::TVnLocationInfo location;
+    ASSERT_TRUE(info->AltDebugSource->GetLocation(static_cast<const char*>(entry) + 4, location));
+    EXPECT_NE(location.Unit.find("probe_shapes.cc"), std::string::npos) << location.Unit;
+    EXPECT_EQ(location.Procedure, "probe_c_entry");
+    EXPECT_EQ(location.SourceFile.front(), '/');
+    EXPECT_EQ(location.Source, info->AltDebugSource.get());
+    EXPECT_GE(location.ProcLineOffset, 0);
+    // A second source is not made for a module that has one.
+    EXPECT_FALSE(tracing::CreateDebugInfoSource(probe.Base(), file, info->AltDebugSource));
+}
+
+// The build-id of an ELF file, from readelf's notes.
+std::string BuildId(const std::string& file) {
+    const auto r = kvtest::RunProcess({"readelf", "-n", file});
+    std::smatch m;
+    if (!std::regex_search(r.out, m, std::regex("Build ID: ([0-9a-f]+)"))) return {};
+    return m[1];
+}
+
+TEST_F(DwarfSource, StrippedModuleFindsItsDebugFileByBuildId) {
+    if (!kvtest::ProgramAvailable("strip") || !kvtest::ProgramAvailable("objcopy")) GTEST_SKIP() << "binutils missing";
+    kvtest::TempDir dir;
+    const std::string unstripped = DEBUGINFO_PROBE_PLAIN;
+    const std::string stripped = dir.File("libstripped.so");
+    ASSERT_EQ(kvtest::RunProcess({"strip", "-o", stripped, unstripped}).exitCode, 0);
+    const std::string id = BuildId(stripped);
+    ASSERT_GT(id.size(), 2u) << "the probe has no build-id";
+
+    // Without the debug file: no source; exported functions still give a
+    // procedure (level 2), other code only its module (level 1).
+    {
+        tracing::SetDebugFileSearchPath(dir.File("nothing-here"));
+        LoadedProbe probe(stripped);
+        ASSERT_NE(probe.Base(), nullptr);
+        auto* info = probetest::ModuleRecordOfAddress(probe.Base() + 0x1000);
+        ASSERT_NE(info, nullptr);
+        EXPECT_FALSE(info->AltDebugSource);
+        tracing::TTelvanStackEntry e;
+        tracing::FillCallStackEntry(static_cast<const char*>(probe.Symbol("probe_c_entry")) + 2, 1, e, true, false);
+        EXPECT_EQ(e.Level, 2);
+        EXPECT_EQ(e.ProcName, "probe_c_entry");
+        EXPECT_EQ(e.Module, info);
+        tracing::FillCallStackEntry(static_cast<const char*>(probe.Symbol("_ZN5probe10EntryPointEi")) + 1, 1, e, true,
+                                    false);
+        EXPECT_EQ(e.Level, 2);
+        EXPECT_EQ(e.ClassName, "probe");
+        EXPECT_EQ(e.ProcName, "EntryPoint");
+        // The module's first page holds no exported function.
+        tracing::FillCallStackEntry(probe.Base() + 0x10, 1, e, true, false);
+        EXPECT_EQ(e.Level, 1);
+        EXPECT_EQ(e.ProcName, "");
+        // An exception entry is level 4 whatever was found.
+        tracing::FillCallStackEntry(probe.Base() + 0x10, 1, e, true, true);
+        EXPECT_EQ(e.Level, 4);
+        EXPECT_TRUE(e.IsExceptionEntry);
+    }
+
+    // The debug file in FOLDER/.build-id/xx/rest.debug is found.
+    const std::string folder = dir.File(".build-id/" + id.substr(0, 2));
+    ASSERT_EQ(kvtest::RunProcess({"mkdir", "-p", folder}).exitCode, 0);
+    const std::string debugFile = folder + "/" + id.substr(2) + ".debug";
+    ASSERT_EQ(kvtest::RunProcess({"objcopy", "--only-keep-debug", unstripped, debugFile}).exitCode, 0);
+    tracing::SetDebugFileSearchPath(dir.Path());
+    LoadedProbe probe(stripped);
+    ASSERT_NE(probe.Base(), nullptr);
+    auto* info = probetest::ModuleRecordOfAddress(probe.Base() + 0x1000);
+    ASSERT_NE(info, nullptr);
+    ASSERT_TRUE(info->AltDebugSource);
+    probetest::CompareWithAddr2Line(unstripped, probe, false);
+}
+
+// A source that answers one fixed location, to test how its names are split.
+class FixedSource : public tracing::TVnDebugInfoSource {
+public:
+    FixedSource(const void* module, tracing::TVnLocationInfo answer)
+        : TVnDebugInfoSource(module, "fixed"), answer_(std::move(answer)) {}
+    bool Open() override { return true; }
+    bool IsOpen() const override { return true; }
+    bool GetLocation(const void* address, tracing::TVnLocationInfo& location) override {
+        location = answer_;
+        location.CodeAddress = reinterpret_cast<std::uintptr_t>(address);
+        return true;
+    }
+
+private:
+    tracing::TVnLocationInfo answer_;
+};
+
+TEST(AlternativeSource, NamesAreSplitByTheRules) {
+    Dl_info where{};
+    ASSERT_NE(dladdr(reinterpret_cast<const void*>(&tracing::FillCallStackEntry), &where), 0);
+    const auto* base = static_cast<const char*>(where.dli_fbase);
+    struct Case {
+        const char *unit, *file, *procedure;
+        int line;
+        bool found;
+        const char *unitName, *cls, *proc;
+        int level;
+    };
+    const Case cases[] = {
+        {"cu", "/src/Shapes.cpp", "shapes.Area", 12, true, "Shapes.cpp", "", "Area", 4},  // the unit itself
+        {"cu", "/src/Shapes.cpp", "TCircle.Area", 12, true, "Shapes.cpp", "TCircle", "Area", 4},
+        {"cu", "/src/Shapes.cpp", "Shapes.TCircle.Area", 12, true, "Shapes.cpp", "TCircle", "Area", 4},
+        {"cu", "/src/Shapes.cpp", "@Init", 3, true, "Shapes.cpp", "", "_Init", 4},
+        {"/build/unit.cpp", "", "Run", 0, true, "unit.cpp", "", "Run", 3},  // no source file: the unit's name
+        {"", "", "Run", 0, true, "", "", "Run", 2},
+        {"cu", "/src/Shapes.cpp", "", 12, false, "", "", "", 0},  // no procedure: not found
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.procedure);
+        auto& info = probetest::AddModuleRecord(base, "", false);
+        tracing::TVnLocationInfo answer;
+        answer.Unit = c.unit;
+        answer.SourceFile = c.file;
+        answer.Procedure = c.procedure;
+        answer.LineNo = c.line;
+        answer.ProcLineOffset = 2;
+        info.AltDebugSource = std::make_unique<FixedSource>(base, answer);
+        tracing::TTelvanStackEntry e;
+        EXPECT_EQ(tracing::LookupAlternativeSource(base + 0x1100, e), c.found);
+        EXPECT_EQ(e.UnitName, c.unitName);
+        EXPECT_EQ(e.ClassName, c.cls);
+        EXPECT_EQ(e.ProcName, c.proc);
+        EXPECT_EQ(e.Level, c.level);
+        if (c.found) {
+            EXPECT_EQ(e.Line, c.line);
+            EXPECT_EQ(e.LineOffset, 2);
+            EXPECT_EQ(e.Address, reinterpret_cast<std::uintptr_t>(base + 0x1100));
+        }
+    }
+    probetest::ClearModuleRecords();
+}
+
+// Addresses outside every module name nothing but themselves.
+TEST(FillCallStackEntry, AddressOutsideEveryModule) {
+    tracing::TTelvanStackEntry e;
+    e.UnitName = "stale";
+    tracing::FillCallStackEntry(reinterpret_cast<const void*>(0x10), 42, e, false, false);
+    EXPECT_EQ(e.Level, 0);
+    EXPECT_EQ(e.Address, 0x10u);
+    EXPECT_EQ(e.Module, nullptr);
+    EXPECT_EQ(e.ThreadId, 42);
+    EXPECT_EQ(e.UnitName, "");
+}
+
+}  // namespace
