@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tracing/debuginfo/stack_entry.h"
+#include "tracing/stacks/stack_list.h"
 #include "tracing/options/byte_stream.h"
 
 namespace tracing {
