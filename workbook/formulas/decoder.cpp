@@ -91,6 +91,7 @@ struct Entry {
     char first = 0;  // first and last characters of its text (0 when empty)
     char last = 0;
     bool missing = false;  // a missing argument: only a call may take it
+    bool name = false;     // a defined or external name: what an add-in call is named by
 };
 
 class TextTree {
@@ -360,6 +361,8 @@ void TPtgParser::BuildText() {
             e.first = t.Text.empty() ? 0 : t.Text.front();
             e.last = t.Text.empty() ? 0 : t.Text.back();
             e.missing = t.Token == 0x16;
+            const int base = t.Token >= 0x20 ? ((t.Token & 0x1F) | 0x20) : t.Token;
+            e.name = base == 0x23 || base == 0x39;
             stack.push_back(e);
         } else if (t.Kind == pkOperator && t.Token == 0x15) {
             Entry x = popOperand();
@@ -396,7 +399,7 @@ void TPtgParser::BuildText() {
             char firstChar = t.Text.empty() ? 0 : t.Text.front();
             if (t.Kind == pkAddInFunction) {
                 // The first argument is the add-in's name.
-                if (t.ArgCount == 0 || stack[first].missing) throw EXLSError(xeFormulaNotRecognized);
+                if (t.ArgCount == 0 || !stack[first].name) throw EXLSError(xeFormulaNotRecognized);
                 parts.push_back({{}, stack[first].node});
                 firstChar = stack[first].first;
                 ++from;

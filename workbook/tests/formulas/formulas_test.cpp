@@ -327,6 +327,14 @@ TEST_F(FormulaTest, UnreadableTokensGiveMinusOne) {
         }
     }
     EXPECT_EQ(Decode(Hex("16 16") + Num(2) + Hex("42 03 0100")), "IF(,,2)");
+    // An add-in call takes its name from a name token, not from any value: a call
+    // whose "name" is SQRT(3) would read as SQRT(3)(2), which no compiler takes back.
+    try {
+        Decode(Num(3) + Hex("42 01 1400") + Num(2) + Hex("42 02 FF00"));
+        ADD_FAILURE() << "decoded as " << decoder.ResultText();
+    } catch (const EXLSError& e) {
+        EXPECT_EQ(e.Code(), xeFormulaNotRecognized);
+    }
 }
 
 // Every prefix of every formula of a set stays inside its bytes: the decoder
