@@ -17,6 +17,10 @@
 
 extern char** environ;
 
+// Qt's xcb platform talks to the session bus through libdbus, which keeps one
+// buffer to the end of the process; the leak checker is told so, and nothing more.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so"; }
+
 namespace {
 
 bool OnPath(const char* program) {
