@@ -24,8 +24,8 @@ bool IsCxxException(const _Unwind_Exception* exception);
 const void* ThrownObjectOf(const _Unwind_Exception* exception);
 const std::type_info* ThrownTypeOf(const _Unwind_Exception* exception);
 // The filter the personality stored in the header when it found a handler in
-// the search phase: > 0 a catch clause, < 0 an exception specification, 0
-// terminate (no call-site entry).
+// the search phase: > 0 a catch clause, < 0 a noexcept boundary, 0 terminate
+// (no call-site entry).
 int HandlerSwitchValueOf(const _Unwind_Exception* exception);
 
 // The innermost caught exception of the thread (the one whose catch runs).

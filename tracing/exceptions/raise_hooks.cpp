@@ -4,8 +4,8 @@
 // visits the frames of the raising thread, and each frame's own personality
 // routine (read from the CIE of its FDE, so that a frame of another language is
 // never read with the C++ rules) is asked with _UA_SEARCH_PHASE. The C++
-// personality also answers "handler found" for a frame whose exception
-// specification (noexcept) is violated and for a call outside its call-site
+// personality also answers "handler found" for a frame whose noexcept
+// boundary the exception would cross and for a call outside its call-site
 // table; both lead to std::terminate, so both count as "not handled". It stores
 // the filter it found in the exception's header, which tells the two apart from
 // a real catch and, through the LSDA's type table, a catch (...) from a typed one.
@@ -90,7 +90,7 @@ void Classify(TWalk& walk, _Unwind_Context* context) {
     // The filter the personality found (it stored it like the real search phase).
     const int filter = HandlerSwitchValueOf(walk.exception);
     if (filter <= 0) {
-        // An exception specification (noexcept) or no call-site entry: std::terminate.
+        // A noexcept boundary or no call-site entry: std::terminate.
         walk.decision.handled = false;
         walk.decided = true;
         return;

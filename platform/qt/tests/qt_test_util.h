@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/test_support/harness.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/image_codec.h"
 
@@ -90,41 +91,10 @@ inline std::string RunOracle(const std::string& script, const std::string& args)
     return out;
 }
 
-// Compares a surface with tests/snapshots/<name>.png exactly. UPDATE_SNAPSHOTS=1 rewrites the file;
-// a mismatch writes <name>.actual.png and <name>.diff.png (differing pixels red) into the working
-// folder. Snapshots catch regressions; they are the expected value of no rule.
+// Compares a surface with platform/qt/tests/snapshots/<name>.png exactly (the harness's rule:
+// UPDATE_SNAPSHOTS=1 rewrites it, a mismatch writes .actual and .diff images).
 inline void ExpectSnapshot(const gdi::Surface& actual, const std::string& name) {
-    gdi::ImageCodec* codec = gdi::CurrentImageCodec();
-    ASSERT_NE(codec, nullptr);
-    std::string path = std::string(KV_SOURCE_DIR) + "/platform/qt/tests/snapshots/" + name + ".png";
-    auto write = [&](const std::string& file, const gdi::Surface& s) {
-        auto bytes = codec->Encode(s, gdi::ImageFormat::Png);
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    };
-    const char* update = std::getenv("UPDATE_SNAPSHOTS");
-    if (update && std::string(update) == "1") {
-        write(path, actual);
-        return;
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    gdi::Surface expected;
-    ASSERT_TRUE(!bytes.empty() && codec->Decode(bytes, expected)) << "no snapshot " << path << " (UPDATE_SNAPSHOTS=1)";
-    bool same = expected.Width() == actual.Width() && expected.Height() == actual.Height();
-    gdi::Surface diff(actual.Width(), actual.Height());
-    int differing = 0;
-    for (int y = 0; y < actual.Height(); ++y)
-        for (int x = 0; x < actual.Width(); ++x) {
-            bool d = !same || expected.Get(x, y) != actual.Get(x, y);
-            differing += d;
-            diff.Set(x, y, d ? 0x0000FF : actual.Get(x, y));
-        }
-    if (differing) {
-        write(name + ".actual.png", actual);
-        write(name + ".diff.png", diff);
-    }
-    EXPECT_EQ(differing, 0) << name << ": " << differing << " pixels differ; see " << name
-                            << ".actual.png and .diff.png in " << std::filesystem::current_path();
+    ui::test::ExpectSnapshot(actual, std::string(KV_SOURCE_DIR) + "/platform/qt/tests/snapshots", name);
 }
 
 }  // namespace kvtest
