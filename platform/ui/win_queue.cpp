@@ -10,6 +10,7 @@
 
 #include "platform/base/text.h"
 #include "platform/ui/gui_thread.h"
+#include "platform/ui/dialogs/common_controls.h"
 #include "platform/ui/win_internal.h"
 
 namespace ui {
@@ -119,6 +120,8 @@ void Initialize(std::unique_ptr<Host> host, Clock* clock) {
         sh.posted.clear();
         sh.calls.clear();
     }
+    // The native control classes.
+    RegisterDialogClasses();
     if (hp) {
         hp->Attach([](const HostEvent& e) { HostInput(e); });
         std::vector<Monitor> m = hp->Monitors();
