@@ -11,8 +11,8 @@ namespace ui::win {
 
 namespace {
 
-bool Usable(HWND c) { return IsWindowVisible(c) && IsWindowEnabled(c); }
 DWORD StyleOf(HWND c) { return DWORD(GetWindowLongPtr(c, GWL_STYLE)); }
+bool Usable(HWND c) { return (StyleOf(c) & (WS_VISIBLE | WS_DISABLED)) == WS_VISIBLE; }
 LRESULT CodeOf(HWND c, const MSG* m) {
     return SendMessage(c, WM_GETDLGCODE, m ? m->wParam : 0, LPARAM(m));
 }

@@ -98,8 +98,10 @@ HWND CreateDialogImpl(const DialogTemplate& t, HWND owner, DLGPROC proc, LPARAM 
     if (modal) style &= ~WS_CHILD, child = false;
     HWND parent = child ? owner : (owner ? GetAncestorRoot(owner) : 0);
 
-    // Created large, so the non-client sizes can be read off and the client area made the template's.
-    HWND dlg = CreateWindowEx(ex, kDialogClass, t.caption, style, 0, 0, 4000, 4000, parent, 0, nullptr);
+    // Created larger than any frame, so the non-client sizes can be read off and the client area made the
+    // template's.
+    HWND dlg = CreateWindowEx(ex, kDialogClass, t.caption, style, 0, 0, px(t.cx) + 100, py(t.cy) + 100, parent,
+                              0, nullptr);
     if (!dlg) {
         gdi::DeleteObject(font);
         return 0;
@@ -346,22 +348,14 @@ LRESULT DefDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
                 if (f && IsChild(dlg, f)) st->focus = f;
             } else {
                 HWND f = GetFocus();
-                if (!(f && IsChild(dlg, f))) {
-                    HWND to = st->focus && IsWindow(st->focus) && IsChild(dlg, st->focus)
-                                  ? st->focus
-                                  : GetNextDlgTabItem(dlg, 0, false);
-                    if (to) SetFocus(to);
-                }
+                if (!(f == dlg || (f && IsChild(dlg, f)))) SetFocus(dlg);
             }
             return 0;
-        case WM_SETFOCUS: {
-            // The dialog passes the focus on to its control.
-            if (!st) return 0;
-            HWND to = st->focus && IsWindow(st->focus) && IsChild(dlg, st->focus) ? st->focus
-                                                                                   : GetNextDlgTabItem(dlg, 0, false);
-            if (to) SetFocus(to);
+        case WM_SETFOCUS:
+            // The dialog passes the focus on to its remembered control (WM_INITDIALOG's choice, or the one
+            // that had it when the dialog was deactivated); without one the dialog keeps it.
+            if (st && st->focus && IsWindow(st->focus) && IsChild(dlg, st->focus)) SetFocus(st->focus);
             return 0;
-        }
         case WM_NEXTDLGCTL: {
             HWND to = lp ? HWND(wp) : GetNextDlgTabItem(dlg, GetFocus(), wp != 0);
             if (to && IsChild(dlg, to)) FocusControl(to);
@@ -423,8 +417,9 @@ UINT IsDlgButtonChecked(HWND dlg, int id) {
 }
 
 namespace {
-bool Usable(HWND c) { return IsWindowVisible(c) && IsWindowEnabled(c); }
 DWORD StyleOf(HWND c) { return DWORD(GetWindowLongPtr(c, GWL_STYLE)); }
+// The control's own visible and enabled state: the dialog may still be hidden.
+bool Usable(HWND c) { return (StyleOf(c) & (WS_VISIBLE | WS_DISABLED)) == WS_VISIBLE; }
 }  // namespace
 
 HWND GetNextDlgTabItem(HWND dlg, HWND ctl, bool previous) {
