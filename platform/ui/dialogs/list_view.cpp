@@ -140,7 +140,8 @@ struct ListState {
 struct HeaderState {
     static constexpr const char* kProp = "kv.header";
     int dragging = -1;  // column whose right edge is dragged
-    int dragOrigin = 0;
+    int dragOrigin = 0; // the column's left edge
+    int grab = 0;       // pointer x minus the divider's x at the press
 };
 
 ListState* ListOf(HWND h) { return detail::StateOf<ListState>(h); }
@@ -286,7 +287,7 @@ std::string CopyOut(const std::string& text, char* buf, int max) {
     return text.substr(0, n);
 }
 
-void PaintRows(HWND h, HDC dc, ListState& s) {
+void PaintRows(HWND h, HDC dc, ListState& s, const RECT& update) {
     RECT cr;
     GetClientRect(h, cr);
     int hh = HeaderHeight(h, s);
@@ -301,6 +302,8 @@ void PaintRows(HWND h, HDC dc, ListState& s) {
     for (int i = s.top; i < int(s.items.size()) && i < s.top + rows; ++i) {
         Item& it = s.items[std::size_t(i)];
         RECT rr = RowRect(h, s, i);
+        // Only the rows the update touches are drawn (and asked of the owner).
+        if (rr.bottom <= update.top || rr.top >= update.bottom) continue;
         if (ownerDraw) {
             DRAWITEMSTRUCT d;
             d.CtlType = ODT_LISTVIEW;
@@ -388,13 +391,14 @@ LRESULT HeaderProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
                 int left = 0;
                 for (int k = 0; k < c; ++k) left += s->columns[std::size_t(k)].cx;
                 hs->dragOrigin = left;
+                hs->grab = GET_X_LPARAM(lp) - (left + s->columns[std::size_t(c)].cx);
                 SetCapture(h);
             }
             return 0;
         }
         case WM_MOUSEMOVE:
             if (hs && s && hs->dragging >= 0 && hs->dragging < int(s->columns.size())) {
-                s->columns[std::size_t(hs->dragging)].cx = std::max(0, GET_X_LPARAM(lp) - hs->dragOrigin);
+                s->columns[std::size_t(hs->dragging)].cx = std::max(0, GET_X_LPARAM(lp) - hs->grab - hs->dragOrigin);
                 PlaceHeader(list, *s);
                 Changed(list, *s);
             }
@@ -410,7 +414,6 @@ LRESULT HeaderProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
                 detail::Notify(h, HDN_ENDTRACK, n);
             }
             return 0;
-        case WM_SETCURSOR: return DefWindowProc(h, msg, wp, lp);
         case WM_ERASEBKGND: return 1;
         case WM_PAINT: {
             PAINTSTRUCT ps;
@@ -758,7 +761,7 @@ LRESULT ListProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_PAINT: {
             PAINTSTRUCT ps;
             HDC dc = BeginPaint(h, ps);
-            if (s && s->redraw) PaintRows(h, dc, *s);
+            if (s && s->redraw) PaintRows(h, dc, *s, ps.rcPaint);
             EndPaint(h, ps);
             return 0;
         }
