@@ -10,6 +10,9 @@
 
 #include "platform/base/text.h"
 #include "platform/ui/gui_thread.h"
+#include "platform/ui/native/combobox.h"
+#include "platform/ui/native/edit.h"
+#include "platform/ui/native/listbox.h"
 #include "platform/ui/win_internal.h"
 
 namespace ui {
@@ -129,6 +132,10 @@ void Initialize(std::unique_ptr<Host> host, Clock* clock) {
             gdi::SetScreenMetrics(b.Width(), b.Height(), int(m.size()));
         }
     }
+    // The native control classes.
+    RegisterEditClass();
+    RegisterListBoxClass();
+    RegisterComboBoxClass();
 }
 
 void Shutdown() {
