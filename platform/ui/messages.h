@@ -95,6 +95,11 @@ enum : UINT {
 };
 enum : unsigned { LBN_SELCHANGE = 1, LBN_DBLCLK = 2 };
 enum : DWORD { LBS_NOTIFY = 0x1, LBS_SORT = 0x2, LBS_OWNERDRAWFIXED = 0x10, LBS_HASSTRINGS = 0x40 };
+// Further list and combo numbers the class library's wrappers use.
+enum : UINT {
+    CB_GETLBTEXTLEN = 0x0149, LB_GETTEXTLEN = 0x018A, LB_SELECTSTRING = 0x018C, LB_FINDSTRINGEXACT = 0x01A2,
+};
+enum : DWORD { LBS_OWNERDRAWVARIABLE = 0x20 };
 constexpr LRESULT LB_ERR = -1;
 
 // ---- common controls -----------------------------------------------------------------------------
@@ -146,6 +151,16 @@ struct MEASUREITEMSTRUCT {
     UINT itemHeight = 0;
     std::uintptr_t itemData = 0;
 };
+// lParam of WM_DELETEITEM; wParam is the control's id.
+struct DELETEITEMSTRUCT {
+    UINT CtlType = 0;
+    UINT CtlID = 0;
+    UINT itemID = 0;
+    HWND hwndItem = 0;
+    std::uintptr_t itemData = 0;
+};
+// The state bit of a combo box's face drawn by its owner.
+enum : UINT { ODS_COMBOBOXEDIT = 0x1000 };
 // The head of every WM_NOTIFY lParam; wParam is the control's id.
 struct NMHDR {
     HWND hwndFrom = 0;

@@ -14,6 +14,9 @@
 #include "platform/ui/native/button.h"
 #include "platform/ui/native/scrollbar.h"
 #include "platform/ui/native/static.h"
+#include "platform/ui/native/combobox.h"
+#include "platform/ui/native/edit.h"
+#include "platform/ui/native/listbox.h"
 #include "platform/ui/win_internal.h"
 
 namespace ui {
@@ -139,6 +142,9 @@ void Initialize(std::unique_ptr<Host> host, Clock* clock) {
     native::RegisterButtonClass();
     native::RegisterStaticClass();
     native::RegisterScrollBarClass();
+    RegisterEditClass();
+    RegisterListBoxClass();
+    RegisterComboBoxClass();
 }
 
 void Shutdown() {
