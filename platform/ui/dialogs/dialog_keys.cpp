@@ -80,8 +80,9 @@ bool IsDialogMessage(HWND dlg, const MSG& msg) {
         case WM_KEYDOWN: {
             int vk = int(msg.wParam);
             if (vk != VK_TAB && vk != VK_RETURN && vk != VK_ESCAPE && (vk < VK_LEFT || vk > VK_DOWN)) break;
+            // Each key is the control's when its code has the key's bit: Tab DLGC_WANTTAB, arrows
+            // DLGC_WANTARROWS, Enter and Esc DLGC_WANTALLKEYS.
             LRESULT code = CodeOf(msg.hwnd, &msg);
-            if (code & DLGC_WANTALLKEYS) break;
             bool shift = GetKeyState(VK_SHIFT) < 0;
             HWND focus = GetFocus();
             HWND from = focus && IsChild(dlg, focus) ? focus : 0;
@@ -114,6 +115,7 @@ bool IsDialogMessage(HWND dlg, const MSG& msg) {
                     return true;
                 }
                 case VK_RETURN: {
+                    if (code & DLGC_WANTALLKEYS) break;
                     int id;
                     HWND target;
                     if (from && (CodeOf(from, nullptr) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))) {
@@ -131,6 +133,7 @@ bool IsDialogMessage(HWND dlg, const MSG& msg) {
                     return true;
                 }
                 case VK_ESCAPE:
+                    if (code & DLGC_WANTALLKEYS) break;
                     SendMessage(dlg, WM_COMMAND, Command(IDCANCEL), LPARAM(GetDlgItem(dlg, IDCANCEL)));
                     return true;
                 default: break;

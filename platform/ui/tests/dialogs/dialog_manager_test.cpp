@@ -363,7 +363,7 @@ TEST_F(DialogKeys, EnterAndEscBecomeCommands) {
     EXPECT_EQ(log.commands, (std::vector<int>{IDOK, IDCANCEL, IDCANCEL, 105}));
 }
 
-TEST_F(DialogKeys, EnterWithoutDefaultButtonIsIdokAndAMultiLineEditKeepsEnterAndEsc) {
+TEST_F(DialogKeys, EnterWithoutDefaultButtonIsIdokAndAControlWantingAllKeysKeepsEnterAndEsc) {
     DialogTemplate t;
     t.style = WS_POPUP | WS_CAPTION | DS_SETFONT;
     t.cx = 100;
@@ -374,15 +374,14 @@ TEST_F(DialogKeys, EnterWithoutDefaultButtonIsIdokAndAMultiLineEditKeepsEnterAnd
     Run({[&](HWND) {
              harness.Key(VK_RETURN);
              harness.Key(VK_ESCAPE);
-             harness.Key(VK_TAB);  // the multi-line edit wants all keys, Tab included
+             harness.Key(VK_TAB);  // without DLGC_WANTTAB, Tab still moves on
          },
-         [&](HWND dlg) {
+         [&](HWND) {
              focus.push_back(FocusId());
-             SetFocus(GetDlgItem(dlg, 11));
              harness.Key(VK_RETURN);
          }},
         t);
-    EXPECT_EQ(focus, std::vector<int>{10});
+    EXPECT_EQ(focus, std::vector<int>{11});
     EXPECT_EQ(log.commands, std::vector<int>{IDOK});
 }
 
