@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/services.h"
 #include "platform/gdi/gdi.h"
 #include "platform/ui/dialogs/common_controls.h"
 #include "platform/ui/test_support/harness.h"
@@ -223,6 +224,14 @@ TEST_F(RichEdit, SelectionByMessagesKeysAndMouse) {
     harness.Drain();
     SendMessage(edit, 0x043E, 0, LPARAM(buf));
     EXPECT_STREQ(buf, "Telvan report");
+    // Ctrl+C copies the selection to the clipboard, paragraph ends as CR LF.
+    plat::SetClipboardText("before");
+    harness.Key('C', {ui::test::ssCtrl});
+    harness.Drain();
+    EXPECT_EQ(plat::ClipboardText().value_or(""), "Telvan report");
+    SendMessage(edit, EM_SETSEL, 10, 17);
+    SendMessage(edit, WM_COPY, 0, 0);
+    EXPECT_EQ(plat::ClipboardText().value_or(""), "ort\r\nGen");
     // A read-only view: typing changes nothing; it leaves Tab, Enter and Esc to the dialog.
     harness.Type("x");
     harness.Drain();
