@@ -24,9 +24,10 @@ inline constexpr const char* RICHEDIT_CLASS = "RichEdit20A";
 // ---- image list (the list view's small images) ---------------------------------------------------
 struct ImageList;
 using HIMAGELIST = ImageList*;
-enum : UINT { ILC_MASK = 0x1, ILC_COLOR24 = 0x18, ILC_COLOR32 = 0x20 };
+enum : UINT { ILC_MASK = 0x1, ILC_COLOR24 = 0x18, ILC_COLOR32 = 0x20, ILC_COLORDDB = 0xFE };
 enum : UINT { ILD_NORMAL = 0, ILD_TRANSPARENT = 1 };
-// Images of cx × cy pixels; ImageList_Destroy frees the list.
+// Images of cx × cy pixels; ImageList_Destroy frees the list. A list view never destroys the image list
+// it is given: whoever created it destroys it.
 HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int initial, int grow);
 bool ImageList_Destroy(HIMAGELIST list);
 // Adds the bitmap cut into cx-wide images (copied); the mask (1 = transparent) may be 0. Answers the
