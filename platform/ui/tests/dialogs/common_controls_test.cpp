@@ -18,6 +18,9 @@ namespace {
 using namespace ui::win;
 using ui::test::Harness;
 
+constexpr gdi::COLORREF RGB_RED = gdi::RGB(255, 0, 0);
+constexpr gdi::COLORREF RGB_BLUE = gdi::RGB(0, 0, 255);
+
 // A parent that records what its controls tell it.
 struct Notice {
     int code;
@@ -400,6 +403,46 @@ TEST_F(Controls, ProgressBarDrawsClassicBlocks) {
     EXPECT_EQ(SendMessage(bar, PBM_GETPOS, 0, 0), 10);
     harness.Drain();
     EXPECT_EQ(harness.Pixel(bar, 93, 5), hl);
+}
+
+TEST_F(Controls, ImageListCutsDrawsAndMasks) {
+    // Two 2 × 2 images side by side: the first red, the second blue with its top-right pixel masked.
+    gdi::HBITMAP bmp = gdi::CreateBitmap(4, 2, 1, 32);
+    gdi::HBITMAP mask = gdi::CreateBitmap(4, 2, 1, 1);
+    HDC mem = gdi::CreateCompatibleDC(0);
+    gdi::HGDIOBJ old = gdi::SelectObject(mem, bmp);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) gdi::SetPixel(mem, x, y, x < 2 ? RGB_RED : RGB_BLUE);
+    gdi::SelectObject(mem, mask);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) gdi::SetPixel(mem, x, y, x == 3 && y == 0 ? 0xFFFFFF : 0);
+    gdi::SelectObject(mem, old);
+    gdi::DeleteDC(mem);
+    HIMAGELIST il = ImageList_Create(2, 2, ILC_COLOR32 | ILC_MASK, 2, 2);
+    ASSERT_EQ(ImageList_Add(il, bmp, mask), 0);
+    ASSERT_EQ(ImageList_Add(il, bmp, mask), 2);
+    EXPECT_EQ(ImageList_GetImageCount(il), 4);
+    int cx = 0, cy = 0;
+    EXPECT_TRUE(ImageList_GetIconSize(il, cx, cy));
+    EXPECT_EQ(cx, 2);
+    EXPECT_EQ(cy, 2);
+    harness.Drain();
+    HDC dc = GetDC(parent);
+    gdi::FillRect(dc, {0, 0, 20, 20}, gdi::GetSysColorBrush(gdi::COLOR_WINDOW));
+    EXPECT_TRUE(ImageList_Draw(il, 0, dc, 0, 0, ILD_NORMAL));
+    EXPECT_TRUE(ImageList_Draw(il, 1, dc, 4, 0, ILD_TRANSPARENT));
+    EXPECT_TRUE(ImageList_Draw(il, 3, dc, 8, 0, ILD_NORMAL));
+    EXPECT_FALSE(ImageList_Draw(il, 4, dc, 12, 0, ILD_NORMAL));
+    ReleaseDC(parent, dc);
+    gdi::COLORREF window = gdi::GetSysColor(gdi::COLOR_WINDOW);
+    EXPECT_EQ(harness.Pixel(parent, 1, 1), RGB_RED);
+    EXPECT_EQ(harness.Pixel(parent, 4, 0), RGB_BLUE);
+    EXPECT_EQ(harness.Pixel(parent, 5, 0), window);  // masked
+    EXPECT_EQ(harness.Pixel(parent, 5, 1), RGB_BLUE);
+    EXPECT_EQ(harness.Pixel(parent, 9, 0), RGB_BLUE);  // ILD_NORMAL ignores the mask
+    EXPECT_TRUE(ImageList_Destroy(il));
+    gdi::DeleteObject(bmp);
+    gdi::DeleteObject(mask);
 }
 
 // ---- window services ---------------------------------------------------------------------------------------
