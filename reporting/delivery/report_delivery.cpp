@@ -453,7 +453,13 @@ std::string TReportDelivery::GetUnsentArchiveFileName() const {
     const std::string name = files_.GetAttachmentFileName(files_.GetZipFileName());
     const std::string stem = name.substr(0, name.size() - 4);   // without ".zip"
     std::string path = folder + name;
-    for (int n = 2; FileExists(path) && n < 100000; ++n) path = folder + stem + "-" + std::to_string(n) + ".zip";
+    // A numbered name sorts after the first one and by its number, so keeping the
+    // last archives in name order still keeps the newest.
+    for (int n = 2; FileExists(path) && n < 100000; ++n) {
+        char number[16];
+        std::snprintf(number, sizeof number, "_%05d", n);
+        path = folder + stem + number + ".zip";
+    }
     return path;
 }
 
