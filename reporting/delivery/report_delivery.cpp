@@ -92,7 +92,9 @@ TReportDelivery::TReportDelivery(TReportFiles& files, TDeliveryHooks hooks, TDel
 TReportDelivery::~TReportDelivery() { WaitForSendThread(); }
 
 void TReportDelivery::WaitForSendThread() {
-    if (sendThread_.joinable()) sendThread_.join();
+    for (auto& thread : sendThreads_)
+        if (thread.joinable()) thread.join();
+    sendThreads_.clear();
 }
 
 std::string TReportDelivery::Text(int index) const { return Options().GetCustomText(index); }
@@ -101,9 +103,8 @@ void TReportDelivery::Warning(int code, const std::string& message) const { Warn
 
 bool TReportDelivery::SendBugReport(const TDeliveryReport& report) {
     if (!report.InlineProcessing && (Options().SendFlags() & sf::kBackgroundThread)) {
-        WaitForSendThread();
         // The thread works on its own copy of the report's facts.
-        sendThread_ = std::thread([this, copy = report] {
+        sendThreads_.emplace_back([this, copy = report] {
             std::unique_lock<std::recursive_mutex> lock;
             if (hooks_.DispatchLock) lock = std::unique_lock<std::recursive_mutex>(*hooks_.DispatchLock);
             try {
@@ -131,6 +132,7 @@ std::string TReportDelivery::ReportForMailBody() const {
 
 void TReportDelivery::DeliverReport(const TDeliveryReport& report) {
     ContinueFlag = true;
+    inline_ = report.InlineProcessing;
     AttachmentList.clear();
     WebFieldList.clear();
     TrackerClosed = false;
@@ -217,7 +219,7 @@ void TReportDelivery::StartSendProgress() {
     if (!(Options().SendFlags() & sf::kSendDialog) || !hooks_.StartProgressWindow) return;
     const bool centred = !(Options().SendFlags() & sf::kBackgroundThread);
     TSendProgressWindow* window = hooks_.StartProgressWindow(centred);
-    progress_.Attach(window, false);
+    progress_.Attach(window, inline_);
     progressShown_ = window != nullptr;
 }
 

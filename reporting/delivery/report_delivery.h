@@ -81,7 +81,7 @@ public:
     // In a send thread (SendFlags bit 7, not inline; the thread also runs the
     // after-delivery steps) or at once; true when a send thread took it.
     bool SendBugReport(const TDeliveryReport& report);
-    // Waits for the send thread of the last SendBugReport.
+    // Waits for every send thread started so far.
     void WaitForSendThread();
 
     void DeliverReport(const TDeliveryReport& report);
@@ -135,8 +135,11 @@ private:
     TDeliveryHooks hooks_;
     TDeliveryTransport transport_;
     TSendProgress progress_;
-    std::thread sendThread_;
+    // One per report handed over; never joined while another report is being
+    // processed, since a thread may still wait for the dispatch lock its caller holds.
+    std::vector<std::thread> sendThreads_;
     bool progressShown_ = false;
+    bool inline_ = false;
     bool archiveWritten_ = false;
 };
 

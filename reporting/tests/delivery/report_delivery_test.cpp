@@ -388,7 +388,15 @@ TEST_F(DeliveryTest, SendThreadHoldsTheLockAndRunsTheStepsAfter) {
     EXPECT_TRUE(freed);
     EXPECT_TRUE(lockHeld);
     EXPECT_EQ(restarts, (std::vector<bool>{true}));   // the terminate button's default mode restarts
-    EXPECT_EQ(webtest::RequestFiles(web.Stop()).size(), 1u);
+    // Two reports handed over while the processing holds the lock: neither waits for the other's thread.
+    {
+        std::lock_guard<std::recursive_mutex> processing(lock);
+        EXPECT_TRUE(delivery.SendBugReport(report));
+        EXPECT_TRUE(delivery.SendBugReport(report));
+    }
+    delivery.WaitForSendThread();
+    EXPECT_EQ(restarts.size(), 3u);
+    EXPECT_EQ(webtest::RequestFiles(web.Stop()).size(), 3u);
 
     // Processing in the raising thread never hands delivery to a thread.
     report.InlineProcessing = true;
