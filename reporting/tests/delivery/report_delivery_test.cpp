@@ -24,6 +24,7 @@
 #include "reporting/tests/delivery/peer_process.h"
 #include "reporting/tests/web/web_peers.h"
 #include "tools/testsupport/testsupport.h"
+#include "tracing/util/codecs.h"
 #include "tracing/util/files.h"
 
 namespace {
@@ -125,10 +126,16 @@ protected:
         transport.MailClient.MailtoWaitMs = 10000;
     }
     void TearDown() override {
+        // Neither the passwords nor their Base64 forms (an AUTH LOGIN exchange) in any warning or clipboard text.
+        std::vector<std::string> forms;
+        for (const char* secret : kSecrets) {
+            forms.push_back(secret);
+            forms.push_back(tracing::Base64EncodeText(secret));
+        }
         for (const auto& [code, text] : warnings)
-            for (const char* secret : kSecrets) EXPECT_EQ(text.find(secret), std::string::npos) << text;
+            for (const auto& secret : forms) EXPECT_EQ(text.find(secret), std::string::npos) << text;
         for (const auto& t : clipboard)
-            for (const char* secret : kSecrets) EXPECT_EQ(t.find(secret), std::string::npos);
+            for (const auto& secret : forms) EXPECT_EQ(t.find(secret), std::string::npos);
     }
     std::string Spool(const std::string& name) {
         std::filesystem::create_directories(dir.File(name));
@@ -243,6 +250,22 @@ TEST_F(DeliveryTest, FailedMailKeepsTheArchiveAndTellsTheUser) {
     EXPECT_EQ(webtest::ReadAll(dir.File("logs/" + keptName)), "earlier report");
     EXPECT_EQ(ZipEntries(dir.File("logs/BugReport__PC__20240131235959_00002.zip"), "zip-s3cret"),
               (std::vector<std::string>{FileNameOf(files->LogPath())}));
+    EXPECT_TRUE(FilesIn(Private()).empty());
+}
+
+TEST_F(DeliveryTest, RefusedMailLoginNamesNoPassword) {
+    KV_REQUIRE_PYTHON_MODULE("aiosmtpd");
+    PeerProcess relay("smtp_peer.py", {"--auth", "reporter:another-password", "--spool", Spool("relay")});
+    ASSERT_NE(relay.Port(), 0) << relay.StartError();
+    UseRelay(relay);
+    TReportDelivery delivery(*files, hooks, transport);
+    delivery.DeliverReport(report);
+    EXPECT_TRUE(relay.Stop().empty());
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].first, eeEmailSMTPError);
+    EXPECT_EQ(warnings[0].second.rfind("[SMTP] ", 0), 0u) << warnings[0].second;
+    EXPECT_NE(warnings[0].second.find("AUTH LOGIN"), std::string::npos) << warnings[0].second;
+    EXPECT_NE(warnings[0].second.find("535"), std::string::npos) << warnings[0].second;
     EXPECT_TRUE(FilesIn(Private()).empty());
 }
 
