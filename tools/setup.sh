@@ -15,6 +15,7 @@ packages=(
   python3-aiosmtpd python3-dnslib
   # web delivery: libcurl as the internet API; TLS, proxy and FTP peers for the loopback tests
   libcurl4-openssl-dev stunnel4 tinyproxy python3-pyftpdlib openssl
+  curl  # an outside client that reads the CGI error page through the test web server
   libgsf-bin
   binutils elfutils  # objdump, objcopy, eu-readelf: instruction lengths, disassembly, ELF relocations and sections
   # DWARF reading: the tracing library's debug-information source and its block generator

@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <iterator>
 
+#include "reporting/delivery/log_error_codes.h"
 #include "tracing/options/custom_texts.h"
 #include "tracing/options/module_options.h"
 #include "tracing/options/variables.h"
@@ -111,16 +111,8 @@ std::string AttachmentPart(const std::string& file,
     return part;
 }
 
-void DefaultWarning(int code, const std::string& message) {
-    std::cerr << "[WARNING] - Code: " << (code == kWarningEmailSmtp ? "eeEmailSMTPError" : std::to_string(code))
-              << " - Message: \"" << message << "\"" << std::endl;
-}
-
 void Warn(const TMailEnvironment& env, const std::string& message) {
-    if (env.Warning)
-        env.Warning(kWarningEmailSmtp, message);
-    else
-        DefaultWarning(kWarningEmailSmtp, message);
+    reporting::Warn(env.Warning, kWarningEmailSmtp, message);
 }
 
 // The warning of a failed SMTP step, from the exception in force.

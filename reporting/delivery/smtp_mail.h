@@ -22,7 +22,7 @@ namespace reporting {
 // The MIME boundary of every report mail.
 inline constexpr std::string_view kMimeBoundary = "=_isftdldxfwlnslolkvagdzgtwz";
 // The warning code of SMTP delivery failures.
-inline constexpr int kWarningEmailSmtp = 5;
+inline constexpr int kWarningEmailSmtp = 5;  // eeEmailSMTPError
 
 // Where the mail client writes what it is doing: the send-progress window.
 class TSendProgressSink {

@@ -224,8 +224,10 @@ std::string FindOptionValueByLabel(std::string_view selectText, std::string_view
     return found ? value : std::string();
 }
 
-std::string TextAfterMarker(std::string_view html, std::string_view marker, int occurrence) {
+std::string TextAfterMarker(std::string_view html, std::string_view markerText, int occurrence) {
     const std::string lower = ToLower(html);
+    // The marker is lowered too: a marker with capitals ("ixBug=") must still be found in the lowered page.
+    const std::string marker = ToLower(markerText);
     std::size_t at = std::string::npos, from = 0;
     for (int i = 0; i < std::max(1, occurrence); ++i) {
         at = marker.empty() ? std::string::npos : lower.find(marker, from);

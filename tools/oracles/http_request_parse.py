@@ -8,10 +8,16 @@ http_request_parse.py REQUEST OUTDIR prints tab-separated lines:
   BODY <length>
   PART <n> <name> <filename or -> <content type> <file>
                                          multipart bodies (Python's email parser), the payload in <file>
-  FIELD <name> <value>                   url-encoded bodies (urllib.parse)
+  FIELD <name> <value>                   url-encoded bodies (urllib.parse); in names and values of
+                                         FIELD and QUERY, CR, LF, TAB and backslash are written \\r \\n \\t \\\\
+  QUERY <name> <value>                   the query of the request target (urllib.parse)
   DEFECTS <count>
 """
 import base64, email.parser, email.policy, os, sys, urllib.parse
+
+def esc(text):
+    # Field values may hold line breaks and tabs: written as \\r, \\n, \\t and \\\\.
+    return text.replace('\\', '\\\\').replace('\r', '\\r').replace('\n', '\\n').replace('\t', '\\t')
 
 def main():
     path, out = sys.argv[1], sys.argv[2]
@@ -19,6 +25,9 @@ def main():
     head, _, body = raw.partition(b'\r\n\r\n')
     lines = head.decode('latin-1').split('\r\n')
     print('LINE\t%s' % lines[0])
+    target = lines[0].split(' ')[1] if len(lines[0].split(' ')) > 1 else ''
+    for k, v in urllib.parse.parse_qsl(urllib.parse.urlsplit(target).query, keep_blank_values=True, encoding='latin-1'):
+        print('QUERY\t%s\t%s' % (esc(k), esc(v)))
     headers = []
     for line in lines[1:]:
         name, _, value = line.partition(':')
@@ -44,6 +53,6 @@ def main():
         print('DEFECTS\t%d' % defects)
     elif ctype == 'application/x-www-form-urlencoded':
         for k, v in urllib.parse.parse_qsl(body.decode('latin-1'), keep_blank_values=True, encoding='latin-1'):
-            print('FIELD\t%s\t%s' % (k, v))
+            print('FIELD\t%s\t%s' % (esc(k), esc(v)))
 
 main()

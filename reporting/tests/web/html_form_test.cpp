@@ -87,6 +87,8 @@ TEST(HtmlForm, TagsAttributesAndValues) {
     EXPECT_EQ(TextAfterMarker(page, "show_bug.cgi?id="), "123");
     EXPECT_EQ(TextAfterMarker(page, "no marker"), "");
     EXPECT_EQ(TextAfterMarker("x=AB<y x=Cd\"", "x=", 2), "cd");
+    // A marker with capitals is found in the lowered page (a case number after "ixBug=").
+    EXPECT_EQ(TextAfterMarker("<a href=\"default.asp?pg=pgEditBug&amp;ixBug=55\">", "ixBug="), "55");
 
     std::string text;
     std::size_t position = 0;

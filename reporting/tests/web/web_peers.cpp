@@ -22,6 +22,20 @@ std::vector<std::string> Split(const std::string& line, char separator) {
     return parts;
 }
 
+// Field names and values come with CR, LF, TAB and backslash escaped.
+std::string Unescape(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        const char c = text[++i];
+        out += c == 'r' ? '\r' : c == 'n' ? '\n' : c == 't' ? '\t' : c;
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string ParsedRequest::Header(const std::string& name) const {
@@ -52,7 +66,10 @@ ParsedRequest ParseRequest(const std::string& rawFile, const std::string& outDir
         else if (f[0] == "AUTH" && f.size() > 1) r.Auth = f[1];
         else if (f[0] == "BODY" && f.size() > 1) r.BodyLength = std::stoul(f[1]);
         else if (f[0] == "PART" && f.size() > 5) r.Parts.push_back({f[2], f[3], f[4], ReadAll(f[5])});
-        else if (f[0] == "FIELD") r.Fields.emplace_back(f.size() > 1 ? f[1] : "", f.size() > 2 ? f[2] : "");
+        else if (f[0] == "QUERY")
+            r.Query.emplace_back(Unescape(f.size() > 1 ? f[1] : ""), Unescape(f.size() > 2 ? f[2] : ""));
+        else if (f[0] == "FIELD")
+            r.Fields.emplace_back(Unescape(f.size() > 1 ? f[1] : ""), Unescape(f.size() > 2 ? f[2] : ""));
         else if (f[0] == "DEFECTS" && f.size() > 1) r.Defects = std::stoi(f[1]);
     }
     return r;

@@ -22,6 +22,7 @@ struct ParsedRequest {
     };
     std::vector<Part> Parts;
     std::vector<std::pair<std::string, std::string>> Fields;
+    std::vector<std::pair<std::string, std::string>> Query;  // of the request target
     int Defects = -1;
     std::string Header(const std::string& name) const;
 };
