@@ -47,6 +47,7 @@ struct Window {
     bool frameDirty = false;
     bool destroying = false;
     ScrollBar hbar, vbar;
+    MenuBar* menuBar = nullptr;  // top-levels: the menu bar under the caption (SetMenuBar)
     // Top-levels.
     std::unique_ptr<gdi::Surface> buffer;
     bool hostCreated = false;
