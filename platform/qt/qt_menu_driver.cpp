@@ -2,11 +2,13 @@
 #include "platform/qt/qt_menu_driver.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QEvent>
 #include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPixmap>
 
 #include "platform/qt/qt_host.h"
@@ -98,6 +100,46 @@ private:
     ui::MenuChoice& choice_;
 };
 
+// Notes a press outside every open menu (the press that closes them), to replay it to the layer window
+// under it once the menu has closed: Qt does not replay it to our host widgets.
+class OutsidePress : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::MouseButtonPress || !watched->inherits("QMenu")) return false;
+        auto* e = static_cast<QMouseEvent*>(event);
+        QPoint at = e->globalPosition().toPoint();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->inherits("QMenu") && w->geometry().contains(at)) return false;
+        pressed = true;
+        point = at;
+        button = e->button() == Qt::RightButton ? 2 : e->button() == Qt::MiddleButton ? 3 : 1;
+        shift = e->modifiers() & Qt::ShiftModifier;
+        control = e->modifiers() & Qt::ControlModifier;
+        alt = e->modifiers() & Qt::AltModifier;
+        return false;
+    }
+    bool pressed = false;
+    QPoint point;
+    int button = 1;
+    bool shift = false, control = false, alt = false;
+};
+
+void Replay(const OutsidePress& press) {
+    if (!press.pressed || !ui::win::Initialized()) return;
+    ui::win::HWND under = ui::win::WindowFromPoint({press.point.x(), press.point.y()});
+    if (!under) return;
+    ui::HostEvent e;
+    e.kind = ui::HostEvent::MouseDown;
+    e.window = ui::win::GetAncestorRoot(under);
+    e.screen = {press.point.x(), press.point.y()};
+    e.button = press.button;
+    e.buttons = press.button == 2 ? ui::win::MK_RBUTTON : press.button == 3 ? ui::win::MK_MBUTTON : ui::win::MK_LBUTTON;
+    e.shift = press.shift;
+    e.control = press.control;
+    e.alt = press.alt;
+    ui::win::HostInput(e);
+}
+
 class QtMenuDriver final : public ui::MenuDriver {
 public:
     ui::MenuChoice Popup(const ui::MenuModel& model, gdi::POINT screen) override {
@@ -113,10 +155,16 @@ public:
         if (model.align == ui::MenuAlign::Right) at.rx() -= width;
         else if (model.align == ui::MenuAlign::Center) at.rx() -= width / 2;
         QAction* chosen = nullptr;
-        auto run = [&] { chosen = menu.exec(at); };
+        OutsidePress outside;
+        auto run = [&] {
+            qApp->installEventFilter(&outside);
+            chosen = menu.exec(at);
+            qApp->removeEventFilter(&outside);
+        };
         if (ui::win::Initialized() && ui::win::GetHost()) ui::win::GetHost()->RunQtModal(run);
         else run();
         if (choice.kind != ui::MenuChoice::None) return choice;
+        if (!chosen) Replay(outside);
         if (chosen && chosen->data().toInt() != 0) {
             choice.kind = ui::MenuChoice::Command;
             choice.command = chosen->data().toInt();
