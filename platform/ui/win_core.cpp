@@ -1215,6 +1215,13 @@ LRESULT DefWindowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
                 return 1;
             }
             return 0;
+        case WM_RBUTTONUP: {
+            // The platform's context-menu request follows the release of the right button.
+            POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+            ClientToScreen(h, p);
+            SendDirect(h, WM_CONTEXTMENU, WPARAM(h), MAKELPARAM(p.x, p.y));
+            return 0;
+        }
         case WM_MOUSEWHEEL:
         case WM_CONTEXTMENU:
             if (w->Child()) return SendDirect(w->parent, msg, wp, lp);

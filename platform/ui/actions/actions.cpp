@@ -3,6 +3,9 @@
 
 #include <algorithm>
 
+#include "platform/ui/controls/forms.h"
+#include "platform/ui/typinfo.h"
+
 namespace ui {
 
 // ---- TBasicActionLink ------------------------------------------------------------------------------
@@ -36,7 +39,88 @@ void TBasicActionLink::Change() {
     if (OnChange) OnChange(action_);
 }
 
+// ---- the links of controls ------------------------------------------------------------------------
+
+namespace {
+std::unique_ptr<IControlActionLink> MakeControlLink(TControl& control, TComponent& action) {
+    auto* a = dynamic_cast<TBasicAction*>(&action);
+    if (!a) return nullptr;
+    std::unique_ptr<TControlActionLink> link;
+    if (dynamic_cast<TWinControl*>(&control)) link = std::make_unique<TWinControlActionLink>(&control);
+    else link = std::make_unique<TControlActionLink>(&control);
+    link->SetAction(a);
+    link->ApplyTo((control.ComponentState() & csLoading) != 0);
+    return link;
+}
+}  // namespace
+
+TControlActionLink::TControlActionLink(TControl* client) : TActionLink(client), control_(client) {
+    OnChange = TNotifyEvent::Of(this, &TControlActionLink::Changed);
+}
+
+void TControlActionLink::Changed(TObject*) { ApplyTo(false); }
+
+void TControlActionLink::ApplyTo(bool checkDefaults) {
+    if (auto* a = Custom()) {
+        if (!checkDefaults || control_->GetCaption().empty()) control_->SetCaption(a->GetCaption());
+        if (!checkDefaults || control_->GetEnabled()) control_->SetEnabled(a->GetEnabled());
+        if (!checkDefaults || control_->GetHint().empty()) control_->SetHint(a->GetHint());
+        if (!checkDefaults || control_->GetVisible()) control_->SetVisible(a->GetVisible());
+    }
+    if (action_ && (!checkDefaults || !control_->OnClick)) control_->OnClick = action_->GetOnExecute();
+    control_->ActionChange(action_, checkDefaults);
+}
+
+bool TControlActionLink::IsCaptionLinked() const {
+    return TActionLink::IsCaptionLinked() && control_->GetCaption() == Custom()->GetCaption();
+}
+bool TControlActionLink::IsEnabledLinked() const {
+    return TActionLink::IsEnabledLinked() && control_->GetEnabled() == Custom()->GetEnabled();
+}
+bool TControlActionLink::IsHintLinked() const {
+    return TActionLink::IsHintLinked() && control_->GetHint() == Custom()->GetHint();
+}
+bool TControlActionLink::IsVisibleLinked() const {
+    return TActionLink::IsVisibleLinked() && control_->GetVisible() == Custom()->GetVisible();
+}
+bool TControlActionLink::IsOnExecuteLinked() const {
+    return TActionLink::IsOnExecuteLinked() && control_->OnClick == action_->GetOnExecute();
+}
+void TControlActionLink::SetCaption(const std::string& v) {
+    if (IsCaptionLinked()) control_->SetCaption(v);
+}
+void TControlActionLink::SetEnabled(bool v) {
+    if (IsEnabledLinked()) control_->SetEnabled(v);
+}
+void TControlActionLink::SetHint(const std::string& v) {
+    if (IsHintLinked()) control_->SetHint(v);
+}
+void TControlActionLink::SetVisible(bool v) {
+    if (IsVisibleLinked()) control_->SetVisible(v);
+}
+void TControlActionLink::SetOnExecute(const TNotifyEvent& v) {
+    if (IsOnExecuteLinked()) control_->OnClick = v;
+}
+
+bool TControlActionLink::Click() {
+    if (!action_) return false;
+    // OnClick assigned and unlike the action's OnExecute runs itself.
+    if (control_->OnClick && !(control_->OnClick == action_->GetOnExecute())) return false;
+    Execute(control_);
+    return true;
+}
+
+TShortCut ShortCutOf(WORD key, TShiftState shift) {
+    return TShortCut((key & 0xFF) | (shift.Contains(ssShift) ? scShift : 0) | (shift.Contains(ssCtrl) ? scCtrl : 0) |
+                     (shift.Contains(ssAlt) ? scAlt : 0));
+}
+
 // ---- TBasicAction ----------------------------------------------------------------------------------
+
+TBasicAction::TBasicAction(TComponent* owner) : TComponent(owner) {
+    // Controls make their links through the maker once an action exists.
+    SetControlActionLinkMaker(&MakeControlLink);
+}
 
 TBasicAction::~TBasicAction() {
     // The clients' links lose the action; their clients clear their Action by free notification.
@@ -196,6 +280,38 @@ bool TActionLink::IsOnExecuteLinked() const { return action_ != nullptr; }
 
 // ---- TActionList -----------------------------------------------------------------------------------
 
+namespace {
+// The application's idle step for actions, made once per application object and gone with it: every
+// action of the action lists of each visible form is updated.
+class TActionIdle : public TComponent {
+    KV_OBJECT(TActionIdle, TComponent)
+public:
+    TActionIdle(TComponent* owner, TApplication* app) : TComponent(owner), app_(app) {
+        SetName("KvActionIdle");
+        hook_ = app_->AddIdleHook([] {
+            TScreen& screen = Screen();
+            for (int i = 0; i < screen.FormCount(); ++i) {
+                TCustomForm* form = screen.Forms(i);
+                if (form->HandleAllocated() && win::IsWindowVisible(form->Handle())) UpdateActionLists(*form);
+            }
+        });
+    }
+    // The application is being destroyed when its components go: its own pointer, not Application().
+    ~TActionIdle() override { app_->RemoveHook(hook_); }
+
+private:
+    TApplication* app_;
+    int hook_ = 0;
+};
+
+void EnsureIdleUpdates() {
+    TApplication& app = Application();
+    if (!app.FindComponent("KvActionIdle")) NewComponent<TActionIdle>(&app, &app);
+}
+}  // namespace
+
+TActionList::TActionList(TComponent* owner) : TComponent(owner) { EnsureIdleUpdates(); }
+
 TActionList::~TActionList() {
     for (TContainedAction* a : actions_) a->list_ = nullptr;
     actions_.clear();
@@ -238,6 +354,8 @@ bool TActionList::IsShortCut(TShortCut shortCut) {
     }
     return false;
 }
+
+bool TActionList::HandleShortCut(WORD key, TShiftState shift) { return IsShortCut(ShortCutOf(key, shift)); }
 
 void TActionList::UpdateActions() {
     for (TContainedAction* a : std::vector<TContainedAction*>(actions_)) a->Update();

@@ -2,7 +2,8 @@
 // TContainedAction in a TActionList, TCustomAction/TAction with the properties its clients show, and
 // the action links through which menu items and controls follow an action (TBasicActionLink,
 // TActionLink with the Is…Linked queries and Set… methods). The client-specific links live with their
-// clients (TMenuActionLink in menus/, the control links with the controls).
+// clients (TMenuActionLink in menus/); the links of controls are here, made for the core's TControl
+// through its link maker.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/controls/controls.h"
 #include "platform/ui/imagelist.h"
 #include "platform/ui/object.h"
 
@@ -47,7 +49,7 @@ protected:
 class TBasicAction : public TComponent {
     KV_OBJECT(TBasicAction, TComponent)
 public:
-    explicit TBasicAction(TComponent* owner) : TComponent(owner) {}
+    explicit TBasicAction(TComponent* owner);
     ~TBasicAction() override;
     static void Describe(ClassBuilder<TBasicAction>& c);
 
@@ -182,10 +184,11 @@ protected:
 
 using TActionEvent = Delegate<void(TBasicAction*, bool&)>;
 
-class TActionList : public TComponent {
+class TActionList : public TComponent, public IShortCutHandler {
     KV_OBJECT(TActionList, TComponent)
 public:
-    explicit TActionList(TComponent* owner) : TComponent(owner) {}
+    // The first list of an application object installs its idle step (every visible form's lists).
+    explicit TActionList(TComponent* owner);
     ~TActionList() override;
     static void Describe(ClassBuilder<TActionList>& c);
 
@@ -202,6 +205,7 @@ public:
     bool IsShortCut(TShortCut shortCut);
     // Updates every action of the list (the application does it at idle).
     void UpdateActions();
+    bool HandleShortCut(WORD key, TShiftState shift) override;
 
     TActionEvent OnExecute;
     TActionEvent OnUpdate;
@@ -219,5 +223,41 @@ private:
 // Updates every action of the action lists among `form`'s components (the idle step for each visible
 // form).
 void UpdateActionLists(TComponent& form);
+
+// The short cut of a key with its shift state.
+TShortCut ShortCutOf(WORD key, TShiftState shift);
+
+// A control's link: linked while the control shows the action's Caption, Enabled, Hint, Visible and
+// OnClick; the action's changes are copied to the control and then its ActionChange runs.
+class TControlActionLink : public TActionLink, public IControlActionLink {
+    KV_OBJECT(TControlActionLink, TActionLink)
+public:
+    explicit TControlActionLink(TControl* client);
+    bool IsCaptionLinked() const override;
+    bool IsEnabledLinked() const override;
+    bool IsHintLinked() const override;
+    bool IsVisibleLinked() const override;
+    bool IsOnExecuteLinked() const override;
+    void SetCaption(const std::string& v) override;
+    void SetEnabled(bool v) override;
+    void SetHint(const std::string& v) override;
+    void SetVisible(bool v) override;
+    void SetOnExecute(const TNotifyEvent& v) override;
+    bool Click() override;
+    // The control takes the action's values (only those still at their defaults while loading).
+    void ApplyTo(bool checkDefaults);
+
+protected:
+    TControl* control_;
+
+private:
+    void Changed(TObject* sender);
+};
+
+class TWinControlActionLink : public TControlActionLink {
+    KV_OBJECT(TWinControlActionLink, TControlActionLink)
+public:
+    using TControlActionLink::TControlActionLink;
+};
 
 }  // namespace ui

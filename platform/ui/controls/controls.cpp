@@ -474,11 +474,22 @@ void TControl::SetPopupMenu(TComponent* v) {
     if (v) v->FreeNotification(this);
 }
 
+namespace {
+ControlActionLinkMaker& LinkMaker() {
+    static ControlActionLinkMaker maker = nullptr;
+    return maker;
+}
+}  // namespace
+
+void SetControlActionLinkMaker(ControlActionLinkMaker maker) { LinkMaker() = maker; }
+
 void TControl::SetAction(TComponent* v) {
     if (action_ == v) return;
     if (action_) action_->RemoveFreeNotification(this);
+    actionLink_.reset();
     action_ = v;
     if (v) v->FreeNotification(this);
+    if (v && LinkMaker()) actionLink_ = LinkMaker()(*this, *v);
 }
 
 void TControl::ActionChange(TObject*, bool) {}
@@ -487,7 +498,10 @@ void TControl::Notification(TComponent* component, TOperation operation) {
     TComponent::Notification(component, operation);
     if (operation == opRemove) {
         if (component == popupMenu_) popupMenu_ = nullptr;
-        if (component == action_) action_ = nullptr;
+        if (component == action_) {
+            actionLink_.reset();
+            action_ = nullptr;
+        }
     }
 }
 
@@ -626,6 +640,8 @@ bool TControl::DoMouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos) 
 }
 
 void TControl::Click() {
+    // The click rule (§4.5): the link runs the action unless OnClick is assigned and unlike its OnExecute.
+    if (actionLink_ && actionLink_->Click()) return;
     if (OnClick) OnClick(this);
 }
 void TControl::DblClick() {
@@ -768,6 +784,7 @@ void TWinControl::Describe(ClassBuilder<TWinControl>& c) {
     c.Message(CN_CHAR, &TWinControl::CNChar);
     c.Message(CN_SYSKEYDOWN, &TWinControl::CNSysKeyDown);
     c.Message(CN_SYSCHAR, &TWinControl::CNSysChar);
+    c.Message(WM_CONTEXTMENU, &TWinControl::WMContextMenu);
     c.Message(CM_DIALOGKEY, &TWinControl::CMDialogKey);
     c.Message(CM_DIALOGCHAR, &TWinControl::CMDialogChar);
     c.Message(CM_ENTER, &TWinControl::CMEnter);
@@ -1591,11 +1608,24 @@ void TWinControl::CNChar(TMessage& m) {
     m.Result = 0;
 }
 
-void TWinControl::CNSysKeyDown(TMessage& m) { m.Result = IsMenuKey(m) ? 1 : 0; }
+void TWinControl::CNSysKeyDown(TMessage& m) {
+    m.Result = IsMenuKey(m) ? 1 : 0;
+    if (m.Result || m.WParam != VK_F10) return;
+    // F10 opens the first item of the form's main menu.
+    TCustomForm* form = GetParentForm(this);
+    if (auto* menu = form ? dynamic_cast<IFormMenu*>(form->GetMenu()) : nullptr) {
+        menu->OpenBarItem(0);
+        m.Result = 1;
+    }
+}
 
 void TWinControl::CNSysChar(TMessage& m) {
     TCustomForm* form = GetParentForm(this);
     m.Result = form != nullptr && form->Perform(CM_DIALOGCHAR, m.WParam, m.LParam) != 0 ? 1 : 0;
+    // Unanswered, Alt + character opens the main-menu item with that accelerator.
+    if (!m.Result && form)
+        if (auto* menu = dynamic_cast<IFormMenu*>(form->GetMenu()))
+            m.Result = menu->DispatchAccel(static_cast<char32_t>(m.WParam)) ? 1 : 0;
 }
 
 void TWinControl::CMDialogKey(TMessage& m) { Broadcast(m); }
@@ -1668,7 +1698,21 @@ void TWinControl::WMMouseWheel(TMessage& m) {
     Inherited(m);
 }
 
-void TWinControl::WMContextMenu(TMessage& m) { Inherited(m); }
+void TWinControl::WMContextMenu(TMessage& m) {
+    // The popup menu of the graphic child under the point, else the control's own; without one,
+    // DefWindowProc hands the message to the parent window.
+    TPoint screen{GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)};
+    TControl* target = ControlAtPos(ScreenToClient(screen), false);
+    for (TControl* c : {target, static_cast<TControl*>(this)}) {
+        auto* menu = c ? dynamic_cast<IPopupMenu*>(c->popupMenu_) : nullptr;
+        if (menu && menu->GetAutoPopup()) {
+            menu->PopupFor(c, screen.x, screen.y);
+            m.Result = 1;
+            return;
+        }
+    }
+    Inherited(m);
+}
 
 void TWinControl::WMSetCursor(TMessage& m) {
     if (static_cast<HWND>(m.WParam) == handle_ && static_cast<int>(static_cast<std::int16_t>(LOWORD(m.LParam))) == HTCLIENT) {

@@ -25,6 +25,7 @@ using TPoint = gdi::POINT;
 using TRect = gdi::RECT;
 
 class TWinControl;
+class TControl;
 class TCustomForm;
 class TControlCanvas;
 
@@ -106,6 +107,34 @@ public:
     virtual ~IShortCutHandler() = default;
     virtual bool HandleShortCut(WORD key, TShiftState shift) = 0;
 };
+
+// The parts ctl-menus builds beside the core, seen through interfaces (the core does not include them).
+// A main menu shown as a form's bar: the form hands it its window (0 when it goes), Alt + character and F10.
+class IFormMenu {
+public:
+    virtual ~IFormMenu() = default;
+    virtual void SetWindowHandle(HWND h) = 0;
+    virtual bool DispatchAccel(char32_t ch) = 0;
+    virtual void OpenBarItem(int index) = 0;
+};
+// A popup menu a control shows on WM_CONTEXTMENU.
+class IPopupMenu {
+public:
+    virtual ~IPopupMenu() = default;
+    virtual bool GetAutoPopup() const = 0;
+    // Sets PopupComponent and pops up at the screen point.
+    virtual void PopupFor(TComponent* component, int x, int y) = 0;
+};
+// A control's link to its action: it follows the action's properties and decides the click rule.
+class IControlActionLink {
+public:
+    virtual ~IControlActionLink() = default;
+    // True when the link ran the action instead of OnClick.
+    virtual bool Click() = 0;
+};
+// Makes the link of a control to a component (null when it is no action); the actions install it.
+using ControlActionLinkMaker = std::unique_ptr<IControlActionLink> (*)(TControl& control, TComponent& action);
+void SetControlActionLinkMaker(ControlActionLinkMaker maker);
 
 // ---- TControl --------------------------------------------------------------------------------------
 class TControl : public TComponent {
@@ -340,6 +369,7 @@ private:
     bool parentBiDiMode_ = true;
     TComponent* popupMenu_ = nullptr;
     TComponent* action_ = nullptr;
+    std::unique_ptr<IControlActionLink> actionLink_;
     TDragMode dragMode_ = dmManual;
     TDragKind dragKind_ = dkDrag;
     int dragCursor_ = crDrag;

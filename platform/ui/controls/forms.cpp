@@ -237,6 +237,7 @@ void TCustomForm::CreateWnd() {
     TWinControl::CreateWnd();
     // A form is a managed window whatever its border (a bsNone form is frameless, still activated).
     SetHostKind(Handle(), HostKind::Managed);
+    if (auto* bar = dynamic_cast<IFormMenu*>(menu_)) bar->SetWindowHandle(Handle());
 }
 
 void TCustomForm::SetBorderStyle(TFormBorderStyle v) {
@@ -262,8 +263,10 @@ void TCustomForm::SetWindowState(TWindowState v) { windowState_ = v; }
 void TCustomForm::SetMenu(TComponent* menu) {
     if (menu_ == menu) return;
     if (menu_) menu_->RemoveFreeNotification(this);
+    if (auto* bar = dynamic_cast<IFormMenu*>(menu_)) bar->SetWindowHandle(0);
     menu_ = menu;
     if (menu) menu->FreeNotification(this);
+    if (auto* bar = dynamic_cast<IFormMenu*>(menu_); bar && HandleAllocated()) bar->SetWindowHandle(Handle());
 }
 
 void TCustomForm::SetClientWidthProp(int v) {

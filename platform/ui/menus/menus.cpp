@@ -682,6 +682,8 @@ void TMainMenu::OpenBarItem(int index) {
     }
 }
 
+bool TMainMenu::HandleShortCut(WORD key, TShiftState shift) { return IsShortCut(ShortCutOf(key, shift)); }
+
 bool TMainMenu::DispatchAccel(char32_t ch) {
     std::vector<TMenuItem*> items = BarItems();
     for (int i = 0; i < int(items.size()); ++i)
@@ -713,6 +715,15 @@ void TPopupMenu::Popup(int x, int y) {
     MenuChoice choice = CurrentMenuDriver().Popup(model, {x, y});
     if (choice.kind == MenuChoice::Command) PostMenuCommand(choice.command);
 }
+
+void TPopupMenu::PopupFor(TComponent* component, int x, int y) {
+    if (PopupComponent && PopupComponent != component) PopupComponent->RemoveFreeNotification(this);
+    PopupComponent = component;
+    if (component) component->FreeNotification(this);
+    Popup(x, y);
+}
+
+bool TPopupMenu::HandleShortCut(WORD key, TShiftState shift) { return IsShortCut(ShortCutOf(key, shift)); }
 
 void TPopupMenu::Notification(TComponent* component, TOperation operation) {
     TMenu::Notification(component, operation);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/ui/actions/actions.h"
+#include "platform/ui/controls/controls.h"
 #include "platform/ui/imagelist.h"
 #include "platform/ui/menus/menu_driver.h"
 #include "platform/ui/object.h"
@@ -186,7 +187,7 @@ private:
     TChangeLink imageLink_;
 };
 
-class TMainMenu : public TMenu {
+class TMainMenu : public TMenu, public IFormMenu, public IShortCutHandler {
     KV_OBJECT(TMainMenu, TMenu)
 public:
     explicit TMainMenu(TComponent* owner);
@@ -194,11 +195,12 @@ public:
 
     // The top-level showing the menu as its bar (the form sets it); 0 removes it.
     win::HWND GetWindowHandle() const { return window_; }
-    void SetWindowHandle(win::HWND h);
+    void SetWindowHandle(win::HWND h) override;
     // Opens the bar's visible item `index` (F10: the first) and runs the bar's loop until the menu closes.
-    void OpenBarItem(int index);
+    void OpenBarItem(int index) override;
     // Alt + character: opens the bar item with that accelerator; false when none has it.
-    bool DispatchAccel(char32_t ch);
+    bool DispatchAccel(char32_t ch) override;
+    bool HandleShortCut(WORD key, TShiftState shift) override;
     // The bar's item at a point of the bar (window coordinates of the top-level), or -1.
     int BarItemAt(int x, int y);
     // The bar item open at the moment, or -1.
@@ -219,7 +221,7 @@ private:
 
 enum TPopupAlignment { paLeft, paRight, paCenter };
 
-class TPopupMenu : public TMenu {
+class TPopupMenu : public TMenu, public IPopupMenu, public IShortCutHandler {
     KV_OBJECT(TPopupMenu, TMenu)
 public:
     explicit TPopupMenu(TComponent* owner) : TMenu(owner) {}
@@ -228,7 +230,7 @@ public:
 
     TPopupAlignment GetAlignment() const { return alignment_; }
     void SetAlignment(TPopupAlignment a) { alignment_ = a; }
-    bool GetAutoPopup() const { return autoPopup_; }
+    bool GetAutoPopup() const override { return autoPopup_; }
     void SetAutoPopup(bool v) { autoPopup_ = v; }
     // The component whose context menu this is while it pops up (the control sets it).
     TComponent* PopupComponent = nullptr;
@@ -238,6 +240,8 @@ public:
     // OnPopup, then the menu at the screen point; returns when it has closed. A chosen item is clicked
     // on the next turn of the message loop.
     virtual void Popup(int x, int y);
+    void PopupFor(TComponent* component, int x, int y) override;
+    bool HandleShortCut(WORD key, TShiftState shift) override;
 
     void Notification(TComponent* component, TOperation operation) override;
 
