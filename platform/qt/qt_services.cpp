@@ -16,6 +16,7 @@
 
 #include "platform/qt/qt_host.h"
 #include "platform/qt/qt_menu_driver.h"
+#include "platform/ui/hints.h"
 #include "platform/ui/host.h"
 #include "platform/ui/win.h"
 
@@ -186,6 +187,7 @@ void InstallUserServices() {
     plat::SetFileDialogService(CreateFileDialogService());
     plat::SetClipboardService(CreateClipboardService());
     ui::SetMenuDriver(CreateMenuDriver());
+    ui::InstallHints();
 }
 
 std::vector<std::string> QtNameFilters(const std::string& filter) {

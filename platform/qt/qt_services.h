@@ -17,7 +17,8 @@ std::unique_ptr<plat::DialogService> CreateMessageBoxService();
 std::unique_ptr<plat::FileDialogService> CreateFileDialogService();
 std::unique_ptr<plat::ClipboardService> CreateClipboardService();
 
-// Installs the three above and the menu driver on Qt menus (needs a QApplication).
+// Installs the three above, the menu driver on Qt menus and the application's hint manager (needs a
+// QApplication).
 void InstallUserServices();
 
 // The Qt name filters of a filter text "text|mask;mask|…" ("*.*" is every file), one per pair.

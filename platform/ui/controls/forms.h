@@ -186,6 +186,17 @@ public:
 };
 
 // ---- TApplication ----------------------------------------------------------------------------------
+// What a hint will show (§4.5): OnShowHint may change any of it or refuse the hint.
+struct THintInfo {
+    TControl* HintControl = nullptr;
+    TPoint HintPos;         // screen: the window's top-left
+    int HintMaxWidth = 300;
+    TColor HintColor = gdi::clInfoBk;
+    TRect CursorRect;       // client coordinates of HintControl: the hint goes when the pointer leaves it
+    TPoint CursorPos;       // client coordinates of HintControl
+    std::string HintStr;
+};
+using TShowHintEvent = Delegate<void(std::string& hintStr, bool& canShow, THintInfo& hintInfo)>;
 using TExceptionEvent = Delegate<void(TObject* sender, std::exception_ptr e)>;
 using TIdleEvent = Delegate<void(TObject* sender, bool& done)>;
 using TMessageEvent = Delegate<void(win::MSG& msg, bool& handled)>;
@@ -268,7 +279,7 @@ public:
     TNotifyEvent OnActivate;
     TNotifyEvent OnDeactivate;
     TNotifyEvent OnHint;
-    TNotifyEvent OnShowHint;
+    TShowHintEvent OnShowHint;
 
     // The mouse tracking of enter and leave (§5.3): the control under the pointer.
     TControl* MouseControl() const { return mouseControl_; }
