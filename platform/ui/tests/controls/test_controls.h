@@ -79,6 +79,7 @@ protected:
 
 private:
     void CMDialogKey(ui::TMessage& m);
+    void CMDialogChar(ui::TMessage& m);
     bool default_ = false, cancel_ = false;
     int modalResult_ = 0;
 };
@@ -86,7 +87,8 @@ private:
 class TTestDialog : public ui::TForm {
     KV_OBJECT(TTestDialog, ui::TForm)
 public:
-    explicit TTestDialog(ui::TComponent* owner);
+    // load: reads forms/controls_dialog.form (a test reads other text into an empty one).
+    explicit TTestDialog(ui::TComponent* owner, bool load = true);
     static void Describe(ui::ClassBuilder<TTestDialog>& c);
     void OkClick(ui::TObject* sender);
     void FormShow(ui::TObject* sender);
@@ -101,5 +103,28 @@ public:
 };
 
 void RegisterTestControls();
+
+}  // namespace kvtest
+
+namespace kvtest {
+
+// A frame read from forms/controls_frame.form, placed inline by forms/controls_framed.form.
+class TTestFrame : public ui::TFrame {
+    KV_OBJECT(TTestFrame, ui::TFrame)
+public:
+    explicit TTestFrame(ui::TComponent* owner);
+    static void Describe(ui::ClassBuilder<TTestFrame>& c);
+    TTestEdit* FrameEdit = nullptr;
+};
+
+class TTestFramed : public ui::TForm {
+    KV_OBJECT(TTestFramed, ui::TForm)
+public:
+    explicit TTestFramed(ui::TComponent* owner);
+    static void Describe(ui::ClassBuilder<TTestFramed>& c);
+    TTestEdit* Before = nullptr;
+    TTestFrame* Frame1 = nullptr;
+    TTestEdit* After = nullptr;
+};
 
 }  // namespace kvtest
