@@ -121,11 +121,12 @@ TEST_F(QtServices, MessageBoxHasEnglishButtonsAndTheLayerRunsUnderIt) {
                   text = box->text();
                   for (QAbstractButton* b : box->buttons()) texts << b->text();
                   defaultText = box->defaultButton() ? box->defaultButton()->text() : "";
-                  // The wake posted when the Qt loop started may still wait behind this timer.
-                  QCoreApplication::processEvents();
-                  messagesWhileOpen = g_userMessages;
-                  for (QAbstractButton* b : box->buttons())
-                      if (b->text() == "&No") b->click();
+                  // The box's loop runs a while before the answer: the layer's posted message runs in it.
+                  QTimer::singleShot(50, box, [&, box] {
+                      messagesWhileOpen = g_userMessages;
+                      for (QAbstractButton* b : box->buttons())
+                          if (b->text() == "&No") b->click();
+                  });
               },
               shown);
     plat::MsgResult r = plat::ShowMessage("Line one\r\nLine two", "Confirm", plat::MsgIcon::Question,

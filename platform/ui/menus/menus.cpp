@@ -78,19 +78,6 @@ constexpr int kBarItemPadding = 6;
 
 }  // namespace
 
-bool IsAccel(char32_t ch, const std::string& caption) {
-    std::u32string text = plat::Utf8ToUtf32(caption);
-    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-        if (text[i] != U'&') continue;
-        if (text[i + 1] == U'&') {
-            ++i;
-            continue;
-        }
-        return plat::LowerCaseChar(text[i + 1]) == plat::LowerCaseChar(ch);
-    }
-    return false;
-}
-
 TShortCut ShortCut(int vk, bool shift, bool ctrl, bool alt) {
     return TShortCut((vk & 0xFF) | (shift ? scShift : 0) | (ctrl ? scCtrl : 0) | (alt ? scAlt : 0));
 }

@@ -259,8 +259,6 @@ bool DispatchMenuCommand(int command);
 TShortCut ShortCutFromKey(int vk);
 // The short cut of a key with explicit modifiers.
 TShortCut ShortCut(int vk, bool shift, bool ctrl, bool alt);
-// True when `caption` holds "&" + ch (Unicode case folding), not as "&&".
-bool IsAccel(char32_t ch, const std::string& caption);
 // The main menu's short cuts (items and their actions), then the form's action lists: what the key
 // pipeline runs for a key before anything else sees it. True when one ran.
 bool IsFormShortCut(TComponent& form, TMainMenu* menu, TShortCut shortCut);
