@@ -183,6 +183,30 @@ void TCustomImageList::Draw(gdi::HDC dc, int x, int y, int index, bool enabled) 
     gdi::DeleteObject(mask);
 }
 
+int TCustomImageList::Add(TBitmap* image, TBitmap* mask) {
+    if (!image || image->Empty()) throw EInvalidOperation("Invalid image");
+    return Add(*image->Pixels(), mask && !mask->Empty() ? mask->Pixels() : nullptr);
+}
+
+int TCustomImageList::AddMasked(TBitmap* image, TColor maskColour) {
+    if (!image || image->Empty()) throw EInvalidOperation("Invalid image");
+    return AddMasked(*image->Pixels(), gdi::ColorToRGB(maskColour));
+}
+
+bool TCustomImageList::GetBitmap(int index, TBitmap* out) const {
+    gdi::Surface s;
+    if (!out || !GetBitmap(index, s)) return false;
+    out->SetMonochrome(false);
+    out->SetSize(width_, height_);
+    gdi::Surface* px = out->Pixels();
+    for (int y = 0; y < height_; ++y) std::copy_n(s.Row(y), width_, px->Row(y));
+    return true;
+}
+
+void TCustomImageList::Draw(TCanvas* canvas, int x, int y, int index, bool enabled) const {
+    if (canvas) Draw(canvas->GetHandle(), x, y, index, enabled);
+}
+
 void TCustomImageList::RegisterChanges(TChangeLink* link) {
     if (!link) return;
     if (link->Sender && link->Sender != this) link->Sender->UnRegisterChanges(link);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/gdi/gdi.h"
+#include "platform/ui/controls/graphics.h"
 #include "platform/ui/object.h"
 
 namespace ui {
@@ -55,6 +56,12 @@ public:
     // Enabled: the opaque pixels. Disabled: the opaque mask in clBtnHighlight at (x + 1, y + 1), then in
     // clBtnShadow at (x, y). An index out of range draws nothing.
     void Draw(gdi::HDC dc, int x, int y, int index, bool enabled = true) const;
+    // The same on the class library's objects: Add and AddMasked of a bitmap (its pixels; a monochrome
+    // mask bitmap as above), GetBitmap into a bitmap (sized to the image), Draw on a canvas.
+    int Add(TBitmap* image, TBitmap* mask);
+    int AddMasked(TBitmap* image, TColor maskColour);
+    bool GetBitmap(int index, TBitmap* out) const;
+    void Draw(TCanvas* canvas, int x, int y, int index, bool enabled = true) const;
 
     void RegisterChanges(TChangeLink* link);
     void UnRegisterChanges(TChangeLink* link);

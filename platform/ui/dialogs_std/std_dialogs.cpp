@@ -2,6 +2,7 @@
 #include "platform/ui/dialogs_std/std_dialogs.h"
 
 #include "platform/base/services.h"
+#include "platform/ui/controls/forms.h"
 #include "platform/ui/messages.h"
 
 namespace ui {
@@ -61,17 +62,7 @@ bool TOpenDialog::Execute() {
     return true;
 }
 
-namespace {
-std::string& Title() {
-    static std::string title;
-    return title;
-}
-}  // namespace
-
-const std::string& MessageTitle() { return Title(); }
-void SetMessageTitle(const std::string& title) { Title() = title; }
-
-void ShowMessage(const std::string& text) { plat::Dialogs().MessageBox({text, Title(), plat::MsgIcon::None, plat::MsgButtons::Ok}); }
+void ShowMessage(const std::string& text) { plat::Dialogs().MessageBox({text, Application().GetTitle(), plat::MsgIcon::None, plat::MsgButtons::Ok}); }
 
 namespace {
 int ResultOf(plat::MsgResult r) {
@@ -94,7 +85,7 @@ int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons
         case mtError: r.caption = "Error"; r.icon = plat::MsgIcon::Error; break;
         case mtInformation: r.caption = "Information"; r.icon = plat::MsgIcon::Information; break;
         case mtConfirmation: r.caption = "Confirm"; r.icon = plat::MsgIcon::Question; break;
-        case mtCustom: r.caption = Title(); break;
+        case mtCustom: r.caption = Application().GetTitle(); break;
     }
     bool yes = buttons.Contains(mbYes) || buttons.Contains(mbYesToAll) || buttons.Contains(mbAll);
     bool no = buttons.Contains(mbNo) || buttons.Contains(mbNoToAll);

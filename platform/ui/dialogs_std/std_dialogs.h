@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/ui/controls/forms.h"
 #include "platform/ui/object.h"
 #include "platform/ui/win.h"
 
@@ -66,20 +67,14 @@ enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom }
 enum TMsgDlgBtn { mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll, mbNoToAll, mbYesToAll, mbHelp };
 using TMsgDlgButtons = Set<TMsgDlgBtn>;
 
-// The caption ShowMessage and mtCustom boxes use (the application's title).
-const std::string& MessageTitle();
-void SetMessageTitle(const std::string& title);
-
-// A box with the text and an OK button, titled with the application's title.
+// A box with the text and an OK button, titled with Application.Title.
 void ShowMessage(const std::string& text);
-// A box of the type's title ("Warning", "Error", "Information", "Confirm"; mtCustom: the application's
-// title) and icon with the buttons; answers the modal result (mrYes, mrOk, ...). Button sets the
+// A box of the type's title ("Warning", "Error", "Information", "Confirm"; mtCustom:
+// Application.Title) and icon with the buttons; answers the modal result (mrYes, mrOk, ...). Button sets the
 // services cannot show are shown as the nearest they can (see §4.9).
 int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext = 0);
 // The platform's MessageBox: MB_ flags in, ID answers out.
 int MessageBox(win::HWND owner, const std::string& text, const std::string& caption, unsigned flags);
 
-// Modal results.
-enum : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7, mrAll = 8 };
 
 }  // namespace ui

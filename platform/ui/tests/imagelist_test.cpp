@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gdi/gdi.h"
+#include "platform/ui/controls/graphics.h"
 #include "platform/ui/imagelist.h"
 
 namespace {
@@ -88,6 +89,33 @@ TEST(ImageList, DrawEnabledAndDisabled) {
     EXPECT_EQ(target.Get(2, 2), kBlue);    // transparent corner of the shadow copy over...
     EXPECT_EQ(target.Get(6, 6), kBlue);
     gdi::DeleteDC(dc);
+}
+
+TEST(ImageList, BitmapsAndCanvases) {
+    TImageList list(nullptr);
+    list.SetWidth(4);
+    list.SetHeight(4);
+    TBitmap picture;
+    picture.SetSize(8, 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x) picture.Pixels()->Set(x, y, x < 4 ? kRed : kMagenta);
+    picture.Pixels()->Set(5, 1, kGreen);
+    EXPECT_EQ(list.AddMasked(&picture, TColor(kMagenta)), 0);
+    EXPECT_EQ(list.Count(), 2);
+    TBitmap out;
+    ASSERT_TRUE(list.GetBitmap(1, &out));
+    EXPECT_EQ(out.GetWidth(), 4);
+    EXPECT_EQ(out.Pixels()->Get(1, 1), kGreen);
+    EXPECT_EQ(out.Pixels()->Get(0, 0), gdi::ColorToRGB(gdi::clBtnFace));
+    TBitmap target;
+    target.SetSize(4, 4);
+    target.Canvas()->GetBrush()->SetColor(TColor(kBlue));
+    target.Canvas()->FillRect({0, 0, 4, 4});
+    list.Draw(target.Canvas(), 0, 0, 1);
+    EXPECT_EQ(target.Pixels()->Get(1, 1), kGreen);
+    EXPECT_EQ(target.Pixels()->Get(2, 2), kBlue);
+    TBitmap empty;
+    EXPECT_THROW(list.Add(&empty, nullptr), plat::Exception);
 }
 
 TEST(ImageList, ChangeLinksHearEveryChangeUntilUnregistered) {

@@ -7,6 +7,7 @@
 
 #include "platform/base/test_support/scripted_services.h"
 #include "platform/ui/clipboard.h"
+#include "platform/ui/controls/forms.h"
 #include "platform/ui/dialogs_std/std_dialogs.h"
 #include "platform/ui/messages.h"
 
@@ -102,7 +103,7 @@ TEST(MessageBoxes, FlagsButtonsAndAnswers) {
         EXPECT_EQ(box.defaultButton, c.defaultButton);
     }
 
-    SetMessageTitle("Kelvarin");
+    Application().SetTitle("Kelvarin");
     services.Answer(MsgResult::Ok);
     ShowMessage("Done");
     EXPECT_EQ(services.Boxes().back().caption, "Kelvarin");
@@ -119,7 +120,7 @@ TEST(MessageBoxes, FlagsButtonsAndAnswers) {
     services.Answer(MsgResult::Ok);
     MessageDlg("Note", mtCustom, TMsgDlgButtons{mbOK});
     EXPECT_EQ(services.Boxes().back().caption, "Kelvarin");
-    SetMessageTitle("");
+    Application().SetTitle("");
 }
 
 TEST(ClipboardObject, TextFormatsAndSessions) {
