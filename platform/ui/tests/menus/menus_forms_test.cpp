@@ -118,6 +118,27 @@ TEST_F(FormMenus, TheFormsMenuIsItsBarOpenedByAltLetterAndF10) {
     EXPECT_EQ(h.Menus().Menus()[1].model.items[0].shortCut, "Ctrl+S");
     EXPECT_EQ(form->Edit2->typed, "");
 
+    // A press on the bar's "Edit" opens its drop-down (bar items: File 3..43, Edit 43..83 from the frame).
+    h.Menus().Close();
+    RECT wr;
+    GetWindowRect(form->Handle(), wr);
+    RECT bar;
+    ASSERT_TRUE(GetMenuBarRect(form->Handle(), bar));
+    HostEvent press;
+    press.kind = HostEvent::MouseDown;
+    press.window = form->Handle();
+    press.screen = {wr.left + menu->BarItemRect(1).left + 5, wr.top + bar.top + 5};
+    press.button = 1;
+    press.buttons = MK_LBUTTON;
+    h.Inject(press);
+    press.kind = HostEvent::MouseUp;
+    press.buttons = 0;
+    h.Inject(press);
+    h.Drain();
+    ASSERT_EQ(h.Menus().Menus().size(), 3u);
+    EXPECT_EQ(h.Menus().Menus()[2].model.items[0].caption, "&Undo");
+    EXPECT_EQ(h.Menus().Menus()[2].at, (POINT{wr.left + menu->BarItemRect(1).left, wr.top + bar.bottom}));
+
     // The menu going takes the bar with it.
     Free(menu);
     EXPECT_EQ(GetMenuBar(form->Handle()), nullptr);
