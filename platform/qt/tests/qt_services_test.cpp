@@ -313,6 +313,31 @@ TEST_F(QtMenus, BarDropDownAsksForItsNeighbours) {
     }
 }
 
+// A native-frame widget shows the client area and the layer-drawn menu bar above it.
+TEST_F(QtMenus, TheWidgetShowsTheMenuBarWithTheClientArea) {
+    win::WNDCLASS c;
+    c.lpszClassName = "BarForm";
+    c.lpfnWndProc = CountingProc;
+    win::RegisterClass(c);
+    win::HWND h = win::CreateWindowEx(0, "BarForm", "Bar", win::WS_POPUP | win::WS_CAPTION | win::WS_SYSMENU, 50, 60,
+                                      300, 200, 0);
+    auto* menu = NewComponent<TMainMenu>(&root);
+    Item("File1", "&File", menu->Items());
+    menu->SetWindowHandle(h);
+    win::ShowWindow(h, win::SW_SHOW);
+    harness.Drain();
+    QWidget* w = qthost::WidgetOf(h);
+    ASSERT_NE(w, nullptr);
+    // Frame 3 and caption 19: the bar from (53, 82), the client area from (53, 101) to (347, 257).
+    EXPECT_EQ(w->geometry(), QRect(53, 82, 294, 175));
+    menu->SetWindowHandle(0);
+    harness.Drain();
+    EXPECT_EQ(w->geometry(), QRect(53, 82, 294, 175));  // the client area grew into the bar's rows
+    gdi::RECT client;
+    win::GetClientRect(h, client);
+    EXPECT_EQ(client.Height(), 175);
+}
+
 // ---- image-list strips ------------------------------------------------------------------------------
 
 class TStripForm : public TComponent {
