@@ -21,6 +21,7 @@ struct MessageBoxRequest {
     std::string caption;  // the title bar; English on the platform ("Error", "Confirm", ...)
     MsgIcon icon = MsgIcon::None;
     MsgButtons buttons = MsgButtons::Ok;
+    int defaultButton = 0;  // index of the default button in the order of `buttons`
 };
 
 class DialogService {

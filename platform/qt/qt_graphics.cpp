@@ -228,6 +228,40 @@ public:
         return true;
     }
 
+    bool DecodeMasked(const std::vector<std::uint8_t>& bytes, gdi::Surface& out, gdi::Surface& opaque) override {
+        QImage img;
+        if (!img.loadFromData(bytes.data(), int(bytes.size()))) return false;
+        img = img.convertToFormat(QImage::Format_ARGB32);
+        gdi::Surface s(img.width(), img.height());
+        gdi::Surface m(img.width(), img.height(), true);
+        for (int y = 0; y < s.Height(); ++y) {
+            const QRgb* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+            for (int x = 0; x < s.Width(); ++x) {
+                s.Row(y)[x] = row[x] & 0xFFFFFF;
+                m.MonoRow(y)[x] = qAlpha(row[x]) >= 128 ? 1 : 0;
+            }
+        }
+        out = std::move(s);
+        opaque = std::move(m);
+        return true;
+    }
+
+    std::vector<std::uint8_t> EncodeMasked(const gdi::Surface& surface, const gdi::Surface& opaque) override {
+        QImage img(surface.Width(), surface.Height(), QImage::Format_ARGB32);
+        for (int y = 0; y < surface.Height(); ++y) {
+            QRgb* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+            for (int x = 0; x < surface.Width(); ++x) {
+                bool shown = !opaque.Contains(x, y) || opaque.MonoRow(y)[x] != 0;
+                row[x] = (surface.Row(y)[x] & 0xFFFFFF) | (shown ? 0xFF000000u : 0u);
+            }
+        }
+        QByteArray data;
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::WriteOnly);
+        img.save(&buffer, "PNG");
+        return std::vector<std::uint8_t>(data.begin(), data.end());
+    }
+
     std::vector<std::uint8_t> Encode(const gdi::Surface& surface, gdi::ImageFormat format) override {
         QImage img;
         if (surface.Monochrome()) {

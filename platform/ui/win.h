@@ -275,6 +275,26 @@ void SetHostFrame(HWND h, HostFrame frame);
 void SetHostKind(HWND h, HostKind kind);
 bool IsOverlay(HWND h);
 
+// A menu bar in a top-level's non-client area, under the caption (the class library's main menu
+// implements it). The window system reserves its height, paints it with the frame, answers HTMENU over
+// it and hands a left press there to Press (DefWindowProc(WM_NCLBUTTONDOWN, HTMENU)).
+class MenuBar {
+public:
+    virtual ~MenuBar() = default;
+    virtual int Height() = 0;
+    // `bar` in window coordinates of h.
+    virtual void Paint(HWND h, HDC dc, const RECT& bar) = 0;
+    virtual void Press(HWND h, POINT screen) = 0;
+};
+// Sets (null: removes) the menu bar of a top-level: the client area is recomputed (WM_NCCALCSIZE, then
+// WM_SIZE when its size changed) and the frame redrawn. The bar must outlive the setting.
+void SetMenuBar(HWND h, MenuBar* bar);
+MenuBar* GetMenuBar(HWND h);
+// The bar's rectangle in window coordinates (false without a bar).
+bool GetMenuBarRect(HWND h, RECT& r);
+// Repaints the menu bar (after its items changed; the height is asked again).
+bool DrawMenuBar(HWND h);
+
 // ---- geometry ------------------------------------------------------------------------------------
 bool GetWindowRect(HWND h, RECT& r);  // screen coordinates
 bool GetClientRect(HWND h, RECT& r);  // (0, 0, width, height) of the client area
@@ -318,6 +338,13 @@ bool TranslateMessage(const MSG& msg);
 // Peeks and dispatches (translating keys) until nothing is left to do now; false when WM_QUIT was
 // seen (it stays pending).
 bool ProcessPendingMessages();
+// The class library's processing of one message taken from the queue (the application's key pipeline,
+// drag, translation and dispatch, with every exception sent to its handler). When one is set,
+// ProcessPendingMessages and the harness's Drain hand each message to it instead of translating and
+// dispatching it themselves.
+void SetMessageProcessor(std::function<void(MSG&)> processor);
+// Translates and dispatches one message taken from the queue, through the processor when one is set.
+void ProcessMessage(MSG& msg);
 // True when the posted or input queue holds something for the window (filter 0: any).
 bool HasQueuedMessages();
 

@@ -101,6 +101,7 @@ struct Insets {
     int frame = 0;    // border, dialog or sizing frame
     int edge = 0;     // client or static edge
     int caption = 0;
+    int menu = 0;     // the menu bar under the caption
     bool vscroll = false, hscroll = false;
 };
 
@@ -112,6 +113,7 @@ Insets InsetsOf(const Window& w) {
     if (w.exStyle & WS_EX_CLIENTEDGE) in.edge += 2;
     if (w.exStyle & WS_EX_STATICEDGE) in.edge += 1;
     if ((w.style & WS_CAPTION) == WS_CAPTION) in.caption = (w.exStyle & WS_EX_TOOLWINDOW) ? 16 : 19;
+    if (w.menuBar && !w.Child()) in.menu = std::max(0, w.menuBar->Height());
     in.vscroll = (w.style & WS_VSCROLL) != 0;
     in.hscroll = (w.style & WS_HSCROLL) != 0;
     return in;
@@ -122,7 +124,7 @@ RECT DefaultClient(const Window& w, RECT r) {
     int b = in.frame + in.edge;
     r.left += b;
     r.right -= b;
-    r.top += b + in.caption;
+    r.top += b + in.caption + in.menu;
     r.bottom -= b;
     if (in.vscroll) r.right -= 17;
     if (in.hscroll) r.bottom -= 17;
@@ -158,6 +160,9 @@ int DefaultHitTest(const Window& w, POINT screen) {
         if ((w.style & WS_SYSMENU) && In(close, x, y)) return HTCLOSE;
         return HTCAPTION;
     }
+    if (in.menu && y >= in.frame + in.caption && y < in.frame + in.caption + in.menu && x >= in.frame &&
+        x < w.Width() - in.frame)
+        return HTMENU;
     if (w.style & WS_THICKFRAME) {
         const int corner = 16;
         bool left = x < in.frame, right = x >= w.Width() - in.frame;
@@ -216,6 +221,14 @@ void PaintNonClient(Window& w, HDC dc) {
             gdi::DrawFrameControl(dc, close, gdi::DFC_CAPTION, gdi::DFCS_CAPTIONCLOSE);
         }
         r.top += in.caption;
+    }
+    if (in.menu) {
+        RECT bar{r.left, r.top, r.right, r.top + in.menu};
+        int saved = gdi::SaveDC(dc);
+        gdi::IntersectClipRect(dc, bar.left, bar.top, bar.right, bar.bottom);
+        w.menuBar->Paint(w.h, dc, bar);
+        gdi::RestoreDC(dc, saved);
+        r.top += in.menu;
     }
     if ((w.exStyle & WS_EX_CLIENTEDGE) && (w.exStyle & WS_EX_STATICEDGE)) {
         gdi::DrawEdge(dc, r, gdi::BDR_SUNKENOUTER, gdi::BF_RECT | gdi::BF_ADJUST);
@@ -662,7 +675,11 @@ HostKind KindOf(const Window& w) {
 
 RECT ShownPart(const Window& w) {
     if (w.frame == HostFrame::Drawn || KindOf(w) == HostKind::Overlay) return {0, 0, w.Width(), w.Height()};
-    return w.client;
+    // A native frame shows the client area and the layer-drawn menu bar above it.
+    RECT shown = w.client;
+    RECT bar;
+    if (GetMenuBarRect(w.h, bar)) shown.top = std::min(shown.top, bar.top);
+    return shown;
 }
 
 void EnsureHostWindow(Window& w) {
@@ -904,6 +921,54 @@ HWND ChildWindowFromPoint(HWND parent, POINT client) {
     return In({0, 0, w->client.Width(), w->client.Height()}, client.x, client.y) ? parent : 0;
 }
 
+// ---- menu bar ------------------------------------------------------------------------------------
+
+void SetMenuBar(HWND h, MenuBar* bar) {
+    AssertGui();
+    Window* w = W(h);
+    if (!w || w->Child() || w->menuBar == bar) return;
+    RECT oldClient = w->client;
+    w->menuBar = bar;
+    SetWindowPos(h, 0, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    if (!(w = W(h))) return;
+    State& s = S();
+    if (w->hostCreated && s.host) s.host->SetGeometry(h, w->rect, ShownPart(*w));
+    if (w->client.Width() != oldClient.Width() || w->client.Height() != oldClient.Height())
+        SendDirect(h, WM_SIZE, SIZE_RESTORED, MAKELPARAM(w->client.Width(), w->client.Height()));
+}
+
+MenuBar* GetMenuBar(HWND h) {
+    Window* w = W(h);
+    return w && !w->Child() ? w->menuBar : nullptr;
+}
+
+bool GetMenuBarRect(HWND h, RECT& r) {
+    Window* w = W(h);
+    if (!w || w->Child() || !w->menuBar) return false;
+    Insets in = InsetsOf(*w);
+    r = {in.frame, in.frame + in.caption, w->Width() - in.frame, in.frame + in.caption + in.menu};
+    return true;
+}
+
+bool DrawMenuBar(HWND h) {
+    Window* w = W(h);
+    if (!w || w->Child() || !w->menuBar) return false;
+    RECT bar;
+    GetMenuBarRect(h, bar);
+    if (bar.bottom != w->client.top) {
+        // The bar's height changed: the client area moves.
+        MenuBar* keep = w->menuBar;
+        w->menuBar = nullptr;
+        SetMenuBar(h, keep);
+        return true;
+    }
+    if (Visible(*w)) {
+        w->frameDirty = true;
+        Rearm();
+    }
+    return true;
+}
+
 // ---- scroll bars -----------------------------------------------------------------------------------
 
 namespace {
@@ -1096,6 +1161,13 @@ LRESULT DefWindowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
                 return 1;
             }
             return 0;
+        case WM_RBUTTONUP: {
+            // The platform's context-menu request follows the release of the right button.
+            POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+            ClientToScreen(h, p);
+            SendDirect(h, WM_CONTEXTMENU, WPARAM(h), MAKELPARAM(p.x, p.y));
+            return 0;
+        }
         case WM_MOUSEWHEEL:
         case WM_CONTEXTMENU:
             if (w->Child()) return SendDirect(w->parent, msg, wp, lp);
@@ -1105,6 +1177,7 @@ LRESULT DefWindowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
             // Line and page repeat and thumb dragging are the SCROLLBAR control's, shared.
             if (hit == HTVSCROLL || hit == HTHSCROLL) native::PressWindowScrollBar(h, hit == HTVSCROLL ? SB_VERT : SB_HORZ, p);
+            else if (hit == HTMENU && w->menuBar && !w->Child()) w->menuBar->Press(h, p);
             else if (!w->Child() && w->frame == HostFrame::Drawn && s.host) {
                 if (hit == HTCAPTION) s.host->StartSystemMove(h);
                 else if (hit >= HTLEFT && hit <= HTBOTTOMRIGHT) s.host->StartSystemResize(h, hit);

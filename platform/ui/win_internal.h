@@ -63,6 +63,7 @@ struct Window {
     bool frameDirty = false;
     bool destroying = false;
     ScrollBar hbar, vbar;
+    MenuBar* menuBar = nullptr;  // top-levels: the menu bar under the caption (SetMenuBar)
     // Top-levels.
     std::unique_ptr<gdi::Surface> buffer;
     bool hostCreated = false;
@@ -147,6 +148,7 @@ struct State {
     bool beganPaint = false;  // set by BeginPaint during a WM_PAINT dispatch
     std::function<bool()> idleHook;
     std::unique_ptr<DispatchFilter> scrollTracking;  // made on the first press on a scroll bar
+    std::function<void(MSG&)> messageProcessor;
 };
 
 State& S();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -31,6 +32,34 @@ private:
     std::shared_ptr<Log> log_;
 };
 
+class ScriptedFileDialogs final : public FileDialogService {
+public:
+    struct Log {
+        std::vector<FileDialogRequest> calls;
+        std::deque<FileDialogResult> answers;
+    };
+    explicit ScriptedFileDialogs(std::shared_ptr<Log> log) : log_(std::move(log)) {}
+    FileDialogResult Run(const FileDialogRequest& request) override;
+
+private:
+    std::shared_ptr<Log> log_;
+};
+
+// A clipboard in memory that records how often it was written.
+class ScriptedClipboard final : public ClipboardService {
+public:
+    struct Log {
+        std::map<std::string, std::string> content;
+        int writes = 0;
+    };
+    explicit ScriptedClipboard(std::shared_ptr<Log> log) : log_(std::move(log)) {}
+    void SetData(const std::map<std::string, std::string>& formats) override;
+    std::optional<std::string> GetData(const std::string& mime) override;
+
+private:
+    std::shared_ptr<Log> log_;
+};
+
 class ScriptedShell final : public ShellService {
 public:
     struct Log {
@@ -44,7 +73,7 @@ private:
     std::shared_ptr<Log> log_;
 };
 
-// Installs both scripted services for the lifetime of the object and restores
+// Installs every scripted service for the lifetime of the object and restores
 // the previous ones afterwards.
 class ScriptedServices {
 public:
@@ -55,15 +84,25 @@ public:
 
     // Queue the answer of the next message box.
     void Answer(MsgResult result) { dialogs->answers.push_back(result); }
+    // Queue the answer of the next file dialog: the chosen file (and filter), or a cancel.
+    void AnswerFile(const std::string& fileName, int filterIndex = 1) {
+        files->answers.push_back({true, fileName, filterIndex});
+    }
+    void CancelFile() { files->answers.push_back({false, "", 1}); }
     const std::vector<MessageBoxRequest>& Boxes() const { return dialogs->calls; }
+    const std::vector<FileDialogRequest>& FileRequests() const { return files->calls; }
     const std::vector<std::string>& Opened() const { return shell->opened; }
 
     std::shared_ptr<ScriptedDialogs::Log> dialogs;
+    std::shared_ptr<ScriptedFileDialogs::Log> files;
     std::shared_ptr<ScriptedShell::Log> shell;
+    std::shared_ptr<ScriptedClipboard::Log> clipboard;
 
 private:
     std::unique_ptr<DialogService> previousDialogs_;
+    std::unique_ptr<FileDialogService> previousFiles_;
     std::unique_ptr<ShellService> previousShell_;
+    std::unique_ptr<ClipboardService> previousClipboard_;
 };
 
 }  // namespace plat

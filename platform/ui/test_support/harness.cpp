@@ -60,6 +60,7 @@ Harness::Harness() {
 Harness::Harness(std::unique_ptr<Host> host) { Start(std::move(host)); }
 
 void Harness::Start(std::unique_ptr<Host> host) {
+    previousMenus_ = SetMenuDriver(std::make_unique<TestMenuDriver>(menus_));
     win::Initialize(std::move(host), &clock_);
     win::SetIdleHook([this]() -> bool {
         ++idleCalls_;
@@ -75,7 +76,10 @@ void Harness::Start(std::unique_ptr<Host> host) {
     });
 }
 
-Harness::~Harness() { win::Shutdown(); }
+Harness::~Harness() {
+    win::Shutdown();
+    SetMenuDriver(std::move(previousMenus_));
+}
 
 HostEvent Harness::Mouse(HostEvent::Kind kind, HWND h, int x, int y, int button, Modifiers mods) {
     HostEvent e;
@@ -208,8 +212,7 @@ void Harness::Drain() {
             PostQuitMessage(int(m.wParam));
             break;
         }
-        TranslateMessage(m);
-        DispatchMessage(m);
+        win::ProcessMessage(m);
         if (++n > 1'000'000) {
             ADD_FAILURE() << "Drain: the queue never empties";
             break;

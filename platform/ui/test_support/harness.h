@@ -10,9 +10,11 @@
 #include <memory>
 #include <string>
 
+#include "platform/base/test_support/scripted_services.h"
 #include "platform/gdi/surface.h"
 #include "platform/ui/clock.h"
 #include "platform/ui/host.h"
+#include "platform/ui/test_support/menu_script.h"
 #include "platform/ui/win.h"
 
 namespace ui::test {
@@ -31,6 +33,10 @@ public:
     Harness& operator=(const Harness&) = delete;
 
     FakeClock& Clock() { return clock_; }
+    // The scripted platform/base services (message boxes, file dialogs, shell, clipboard) and the
+    // scripted menu driver, installed for the harness's lifetime.
+    plat::ScriptedServices& Services() { return services_; }
+    MenuScript& Menus() { return *menus_; }
     // The NullHost, or null when the harness runs another host.
     NullHost* Null() { return null_; }
 
@@ -75,6 +81,9 @@ private:
     void Start(std::unique_ptr<Host> host);
     HostEvent Mouse(HostEvent::Kind kind, win::HWND h, int x, int y, int button, Modifiers mods);
     FakeClock clock_;
+    plat::ScriptedServices services_;
+    std::shared_ptr<MenuScript> menus_ = std::make_shared<MenuScript>();
+    std::unique_ptr<MenuDriver> previousMenus_;
     NullHost* null_ = nullptr;
     unsigned buttons_ = 0;
     std::deque<std::function<void()>> idle_;

@@ -1,0 +1,223 @@
+// The Qt user services: see qt_services.h.
+#include "platform/qt/qt_services.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+
+#include <algorithm>
+#include <functional>
+
+#include "platform/qt/qt_host.h"
+#include "platform/qt/qt_menu_driver.h"
+#include "platform/ui/hints.h"
+#include "platform/ui/host.h"
+#include "platform/ui/win.h"
+
+namespace qthost {
+
+namespace {
+
+// Qt's nested loops run inside the host's RunQtModal, so the layer keeps working under them.
+void RunModal(const std::function<void()>& loop) {
+    if (ui::win::Initialized() && ui::win::GetHost()) ui::win::GetHost()->RunQtModal(loop);
+    else loop();
+}
+
+// The widget of the active layer window: the dialog's transient parent.
+QWidget* ActiveWidget() {
+    if (!ui::win::Initialized()) return nullptr;
+    return WidgetOf(ui::win::GetAncestorRoot(ui::win::GetActiveWindow()));
+}
+
+QString Q(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+std::string S(const QString& s) { return s.toUtf8().toStdString(); }
+
+class QtMessageBoxes final : public plat::DialogService {
+public:
+    plat::MsgResult MessageBox(const plat::MessageBoxRequest& request) override {
+        using plat::MsgButtons;
+        using plat::MsgResult;
+        QMessageBox box(ActiveWidget());
+        box.setWindowTitle(Q(request.caption));
+        box.setTextFormat(Qt::PlainText);
+        box.setText(Q(request.text).replace("\r\n", "\n"));
+        switch (request.icon) {
+            case plat::MsgIcon::Error: box.setIcon(QMessageBox::Critical); break;
+            case plat::MsgIcon::Warning: box.setIcon(QMessageBox::Warning); break;
+            case plat::MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
+            case plat::MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
+            case plat::MsgIcon::None: break;
+        }
+        // The platform's buttons in its order and English words, whatever Qt's translation; the first
+        // is the default.
+        struct Button {
+            const char* text;
+            QMessageBox::ButtonRole role;
+            MsgResult result;
+        };
+        std::vector<Button> buttons;
+        switch (request.buttons) {
+            case MsgButtons::Ok: buttons = {{"OK", QMessageBox::AcceptRole, MsgResult::Ok}}; break;
+            case MsgButtons::OkCancel:
+                buttons = {{"OK", QMessageBox::AcceptRole, MsgResult::Ok},
+                           {"Cancel", QMessageBox::RejectRole, MsgResult::Cancel}};
+                break;
+            case MsgButtons::YesNo:
+                buttons = {{"&Yes", QMessageBox::YesRole, MsgResult::Yes}, {"&No", QMessageBox::NoRole, MsgResult::No}};
+                break;
+            case MsgButtons::YesNoCancel:
+                buttons = {{"&Yes", QMessageBox::YesRole, MsgResult::Yes},
+                           {"&No", QMessageBox::NoRole, MsgResult::No},
+                           {"Cancel", QMessageBox::RejectRole, MsgResult::Cancel}};
+                break;
+            case MsgButtons::RetryCancel:
+                buttons = {{"&Retry", QMessageBox::AcceptRole, MsgResult::Retry},
+                           {"Cancel", QMessageBox::RejectRole, MsgResult::Cancel}};
+                break;
+        }
+        std::vector<QPushButton*> made;
+        for (const Button& b : buttons) made.push_back(box.addButton(QString::fromLatin1(b.text), b.role));
+        std::size_t preferred = std::size_t(std::max(0, request.defaultButton));
+        box.setDefaultButton(made[preferred < made.size() ? preferred : 0]);
+        // Esc and the window's close answer Cancel where there is one; a Yes/No box cannot be escaped
+        // but by No, an OK box by OK.
+        box.setEscapeButton(made.back());
+        RunModal([&] { box.exec(); });
+        for (std::size_t i = 0; i < made.size(); ++i)
+            if (box.clickedButton() == made[i]) return buttons[i].result;
+        return buttons.back().result;
+    }
+};
+
+class QtFileDialogs final : public plat::FileDialogService {
+public:
+    plat::FileDialogResult Run(const plat::FileDialogRequest& request) override {
+        bool save = request.kind == plat::FileDialogRequest::Save;
+        QFileDialog dlg(ActiveWidget());
+        dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+        dlg.setWindowTitle(request.title.empty() ? QString(save ? "Save As" : "Open") : Q(request.title));
+        dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dlg.setFileMode(!save && request.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+        // The overwrite question is the dialog's own, asked before it closes.
+        dlg.setOption(QFileDialog::DontConfirmOverwrite, !(save && request.overwritePrompt));
+        dlg.setLabelText(QFileDialog::LookIn, "Look in:");
+        dlg.setLabelText(QFileDialog::FileName, "File name:");
+        dlg.setLabelText(QFileDialog::FileType, save ? "Save as type:" : "Files of type:");
+        dlg.setLabelText(QFileDialog::Accept, save ? "&Save" : "&Open");
+        dlg.setLabelText(QFileDialog::Reject, "Cancel");
+        QStringList filters;
+        for (const std::string& f : QtNameFilters(request.filter)) filters << Q(f);
+        if (!filters.isEmpty()) {
+            dlg.setNameFilters(filters);
+            int index = request.filterIndex >= 1 && request.filterIndex <= filters.size() ? request.filterIndex : 1;
+            dlg.selectNameFilter(filters[index - 1]);
+        }
+        if (!request.defaultExt.empty()) dlg.setDefaultSuffix(Q(request.defaultExt));
+        if (!request.initialDir.empty()) dlg.setDirectory(Q(request.initialDir));
+        if (!request.fileName.empty()) dlg.selectFile(Q(request.fileName));
+
+        plat::FileDialogResult result;
+        result.filterIndex = request.filterIndex;
+        for (;;) {
+            int code = QDialog::Rejected;
+            RunModal([&] { code = dlg.exec(); });
+            if (code != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return result;
+            QFileInfo chosen(dlg.selectedFiles().first());
+            // Qt's own dialog does not refuse a missing folder; the platform's does, inside the dialog.
+            if (request.pathMustExist && !chosen.absoluteDir().exists()) {
+                QMessageBox box(QMessageBox::Warning, dlg.windowTitle(),
+                                "The path does not exist.\n" + chosen.absolutePath(), QMessageBox::NoButton, &dlg);
+                box.addButton("OK", QMessageBox::AcceptRole);
+                RunModal([&] { box.exec(); });
+                dlg.selectFile(chosen.fileName());
+                continue;
+            }
+            result.accepted = true;
+            result.fileName = S(chosen.absoluteFilePath());
+            int index = filters.indexOf(dlg.selectedNameFilter());
+            if (index >= 0) result.filterIndex = index + 1;
+            return result;
+        }
+    }
+};
+
+class QtClipboard final : public plat::ClipboardService {
+public:
+    void SetData(const std::map<std::string, std::string>& formats) override {
+        QClipboard* cb = QGuiApplication::clipboard();
+        if (formats.empty()) {
+            cb->clear();
+            return;
+        }
+        auto* data = new QMimeData;  // the clipboard takes it
+        for (const auto& [mime, bytes] : formats) {
+            if (mime == plat::kClipboardText) data->setText(Q(bytes));
+            else data->setData(Q(mime), QByteArray(bytes.data(), qsizetype(bytes.size())));
+        }
+        cb->setMimeData(data);
+    }
+    std::optional<std::string> GetData(const std::string& mime) override {
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        if (!data) return std::nullopt;
+        if (mime == plat::kClipboardText) {
+            if (!data->hasText()) return std::nullopt;
+            return S(data->text());
+        }
+        if (!data->hasFormat(Q(mime))) return std::nullopt;
+        QByteArray bytes = data->data(Q(mime));
+        return std::string(bytes.constData(), std::size_t(bytes.size()));
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<plat::DialogService> CreateMessageBoxService() { return std::make_unique<QtMessageBoxes>(); }
+std::unique_ptr<plat::FileDialogService> CreateFileDialogService() { return std::make_unique<QtFileDialogs>(); }
+std::unique_ptr<plat::ClipboardService> CreateClipboardService() { return std::make_unique<QtClipboard>(); }
+
+void InstallUserServices() {
+    plat::SetDialogService(CreateMessageBoxService());
+    plat::SetFileDialogService(CreateFileDialogService());
+    plat::SetClipboardService(CreateClipboardService());
+    ui::SetMenuDriver(CreateMenuDriver());
+    ui::InstallHints();
+}
+
+std::vector<std::string> QtNameFilters(const std::string& filter) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= filter.size() && !filter.empty()) {
+        std::size_t bar = filter.find('|', start);
+        parts.push_back(filter.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+        if (bar == std::string::npos) break;
+        start = bar + 1;
+    }
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
+        // Qt reads the patterns from the last parentheses, blank-separated; "*.*" means every file there.
+        std::string masks;
+        std::size_t from = 0;
+        const std::string& m = parts[i + 1];
+        while (from <= m.size()) {
+            std::size_t semi = m.find(';', from);
+            std::string one = m.substr(from, semi == std::string::npos ? std::string::npos : semi - from);
+            while (!one.empty() && one.front() == ' ') one.erase(0, 1);
+            while (!one.empty() && one.back() == ' ') one.pop_back();
+            if (one == "*.*") one = "*";
+            if (!one.empty()) masks += (masks.empty() ? "" : " ") + one;
+            if (semi == std::string::npos) break;
+            from = semi + 1;
+        }
+        out.push_back(parts[i] + " (" + (masks.empty() ? "*" : masks) + ")");
+    }
+    return out;
+}
+
+}  // namespace qthost

@@ -1,0 +1,216 @@
+// Real X input under Xvfb for the menus, the clipboard and typed text (platform/docs/gui-layer.md §7): an
+// outside click closes a popup menu (and reaches the window under it), the clipboard round-trips
+// through QClipboard while the application owns the X selection, Latin and Cyrillic text typed by
+// xdotool arrives as typed, and Ctrl+C under a Cyrillic layout still gives VK_C. Each step keeps a
+// screenshot of the screen in the working folder. Waits are bounded.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/base/services.h"
+#include "platform/base/text.h"
+#include "platform/gdi/image_codec.h"
+#include "platform/qt/qt_host.h"
+#include "platform/qt/qt_menu_driver.h"
+#include "platform/qt/qt_services.h"
+#include "platform/ui/clipboard.h"
+#include "platform/ui/menus/menus.h"
+#include "platform/ui/test_support/harness.h"
+#include "platform/ui/win.h"
+
+namespace {
+
+using namespace ui::win;
+
+struct Logged {
+    HWND h;
+    UINT msg;
+    WPARAM w;
+    LPARAM l;
+};
+std::vector<Logged>* g_log = nullptr;
+
+LRESULT Proc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+    if (g_log && (msg == WM_LBUTTONDOWN || msg == WM_KEYDOWN || msg == WM_CHAR)) g_log->push_back({h, msg, w, l});
+    return DefWindowProc(h, msg, w, l);
+}
+
+bool Xdotool(const QStringList& args) {
+    QProcess p;
+    p.start("xdotool", args);
+    return p.waitForFinished(10'000) && p.exitCode() == 0;
+}
+
+bool Setxkbmap(const QStringList& args) {
+    QProcess p;
+    p.start("setxkbmap", args);
+    return p.waitForFinished(10'000) && p.exitCode() == 0;
+}
+
+bool PumpUntil(ui::test::Harness& harness, const std::function<bool()>& done) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        harness.Drain();
+        if (done()) return true;
+    }
+    return false;
+}
+
+void Screenshot(const std::string& name) {
+    gdi::Surface s;
+    if (!GetHost()->GrabScreen({0, 0, 1024, 768}, s)) return;
+    auto bytes = gdi::CurrentImageCodec()->Encode(s, gdi::ImageFormat::Png);
+    std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// A captioned form at (100, 100) with one child that takes the focus; its client area starts at
+// (103, 122) without a window manager.
+class XvfbForm : public ::testing::Test {
+protected:
+    XvfbForm() : harness(qthost::CreateHost()) {}
+    void SetUp() override {
+        g_log = &log;
+        for (auto [name, bg] : {std::pair{"XMForm", gdi::clBtnFace}, std::pair{"XMEdit", gdi::clWindow}}) {
+            WNDCLASS c;
+            c.lpszClassName = name;
+            c.lpfnWndProc = Proc;
+            c.background = bg;
+            RegisterClass(c);
+        }
+        form = CreateWindowEx(0, "XMForm", "Xvfb menus", WS_POPUP | WS_CAPTION | WS_SYSMENU, 100, 100, 400, 300, 0);
+        edit = CreateWindowEx(0, "XMEdit", "", WS_CHILD | WS_VISIBLE, 10, 10, 200, 24, form);
+        ShowWindow(form, SW_SHOW);
+        harness.Drain();
+        widget = qthost::WidgetOf(form);
+        ASSERT_NE(widget, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(widget, 5000));
+        harness.Drain();
+        SetFocus(edit);
+        harness.Drain();
+        ASSERT_TRUE(Xdotool({"windowfocus", "--sync", QString::number(widget->winId())}));
+    }
+    void TearDown() override { g_log = nullptr; }
+    std::u32string Typed() const {
+        std::u32string out;
+        for (const Logged& l : log)
+            if (l.msg == WM_CHAR && l.h == edit) out += char32_t(l.w);
+        return out;
+    }
+    ui::test::Harness harness;
+    std::vector<Logged> log;
+    HWND form = 0, edit = 0;
+    QWidget* widget = nullptr;
+};
+
+TEST_F(XvfbForm, LatinAndCyrillicTextArrivesAsTyped) {
+    // The Latin part with the US layout, the Cyrillic part with the Russian one active, as a user types.
+    const std::string latin = "Span 12 ", cyrillic = "ОПОРА ёж";
+    ASSERT_TRUE(Xdotool({"type", "--delay", "30", QString::fromStdString(latin)}));
+    ASSERT_TRUE(Setxkbmap({"-layout", "ru,us"}));
+    struct Restore {
+        ~Restore() { Setxkbmap({"-layout", "us"}); }
+    } restore;
+    ASSERT_TRUE(Xdotool({"type", "--delay", "30", QString::fromStdString(cyrillic)}));
+    const std::string text = latin + cyrillic;
+    std::u32string expected = plat::Utf8ToUtf32(text);
+    EXPECT_TRUE(PumpUntil(harness, [&] { return Typed().size() >= expected.size(); }));
+    Screenshot("xvfb_menus_1_typed.png");
+    EXPECT_EQ(plat::Utf32ToUtf8(Typed()), text);
+}
+
+TEST_F(XvfbForm, CtrlCUnderACyrillicLayoutGivesVK_C) {
+    // The Cyrillic group first, so it is the active one; the physical C key gives "с".
+    ASSERT_TRUE(Setxkbmap({"-layout", "ru,us"}));
+    struct Restore {
+        ~Restore() { Setxkbmap({"-layout", "us"}); }
+    } restore;
+    ASSERT_TRUE(Xdotool({"key", "--clearmodifiers", "Cyrillic_es"}));
+    EXPECT_TRUE(PumpUntil(harness, [&] { return Typed().size() >= 1; }));
+    ASSERT_TRUE(Xdotool({"key", "--clearmodifiers", "ctrl+Cyrillic_es"}));
+    EXPECT_TRUE(PumpUntil(harness, [&] {
+        int downs = 0;
+        for (const Logged& l : log) downs += l.msg == WM_KEYDOWN && l.w == WPARAM('C');
+        return downs >= 2;
+    }));
+    Screenshot("xvfb_menus_2_ctrl_c_ru.png");
+    std::vector<WPARAM> keys;
+    for (const Logged& l : log)
+        if (l.msg == WM_KEYDOWN && l.h == edit && l.w != WPARAM(VK_CONTROL)) keys.push_back(l.w);
+    EXPECT_EQ(keys, (std::vector<WPARAM>{'C', 'C'}));
+    // The plain key typed the Cyrillic letter; Ctrl+C gives the control character 3.
+    EXPECT_EQ(Typed(), (std::u32string{U'с', U'\x03'}));
+}
+
+TEST_F(XvfbForm, OutsideClickClosesAPopupMenu) {
+    auto previous = ui::SetMenuDriver(qthost::CreateMenuDriver());
+    ui::TComponent root(nullptr);
+    auto* popup = ui::NewComponent<ui::TPopupMenu>(&root);
+    for (const char* caption : {"&Cut", "C&opy", "&Paste"}) {
+        auto* item = ui::NewComponent<ui::TMenuItem>(&root);
+        item->SetCaption(caption);
+        popup->Items()->Add(item);
+    }
+    bool opened = false, clicked = false;
+    // Once the menu shows, a real click on the form's client area far from it.
+    auto* timer = new QTimer;
+    int tries = 0;
+    QObject::connect(timer, &QTimer::timeout, [&] {
+        QWidget* w = QApplication::activePopupWidget();
+        if (w && w->isVisible() && !opened) {
+            opened = true;
+            Screenshot("xvfb_menus_3_popup_open.png");
+            clicked = QProcess::startDetached("xdotool", {"mousemove", "--sync", "450", "380", "click", "1"});
+        }
+        if (++tries > 500 || opened) timer->stop();
+    });
+    timer->start(20);
+    popup->Popup(120, 140);  // returns when the menu closed
+    delete timer;
+    harness.Drain();
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    // The closing click is replayed to the window under it: the form at client (450 - 103, 380 - 122).
+    bool reached = PumpUntil(harness, [&] {
+        for (const Logged& l : log)
+            if (l.msg == WM_LBUTTONDOWN && l.h == form) return true;
+        return false;
+    });
+    Screenshot("xvfb_menus_4_popup_closed.png");
+    EXPECT_TRUE(reached);
+    for (const Logged& l : log) {
+        if (l.msg == WM_LBUTTONDOWN) {
+            EXPECT_EQ(l.l, MAKELPARAM(450 - 103, 380 - 122));
+        }
+    }
+    ui::SetMenuDriver(std::move(previous));
+}
+
+TEST_F(XvfbForm, ClipboardRoundTripsThroughQClipboard) {
+    auto previous = plat::SetClipboardService(qthost::CreateClipboardService());
+    ui::Clipboard().SetAsText("Пролёт №3 — span");
+    QClipboard* cb = QGuiApplication::clipboard();
+    EXPECT_TRUE(cb->ownsClipboard());  // the X selection is the application's
+    EXPECT_EQ(cb->text().toStdString(), "Пролёт №3 — span");
+    cb->setText(QString::fromUtf8("Опора 7"));
+    EXPECT_TRUE(PumpUntil(harness, [&] { return ui::Clipboard().GetAsText() == "Опора 7"; }));
+    Screenshot("xvfb_menus_5_clipboard.png");
+    EXPECT_EQ(ui::Clipboard().GetAsHandle(ui::CF_UNICODETEXT), std::string("Опора 7") + '\0');
+    plat::SetClipboardService(std::move(previous));
+}
+
+}  // namespace
