@@ -1,0 +1,87 @@
+// The record every event of the library receives, the events themselves and
+// the way they run: in the thread whose exception is being processed, never in
+// the processing's worker thread (CallInRaisingThread). Handlers are a global
+// handler per event plus the registered components (fired from the last
+// registered to the first, then the global handler).
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "tracing/modules/module_info.h"
+#include "tracing/options/module_options.h"
+#include "tracing/stacks/stack_list.h"
+
+namespace tracing {
+
+// Handed to every event and, across modules, by address. Pointers are 64-bit
+// (the fields keep their order; the type of the object follows at the end,
+// since a C++ object alone does not name its class).
+struct TTelvanExceptionRecord {
+    const void* ExceptionObject = nullptr;
+    const void* ExceptionAddress = nullptr;
+    std::uint64_t ExceptionThreadId = 0;
+    const void* SystemRecord = nullptr;  // the fault's siginfo, or nullptr
+    const void* Context = nullptr;       // the raise's registers (gregset_t), or nullptr
+    const char* BugReport = nullptr;     // the report text (NUL-terminated), or nullptr
+    TTelvanModulesList* ModulesList = nullptr;
+    TTelvanStackList* CallStack = nullptr;
+    TTelvanModuleOptions* ModuleOptions = nullptr;
+    const std::type_info* ExceptionType = nullptr;
+};
+
+// The handlers of one component (or the global ones). Flags are in/out.
+struct TTelvanLogEvents {
+    std::function<void(TTelvanExceptionRecord&, bool& closeDialog)> OnCustomButtonClick;
+    std::function<void(TTelvanExceptionRecord&, std::vector<std::string>& fields)> OnCustomWebFieldsRequest;
+    std::function<void(TTelvanExceptionRecord&, std::vector<std::string>& files)> OnAttachedFilesRequest;
+    std::function<void(TTelvanExceptionRecord&, std::vector<std::string>& lines)> OnCustomDataRequest;
+    std::function<void(TTelvanExceptionRecord&, TVnNotifyAction action, bool& retry)> OnExceptionErrorNotify;
+    std::function<void(TTelvanExceptionRecord&, TVnNotifyAction action, bool& execute)> OnExceptionActionNotify;
+    std::function<void(TTelvanExceptionRecord&, bool& continueProcessing)> OnHandledExceptionNotify;
+    std::function<void(TTelvanExceptionRecord&, bool& continueProcessing)> OnExceptionNotify;
+    std::function<void(TTelvanExceptionRecord&, std::string& password)> OnPasswordRequest;
+};
+
+// The global handlers (one per event).
+TTelvanLogEvents& GlobalEventHandlers();
+// Registered components; a component stays registered until unregistered.
+void RegisterEventComponent(TTelvanLogEvents* component);
+void UnregisterEventComponent(TTelvanLogEvents* component);
+
+// Runs the callback in the raising thread: handed to it from another thread
+// while a processing runs (polled every 10 ms), at once otherwise. Its
+// exceptions are swallowed. Nothing runs while callbacks are switched off.
+void CallInRaisingThread(const std::function<void()>& callback);
+void SetCallbacksOff(bool off);
+bool CallbacksOff();
+
+// Firing one event for the current record: the exports of the module holding
+// the exception address (when it carries a compatible copy of the library),
+// the components from the last to the first, then the global handler. Each
+// runs in the raising thread; a handler's exception does not stop the others.
+void FireExceptionNotify(bool handled, bool& continueProcessing);
+void FireActionNotify(TVnNotifyAction action, bool& execute);
+void FireErrorNotify(TVnNotifyAction action, bool& retry);
+void FireCustomDataRequest(std::vector<std::string>& lines);
+void FireAttachedFilesRequest(std::vector<std::string>& files);
+void FireCustomWebFieldsRequest(std::vector<std::string>& fields);
+void FireCustomButtonClick(bool& closeDialog);
+
+// The current record: valid (non-null) only while a processing runs.
+TTelvanExceptionRecord* CurrentExceptionRecord();
+
+// The options of the module that holds the library; plat::Exception with the
+// activation message when the library is not active.
+TTelvanModuleOptions& CurrentTelvanLogOptions();
+
+// Asks for the program to end (1) or restart (2) once the processing ends;
+// false when the library is not active.
+bool RequestTermination(std::uint8_t operation);
+
+}  // namespace tracing
