@@ -429,6 +429,11 @@ bool ExceptionManager(const void* object, const std::type_info* type, const void
     if (copy.threadId == ThreadId()) {
         request.stack = copy.frames;
         request.stackCount = copy.count;
+        // Without an address, the raise this thread saw last (a return address).
+        if (request.address == nullptr) {
+            request.address = copy.address;
+            request.addressAfterCall = true;
+        }
     }
     tRecord.raiseHandler = 1;
     const bool result = DispatchException(request);

@@ -116,6 +116,9 @@ void Execute() {
         }
         Clock::time_point silentSince{};
         bool silent = false;
+        // One report per hang: after a report, silence counts again only once
+        // the GUI thread has answered (the hang has ended).
+        bool reported = false;
         while (!Stopping()) {
             const TTelvanModuleOptions* options = TTelvanModuleOptionsEx::CurrentOptions();
             const auto limit = std::chrono::milliseconds(
@@ -128,6 +131,7 @@ void Execute() {
             }
             if (answered) {
                 silent = false;
+                reported = false;
                 if (!Pause(gTiming.pauseAfterAnswer)) break;
                 continue;
             }
@@ -140,11 +144,11 @@ void Execute() {
             if (spent < gTiming.heartbeatTimeout &&
                 !Pause(std::chrono::duration_cast<std::chrono::milliseconds>(gTiming.heartbeatTimeout - spent)))
                 break;
-            if (Clock::now() - silentSince >= limit) {
+            if (!reported && Clock::now() - silentSince >= limit) {
                 if (Stopping()) break;
                 ReportHang();
+                reported = true;
                 silent = false;
-                break;  // from step 1 again
             }
         }
     }

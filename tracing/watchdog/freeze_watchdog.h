@@ -3,7 +3,8 @@
 // when it has not answered for the options' FreezeSeconds, reports an
 // EFrozenApplication with the GUI thread's stack as it was at that moment.
 // Silence is measured on a monotonic clock, so a heartbeat that fails at once
-// never shortens the time.
+// never shortens the time. A hang is reported once: the watchdog reports again
+// only after the GUI thread has answered in between.
 #pragma once
 
 #include <chrono>

@@ -25,6 +25,7 @@
 
 #include "platform/base/exceptions.h"
 #include "tracing/exceptions/raise_hooks.h"
+#include "tracing/modules/module_info.h"
 #include "tracing/options/module_options.h"
 #include "tracing/pipeline/events.h"
 #include "tracing/pipeline/library_exceptions.h"
@@ -342,6 +343,9 @@ int main(int argc, char** argv) {
             Options().SetKeepLogFile(true);
         }
         tracing::SetWatchdogTiming({50ms, 100ms, 50ms});
+        char base[32];
+        std::snprintf(base, sizeof base, "%lx", reinterpret_cast<unsigned long>(tracing::MainModuleHandle()));
+        Say(std::string("base ") + base);
     }
     const int result = found->second();
     {
