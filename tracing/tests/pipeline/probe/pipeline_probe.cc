@@ -288,7 +288,7 @@ std::map<std::string, std::function<int()>> Scenarios() {
              Options().SetFreezeDetection(true);
              Say(std::string("watchdog ") + (tracing::FreezeWatchdogRunning() ? "running" : "off"));
              Say("pid " + std::to_string(getpid()));
-             EventLoop(5000ms, 500ms, 3000ms);
+             EventLoop(2800ms, 300ms, 2000ms);
              Options().SetFreezeDetection(false);
              Say("done");
              return 0;
@@ -299,7 +299,7 @@ std::map<std::string, std::function<int()>> Scenarios() {
              gui.Heartbeat = &Heartbeat;
              tracing::SetGuiServices(gui);
              Options().SetFreezeDetection(true);
-             EventLoop(2500ms, 500ms, 500ms);
+             EventLoop(1200ms, 300ms, 400ms);
              Options().SetFreezeDetection(false);
              Say("done");
              return 0;
