@@ -13,27 +13,10 @@
 #include <typeinfo>
 #include <vector>
 
-#include "tracing/modules/module_info.h"
 #include "tracing/options/module_options.h"
-#include "tracing/stacks/stack_list.h"
+#include "tracing/pipeline/record.h"
 
 namespace tracing {
-
-// Handed to every event and, across modules, by address. Pointers are 64-bit
-// (the fields keep their order; the type of the object follows at the end,
-// since a C++ object alone does not name its class).
-struct TTelvanExceptionRecord {
-    const void* ExceptionObject = nullptr;
-    const void* ExceptionAddress = nullptr;
-    std::uint64_t ExceptionThreadId = 0;
-    const void* SystemRecord = nullptr;  // the fault's siginfo, or nullptr
-    const void* Context = nullptr;       // the raise's registers (gregset_t), or nullptr
-    const char* BugReport = nullptr;     // the report text (NUL-terminated), or nullptr
-    TTelvanModulesList* ModulesList = nullptr;
-    TTelvanStackList* CallStack = nullptr;
-    TTelvanModuleOptions* ModuleOptions = nullptr;
-    const std::type_info* ExceptionType = nullptr;
-};
 
 // The handlers of one component (or the global ones). Flags are in/out.
 struct TTelvanLogEvents {
@@ -83,5 +66,35 @@ TTelvanModuleOptions& CurrentTelvanLogOptions();
 // Asks for the program to end (1) or restart (2) once the processing ends;
 // false when the library is not active.
 bool RequestTermination(std::uint8_t operation);
+
+// --- the sending side of the exports (the exports themselves: exports.h) ---
+
+enum TExportedEvent {
+    kExportCustomButtonClick = 1,
+    kExportCustomWebFieldsRequest = 2,
+    kExportAttachedFilesRequest = 3,
+    kExportCustomDataRequest = 4,
+    kExportExceptionErrorNotify = 5,
+    kExportExceptionActionNotify = 6,
+    kExportHandledExceptionNotify = 7,
+    kExportExceptionNotify = 8,
+};
+// The export's name of an event (1..17), "" for another number.
+const char* ExportName(int ordinal);
+
+// Step 1 of firing an event: when the module holding the record's exception
+// address is not this library's own and carries a library data block of a
+// compatible version, its export of the event runs with the record (in the
+// raising thread). True when an export was called.
+bool CallModuleExportFlag(TTelvanExceptionRecord& record, TExportedEvent event, bool& flag);
+bool CallModuleExportAction(TTelvanExceptionRecord& record, TExportedEvent event, TVnNotifyAction action, bool& flag);
+bool CallModuleExportList(TTelvanExceptionRecord& record, TExportedEvent event, std::vector<std::string>& lines);
+// The module whose export would receive an event of this address, or nullptr:
+// another module than the library's, with a compatible library data block.
+const void* EventModuleOfAddress(const void* address);
+
+// The string lists cross modules as one text of lines ended by LF.
+std::string JoinLines(const std::vector<std::string>& lines);
+std::vector<std::string> SplitLines(const char* text);
 
 }  // namespace tracing

@@ -45,9 +45,7 @@ namespace tracing {
 
 namespace {
 
-std::atomic<bool> gActive{false};
 std::atomic<int> gProgressCode{0};
-std::atomic<pid_t> gMainThreadId{0};
 
 constexpr const char* kSafecallPrefix = "[SafeCall Exception]: ";
 // How long a thread may take to stop for its stack to be copied.
@@ -148,15 +146,6 @@ bool StopAndCopy(pid_t tid, const void* stackTop, TStackCopy& copy) {
 
 // ---------------------------------------------------------------- state
 
-TProcessingState& ProcessingState() {
-    static TProcessingState state;
-    return state;
-}
-
-TDialogOutcome& DialogOutcome() { return ProcessingState().outcome; }
-
-bool LibraryActive() { return gActive.load(); }
-void SetLibraryActive(bool active) { gActive.store(active); }
 
 std::recursive_mutex& DispatchLock() {
     static std::recursive_mutex lock;
@@ -166,11 +155,6 @@ std::recursive_mutex& DispatchLock() {
 int ProgressCode() { return gProgressCode.load(); }
 void SetProgressCode(int code) { gProgressCode.store(code); }
 
-pid_t MainThreadId() {
-    const pid_t id = gMainThreadId.load();
-    return id != 0 ? id : getpid();
-}
-void SetMainThreadId(pid_t id) { gMainThreadId.store(id); }
 
 int ProcessedExceptionCount() { return ProcessingState().exceptionCount; }
 

@@ -16,13 +16,10 @@
 
 #include "tracing/exceptions/dispatch.h"
 #include "tracing/options/module_options.h"
+#include "tracing/pipeline/processing_state.h"
 #include "tracing/stacks/stack_list.h"
 
 namespace tracing {
-
-// The library is active between a successful start-up and its shut-down.
-bool LibraryActive();
-void SetLibraryActive(bool active);
 
 // The progress code of the step the processing is in (kept after it ends).
 int ProgressCode();
@@ -49,9 +46,6 @@ std::string BugIdentifier(const std::string& text);
 
 // The number of exceptions processed since start-up.
 int ProcessedExceptionCount();
-// The main thread (the GUI thread of a GUI program): set by start-up.
-pid_t MainThreadId();
-void SetMainThreadId(pid_t id);
 
 // State and name of a thread of this process, from /proc (for the report).
 std::string ThreadStateText(pid_t tid);

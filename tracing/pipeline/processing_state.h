@@ -1,5 +1,6 @@
 // The process-wide state of the exception processing, shared by the steps of
-// the pipeline, the events and the handed-over callback slot. Touched only
+// the pipeline, the events, the warnings and the handed-over callback slot;
+// the dialog outcome; the library's active flag and main thread. Touched only
 // under the dispatch lock, except the slot and the wake-up (their own lock).
 #pragma once
 
@@ -16,12 +17,33 @@
 #include <vector>
 
 #include "tracing/options/module_options.h"
-#include "tracing/pipeline/events.h"
-#include "tracing/pipeline/services.h"
+#include "tracing/pipeline/record.h"
 #include "tracing/stacks/stack_list.h"
 #include "tracing/threads/thread_registry.h"
 
 namespace tracing {
+
+// What the exception dialogs and the processing tell each other.
+struct TDialogOutcome {
+    std::uint8_t RequestedKind = 0;  // TVnDialogKind shown next; 0 ends the dialog stage
+    bool SendReport = false;
+    bool AttachScreenshot = false;
+    bool CopyToClipboard = false;
+    bool TerminateRequested = false;
+    bool Cancelled = false;
+    bool DialogVisible = false;
+    bool DialogFailed = false;
+    bool DialogShownOnce = false;
+};
+TDialogOutcome& DialogOutcome();
+
+// The library is active between a successful start-up and its shut-down.
+bool LibraryActive();
+void SetLibraryActive(bool active);
+
+// The main thread (the GUI thread of a GUI program): set by start-up.
+pid_t MainThreadId();
+void SetMainThreadId(pid_t id);
 
 struct TProcessingState {
     double exceptionTime = 0;

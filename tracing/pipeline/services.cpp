@@ -12,7 +12,7 @@
 
 #include "tracing/modules/module_info.h"
 #include "tracing/options/module_options.h"
-#include "tracing/pipeline/events.h"
+#include "tracing/pipeline/record.h"
 #include "tracing/pipeline/warnings.h"
 #include "tracing/stacks/stack_walk.h"
 #include "tracing/util/process_helpers.h"
@@ -24,7 +24,6 @@ namespace {
 
 std::mutex gServicesLock;
 std::unique_ptr<TReportServices> gServices;
-TGuiServices gGui;
 
 std::string BaseName(const std::string& path) {
     const auto slash = path.rfind('/');
@@ -161,13 +160,6 @@ TReportServices& ReportServices() {
 void SetReportServices(std::unique_ptr<TReportServices> services) {
     std::lock_guard<std::mutex> lock(gServicesLock);
     gServices = std::move(services);
-}
-
-void SetGuiServices(TGuiServices services) { gGui = std::move(services); }
-const TGuiServices& GuiServices() { return gGui; }
-
-TProgramKind ProgramKind() {
-    return gGui.PumpOnce || gGui.Heartbeat ? TProgramKind::Gui : TProgramKind::Console;
 }
 
 }  // namespace tracing

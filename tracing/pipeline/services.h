@@ -12,31 +12,18 @@
 
 #include <sys/types.h>
 
-#include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
+
+#include "tracing/pipeline/gui_services.h"
+#include "tracing/pipeline/processing_state.h"
 
 namespace tracing {
 
 class TTelvanModuleOptions;
 class TTelvanStackList;
 struct TTelvanExceptionRecord;
-
-// What the exception dialogs and the processing tell each other.
-struct TDialogOutcome {
-    std::uint8_t RequestedKind = 0;  // TVnDialogKind shown next; 0 ends the dialog stage
-    bool SendReport = false;
-    bool AttachScreenshot = false;
-    bool CopyToClipboard = false;
-    bool TerminateRequested = false;
-    bool Cancelled = false;
-    bool DialogVisible = false;
-    bool DialogFailed = false;
-    bool DialogShownOnce = false;
-};
-TDialogOutcome& DialogOutcome();
 
 // The exception being processed, as the report services see it.
 struct TReportContext {
@@ -79,40 +66,5 @@ void SetReportServices(std::unique_ptr<TReportServices> services);
 
 // The stand-in log: path of the log file of the working options.
 std::string StandInLogFileName(const TTelvanModuleOptions& options);
-
-// The focused control of the GUI thread.
-struct TFocusedControl {
-    std::string ClassName;
-    std::string Text;
-    bool MultiLine = false;
-    bool Password = false;
-};
-
-enum class TProgramKind { Console, Gui };
-
-struct TGuiServices {
-    // The thread that runs the GUI's event loop (0 = the program's main thread).
-    pid_t GuiThreadId = 0;
-    // One pass of the event loop while a library dialog is up; the GUI layer
-    // discards mouse and key input with a beep meanwhile. False ends the
-    // pumping for the rest of this dispatch (a quit request, or a failure).
-    std::function<bool()> PumpOnce;
-    std::function<TFocusedControl()> FocusedControl;
-    // Posts a no-op to the GUI thread and waits up to the time-out for it to
-    // run: true when it ran. Called by the hang watchdog's thread.
-    std::function<bool(std::chrono::milliseconds timeout)> Heartbeat;
-    // Whether the program has a visible main window (the watchdog waits for one).
-    std::function<bool()> MainWindowExists;
-    // Puts the text on the clipboard (the GUI layer runs it on its thread).
-    std::function<bool(const std::string& text)> SetClipboardText;
-    // Restores a minimized main window and brings it to the front.
-    std::function<void()> RestoreMainWindow;
-    // A message box (title, text, flags); returns the button pressed.
-    std::function<int(const std::string& title, const std::string& text, unsigned flags)> MessageBox;
-};
-// Registers the GUI services (an empty set makes the program a console one).
-void SetGuiServices(TGuiServices services);
-const TGuiServices& GuiServices();
-TProgramKind ProgramKind();
 
 }  // namespace tracing

@@ -19,6 +19,7 @@
 #include "tracing/pipeline/pipeline.h"
 #include "tracing/pipeline/processing_state.h"
 #include "tracing/pipeline/warnings.h"
+#include "tracing/startup/leak_report.h"
 #include "tracing/startup/unit_registry.h"
 #include "tracing/threads/thread_hooks.h"
 #include "tracing/threads/thread_suspend.h"
@@ -75,6 +76,11 @@ void StartupBody() {
     SetLibraryActive(true);
     TTelvanModuleOptionsEx::SetWatchdogSwitch(&WatchdogSwitch);
     if (main->Options->Enabled() && main->Options->FreezeDetection()) StartFreezeWatchdog();
+    // Leak tracking: the tracker gets the report callbacks, and its units
+    // finalise after every other.
+    if ((main->Options->LeakFlags() & leak_flags::kTracking) != 0) {
+        if (const LeakTrackerHookup hookup = LeakTrackerHookupInForce()) hookup(LibraryLeakReportCallbacks());
+    }
 }
 
 void ShutdownBody() {

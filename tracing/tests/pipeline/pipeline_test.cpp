@@ -336,6 +336,20 @@ TEST(Pipeline, UnitInitialisationFailureIsReportedOnce) {
     EXPECT_EQ(result.out.find("after init"), std::string::npos);
 }
 
+TEST(Pipeline, LeakReportCallbacksReportAllLeaksAsOneException) {
+    const auto result = Probe("leak_report");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    // Nothing added, nothing reported; then one report of the known leak only.
+    const auto empty = result.out.find("probe: empty shown");
+    ASSERT_NE(empty, std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("TelvanLog report"), result.out.find("TelvanLog report", empty));
+    EXPECT_EQ(CountOf(result.out, "TelvanLog report"), 1) << result.out;
+    EXPECT_NE(result.out.find("Exception: EMemoryLeak\r\n"), std::string::npos);
+    EXPECT_NE(result.out.find("Message: Memory Leak: Total size=48 - Count=2\r\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find(" operator() "), std::string::npos) << "the allocating lambda is named";
+    EXPECT_NE(result.out.find("probe: active no"), std::string::npos);
+}
+
 TEST(HangWatchdog, AHangIsReportedOnceWithTheSpinningFunction) {
     if (Sanitized()) GTEST_SKIP() << "timing under the sanitizers";
     KV_REQUIRE_PROGRAM("addr2line");

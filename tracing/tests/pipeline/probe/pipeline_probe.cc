@@ -3,6 +3,7 @@
 // stdout (a console program); the probe prints what it observes with a "probe:"
 // prefix. Environment: KV_PROBE_LOG_DIR (log folder), KV_PROBE_MARKER (file the
 // restarted instance writes).
+#include <execinfo.h>
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -32,6 +33,7 @@
 #include "tracing/pipeline/pipeline.h"
 #include "tracing/pipeline/services.h"
 #include "tracing/pipeline/warnings.h"
+#include "tracing/startup/leak_report.h"
 #include "tracing/startup/library.h"
 #include "tracing/startup/unit_registry.h"
 #include "tracing/watchdog/freeze_watchdog.h"
@@ -109,6 +111,14 @@ void Parked(const std::string& name) {
     pthread_setname_np(pthread_self(), name.c_str());
     std::unique_lock<std::mutex> lock(gParkLock);
     gPark.wait(lock, [] { return gRelease; });
+}
+
+// The allocation stack of a leaked block, as the leak tracker records it.
+__attribute__((noinline)) int LeakSite(void** stack, int capacity) {
+    const int depth = backtrace(stack, capacity);
+    // Without this function's own frame: the first line is its caller's.
+    for (int i = 1; i < depth; ++i) stack[i - 1] = stack[i];
+    return depth - 1;
 }
 
 // --- a GUI thread stand-in: the main thread serves heartbeats between its work ---
@@ -314,6 +324,24 @@ std::map<std::string, std::function<int()>> Scenarios() {
              Options().SetFreezeDetection(false);
              const int off = TaskCount();
              Say("threads " + std::to_string(before) + " " + std::to_string(on) + " " + std::to_string(off));
+             return 0;
+         }},
+        {"leak_report", [] {
+             // After the shut-down, as the leak tracker calls the callbacks.
+             tracing::LibraryDone();
+             const tracing::TLeakReportCallbacks leaks = tracing::LibraryLeakReportCallbacks();
+             leaks.Reset();
+             leaks.ShowLeaks();  // nothing added: nothing reported
+             Say("empty shown");
+             leaks.Reset();
+             void* stack[16];
+             const int depth = LeakSite(stack, 16);
+             leaks.AddLeak(stack, depth, 48, 2, "TWidget");
+             const void* unknown[] = {reinterpret_cast<void*>(0x1234)};
+             leaks.AddLeak(unknown, 1, 1000, 1, "Unknown");  // nothing known: dropped
+             leaks.ShowLeaks();
+             Say(std::string("active ") + (tracing::LibraryActive() ? "yes" : "no"));
+             tracing::LibraryInit();  // for the probe's own LibraryDone
              return 0;
          }},
         {"unit_init_throws", [] {
