@@ -7,6 +7,7 @@
 // thread. Plus the pure parts in process: filters, output kinds, unit order.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 
 #include "platform/base/exceptions.h"
 #include "tools/testsupport/testsupport.h"
+#include "tracing/pipeline/events.h"
 #include "tracing/pipeline/pipeline.h"
 #include "tracing/startup/tarvel_config.h"
 #include "tracing/startup/unit_registry.h"
@@ -457,6 +459,59 @@ TEST(TarvelConfiguration, DefaultsWithHangDetectionOn) {
     defaults.SaveToStream(b);
     EXPECT_EQ(a.Bytes(), b.Bytes());
     EXPECT_EQ(tracing::NamedConfiguration("other"), nullptr);
+}
+
+}  // namespace
+
+// --- a second module with its own copy of the library ---
+
+namespace {
+
+TEST(CrossModule, TheHostReportsTheModulesExceptionAndFiresItsExports) {
+    const auto result = Probe("second_module");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(CountOf(result.out, "TelvanLog report"), 1) << result.out;
+    // The exception line names the module's function from its own data block.
+    EXPECT_NE(result.out.find("libtracing_second_module.so"), std::string::npos) << result.out;
+    const std::regex line(R"(  [0-9A-F]{16} libtracing_second_module\.so \S+ SecondModuleRaise \d+ \[exception\])");
+    EXPECT_TRUE(std::regex_search(result.out, line)) << result.out;
+    // The module's own handlers ran first (through its export), then the host's.
+    const auto module = result.out.find("probe: second module handler, with the exception");
+    const auto host = result.out.find("probe: host handler");
+    ASSERT_NE(module, std::string::npos) << result.out;
+    ASSERT_NE(host, std::string::npos);
+    EXPECT_LT(module, host);
+    // The list event came back through the export.
+    EXPECT_NE(result.out.find("Custom Information:\r\n"), std::string::npos);
+    EXPECT_NE(result.out.find("Module=second\r\n"), std::string::npos);
+}
+
+TEST(CrossModule, TheProgramExportsTheEntryPointsByName) {
+    KV_REQUIRE_PROGRAM("nm");
+    const auto nm = kvtest::RunProcess({"nm", "-D", "--defined-only", TRACING_PIPELINE_PROBE});
+    for (const char* name : {"TelvanLog_ExceptionNotifyEvent", "TelvanLog_HandledExceptionNotifyEvent",
+                             "TelvanLog_ExceptionActionNotifyEvent", "TelvanLog_ExceptionErrorNotifyEvent",
+                             "TelvanLog_CustomDataRequestEventEx", "TelvanLog_AttachedFilesRequestEvent",
+                             "TelvanLog_CustomWebFieldsRequestEvent", "TelvanLog_CustomButtonClickEvent",
+                             "TelvanLog_ExceptionManager", "TelvanLog_LastVelderException"})
+        EXPECT_NE(nm.out.find(std::string(" T ") + name + "\n"), std::string::npos) << name << nm.out;
+}
+
+TEST(CrossModule, OnlyModulesWithACompatibleBlockReceiveEvents) {
+    void* withBlock = dlopen(DEBUGINFO_PROBE_BLOCK, RTLD_NOW);
+    void* without = dlopen(DEBUGINFO_PROBE_PLAIN, RTLD_NOW);
+    ASSERT_NE(withBlock, nullptr);
+    ASSERT_NE(without, nullptr);
+    const void* a = dlsym(withBlock, "probe_c_entry");
+    const void* b = dlsym(without, "probe_c_entry");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(tracing::EventModuleOfAddress(a), nullptr);
+    EXPECT_EQ(tracing::EventModuleOfAddress(b), nullptr);
+    // This program's own code is never sent to itself.
+    EXPECT_EQ(tracing::EventModuleOfAddress(reinterpret_cast<const void*>(&CountOf)), nullptr);
+    dlclose(withBlock);
+    dlclose(without);
 }
 
 }  // namespace

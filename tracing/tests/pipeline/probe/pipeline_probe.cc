@@ -38,6 +38,10 @@
 #include "tracing/startup/unit_registry.h"
 #include "tracing/watchdog/freeze_watchdog.h"
 
+#if KV_SECOND_MODULE
+extern "C" void SecondModuleRaise(int n);
+#endif
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -342,6 +346,20 @@ std::map<std::string, std::function<int()>> Scenarios() {
              leaks.ShowLeaks();
              Say(std::string("active ") + (tracing::LibraryActive() ? "yes" : "no"));
              tracing::LibraryInit();  // for the probe's own LibraryDone
+             return 0;
+         }},
+        {"second_module", [] {
+#if KV_SECOND_MODULE
+             tracing::GlobalEventHandlers().OnExceptionNotify = [](tracing::TTelvanExceptionRecord&, bool&) {
+                 Say("host handler");
+             };
+             try {
+                 SecondModuleRaise(1);
+             } catch (const std::exception& e) {
+                 Say(std::string("result ") +
+                     (tracing::ExceptionManager(&e, &typeid(e), nullptr, 0, nullptr) ? "true" : "false"));
+             }
+#endif
              return 0;
          }},
         {"unit_init_throws", [] {
