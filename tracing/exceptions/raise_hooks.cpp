@@ -60,7 +60,12 @@ ThrowFn gRealThrow = nullptr;
 EndCatchFn gRealEndCatch = nullptr;
 std::terminate_handler gPreviousTerminate = nullptr;
 
-long ThreadId() { return static_cast<long>(gettid()); }
+thread_local long tThreadId = 0;
+// The kernel's id of the calling thread, asked once per thread.
+long ThreadId() {
+    if (tThreadId == 0) tThreadId = static_cast<long>(gettid());
+    return tThreadId;
+}
 
 bool IsThreadWrapper(std::uintptr_t regionStart) {
     for (auto& w : gWrappers) {
@@ -81,7 +86,9 @@ struct TWalk {
     THandledDecision decision;
     std::uintptr_t raiseCfa = 0;
     int count = 0;
-    const void* frames[kRaiseStackFrames] = {};
+    // Only the first count entries are written and read: not cleared, since
+    // every throw makes one.
+    const void* frames[kRaiseStackFrames];
 };
 
 void Classify(TWalk& walk, _Unwind_Context* context) {

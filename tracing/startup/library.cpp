@@ -16,6 +16,7 @@
 #include "tracing/hooking/hooks.h"
 #include "tracing/modules/module_info.h"
 #include "tracing/options/module_options.h"
+#include "tracing/pipeline/exports.h"
 #include "tracing/pipeline/pipeline.h"
 #include "tracing/pipeline/processing_state.h"
 #include "tracing/pipeline/warnings.h"
@@ -30,6 +31,24 @@
 namespace tracing {
 
 namespace {
+
+// The exports live in an object nothing else references: naming them here
+// links them into every program that starts the library, so that its
+// dynamic list can export them.
+[[gnu::used]] const void* const kExportedEntryPoints[] = {
+    reinterpret_cast<const void*>(&TelvanLog_CustomButtonClickEvent),
+    reinterpret_cast<const void*>(&TelvanLog_CustomWebFieldsRequestEvent),
+    reinterpret_cast<const void*>(&TelvanLog_AttachedFilesRequestEvent),
+    reinterpret_cast<const void*>(&TelvanLog_CustomDataRequestEventEx),
+    reinterpret_cast<const void*>(&TelvanLog_ExceptionErrorNotifyEvent),
+    reinterpret_cast<const void*>(&TelvanLog_ExceptionActionNotifyEvent),
+    reinterpret_cast<const void*>(&TelvanLog_HandledExceptionNotifyEvent),
+    reinterpret_cast<const void*>(&TelvanLog_ExceptionNotifyEvent),
+    reinterpret_cast<const void*>(&TelvanLog_ExceptionManager),
+    reinterpret_cast<const void*>(&TelvanLog_LastVelderException),
+    reinterpret_cast<const void*>(&TelvanLog_CallExitThread),
+    reinterpret_cast<const void*>(&TelvanLog_FreeText),
+};
 
 std::mutex gLifeLock;
 int gStarts = 0;
