@@ -4,8 +4,9 @@
 // (inlined header code), procedures named by the innermost function,
 // symbol-table entries by name, the options stream, the password check and
 // compression. Run after linking (see kv_add_debug_block).
-//   tracing_make_debug_block [--append] [--password TEXT] [--options FILE]
+//   tracing_make_debug_block [--append] [--password TEXT] [--options FILE | --config NAME]
 //                            [--symbol ID=NAME]... [--block-out FILE] MODULE
+// --config names one of the library's configurations ("tarvel").
 // Without --append the block becomes the section ".VnDATA" (objcopy); with it,
 // the block is appended to the file (after strip; names under the empty
 // password). --block-out writes the section content to a file instead.
@@ -34,6 +35,7 @@
 #include "tracing/debuginfo/data_block.h"
 #include "tracing/debuginfo/dwarf_names.h"
 #include "tracing/options/appended_block.h"
+#include "tracing/startup/tarvel_config.h"
 
 extern char** environ;
 
@@ -286,7 +288,7 @@ void WriteKeepingMode(const std::string& path, const std::vector<std::uint8_t>& 
 
 int main(int argc, char** argv) {
     bool append = false;
-    std::string password, optionsFile, blockOut, module;
+    std::string password, optionsFile, configName, blockOut, module;
     std::vector<std::pair<int, std::string>> symbolNames;
     try {
         for (int i = 1; i < argc; ++i) {
@@ -298,6 +300,7 @@ int main(int argc, char** argv) {
             if (a == "--append") append = true;
             else if (a == "--password") password = value();
             else if (a == "--options") optionsFile = value();
+            else if (a == "--config") configName = value();
             else if (a == "--block-out") blockOut = value();
             else if (a == "--symbol") {
                 const std::string s = value();
@@ -331,6 +334,11 @@ int main(int argc, char** argv) {
 
         tracing::TTelvanModuleOptions options;
         if (!optionsFile.empty()) options.LoadFromFile(optionsFile);
+        if (!configName.empty()) {
+            const auto named = tracing::NamedConfiguration(configName);
+            if (!named) throw std::runtime_error("unknown configuration " + configName);
+            options.Assign(named.get());
+        }
         const double buildTime = 25569.0 + static_cast<double>(std::time(nullptr)) / 86400.0;
         const auto debugData = tracing::EncodeDebugData(units, password);
 

@@ -1,9 +1,12 @@
-// The entry of the exception processing pipeline as the raise entries call it.
-// Until the pipeline exists, DispatchException is a narrow stand-in (in
-// dispatch_stand_in.cpp) that writes one line per report to stderr; the
-// pipeline replaces that file and keeps this declaration.
+// The entry of the exception processing pipeline as the raise entries, the
+// hang watchdog and the leak report call it (the pipeline is in
+// tracing/pipeline). Callers give what they know and leave the rest empty.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdint>
+#include <mutex>
 #include <typeinfo>
 
 namespace tracing {
@@ -20,9 +23,21 @@ struct TDispatchRequest {
     int signal = 0;                 // the fault's signal, 0 for a throw
     const void* const* stack = nullptr;  // the raise-time stack copy, innermost first
     int stackCount = 0;
+    bool addressAfterCall = false;  // the address is a return address (moved back to its call)
+    // The raising thread's stack: top and the position the walk starts at (0: the thread's own).
+    const void* stackTop = nullptr;
+    const void* stackPointer = nullptr;
+    const std::uintptr_t* context = nullptr;  // the raise's registers (gregset_t order), or nullptr
+    pid_t threadId = 0;                       // the thread to report as raising (0: the caller)
+    const class TTelvanStackList* preparedStack = nullptr;  // a stack already collected
+    bool forceInline = false;                 // process in the calling thread (last chance)
 };
 
 // Processes one exception; true when the caller should run its own code.
 bool DispatchException(const TDispatchRequest& request);
+
+// The process-wide dispatch lock (re-entrant for its owner): exceptions are
+// processed one at a time.
+std::recursive_mutex& DispatchLock();
 
 }  // namespace tracing

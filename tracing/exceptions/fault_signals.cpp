@@ -12,12 +12,14 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <sys/mman.h>
 #include <sys/ucontext.h>
 #include <unistd.h>
 
 #include "platform/base/exceptions.h"
 #include "tracing/exceptions/exception_abi.h"
 #include "tracing/exceptions/raise_hooks.h"
+#include "tracing/util/memory.h"
 
 namespace tracing {
 
@@ -27,18 +29,22 @@ constexpr std::array<int, 6> kSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABR
 struct sigaction gPrevious[kSignals.size()];
 bool gInstalled = false;
 
-// Large enough for the unwinder and the personality calls of the search.
-constexpr std::size_t kSignalStackSize = 128 * 1024;
+// Large enough for the unwinder and the personality calls of the search, and
+// for a report processed on it (the last-chance path names every line with the
+// debug information). A guard page below it turns an overflow into a fault
+// instead of a silent write into whatever lies below.
+constexpr std::size_t kSignalStackSize = 1024 * 1024;
 // How near the stack pointer a faulting access counts as a stack overflow.
 constexpr std::uintptr_t kStackOverflowReach = 64 * 1024;
 
 struct TSignalStack {
-    std::unique_ptr<char[]> memory;
+    void* memory = nullptr;  // the guard page, then the stack
     ~TSignalStack() {
-        if (!memory) return;
+        if (memory == nullptr) return;
         stack_t off{};
         off.ss_flags = SS_DISABLE;
         sigaltstack(&off, nullptr);
+        munmap(memory, kSignalStackSize + PageSize());
     }
 };
 thread_local TSignalStack tSignalStack;
@@ -54,7 +60,6 @@ std::string Hex(const void* p) {
     TThreadRecord& record = CurrentThreadRecord();
     if (record.raiseHandler == 0 && record.insideDispatch == 0) {
         record.raiseHandler = 1;
-        record.insideDispatch = 1;
         record.faultSignal = signal;
         plat::EExternal exception(what != nullptr ? std::string(what)
                                                   : std::string("External exception: signal ") + std::to_string(signal),
@@ -108,11 +113,18 @@ void EnsureSignalStack() {
     if (tSignalStack.memory) return;
     stack_t current{};
     if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return;  // the thread has one
-    tSignalStack.memory = std::make_unique<char[]>(kSignalStackSize);
+    const std::size_t guard = PageSize();
+    void* memory = mmap(nullptr, kSignalStackSize + guard, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (memory == MAP_FAILED) return;
+    mprotect(memory, guard, PROT_NONE);
     stack_t stack{};
-    stack.ss_sp = tSignalStack.memory.get();
+    stack.ss_sp = static_cast<char*>(memory) + guard;
     stack.ss_size = kSignalStackSize;
-    if (sigaltstack(&stack, nullptr) != 0) tSignalStack.memory.reset();
+    if (sigaltstack(&stack, nullptr) != 0) {
+        munmap(memory, kSignalStackSize + guard);
+        return;
+    }
+    tSignalStack.memory = memory;
 }
 
 bool InstallFaultHandlers() {

@@ -52,8 +52,6 @@ TRaiseStackCopy gStackCopy;
 std::mutex gLastLock;
 TLastException gLast;
 
-std::recursive_mutex gDispatchLock;
-
 using RaiseFn = _Unwind_Reason_Code (*)(_Unwind_Exception*);
 using ThrowFn = void (*)(void*, std::type_info*, void (*)(void*));
 using EndCatchFn = void (*)();
@@ -62,7 +60,12 @@ ThrowFn gRealThrow = nullptr;
 EndCatchFn gRealEndCatch = nullptr;
 std::terminate_handler gPreviousTerminate = nullptr;
 
-long ThreadId() { return static_cast<long>(gettid()); }
+thread_local long tThreadId = 0;
+// The kernel's id of the calling thread, asked once per thread.
+long ThreadId() {
+    if (tThreadId == 0) tThreadId = static_cast<long>(gettid());
+    return tThreadId;
+}
 
 bool IsThreadWrapper(std::uintptr_t regionStart) {
     for (auto& w : gWrappers) {
@@ -83,7 +86,9 @@ struct TWalk {
     THandledDecision decision;
     std::uintptr_t raiseCfa = 0;
     int count = 0;
-    const void* frames[kRaiseStackFrames] = {};
+    // Only the first count entries are written and read: not cleared, since
+    // every throw makes one.
+    const void* frames[kRaiseStackFrames];
 };
 
 void Classify(TWalk& walk, _Unwind_Context* context) {
@@ -229,13 +234,14 @@ extern "C" void EndCatchHook() {
             request.object = caught.object;
             request.type = caught.type;
             request.address = copy.threadId == ThreadId() ? copy.address : nullptr;
+            request.addressAfterCall = true;
             request.handled = true;
             if (copy.threadId == ThreadId()) {  // the stack saved at this thread's raise
                 request.stack = copy.frames;
                 request.stackCount = copy.count;
             }
             {
-                std::lock_guard<std::recursive_mutex> lock(gDispatchLock);
+                std::lock_guard<std::recursive_mutex> lock(DispatchLock());
                 DispatchException(request);
             }
             tRecord.raiseHandler = 0;
@@ -306,8 +312,11 @@ void HandleRaisedException(void* rawException, const void* hookReturn) {
             request.signal = record.faultSignal;
             request.stack = walk.frames;
             request.stackCount = walk.count;
+            request.addressAfterCall = !fault;
+            request.stackPointer = reinterpret_cast<const void*>(walk.raiseCfa);
+            if (fault && record.faultContextSaved) request.context = record.faultRegisters;
             {
-                std::lock_guard<std::recursive_mutex> lock(gDispatchLock);
+                std::lock_guard<std::recursive_mutex> lock(DispatchLock());
                 DispatchException(request);
             }
             if (decision.mode != kModeThreadWrapper) {
@@ -405,7 +414,7 @@ void RememberLastException(const void* object, const std::type_info* type, const
 
 bool ExceptionManager(const void* object, const std::type_info* type, const void* address, int outputSelector,
                       const void* module) {
-    std::lock_guard<std::recursive_mutex> lock(gDispatchLock);
+    std::lock_guard<std::recursive_mutex> lock(DispatchLock());
     if (!gWorking.load() || ThreadIgnored(ThreadId())) return true;
     if (object == nullptr) {
         // Without an object, the last one the hooks saw.
@@ -427,6 +436,11 @@ bool ExceptionManager(const void* object, const std::type_info* type, const void
     if (copy.threadId == ThreadId()) {
         request.stack = copy.frames;
         request.stackCount = copy.count;
+        // Without an address, the raise this thread saw last (a return address).
+        if (request.address == nullptr) {
+            request.address = copy.address;
+            request.addressAfterCall = true;
+        }
     }
     tRecord.raiseHandler = 1;
     const bool result = DispatchException(request);
@@ -446,7 +460,8 @@ bool NotifyException(const void* object, const std::type_info* type, const void*
     request.address = address;
     request.language = false;
     request.signal = tRecord.faultSignal;
-    std::lock_guard<std::recursive_mutex> lock(gDispatchLock);
+    request.forceInline = true;
+    std::lock_guard<std::recursive_mutex> lock(DispatchLock());
     DispatchException(request);
     return true;
 }

@@ -57,12 +57,14 @@ public:
         stack_t current{};
         if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
             const long wanted = sysconf(_SC_SIGSTKSZ);
-            size_ = std::max<std::size_t>(64 * 1024, wanted > 0 ? static_cast<std::size_t>(wanted) : 0);
-            void* memory = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            // Room for a fault's report processed on it; a guard page below.
+            size_ = std::max<std::size_t>(1024 * 1024, wanted > 0 ? static_cast<std::size_t>(wanted) : 0) + PageSize();
+            void* memory = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
             if (memory != MAP_FAILED) {
+                mprotect(memory, PageSize(), PROT_NONE);
                 stack_t alternate{};
-                alternate.ss_sp = memory;
-                alternate.ss_size = size_;
+                alternate.ss_sp = static_cast<char*>(memory) + PageSize();
+                alternate.ss_size = size_ - PageSize();
                 if (sigaltstack(&alternate, nullptr) == 0)
                     stack_ = memory;
                 else

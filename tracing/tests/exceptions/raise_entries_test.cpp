@@ -1,7 +1,7 @@
 // The raise entries and the handled decision, through the probe program: each
 // scenario runs in a child process whose own final catch prints "caught", so
-// the program itself is the oracle of "handled". An exception is reported (one
-// line of the dispatch on stderr) exactly when the program does not catch it;
+// the program itself is the oracle of "handled". An exception is reported (the
+// console report on stdout) exactly when the program does not catch it;
 // faults end the process by their signal when nothing catches them.
 #include <gtest/gtest.h>
 
@@ -79,8 +79,8 @@ TEST(RaiseEntries, ReportedExactlyWhenTheProgramDoesNotCatch) {
         EXPECT_EQ(CountOf(result.out, "caught\n") > 0, s.caught) << result.out;
         // The same raise is seen by the __cxa_throw and the _Unwind_RaiseException
         // hooks; it is reported once.
-        EXPECT_EQ(CountOf(result.err, "tracing: unhandled exception"), s.caught ? 0 : 1) << result.err;
-        EXPECT_EQ(CountOf(result.err, "tracing: handled exception"), 0) << result.err;
+        EXPECT_EQ(CountOf(result.out, "Handled: no"), s.caught ? 0 : 1) << result.out << result.err;
+        EXPECT_EQ(CountOf(result.out, "Handled: yes"), 0) << result.out;
     }
 }
 
@@ -90,9 +90,9 @@ TEST(RaiseEntries, FaultNamesItsClassAndTheAccess) {
     EXPECT_NE(caught.out.find("Access violation at address 0x"), std::string::npos) << caught.out;
     EXPECT_NE(caught.out.find(". Write of address (nil)"), std::string::npos) << caught.out;
     const auto uncaught = RunProbe("null_write_uncaught");
-    EXPECT_NE(uncaught.err.find("tracing: unhandled exception EAccessViolation"), std::string::npos) << uncaught.err;
+    EXPECT_NE(uncaught.out.find("Exception: EAccessViolation\r\n"), std::string::npos) << uncaught.out;
     const auto overflow = RunProbe("stack_overflow");
-    EXPECT_NE(overflow.err.find(": Stack overflow\n"), std::string::npos) << overflow.err;
+    EXPECT_NE(overflow.out.find("Message: Stack overflow\r\n"), std::string::npos) << overflow.out;
 }
 
 TEST(RaiseEntries, ThreadWrapperKeepsTheStackAndReportsThroughTheExceptionManager) {
@@ -101,7 +101,7 @@ TEST(RaiseEntries, ThreadWrapperKeepsTheStackAndReportsThroughTheExceptionManage
     // The decision at the raise saw only the wrapper's handler (mode 2): no
     // report there; the wrapper's ExceptionManager call reports it once.
     EXPECT_NE(result.out.find("wrapper mode 2\n"), std::string::npos) << result.out;
-    EXPECT_EQ(CountOf(result.err, "tracing: unhandled exception runtime_error"), 1) << result.err;
+    EXPECT_EQ(CountOf(result.out, "Exception: runtime_error\r\n"), 1) << result.out;
 }
 
 TEST(RaiseEntries, EndOfCatchReportsACaughtExceptionOnce) {
@@ -110,11 +110,11 @@ TEST(RaiseEntries, EndOfCatchReportsACaughtExceptionOnce) {
         const auto result = RunProbe(name);
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_EQ(CountOf(result.out, "caught\n"), 1);
-        EXPECT_EQ(CountOf(result.err, "tracing: handled exception runtime_error"), 1) << result.err;
-        EXPECT_EQ(CountOf(result.err, "tracing: unhandled"), 0) << result.err;
+        EXPECT_EQ(CountOf(result.out, "Handled: yes"), 1) << result.out;
+        EXPECT_EQ(CountOf(result.out, "Handled: no"), 0) << result.out;
     }
     // Without behaviour bit 8 a caught exception is not reported.
-    EXPECT_EQ(RunProbe("typed_same").err, "");
+    EXPECT_EQ(RunProbe("typed_same").out, "caught\n");
 }
 
 TEST(RaiseEntries, VerdictCacheAnswersTheSameRaiseAgain) {
@@ -125,7 +125,7 @@ TEST(RaiseEntries, VerdictCacheAnswersTheSameRaiseAgain) {
 TEST(RaiseEntries, ApplicationHooksReportOnceInsideHandleException) {
     const auto result = RunProbe("application_hooks");
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(CountOf(result.err, "tracing: unhandled exception runtime_error"), 1) << result.err;
+    EXPECT_EQ(CountOf(result.out, "Exception: runtime_error\r\n"), 1) << result.out;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Probe of the raise entries: runs one throw/catch scenario named on the
-// command line with the hooks installed. The program's own final catch prints
-// "caught" on stdout; the library's reports go to stderr. Built with
+// command line with the library started from the probe's data block. The
+// program's own final catch prints "caught" on stdout; the library's reports
+// (a console program's) go there too. Built with
 // -fnon-call-exceptions so that a fault inside a try block is catchable.
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,8 @@
 #include "tracing/exceptions/fault_signals.h"
 #include "tracing/exceptions/raise_hooks.h"
 #include "tracing/hooking/hooks.h"
+#include "tracing/pipeline/events.h"
+#include "tracing/startup/library.h"
 
 // In raise_probe_plain.cc, built without -fnon-call-exceptions.
 bool PlainNullWriteInTry(volatile int* p);
@@ -184,15 +187,16 @@ int main(int argc, char** argv) {
     const std::string name = argv[1];
     const auto found = Scenarios().find(name);
     if (found == Scenarios().end()) return 2;
-    tracing::HookingStart();
-    tracing::TExceptionHookOptions options;
-    options.reportHandled = name.rfind("report_handled", 0) == 0;
-    if (!tracing::InstallExceptionHooks(options)) return 3;
+    if (!tracing::LibraryInit()) return 3;
+    tracing::TTelvanModuleOptions& options = tracing::CurrentTelvanLogOptions();
+    options.SetCrashLoopAction(0);
+    options.SetKeepLogFile(false);
+    if (name.rfind("report_handled", 0) == 0) {
+        options.SetBehaviourFlags(options.BehaviourFlags() | tracing::behaviour_flags::kProcessCaughtAtCatchEnd);
+        tracing::SetExceptionHookOptions({true});
+    }
     tracing::RegisterThreadWrapper(reinterpret_cast<const void*>(&ThreadWrapper));
-    if (!tracing::InstallFaultHandlers()) return 4;
     found->second();
-    tracing::RemoveFaultHandlers();
-    tracing::RemoveExceptionHooks();
-    tracing::HookingStop();
+    tracing::LibraryDone();
     return 0;
 }

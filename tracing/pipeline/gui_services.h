@@ -1,0 +1,50 @@
+// What the exception processing asks of the GUI layer, registered by it:
+// one pass of its event loop while the raising GUI thread waits, the focused
+// control, the heartbeat of the hang watchdog, the clipboard and message
+// boxes. Without them the program counts as a console program.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace tracing {
+
+// The focused control of the GUI thread.
+struct TFocusedControl {
+    std::string ClassName;
+    std::string Text;
+    bool MultiLine = false;
+    bool Password = false;
+};
+
+enum class TProgramKind { Console, Gui };
+
+struct TGuiServices {
+    // The thread that runs the GUI's event loop (0 = the program's main thread).
+    pid_t GuiThreadId = 0;
+    // One pass of the event loop while a library dialog is up; the GUI layer
+    // discards mouse and key input with a beep meanwhile. False ends the
+    // pumping for the rest of this dispatch (a quit request, or a failure).
+    std::function<bool()> PumpOnce;
+    std::function<TFocusedControl()> FocusedControl;
+    // Posts a no-op to the GUI thread and waits up to the time-out for it to
+    // run: true when it ran. Called by the hang watchdog's thread.
+    std::function<bool(std::chrono::milliseconds timeout)> Heartbeat;
+    // Whether the program has a visible main window (the watchdog waits for one).
+    std::function<bool()> MainWindowExists;
+    // Puts the text on the clipboard (the GUI layer runs it on its thread).
+    std::function<bool(const std::string& text)> SetClipboardText;
+    // Restores a minimized main window and brings it to the front.
+    std::function<void()> RestoreMainWindow;
+    // A message box (title, text, flags); returns the button pressed.
+    std::function<int(const std::string& title, const std::string& text, unsigned flags)> MessageBox;
+};
+// Registers the GUI services (an empty set makes the program a console one).
+void SetGuiServices(TGuiServices services);
+const TGuiServices& GuiServices();
+TProgramKind ProgramKind();
+
+}  // namespace tracing

@@ -1,0 +1,70 @@
+// What the exception processing asks of the layers above it, behind narrow
+// replaceable interfaces, so that this library depends on neither:
+// - TReportServices: the report text, the duplicate check, the report log,
+//   the exception dialog, the steps-to-reproduce question, the screenshot and
+//   the delivery. The reporting library registers its own implementation; until
+//   it does, stand-ins write a minimal report text (console, a plain log file).
+// - TGuiServices: the GUI thread's services (one pass of its event loop while
+//   the raising GUI thread waits, the focused control, the heartbeat of the
+//   hang watchdog, the clipboard, message boxes). The GUI layer registers them;
+//   without them the program counts as a console program.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "tracing/pipeline/gui_services.h"
+#include "tracing/pipeline/processing_state.h"
+
+namespace tracing {
+
+class TTelvanModuleOptions;
+class TTelvanStackList;
+struct TTelvanExceptionRecord;
+
+// The exception being processed, as the report services see it.
+struct TReportContext {
+    TTelvanExceptionRecord* Record = nullptr;
+    const TTelvanModuleOptions* Options = nullptr;  // the working options in force
+    std::string ExceptionClass;
+    std::string ExceptionMessage;
+    std::string BugIdentifier;  // 4 upper-case hex digits
+    bool Handled = false;
+    double ExceptionTime = 0;  // local, days since 30 December 1899
+    int ExceptionCount = 0;    // processed since start-up, this one included
+};
+
+class TReportServices {
+public:
+    virtual ~TReportServices() = default;
+    // The report text.
+    virtual std::string BuildBugReport(const TReportContext& context);
+    // Whether the report is already in the log; with count, its count there grows.
+    virtual bool CheckDuplicate(const TReportContext& context, bool count);
+    // Saves the report text to the log; false on failure (the caller warns).
+    virtual bool SaveToLog(const TReportContext& context, const std::string& reportText);
+    // Shows the dialog of DialogOutcome().RequestedKind; false when it cannot be shown.
+    virtual bool ShowExceptionDialog(const TReportContext& context, bool beep);
+    virtual void AskReproduceSteps(const TReportContext& context);
+    virtual void CaptureScreenshot(const TReportContext& context);
+    virtual void SaveScreenshot(const TReportContext& context);
+    virtual void ReleaseScreenshot();
+    // Delivers the report; false when it was not delivered.
+    virtual bool SendBugReport(const TReportContext& context);
+    // The program version the log's newest report names ("" when none), and
+    // deleting the log.
+    virtual std::string NewestLoggedVersion(const TReportContext& context);
+    virtual void DeleteLog(const TReportContext& context);
+};
+// The services in force (the stand-ins until others are registered).
+TReportServices& ReportServices();
+// Registers the services (nullptr brings the stand-ins back).
+void SetReportServices(std::unique_ptr<TReportServices> services);
+
+// The stand-in log: path of the log file of the working options.
+std::string StandInLogFileName(const TTelvanModuleOptions& options);
+
+}  // namespace tracing

@@ -1,0 +1,172 @@
+// Library start-up and shut-down (see library.h).
+#include "tracing/startup/library.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <mutex>
+
+#include "tracing/debuginfo/data_block.h"
+#include "tracing/debuginfo/line_table.h"
+#include "tracing/debuginfo/module_data.h"
+#include "tracing/exceptions/fault_signals.h"
+#include "tracing/exceptions/raise_hooks.h"
+#include "tracing/hooking/hooks.h"
+#include "tracing/modules/module_info.h"
+#include "tracing/options/module_options.h"
+#include "tracing/pipeline/exports.h"
+#include "tracing/pipeline/pipeline.h"
+#include "tracing/pipeline/processing_state.h"
+#include "tracing/pipeline/warnings.h"
+#include "tracing/startup/leak_report.h"
+#include "tracing/startup/unit_registry.h"
+#include "tracing/threads/thread_hooks.h"
+#include "tracing/threads/thread_suspend.h"
+#include "tracing/hooking/hook_errors.h"
+#include "tracing/util/guarded.h"
+#include "tracing/watchdog/freeze_watchdog.h"
+
+namespace tracing {
+
+namespace {
+
+// The exports live in an object nothing else references: naming them here
+// links them into every program that starts the library, so that its
+// dynamic list can export them.
+[[gnu::used]] const void* const kExportedEntryPoints[] = {
+    reinterpret_cast<const void*>(&TelvanLog_CustomButtonClickEvent),
+    reinterpret_cast<const void*>(&TelvanLog_CustomWebFieldsRequestEvent),
+    reinterpret_cast<const void*>(&TelvanLog_AttachedFilesRequestEvent),
+    reinterpret_cast<const void*>(&TelvanLog_CustomDataRequestEventEx),
+    reinterpret_cast<const void*>(&TelvanLog_ExceptionErrorNotifyEvent),
+    reinterpret_cast<const void*>(&TelvanLog_ExceptionActionNotifyEvent),
+    reinterpret_cast<const void*>(&TelvanLog_HandledExceptionNotifyEvent),
+    reinterpret_cast<const void*>(&TelvanLog_ExceptionNotifyEvent),
+    reinterpret_cast<const void*>(&TelvanLog_ExceptionManager),
+    reinterpret_cast<const void*>(&TelvanLog_LastVelderException),
+    reinterpret_cast<const void*>(&TelvanLog_CallExitThread),
+    reinterpret_cast<const void*>(&TelvanLog_FreeText),
+};
+
+std::mutex gLifeLock;
+int gStarts = 0;
+bool gHooked = false;
+TLibraryStartup gStartup;
+
+void CriticalError(const std::string& text) { ReportInternalError(text, std::current_exception()); }
+
+void WatchdogSwitch(bool run) {
+    if (run)
+        StartFreezeWatchdog();
+    else
+        StopFreezeWatchdog();
+}
+
+void StartupBody() {
+    SetCriticalErrorHandler(&CriticalError);
+    char folder[PATH_MAX];
+    SetStartupFolder(getcwd(folder, sizeof folder) != nullptr ? folder : "");
+    SetMainThreadId(static_cast<pid_t>(syscall(SYS_gettid)));
+    ResetProcessingState();
+    InstallLibraryDataSteps();
+    // Without a data block in the program the library stays inactive.
+    if (!HasLibraryData(MainModuleHandle())) return;
+    SetLibraryModuleHandle(MainModuleHandle());
+    CreateModulesList();
+    TTelvanModuleInfo* main = GetModuleInfo(MainModuleHandle());
+    if (main == nullptr || !main->Options) return;
+    TTelvanModuleOptionsEx::SetCurrentOptions(main->Options.get());
+    main->Options->SetOwnerModuleName(main->FileName);
+    main->Options->SetOwnerModuleHandle(main->Handle);
+    CreateThreadRegistry();
+    SetHiddenLibraryUnits(HiddenLibraryUnitNames());
+    ClearLibraryWarning();
+    DialogOutcome() = TDialogOutcome{};
+    HookingStart();
+    gHooked = true;
+    TExceptionHookOptions hookOptions;
+    hookOptions.reportHandled = (main->Options->BehaviourFlags() & behaviour_flags::kProcessCaughtAtCatchEnd) != 0;
+    if (!InstallExceptionHooks(hookOptions)) throw EHookingError("_Unwind_RaiseException");
+    InstallThreadHooks(gStartup.threadHookModules);
+    InstallSuspendHandler();
+    if (gStartup.faultHandlers) InstallFaultHandlers();
+    SetLibraryActive(true);
+    TTelvanModuleOptionsEx::SetWatchdogSwitch(&WatchdogSwitch);
+    if (main->Options->Enabled() && main->Options->FreezeDetection()) StartFreezeWatchdog();
+    // Leak tracking: the tracker gets the report callbacks, and its units
+    // finalise after every other.
+    if ((main->Options->LeakFlags() & leak_flags::kTracking) != 0) {
+        if (const LeakTrackerHookup hookup = LeakTrackerHookupInForce()) hookup(LibraryLeakReportCallbacks());
+    }
+}
+
+void ShutdownBody() {
+    {
+        // Waits for a processing in progress; nothing dispatches after this.
+        std::lock_guard<std::recursive_mutex> lock(DispatchLock());
+        SetLibraryActive(false);
+    }
+    TTelvanModuleOptionsEx::SetWatchdogSwitch(nullptr);
+    StopFreezeWatchdog();
+    if (gHooked) {
+        if (gStartup.faultHandlers) RemoveFaultHandlers();
+        RemoveExceptionHooks();
+        HookingStop();
+        gHooked = false;
+    }
+    TTelvanModuleOptionsEx::SetCurrentOptions(nullptr);
+    TProcessingState& s = ProcessingState();
+    s.callStack.reset();
+    s.working.reset();
+    s.record = TTelvanExceptionRecord{};
+    FreeThreadRegistry();
+    FreeModulesList();
+}
+
+}  // namespace
+
+std::vector<std::string> HiddenLibraryUnitNames() {
+    static const char* const names[] = {
+        "EAbout",   "EBase64",   "EBaseModule", "ECheck",      "ECmdLine",      "ECommon",  "EConsts",   "ECore",
+        "ECrc32",   "EDebug",    "EDesign",     "EDisAsm",     "EEncrypt",      "EHash",    "EHook",     "EIDEOptions",
+        "ELang",    "DOrira",    "EListView",   "ELogManager", "EMain",         "EMessages", "EOption",  "EParser",
+        "EResource", "ESockets", "EToolsAPI",   "EToolServices", "ETypes",      "EVariables", "EWait",   "EWebTools",
+        "EWinSock", "ExceptionLog", "EXMLBuilder", "EZip",     "EZlib"};
+    std::vector<std::string> units;
+    for (const char* name : names) units.push_back(std::string(name) + std::string(kUnitSourceExtension));
+    std::sort(units.begin(), units.end());
+    return units;
+}
+
+bool LibraryInit(const TLibraryStartup& startup) {
+    std::lock_guard<std::mutex> lock(gLifeLock);
+    if (gStarts++ > 0) return LibraryActive();
+    gStartup = startup;
+    try {
+        RunGuardedSection(&StartupBody, "ExceptionLog.Init");
+    } catch (...) {
+        // The critical-error handler has it; the library stays off.
+        SetLibraryActive(false);
+    }
+    ReserveEmergencyAddressSpace();
+    return LibraryActive();
+}
+
+void LibraryDone() {
+    std::lock_guard<std::mutex> lock(gLifeLock);
+    if (gStarts == 0 || --gStarts > 0) return;
+    try {
+        RunGuardedSection(&ShutdownBody, "ExceptionLog.Done");
+    } catch (...) {
+    }
+    ReleaseEmergencyAddressSpace();
+    AssignCustomErrorText("");
+}
+
+void RegisterLibraryUnit(const TLibraryStartup& startup) {
+    ProgramUnits().Add(TUnit{"ExceptionLog", [startup] { LibraryInit(startup); }, [] { LibraryDone(); }});
+}
+
+}  // namespace tracing

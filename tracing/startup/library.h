@@ -1,0 +1,35 @@
+// Start-up and shut-down of the exception-tracing library: what it builds,
+// what it hooks and in which order, and how it comes apart again. A program
+// runs LibraryInit as one of its first units (after the leak tracker) and
+// LibraryDone as one of its last; without a library data block in the
+// program the library stays inactive and changes nothing.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace tracing {
+
+struct TLibraryStartup {
+    // Modules whose thread-creation imports are redirected ("" = the program).
+    std::vector<std::string> threadHookModules = {"", "libstdc++.so.6"};
+    // Hardware faults become exceptions (off under sanitizers that own the signals).
+    bool faultHandlers = true;
+};
+
+// The library's unit start-up; nested calls only count. Runs as the guarded
+// section "ExceptionLog.Init". True when the library is active afterwards.
+bool LibraryInit(const TLibraryStartup& startup = {});
+// The unit shut-down; only the last of nested calls acts ("ExceptionLog.Done").
+// The library is marked inactive before anything is freed.
+void LibraryDone();
+
+// The names of the library's own units: call-stack lines in them are shown
+// at module level only.
+std::vector<std::string> HiddenLibraryUnitNames();
+
+// Adds the library as a unit of the program's registry ("ExceptionLog").
+void RegisterLibraryUnit(const TLibraryStartup& startup = {});
+
+}  // namespace tracing

@@ -1,0 +1,517 @@
+// The exception processing, through the pipeline probe (a console program
+// whose reports go to stdout) run as a child process: the report's lines
+// against addr2line, the filter table, the bug identifier against Python's
+// CRC-16/XMODEM, the events in the raising thread, the stacks of eleven
+// threads, internal errors under strace, restart and crash loop by the exit
+// status, and the hang watchdog with a heartbeat served by the probe's main
+// thread. Plus the pure parts in process: filters, output kinds, unit order.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/base/exceptions.h"
+#include "tools/testsupport/testsupport.h"
+#include "tracing/pipeline/events.h"
+#include "tracing/pipeline/pipeline.h"
+#include "tracing/startup/tarvel_config.h"
+#include "tracing/startup/unit_registry.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+int CountOf(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+bool Sanitized() {
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#else
+    return false;
+#endif
+}
+
+kvtest::ProcessResult Probe(const std::string& scenario, const std::vector<std::pair<std::string, std::string>>& env = {}) {
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+    auto result = kvtest::RunProcess({TRACING_PIPELINE_PROBE, scenario});
+    for (const auto& [name, value] : env) unsetenv(name.c_str());
+    return result;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// One call-stack line of the report: address, module, unit, procedure, line.
+struct ReportLine {
+    std::uint64_t address = 0;
+    std::string module, procedure;
+    int line = 0;
+};
+
+// The lines of the raising thread's block.
+std::vector<ReportLine> RaisingBlock(const std::string& out) {
+    std::vector<ReportLine> lines;
+    bool inBlock = false;
+    static const std::regex row(R"(^  ([0-9A-F]{16}) (\S*) (\S*) (.*) (\d+|\?)( \[exception\])?$)");
+    for (const std::string& l : Lines(out)) {
+        if (l.rfind("Thread ", 0) == 0) {
+            inBlock = l.find("[raising]") != std::string::npos;
+            continue;
+        }
+        std::smatch m;
+        if (!inBlock || !std::regex_match(l, m, row)) continue;
+        ReportLine r;
+        r.address = std::stoull(m[1].str(), nullptr, 16);
+        r.module = m[2].str();
+        r.procedure = m[4].str();
+        r.line = m[5].str() == "?" ? 0 : std::stoi(m[5].str());
+        lines.push_back(r);
+    }
+    return lines;
+}
+
+std::uint64_t ProbeBase(const std::string& out) {
+    const auto at = out.find("probe: base ");
+    return at == std::string::npos ? 0 : std::stoull(out.substr(at + 12), nullptr, 16);
+}
+
+// A demangled name reduced to its last part: no parameters, clone suffixes or scope.
+std::string ShortName(std::string function) {
+    const auto clone = function.find(" [clone");
+    if (clone != std::string::npos) function = function.substr(0, clone);
+    if (!function.empty() && function.back() == ')') {
+        int depth = 0;
+        for (std::size_t i = function.size(); i-- > 0;) {
+            if (function[i] == ')') ++depth;
+            if (function[i] == '(' && --depth == 0) {
+                function = function.substr(0, i);
+                break;
+            }
+        }
+    }
+    int angle = 0;
+    for (std::size_t i = function.size(); i-- > 1;) {
+        if (function[i] == '>') ++angle;
+        if (function[i] == '<') --angle;
+        if (angle == 0 && function[i] == ':' && function[i - 1] == ':') return function.substr(i + 1);
+    }
+    return function;
+}
+
+// addr2line -f -C -i: the functions (innermost first, short names) and lines
+// of a file address.
+std::vector<std::pair<std::string, int>> Addr2line(const std::string& file, std::uint64_t address) {
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "%llx", static_cast<unsigned long long>(address));
+    const auto result = kvtest::RunProcess({"addr2line", "-f", "-C", "-i", "-e", file, hex});
+    const auto lines = Lines(result.out);
+    std::vector<std::pair<std::string, int>> chain;
+    for (std::size_t i = 0; i + 1 < lines.size(); i += 2) {
+        const auto colon = lines[i + 1].rfind(':');
+        chain.emplace_back(ShortName(lines[i]), colon == std::string::npos ? 0 : std::atoi(lines[i + 1].c_str() + colon + 1));
+    }
+    return chain;
+}
+
+std::string LastPart(const std::string& procedure) {
+    const auto dot = procedure.rfind('.');
+    return dot == std::string::npos ? procedure : procedure.substr(dot + 1);
+}
+
+TEST(Pipeline, UnhandledExceptionIsReportedWithTheLinesAddr2lineGives) {
+    KV_REQUIRE_PROGRAM("addr2line");
+    const auto result = Probe("unhandled");
+    // Reported at the raise; then std::terminate ends the program.
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_EQ(CountOf(result.out, "TelvanLog report"), 1) << result.out;
+    EXPECT_NE(result.out.find("An error has occurred during program execution.\r\n"), std::string::npos);
+    EXPECT_NE(result.out.find("Exception: EConvertError\r\n"), std::string::npos);
+    EXPECT_NE(result.out.find("Message: 'abc' is not a valid integer value\r\n"), std::string::npos);
+    const std::uint64_t base = ProbeBase(result.out);
+    ASSERT_NE(base, 0u) << result.out;
+    // The probe's own functions (the run time's templates and lambdas are
+    // named differently by the two, by their scope and clones).
+    std::vector<std::string> order;
+    for (const ReportLine& line : RaisingBlock(result.out)) {
+        if (line.module != "tracing_pipeline_probe" || line.procedure.find_first_of("<(") != std::string::npos)
+            continue;
+        const auto chain = Addr2line(TRACING_PIPELINE_PROBE, line.address - base);
+        ASSERT_FALSE(chain.empty());
+        SCOPED_TRACE(line.procedure);
+        EXPECT_EQ(LastPart(line.procedure), chain[0].first);
+        EXPECT_EQ(line.line, chain[0].second);
+        order.push_back(chain[0].first);
+    }
+    // The exception line, then its callers in order.
+    ASSERT_GE(order.size(), 3u) << result.out;
+    EXPECT_EQ(order[0], "ConvertLevel3");
+    EXPECT_EQ(order[1], "ConvertLevel2");
+    EXPECT_EQ(order[2], "ConvertLevel1");
+}
+
+TEST(Pipeline, FiltersDropPassOnOrRestart) {
+    const auto dropped = Probe("filter_drop");
+    EXPECT_NE(dropped.out.find("probe: result false"), std::string::npos) << dropped.out;
+    EXPECT_EQ(CountOf(dropped.out, "TelvanLog report"), 0);
+    const auto standard = Probe("filter_standard");
+    EXPECT_NE(standard.out.find("probe: result true"), std::string::npos) << standard.out;
+    EXPECT_EQ(CountOf(standard.out, "TelvanLog report"), 0);
+
+    // After-action 2: a second instance starts with the same arguments in the
+    // start-up folder, and the first ends with 1.
+    kvtest::TempDir dir;
+    const std::string marker = dir.Path() + "/marker";
+    const auto first = Probe("filter_restart", {{"KV_PROBE_MARKER", marker}});
+    EXPECT_EQ(first.exitCode, 1);
+    EXPECT_EQ(CountOf(first.out, "TelvanLog report"), 1);
+    EXPECT_EQ(first.out.find("not ended"), std::string::npos);
+    std::string second;
+    for (int i = 0; i < 100 && second.find("pid ") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(50ms);
+        second = ReadFile(marker + ".second");
+    }
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_NE(second.find(std::string("cwd ") + cwd + "\n"), std::string::npos) << second;
+}
+
+TEST(Pipeline, BugIdentifierIsTheChecksumOfTheLinesAndCountsDuplicates) {
+    kvtest::TempDir dir;
+    const auto result = Probe("bug_id_twice", {{"KV_PROBE_LOG_DIR", dir.Path()}});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    std::vector<std::string> ids;
+    std::string text = "tracing_pipeline_probetracing_pipeline_probeEConvertError";
+    int entriesOfFirst = 0;
+    for (const std::string& line : Lines(result.out)) {
+        if (line.rfind("Bug ID: ", 0) == 0) ids.push_back(line.substr(8));
+        // level|thread|unit|class|procedure|line of the first report's stack.
+        if (line.rfind("probe: entry ", 0) == 0 && ids.empty()) {
+            std::vector<std::string> f;
+            std::stringstream fields(line.substr(13));
+            std::string part;
+            while (std::getline(fields, part, '|')) f.push_back(part);
+            f.resize(6);
+            if (f[0] == "4") text += f[2] + f[3] + f[4] + f[5];
+            ++entriesOfFirst;
+        }
+    }
+    ASSERT_EQ(ids.size(), 2u) << result.out;
+    EXPECT_EQ(ids[0], ids[1]);
+    EXPECT_GT(entriesOfFirst, 3);
+    const auto oracle = kvtest::RunProcess(
+        {"/usr/bin/python3", "-c", "import binascii,sys; print('%04X' % binascii.crc_hqx(sys.argv[1].encode(), 0))",
+         text});
+    EXPECT_EQ(oracle.out, ids[0] + "\n") << text;
+    // The log holds the report once, counted twice.
+    const std::string log = ReadFile(dir.Path() + "/tracing_pipeline_probe.vnf");
+    EXPECT_EQ(CountOf(log, "===== TelvanLog report "), 1) << log;
+    EXPECT_NE(log.find("===== TelvanLog report " + ids[0] + " Count: 2\n"), std::string::npos) << log;
+}
+
+TEST(Pipeline, EventsRunInTheRaisingThreadAndAClearedContinueFlagEndsProcessing) {
+    const auto stopped = Probe("notify_stops");
+    auto value = [&](const std::string& key) {
+        const auto at = stopped.out.find("probe: " + key + " ");
+        return at == std::string::npos ? std::string() : stopped.out.substr(at + key.size() + 8, stopped.out.find('\n', at) - at - key.size() - 8);
+    };
+    EXPECT_EQ(value("handler thread"), value("raising thread")) << stopped.out;
+    EXPECT_NE(value("builder thread"), value("raising thread")) << stopped.out;
+    EXPECT_NE(value("builder thread"), "0");
+    // No dialog, console report, log or termination; the result is true.
+    EXPECT_EQ(CountOf(stopped.out, "An error has occurred"), 0) << stopped.out;
+    EXPECT_NE(stopped.out.find("probe: result true"), std::string::npos);
+    EXPECT_EQ(stopped.exitCode, 0);
+
+    // A handler that raises stops neither the others nor the processing.
+    const auto raises = Probe("handler_raises");
+    const auto component = raises.out.find("probe: component handler");
+    const auto global = raises.out.find("probe: global handler");
+    EXPECT_LT(component, global) << raises.out;
+    EXPECT_NE(raises.out.find("probe: nested call ran"), std::string::npos);
+    EXPECT_EQ(CountOf(raises.out, "TelvanLog report"), 1);
+}
+
+TEST(Pipeline, StacksOfAllThreadsAppearWithNameAndState) {
+    const auto result = Probe("threads10");
+    EXPECT_EQ(result.exitCode, 1);
+    for (int i = 0; i < 10; ++i) {
+        const std::regex block("Thread \\d+ \\(probe-worker-" + std::to_string(i) + ", sleeping\\):\r\n  [0-9A-F]{16} ");
+        EXPECT_TRUE(std::regex_search(result.out, block)) << i << result.out;
+    }
+    // Each worker's block is followed by its creator's stack at the creation.
+    EXPECT_EQ(CountOf(result.out, "[calling thread]"), 10);
+    EXPECT_EQ(CountOf(result.out, "[raising]"), 1);
+}
+
+TEST(Pipeline, InternalErrorsLeaveAFileOnlyUnderATracer) {
+    KV_REQUIRE_PROGRAM("strace");
+    const std::string file = std::string(TRACING_PIPELINE_PROBE) + ".log";
+    std::remove(file.c_str());
+    const auto quiet = Probe("internal_error");
+    EXPECT_EQ(quiet.exitCode, 0);
+    EXPECT_NE(access(file.c_str(), F_OK), 0) << "no file without a tracer";
+    EXPECT_EQ(quiet.err, "");
+    const auto traced = kvtest::RunProcess({"strace", "-f", "-o", "/dev/null", TRACING_PIPELINE_PROBE, "internal_error"});
+    EXPECT_EQ(traced.exitCode, 0) << traced.err;
+    EXPECT_NE(traced.err.find("[ERROR] - Section: 702 - Address: "), std::string::npos) << traced.err;
+    const auto lines = Lines(ReadFile(file));
+    const char* labels[] = {"Version   : ", "Date      : ", "OS        : ", "RAD       : ", "Dump      : ",
+                            "Section   : ", "LastExcept: ", "Address   : ", "Exception : ", "Message   : ",
+                            "Call Stack: "};
+    ASSERT_GE(lines.size(), 11u);
+    for (int i = 0; i < 11; ++i) EXPECT_EQ(lines[i].rfind(labels[i], 0), 0u) << lines[i];
+    EXPECT_EQ(lines[5], "Section   : 702");
+    EXPECT_EQ(lines[6], "LastExcept: EConvertError");
+    EXPECT_EQ(lines[9], "Message   : report builder failed");
+    std::remove(file.c_str());
+}
+
+TEST(Pipeline, WarningsGoToTheDebugOutputInTheirFormat) {
+    const auto silent = Probe("warning");
+    EXPECT_EQ(silent.err, "");
+    const auto shown = Probe("warning", {{"KV_TRACING_DEBUG_OUTPUT", "1"}});
+    EXPECT_EQ(shown.err,
+              "[WARNING] - Code: eeLogError - Address: 0000000000000000 - Message: \"The log \"x\" is locked\"\n");
+}
+
+TEST(Pipeline, ClipboardTakesOnlyNonEmptyText) {
+    const auto result = Probe("clipboard");
+    EXPECT_NE(result.out.find("probe: clipboard report text\nprobe: copies 1\n"), std::string::npos) << result.out;
+}
+
+TEST(Pipeline, WithoutADataBlockOrAfterShutDownNothingIsReported) {
+    const auto plain = kvtest::RunProcess({TRACING_PIPELINE_PROBE_PLAIN, "unhandled"});
+    EXPECT_NE(plain.out.find("probe: library inactive"), std::string::npos);
+    EXPECT_EQ(CountOf(plain.out, "TelvanLog report"), 0);
+    EXPECT_EQ(plain.exitCode, 128 + SIGABRT);
+    EXPECT_NE(plain.err.find("terminate called after throwing an instance of 'plat::EConvertError'"), std::string::npos);
+    const auto done = Probe("inactive_after_done");
+    EXPECT_NE(done.out.find("probe: active no"), std::string::npos);
+    EXPECT_EQ(CountOf(done.out, "TelvanLog report"), 0);
+    EXPECT_EQ(done.exitCode, 128 + SIGABRT);
+}
+
+TEST(Pipeline, CrashLoopEndsTheProgramAtTheCount) {
+    const auto result = Probe("crash_loop");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(CountOf(result.out, "TelvanLog report"), 3);
+    EXPECT_EQ(result.out.find("probe: round 3"), std::string::npos);
+}
+
+TEST(Pipeline, UnitInitialisationFailureIsReportedOnce) {
+    const auto result = Probe("unit_init_throws");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(CountOf(result.out, "TelvanLog report"), 1) << result.out;
+    EXPECT_NE(result.out.find("Exception: EConvertError"), std::string::npos);
+    EXPECT_NE(result.out.find("probe: units failed"), std::string::npos);
+    EXPECT_EQ(result.out.find("after init"), std::string::npos);
+}
+
+TEST(Pipeline, LeakReportCallbacksReportAllLeaksAsOneException) {
+    const auto result = Probe("leak_report");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    // Nothing added, nothing reported; then one report of the known leak only.
+    const auto empty = result.out.find("probe: empty shown");
+    ASSERT_NE(empty, std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("TelvanLog report"), result.out.find("TelvanLog report", empty));
+    EXPECT_EQ(CountOf(result.out, "TelvanLog report"), 1) << result.out;
+    EXPECT_NE(result.out.find("Exception: EMemoryLeak\r\n"), std::string::npos);
+    EXPECT_NE(result.out.find("Message: Memory Leak: Total size=48 - Count=2\r\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find(" operator() "), std::string::npos) << "the allocating lambda is named";
+    EXPECT_NE(result.out.find("probe: active no"), std::string::npos);
+}
+
+TEST(HangWatchdog, AHangIsReportedOnceWithTheSpinningFunction) {
+    if (Sanitized()) GTEST_SKIP() << "timing under the sanitizers";
+    KV_REQUIRE_PROGRAM("addr2line");
+    kvtest::TempDir dir;
+    const auto hang = Probe("hang", {{"KV_PROBE_LOG_DIR", dir.Path()}});
+    EXPECT_EQ(hang.exitCode, 0) << hang.err;
+    EXPECT_NE(hang.out.find("probe: done"), std::string::npos) << "the program goes on";
+    const std::string log = ReadFile(dir.Path() + "/tracing_pipeline_probe.vnf");
+    EXPECT_EQ(CountOf(log, "TelvanLog report\r\n"), 1) << log;
+    EXPECT_NE(log.find("Exception: EFrozenApplication\r\n"), std::string::npos);
+    EXPECT_NE(log.find("Message: The application seems to be frozen.\r\n"), std::string::npos);
+    // The spinning function is on the main thread's stack, named as addr2line names it.
+    const std::uint64_t base = ProbeBase(hang.out);
+    bool spinning = false;
+    for (const ReportLine& line : RaisingBlock(log)) {
+        if (line.module != "tracing_pipeline_probe" || LastPart(line.procedure) != "SpinFor") continue;
+        bool named = false;
+        for (const auto& [function, number] : Addr2line(TRACING_PIPELINE_PROBE, line.address - base))
+            named = named || function == "SpinFor";
+        EXPECT_TRUE(named) << line.address;
+        spinning = true;
+    }
+    EXPECT_TRUE(spinning) << log;
+}
+
+TEST(HangWatchdog, AShortStallIsNotReported) {
+    if (Sanitized()) GTEST_SKIP() << "timing under the sanitizers";
+    kvtest::TempDir quiet;
+    const auto stall = Probe("stall", {{"KV_PROBE_LOG_DIR", quiet.Path()}});
+    EXPECT_NE(stall.out.find("probe: done"), std::string::npos);
+    EXPECT_EQ(ReadFile(quiet.Path() + "/tracing_pipeline_probe.vnf"), "");
+}
+
+TEST(HangWatchdog, TheHangSwitchStartsAndStopsTheThread) {
+    const auto result = Probe("watchdog_switch");
+    EXPECT_NE(result.out.find("probe: threads 1 2 1"), std::string::npos) << result.out;
+}
+
+// --- in process ---
+
+TEST(PipelineFilters, FirstActiveMatchingFilterByScopeAndAncestry) {
+    tracing::TTelvanModuleOptions options;
+    auto add = [&](bool active, const char* name, std::uint8_t scope) {
+        tracing::TTelvanExceptionFilter f;
+        f.Active = active;
+        f.ExceptionClassName = name;
+        f.ExceptionScope = scope;
+        options.ExceptionFilters().Add(f);
+    };
+    add(false, "EAccessViolation", 0);  // 0: inactive
+    add(true, "EConvertError", 1);      // 1: handled only
+    add(true, "EExternal", 2);          // 2: unhandled only, an ancestor
+    add(true, "Exception", 0);          // 3: the common ancestor
+    struct Case {
+        const std::type_info* type;
+        bool handled;
+        int expected;
+    } cases[] = {
+        {&typeid(plat::EAccessViolation), false, 2},
+        {&typeid(plat::EAccessViolation), true, 3},
+        {&typeid(plat::EConvertError), true, 1},
+        {&typeid(plat::EConvertError), false, 3},
+        // Names compare in upper case: std::exception is an "Exception".
+        {&typeid(std::runtime_error), false, 3},
+        {&typeid(int), false, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tracing::FindExceptionFilter(options, c.type, c.handled), c.expected) << c.type->name() << c.handled;
+}
+
+TEST(PipelineFilters, ConsoleProgramsReportOnTheConsole) {
+    EXPECT_EQ(tracing::ChooseOutputKind(0), 1);
+    EXPECT_EQ(tracing::ChooseOutputKind(1), 1);
+    EXPECT_EQ(tracing::ChooseOutputKind(2), 2);
+    EXPECT_EQ(tracing::ChooseOutputKind(7), 0);
+}
+
+TEST(UnitRegistry, NamedUnitsFinaliseLastInTheirOrder) {
+    tracing::TUnitRegistry registry;
+    std::vector<std::string> done;
+    for (const char* name : {"Leaks", "16", "Lib", "19", "17", "App"})
+        registry.Add({name, [] {}, [&done, name] { done.push_back(name); }});
+    // "18" is not present and is left out.
+    registry.ReorderFinalization({"16", "19", "18", "17"});
+    ASSERT_TRUE(registry.Initialize());
+    EXPECT_FALSE(tracing::InsideUnitStartup());
+    registry.Finalize();
+    EXPECT_TRUE(tracing::InsideUnitShutdown());
+    EXPECT_EQ(done, (std::vector<std::string>{"App", "Lib", "Leaks", "17", "19", "16"}));
+    tracing::ResetUnitFlags();
+}
+
+TEST(TarvelConfiguration, DefaultsWithHangDetectionOn) {
+    const auto tarvel = tracing::NamedConfiguration(tracing::kTarvelConfigurationName);
+    ASSERT_NE(tarvel, nullptr);
+    tracing::TTelvanModuleOptions defaults;
+    defaults.SetDefaults();
+    EXPECT_TRUE(tarvel->FreezeDetection());
+    EXPECT_FALSE(defaults.FreezeDetection());
+    EXPECT_EQ(tarvel->FreezeSeconds(), 60);
+    // Everything else is the defaults': equal streams once the switch agrees.
+    defaults.SetFreezeDetection(true);
+    tracing::ByteWriter a, b;
+    tarvel->SaveToStream(a);
+    defaults.SaveToStream(b);
+    EXPECT_EQ(a.Bytes(), b.Bytes());
+    EXPECT_EQ(tracing::NamedConfiguration("other"), nullptr);
+}
+
+}  // namespace
+
+// --- a second module with its own copy of the library ---
+
+namespace {
+
+TEST(CrossModule, TheHostReportsTheModulesExceptionAndFiresItsExports) {
+    const auto result = Probe("second_module");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(CountOf(result.out, "TelvanLog report"), 1) << result.out;
+    // The exception line names the module's function from its own data block.
+    EXPECT_NE(result.out.find("libtracing_second_module.so"), std::string::npos) << result.out;
+    const std::regex line(R"(  [0-9A-F]{16} libtracing_second_module\.so \S+ SecondModuleRaise \d+ \[exception\])");
+    EXPECT_TRUE(std::regex_search(result.out, line)) << result.out;
+    // The module's own handlers ran first (through its export), then the host's.
+    const auto module = result.out.find("probe: second module handler, with the exception");
+    const auto host = result.out.find("probe: host handler");
+    ASSERT_NE(module, std::string::npos) << result.out;
+    ASSERT_NE(host, std::string::npos);
+    EXPECT_LT(module, host);
+    // The list event came back through the export.
+    EXPECT_NE(result.out.find("Custom Information:\r\n"), std::string::npos);
+    EXPECT_NE(result.out.find("Module=second\r\n"), std::string::npos);
+}
+
+TEST(CrossModule, TheProgramExportsTheEntryPointsByName) {
+    KV_REQUIRE_PROGRAM("nm");
+    const auto nm = kvtest::RunProcess({"nm", "-D", "--defined-only", TRACING_PIPELINE_PROBE});
+    for (const char* name : {"TelvanLog_ExceptionNotifyEvent", "TelvanLog_HandledExceptionNotifyEvent",
+                             "TelvanLog_ExceptionActionNotifyEvent", "TelvanLog_ExceptionErrorNotifyEvent",
+                             "TelvanLog_CustomDataRequestEventEx", "TelvanLog_AttachedFilesRequestEvent",
+                             "TelvanLog_CustomWebFieldsRequestEvent", "TelvanLog_CustomButtonClickEvent",
+                             "TelvanLog_ExceptionManager", "TelvanLog_LastVelderException"})
+        EXPECT_NE(nm.out.find(std::string(" T ") + name + "\n"), std::string::npos) << name << nm.out;
+}
+
+TEST(CrossModule, OnlyModulesWithACompatibleBlockReceiveEvents) {
+    void* withBlock = dlopen(DEBUGINFO_PROBE_BLOCK, RTLD_NOW);
+    void* without = dlopen(DEBUGINFO_PROBE_PLAIN, RTLD_NOW);
+    ASSERT_NE(withBlock, nullptr);
+    ASSERT_NE(without, nullptr);
+    const void* a = dlsym(withBlock, "probe_c_entry");
+    const void* b = dlsym(without, "probe_c_entry");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(tracing::EventModuleOfAddress(a), nullptr);
+    EXPECT_EQ(tracing::EventModuleOfAddress(b), nullptr);
+    // This program's own code is never sent to itself.
+    EXPECT_EQ(tracing::EventModuleOfAddress(reinterpret_cast<const void*>(&CountOf)), nullptr);
+    dlclose(withBlock);
+    dlclose(without);
+}
+
+}  // namespace

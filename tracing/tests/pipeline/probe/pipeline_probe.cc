@@ -1,0 +1,404 @@
+// Probe of the exception processing: runs one scenario named on the command
+// line with the library started from the program's data block. Reports go to
+// stdout (a console program); the probe prints what it observes with a "probe:"
+// prefix. Environment: KV_PROBE_LOG_DIR (log folder), KV_PROBE_MARKER (file the
+// restarted instance writes).
+#include <execinfo.h>
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/base/exceptions.h"
+#include "tracing/exceptions/raise_hooks.h"
+#include "tracing/modules/module_info.h"
+#include "tracing/options/module_options.h"
+#include "tracing/pipeline/events.h"
+#include "tracing/pipeline/library_exceptions.h"
+#include "tracing/pipeline/pipeline.h"
+#include "tracing/pipeline/services.h"
+#include "tracing/pipeline/warnings.h"
+#include "tracing/startup/leak_report.h"
+#include "tracing/startup/library.h"
+#include "tracing/startup/unit_registry.h"
+#include "tracing/watchdog/freeze_watchdog.h"
+
+#if KV_SECOND_MODULE
+extern "C" void SecondModuleRaise(int n);
+#endif
+
+namespace {
+
+using namespace std::chrono_literals;
+
+pid_t Tid() { return static_cast<pid_t>(syscall(SYS_gettid)); }
+
+void Say(const std::string& text) {
+    std::printf("probe: %s\n", text.c_str());
+    std::fflush(stdout);
+}
+
+tracing::TTelvanModuleOptions& Options() { return tracing::CurrentTelvanLogOptions(); }
+
+// --- a chain of three calls that raises ---
+
+__attribute__((noinline)) void ConvertLevel3(int n) {
+    if (n > 0) throw plat::EConvertError("'abc' is not a valid integer value");
+    std::puts("not reached");
+}
+__attribute__((noinline)) void ConvertLevel2(int n) {
+    ConvertLevel3(n);
+    std::puts("not reached");
+}
+__attribute__((noinline)) void ConvertLevel1(int n) {
+    ConvertLevel2(n);
+    std::puts("not reached");
+}
+
+// Raises from one site and hands the caught exception to the library, as
+// the application object's handler does; prints the dispatch's result.
+__attribute__((noinline)) void RaiseAndManage() {
+    try {
+        ConvertLevel1(1);
+    } catch (const std::exception& e) {
+        const bool result = tracing::ExceptionManager(&e, &typeid(e), nullptr, 0, nullptr);
+        Say(std::string("result ") + (result ? "true" : "false"));
+    }
+}
+
+void AddFilter(std::uint8_t handlerChoice, std::uint8_t afterAction) {
+    tracing::TTelvanExceptionFilter f;
+    f.Active = true;
+    f.ExceptionClassName = "EConvertError";
+    f.HandlerChoice = handlerChoice;
+    f.AfterAction = afterAction;
+    f.DialogChoice = 1;
+    Options().ExceptionFilters().Add(f);
+}
+
+// Report services that record which thread builds the report.
+std::atomic<pid_t> gBuilderThread{0};
+class RecordingServices : public tracing::TReportServices {
+public:
+    std::string BuildBugReport(const tracing::TReportContext& context) override {
+        gBuilderThread = Tid();
+        return tracing::TReportServices::BuildBugReport(context);
+    }
+};
+class FailingServices : public tracing::TReportServices {
+public:
+    std::string BuildBugReport(const tracing::TReportContext&) override {
+        throw std::runtime_error("report builder failed");
+    }
+};
+
+// Threads that wait until the probe ends.
+std::mutex gParkLock;
+std::condition_variable gPark;
+bool gRelease = false;
+void Parked(const std::string& name) {
+    pthread_setname_np(pthread_self(), name.c_str());
+    std::unique_lock<std::mutex> lock(gParkLock);
+    gPark.wait(lock, [] { return gRelease; });
+}
+
+// The allocation stack of a leaked block, as the leak tracker records it.
+__attribute__((noinline)) int LeakSite(void** stack, int capacity) {
+    const int depth = backtrace(stack, capacity);
+    // Without this function's own frame: the first line is its caller's.
+    for (int i = 1; i < depth; ++i) stack[i - 1] = stack[i];
+    return depth - 1;
+}
+
+// --- a GUI thread stand-in: the main thread serves heartbeats between its work ---
+
+std::mutex gBeatLock;
+std::condition_variable gBeat;
+std::uint64_t gAsked = 0, gAnswered = 0;
+
+bool Heartbeat(std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(gBeatLock);
+    const std::uint64_t ticket = ++gAsked;
+    return gBeat.wait_for(lock, timeout, [&] { return gAnswered >= ticket; });
+}
+
+void ServeHeartbeats() {
+    std::lock_guard<std::mutex> lock(gBeatLock);
+    gAnswered = gAsked;
+    gBeat.notify_all();
+}
+
+__attribute__((noinline)) void SpinFor(std::chrono::milliseconds time) {
+    const auto end = std::chrono::steady_clock::now() + time;
+    volatile std::uint64_t n = 0;
+    while (std::chrono::steady_clock::now() < end) n = n + 1;
+}
+
+void EventLoop(std::chrono::milliseconds time, std::chrono::milliseconds stallAfter,
+               std::chrono::milliseconds stall) {
+    const auto start = std::chrono::steady_clock::now();
+    bool stalled = false;
+    while (std::chrono::steady_clock::now() - start < time) {
+        ServeHeartbeats();
+        if (!stalled && std::chrono::steady_clock::now() - start >= stallAfter) {
+            stalled = true;
+            SpinFor(stall);
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
+int TaskCount() {
+    int n = 0;
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("Threads:", 0) == 0) n = std::atoi(line.c_str() + 8);
+    return n;
+}
+
+std::map<std::string, std::function<int()>> Scenarios() {
+    return {
+        {"unhandled", [] {
+             ConvertLevel1(1);
+             return 0;
+         }},
+        {"filter_drop", [] {
+             AddFilter(0, 0);
+             RaiseAndManage();
+             return 0;
+         }},
+        {"filter_standard", [] {
+             AddFilter(1, 0);
+             RaiseAndManage();
+             return 0;
+         }},
+        {"filter_restart", [] {
+             const char* marker = std::getenv("KV_PROBE_MARKER");
+             if (marker != nullptr && access(marker, F_OK) == 0) {
+                 // The second instance: its arguments and folder.
+                 std::ofstream out(std::string(marker) + ".second");
+                 char folder[4096];
+                 out << "cwd " << (getcwd(folder, sizeof folder) ? folder : "?") << "\n";
+                 out << "pid " << getpid() << "\n";
+                 return 0;
+             }
+             if (marker != nullptr) std::ofstream(marker) << "first " << getpid() << "\n";
+             AddFilter(2, 2);
+             RaiseAndManage();
+             Say("not ended");
+             return 0;
+         }},
+        {"bug_id_twice", [] {
+             Options().SetLogFlags(Options().LogFlags() | tracing::log_flags::kNoDuplicates);
+             tracing::GlobalEventHandlers().OnExceptionNotify = [](tracing::TTelvanExceptionRecord& r, bool&) {
+                 // The fields the identifier is made of, for an outside checksum.
+                 for (int i = 0; r.CallStack && i < r.CallStack->Count(); ++i) {
+                     const tracing::TTelvanStackEntry* e = r.CallStack->GetEntry(i);
+                     std::printf("probe: entry %d|%d|%s|%s|%s|%d\n", e->Level, static_cast<int>(e->ThreadId),
+                                 e->UnitName.c_str(), e->ClassName.c_str(), e->ProcName.c_str(), e->Line);
+                 }
+                 std::fflush(stdout);
+             };
+             for (int i = 0; i < 2; ++i) RaiseAndManage();
+             return 0;
+         }},
+        {"notify_stops", [] {
+             tracing::SetReportServices(std::make_unique<RecordingServices>());
+             tracing::GlobalEventHandlers().OnExceptionNotify = [](tracing::TTelvanExceptionRecord&, bool& go) {
+                 Say("handler thread " + std::to_string(Tid()));
+                 go = false;
+             };
+             Say("raising thread " + std::to_string(Tid()));
+             RaiseAndManage();
+             Say("builder thread " + std::to_string(gBuilderThread.load()));
+             return 0;
+         }},
+        {"handler_raises", [] {
+             tracing::TTelvanLogEvents component;
+             component.OnExceptionNotify = [](tracing::TTelvanExceptionRecord&, bool&) {
+                 Say("component handler");
+                 throw std::runtime_error("handler failure");
+             };
+             tracing::RegisterEventComponent(&component);
+             tracing::GlobalEventHandlers().OnExceptionNotify = [](tracing::TTelvanExceptionRecord&, bool&) {
+                 Say("global handler");
+                 // From the raising thread a call in the raising thread runs at once.
+                 bool ran = false;
+                 tracing::CallInRaisingThread([&] { ran = true; });
+                 Say(std::string("nested call ") + (ran ? "ran" : "did not run"));
+             };
+             RaiseAndManage();
+             tracing::UnregisterEventComponent(&component);
+             return 0;
+         }},
+        {"threads10", [] {
+             std::vector<std::thread> threads;
+             for (int i = 0; i < 10; ++i) threads.emplace_back(Parked, "probe-worker-" + std::to_string(i));
+             std::this_thread::sleep_for(200ms);
+             ConvertLevel1(1);
+             return 0;
+         }},
+        {"internal_error", [] {
+             tracing::SetReportServices(std::make_unique<FailingServices>());
+             RaiseAndManage();
+             return 0;
+         }},
+        {"warning", [] {
+             tracing::ReportLibraryWarning(tracing::eeLogError, "The log \"x\" is locked");
+             return 0;
+         }},
+        {"clipboard", [] {
+             std::vector<std::string> copied;
+             tracing::TGuiServices gui;
+             gui.SetClipboardText = [&](const std::string& text) {
+                 copied.push_back(text);
+                 return true;
+             };
+             tracing::SetGuiServices(gui);
+             tracing::CopyTextToClipboard("");
+             tracing::CopyTextToClipboard("report text");
+             for (const std::string& t : copied) Say("clipboard " + t);
+             Say("copies " + std::to_string(copied.size()));
+             tracing::SetGuiServices({});
+             return 0;
+         }},
+        {"inactive_after_done", [] {
+             tracing::LibraryDone();
+             Say(std::string("active ") + (tracing::LibraryActive() ? "yes" : "no"));
+             ConvertLevel1(1);
+             return 0;
+         }},
+        {"crash_loop", [] {
+             Options().SetCrashLoopAction(1);
+             Options().SetCrashLoopCount(3);
+             Options().SetCrashLoopMinutes(1);
+             for (int i = 0; i < 5; ++i) {
+                 Say("round " + std::to_string(i));
+                 RaiseAndManage();
+             }
+             return 0;
+         }},
+        {"hang", [] {
+             Options().SetFreezeSeconds(1);
+             tracing::TGuiServices gui;
+             gui.Heartbeat = &Heartbeat;
+             tracing::SetGuiServices(gui);
+             Options().SetFreezeDetection(true);
+             Say(std::string("watchdog ") + (tracing::FreezeWatchdogRunning() ? "running" : "off"));
+             Say("pid " + std::to_string(getpid()));
+             EventLoop(2800ms, 300ms, 2000ms);
+             Options().SetFreezeDetection(false);
+             Say("done");
+             return 0;
+         }},
+        {"stall", [] {
+             Options().SetFreezeSeconds(1);
+             tracing::TGuiServices gui;
+             gui.Heartbeat = &Heartbeat;
+             tracing::SetGuiServices(gui);
+             Options().SetFreezeDetection(true);
+             EventLoop(1200ms, 300ms, 400ms);
+             Options().SetFreezeDetection(false);
+             Say("done");
+             return 0;
+         }},
+        {"watchdog_switch", [] {
+             tracing::TGuiServices gui;
+             gui.Heartbeat = &Heartbeat;
+             tracing::SetGuiServices(gui);
+             const int before = TaskCount();
+             Options().SetFreezeDetection(true);
+             const int on = TaskCount();
+             Options().SetFreezeDetection(false);
+             const int off = TaskCount();
+             Say("threads " + std::to_string(before) + " " + std::to_string(on) + " " + std::to_string(off));
+             return 0;
+         }},
+        {"leak_report", [] {
+             // After the shut-down, as the leak tracker calls the callbacks.
+             tracing::LibraryDone();
+             const tracing::TLeakReportCallbacks leaks = tracing::LibraryLeakReportCallbacks();
+             leaks.Reset();
+             leaks.ShowLeaks();  // nothing added: nothing reported
+             Say("empty shown");
+             leaks.Reset();
+             void* stack[16];
+             const int depth = LeakSite(stack, 16);
+             leaks.AddLeak(stack, depth, 48, 2, "TWidget");
+             const void* unknown[] = {reinterpret_cast<void*>(0x1234)};
+             leaks.AddLeak(unknown, 1, 1000, 1, "Unknown");  // nothing known: dropped
+             leaks.ShowLeaks();
+             Say(std::string("active ") + (tracing::LibraryActive() ? "yes" : "no"));
+             tracing::LibraryInit();  // for the probe's own LibraryDone
+             return 0;
+         }},
+        {"second_module", [] {
+#if KV_SECOND_MODULE
+             tracing::GlobalEventHandlers().OnExceptionNotify = [](tracing::TTelvanExceptionRecord&, bool&) {
+                 Say("host handler");
+             };
+             try {
+                 SecondModuleRaise(1);
+             } catch (const std::exception& e) {
+                 Say(std::string("result ") +
+                     (tracing::ExceptionManager(&e, &typeid(e), nullptr, 0, nullptr) ? "true" : "false"));
+             }
+#endif
+             return 0;
+         }},
+        {"unit_init_throws", [] {
+             tracing::ProgramUnits().Add({"Broken", [] { ConvertLevel1(1); }, [] { Say("broken done"); }});
+             tracing::ProgramUnits().Add({"After", [] { Say("after init"); }, [] {}});
+             const bool ok = tracing::ProgramUnits().Initialize();
+             Say(std::string("units ") + (ok ? "ok" : "failed"));
+             return ok ? 0 : 1;
+         }},
+    };
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return 2;
+    const auto scenarios = Scenarios();
+    const auto found = scenarios.find(argv[1]);
+    if (found == scenarios.end()) return 2;
+    if (!tracing::LibraryInit()) {
+        Say("library inactive");
+    } else {
+        Options().SetCrashLoopAction(0);
+        Options().SetKeepLogFile(false);
+        if (const char* dir = std::getenv("KV_PROBE_LOG_DIR")) {
+            Options().SetLogLocation(dir);
+            Options().SetKeepLogFile(true);
+        }
+        tracing::SetWatchdogTiming({50ms, 100ms, 50ms});
+        char base[32];
+        std::snprintf(base, sizeof base, "%lx", reinterpret_cast<unsigned long>(tracing::MainModuleHandle()));
+        Say(std::string("base ") + base);
+    }
+    const int result = found->second();
+    {
+        std::lock_guard<std::mutex> lock(gParkLock);
+        gRelease = true;
+        gPark.notify_all();
+    }
+    tracing::LibraryDone();
+    return result;
+}
