@@ -131,6 +131,7 @@ struct State {
     bool beganPaint = false;  // set by BeginPaint during a WM_PAINT dispatch
     std::function<bool()> idleHook;
     std::function<void(MSG&)> messageProcessor;
+    bool anyDirty = false;  // some top-level has a dirty rectangle to flush
 };
 
 State& S();
