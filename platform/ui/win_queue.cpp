@@ -11,6 +11,13 @@
 
 #include "platform/base/text.h"
 #include "platform/ui/gui_thread.h"
+#include "platform/ui/dialogs/common_controls.h"
+#include "platform/ui/native/button.h"
+#include "platform/ui/native/scrollbar.h"
+#include "platform/ui/native/static.h"
+#include "platform/ui/native/combobox.h"
+#include "platform/ui/native/edit.h"
+#include "platform/ui/native/listbox.h"
 #include "platform/ui/win_internal.h"
 
 namespace ui {
@@ -192,6 +199,8 @@ void Initialize(std::unique_ptr<Host> host, Clock* clock) {
         sh.calls.clear();
         sh.callCount = 0;
     }
+    // The native control classes.
+    RegisterDialogClasses();
     if (hp) {
         hp->Attach([](const HostEvent& e) { HostInput(e); });
         std::vector<Monitor> m = hp->Monitors();
@@ -202,6 +211,13 @@ void Initialize(std::unique_ptr<Host> host, Clock* clock) {
             gdi::SetScreenMetrics(b.Width(), b.Height(), int(m.size()));
         }
     }
+    // The native control classes.
+    native::RegisterButtonClass();
+    native::RegisterStaticClass();
+    native::RegisterScrollBarClass();
+    RegisterEditClass();
+    RegisterListBoxClass();
+    RegisterComboBoxClass();
 }
 
 void Shutdown() {
@@ -726,7 +742,9 @@ LRESULT DispatchMessage(const MSG& msg) {
     Window* w = W(msg.hwnd);
     if (!w) return 0;  // a message for a destroyed window is dropped
     LRESULT r = 0;
-    if (msg.message == WM_TIMER && msg.lParam) {
+    if (s.scrollTracking && s.scrollTracking->Filter(msg)) {
+        // A tracked scroll bar took it (native/scrollbar.cpp).
+    } else if (msg.message == WM_TIMER && msg.lParam) {
         reinterpret_cast<TIMERPROC>(msg.lParam)(msg.hwnd, WM_TIMER, msg.wParam, GetTickCount());
     } else if (msg.message == WM_PAINT) {
         s.beganPaint = false;
