@@ -417,6 +417,38 @@ TEST_F(ControlClasses, TheCanvasDrawsWithItsPenBrushAndFont) {
     EXPECT_THROW(canvas.MoveTo(0, 0), EInvalidOperation);
 }
 
+TEST(Bitmaps, ABitmapHasItsOwnCanvasAndDrawsTransparentlyWhenAsked) {
+    TBitmap bitmap;
+    bitmap.SetSize(4, 3);
+    bitmap.Canvas()->GetBrush()->SetColor(gdi::clRed);
+    bitmap.Canvas()->FillRect({0, 0, 4, 3});
+    bitmap.Canvas()->SetPixel(1, 1, gdi::clBlue);
+    EXPECT_EQ(bitmap.Pixels()->Get(1, 1), gdi::ColorToRGB(gdi::clBlue));
+    // Resizing keeps the common area.
+    bitmap.SetSize(5, 3);
+    EXPECT_EQ(bitmap.Pixels()->Get(1, 1), gdi::ColorToRGB(gdi::clBlue));
+    EXPECT_EQ(bitmap.Pixels()->Get(4, 0), gdi::ColorToRGB(gdi::clWhite));
+
+    gdi::Surface target(6, 4);
+    gdi::HDC dc = gdi::CreateSurfaceDC(&target, {0, 0}, gdi::Region(gdi::RECT{0, 0, 6, 4}));
+    TCanvas canvas;
+    canvas.SetHandle(dc);
+    canvas.GetBrush()->SetColor(gdi::clLime);
+    canvas.FillRect({0, 0, 6, 4});
+    bitmap.SetTransparent(true);
+    bitmap.SetTransparentColor(gdi::clRed);
+    canvas.Draw(1, 1, &bitmap);
+    canvas.SetHandle(0);
+    gdi::DeleteDC(dc);
+    EXPECT_EQ(target.Get(1, 1), gdi::ColorToRGB(gdi::clLime));  // red is transparent
+    EXPECT_EQ(target.Get(2, 2), gdi::ColorToRGB(gdi::clBlue));
+    EXPECT_EQ(target.Get(5, 1), gdi::ColorToRGB(gdi::clWhite));
+    TBitmap copy;
+    copy.Assign(&bitmap);
+    EXPECT_EQ(copy.GetWidth(), 5);
+    EXPECT_EQ(copy.Pixels()->Get(1, 1), gdi::ColorToRGB(gdi::clBlue));
+}
+
 // Windows and controls that come and go leave nothing behind: after a first round has grown the tables
 // to their working size, a second round ends with the heap where it started (under the sanitizers the
 // leak checker sees the same at exit).

@@ -252,6 +252,55 @@ TEST_F(FormClasses, ScreenMonitorsComeFromTheHostAndPositionsCentreInTheWorkArea
     EXPECT_EQ(big->BoundsRect(), (TRect{1448, 440, 2048, 740}));
 }
 
+TEST_F(FormClasses, IdleRunsOnceAndWaitsInsteadOfSpinning) {
+    struct Sink : TObject {
+        int idles = 0;
+        void Idle(TObject*, bool& done) {
+            ++idles;
+            done = true;
+        }
+    } sink;
+    Application().OnIdle = TIdleEvent::Of(&sink, &Sink::Idle);
+    HWND app = Application().Handle();
+    int waits = h.IdleCalls();
+    h.WhenIdle([&] { PostMessage(app, WM_NULL, 0, 0); });
+    Application().HandleMessage();  // nothing to do: idle once, then the wait (the harness's step)
+    EXPECT_EQ(sink.idles, 1);
+    EXPECT_EQ(h.IdleCalls(), waits + 1);
+    Application().HandleMessage();  // the posted message: no idle
+    EXPECT_EQ(sink.idles, 1);
+}
+
+TEST_F(FormClasses, RunShowsTheMainFormAndEndsWhenItCloses) {
+    auto* form = Application().CreateForm<TTestDialog>();
+    EXPECT_EQ(Application().MainForm(), form);
+    h.WhenIdle([&] {
+        EXPECT_TRUE(form->GetVisible());
+        PostMessage(form->Handle(), WM_CLOSE, 0, 0);
+    });
+    Application().Run();
+    EXPECT_TRUE(Application().Terminated());
+}
+
+TEST_F(FormClasses, TheApplicationHearsItsActivationAndDeactivation) {
+    auto* form = ShowDialog();
+    (void)form;
+    struct Sink : TObject {
+        kvtest::Log log;
+        void On(TObject*) { log.push_back("activate"); }
+        void Off(TObject*) { log.push_back("deactivate"); }
+    } sink;
+    Application().OnActivate = TNotifyEvent::Of(&sink, &Sink::On);
+    Application().OnDeactivate = TNotifyEvent::Of(&sink, &Sink::Off);
+    h.ActivateApp(false);
+    h.Drain();
+    EXPECT_FALSE(Application().Active());
+    h.ActivateApp(true);
+    h.Drain();
+    EXPECT_TRUE(Application().Active());
+    EXPECT_EQ(sink.log, (kvtest::Log{"deactivate", "activate"}));
+}
+
 TEST_F(FormClasses, ShowModalRefusesAVisibleForm) {
     TTestDialog* form = ShowDialog();
     EXPECT_THROW(form->ShowModal(), EInvalidOperation);
