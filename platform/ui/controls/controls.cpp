@@ -808,6 +808,8 @@ TWinControl::TWinControl(TComponent* owner) : TControl(owner), brush_(std::make_
 }
 
 TWinControl::~TWinControl() {
+    // Leaves the parent while still a windowed control (its tab list and focus bookkeeping).
+    if (parent_ != nullptr) parent_->RemoveControl(this);
     // Children whose owner is someone else stay alive without a parent.
     for (TControl* c : controls_) c->parent_ = nullptr;
     controls_.clear();

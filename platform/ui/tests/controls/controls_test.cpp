@@ -417,6 +417,23 @@ TEST_F(ControlClasses, TheCanvasDrawsWithItsPenBrushAndFont) {
     EXPECT_THROW(canvas.MoveTo(0, 0), EInvalidOperation);
 }
 
+TEST_F(ControlClasses, AControlFreedByItsHolderLeavesItsParentsListsAndFocus) {
+    form->Show();
+    h.Drain();
+    auto edit = std::make_unique<kvtest::TTestEdit>(nullptr);
+    edit->SetParent(form);
+    auto* other = Make<kvtest::TTestEdit>("Other", form, {0, 40, 50, 60});
+    edit->SetFocus();
+    EXPECT_EQ(form->GetActiveControl(), edit.get());
+    edit.reset();
+    EXPECT_EQ(form->ControlCount(), 1);
+    EXPECT_EQ(form->GetActiveControl(), nullptr);
+    EXPECT_EQ(form->FindNextControl(nullptr, true, true, false), other);
+    h.Key(VK_TAB);
+    h.Drain();
+    EXPECT_EQ(GetFocus(), other->Handle());
+}
+
 TEST(Bitmaps, ABitmapHasItsOwnCanvasAndDrawsTransparentlyWhenAsked) {
     TBitmap bitmap;
     bitmap.SetSize(4, 3);
