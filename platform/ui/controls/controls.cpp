@@ -44,16 +44,27 @@ std::string Lower(std::string s) {
 bool InRect(const TRect& r, TPoint p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 
 void SetCaptureControl(TControl* control) {
-    ReleaseCapture();
-    g_captureControl = nullptr;
-    if (control == nullptr) return;
+    if (control == nullptr) {
+        g_captureControl = nullptr;
+        ReleaseCapture();
+        return;
+    }
     auto* win = dynamic_cast<TWinControl*>(control);
+    TControl* graphic = nullptr;
     if (win == nullptr) {
         if (control->GetParent() == nullptr) return;
-        g_captureControl = control;
+        graphic = control;
         win = control->GetParent();
     }
-    SetCapture(win->Handle());
+    // A window that holds the capture already (a native control takes it on its press) keeps it: taking
+    // it again would tell the native control its capture was lost.
+    HWND h = win->Handle();
+    if (GetCapture() != h) {
+        g_captureControl = nullptr;
+        ReleaseCapture();
+        SetCapture(h);
+    }
+    g_captureControl = graphic;
 }
 
 TControl* GetCaptureControl() {
@@ -797,6 +808,13 @@ void TWinControl::Describe(ClassBuilder<TWinControl>& c) {
     c.Message(CM_ENABLEDCHANGED, &TWinControl::CMEnabledChangedWin);
     c.Message(CM_SHOWINGCHANGED, &TWinControl::CMShowingChanged);
     c.Message(CM_RECREATEWND, &TWinControl::CMRecreateWnd);
+    for (UINT m : std::initializer_list<UINT>{WM_COMMAND, WM_NOTIFY, WM_HSCROLL, WM_VSCROLL, WM_DRAWITEM, WM_MEASUREITEM, WM_DELETEITEM,
+                   WM_CTLCOLOREDIT, WM_CTLCOLORLISTBOX, WM_CTLCOLORBTN, WM_CTLCOLORDLG, WM_CTLCOLORSCROLLBAR,
+                   WM_CTLCOLORSTATIC})
+        c.Message(m, &TWinControl::WMReflect);
+    for (UINT m : std::initializer_list<UINT>{CN_CTLCOLOREDIT, CN_CTLCOLORLISTBOX, CN_CTLCOLORBTN, CN_CTLCOLORDLG, CN_CTLCOLORSCROLLBAR,
+                   CN_CTLCOLORSTATIC})
+        c.Message(m, &TWinControl::CNCtlColor);
     c.Message(CM_SHOWHINTCHANGED, &TWinControl::CMShowHintChangedWin);
     c.Message(CM_BIDIMODECHANGED, &TWinControl::CMBiDiModeChangedWin);
     c.Message(CM_INVALIDATE, &TWinControl::CMInvalidate);
@@ -807,6 +825,8 @@ TWinControl::TWinControl(TComponent* owner) : TControl(owner), brush_(std::make_
 }
 
 TWinControl::~TWinControl() {
+    // Leaves the parent while still a windowed control (its tab list and focus bookkeeping).
+    if (parent_ != nullptr) parent_->RemoveControl(this);
     // Children whose owner is someone else stay alive without a parent.
     for (TControl* c : controls_) c->parent_ = nullptr;
     controls_.clear();
@@ -1712,6 +1732,36 @@ void TWinControl::WMContextMenu(TMessage& m) {
         }
     }
     Inherited(m);
+}
+
+void TWinControl::WMReflect(TMessage& m) {
+    HWND child = 0;
+    switch (m.Msg) {
+        case WM_NOTIFY: child = m.LParam ? reinterpret_cast<const NMHDR*>(m.LParam)->hwndFrom : 0; break;
+        case WM_DRAWITEM: child = m.LParam ? reinterpret_cast<const DRAWITEMSTRUCT*>(m.LParam)->hwndItem : 0; break;
+        case WM_DELETEITEM: child = m.LParam ? reinterpret_cast<const DELETEITEMSTRUCT*>(m.LParam)->hwndItem : 0; break;
+        case WM_MEASUREITEM:
+            // Found by its id among the children.
+            if (handle_ != 0)
+                for (HWND c : win::GetChildren(handle_))
+                    if (static_cast<WPARAM>(GetWindowLongPtr(c, GWLP_ID)) == m.WParam) child = c;
+            break;
+        default: child = static_cast<HWND>(m.LParam); break;  // WM_COMMAND, WM_xSCROLL, WM_CTLCOLORx
+    }
+    TWinControl* control = child != handle_ ? FindControl(child) : nullptr;
+    if (control != nullptr) {
+        m.Result = control->Perform(CN_BASE + m.Msg, m.WParam, m.LParam);
+        return;
+    }
+    Inherited(m);
+}
+
+void TWinControl::CNCtlColor(TMessage& m) {
+    // A wrapped native control draws with the control's font colour on its colour.
+    gdi::HDC dc = static_cast<gdi::HDC>(m.WParam);
+    gdi::SetTextColor(dc, gdi::ColorToRGB(GetFont()->GetColor()));
+    gdi::SetBkColor(dc, gdi::ColorToRGB(GetColor()));
+    m.Result = static_cast<std::intptr_t>(Brush()->Handle());
 }
 
 void TWinControl::WMSetCursor(TMessage& m) {

@@ -569,13 +569,6 @@ TCustomFrame::TCustomFrame(TComponent* owner) : TWinControl(owner) {
 
 void TCustomFrame::InitFrame(std::string_view resourceName) { InitInheritedComponent(*this, resourceName); }
 
-void TCustomFrame::GetChildren(const std::function<void(TComponent*)>& proc, TComponent* root) {
-    TWinControl::GetChildren(proc, root);
-    if (root == this) return;
-    // A frame's own components belong to its form file, not to the form that places it.
-}
-
-void TCustomFrame::PaintWindow(gdi::HDC dc) { TWinControl::PaintWindow(dc); }
 
 // ---- TApplication ---------------------------------------------------------------------------------
 

@@ -172,11 +172,8 @@ class TCustomFrame : public TWinControl {
 public:
     explicit TCustomFrame(TComponent* owner);
     // Reads the frame's own form file (a resource name); the frame class's constructor calls it.
+    // The frame's own components are owned by the frame, so a form placing it writes none of them.
     void InitFrame(std::string_view resourceName);
-    void GetChildren(const std::function<void(TComponent*)>& proc, TComponent* root) override;
-
-protected:
-    void PaintWindow(gdi::HDC dc) override;
 };
 
 class TFrame : public TCustomFrame {

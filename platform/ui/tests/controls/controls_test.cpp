@@ -42,9 +42,9 @@ public:
     }
 };
 
-class Controls : public ::testing::Test {
+class ControlClasses : public ::testing::Test {
 protected:
-    Controls() {
+    ControlClasses() {
         kvtest::RegisterTestControls();
         RegisterClass<TProbe>();
         EventLog().clear();
@@ -66,7 +66,7 @@ protected:
     TForm* form = nullptr;
 };
 
-TEST_F(Controls, ChangesNotifyTheControlAndParentChangesReachChildrenThatFollowTheirParent) {
+TEST_F(ControlClasses, ChangesNotifyTheControlAndParentChangesReachChildrenThatFollowTheirParent) {
     auto* outer = Make<TProbe>("Outer", form, {0, 0, 200, 100});
     auto* follows = Make<TProbe>("Follows", outer, {0, 0, 50, 20});
     auto* own = Make<TProbe>("Own", outer, {0, 30, 50, 50});
@@ -102,7 +102,7 @@ TEST_F(Controls, ChangesNotifyTheControlAndParentChangesReachChildrenThatFollowT
                                "Follows VISIBLE"}));
 }
 
-TEST_F(Controls, AlignmentStacksByPositionAndAnchorsKeepTheirDistances) {
+TEST_F(ControlClasses, AlignmentStacksByPositionAndAnchorsKeepTheirDistances) {
     form->SetClientSize(400, 300);
     form->Show();
     h.Drain();
@@ -146,7 +146,7 @@ TEST_F(Controls, AlignmentStacksByPositionAndAnchorsKeepTheirDistances) {
     EXPECT_EQ(centred->BoundsRect(), (TRect{240, 190, 260, 210}));
 }
 
-TEST_F(Controls, HandlesAreLazyAndRecreationKeepsTextAndState) {
+TEST_F(ControlClasses, HandlesAreLazyAndRecreationKeepsTextAndState) {
     auto* edit = Make<kvtest::TTestEdit>("Edit", form, {10, 10, 100, 20});
     edit->SetText("before the window");
     EXPECT_FALSE(form->HandleAllocated());
@@ -178,7 +178,7 @@ TEST_F(Controls, HandlesAreLazyAndRecreationKeepsTextAndState) {
     EXPECT_TRUE(IsWindowVisible(hidden->Handle()));
 }
 
-TEST_F(Controls, AGraphicControlGetsItsMouseMessagesAndEnterAndLeaveInOrder) {
+TEST_F(ControlClasses, AGraphicControlGetsItsMouseMessagesAndEnterAndLeaveInOrder) {
     auto* panel = Make<kvtest::TTestPanel>("Panel", form, {0, 0, 200, 100});
     auto* a = Make<kvtest::TTestShape>("A", panel, {10, 10, 40, 40});
     Make<kvtest::TTestShape>("B", panel, {50, 10, 80, 40});
@@ -214,7 +214,7 @@ TEST_F(Controls, AGraphicControlGetsItsMouseMessagesAndEnterAndLeaveInOrder) {
     EXPECT_EQ(GetCapture(), HWND(0));
 }
 
-TEST_F(Controls, KeyPreviewAndAZeroedKeyStopTheKeyAndAControlMayWantArrows) {
+TEST_F(ControlClasses, KeyPreviewAndAZeroedKeyStopTheKeyAndAControlMayWantArrows) {
     auto* e1 = Make<kvtest::TTestEdit>("E1", form, {0, 0, 50, 20});
     auto* e2 = Make<kvtest::TTestEdit>("E2", form, {0, 30, 50, 50});
     form->Show();
@@ -253,7 +253,7 @@ TEST_F(Controls, KeyPreviewAndAZeroedKeyStopTheKeyAndAControlMayWantArrows) {
     EXPECT_EQ(GetFocus(), e2->Handle());
 }
 
-TEST_F(Controls, FocusMovesSendExitAndEnterAlongTheChain) {
+TEST_F(ControlClasses, FocusMovesSendExitAndEnterAlongTheChain) {
     auto* p1 = Make<TProbe>("P1", form, {0, 0, 200, 100});
     auto* a = Make<TProbe>("A", p1, {0, 0, 50, 20});
     auto* inner = Make<TProbe>("Inner", a, {0, 0, 20, 10});
@@ -274,7 +274,7 @@ TEST_F(Controls, FocusMovesSendExitAndEnterAlongTheChain) {
 }
 
 // Exceptions of every kind of handler reach HandleException once, and the loop goes on.
-TEST_F(Controls, AnExceptionInAnyHandlerGivesOneMessageBoxAndTheLoopGoesOn) {
+TEST_F(ControlClasses, AnExceptionInAnyHandlerGivesOneMessageBoxAndTheLoopGoesOn) {
     auto* button = Make<kvtest::TTestButton>("Button", form, {0, 0, 75, 25});
     auto* shape = Make<kvtest::TTestShape>("Shape", form, {100, 0, 120, 20});
     struct Thrower : TObject {
@@ -341,7 +341,7 @@ TEST_F(Controls, AnExceptionInAnyHandlerGivesOneMessageBoxAndTheLoopGoesOn) {
     EXPECT_EQ(services.Boxes().size(), 5u);
 }
 
-TEST_F(Controls, ATimerFiresEveryIntervalWhileEnabled) {
+TEST_F(ControlClasses, ATimerFiresEveryIntervalWhileEnabled) {
     struct Counter : TObject {
         int n = 0;
         void Tick(TObject*) { ++n; }
@@ -360,7 +360,7 @@ TEST_F(Controls, ATimerFiresEveryIntervalWhileEnabled) {
     EXPECT_EQ(counter.n, 10);
 }
 
-TEST_F(Controls, CloseHidesAFormUnlessOnCloseQueryRefusesAndReleaseFreesItLater) {
+TEST_F(ControlClasses, CloseHidesAFormUnlessOnCloseQueryRefusesAndReleaseFreesItLater) {
     auto* other = Application().CreateForm<TForm>();
     other->Show();
     h.Drain();
@@ -394,7 +394,7 @@ TEST_F(Controls, CloseHidesAFormUnlessOnCloseQueryRefusesAndReleaseFreesItLater)
     EXPECT_TRUE(Application().Terminated());
 }
 
-TEST_F(Controls, TheCanvasDrawsWithItsPenBrushAndFont) {
+TEST_F(ControlClasses, TheCanvasDrawsWithItsPenBrushAndFont) {
     gdi::Surface target(20, 10);
     gdi::HDC dc = gdi::CreateSurfaceDC(&target, {0, 0}, gdi::Region(gdi::RECT{0, 0, 20, 10}));
     TCanvas canvas;
@@ -417,10 +417,59 @@ TEST_F(Controls, TheCanvasDrawsWithItsPenBrushAndFont) {
     EXPECT_THROW(canvas.MoveTo(0, 0), EInvalidOperation);
 }
 
+TEST_F(ControlClasses, AControlFreedByItsHolderLeavesItsParentsListsAndFocus) {
+    form->Show();
+    h.Drain();
+    auto edit = std::make_unique<kvtest::TTestEdit>(nullptr);
+    edit->SetParent(form);
+    auto* other = Make<kvtest::TTestEdit>("Other", form, {0, 40, 50, 60});
+    edit->SetFocus();
+    EXPECT_EQ(form->GetActiveControl(), edit.get());
+    edit.reset();
+    EXPECT_EQ(form->ControlCount(), 1);
+    EXPECT_EQ(form->GetActiveControl(), nullptr);
+    EXPECT_EQ(form->FindNextControl(nullptr, true, true, false), other);
+    h.Key(VK_TAB);
+    h.Drain();
+    EXPECT_EQ(GetFocus(), other->Handle());
+}
+
+TEST(Bitmaps, ABitmapHasItsOwnCanvasAndDrawsTransparentlyWhenAsked) {
+    TBitmap bitmap;
+    bitmap.SetSize(4, 3);
+    bitmap.Canvas()->GetBrush()->SetColor(gdi::clRed);
+    bitmap.Canvas()->FillRect({0, 0, 4, 3});
+    bitmap.Canvas()->SetPixel(1, 1, gdi::clBlue);
+    EXPECT_EQ(bitmap.Pixels()->Get(1, 1), gdi::ColorToRGB(gdi::clBlue));
+    // Resizing keeps the common area.
+    bitmap.SetSize(5, 3);
+    EXPECT_EQ(bitmap.Pixels()->Get(1, 1), gdi::ColorToRGB(gdi::clBlue));
+    EXPECT_EQ(bitmap.Pixels()->Get(4, 0), gdi::ColorToRGB(gdi::clWhite));
+
+    gdi::Surface target(6, 4);
+    gdi::HDC dc = gdi::CreateSurfaceDC(&target, {0, 0}, gdi::Region(gdi::RECT{0, 0, 6, 4}));
+    TCanvas canvas;
+    canvas.SetHandle(dc);
+    canvas.GetBrush()->SetColor(gdi::clLime);
+    canvas.FillRect({0, 0, 6, 4});
+    bitmap.SetTransparent(true);
+    bitmap.SetTransparentColor(gdi::clRed);
+    canvas.Draw(1, 1, &bitmap);
+    canvas.SetHandle(0);
+    gdi::DeleteDC(dc);
+    EXPECT_EQ(target.Get(1, 1), gdi::ColorToRGB(gdi::clLime));  // red is transparent
+    EXPECT_EQ(target.Get(2, 2), gdi::ColorToRGB(gdi::clBlue));
+    EXPECT_EQ(target.Get(5, 1), gdi::ColorToRGB(gdi::clWhite));
+    TBitmap copy;
+    copy.Assign(&bitmap);
+    EXPECT_EQ(copy.GetWidth(), 5);
+    EXPECT_EQ(copy.Pixels()->Get(1, 1), gdi::ColorToRGB(gdi::clBlue));
+}
+
 // Windows and controls that come and go leave nothing behind: after a first round has grown the tables
 // to their working size, a second round ends with the heap where it started (under the sanitizers the
 // leak checker sees the same at exit).
-TEST_F(Controls, CreatingAndDestroyingWindowsAndControlsLeavesTheHeapWhereItStarted) {
+TEST_F(ControlClasses, CreatingAndDestroyingWindowsAndControlsLeavesTheHeapWhereItStarted) {
     form->Show();
     h.Drain();
     auto round = [&] {

@@ -16,9 +16,9 @@ using namespace ui::win;
 using kvtest::EventLog;
 using kvtest::TTestDialog;
 
-class Forms : public ::testing::Test {
+class FormClasses : public ::testing::Test {
 protected:
-    Forms() {
+    FormClasses() {
         kvtest::RegisterTestControls();
         EventLog().clear();
     }
@@ -33,7 +33,7 @@ protected:
     }
 };
 
-TEST_F(Forms, AFormReadFromItsFileShowsLaidOutAndPainted) {
+TEST_F(FormClasses, AFormReadFromItsFileShowsLaidOutAndPainted) {
     TTestDialog* form = ShowDialog();
     EXPECT_EQ(EventLog(), (kvtest::Log{"FormShow"}));
     ASSERT_TRUE(form->HandleAllocated());
@@ -59,7 +59,7 @@ TEST_F(Forms, AFormReadFromItsFileShowsLaidOutAndPainted) {
     EXPECT_EQ(GetWindowText(form->Handle()), "Test dialog");
 }
 
-TEST_F(Forms, TabAndShiftTabFollowTabOrderAndAPostedTabMovesLikeATypedOne) {
+TEST_F(FormClasses, TabAndShiftTabFollowTabOrderAndAPostedTabMovesLikeATypedOne) {
     TTestDialog* form = ShowDialog();
     // Tab order from the file: Edit2, Edit3, Edit1, OK, Cancel; the first is focused on showing.
     EXPECT_EQ(GetFocus(), form->Edit2->Handle());
@@ -88,7 +88,7 @@ TEST_F(Forms, TabAndShiftTabFollowTabOrderAndAPostedTabMovesLikeATypedOne) {
     EXPECT_EQ(form->Edit1->typed + form->Edit2->typed + form->Edit3->typed, "");
 }
 
-TEST_F(Forms, EnterClicksTheDefaultAndEscTheCancelButton) {
+TEST_F(FormClasses, EnterClicksTheDefaultAndEscTheCancelButton) {
     TTestDialog* form = ShowDialog();
     EventLog().clear();
     h.Key(VK_RETURN);
@@ -115,7 +115,7 @@ TEST(Accelerators, TheCaptionMarksItsAcceleratorWithAnAmpersand) {
     for (const Case& c : cases) EXPECT_EQ(IsAccel(c.c, c.caption), c.accel) << c.caption;
 }
 
-TEST_F(Forms, ACharacterAFocusedControlDoesNotWantGoesToTheFormsAccelerators) {
+TEST_F(FormClasses, ACharacterAFocusedControlDoesNotWantGoesToTheFormsAccelerators) {
     TTestDialog* form = ShowDialog();
     form->OkButton->SetCaption("&Apply");
     EventLog().clear();
@@ -130,7 +130,7 @@ TEST_F(Forms, ACharacterAFocusedControlDoesNotWantGoesToTheFormsAccelerators) {
     EXPECT_EQ(EventLog(), (kvtest::Log{"click OkButton", "OkClick"}));
 }
 
-TEST_F(Forms, ShowModalReturnsTheResultAScriptedClickSet) {
+TEST_F(FormClasses, ShowModalReturnsTheResultAScriptedClickSet) {
     auto* form = Application().CreateForm<TTestDialog>();
     h.WhenIdle([&] { h.Click(form->CancelButton->Handle(), 5, 5); });
     EXPECT_EQ(form->ShowModal(), mrCancel);
@@ -140,7 +140,7 @@ TEST_F(Forms, ShowModalReturnsTheResultAScriptedClickSet) {
     EXPECT_EQ(EventLog(), (kvtest::Log{"FormShow", "click CancelButton", "FormShow", "click OkButton", "OkClick"}));
 }
 
-TEST_F(Forms, AModalLoopDisablesTheOtherFormsAndEndsWithTheApplication) {
+TEST_F(FormClasses, AModalLoopDisablesTheOtherFormsAndEndsWithTheApplication) {
     auto* main = Application().CreateForm<TForm>();
     main->Show();
     h.Drain();
@@ -155,7 +155,7 @@ TEST_F(Forms, AModalLoopDisablesTheOtherFormsAndEndsWithTheApplication) {
     EXPECT_EQ(GetActiveWindow(), main->Handle());
 }
 
-TEST_F(Forms, OnCloseQueryCanKeepAModalFormOpen) {
+TEST_F(FormClasses, OnCloseQueryCanKeepAModalFormOpen) {
     auto* form = Application().CreateForm<TTestDialog>();
     struct Sink : TObject {
         int asked = 0;
@@ -172,7 +172,7 @@ TEST_F(Forms, OnCloseQueryCanKeepAModalFormOpen) {
     EXPECT_EQ(sink.asked, 2);
 }
 
-TEST_F(Forms, AFrameReadInlineKeepsItsOwnComponentsAndJoinsTheTabOrder) {
+TEST_F(FormClasses, AFrameReadInlineKeepsItsOwnComponentsAndJoinsTheTabOrder) {
     auto* form = Application().CreateForm<kvtest::TTestFramed>();
     ASSERT_NE(form->Frame1, nullptr);
     ASSERT_NE(form->Frame1->FrameEdit, nullptr);
@@ -196,7 +196,7 @@ TEST_F(Forms, AFrameReadInlineKeepsItsOwnComponentsAndJoinsTheTabOrder) {
     EXPECT_EQ(text.find("FrameEdit"), std::string::npos) << text;
 }
 
-TEST_F(Forms, AFormWrittenByTheLayerReadsAndWritesBackToTheSameText) {
+TEST_F(FormClasses, AFormWrittenByTheLayerReadsAndWritesBackToTheSameText) {
     auto* form = Application().CreateForm<TTestDialog>();
     std::string text = WriteComponentText(*form);
     // The form writes its client size, not its window size.
@@ -210,7 +210,7 @@ TEST_F(Forms, AFormWrittenByTheLayerReadsAndWritesBackToTheSameText) {
     EXPECT_EQ(WriteComponentText(copy), text);
 }
 
-TEST_F(Forms, ScreenMonitorsComeFromTheHostAndPositionsCentreInTheWorkArea) {
+TEST_F(FormClasses, ScreenMonitorsComeFromTheHostAndPositionsCentreInTheWorkArea) {
     h.Null()->SetMonitors({{{1024, 0, 2048, 768}, {1024, 0, 2048, 740}, false},
                            {{0, 0, 1024, 768}, {0, 30, 1024, 768}, true}});
     EXPECT_EQ(Screen().MonitorCount(), 2);
@@ -252,7 +252,56 @@ TEST_F(Forms, ScreenMonitorsComeFromTheHostAndPositionsCentreInTheWorkArea) {
     EXPECT_EQ(big->BoundsRect(), (TRect{1448, 440, 2048, 740}));
 }
 
-TEST_F(Forms, ShowModalRefusesAVisibleForm) {
+TEST_F(FormClasses, IdleRunsOnceAndWaitsInsteadOfSpinning) {
+    struct Sink : TObject {
+        int idles = 0;
+        void Idle(TObject*, bool& done) {
+            ++idles;
+            done = true;
+        }
+    } sink;
+    Application().OnIdle = TIdleEvent::Of(&sink, &Sink::Idle);
+    HWND app = Application().Handle();
+    int waits = h.IdleCalls();
+    h.WhenIdle([&] { PostMessage(app, WM_NULL, 0, 0); });
+    Application().HandleMessage();  // nothing to do: idle once, then the wait (the harness's step)
+    EXPECT_EQ(sink.idles, 1);
+    EXPECT_EQ(h.IdleCalls(), waits + 1);
+    Application().HandleMessage();  // the posted message: no idle
+    EXPECT_EQ(sink.idles, 1);
+}
+
+TEST_F(FormClasses, RunShowsTheMainFormAndEndsWhenItCloses) {
+    auto* form = Application().CreateForm<TTestDialog>();
+    EXPECT_EQ(Application().MainForm(), form);
+    h.WhenIdle([&] {
+        EXPECT_TRUE(form->GetVisible());
+        PostMessage(form->Handle(), WM_CLOSE, 0, 0);
+    });
+    Application().Run();
+    EXPECT_TRUE(Application().Terminated());
+}
+
+TEST_F(FormClasses, TheApplicationHearsItsActivationAndDeactivation) {
+    auto* form = ShowDialog();
+    (void)form;
+    struct Sink : TObject {
+        kvtest::Log log;
+        void On(TObject*) { log.push_back("activate"); }
+        void Off(TObject*) { log.push_back("deactivate"); }
+    } sink;
+    Application().OnActivate = TNotifyEvent::Of(&sink, &Sink::On);
+    Application().OnDeactivate = TNotifyEvent::Of(&sink, &Sink::Off);
+    h.ActivateApp(false);
+    h.Drain();
+    EXPECT_FALSE(Application().Active());
+    h.ActivateApp(true);
+    h.Drain();
+    EXPECT_TRUE(Application().Active());
+    EXPECT_EQ(sink.log, (kvtest::Log{"deactivate", "activate"}));
+}
+
+TEST_F(FormClasses, ShowModalRefusesAVisibleForm) {
     TTestDialog* form = ShowDialog();
     EXPECT_THROW(form->ShowModal(), EInvalidOperation);
 }

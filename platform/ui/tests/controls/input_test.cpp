@@ -5,6 +5,7 @@
 #include "platform/base/test_support/scripted_services.h"
 #include "platform/gdi/colors.h"
 #include "platform/ui/host.h"
+#include "platform/ui/messages.h"
 #include "platform/ui/test_support/app_harness.h"
 #include "platform/ui/tests/controls/test_controls.h"
 
@@ -14,9 +15,9 @@ using namespace ui;
 using namespace ui::win;
 using kvtest::Log;
 
-class Input : public ::testing::Test {
+class ControlInput : public ::testing::Test {
 protected:
-    Input() {
+    ControlInput() {
         kvtest::RegisterTestControls();
         form = Application().CreateForm<TForm>();
         form->SetBorderStyle(bsNone);
@@ -58,7 +59,7 @@ struct DragSink : TObject {
     }
 };
 
-TEST_F(Input, AnAutomaticDragStartsPastTheThresholdAndDropsOnTheTargetUnderThePointer) {
+TEST_F(ControlInput, AnAutomaticDragStartsPastTheThresholdAndDropsOnTheTargetUnderThePointer) {
     DragSink sink;
     source->SetDragMode(dmAutomatic);
     source->OnEndDrag = TEndDragEvent::Of(&sink, &DragSink::End);
@@ -85,7 +86,7 @@ TEST_F(Input, AnAutomaticDragStartsPastTheThresholdAndDropsOnTheTargetUnderThePo
     EXPECT_EQ(GetCapture(), HWND(0));
 }
 
-TEST_F(Input, ARefusedOrCancelledDragEndsWithoutDrop) {
+TEST_F(ControlInput, ARefusedOrCancelledDragEndsWithoutDrop) {
     DragSink sink;
     sink.accept = false;
     source->OnEndDrag = TEndDragEvent::Of(&sink, &DragSink::End);
@@ -107,7 +108,7 @@ TEST_F(Input, ARefusedOrCancelledDragEndsWithoutDrop) {
     EXPECT_EQ(sink.log, (Log{"over Source 0 10,10", "end none", "end none"}));
 }
 
-TEST_F(Input, TheCursorIsTheControlsUnderThePointerUnlessTheScreenSetsOne) {
+TEST_F(ControlInput, TheCursorIsTheControlsUnderThePointerUnlessTheScreenSetsOne) {
     target->SetCursor(crHandPoint);
     panel->SetCursor(crCross);
     form->Show();
@@ -124,7 +125,7 @@ TEST_F(Input, TheCursorIsTheControlsUnderThePointerUnlessTheScreenSetsOne) {
     EXPECT_EQ(h.Null()->Cursor(), crHourGlass);
 }
 
-TEST_F(Input, TheWheelIsOfferedToTheFocusedControlThenItsParents) {
+TEST_F(ControlInput, TheWheelIsOfferedToTheFocusedControlThenItsParents) {
     auto* edit = NewComponent<kvtest::TTestEdit>(form);
     edit->SetParent(panel);
     form->Show();
@@ -149,7 +150,7 @@ TEST_F(Input, TheWheelIsOfferedToTheFocusedControlThenItsParents) {
     EXPECT_EQ(sink.log, (Log{"Edit -120", "Panel -120", "Form -120"}));
 }
 
-TEST_F(Input, PrintClientPaintsTheControlAndItsGraphicChildrenIntoTheGivenDC) {
+TEST_F(ControlInput, PrintClientPaintsTheControlAndItsGraphicChildrenIntoTheGivenDC) {
     panel->SetColor(gdi::clTeal);
     source->SetColor(gdi::clRed);
     target->SetVisible(false);
@@ -163,6 +164,56 @@ TEST_F(Input, PrintClientPaintsTheControlAndItsGraphicChildrenIntoTheGivenDC) {
     EXPECT_EQ(surface.Get(110, 20), gdi::ColorToRGB(gdi::clTeal));
     // Nothing was shown, and the form never got a window on the screen.
     EXPECT_FALSE(form->GetVisible());
+}
+
+// A class-library wrapper of the native BUTTON, as the standard controls are made: its window subclasses
+// the native class, and the button's WM_COMMAND to the parent comes back to it as CN_COMMAND.
+class TNativeButton : public TWinControl {
+    KV_OBJECT(TNativeButton, TWinControl)
+public:
+    explicit TNativeButton(TComponent* owner) : TWinControl(owner) {
+        SetBounds(0, 0, 75, 25);
+        SetDefaultTabStop(true);
+    }
+    static void Describe(ClassBuilder<TNativeButton>& c) { c.Message(CN_COMMAND, &TNativeButton::CNCommand); }
+    Log log;
+
+protected:
+    void CreateParams(TCreateParams& p) override {
+        TWinControl::CreateParams(p);
+        p.nativeClass = "BUTTON";
+        p.style |= BS_PUSHBUTTON;
+    }
+
+private:
+    void CNCommand(TMessage& m) {
+        if (HIWORD(m.WParam) == BN_CLICKED) {
+            log.push_back("clicked");
+            Click();
+        }
+    }
+};
+
+TEST_F(ControlInput, AWrapperOfANativeClassPaintsNativelyAndGetsItsNotificationReflected) {
+    auto* button = NewComponent<TNativeButton>(form);
+    button->SetBounds(150, 100, 75, 25);
+    button->SetCaption("Go");
+    button->SetParent(panel);
+    form->Show();
+    h.Drain();
+    EXPECT_EQ(GetClassName(button->Handle()), "TNativeButton");
+    EXPECT_EQ(GetWindowText(button->Handle()), "Go");
+    // The native procedure painted its face (button face inside a dark frame), not the panel's colour.
+    EXPECT_EQ(h.Pixel(button->Handle(), 5, 12), gdi::ColorToRGB(gdi::clBtnFace));
+    EXPECT_NE(h.Pixel(button->Handle(), 74, 24), gdi::ColorToRGB(gdi::clBtnFace));
+    h.Click(button->Handle(), 30, 12);
+    h.Drain();
+    EXPECT_EQ(button->log, (Log{"clicked"}));
+    // Text set through the control while the window lives reaches the native window.
+    button->SetCaption("Stop");
+    EXPECT_EQ(GetWindowText(button->Handle()), "Stop");
+    button->RecreateWnd();
+    EXPECT_EQ(GetWindowText(button->Handle()), "Stop");
 }
 
 }  // namespace
