@@ -327,4 +327,124 @@ TEST_F(StdControls, ShapesBevelsAndImagesPaintWhereTheyAre) {
     EXPECT_EQ(h.Pixel(f, 189, 49), C(gdi::clLime));
 }
 
+TEST_F(StdControls, LabelsSizeAlignLayOutAndGreyTheirCaption) {
+    TForm* form = PlainForm();
+    form->SetColor(gdi::clWhite);
+    // Word-wrapped in 30 x 40, centred both ways: lines "ab" and "cd" (14 wide, 24 together) from (8, 8).
+    auto* wrapped = NewComponent<TLabel>(form);
+    wrapped->SetParent(form);
+    wrapped->SetAutoSize(false);
+    wrapped->SetWordWrap(true);
+    wrapped->SetAlignment(taCenter);
+    wrapped->SetLayout(tlCenter);
+    wrapped->SetBounds(10, 10, 30, 40);
+    wrapped->SetCaption("ab cd");
+    // Auto-sized and right-justified: the right edge (100 + 65) stays.
+    auto* right = NewComponent<TLabel>(form);
+    right->SetParent(form);
+    right->SetAlignment(taRightJustify);
+    right->SetBounds(100, 10, 65, 17);
+    right->SetCaption("abc");
+    // Without ShowAccelChar the "&" is a glyph of its own.
+    auto* plain = NewComponent<TLabel>(form);
+    plain->SetParent(form);
+    plain->SetShowAccelChar(false);
+    plain->SetBounds(100, 40, 65, 17);
+    plain->SetCaption("&a");
+    // Its own colour unless transparent; disabled, embossed.
+    auto* coloured = NewComponent<TLabel>(form);
+    coloured->SetParent(form);
+    coloured->SetBounds(10, 80, 65, 17);
+    coloured->SetCaption("x");
+    coloured->SetParentColor(false);
+    coloured->SetColor(gdi::clRed);
+    form->Show();
+    h.Drain();
+    HWND f = form->Handle();
+    EXPECT_EQ(h.Pixel(f, 10 + 8, 10 + 8), C(gdi::clWindowText));
+    EXPECT_EQ(h.Pixel(f, 10 + 8, 10 + 7), C(gdi::clWhite));
+    EXPECT_EQ(h.Pixel(f, 10 + 8, 10 + 20), C(gdi::clWindowText));
+    EXPECT_EQ(right->BoundsRect(), (TRect{144, 10, 165, 22}));
+    EXPECT_EQ(plain->GetWidth(), 14);
+    EXPECT_EQ(h.Pixel(f, 10, 80), C(gdi::clWindowText));
+    EXPECT_EQ(h.Pixel(f, 6 + 10, 80), C(gdi::clRed));
+    coloured->SetTransparent(true);
+    h.Drain();
+    EXPECT_EQ(h.Pixel(f, 6 + 10, 80), C(gdi::clWhite));
+    coloured->SetEnabled(false);
+    h.Drain();
+    EXPECT_EQ(h.Pixel(f, 10, 80), C(gdi::clBtnShadow));
+    EXPECT_EQ(h.Pixel(f, 16, 81), C(gdi::clBtnHighlight));
+}
+
+TEST_F(StdControls, PanelBevelsAndBorderWidthFrameItsClientArea) {
+    TForm* form = PlainForm();
+    auto* panel = NewComponent<TPanel>(form);
+    panel->SetParent(form);
+    panel->SetBounds(10, 10, 100, 50);
+    panel->SetBorderWidth(2);
+    panel->SetBevelInner(bvLowered);
+    panel->SetColor(gdi::clYellow);
+    panel->SetAlignment(taLeftJustify);
+    panel->SetCaption("P");
+    auto* inner = NewComponent<TPanel>(form);
+    inner->SetParent(panel);
+    inner->SetAlign(alClient);
+    inner->SetBevelOuter(bvNone);
+    inner->SetVisible(false);
+    form->Show();
+    h.Drain();
+    // Outer raised ring at 0, two rings of Color, the lowered inner ring at 3, the inside from 4.
+    HWND p = panel->Handle();
+    EXPECT_EQ(h.Pixel(p, 0, 0), C(gdi::clBtnHighlight));
+    EXPECT_EQ(h.Pixel(p, 1, 1), C(gdi::clYellow));
+    EXPECT_EQ(h.Pixel(p, 2, 2), C(gdi::clYellow));
+    EXPECT_EQ(h.Pixel(p, 3, 3), C(gdi::clBtnShadow));
+    EXPECT_EQ(h.Pixel(p, 96, 46), C(gdi::clBtnHighlight));
+    EXPECT_EQ(h.Pixel(p, 4, 4), C(gdi::clYellow));
+    // The caption, left-aligned in the inside, one line centred: y (46 + 4 - 12) / 2 = 19.
+    EXPECT_EQ(h.Pixel(p, 4, 19), C(gdi::clWindowText));
+    EXPECT_EQ(h.Pixel(p, 4, 18), C(gdi::clYellow));
+    // Shown, an alClient child fills the inside.
+    inner->SetVisible(true);
+    h.Drain();
+    EXPECT_EQ(inner->BoundsRect(), (TRect{4, 4, 96, 46}));
+}
+
+TEST_F(StdControls, DraggingTheScrollBarsThumbTracksThePosition) {
+    TForm* form = PlainForm();
+    auto* bar = NewComponent<TScrollBar>(form);
+    bar->SetParent(form);
+    bar->SetKind(sbVertical);
+    bar->SetMax(50);
+    bar->SetPageSize(10);
+    Log log;
+    struct Sink : TObject {
+        Log* log;
+        TScrollBar* bar;
+        void Scroll(TObject*, TScrollCode code, int& pos) {
+            log->push_back("scroll " + std::to_string(int(code)) + " " + std::to_string(pos));
+        }
+        void Change(TObject*) { log->push_back("change " + std::to_string(bar->GetPosition())); }
+    } sink;
+    sink.log = &log;
+    sink.bar = bar;
+    bar->OnScroll = TScrollEvent::Of(&sink, &Sink::Scroll);
+    bar->OnChange = TNotifyEvent::Of(&sink, &Sink::Change);
+    form->Show();
+    h.Drain();
+    // Track 17..104 (87), range 0..50 with a page of 10: thumb max(8, 87 * 10 / 51) = 17, positions 0..41
+    // over 70 pixels. Grabbed 3 pixels in and moved 35 down: (35 * 41 + 35) / 70 = 21.
+    HWND hb = bar->Handle();
+    h.Press(hb, 8, 20);
+    h.Drain();
+    h.Move(hb, 8, 55);
+    h.Drain();
+    EXPECT_EQ(bar->GetPosition(), 21);
+    h.Release(hb, 8, 55);
+    h.Drain();
+    EXPECT_EQ(log, (Log{"scroll 5 0", "scroll 5 21", "change 21", "scroll 4 21", "scroll 8 21"}));
+    EXPECT_EQ(GetScrollPos(hb, SB_CTL), 21);
+}
+
 }  // namespace
