@@ -173,7 +173,7 @@ public:
     void SetColor(TColor v);
     bool GetParentColor() const { return parentColor_; }
     void SetParentColor(bool v);
-    bool IsColorStored() const { return !parentColor_; }
+    bool IsColorStored() const { return !parentColor_ && color_ != defaultColor_; }
     TFont* GetFont() const { return font_.get(); }
     void SetFont(TFont* v) { font_->Assign(v); }
     bool GetParentFont() const { return parentFont_; }
@@ -291,6 +291,11 @@ protected:
     void SetSizeFromClient(bool v) { sizeFromClient_ = v; }
     void SetZOrder(bool topMost);
     void Destroying() override;
+    // The class's own colour (set in its constructor): not written to form files.
+    void InitColor(TColor c) {
+        color_ = c;
+        defaultColor_ = c;
+    }
     // Sets Visible without the notifications (a form starts hidden).
     void SetVisibleFlag(bool v) { visible_ = v; }
 
@@ -327,6 +332,7 @@ private:
     bool visible_ = true;
     bool enabled_ = true;
     TColor color_ = gdi::clWindow;
+    TColor defaultColor_ = gdi::clWindow;
     bool parentColor_ = false;
     std::unique_ptr<TFont> font_;
     bool parentFont_ = true;

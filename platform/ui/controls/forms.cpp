@@ -123,7 +123,7 @@ TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) {
     controlStyle_ = {csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks, csAcceptsControls};
     SetVisibleFlag(false);
     SetParentFont(false);
-    SetColor(gdi::clBtnFace);
+    InitColor(gdi::clBtnFace);
     SetSizeFromClient(true);
     SetBounds(0, 0, 320, 240);
     Screen().AddForm(this);

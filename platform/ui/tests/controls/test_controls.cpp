@@ -16,7 +16,7 @@ Log& EventLog() {
 TTestPanel::TTestPanel(TComponent* owner) : TCustomControl(owner) {
     controlStyle_.Include(csAcceptsControls);
     SetBounds(0, 0, 185, 41);
-    SetColor(gdi::clBtnFace);
+    InitColor(gdi::clBtnFace);
 }
 
 void TTestPanel::Describe(ClassBuilder<TTestPanel>& c) {
@@ -125,7 +125,9 @@ void TTestButton::Paint() {
 
 // ---- TTestDialog ----------------------------------------------------------------------------------
 
-TTestDialog::TTestDialog(TComponent* owner) : TForm(owner) { InitForm("forms/controls_dialog.form"); }
+TTestDialog::TTestDialog(TComponent* owner, bool load) : TForm(owner) {
+    if (load) InitForm("forms/controls_dialog.form");
+}
 
 void TTestDialog::Describe(ClassBuilder<TTestDialog>& c) {
     c.Field("Top", &TTestDialog::Top);
@@ -142,7 +144,23 @@ void TTestDialog::Describe(ClassBuilder<TTestDialog>& c) {
 void TTestDialog::OkClick(TObject*) { EventLog().push_back("OkClick"); }
 void TTestDialog::FormShow(TObject*) { EventLog().push_back("FormShow"); }
 
+// ---- frames ---------------------------------------------------------------------------------------
+
+TTestFrame::TTestFrame(TComponent* owner) : TFrame(owner) { InitFrame("forms/controls_frame.form"); }
+
+void TTestFrame::Describe(ClassBuilder<TTestFrame>& c) { c.Field("FrameEdit", &TTestFrame::FrameEdit); }
+
+TTestFramed::TTestFramed(TComponent* owner) : TForm(owner) { InitForm("forms/controls_framed.form"); }
+
+void TTestFramed::Describe(ClassBuilder<TTestFramed>& c) {
+    c.Field("Before", &TTestFramed::Before);
+    c.Field("Frame1", &TTestFramed::Frame1);
+    c.Field("After", &TTestFramed::After);
+}
+
 void RegisterTestControls() {
+    RegisterClass<TTestFrame>();
+    RegisterClass<TTestFramed>();
     RegisterClass<TTestPanel>();
     RegisterClass<TTestEdit>();
     RegisterClass<TTestShape>();

@@ -86,7 +86,8 @@ private:
 class TTestDialog : public ui::TForm {
     KV_OBJECT(TTestDialog, ui::TForm)
 public:
-    explicit TTestDialog(ui::TComponent* owner);
+    // load: reads forms/controls_dialog.form (a test reads other text into an empty one).
+    explicit TTestDialog(ui::TComponent* owner, bool load = true);
     static void Describe(ui::ClassBuilder<TTestDialog>& c);
     void OkClick(ui::TObject* sender);
     void FormShow(ui::TObject* sender);
@@ -101,5 +102,28 @@ public:
 };
 
 void RegisterTestControls();
+
+}  // namespace kvtest
+
+namespace kvtest {
+
+// A frame read from forms/controls_frame.form, placed inline by forms/controls_framed.form.
+class TTestFrame : public ui::TFrame {
+    KV_OBJECT(TTestFrame, ui::TFrame)
+public:
+    explicit TTestFrame(ui::TComponent* owner);
+    static void Describe(ui::ClassBuilder<TTestFrame>& c);
+    TTestEdit* FrameEdit = nullptr;
+};
+
+class TTestFramed : public ui::TForm {
+    KV_OBJECT(TTestFramed, ui::TForm)
+public:
+    explicit TTestFramed(ui::TComponent* owner);
+    static void Describe(ui::ClassBuilder<TTestFramed>& c);
+    TTestEdit* Before = nullptr;
+    TTestFrame* Frame1 = nullptr;
+    TTestEdit* After = nullptr;
+};
 
 }  // namespace kvtest
