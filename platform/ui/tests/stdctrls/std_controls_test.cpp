@@ -447,4 +447,42 @@ TEST_F(StdControls, DraggingTheScrollBarsThumbTracksThePosition) {
     EXPECT_EQ(GetScrollPos(hb, SB_CTL), 21);
 }
 
+TEST_F(StdControls, GroupBoxesFrameTheirInsideAndCheckBoxesMoveTheirBox) {
+    TForm* form = PlainForm();
+    auto* group = NewComponent<TGroupBox>(form);
+    group->SetParent(form);
+    group->SetBounds(10, 10, 150, 80);
+    group->SetCaption("Group");
+    auto* inside = NewComponent<TPanel>(form);
+    inside->SetParent(group);
+    inside->SetAlign(alClient);
+    inside->SetVisible(false);
+    auto* check = NewComponent<TCheckBox>(form);
+    check->SetParent(form);
+    check->SetBounds(10, 100, 100, 17);
+    check->SetCaption("Left");
+    check->SetChecked(true);
+    form->Show();
+    h.Drain();
+    // The etched frame from tmHeight / 2 = 6; the caption at x 8 over the form's colour from 6 to 45.
+    HWND g = group->Handle();
+    EXPECT_EQ(h.Pixel(g, 100, 6), C(gdi::clBtnShadow));
+    EXPECT_EQ(h.Pixel(g, 100, 7), C(gdi::clBtnHighlight));
+    EXPECT_EQ(h.Pixel(g, 8, 2), C(gdi::clWindowText));
+    EXPECT_EQ(h.Pixel(g, 44, 6), C(gdi::clBtnFace));
+    EXPECT_EQ(h.Pixel(g, 45, 6), C(gdi::clBtnShadow));
+    // Aligned inside: below the caption's line (12) and 2 in.
+    inside->SetVisible(true);
+    h.Drain();
+    EXPECT_EQ(inside->BoundsRect(), (TRect{2, 14, 148, 78}));
+    // taLeftJustify puts the box after the caption (BS_LEFTTEXT) and keeps the check across the re-creation.
+    HWND c = check->Handle();
+    EXPECT_EQ(h.Pixel(c, 3, 7), C(gdi::clWindowText));
+    check->SetAlignment(taLeftJustify);
+    h.Drain();
+    EXPECT_TRUE(GetWindowLongPtr(check->Handle(), GWL_STYLE) & BS_LEFTTEXT);
+    EXPECT_EQ(SendMessage(check->Handle(), BM_GETCHECK, 0, 0), LRESULT(BST_CHECKED));
+    EXPECT_EQ(h.Pixel(check->Handle(), 87 + 3, 7), C(gdi::clWindowText));
+}
+
 }  // namespace
