@@ -25,6 +25,32 @@ public:
     }
 };
 
+// Without a desktop: a file dialog is printed and cancelled.
+class ConsoleFileDialogs final : public FileDialogService {
+public:
+    FileDialogResult Run(const FileDialogRequest& request) override {
+        std::fprintf(stderr, "[%s dialog] %s (cancelled: no desktop)\n",
+                     request.kind == FileDialogRequest::Save ? "Save" : "Open", request.title.c_str());
+        FileDialogResult r;
+        r.filterIndex = request.filterIndex;
+        return r;
+    }
+};
+
+// A clipboard private to the process, for runs without a desktop.
+class ProcessClipboard final : public ClipboardService {
+public:
+    void SetData(const std::map<std::string, std::string>& formats) override { formats_ = formats; }
+    std::optional<std::string> GetData(const std::string& mime) override {
+        auto it = formats_.find(mime);
+        if (it == formats_.end()) return std::nullopt;
+        return it->second;
+    }
+
+private:
+    std::map<std::string, std::string> formats_;
+};
+
 // The desktop's "open": xdg-open started in the background through the shell,
 // so a viewer that stays open does not block the program.
 class XdgShell final : public ShellService {
@@ -46,6 +72,16 @@ std::unique_ptr<DialogService>& DialogSlot() {
     return slot;
 }
 
+std::unique_ptr<FileDialogService>& FileDialogSlot() {
+    static std::unique_ptr<FileDialogService> slot = std::make_unique<ConsoleFileDialogs>();
+    return slot;
+}
+
+std::unique_ptr<ClipboardService>& ClipboardSlot() {
+    static std::unique_ptr<ClipboardService> slot = std::make_unique<ProcessClipboard>();
+    return slot;
+}
+
 std::unique_ptr<ShellService>& ShellSlot() {
     static std::unique_ptr<ShellService> slot = std::make_unique<XdgShell>();
     return slot;
@@ -55,6 +91,20 @@ std::unique_ptr<ShellService>& ShellSlot() {
 
 DialogService& Dialogs() { return *DialogSlot(); }
 ShellService& Shell() { return *ShellSlot(); }
+FileDialogService& FileDialogs() { return *FileDialogSlot(); }
+ClipboardService& Clipboard() { return *ClipboardSlot(); }
+
+std::unique_ptr<FileDialogService> SetFileDialogService(std::unique_ptr<FileDialogService> service) {
+    if (!service) service = std::make_unique<ConsoleFileDialogs>();
+    FileDialogSlot().swap(service);
+    return service;
+}
+
+std::unique_ptr<ClipboardService> SetClipboardService(std::unique_ptr<ClipboardService> service) {
+    if (!service) service = std::make_unique<ProcessClipboard>();
+    ClipboardSlot().swap(service);
+    return service;
+}
 
 std::unique_ptr<DialogService> SetDialogService(std::unique_ptr<DialogService> service) {
     if (!service) service = std::make_unique<ConsoleDialogs>();
@@ -71,5 +121,8 @@ std::unique_ptr<ShellService> SetShellService(std::unique_ptr<ShellService> serv
 MsgResult ShowMessage(const std::string& text, const std::string& caption, MsgIcon icon, MsgButtons buttons) {
     return Dialogs().MessageBox({text, caption, icon, buttons});
 }
+
+std::optional<std::string> ClipboardText() { return Clipboard().GetData(kClipboardText); }
+void SetClipboardText(const std::string& text) { Clipboard().SetData({{kClipboardText, text}}); }
 
 }  // namespace plat

@@ -95,6 +95,11 @@ enum : UINT {
 };
 enum : unsigned { LBN_SELCHANGE = 1, LBN_DBLCLK = 2 };
 enum : DWORD { LBS_NOTIFY = 0x1, LBS_SORT = 0x2, LBS_OWNERDRAWFIXED = 0x10, LBS_HASSTRINGS = 0x40 };
+// Further list and combo numbers the class library's wrappers use.
+enum : UINT {
+    CB_GETLBTEXTLEN = 0x0149, LB_GETTEXTLEN = 0x018A, LB_SELECTSTRING = 0x018C, LB_FINDSTRINGEXACT = 0x01A2,
+};
+enum : DWORD { LBS_OWNERDRAWVARIABLE = 0x20 };
 constexpr LRESULT LB_ERR = -1;
 
 // ---- common controls -----------------------------------------------------------------------------
@@ -115,6 +120,53 @@ enum : UINT {
     TCM_ADJUSTRECT = TCM_FIRST + 40,
 };
 enum : int { NM_CLICK = -2, NM_DBLCLK = -3, LVN_ITEMACTIVATE = -114, TCN_SELCHANGE = -551 };
+
+// ---- owner draw and notifications (WM_DRAWITEM, WM_MEASUREITEM, WM_NOTIFY) ----------------------------
+enum : UINT {
+    ODT_LISTBOX = 2, ODT_COMBOBOX = 3, ODT_BUTTON = 4, ODT_STATIC = 5, ODT_TAB = 101, ODT_LISTVIEW = 102,
+};
+enum : UINT { ODA_DRAWENTIRE = 0x1, ODA_SELECT = 0x2, ODA_FOCUS = 0x4 };
+enum : UINT {
+    ODS_SELECTED = 0x1, ODS_GRAYED = 0x2, ODS_DISABLED = 0x4, ODS_CHECKED = 0x8, ODS_FOCUS = 0x10,
+    ODS_DEFAULT = 0x20,
+};
+// lParam of WM_DRAWITEM; wParam is the control's id.
+struct DRAWITEMSTRUCT {
+    UINT CtlType = 0;
+    UINT CtlID = 0;
+    UINT itemID = 0;
+    UINT itemAction = 0;
+    UINT itemState = 0;
+    HWND hwndItem = 0;
+    HDC hDC = 0;
+    RECT rcItem;
+    std::uintptr_t itemData = 0;
+};
+// lParam of WM_MEASUREITEM; wParam is the control's id.
+struct MEASUREITEMSTRUCT {
+    UINT CtlType = 0;
+    UINT CtlID = 0;
+    UINT itemID = 0;
+    UINT itemWidth = 0;
+    UINT itemHeight = 0;
+    std::uintptr_t itemData = 0;
+};
+// lParam of WM_DELETEITEM; wParam is the control's id.
+struct DELETEITEMSTRUCT {
+    UINT CtlType = 0;
+    UINT CtlID = 0;
+    UINT itemID = 0;
+    HWND hwndItem = 0;
+    std::uintptr_t itemData = 0;
+};
+// The state bit of a combo box's face drawn by its owner.
+enum : UINT { ODS_COMBOBOXEDIT = 0x1000 };
+// The head of every WM_NOTIFY lParam; wParam is the control's id.
+struct NMHDR {
+    HWND hwndFrom = 0;
+    UINT_PTR idFrom = 0;
+    int code = 0;
+};
 
 // ---- layer messages of the class library ($B000–$B1FF) --------------------------------------------
 // CM_ACTIVATE, CM_DEACTIVATE, CM_MOUSEENTER and CM_MOUSELEAVE are in win.h (the window system sends them).

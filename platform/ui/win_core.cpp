@@ -703,6 +703,14 @@ bool SetWindowPos(HWND h, HWND insertAfter, int x, int y, int cx, int cy, UINT f
     State& s = S();
     Window* w = W(h);
     if (!w) return false;
+    if (insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST) {
+        // Stays-on-top is the window manager's: the layer keeps the flag, raises the window and tells the host.
+        bool on = insertAfter == HWND_TOPMOST;
+        w->exStyle = on ? (w->exStyle | WS_EX_TOPMOST) : (w->exStyle & ~DWORD(WS_EX_TOPMOST));
+        if (!w->Child() && s.host) s.host->SetStaysOnTop(h, on);
+        insertAfter = HWND_TOP;
+        if (!on) flags |= SWP_NOZORDER;
+    }
     WINDOWPOS wp{h, insertAfter, x, y, cx, cy, flags};
     if (flags & SWP_NOMOVE) {
         wp.x = w->rect.left;

@@ -146,8 +146,9 @@ struct State {
     std::vector<std::pair<HDC, HWND>> openDCs;  // GetDC and BeginPaint handles
     bool beganPaint = false;  // set by BeginPaint during a WM_PAINT dispatch
     std::function<bool()> idleHook;
-    std::unique_ptr<DispatchFilter> scrollTracking;  // made on the first press on a scroll bar
     std::function<void(MSG&)> messageProcessor;
+    bool anyDirty = false;  // some top-level has a dirty rectangle to flush
+    std::unique_ptr<DispatchFilter> scrollTracking;  // made on the first press on a scroll bar
 };
 
 State& S();

@@ -84,6 +84,9 @@ int main(int argc, char** argv) {
     setenv("DISPLAY", display.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     std::fprintf(stderr, "Xvfb on %s\n", display.c_str());
+    // The keyboard has a Latin and a Cyrillic group before Qt reads the keymap (the layer's key tests
+    // type Cyrillic; Qt reads the keymap once, when it connects).
+    if (OnPath("setxkbmap")) std::system("setxkbmap -layout us,ru");
     int rc = kvqt::RunQtTests(argc, argv);
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
