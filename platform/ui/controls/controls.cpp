@@ -818,6 +818,10 @@ void TWinControl::Describe(ClassBuilder<TWinControl>& c) {
     c.Message(CM_SHOWHINTCHANGED, &TWinControl::CMShowHintChangedWin);
     c.Message(CM_BIDIMODECHANGED, &TWinControl::CMBiDiModeChangedWin);
     c.Message(CM_INVALIDATE, &TWinControl::CMInvalidate);
+    for (UINT m : {UINT(WM_COMMAND), UINT(WM_HSCROLL), UINT(WM_VSCROLL), UINT(WM_CTLCOLOREDIT),
+                   UINT(WM_CTLCOLORLISTBOX), UINT(WM_CTLCOLORBTN), UINT(WM_CTLCOLORDLG), UINT(WM_CTLCOLORSCROLLBAR),
+                   UINT(WM_CTLCOLORSTATIC)})
+        c.Message(m, &TWinControl::WMReflect);
 }
 
 TWinControl::TWinControl(TComponent* owner) : TControl(owner), brush_(std::make_unique<TBrush>()) {
@@ -2026,6 +2030,15 @@ TCustomForm& ValidParentForm(const TControl* control) {
     TCustomForm* form = GetParentForm(control);
     if (form == nullptr) throw EInvalidOperation("Control '" + control->GetName() + "' has no parent form");
     return *form;
+}
+
+void TWinControl::WMReflect(TMessage& m) {
+    TWinControl* child = FindControl(HWND(m.LParam));
+    if (child != nullptr && child != this) {
+        m.Result = child->Perform(CN_BASE + m.Msg, m.WParam, m.LParam);
+        return;
+    }
+    Inherited(m);
 }
 
 void RegisterControlClasses() {
