@@ -130,6 +130,7 @@ struct State {
     std::vector<std::pair<HDC, HWND>> openDCs;  // GetDC and BeginPaint handles
     bool beganPaint = false;  // set by BeginPaint during a WM_PAINT dispatch
     std::function<bool()> idleHook;
+    std::function<void(MSG&)> messageProcessor;
 };
 
 State& S();
