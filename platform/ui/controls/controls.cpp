@@ -783,6 +783,11 @@ void TWinControl::Describe(ClassBuilder<TWinControl>& c) {
     c.Message(CM_SHOWHINTCHANGED, &TWinControl::CMShowHintChangedWin);
     c.Message(CM_BIDIMODECHANGED, &TWinControl::CMBiDiModeChangedWin);
     c.Message(CM_INVALIDATE, &TWinControl::CMInvalidate);
+    // Notifications and colour questions of native children go back to the child's control as CN_x.
+    for (UINT m : {UINT(WM_COMMAND), UINT(WM_DRAWITEM), UINT(WM_MEASUREITEM), UINT(WM_DELETEITEM), UINT(WM_CTLCOLOREDIT),
+                   UINT(WM_CTLCOLORLISTBOX), UINT(WM_CTLCOLORBTN), UINT(WM_CTLCOLORDLG), UINT(WM_CTLCOLORSCROLLBAR),
+                   UINT(WM_CTLCOLORSTATIC), UINT(WM_HSCROLL), UINT(WM_VSCROLL)})
+        c.Message(m, &TWinControl::WMReflect);
 }
 
 TWinControl::TWinControl(TComponent* owner) : TControl(owner), brush_(std::make_unique<TBrush>()) {
@@ -1167,6 +1172,24 @@ void TWinControl::CMBiDiModeChangedWin(TMessage& m) {
 }
 
 void TWinControl::CMInvalidate(TMessage&) { Invalidate(); }
+
+void TWinControl::WMReflect(TMessage& m) {
+    HWND child = 0;
+    switch (m.Msg) {
+        case WM_DRAWITEM: child = reinterpret_cast<DRAWITEMSTRUCT*>(m.LParam)->hwndItem; break;
+        case WM_DELETEITEM: child = reinterpret_cast<DELETEITEMSTRUCT*>(m.LParam)->hwndItem; break;
+        case WM_MEASUREITEM: child = reinterpret_cast<MEASUREITEMSTRUCT*>(m.LParam)->hwndItem; break;
+        default: child = HWND(m.LParam); break;
+    }
+    TWinControl* c = child ? FindControl(child) : nullptr;
+    // A question asked while the child's window is being made, before the control knows its handle.
+    if (c == nullptr && child != 0 && m.Msg == WM_MEASUREITEM && g_creating != nullptr) c = g_creating;
+    if (c != nullptr && c != this) {
+        m.Result = c->Perform(CN_BASE + m.Msg, m.WParam, m.LParam);
+        return;
+    }
+    Inherited(m);
+}
 
 // ---- children ---------------------------------------------------------------------------------------
 

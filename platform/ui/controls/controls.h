@@ -540,6 +540,9 @@ private:
     void CMShowingChanged(TMessage& m);
     void CMRecreateWnd(TMessage& m);
     void CMInvalidate(TMessage& m);
+    // WM_COMMAND, WM_DRAWITEM, WM_MEASUREITEM, WM_DELETEITEM, WM_CTLCOLOR* and the scroll messages of a
+    // child window go to its control as CN_x (§4.2).
+    void WMReflect(TMessage& m);
 
     HWND handle_ = 0;
     HWND parentWindow_ = 0;

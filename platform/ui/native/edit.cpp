@@ -802,6 +802,7 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_UNDO:
         case EM_UNDO: return Undo(e) ? 1 : 0;
         case EM_CANUNDO: return e.canUndo ? 1 : 0;
+        case EM_EMPTYUNDOBUFFER: e.canUndo = false; return 0;
         case EM_GETSEL: {
             std::size_t a = SelMin(e), b = SelMax(e);
             if (wp) *reinterpret_cast<DWORD*>(wp) = DWORD(a);
