@@ -9,6 +9,8 @@
 #include "platform/ui/controls/timer.h"
 #include "platform/ui/filer.h"
 #include "platform/ui/host.h"
+#include "platform/ui/stdctrls/edits.h"
+#include "platform/ui/stdctrls/listboxes.h"
 
 namespace ui {
 
@@ -611,6 +613,8 @@ void TApplication::Initialize(std::unique_ptr<Host> host) {
     RegisterControlClasses();
     RegisterFormClasses();
     RegisterTimerClass();
+    RegisterEditClasses();
+    RegisterListClasses();
     WNDCLASS cls;
     if (!GetClassInfo("TApplication", cls)) {
         cls.lpszClassName = "TApplication";
