@@ -127,8 +127,9 @@ void FixHeight(Combo& c) {
 
 void Drop(Combo& c) {
     if (c.dropped || Simple(c) || !c.list) return;
+    HWND h = c.h;
     Notify(c, CBN_DROPDOWN);
-    if (!Get(c.h)) return;
+    if (!Get(h)) return;  // the parent destroyed the combo
     int count = ListCount(c);
     int rows = std::clamp(count, 1, kComboDropDownCount);
     int height = 2;  // the list's border
