@@ -147,6 +147,29 @@ TEST_F(EditControls, EditChangeEventsAutoSizeAndMaxLengthInCharacters) {
     EXPECT_EQ(e->GetText(), "аЮв");
 }
 
+TEST_F(EditControls, ColorAndFontColourReachTheNativePaintingThroughReflection) {
+    auto* e = Add<TEdit>(10, 10);
+    e->SetColor(gdi::clYellow);
+    e->GetFont()->SetColor(gdi::clRed);
+    e->SetText("Ж");
+    h.Drain();
+    EXPECT_EQ(h.Pixel(e->Handle(), 1, 1), gdi::ColorToRGB(gdi::clRed));
+    EXPECT_EQ(h.Pixel(e->Handle(), 0, 0), gdi::ColorToRGB(gdi::clYellow));
+    e->SetReadOnly(true);  // asked as a static then, with the same answer
+    h.Drain();
+    EXPECT_EQ(h.Pixel(e->Handle(), 0, 0), gdi::ColorToRGB(gdi::clYellow));
+    auto* l = Add<TListBox>(10, 40, 100, 50);
+    l->SetColor(gdi::clAqua);
+    l->GetItems()->Add("x");
+    h.Drain();
+    EXPECT_EQ(h.Pixel(l->Handle(), 50, 30), gdi::ColorToRGB(gdi::clAqua));
+    auto* c = Add<TComboBox>(150, 10, 100);
+    c->SetStyle(csDropDownList);
+    c->SetColor(gdi::clLime);
+    h.Drain();
+    EXPECT_EQ(h.Pixel(c->Handle(), 10, 10), gdi::ColorToRGB(gdi::clLime));
+}
+
 TEST_F(EditControls, RecreationKeepsTextSelectionAndModified) {
     auto* e = Add<TEdit>(10, 10);
     Focus(e);
