@@ -35,13 +35,23 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -q
+  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-echo "setup: installing ${missing[*]}"
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -q
-$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+# Oracles from the npm registry (the machine's Node.js and npm): the `xlsx` package reads what the workbook
+# writer wrote. Pinned by tools/oracles/node/package-lock.json; installed once.
+node_oracles="$(cd "$(dirname "$0")" && pwd)/oracles/node"
+if [ ! -f "$node_oracles/node_modules/xlsx/package.json" ]; then
+  if command -v npm >/dev/null; then
+    echo "setup: installing the Node.js oracles"
+    npm ci --prefix "$node_oracles" --no-audit --no-fund --loglevel=error
+  else
+    echo "setup: npm is missing; the tests that use the Node.js oracles will be skipped (they fail on CI)" >&2
+  fi
+fi

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "platform/ui/clock.h"
 #include "platform/ui/win.h"
@@ -186,6 +187,8 @@ public:
     std::vector<ui::Monitor> Monitors() override;
     bool GrabScreen(const RECT& r, gdi::Surface& out) override;
     void RunQtModal(const std::function<void()>& loop) override;
+    void SetStaysOnTop(HWND h, bool on) override;
+    void SetShowState(HWND h, int sizeType) override;
 
     void Send(const HostEvent& e) { Deliver(e); }
     QWidget* Widget(HWND h);
@@ -194,6 +197,7 @@ public:
 private:
     void Pump();
     std::map<HWND, std::unique_ptr<HostWidget>> widgets_;
+    std::set<HWND> onTop_;  // asked to stay on top, also before their widget exists
     QTimer timer_;
     int qtModal_ = 0;
     int cursor_ = 0;
@@ -431,9 +435,33 @@ QWidget* QtHost::Widget(HWND h) {
 void QtHost::CreateWindow(const ui::HostWindowSpec& spec) {
     QWidget* parent = spec.kind == ui::HostKind::Managed && spec.owner ? Widget(spec.owner) : nullptr;
     widgets_[spec.hwnd] = std::make_unique<HostWidget>(this, spec, parent);
+    if (onTop_.count(spec.hwnd)) widgets_[spec.hwnd]->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+}
+
+void QtHost::SetStaysOnTop(HWND h, bool on) {
+    if (on) onTop_.insert(h);
+    else onTop_.erase(h);
+    QWidget* w = Widget(h);
+    if (!w || w->testAttribute(Qt::WA_WState_Created) == false) {
+        if (w) w->setWindowFlag(Qt::WindowStaysOnTopHint, on);
+        return;
+    }
+    // Changing a window flag hides a shown widget; it is shown again as it was.
+    bool visible = w->isVisible();
+    w->setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    if (visible) w->show();
+}
+
+void QtHost::SetShowState(HWND h, int sizeType) {
+    QWidget* w = Widget(h);
+    if (!w) return;
+    if (sizeType == ui::win::SIZE_MAXIMIZED) w->showMaximized();
+    else if (sizeType == ui::win::SIZE_MINIMIZED) w->showMinimized();
+    else w->showNormal();
 }
 
 void QtHost::DestroyWindow(HWND h) {
+    onTop_.erase(h);
     auto it = widgets_.find(h);
     if (it == widgets_.end()) return;
     std::unique_ptr<HostWidget> w = std::move(it->second);

@@ -95,6 +95,12 @@ public:
     // Runs a Qt modal loop (menus, file dialogs, message boxes); while it runs the self-drain pump
     // processes the layer's messages.
     virtual void RunQtModal(const std::function<void()>& loop) { loop(); }
+    // The window manager's stays-on-top hint of a top-level (SetWindowPos with HWND_TOPMOST or
+    // HWND_NOTOPMOST); a window manager may ignore it.
+    virtual void SetStaysOnTop(HWND, bool) {}
+    // Asks the window manager to show a top-level maximized, minimized or normal (SIZE_MAXIMIZED,
+    // SIZE_MINIMIZED, SIZE_RESTORED), as SetWindowPlacement asks.
+    virtual void SetShowState(HWND, int) {}
 
 protected:
     void Deliver(const HostEvent& e) {

@@ -57,6 +57,7 @@ enum : DWORD {
     SS_LEFT = 0x0, SS_CENTER = 0x1, SS_RIGHT = 0x2, SS_BLACKRECT = 0x4, SS_GRAYRECT = 0x5, SS_WHITERECT = 0x6,
     SS_BLACKFRAME = 0x7, SS_TYPEMASK = 0x1F, SS_ETCHEDHORZ = 0x10, SS_NOPREFIX = 0x80, SS_NOTIFY = 0x100,
 };
+enum : unsigned { STN_CLICKED = 0, STN_DBLCLK = 1 };
 
 // ---- SCROLLBAR -----------------------------------------------------------------------------------
 enum : UINT {

@@ -135,6 +135,9 @@ enum : int {
 // SetWindowPos.
 const HWND HWND_TOP = 0;
 const HWND HWND_BOTTOM = 1;
+// Stays-on-top on (WS_EX_TOPMOST, raised to the top) and off (the z-order is kept): a hint to the host.
+const HWND HWND_TOPMOST = 0xFFFFFFFF;
+const HWND HWND_NOTOPMOST = 0xFFFFFFFE;
 enum : UINT {
     SWP_NOSIZE = 0x1, SWP_NOMOVE = 0x2, SWP_NOZORDER = 0x4, SWP_NOREDRAW = 0x8, SWP_NOACTIVATE = 0x10,
     SWP_FRAMECHANGED = 0x20, SWP_SHOWWINDOW = 0x40, SWP_HIDEWINDOW = 0x80,

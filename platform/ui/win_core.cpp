@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "platform/base/text.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/native/scrollbar.h"
 #include "platform/ui/win_internal.h"
 
 namespace ui::win {
@@ -141,53 +143,6 @@ RECT HBarRect(const Window& w) {
 
 bool In(const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 
-// Thumb of a bar with track length `track` (pixels between the arrows): offset and size (§4.2: at least
-// 8 pixels, proportional to the page; 17 without a page).
-void Thumb(const SCROLLINFO& si, int track, int& offset, int& size) {
-    int range = si.nMax - si.nMin + 1;
-    if (range <= 0 || track <= 0) {
-        offset = size = 0;
-        return;
-    }
-    size = si.nPage ? std::max(8, int(std::int64_t(track) * si.nPage / range)) : 17;
-    if (size > track) size = track;
-    int maxPos = si.nMax - std::max<int>(int(si.nPage) - 1, 0);
-    int span = maxPos - si.nMin;
-    int pos = std::clamp(si.nPos, si.nMin, std::max(si.nMin, maxPos));
-    offset = span > 0 ? int(std::int64_t(pos - si.nMin) * (track - size) / span) : 0;
-}
-
-void PaintBar(HDC dc, const RECT& bar, const SCROLLINFO& si, bool vertical) {
-    RECT a = bar, b = bar;
-    int len;
-    if (vertical) {
-        a.bottom = a.top + std::min(17, bar.Height() / 2);
-        b.top = b.bottom - std::min(17, bar.Height() / 2);
-        len = b.top - a.bottom;
-    } else {
-        a.right = a.left + std::min(17, bar.Width() / 2);
-        b.left = b.right - std::min(17, bar.Width() / 2);
-        len = b.left - a.right;
-    }
-    gdi::DrawFrameControl(dc, a, gdi::DFC_SCROLL, vertical ? gdi::DFCS_SCROLLUP : gdi::DFCS_SCROLLLEFT);
-    gdi::DrawFrameControl(dc, b, gdi::DFC_SCROLL, vertical ? gdi::DFCS_SCROLLDOWN : gdi::DFCS_SCROLLRIGHT);
-    RECT track = vertical ? RECT{bar.left, a.bottom, bar.right, b.top} : RECT{a.right, bar.top, b.left, bar.bottom};
-    if (!track.Empty()) {
-        gdi::HBITMAP pat = gdi::AllocPatternBitmap(gdi::ColorToRGB(gdi::clBtnFace), gdi::ColorToRGB(gdi::clBtnHighlight));
-        gdi::HBRUSH br = gdi::CreatePatternBrush(pat);
-        gdi::FillRect(dc, track, br);
-        gdi::DeleteObject(br);
-        gdi::DeleteObject(pat);
-        int off, size;
-        Thumb(si, len, off, size);
-        if (size > 0 && si.nMax > si.nMin) {
-            RECT t = vertical ? RECT{bar.left, track.top + off, bar.right, track.top + off + size}
-                              : RECT{track.left + off, bar.top, track.left + off + size, bar.bottom};
-            gdi::DrawFrameControl(dc, t, gdi::DFC_BUTTON, gdi::DFCS_BUTTONPUSH);
-        }
-    }
-}
-
 int DefaultHitTest(const Window& w, POINT screen) {
     RECT wr;
     GetWindowRect(w.h, wr);
@@ -270,8 +225,8 @@ void PaintNonClient(Window& w, HDC dc) {
     } else if (w.exStyle & WS_EX_STATICEDGE) {
         gdi::DrawEdge(dc, r, gdi::BDR_SUNKENOUTER, gdi::BF_RECT | gdi::BF_ADJUST);
     }
-    if (in.vscroll) PaintBar(dc, VBarRect(w), w.vbar.info, true);
-    if (in.hscroll) PaintBar(dc, HBarRect(w), w.hbar.info, false);
+    if (in.vscroll) native::PaintScrollBar(dc, w.h, SB_VERT, VBarRect(w));
+    if (in.hscroll) native::PaintScrollBar(dc, w.h, SB_HORZ, HBarRect(w));
     if (in.vscroll && in.hscroll) {
         RECT corner{w.client.right, w.client.bottom, w.client.right + 17, w.client.bottom + 17};
         gdi::FillRect(dc, corner, gdi::HBRUSH(gdi::COLOR_BTNFACE + 1));
@@ -285,6 +240,8 @@ void RecalcClient(Window& w) {
     RECT c = p.rgrc[0];
     w.client = {c.left - w.rect.left, c.top - w.rect.top, c.right - w.rect.left, c.bottom - w.rect.top};
 }
+
+RECT WindowBarRect(const Window& w, int bar) { return bar == SB_VERT ? VBarRect(w) : bar == SB_HORZ ? HBarRect(w) : RECT{}; }
 
 int HitTest(HWND h, POINT screen) {
     return int(SendDirect(h, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y)));
@@ -746,6 +703,14 @@ bool SetWindowPos(HWND h, HWND insertAfter, int x, int y, int cx, int cy, UINT f
     State& s = S();
     Window* w = W(h);
     if (!w) return false;
+    if (insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST) {
+        // Stays-on-top is the window manager's: the layer keeps the flag, raises the window and tells the host.
+        bool on = insertAfter == HWND_TOPMOST;
+        w->exStyle = on ? (w->exStyle | WS_EX_TOPMOST) : (w->exStyle & ~DWORD(WS_EX_TOPMOST));
+        if (!w->Child() && s.host) s.host->SetStaysOnTop(h, on);
+        insertAfter = HWND_TOP;
+        if (!on) flags |= SWP_NOZORDER;
+    }
     WINDOWPOS wp{h, insertAfter, x, y, cx, cy, flags};
     if (flags & SWP_NOMOVE) {
         wp.x = w->rect.left;
@@ -949,20 +914,18 @@ ScrollBar* BarOf(HWND h, int bar) {
     if (bar == SB_VERT) return &w->vbar;
     return nullptr;
 }
+}  // namespace
 
-void RedrawFrame(HWND h) {
+void detail::RedrawFrame(HWND h) {
     Window* w = W(h);
     if (w && Visible(*w)) {
         w->frameDirty = true;
         Rearm();
     }
 }
-}  // namespace
 
-int SetScrollInfo(HWND h, int bar, const SCROLLINFO& si, bool redraw) {
-    ScrollBar* sb = BarOf(h, bar);
-    if (!sb) return 0;
-    SCROLLINFO& i = sb->info;
+int detail::ApplyScrollInfo(ScrollBar& bar, const SCROLLINFO& si) {
+    SCROLLINFO& i = bar.info;
     if (si.fMask & SIF_RANGE) {
         i.nMin = si.nMin;
         i.nMax = si.nMax;
@@ -975,11 +938,22 @@ int SetScrollInfo(HWND h, int bar, const SCROLLINFO& si, bool redraw) {
     if (int(i.nPage) > range) i.nPage = UINT(range);
     int maxPos = i.nMax - std::max<int>(int(i.nPage) - 1, 0);
     i.nPos = std::clamp(i.nPos, i.nMin, std::max(i.nMin, maxPos));
-    if (redraw) RedrawFrame(h);
+    if (bar.dragOffset < 0) i.nTrackPos = i.nPos;
     return i.nPos;
 }
 
+// SB_CTL goes to the SCROLLBAR control as its SBM_ messages, as on the platform.
+int SetScrollInfo(HWND h, int bar, const SCROLLINFO& si, bool redraw) {
+    if (bar == SB_CTL) return int(SendMessage(h, SBM_SETSCROLLINFO, WPARAM(redraw), LPARAM(&si)));
+    ScrollBar* sb = BarOf(h, bar);
+    if (!sb) return 0;
+    int pos = ApplyScrollInfo(*sb, si);
+    if (redraw) RedrawFrame(h);
+    return pos;
+}
+
 bool GetScrollInfo(HWND h, int bar, SCROLLINFO& si) {
+    if (bar == SB_CTL) return SendMessage(h, SBM_GETSCROLLINFO, 0, LPARAM(&si)) != 0;
     ScrollBar* sb = BarOf(h, bar);
     if (!sb) return false;
     UINT mask = si.fMask;
@@ -994,6 +968,7 @@ bool GetScrollInfo(HWND h, int bar, SCROLLINFO& si) {
 }
 
 int SetScrollPos(HWND h, int bar, int pos, bool redraw) {
+    if (bar == SB_CTL) return int(SendMessage(h, SBM_SETPOS, WPARAM(pos), LPARAM(redraw)));
     ScrollBar* sb = BarOf(h, bar);
     if (!sb) return 0;
     int old = sb->info.nPos;
@@ -1005,6 +980,7 @@ int SetScrollPos(HWND h, int bar, int pos, bool redraw) {
 }
 
 int GetScrollPos(HWND h, int bar) {
+    if (bar == SB_CTL) return int(SendMessage(h, SBM_GETPOS, 0, 0));
     ScrollBar* sb = BarOf(h, bar);
     return sb ? sb->info.nPos : 0;
 }
@@ -1014,41 +990,11 @@ bool SetScrollRange(HWND h, int bar, int min, int max, bool redraw) {
     si.fMask = SIF_RANGE;
     si.nMin = min;
     si.nMax = max;
+    if (bar == SB_CTL) return IsWindow(h) && (SetScrollInfo(h, bar, si, redraw), true);
     return BarOf(h, bar) && (SetScrollInfo(h, bar, si, redraw), true);
 }
 
 // ---- the default window procedure ------------------------------------------------------------------
-
-namespace {
-// A click on a window scroll bar: the arrows give a line, the track a page, each followed by
-// SB_ENDSCROLL (a held button repeats through the SCROLLBAR control, not here).
-void ScrollBarClick(Window& w, int hit, POINT screen) {
-    RECT wr;
-    GetWindowRect(w.h, wr);
-    int x = screen.x - wr.left, y = screen.y - wr.top;
-    bool vert = hit == HTVSCROLL;
-    RECT bar = vert ? VBarRect(w) : HBarRect(w);
-    SCROLLINFO si = vert ? w.vbar.info : w.hbar.info;
-    int along = vert ? y - bar.top : x - bar.left;
-    int length = vert ? bar.Height() : bar.Width();
-    int arrow = std::min(17, length / 2);
-    int code;
-    if (along < arrow) code = SB_LINEUP;
-    else if (along >= length - arrow) code = SB_LINEDOWN;
-    else {
-        int off, size;
-        Thumb(si, length - 2 * arrow, off, size);
-        int t = along - arrow;
-        if (t < off) code = SB_PAGEUP;
-        else if (t >= off + size) code = SB_PAGEDOWN;
-        else return;
-    }
-    HWND h = w.h;
-    UINT msg = vert ? WM_VSCROLL : WM_HSCROLL;
-    SendDirect(h, msg, WPARAM(code), 0);
-    SendDirect(h, msg, WPARAM(SB_ENDSCROLL), 0);
-}
-}  // namespace
 
 LRESULT DefWindowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     Window* w = W(h);
@@ -1157,7 +1103,8 @@ LRESULT DefWindowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_NCLBUTTONDOWN: {
             int hit = int(wp);
             POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
-            if (hit == HTVSCROLL || hit == HTHSCROLL) ScrollBarClick(*w, hit, p);
+            // Line and page repeat and thumb dragging are the SCROLLBAR control's, shared.
+            if (hit == HTVSCROLL || hit == HTHSCROLL) native::PressWindowScrollBar(h, hit == HTVSCROLL ? SB_VERT : SB_HORZ, p);
             else if (!w->Child() && w->frame == HostFrame::Drawn && s.host) {
                 if (hit == HTCAPTION) s.host->StartSystemMove(h);
                 else if (hit >= HTLEFT && hit <= HTBOTTOMRIGHT) s.host->StartSystemResize(h, hit);

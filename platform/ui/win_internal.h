@@ -22,6 +22,22 @@ namespace ui::win::detail {
 
 struct ScrollBar {
     SCROLLINFO info;
+    // While a press on the bar is tracked (native/scrollbar.cpp): the part drawn pushed (an arrow) and the
+    // thumb's place in the track during a drag (-1: placed by the position).
+    int pushed = 0;
+    int dragOffset = -1;
+};
+
+// Stores si into a bar's state: the page never exceeds the range, the position stays in [min, max -
+// max(page - 1, 0)], and outside a drag the track position follows the position. Returns the position.
+int ApplyScrollInfo(ScrollBar& bar, const SCROLLINFO& si);
+
+// Takes messages before their window procedure: the tracking of a press on a scroll bar takes the mouse
+// messages and its repeat timer, as the platform's modal tracking loop would (native/scrollbar.cpp).
+struct DispatchFilter {
+    virtual ~DispatchFilter() = default;
+    // True when the message was consumed.
+    virtual bool Filter(const MSG& m) = 0;
 };
 
 struct Window {
@@ -131,6 +147,8 @@ struct State {
     bool beganPaint = false;  // set by BeginPaint during a WM_PAINT dispatch
     std::function<bool()> idleHook;
     std::function<void(MSG&)> messageProcessor;
+    bool anyDirty = false;  // some top-level has a dirty rectangle to flush
+    std::unique_ptr<DispatchFilter> scrollTracking;  // made on the first press on a scroll bar
 };
 
 State& S();
@@ -149,6 +167,11 @@ bool Visible(const Window& w);  // with ancestors
 bool Enabled(const Window& w);
 void RecalcClient(Window& w);
 int HitTest(HWND h, POINT screen);
+// A window scroll bar's rectangle in window coordinates (empty when the style has none); bar SB_HORZ or
+// SB_VERT.
+RECT WindowBarRect(const Window& w, int bar);
+// Marks the non-client area for repainting (scroll bars, caption).
+void RedrawFrame(HWND h);
 HWND DeepestAt(HWND top, POINT screen);
 
 // Painting helpers (win_paint.cpp).

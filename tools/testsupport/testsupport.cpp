@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -100,13 +101,20 @@ static std::string OraclePython() {
 }
 
 ProcessResult RunOracle(const std::string& script, const std::vector<std::string>& args) {
-    std::vector<std::string> argv{OraclePython(), SourceFile("tools/oracles/" + script)};
+    const bool node = script.size() > 3 && script.compare(script.size() - 3, 3, ".js") == 0;
+    std::vector<std::string> argv{node ? std::string("node") : OraclePython(), SourceFile("tools/oracles/" + script)};
     argv.insert(argv.end(), args.begin(), args.end());
     return RunProcess(argv);
 }
 
 bool PythonModuleAvailable(const std::string& module) {
     return RunProcess({OraclePython(), "-c", "import " + module}).exitCode == 0;
+}
+
+bool NodePackageAvailable(const std::string& package) {
+    if (!ProgramAvailable("node")) return false;
+    std::ifstream manifest(SourceFile("tools/oracles/node/node_modules/" + package + "/package.json"));
+    return manifest.good();
 }
 
 bool ProgramAvailable(const std::string& program) {

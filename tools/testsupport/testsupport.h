@@ -72,10 +72,13 @@ struct ProcessResult {
 // Runs a program with arguments (no shell) and collects its output.
 ProcessResult RunProcess(const std::vector<std::string>& argv);
 
-// Runs tools/oracles/<script> with the distribution's python3.
+// Runs tools/oracles/<script> with the distribution's python3, or with node for a .js script.
 ProcessResult RunOracle(const std::string& script, const std::vector<std::string>& args);
 // True when the distribution's python3 can import the module.
 bool PythonModuleAvailable(const std::string& module);
+// True when the npm package is installed among the Node.js oracles (tools/oracles/node, by tools/setup.sh)
+// and node is on PATH.
+bool NodePackageAvailable(const std::string& package);
 // True when the program is on PATH.
 bool ProgramAvailable(const std::string& program);
 // True when CI=true: a missing oracle then fails instead of skipping.
@@ -90,6 +93,14 @@ bool InCi();
             if (::kvtest::InCi()) FAIL() << "oracle module missing on CI: " << (module);    \
             GTEST_SKIP() << "oracle module missing: " << (module);                         \
         }                                                                                  \
+    } while (0)
+
+#define KV_REQUIRE_NODE_PACKAGE(package)                                                    \
+    do {                                                                                    \
+        if (!::kvtest::NodePackageAvailable(package)) {                                     \
+            if (::kvtest::InCi()) FAIL() << "oracle package missing on CI: " << (package);   \
+            GTEST_SKIP() << "oracle package missing: " << (package);                        \
+        }                                                                                   \
     } while (0)
 
 #define KV_REQUIRE_PROGRAM(program)                                                        \

@@ -615,10 +615,12 @@ TEST_F(WindowSystem, WindowScrollBarsClampAndClicksScrollAndTheWheelGoesToTheFoc
     Watch({WM_VSCROLL, WM_MOUSEWHEEL});
     harness.Click(t, 190, 140);  // the down arrow
     harness.Click(t, 190, 100);  // the track below the thumb
-    harness.Click(t, 190, 20);   // the thumb: tracking is the SCROLLBAR control's
+    harness.Click(t, 190, 20);   // the thumb: tracked and released where it was
     harness.Drain();
-    std::vector<Logged> expect{{t, WM_VSCROLL, SB_LINEDOWN, 0}, {t, WM_VSCROLL, SB_ENDSCROLL, 0},
-                               {t, WM_VSCROLL, SB_PAGEDOWN, 0}, {t, WM_VSCROLL, SB_ENDSCROLL, 0}};
+    std::vector<Logged> expect{{t, WM_VSCROLL, SB_LINEDOWN, 0},   {t, WM_VSCROLL, SB_ENDSCROLL, 0},
+                               {t, WM_VSCROLL, SB_PAGEDOWN, 0},   {t, WM_VSCROLL, SB_ENDSCROLL, 0},
+                               {t, WM_VSCROLL, SB_THUMBTRACK, 0}, {t, WM_VSCROLL, SB_THUMBPOSITION, 0},
+                               {t, WM_VSCROLL, SB_ENDSCROLL, 0}};
     EXPECT_EQ(script.log, expect);
     HWND c = Child(t, 0, 0, 50, 50);
     SetFocus(c);

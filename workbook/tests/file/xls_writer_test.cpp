@@ -150,6 +150,24 @@ TEST_F(Writer, XlrdReadsWhatTheModelHeld) {
     EXPECT_NE(dump.out.find("COLWIDTH 0 4 "), std::string::npos);
 }
 
+// A second reader of another making: the npm package `xlsx`.
+TEST_F(Writer, SheetJsReadsWhatTheModelHeld) {
+    KV_REQUIRE_NODE_PACKAGE("xlsx");
+    TWorkbook wb(1);
+    FillWorkbook(wb);
+    kvtest::TempDir dir;
+    const std::string file = dir.File("out.xls");
+    TXLSWriter(wb, false).SaveFile(file);
+
+    auto dump = kvtest::RunOracle("xls_sheetjs_dump.js", {file});
+    ASSERT_EQ(dump.exitCode, 0) << dump.err;
+    const ftest::Facts actual = ftest::ParseXlrdDump(dump.out);
+    ftest::ExpectSameFacts(ftest::ModelFacts(wb), actual);
+    EXPECT_EQ(actual.numbers.at("CELL 0 1 0 d"), 59);
+    EXPECT_EQ(actual.numbers.at("CELL 0 1 1 d"), 61);
+    EXPECT_NE(dump.out.find("LINK 0 5 0 https://example.org/a"), std::string::npos) << dump.out.substr(0, 2000);
+}
+
 TEST_F(Writer, OurReaderGetsBackWhatWasWritten) {
     TWorkbook wb(1);
     FillWorkbook(wb);

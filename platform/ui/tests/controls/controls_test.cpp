@@ -3,6 +3,8 @@
 // of every kind of handler, timers, the canvas.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include "platform/base/test_support/scripted_services.h"
 #include "platform/gdi/colors.h"
 #include "platform/ui/controls/timer.h"
@@ -40,9 +42,9 @@ public:
     }
 };
 
-class Controls : public ::testing::Test {
+class ControlClasses : public ::testing::Test {
 protected:
-    Controls() {
+    ControlClasses() {
         kvtest::RegisterTestControls();
         RegisterClass<TProbe>();
         EventLog().clear();
@@ -64,7 +66,7 @@ protected:
     TForm* form = nullptr;
 };
 
-TEST_F(Controls, ChangesNotifyTheControlAndParentChangesReachChildrenThatFollowTheirParent) {
+TEST_F(ControlClasses, ChangesNotifyTheControlAndParentChangesReachChildrenThatFollowTheirParent) {
     auto* outer = Make<TProbe>("Outer", form, {0, 0, 200, 100});
     auto* follows = Make<TProbe>("Follows", outer, {0, 0, 50, 20});
     auto* own = Make<TProbe>("Own", outer, {0, 30, 50, 50});
@@ -100,7 +102,7 @@ TEST_F(Controls, ChangesNotifyTheControlAndParentChangesReachChildrenThatFollowT
                                "Follows VISIBLE"}));
 }
 
-TEST_F(Controls, AlignmentStacksByPositionAndAnchorsKeepTheirDistances) {
+TEST_F(ControlClasses, AlignmentStacksByPositionAndAnchorsKeepTheirDistances) {
     form->SetClientSize(400, 300);
     form->Show();
     h.Drain();
@@ -144,7 +146,7 @@ TEST_F(Controls, AlignmentStacksByPositionAndAnchorsKeepTheirDistances) {
     EXPECT_EQ(centred->BoundsRect(), (TRect{240, 190, 260, 210}));
 }
 
-TEST_F(Controls, HandlesAreLazyAndRecreationKeepsTextAndState) {
+TEST_F(ControlClasses, HandlesAreLazyAndRecreationKeepsTextAndState) {
     auto* edit = Make<kvtest::TTestEdit>("Edit", form, {10, 10, 100, 20});
     edit->SetText("before the window");
     EXPECT_FALSE(form->HandleAllocated());
@@ -176,7 +178,7 @@ TEST_F(Controls, HandlesAreLazyAndRecreationKeepsTextAndState) {
     EXPECT_TRUE(IsWindowVisible(hidden->Handle()));
 }
 
-TEST_F(Controls, AGraphicControlGetsItsMouseMessagesAndEnterAndLeaveInOrder) {
+TEST_F(ControlClasses, AGraphicControlGetsItsMouseMessagesAndEnterAndLeaveInOrder) {
     auto* panel = Make<kvtest::TTestPanel>("Panel", form, {0, 0, 200, 100});
     auto* a = Make<kvtest::TTestShape>("A", panel, {10, 10, 40, 40});
     Make<kvtest::TTestShape>("B", panel, {50, 10, 80, 40});
@@ -212,7 +214,7 @@ TEST_F(Controls, AGraphicControlGetsItsMouseMessagesAndEnterAndLeaveInOrder) {
     EXPECT_EQ(GetCapture(), HWND(0));
 }
 
-TEST_F(Controls, KeyPreviewAndAZeroedKeyStopTheKeyAndAControlMayWantArrows) {
+TEST_F(ControlClasses, KeyPreviewAndAZeroedKeyStopTheKeyAndAControlMayWantArrows) {
     auto* e1 = Make<kvtest::TTestEdit>("E1", form, {0, 0, 50, 20});
     auto* e2 = Make<kvtest::TTestEdit>("E2", form, {0, 30, 50, 50});
     form->Show();
@@ -251,7 +253,7 @@ TEST_F(Controls, KeyPreviewAndAZeroedKeyStopTheKeyAndAControlMayWantArrows) {
     EXPECT_EQ(GetFocus(), e2->Handle());
 }
 
-TEST_F(Controls, FocusMovesSendExitAndEnterAlongTheChain) {
+TEST_F(ControlClasses, FocusMovesSendExitAndEnterAlongTheChain) {
     auto* p1 = Make<TProbe>("P1", form, {0, 0, 200, 100});
     auto* a = Make<TProbe>("A", p1, {0, 0, 50, 20});
     auto* inner = Make<TProbe>("Inner", a, {0, 0, 20, 10});
@@ -272,7 +274,7 @@ TEST_F(Controls, FocusMovesSendExitAndEnterAlongTheChain) {
 }
 
 // Exceptions of every kind of handler reach HandleException once, and the loop goes on.
-TEST_F(Controls, AnExceptionInAnyHandlerGivesOneMessageBoxAndTheLoopGoesOn) {
+TEST_F(ControlClasses, AnExceptionInAnyHandlerGivesOneMessageBoxAndTheLoopGoesOn) {
     auto* button = Make<kvtest::TTestButton>("Button", form, {0, 0, 75, 25});
     auto* shape = Make<kvtest::TTestShape>("Shape", form, {100, 0, 120, 20});
     struct Thrower : TObject {
@@ -339,7 +341,7 @@ TEST_F(Controls, AnExceptionInAnyHandlerGivesOneMessageBoxAndTheLoopGoesOn) {
     EXPECT_EQ(services.Boxes().size(), 5u);
 }
 
-TEST_F(Controls, ATimerFiresEveryIntervalWhileEnabled) {
+TEST_F(ControlClasses, ATimerFiresEveryIntervalWhileEnabled) {
     struct Counter : TObject {
         int n = 0;
         void Tick(TObject*) { ++n; }
@@ -358,7 +360,7 @@ TEST_F(Controls, ATimerFiresEveryIntervalWhileEnabled) {
     EXPECT_EQ(counter.n, 10);
 }
 
-TEST_F(Controls, CloseHidesAFormUnlessOnCloseQueryRefusesAndReleaseFreesItLater) {
+TEST_F(ControlClasses, CloseHidesAFormUnlessOnCloseQueryRefusesAndReleaseFreesItLater) {
     auto* other = Application().CreateForm<TForm>();
     other->Show();
     h.Drain();
@@ -392,7 +394,7 @@ TEST_F(Controls, CloseHidesAFormUnlessOnCloseQueryRefusesAndReleaseFreesItLater)
     EXPECT_TRUE(Application().Terminated());
 }
 
-TEST_F(Controls, TheCanvasDrawsWithItsPenBrushAndFont) {
+TEST_F(ControlClasses, TheCanvasDrawsWithItsPenBrushAndFont) {
     gdi::Surface target(20, 10);
     gdi::HDC dc = gdi::CreateSurfaceDC(&target, {0, 0}, gdi::Region(gdi::RECT{0, 0, 20, 10}));
     TCanvas canvas;
@@ -413,6 +415,40 @@ TEST_F(Controls, TheCanvasDrawsWithItsPenBrushAndFont) {
     canvas.SetHandle(0);
     gdi::DeleteDC(dc);
     EXPECT_THROW(canvas.MoveTo(0, 0), EInvalidOperation);
+}
+
+// Windows and controls that come and go leave nothing behind: after a first round has grown the tables
+// to their working size, a second round ends with the heap where it started (under the sanitizers the
+// leak checker sees the same at exit).
+TEST_F(ControlClasses, CreatingAndDestroyingWindowsAndControlsLeavesTheHeapWhereItStarted) {
+    form->Show();
+    h.Drain();
+    auto round = [&] {
+        for (int i = 0; i < 200; ++i) {
+            auto* edit = NewComponent<kvtest::TTestEdit>(form);
+            edit->SetBounds(i % 100, i % 50, 40, 20);
+            edit->SetText("edit " + std::to_string(i));
+            edit->SetParent(form);
+            auto* shape = NewComponent<kvtest::TTestShape>(form);
+            shape->SetParent(form);
+            h.Drain();
+            Free(shape);
+            Free(edit);
+        }
+        for (int i = 0; i < 5'000; ++i) DestroyWindow(CreateWindowEx(0, "TTestEdit", "", WS_POPUP, 0, 0, 1, 1, 0));
+        h.Drain();
+    };
+    round();
+    std::size_t before = mallinfo2().uordblks;
+    round();
+    std::size_t after = mallinfo2().uordblks;
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_EQ(after, before);
+#else
+    (void)before;
+    (void)after;
+#endif
+    EXPECT_EQ(form->ControlCount(), 0);
 }
 
 }  // namespace

@@ -16,9 +16,9 @@ using namespace ui::win;
 using kvtest::EventLog;
 using kvtest::TTestDialog;
 
-class Forms : public ::testing::Test {
+class FormClasses : public ::testing::Test {
 protected:
-    Forms() {
+    FormClasses() {
         kvtest::RegisterTestControls();
         EventLog().clear();
     }
@@ -33,7 +33,7 @@ protected:
     }
 };
 
-TEST_F(Forms, AFormReadFromItsFileShowsLaidOutAndPainted) {
+TEST_F(FormClasses, AFormReadFromItsFileShowsLaidOutAndPainted) {
     TTestDialog* form = ShowDialog();
     EXPECT_EQ(EventLog(), (kvtest::Log{"FormShow"}));
     ASSERT_TRUE(form->HandleAllocated());
@@ -59,7 +59,7 @@ TEST_F(Forms, AFormReadFromItsFileShowsLaidOutAndPainted) {
     EXPECT_EQ(GetWindowText(form->Handle()), "Test dialog");
 }
 
-TEST_F(Forms, TabAndShiftTabFollowTabOrderAndAPostedTabMovesLikeATypedOne) {
+TEST_F(FormClasses, TabAndShiftTabFollowTabOrderAndAPostedTabMovesLikeATypedOne) {
     TTestDialog* form = ShowDialog();
     // Tab order from the file: Edit2, Edit3, Edit1, OK, Cancel; the first is focused on showing.
     EXPECT_EQ(GetFocus(), form->Edit2->Handle());
@@ -88,7 +88,7 @@ TEST_F(Forms, TabAndShiftTabFollowTabOrderAndAPostedTabMovesLikeATypedOne) {
     EXPECT_EQ(form->Edit1->typed + form->Edit2->typed + form->Edit3->typed, "");
 }
 
-TEST_F(Forms, EnterClicksTheDefaultAndEscTheCancelButton) {
+TEST_F(FormClasses, EnterClicksTheDefaultAndEscTheCancelButton) {
     TTestDialog* form = ShowDialog();
     EventLog().clear();
     h.Key(VK_RETURN);
@@ -102,7 +102,35 @@ TEST_F(Forms, EnterClicksTheDefaultAndEscTheCancelButton) {
     EXPECT_EQ(form->Edit2->typed, "ab");
 }
 
-TEST_F(Forms, ShowModalReturnsTheResultAScriptedClickSet) {
+TEST(Accelerators, TheCaptionMarksItsAcceleratorWithAnAmpersand) {
+    struct Case {
+        char32_t c;
+        const char* caption;
+        bool accel;
+    } cases[] = {
+        {U'o', "&OK", true},       {U'O', "&ok", true},          {U'k', "&OK", false},
+        {U'a', "A&&B", false},     {U'b', "A&&&B", true},        {U'ф', "&Файл", true},
+        {U'Ф', "&файл", true},     {U'x', "Exit&", false},       {U'x', "", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsAccel(c.c, c.caption), c.accel) << c.caption;
+}
+
+TEST_F(FormClasses, ACharacterAFocusedControlDoesNotWantGoesToTheFormsAccelerators) {
+    TTestDialog* form = ShowDialog();
+    form->OkButton->SetCaption("&Apply");
+    EventLog().clear();
+    // The edit wants characters: typed letters stay there.
+    h.Type("a");
+    h.Drain();
+    EXPECT_EQ(form->Edit2->typed, "a");
+    // A button does not: its letter is an accelerator of the form without Alt.
+    form->CancelButton->SetFocus();
+    h.Type("a");
+    h.Drain();
+    EXPECT_EQ(EventLog(), (kvtest::Log{"click OkButton", "OkClick"}));
+}
+
+TEST_F(FormClasses, ShowModalReturnsTheResultAScriptedClickSet) {
     auto* form = Application().CreateForm<TTestDialog>();
     h.WhenIdle([&] { h.Click(form->CancelButton->Handle(), 5, 5); });
     EXPECT_EQ(form->ShowModal(), mrCancel);
@@ -112,7 +140,7 @@ TEST_F(Forms, ShowModalReturnsTheResultAScriptedClickSet) {
     EXPECT_EQ(EventLog(), (kvtest::Log{"FormShow", "click CancelButton", "FormShow", "click OkButton", "OkClick"}));
 }
 
-TEST_F(Forms, AModalLoopDisablesTheOtherFormsAndEndsWithTheApplication) {
+TEST_F(FormClasses, AModalLoopDisablesTheOtherFormsAndEndsWithTheApplication) {
     auto* main = Application().CreateForm<TForm>();
     main->Show();
     h.Drain();
@@ -127,7 +155,7 @@ TEST_F(Forms, AModalLoopDisablesTheOtherFormsAndEndsWithTheApplication) {
     EXPECT_EQ(GetActiveWindow(), main->Handle());
 }
 
-TEST_F(Forms, OnCloseQueryCanKeepAModalFormOpen) {
+TEST_F(FormClasses, OnCloseQueryCanKeepAModalFormOpen) {
     auto* form = Application().CreateForm<TTestDialog>();
     struct Sink : TObject {
         int asked = 0;
@@ -144,7 +172,7 @@ TEST_F(Forms, OnCloseQueryCanKeepAModalFormOpen) {
     EXPECT_EQ(sink.asked, 2);
 }
 
-TEST_F(Forms, AFrameReadInlineKeepsItsOwnComponentsAndJoinsTheTabOrder) {
+TEST_F(FormClasses, AFrameReadInlineKeepsItsOwnComponentsAndJoinsTheTabOrder) {
     auto* form = Application().CreateForm<kvtest::TTestFramed>();
     ASSERT_NE(form->Frame1, nullptr);
     ASSERT_NE(form->Frame1->FrameEdit, nullptr);
@@ -168,7 +196,7 @@ TEST_F(Forms, AFrameReadInlineKeepsItsOwnComponentsAndJoinsTheTabOrder) {
     EXPECT_EQ(text.find("FrameEdit"), std::string::npos) << text;
 }
 
-TEST_F(Forms, AFormWrittenByTheLayerReadsAndWritesBackToTheSameText) {
+TEST_F(FormClasses, AFormWrittenByTheLayerReadsAndWritesBackToTheSameText) {
     auto* form = Application().CreateForm<TTestDialog>();
     std::string text = WriteComponentText(*form);
     // The form writes its client size, not its window size.
@@ -182,7 +210,7 @@ TEST_F(Forms, AFormWrittenByTheLayerReadsAndWritesBackToTheSameText) {
     EXPECT_EQ(WriteComponentText(copy), text);
 }
 
-TEST_F(Forms, ScreenMonitorsComeFromTheHostAndPositionsCentreInTheWorkArea) {
+TEST_F(FormClasses, ScreenMonitorsComeFromTheHostAndPositionsCentreInTheWorkArea) {
     h.Null()->SetMonitors({{{1024, 0, 2048, 768}, {1024, 0, 2048, 740}, false},
                            {{0, 0, 1024, 768}, {0, 30, 1024, 768}, true}});
     EXPECT_EQ(Screen().MonitorCount(), 2);
@@ -224,7 +252,7 @@ TEST_F(Forms, ScreenMonitorsComeFromTheHostAndPositionsCentreInTheWorkArea) {
     EXPECT_EQ(big->BoundsRect(), (TRect{1448, 440, 2048, 740}));
 }
 
-TEST_F(Forms, ShowModalRefusesAVisibleForm) {
+TEST_F(FormClasses, ShowModalRefusesAVisibleForm) {
     TTestDialog* form = ShowDialog();
     EXPECT_THROW(form->ShowModal(), EInvalidOperation);
 }

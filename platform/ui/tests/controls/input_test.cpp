@@ -14,9 +14,9 @@ using namespace ui;
 using namespace ui::win;
 using kvtest::Log;
 
-class Input : public ::testing::Test {
+class ControlInput : public ::testing::Test {
 protected:
-    Input() {
+    ControlInput() {
         kvtest::RegisterTestControls();
         form = Application().CreateForm<TForm>();
         form->SetBorderStyle(bsNone);
@@ -58,7 +58,7 @@ struct DragSink : TObject {
     }
 };
 
-TEST_F(Input, AnAutomaticDragStartsPastTheThresholdAndDropsOnTheTargetUnderThePointer) {
+TEST_F(ControlInput, AnAutomaticDragStartsPastTheThresholdAndDropsOnTheTargetUnderThePointer) {
     DragSink sink;
     source->SetDragMode(dmAutomatic);
     source->OnEndDrag = TEndDragEvent::Of(&sink, &DragSink::End);
@@ -85,7 +85,7 @@ TEST_F(Input, AnAutomaticDragStartsPastTheThresholdAndDropsOnTheTargetUnderThePo
     EXPECT_EQ(GetCapture(), HWND(0));
 }
 
-TEST_F(Input, ARefusedOrCancelledDragEndsWithoutDrop) {
+TEST_F(ControlInput, ARefusedOrCancelledDragEndsWithoutDrop) {
     DragSink sink;
     sink.accept = false;
     source->OnEndDrag = TEndDragEvent::Of(&sink, &DragSink::End);
@@ -107,7 +107,7 @@ TEST_F(Input, ARefusedOrCancelledDragEndsWithoutDrop) {
     EXPECT_EQ(sink.log, (Log{"over Source 0 10,10", "end none", "end none"}));
 }
 
-TEST_F(Input, TheCursorIsTheControlsUnderThePointerUnlessTheScreenSetsOne) {
+TEST_F(ControlInput, TheCursorIsTheControlsUnderThePointerUnlessTheScreenSetsOne) {
     target->SetCursor(crHandPoint);
     panel->SetCursor(crCross);
     form->Show();
@@ -124,7 +124,7 @@ TEST_F(Input, TheCursorIsTheControlsUnderThePointerUnlessTheScreenSetsOne) {
     EXPECT_EQ(h.Null()->Cursor(), crHourGlass);
 }
 
-TEST_F(Input, TheWheelIsOfferedToTheFocusedControlThenItsParents) {
+TEST_F(ControlInput, TheWheelIsOfferedToTheFocusedControlThenItsParents) {
     auto* edit = NewComponent<kvtest::TTestEdit>(form);
     edit->SetParent(panel);
     form->Show();
@@ -149,7 +149,7 @@ TEST_F(Input, TheWheelIsOfferedToTheFocusedControlThenItsParents) {
     EXPECT_EQ(sink.log, (Log{"Edit -120", "Panel -120", "Form -120"}));
 }
 
-TEST_F(Input, PrintClientPaintsTheControlAndItsGraphicChildrenIntoTheGivenDC) {
+TEST_F(ControlInput, PrintClientPaintsTheControlAndItsGraphicChildrenIntoTheGivenDC) {
     panel->SetColor(gdi::clTeal);
     source->SetColor(gdi::clRed);
     target->SetVisible(false);
