@@ -818,10 +818,6 @@ void TWinControl::Describe(ClassBuilder<TWinControl>& c) {
     c.Message(CM_SHOWHINTCHANGED, &TWinControl::CMShowHintChangedWin);
     c.Message(CM_BIDIMODECHANGED, &TWinControl::CMBiDiModeChangedWin);
     c.Message(CM_INVALIDATE, &TWinControl::CMInvalidate);
-    for (UINT m : {UINT(WM_COMMAND), UINT(WM_HSCROLL), UINT(WM_VSCROLL), UINT(WM_CTLCOLOREDIT),
-                   UINT(WM_CTLCOLORLISTBOX), UINT(WM_CTLCOLORBTN), UINT(WM_CTLCOLORDLG), UINT(WM_CTLCOLORSCROLLBAR),
-                   UINT(WM_CTLCOLORSTATIC)})
-        c.Message(m, &TWinControl::WMReflect);
 }
 
 TWinControl::TWinControl(TComponent* owner) : TControl(owner), brush_(std::make_unique<TBrush>()) {
@@ -1745,14 +1741,18 @@ void TWinControl::WMReflect(TMessage& m) {
         case WM_DRAWITEM: child = m.LParam ? reinterpret_cast<const DRAWITEMSTRUCT*>(m.LParam)->hwndItem : 0; break;
         case WM_DELETEITEM: child = m.LParam ? reinterpret_cast<const DELETEITEMSTRUCT*>(m.LParam)->hwndItem : 0; break;
         case WM_MEASUREITEM:
-            // Found by its id among the children.
-            if (handle_ != 0)
+            // The layer's controls name themselves; else found by the id among the children.
+            child = m.LParam ? reinterpret_cast<const MEASUREITEMSTRUCT*>(m.LParam)->hwndItem : 0;
+            if (child == 0 && handle_ != 0)
                 for (HWND c : win::GetChildren(handle_))
                     if (static_cast<WPARAM>(GetWindowLongPtr(c, GWLP_ID)) == m.WParam) child = c;
             break;
         default: child = static_cast<HWND>(m.LParam); break;  // WM_COMMAND, WM_xSCROLL, WM_CTLCOLORx
     }
     TWinControl* control = child != handle_ ? FindControl(child) : nullptr;
+    // A question asked while the child's window is being made, before the control knows its handle.
+    if (control == nullptr && child != 0 && m.Msg == WM_MEASUREITEM && g_creating != nullptr && g_creating != this)
+        control = g_creating;
     if (control != nullptr) {
         m.Result = control->Perform(CN_BASE + m.Msg, m.WParam, m.LParam);
         return;
@@ -2030,15 +2030,6 @@ TCustomForm& ValidParentForm(const TControl* control) {
     TCustomForm* form = GetParentForm(control);
     if (form == nullptr) throw EInvalidOperation("Control '" + control->GetName() + "' has no parent form");
     return *form;
-}
-
-void TWinControl::WMReflect(TMessage& m) {
-    TWinControl* child = FindControl(HWND(m.LParam));
-    if (child != nullptr && child != this) {
-        m.Result = child->Perform(CN_BASE + m.Msg, m.WParam, m.LParam);
-        return;
-    }
-    Inherited(m);
 }
 
 void RegisterControlClasses() {

@@ -572,9 +572,6 @@ private:
     void CMShowingChanged(TMessage& m);
     void CMRecreateWnd(TMessage& m);
     void CMInvalidate(TMessage& m);
-    // WM_COMMAND, WM_HSCROLL, WM_VSCROLL and WM_CTLCOLOR* of a child window go back to its control as the
-    // CN_ message (the native controls' notifications reach their wrappers so).
-    void WMReflect(TMessage& m);
 
     HWND handle_ = 0;
     HWND parentWindow_ = 0;

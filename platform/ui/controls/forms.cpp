@@ -9,6 +9,8 @@
 #include "platform/ui/controls/timer.h"
 #include "platform/ui/filer.h"
 #include "platform/ui/host.h"
+#include "platform/ui/stdctrls/edits.h"
+#include "platform/ui/stdctrls/listboxes.h"
 
 namespace ui {
 
@@ -494,6 +496,13 @@ void TCustomForm::DefocusControl(TWinControl* control, bool removing) {
     }
 }
 
+// The focus is in the control: its own window or one of its windows (a combo box's edit part).
+static bool HoldsFocus(TWinControl* control) {
+    HWND f = win::GetFocus();
+    HWND h = control->Handle();
+    return f == h || (f != 0 && win::IsChild(h, f));
+}
+
 bool TCustomForm::SetFocusedControl(TWinControl* control) {
     if (ComponentState() & csDestroying) return false;
     if (control != this && GetParentForm(control) != this) return false;
@@ -507,14 +516,14 @@ bool TCustomForm::SetFocusedControl(TWinControl* control) {
         TWinControl* leaving = focusedControl_;
         focusedControl_ = leaving->GetParent();
         leaving->Perform(CM_EXIT);
-        if (win::GetFocus() != control->Handle()) return false;  // a handler moved the focus
+        if (!HoldsFocus(control)) return false;  // a handler moved the focus
     }
     while (focusedControl_ != control) {
         TWinControl* next = control;
         while (next->GetParent() != focusedControl_) next = next->GetParent();
         focusedControl_ = next;
         next->Perform(CM_ENTER);
-        if (win::GetFocus() != control->Handle()) return false;
+        if (!HoldsFocus(control)) return false;
     }
     return true;
 }
@@ -600,6 +609,8 @@ void TApplication::Initialize(std::unique_ptr<Host> host) {
     RegisterControlClasses();
     RegisterFormClasses();
     RegisterTimerClass();
+    RegisterEditClasses();
+    RegisterListClasses();
     WNDCLASS cls;
     if (!GetClassInfo("TApplication", cls)) {
         cls.lpszClassName = "TApplication";
