@@ -548,6 +548,7 @@ private:
     void WMKeyUp(TMessage& m);
     void WMChar(TMessage& m);
     void WMMouseWheel(TMessage& m);
+    void WMContextMenu(TMessage& m);
     // Notifications of a child window to its parent come back to the child's control as CN_x.
     void WMReflect(TMessage& m);
     void CNCtlColor(TMessage& m);
