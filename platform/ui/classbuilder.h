@@ -164,6 +164,9 @@ public:
     PropertyBuilder& Color() { return Retype(PropKind::Color); }
     PropertyBuilder& Cursor() { return Retype(PropKind::Cursor); }
     PropertyBuilder& ShortCut() { return Retype(PropKind::ShortCut); }
+    // A component owned by the object and written as its part, by dotted paths (a labeled edit's label),
+    // not as a reference by name.
+    PropertyBuilder& SubComponent() { return Retype(PropKind::Object); }
 
 private:
     PropertyBuilder& Retype(PropKind kind) {

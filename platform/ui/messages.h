@@ -24,7 +24,7 @@ enum : UINT {
     EM_GETSEL = 0x00B0, EM_SETSEL = 0x00B1, EM_GETRECT = 0x00B2, EM_SETRECT = 0x00B3, EM_SETRECTNP = 0x00B4,
     EM_SCROLLCARET = 0x00B7, EM_GETMODIFY = 0x00B8, EM_SETMODIFY = 0x00B9, EM_GETLINECOUNT = 0x00BA,
     EM_REPLACESEL = 0x00C2, EM_LIMITTEXT = 0x00C5, EM_CANUNDO = 0x00C6, EM_UNDO = 0x00C7,
-    EM_SETPASSWORDCHAR = 0x00CC, EM_SETREADONLY = 0x00CF, EM_SETMARGINS = 0x00D3, EM_GETMARGINS = 0x00D4,
+    EM_SETPASSWORDCHAR = 0x00CC, EM_EMPTYUNDOBUFFER = 0x00CD, EM_SETREADONLY = 0x00CF, EM_SETMARGINS = 0x00D3, EM_GETMARGINS = 0x00D4,
     EM_SETCUEBANNER = 0x1501,
     // rich edit
     EM_SETBKGNDCOLOR = 0x0443, EM_STREAMIN = 0x0449,
@@ -150,6 +150,9 @@ struct MEASUREITEMSTRUCT {
     UINT itemWidth = 0;
     UINT itemHeight = 0;
     std::uintptr_t itemData = 0;
+    // The layer's addition: the control asking, so the class library can reflect the question to it
+    // without relying on ids.
+    HWND hwndItem = 0;
 };
 // lParam of WM_DELETEITEM; wParam is the control's id.
 struct DELETEITEMSTRUCT {

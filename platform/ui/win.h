@@ -318,6 +318,13 @@ bool TranslateMessage(const MSG& msg);
 // Peeks and dispatches (translating keys) until nothing is left to do now; false when WM_QUIT was
 // seen (it stays pending).
 bool ProcessPendingMessages();
+// The class library's processing of one message taken from the queue (the application's key pipeline,
+// drag, translation and dispatch, with every exception sent to its handler). When one is set,
+// ProcessPendingMessages and the harness's Drain hand each message to it instead of translating and
+// dispatching it themselves.
+void SetMessageProcessor(std::function<void(MSG&)> processor);
+// Translates and dispatches one message taken from the queue, through the processor when one is set.
+void ProcessMessage(MSG& msg);
 // True when the posted or input queue holds something for the window (filter 0: any).
 bool HasQueuedMessages();
 

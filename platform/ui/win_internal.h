@@ -147,6 +147,7 @@ struct State {
     bool beganPaint = false;  // set by BeginPaint during a WM_PAINT dispatch
     std::function<bool()> idleHook;
     std::unique_ptr<DispatchFilter> scrollTracking;  // made on the first press on a scroll bar
+    std::function<void(MSG&)> messageProcessor;
 };
 
 State& S();

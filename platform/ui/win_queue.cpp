@@ -731,11 +731,24 @@ bool ProcessPendingMessages() {
             PostQuitMessage(int(m.wParam));
             return false;
         }
-        TranslateMessage(m);
-        DispatchMessage(m);
+        ProcessMessage(m);
     }
     FlushAll();
     return true;
+}
+
+void SetMessageProcessor(std::function<void(MSG&)> processor) { S().messageProcessor = std::move(processor); }
+
+void ProcessMessage(MSG& msg) {
+    State& s = S();
+    if (s.messageProcessor) {
+        // A copy: the processor may replace itself while it runs.
+        auto processor = s.messageProcessor;
+        processor(msg);
+        return;
+    }
+    TranslateMessage(msg);
+    DispatchMessage(msg);
 }
 
 // ---- clock and timers --------------------------------------------------------------------------------

@@ -386,7 +386,7 @@ void MouseWhileDropped(Combo& c, UINT msg, POINT p) {
     }
 }
 
-void Create(Combo& c) {
+void Create(Combo& c, const std::string& text) {
     DWORD s = Style(c);
     DWORD common = (s & CBS_SORT ? DWORD(LBS_SORT) : 0u) | (s & CBS_HASSTRINGS ? DWORD(LBS_HASSTRINGS) : 0u) |
                    (s & CBS_OWNERDRAWFIXED ? DWORD(LBS_OWNERDRAWFIXED) : 0u) |
@@ -408,17 +408,22 @@ void Create(Combo& c) {
     if (OwnerDraw(c)) {
         // The owner tells the face's height (item -1) and the items' height (item 0).
         HWND parent = native::NotifyTarget(c.h);
+        // A variable list asks for each item as it is added.
+        bool variable = Style(c) & CBS_OWNERDRAWVARIABLE;
         for (int item : {-1, 0}) {
+            if (item == 0 && variable) break;
             MEASUREITEMSTRUCT m;
             m.CtlType = ODT_COMBOBOX;
             m.CtlID = UINT(native::ControlId(c.h));
             m.itemID = UINT(item);
             m.itemHeight = UINT(FontHeight(c));
+            m.hwndItem = c.h;
             if (parent) SendMessage(parent, WM_MEASUREITEM, WPARAM(m.CtlID), LPARAM(&m));
             if (item < 0) c.faceItemHeight = int(m.itemHeight);
             else SendMessage(c.list, LB_SETITEMHEIGHT, 0, LPARAM(m.itemHeight));
         }
     }
+    if (c.edit && !text.empty()) SetEditText(c, text);
     FixHeight(c);
     Layout(c);
 }
@@ -435,7 +440,11 @@ LRESULT ComboProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     Combo& c = *cp;
     auto toList = [&](UINT m) { return SendMessage(c.list, m, wp, lp); };
     switch (msg) {
-        case WM_CREATE: Create(c); return 0;
+        case WM_CREATE: {
+            auto* cs = reinterpret_cast<const CREATESTRUCT*>(lp);
+            Create(c, cs ? cs->name : std::string());
+            return 0;
+        }
         case WM_DESTROY:
             if (c.dropped) {
                 c.dropped = false;

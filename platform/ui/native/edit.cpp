@@ -554,26 +554,34 @@ void SelectWordAt(Edit& e, std::size_t pos) {
 void DrawRun(Edit& e, HDC dc, const Line& l, std::size_t a, std::size_t b, int x0, int y, bool selected,
              gdi::COLORREF fg, gdi::COLORREF bg) {
     if (a >= b) return;
+    // Only the characters inside the format rectangle are drawn, so a long line costs what shows.
     std::string s;
     std::vector<int> dx;
-    int start = XIn(e, l, a);
-    int x = start;
+    int x = XIn(e, l, a);
+    int first = -1, end = x;
     for (std::size_t i = a; i < b; ++i) {
         int w = Advance(e, i, x);
-        char32_t c = e.text[i] == U'\t' ? U' ' : Shown(e, e.text[i]);
-        plat::AppendUtf8(s, c);
-        dx.push_back(w);
+        if (x0 + x + w > e.rect.left && x0 + x < e.rect.right) {
+            if (first < 0) first = x;
+            char32_t c = e.text[i] == U'\t' ? U' ' : Shown(e, e.text[i]);
+            plat::AppendUtf8(s, c);
+            dx.push_back(w);
+            end = x + w;
+        } else if (x0 + x >= e.rect.right) {
+            break;
+        }
         x += w;
     }
+    if (first < 0) return;
     gdi::SetTextColor(dc, fg);
     if (selected) {
         gdi::SetBkColor(dc, bg);
         gdi::SetBkMode(dc, gdi::OPAQUE);
-        RECT r{x0 + start, y, x0 + x, y + LineHeight(e)};
-        gdi::ExtTextOut(dc, x0 + start, y, gdi::ETO_OPAQUE, &r, s, dx.data());
+        RECT r{x0 + first, y, x0 + end, y + LineHeight(e)};
+        gdi::ExtTextOut(dc, x0 + first, y, gdi::ETO_OPAQUE, &r, s, dx.data());
     } else {
         gdi::SetBkMode(dc, gdi::TRANSPARENT);
-        gdi::ExtTextOut(dc, x0 + start, y, 0, nullptr, s, dx.data());
+        gdi::ExtTextOut(dc, x0 + first, y, 0, nullptr, s, dx.data());
     }
 }
 
@@ -794,6 +802,7 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_UNDO:
         case EM_UNDO: return Undo(e) ? 1 : 0;
         case EM_CANUNDO: return e.canUndo ? 1 : 0;
+        case EM_EMPTYUNDOBUFFER: e.canUndo = false; return 0;
         case EM_GETSEL: {
             std::size_t a = SelMin(e), b = SelMax(e);
             if (wp) *reinterpret_cast<DWORD*>(wp) = DWORD(a);

@@ -156,6 +156,7 @@ void Measure(ListBox& l, int i) {
     m.itemID = UINT(i);
     m.itemHeight = UINT(l.itemHeight > 0 ? l.itemHeight : FontHeight(l));
     m.itemData = l.items[std::size_t(i)].data;
+    m.hwndItem = Named(l);
     if (HWND o = Owner(l)) SendMessage(o, WM_MEASUREITEM, WPARAM(m.CtlID), LPARAM(&m));
     l.items[std::size_t(i)].height = int(m.itemHeight);
 }

@@ -208,8 +208,7 @@ void Harness::Drain() {
             PostQuitMessage(int(m.wParam));
             break;
         }
-        TranslateMessage(m);
-        DispatchMessage(m);
+        win::ProcessMessage(m);
         if (++n > 1'000'000) {
             ADD_FAILURE() << "Drain: the queue never empties";
             break;

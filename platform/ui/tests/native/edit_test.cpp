@@ -147,7 +147,15 @@ TEST_F(EditTest, TextFromOutsideIsCountedInCharactersAndNeverCutInsideASequence)
     Key(VK_BACK);
     Type("z");
     EXPECT_EQ(GetWindowText(e), "яяяяz");
+    // Without a limit the whole megabyte goes in and the edit goes on working at its end.
     SendMessage(e, EM_LIMITTEXT, 0, 0);
+    SetWindowText(e, "");
+    plat::SetClipboardText(mega);
+    Key('V', {ssCtrl});
+    Type("!");
+    EXPECT_EQ(Sel(e), Pair(512 * 1024 + 1, 512 * 1024 + 1));
+    EXPECT_EQ(GetWindowText(e), mega + "!");
+    EXPECT_EQ(harness.CaretRect().rect.left, 1 + (198 - 198 / 4) + 7);  // the paste left a quarter free
 
     // A paste ends at the first NUL; a single-line edit drops line breaks.
     SetWindowText(e, "");

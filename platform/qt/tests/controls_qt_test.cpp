@@ -1,0 +1,114 @@
+// The class library on the Qt host offscreen: a form's controls get clicks and keys that QTest gives its
+// widget, and an exception thrown in a handler — from the application's loop or from the self-drain pump
+// under a Qt modal loop — reaches Application.HandleException once while the loop goes on; none crosses Qt.
+#include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/qt/qt_host.h"
+#include "platform/ui/controls/forms.h"
+#include "platform/ui/test_support/app_harness.h"
+
+namespace {
+
+using namespace ui;
+using namespace ui::win;
+
+constexpr UINT WM_THROW = WM_USER + 10;
+constexpr UINT WM_QUITLOOP = WM_USER + 11;
+QEventLoop* g_loop = nullptr;
+
+// A focusable pad that throws from its click and from one message, and quits a Qt loop on another.
+class TPad : public TCustomControl {
+    KV_OBJECT(TPad, TCustomControl)
+public:
+    explicit TPad(TComponent* owner) : TCustomControl(owner) { SetDefaultTabStop(true); }
+    static void Describe(ClassBuilder<TPad>& c) {
+        c.Message(WM_THROW, &TPad::Throw);
+        c.Message(WM_QUITLOOP, &TPad::Quit);
+    }
+    void Click() override {
+        ++clicks;
+        throw EInvalidOperation("click failed");
+    }
+    void Throw(TMessage&) { throw EInvalidOperation("message failed"); }
+    void Quit(TMessage&) {
+        if (g_loop) g_loop->quit();
+    }
+    int clicks = 0;
+
+protected:
+    void Paint() override {
+        Canvas()->GetBrush()->SetColor(gdi::clGreen);
+        Canvas()->FillRect(GetClientRect());
+    }
+};
+
+struct Catcher : TObject {
+    std::vector<std::string> seen;
+    void On(TObject*, std::exception_ptr e) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::exception& x) {
+            seen.push_back(x.what());
+        }
+    }
+};
+
+TEST(ControlsOnQt, ClicksAndKeysReachControlsAndExceptionsStopAtHandleException) {
+    ui::test::AppHarness h(qthost::CreateHost());
+    Catcher catcher;
+    Application().OnException = TExceptionEvent::Of(&catcher, &Catcher::On);
+    auto* form = Application().CreateForm<TForm>();
+    form->SetBorderStyle(bsSingle);
+    form->SetBounds(40, 40, 200, 120);
+    auto* a = NewComponent<TPad>(form);
+    a->SetBounds(10, 10, 50, 30);
+    a->SetParent(form);
+    auto* b = NewComponent<TPad>(form);
+    b->SetBounds(80, 10, 50, 30);
+    b->SetParent(form);
+    form->Show();
+    h.Drain();
+    QWidget* widget = qthost::WidgetOf(form->Handle());
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(GetFocus(), a->Handle());
+
+    // The widget shows the client area: client coordinates are widget coordinates.
+    QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(20, 20));
+    h.Drain();
+    EXPECT_EQ(a->clicks, 1);
+    EXPECT_EQ(catcher.seen, (std::vector<std::string>{"click failed"}));
+    QTest::keyClick(widget, Qt::Key_Tab);
+    h.Drain();
+    EXPECT_EQ(GetFocus(), b->Handle());
+
+    // Under a Qt modal loop the self-drain pump processes the layer's messages through the application.
+    PostMessage(b->Handle(), WM_THROW, 0, 0);
+    PostMessage(b->Handle(), WM_QUITLOOP, 0, 0);
+    bool timedOut = false;
+    GetHost()->RunQtModal([&] {
+        QEventLoop loop;
+        g_loop = &loop;
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&] {
+            timedOut = true;
+            loop.quit();
+        });
+        guard.start(10'000);
+        loop.exec();
+        g_loop = nullptr;
+    });
+    EXPECT_FALSE(timedOut);
+    EXPECT_EQ(catcher.seen, (std::vector<std::string>{"click failed", "message failed"}));
+}
+
+}  // namespace

@@ -1,0 +1,14 @@
+// The harness with Application initialized on it.
+#include "platform/ui/test_support/app_harness.h"
+
+#include "platform/ui/controls/forms.h"
+
+namespace ui::test {
+
+AppHarness::AppHarness() { Application().Initialize(); }
+
+AppHarness::AppHarness(std::unique_ptr<Host> host) : Harness(std::move(host)) { Application().Initialize(); }
+
+AppHarness::~AppHarness() { DestroyApplication(); }
+
+}  // namespace ui::test

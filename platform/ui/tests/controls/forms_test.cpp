@@ -1,0 +1,232 @@
+// Forms read from form files on NullHost: showing, painting and alignment; the tab order and the dialog
+// keys; ShowModal; exceptions of handlers reaching Application.HandleException once.
+#include <gtest/gtest.h>
+
+#include "platform/base/test_support/scripted_services.h"
+#include "platform/gdi/colors.h"
+#include "platform/ui/controls/timer.h"
+#include "platform/ui/filer.h"
+#include "platform/ui/test_support/app_harness.h"
+#include "platform/ui/tests/controls/test_controls.h"
+
+namespace {
+
+using namespace ui;
+using namespace ui::win;
+using kvtest::EventLog;
+using kvtest::TTestDialog;
+
+class Forms : public ::testing::Test {
+protected:
+    Forms() {
+        kvtest::RegisterTestControls();
+        EventLog().clear();
+    }
+    ui::test::AppHarness h;
+    plat::ScriptedServices services;
+
+    TTestDialog* ShowDialog() {
+        auto* form = Application().CreateForm<TTestDialog>();
+        form->Show();
+        h.Drain();
+        return form;
+    }
+};
+
+TEST_F(Forms, AFormReadFromItsFileShowsLaidOutAndPainted) {
+    TTestDialog* form = ShowDialog();
+    EXPECT_EQ(EventLog(), (kvtest::Log{"FormShow"}));
+    ASSERT_TRUE(form->HandleAllocated());
+    EXPECT_TRUE(h.Null()->State(form->Handle())->visible);
+    EXPECT_EQ(form->GetClientWidth(), 300);
+    EXPECT_EQ(form->GetClientHeight(), 200);
+    // A dialog frame (3) and a caption (19) around the client area; centred in the 1024 x 738 work area.
+    EXPECT_EQ(form->GetWidth(), 306);
+    EXPECT_EQ(form->GetHeight(), 225);
+    EXPECT_EQ(form->GetLeft(), (1024 - 306) / 2);
+    EXPECT_EQ(form->GetTop(), (738 - 225) / 2);
+    // The top panel spans the client width; the shape sits on it in its parent's coordinates.
+    EXPECT_EQ(form->Top->BoundsRect(), (TRect{0, 0, 300, 40}));
+    EXPECT_EQ(form->Shape->GetParent(), form->Top);
+    EXPECT_EQ(h.Pixel(form->Top->Handle(), 1, 1), gdi::ColorToRGB(gdi::clTeal));
+    EXPECT_EQ(h.Pixel(form->Top->Handle(), 10, 5), gdi::ColorToRGB(gdi::clRed));
+    EXPECT_EQ(h.Pixel(form->Top->Handle(), 39, 34), gdi::ColorToRGB(gdi::clRed));
+    EXPECT_EQ(h.Pixel(form->Top->Handle(), 40, 34), gdi::ColorToRGB(gdi::clTeal));
+    EXPECT_EQ(h.Pixel(form->OkButton->Handle(), 0, 0), gdi::ColorToRGB(gdi::clGreen));
+    EXPECT_EQ(h.Pixel(form->Handle(), 299, 199), gdi::ColorToRGB(gdi::clBtnFace));
+    // The text read before the window existed is the window's text now.
+    EXPECT_EQ(GetWindowText(form->Edit2->Handle()), "second");
+    EXPECT_EQ(GetWindowText(form->Handle()), "Test dialog");
+}
+
+TEST_F(Forms, TabAndShiftTabFollowTabOrderAndAPostedTabMovesLikeATypedOne) {
+    TTestDialog* form = ShowDialog();
+    // Tab order from the file: Edit2, Edit3, Edit1, OK, Cancel; the first is focused on showing.
+    EXPECT_EQ(GetFocus(), form->Edit2->Handle());
+    h.Key(VK_TAB);
+    h.Drain();
+    EXPECT_EQ(GetFocus(), form->Edit3->Handle());
+    h.Key(VK_TAB);
+    h.Drain();
+    EXPECT_EQ(GetFocus(), form->Edit1->Handle());
+    h.Key(VK_TAB, {ui::test::ssShift});
+    h.KeyUp(VK_SHIFT);  // the user lets Shift go
+    h.Drain();
+    EXPECT_EQ(GetFocus(), form->Edit3->Handle());
+    // The kit posts its Tab.
+    PostMessage(GetFocus(), WM_KEYDOWN, VK_TAB, 0);
+    h.Drain();
+    EXPECT_EQ(GetFocus(), form->Edit1->Handle());
+    EXPECT_EQ(form->GetActiveControl(), form->Edit1);
+    // Round the end back to the first.
+    for (int i = 0; i < 3; ++i) {
+        h.Key(VK_TAB);
+        h.Drain();
+    }
+    EXPECT_EQ(GetFocus(), form->Edit2->Handle());
+    // No character reached the edits: Tab ended as a dialog key.
+    EXPECT_EQ(form->Edit1->typed + form->Edit2->typed + form->Edit3->typed, "");
+}
+
+TEST_F(Forms, EnterClicksTheDefaultAndEscTheCancelButton) {
+    TTestDialog* form = ShowDialog();
+    EventLog().clear();
+    h.Key(VK_RETURN);
+    h.Drain();
+    h.Key(VK_ESCAPE);
+    h.Drain();
+    EXPECT_EQ(EventLog(), (kvtest::Log{"click OkButton", "OkClick", "click CancelButton"}));
+    // Typed letters still reach the focused edit.
+    h.Type("ab");
+    h.Drain();
+    EXPECT_EQ(form->Edit2->typed, "ab");
+}
+
+TEST_F(Forms, ShowModalReturnsTheResultAScriptedClickSet) {
+    auto* form = Application().CreateForm<TTestDialog>();
+    h.WhenIdle([&] { h.Click(form->CancelButton->Handle(), 5, 5); });
+    EXPECT_EQ(form->ShowModal(), mrCancel);
+    EXPECT_FALSE(form->GetVisible());
+    h.WhenIdle([&] { h.Click(form->OkButton->Handle(), 5, 5); });
+    EXPECT_EQ(form->ShowModal(), mrOk);
+    EXPECT_EQ(EventLog(), (kvtest::Log{"FormShow", "click CancelButton", "FormShow", "click OkButton", "OkClick"}));
+}
+
+TEST_F(Forms, AModalLoopDisablesTheOtherFormsAndEndsWithTheApplication) {
+    auto* main = Application().CreateForm<TForm>();
+    main->Show();
+    h.Drain();
+    auto* dialog = Application().CreateForm<TTestDialog>();
+    h.WhenIdle([&] {
+        EXPECT_FALSE(IsWindowEnabled(main->Handle()));
+        EXPECT_EQ(GetActiveWindow(), dialog->Handle());
+        Application().Terminate();
+    });
+    EXPECT_EQ(dialog->ShowModal(), mrCancel);
+    EXPECT_TRUE(IsWindowEnabled(main->Handle()));
+    EXPECT_EQ(GetActiveWindow(), main->Handle());
+}
+
+TEST_F(Forms, OnCloseQueryCanKeepAModalFormOpen) {
+    auto* form = Application().CreateForm<TTestDialog>();
+    struct Sink : TObject {
+        int asked = 0;
+        void Query(TObject*, bool& can) { can = ++asked > 1; }
+    } sink;
+    form->OnCloseQuery = TCloseQueryEvent::Of(&sink, &Sink::Query);
+    h.WhenIdle([&] { h.Click(form->OkButton->Handle(), 5, 5); });
+    h.WhenIdle([&] {
+        EXPECT_TRUE(form->GetVisible());  // refused once: still modal
+        h.Clock().Advance(1000);
+        h.Click(form->OkButton->Handle(), 5, 5);
+    });
+    EXPECT_EQ(form->ShowModal(), mrOk);
+    EXPECT_EQ(sink.asked, 2);
+}
+
+TEST_F(Forms, AFrameReadInlineKeepsItsOwnComponentsAndJoinsTheTabOrder) {
+    auto* form = Application().CreateForm<kvtest::TTestFramed>();
+    ASSERT_NE(form->Frame1, nullptr);
+    ASSERT_NE(form->Frame1->FrameEdit, nullptr);
+    EXPECT_EQ(form->Frame1->FrameEdit->Owner(), form->Frame1);
+    EXPECT_EQ(form->Frame1->GetParent(), form);
+    EXPECT_EQ(form->Frame1->BoundsRect(), (TRect{5, 40, 155, 80}));  // the frame's size, the block's place
+    EXPECT_EQ(form->Frame1->GetColor(), gdi::clAqua);
+    form->Show();
+    h.Drain();
+    EXPECT_EQ(form->Frame1->FrameEdit->GetText(), "in the frame");
+    EXPECT_EQ(GetFocus(), form->Before->Handle());
+    h.Key(VK_TAB);
+    h.Drain();
+    EXPECT_EQ(GetFocus(), form->Frame1->FrameEdit->Handle());
+    h.Key(VK_TAB);
+    h.Drain();
+    EXPECT_EQ(GetFocus(), form->After->Handle());
+    // Written back as an inline block with no children of its own.
+    std::string text = WriteComponentText(*form);
+    EXPECT_NE(text.find("inline TTestFrame Frame1 {"), std::string::npos) << text;
+    EXPECT_EQ(text.find("FrameEdit"), std::string::npos) << text;
+}
+
+TEST_F(Forms, AFormWrittenByTheLayerReadsAndWritesBackToTheSameText) {
+    auto* form = Application().CreateForm<TTestDialog>();
+    std::string text = WriteComponentText(*form);
+    // The form writes its client size, not its window size.
+    EXPECT_NE(text.find("ClientWidth = 300"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\n  Width ="), std::string::npos) << text;
+    // A colour equal to the class's own default is not written.
+    EXPECT_EQ(text.find("clWindow"), std::string::npos) << text;
+    EXPECT_NE(text.find("Color = clTeal"), std::string::npos) << text;
+    TTestDialog copy(nullptr, false);
+    ReadComponentText(copy, text, "copy.form");
+    EXPECT_EQ(WriteComponentText(copy), text);
+}
+
+TEST_F(Forms, ScreenMonitorsComeFromTheHostAndPositionsCentreInTheWorkArea) {
+    h.Null()->SetMonitors({{{1024, 0, 2048, 768}, {1024, 0, 2048, 740}, false},
+                           {{0, 0, 1024, 768}, {0, 30, 1024, 768}, true}});
+    EXPECT_EQ(Screen().MonitorCount(), 2);
+    EXPECT_EQ(Screen().WorkAreaRect(), (TRect{0, 30, 1024, 768}));
+    EXPECT_EQ(Screen().DesktopRect(), (TRect{0, 0, 2048, 768}));
+    EXPECT_EQ(Screen().MonitorFromPoint({3000, 10}).MonitorNum, 1);
+    EXPECT_EQ(Screen().MonitorFromPoint({-50, 10}).MonitorNum, 0);
+
+    auto* main = Application().CreateForm<TForm>();
+    main->SetBorderStyle(bsNone);
+    main->SetBounds(1500, 100, 200, 100);
+    main->Show();
+    struct Case {
+        TPosition position;
+        TRect expected;
+    } cases[] = {
+        {poScreenCenter, {412, 349, 612, 449}},   // the primary work area 0..1024 x 30..768
+        // The desktop's centre lies half on each monitor: kept in the primary's work area (ties go to the first).
+        {poDesktopCenter, {824, 334, 1024, 434}},
+        {poMainFormCenter, {1500, 100, 1700, 200}},
+        {poDesigned, {10, 20, 210, 120}},
+    };
+    for (const Case& c : cases) {
+        auto* form = NewComponent<TForm>(&Application());
+        form->SetBorderStyle(bsNone);
+        form->SetBounds(10, 20, 200, 100);
+        form->SetPosition(c.position);
+        form->Show();
+        EXPECT_EQ(form->BoundsRect(), c.expected) << c.position;
+        // A form centred partly off its monitor is pulled back into the work area.
+        Free(form);
+    }
+    auto* big = NewComponent<TForm>(&Application());
+    big->SetBorderStyle(bsNone);
+    big->SetBounds(0, 0, 600, 300);
+    big->SetPosition(poMainFormCenter);
+    main->SetBounds(1900, 600, 100, 100);
+    big->Show();
+    EXPECT_EQ(big->BoundsRect(), (TRect{1448, 440, 2048, 740}));
+}
+
+TEST_F(Forms, ShowModalRefusesAVisibleForm) {
+    TTestDialog* form = ShowDialog();
+    EXPECT_THROW(form->ShowModal(), EInvalidOperation);
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+// Input on controls: the drag manager, cursors, the wheel offered to the parents, printing a control
+// into a DC.
+#include <gtest/gtest.h>
+
+#include "platform/base/test_support/scripted_services.h"
+#include "platform/gdi/colors.h"
+#include "platform/ui/host.h"
+#include "platform/ui/test_support/app_harness.h"
+#include "platform/ui/tests/controls/test_controls.h"
+
+namespace {
+
+using namespace ui;
+using namespace ui::win;
+using kvtest::Log;
+
+class Input : public ::testing::Test {
+protected:
+    Input() {
+        kvtest::RegisterTestControls();
+        form = Application().CreateForm<TForm>();
+        form->SetBorderStyle(bsNone);
+        form->SetBounds(0, 0, 300, 200);
+        panel = NewComponent<kvtest::TTestPanel>(form);
+        panel->SetBounds(0, 0, 300, 200);
+        panel->SetParent(form);
+        source = Shape("Source", {10, 10, 40, 40});
+        target = Shape("Target", {100, 10, 140, 50});
+    }
+    kvtest::TTestShape* Shape(const char* name, TRect r) {
+        auto* s = NewComponent<kvtest::TTestShape>(form);
+        s->SetName(name);
+        s->SetBoundsRect(r);
+        s->SetParent(panel);
+        return s;
+    }
+    ui::test::AppHarness h;
+    TForm* form;
+    kvtest::TTestPanel* panel;
+    kvtest::TTestShape* source;
+    kvtest::TTestShape* target;
+};
+
+struct DragSink : TObject {
+    Log log;
+    bool accept = true;
+    void Over(TObject*, TObject* src, int x, int y, TDragState state, bool& ok) {
+        log.push_back("over " + static_cast<TComponent*>(src)->GetName() + " " + std::to_string(state) + " " +
+                      std::to_string(x) + "," + std::to_string(y));
+        ok = accept;
+    }
+    void Drop(TObject*, TObject* src, int x, int y) {
+        log.push_back("drop " + static_cast<TComponent*>(src)->GetName() + " " + std::to_string(x) + "," +
+                      std::to_string(y));
+    }
+    void End(TObject*, TObject* to, int, int) {
+        log.push_back(std::string("end ") + (to ? static_cast<TComponent*>(to)->GetName() : "none"));
+    }
+};
+
+TEST_F(Input, AnAutomaticDragStartsPastTheThresholdAndDropsOnTheTargetUnderThePointer) {
+    DragSink sink;
+    source->SetDragMode(dmAutomatic);
+    source->OnEndDrag = TEndDragEvent::Of(&sink, &DragSink::End);
+    target->OnDragOver = TDragOverEvent::Of(&sink, &DragSink::Over);
+    target->OnDragDrop = TDragDropEvent::Of(&sink, &DragSink::Drop);
+    form->Show();
+    h.Drain();
+
+    h.Press(panel->Handle(), 20, 20);
+    h.Drain();
+    EXPECT_TRUE(source->Dragging());
+    h.Move(panel->Handle(), 22, 21);  // within the threshold: nothing yet
+    h.Drain();
+    EXPECT_TRUE(sink.log.empty());
+    for (TPoint p : {TPoint{110, 20}, {115, 25}}) {
+        h.Move(panel->Handle(), p.x, p.y);
+        h.Drain();
+    }
+    EXPECT_EQ(h.Null()->Cursor(), crDrag);
+    h.Release(panel->Handle(), 115, 25);
+    h.Drain();
+    EXPECT_EQ(sink.log, (Log{"over Source 0 10,10", "over Source 2 15,15", "drop Source 15,15", "end Target"}));
+    EXPECT_FALSE(source->Dragging());
+    EXPECT_EQ(GetCapture(), HWND(0));
+}
+
+TEST_F(Input, ARefusedOrCancelledDragEndsWithoutDrop) {
+    DragSink sink;
+    sink.accept = false;
+    source->OnEndDrag = TEndDragEvent::Of(&sink, &DragSink::End);
+    target->OnDragOver = TDragOverEvent::Of(&sink, &DragSink::Over);
+    target->OnDragDrop = TDragDropEvent::Of(&sink, &DragSink::Drop);
+    form->Show();
+    h.Drain();
+    h.Move(panel->Handle(), 20, 20);
+    h.Drain();
+    source->BeginDrag(true);
+    h.Move(panel->Handle(), 110, 20);
+    h.Drain();
+    EXPECT_EQ(h.Null()->Cursor(), crNoDrop);
+    h.Release(panel->Handle(), 110, 20);
+    h.Drain();
+    source->BeginDrag(true);
+    h.Key(VK_ESCAPE);
+    h.Drain();
+    EXPECT_EQ(sink.log, (Log{"over Source 0 10,10", "end none", "end none"}));
+}
+
+TEST_F(Input, TheCursorIsTheControlsUnderThePointerUnlessTheScreenSetsOne) {
+    target->SetCursor(crHandPoint);
+    panel->SetCursor(crCross);
+    form->Show();
+    h.Drain();
+    h.Move(panel->Handle(), 110, 20);
+    h.Drain();
+    EXPECT_EQ(h.Null()->Cursor(), crHandPoint);
+    h.Move(panel->Handle(), 200, 100);
+    h.Drain();
+    EXPECT_EQ(h.Null()->Cursor(), crCross);
+    Screen().SetCursor(crHourGlass);
+    h.Move(panel->Handle(), 110, 21);
+    h.Drain();
+    EXPECT_EQ(h.Null()->Cursor(), crHourGlass);
+}
+
+TEST_F(Input, TheWheelIsOfferedToTheFocusedControlThenItsParents) {
+    auto* edit = NewComponent<kvtest::TTestEdit>(form);
+    edit->SetParent(panel);
+    form->Show();
+    h.Drain();
+    edit->SetFocus();
+    struct Sink : TObject {
+        Log log;
+        void Wheel(TObject* s, TShiftState, int delta, TPoint, bool& handled) {
+            log.push_back(static_cast<TComponent*>(s)->GetName() + " " + std::to_string(delta));
+            handled = s == handler;
+        }
+        TObject* handler = nullptr;
+    } sink;
+    sink.handler = form;
+    edit->SetName("Edit");
+    panel->SetName("Panel");
+    form->SetName("Form");
+    for (TControl* c : std::initializer_list<TControl*>{edit, panel, form})
+        c->OnMouseWheel = TMouseWheelEvent::Of(&sink, &Sink::Wheel);
+    h.Wheel(edit->Handle(), -120);
+    h.Drain();
+    EXPECT_EQ(sink.log, (Log{"Edit -120", "Panel -120", "Form -120"}));
+}
+
+TEST_F(Input, PrintClientPaintsTheControlAndItsGraphicChildrenIntoTheGivenDC) {
+    panel->SetColor(gdi::clTeal);
+    source->SetColor(gdi::clRed);
+    target->SetVisible(false);
+    gdi::Surface surface(300, 200);
+    gdi::HDC dc = gdi::CreateSurfaceDC(&surface, {0, 0}, gdi::Region(gdi::RECT{0, 0, 300, 200}));
+    panel->PaintTo(dc, 0, 0);
+    gdi::DeleteDC(dc);
+    EXPECT_EQ(surface.Get(5, 5), gdi::ColorToRGB(gdi::clTeal));
+    EXPECT_EQ(surface.Get(10, 10), gdi::ColorToRGB(gdi::clRed));
+    EXPECT_EQ(surface.Get(39, 39), gdi::ColorToRGB(gdi::clRed));
+    EXPECT_EQ(surface.Get(110, 20), gdi::ColorToRGB(gdi::clTeal));
+    // Nothing was shown, and the form never got a window on the screen.
+    EXPECT_FALSE(form->GetVisible());
+}
+
+}  // namespace
