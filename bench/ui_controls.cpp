@@ -58,6 +58,11 @@ HWND CountingWindow() {
 
 void PostedMessages(benchmark::State& state) {
     HWND h = CountingWindow();
+    // One burst first grows the queue to its working size, as the first of the timed rounds of the
+    // plain C++ queue does on the heap.
+    for (int i = 0; i < kMessages; ++i) PostMessage(h, WM_USER, 1, 0);
+    MSG warm;
+    while (PeekMessage(warm, 0, 0, 0, PM_REMOVE)) DispatchMessage(warm);
     for (auto _ : state) {
         g_counter = 0;
         for (int i = 0; i < kMessages; ++i) PostMessage(h, WM_USER, 1, 0);

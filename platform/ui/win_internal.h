@@ -148,6 +148,7 @@ struct State {
     std::function<bool()> idleHook;
     std::unique_ptr<DispatchFilter> scrollTracking;  // made on the first press on a scroll bar
     std::function<void(MSG&)> messageProcessor;
+    bool anyDirty = false;  // some top-level has a dirty rectangle to flush
 };
 
 State& S();

@@ -122,6 +122,7 @@ HWND FindPaintWindow(HWND filter) {
 void MarkDirty(Window& top, const RECT& r) {
     RECT c{std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, top.Width()), std::min(r.bottom, top.Height())};
     if (c.Empty()) return;
+    S().anyDirty = true;
     if (top.dirty.Empty()) top.dirty = c;
     else
         top.dirty = {std::min(top.dirty.left, c.left), std::min(top.dirty.top, c.top),
@@ -132,6 +133,7 @@ void AllocateBuffer(Window& top) {
     if (!top.buffer) top.buffer = std::make_unique<gdi::Surface>(top.Width(), top.Height());
     else top.buffer->Resize(top.Width(), top.Height());
     top.dirty = {0, 0, top.Width(), top.Height()};
+    S().anyDirty = true;
 }
 
 void ForgetWindowDCs(HWND h) {
@@ -387,6 +389,9 @@ void FlushAll() {
     if (!HasState()) return;
     State& s = S();
     CaretTick();
+    // Most dispatches draw nothing: then there is nothing to look for.
+    if (!s.anyDirty) return;
+    s.anyDirty = false;
     bool caretShown = CaretShownNow();
     HWND caretRoot = s.caret.h ? Root(s.caret.h) : 0;
     for (HWND t : s.topLevels) {

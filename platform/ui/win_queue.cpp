@@ -2,6 +2,7 @@
 // §5, §6): sends and posts, the priorities of PeekMessage, input conversion (targets, double clicks,
 // enter and leave, activation on press), timers on the injectable clock, key state, focus, activation,
 // capture, and calls from other threads.
+#include <bit>
 #include <algorithm>
 #include <cassert>
 #include <chrono>
@@ -36,6 +37,65 @@ namespace {
 
 // What other threads reach: the posted queue, the calls, the host's wake, the clock. It outlives every
 // window system run, so a late post from a worker finds a lock and "no GUI" instead of freed memory.
+// The posted messages: a ring buffer (a power-of-two size), so posting costs no allocation once the
+// buffer has grown to the bursts the program makes. After a large burst the buffer shrinks again once
+// 64 drains in a row have needed at most a quarter of it.
+class PostedQueue {
+public:
+    bool empty() const { return count_ == 0; }
+    std::size_t size() const { return count_; }
+    MSG& emplace_back() {
+        if (count_ == ring_.size()) Grow();
+        MSG& m = ring_[(head_ + count_) & (ring_.size() - 1)];
+        m.pt = {};
+        m.text[0] = 0;
+        if (++count_ > peak_) peak_ = count_;
+        return m;
+    }
+    MSG& operator[](std::size_t i) { return ring_[(head_ + i) & (ring_.size() - 1)]; }
+    MSG& front() { return ring_[head_]; }
+    void pop_front() {
+        head_ = (head_ + 1) & (ring_.size() - 1);
+        if (--count_ == 0) Drained();
+    }
+    void erase(std::size_t i) {
+        for (std::size_t k = i; k + 1 < count_; ++k) (*this)[k] = (*this)[k + 1];
+        if (--count_ == 0) Drained();
+    }
+    void clear() {
+        count_ = 0;
+        head_ = 0;
+        peak_ = 0;
+        std::vector<MSG>().swap(ring_);
+    }
+
+private:
+    static constexpr std::size_t kKeep = 1024;
+    void Grow() {
+        std::vector<MSG> bigger(std::max<std::size_t>(64, ring_.size() * 2));
+        for (std::size_t i = 0; i < count_; ++i) bigger[i] = (*this)[i];
+        ring_ = std::move(bigger);
+        head_ = 0;
+    }
+    void Drained() {
+        head_ = 0;
+        if (ring_.size() > kKeep && peak_ * 4 <= ring_.size()) {
+            if (++quiet_ >= 64) {
+                std::vector<MSG>(std::max(kKeep, std::bit_ceil(peak_ * 2))).swap(ring_);
+                quiet_ = 0;
+            }
+        } else {
+            quiet_ = 0;
+        }
+        peak_ = 0;
+    }
+    std::vector<MSG> ring_;
+    std::size_t head_ = 0;
+    std::size_t count_ = 0;
+    std::size_t peak_ = 0;
+    int quiet_ = 0;
+};
+
 struct Shared {
     std::mutex mutex;
     std::condition_variable callsChanged;
@@ -43,14 +103,26 @@ struct Shared {
     std::thread::id gui;
     Host* host = nullptr;
     Clock* clock = nullptr;
-    std::deque<MSG> posted;
+    PostedQueue posted;
     std::deque<std::shared_ptr<Call>> calls;
+    // calls.size(), readable without the lock: the GUI thread looks at it on every peek.
+    std::atomic<std::size_t> callCount{0};
+    // The clock's time as last read by the GUI thread's queue (input, paint, timers, waits).
+    std::atomic<std::int64_t> lastNow{0};
     std::unordered_map<HWND, bool>* windows = nullptr;
 };
 
 Shared& Sh() {
     static Shared shared;
     return shared;
+}
+
+// Reads the clock for a message's time and remembers it for the posts of the GUI thread.
+DWORD ReadClock() {
+    Shared& sh = Sh();
+    std::int64_t t = sh.clock ? sh.clock->NowMs() : 0;
+    sh.lastNow.store(t, std::memory_order_relaxed);
+    return DWORD(t);
 }
 
 }  // namespace
@@ -125,6 +197,7 @@ void Initialize(std::unique_ptr<Host> host, Clock* clock) {
         sh.clock = clock;
         sh.posted.clear();
         sh.calls.clear();
+        sh.callCount = 0;
     }
     // The native control classes.
     RegisterDialogClasses();
@@ -156,6 +229,7 @@ void Shutdown() {
         sh.posted.clear();
         for (auto& c : sh.calls) c->withdrawn = true;
         sh.calls.clear();
+        sh.callCount = 0;
         sh.callsChanged.notify_all();
     }
     State& s = S();
@@ -210,14 +284,16 @@ bool PostMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     {
         std::lock_guard lock(sh.mutex);
         if (!sh.alive) return false;
-        MSG m;
+        MSG& m = sh.posted.emplace_back();
         m.hwnd = h;
         m.message = msg;
         m.wParam = wp;
         m.lParam = lp;
-        m.time = sh.clock ? DWORD(sh.clock->NowMs()) : 0;
-        sh.posted.push_back(m);
-        if (std::this_thread::get_id() != sh.gui) wake = sh.host;
+        // A post of the GUI thread carries the time the queue last read (reading the clock costs more
+        // than the rest of a post); one from another thread reads the clock.
+        bool gui = std::this_thread::get_id() == sh.gui;
+        m.time = gui ? DWORD(sh.lastNow.load(std::memory_order_relaxed)) : sh.clock ? DWORD(sh.clock->NowMs()) : 0;
+        if (!gui) wake = sh.host;
         if (wake) wake->Wake();
     }
     return true;
@@ -291,7 +367,7 @@ bool Convert(InputEntry& entry) {
     State& s = S();
     const HostEvent& e = entry.event;
     MSG& m = entry.msg;
-    m.time = DWORD(s.clock->NowMs());
+    m.time = ReadClock();
     m.pt = e.screen;
     switch (e.kind) {
         case HostEvent::MouseDown:
@@ -507,10 +583,17 @@ bool InRange(UINT m, UINT min, UINT max) { return (min == 0 && max == 0) || (m >
 bool TakePosted(MSG& out, HWND filter, UINT min, UINT max, bool remove) {
     Shared& sh = Sh();
     std::lock_guard lock(sh.mutex);
-    for (auto it = sh.posted.begin(); it != sh.posted.end(); ++it) {
-        if ((filter == 0 || it->hwnd == filter) && InRange(it->message, min, max)) {
-            out = *it;
-            if (remove) sh.posted.erase(it);
+    // The usual case, an unfiltered peek, takes the front without a search.
+    if (filter == 0 && min == 0 && max == 0 && !sh.posted.empty()) {
+        out = sh.posted.front();
+        if (remove) sh.posted.pop_front();
+        return true;
+    }
+    for (std::size_t i = 0; i < sh.posted.size(); ++i) {
+        MSG& m = sh.posted[i];
+        if ((filter == 0 || m.hwnd == filter) && InRange(m.message, min, max)) {
+            out = m;
+            if (remove) sh.posted.erase(i);
             return true;
         }
     }
@@ -552,6 +635,7 @@ bool TakeInput(MSG& out, HWND filter, UINT min, UINT max, bool remove) {
 bool TakeTimer(MSG& out, HWND filter, bool remove) {
     State& s = S();
     std::int64_t now = s.clock->NowMs();
+    Sh().lastNow.store(now, std::memory_order_relaxed);
     Timer* best = nullptr;
     for (Timer& t : s.timers)
         if (t.due <= now && (filter == 0 || t.h == filter) && (!best || t.due < best->due)) best = &t;
@@ -609,7 +693,7 @@ bool PeekMessage(MSG& msg, HWND filter, UINT min, UINT max, UINT remove) {
             msg = MSG{};
             msg.hwnd = h;
             msg.message = WM_PAINT;
-            msg.time = DWORD(s.clock->NowMs());
+            msg.time = ReadClock();
             return true;
         }
     }
@@ -631,6 +715,7 @@ bool AnythingToDo() {
 void WaitMessage() {
     AssertGui();
     State& s = S();
+    ReadClock();
     HostPoll();
     if (AnythingToDo()) return;
     FlushAll();
@@ -968,6 +1053,7 @@ bool GuiThread::Post(std::function<void()> fn) {
     c->fn = std::move(fn);
     c->posted = true;
     sh.calls.push_back(std::move(c));
+    sh.callCount = sh.calls.size();
     if (sh.host && std::this_thread::get_id() != sh.gui) sh.host->Wake();
     return true;
 }
@@ -989,6 +1075,7 @@ GuiThread::Result GuiThread::Invoke(const std::function<void()>& fn, int timeout
     auto c = std::make_shared<Call>();
     c->fn = fn;
     sh.calls.push_back(c);
+    sh.callCount = sh.calls.size();
     if (sh.host) sh.host->Wake();
     auto started = [&] { return c->started || c->withdrawn; };
     if (timeoutMs < 0) sh.callsChanged.wait(lock, started);
@@ -997,6 +1084,7 @@ GuiThread::Result GuiThread::Invoke(const std::function<void()>& fn, int timeout
         bool gone = c->withdrawn;
         c->withdrawn = true;
         std::erase(sh.calls, c);
+        sh.callCount = sh.calls.size();
         return {gone ? Status::NoGui : Status::TimedOut, nullptr};
     }
     sh.callsChanged.wait(lock, [&] { return c->done; });
@@ -1006,6 +1094,9 @@ GuiThread::Result GuiThread::Invoke(const std::function<void()>& fn, int timeout
 
 void GuiThread::ServiceCalls() {
     Shared& sh = Sh();
+    // Nothing waiting (the usual case): no lock. A call queued just now is served at the next look,
+    // and its sender has woken the host.
+    if (sh.callCount.load() == 0) return;
     for (;;) {
         std::shared_ptr<Call> c;
         {
@@ -1013,6 +1104,7 @@ void GuiThread::ServiceCalls() {
             if (sh.calls.empty()) return;
             c = sh.calls.front();
             sh.calls.pop_front();
+            sh.callCount = sh.calls.size();
             if (c->withdrawn) continue;
             c->started = true;
             sh.callsChanged.notify_all();

@@ -1930,6 +1930,20 @@ void TCustomControl::PaintWindow(gdi::HDC dc) {
 
 // ---- helpers ------------------------------------------------------------------------------------------
 
+bool IsAccel(char32_t c, const std::string& caption) {
+    std::u32string text = plat::Utf8ToUtf32(caption);
+    char32_t want = plat::LowerCaseChar(c);
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != U'&') continue;
+        if (text[i + 1] == U'&') {
+            ++i;  // a literal ampersand
+            continue;
+        }
+        return plat::LowerCaseChar(text[i + 1]) == want;
+    }
+    return false;
+}
+
 TCustomForm* GetParentForm(const TControl* control) {
     if (control == nullptr) return nullptr;
     const TControl* c = control;

@@ -618,6 +618,10 @@ private:
     std::unique_ptr<TControlCanvas> canvas_;
 };
 
+// True when the caption marks c as its accelerator: "&" followed by c (compared case-insensitively),
+// where "&&" is a literal ampersand (§5.4).
+bool IsAccel(char32_t c, const std::string& caption);
+
 // The form holding a control (null when none).
 TCustomForm* GetParentForm(const TControl* control);
 // EInvalidOperation "Control 'X' has no parent form" when none.

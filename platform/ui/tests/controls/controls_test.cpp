@@ -3,6 +3,8 @@
 // of every kind of handler, timers, the canvas.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include "platform/base/test_support/scripted_services.h"
 #include "platform/gdi/colors.h"
 #include "platform/ui/controls/timer.h"
@@ -413,6 +415,40 @@ TEST_F(Controls, TheCanvasDrawsWithItsPenBrushAndFont) {
     canvas.SetHandle(0);
     gdi::DeleteDC(dc);
     EXPECT_THROW(canvas.MoveTo(0, 0), EInvalidOperation);
+}
+
+// Windows and controls that come and go leave nothing behind: after a first round has grown the tables
+// to their working size, a second round ends with the heap where it started (under the sanitizers the
+// leak checker sees the same at exit).
+TEST_F(Controls, CreatingAndDestroyingWindowsAndControlsLeavesTheHeapWhereItStarted) {
+    form->Show();
+    h.Drain();
+    auto round = [&] {
+        for (int i = 0; i < 200; ++i) {
+            auto* edit = NewComponent<kvtest::TTestEdit>(form);
+            edit->SetBounds(i % 100, i % 50, 40, 20);
+            edit->SetText("edit " + std::to_string(i));
+            edit->SetParent(form);
+            auto* shape = NewComponent<kvtest::TTestShape>(form);
+            shape->SetParent(form);
+            h.Drain();
+            Free(shape);
+            Free(edit);
+        }
+        for (int i = 0; i < 5'000; ++i) DestroyWindow(CreateWindowEx(0, "TTestEdit", "", WS_POPUP, 0, 0, 1, 1, 0));
+        h.Drain();
+    };
+    round();
+    std::size_t before = mallinfo2().uordblks;
+    round();
+    std::size_t after = mallinfo2().uordblks;
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_EQ(after, before);
+#else
+    (void)before;
+    (void)after;
+#endif
+    EXPECT_EQ(form->ControlCount(), 0);
 }
 
 }  // namespace

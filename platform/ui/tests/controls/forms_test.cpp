@@ -102,6 +102,34 @@ TEST_F(Forms, EnterClicksTheDefaultAndEscTheCancelButton) {
     EXPECT_EQ(form->Edit2->typed, "ab");
 }
 
+TEST(Accelerators, TheCaptionMarksItsAcceleratorWithAnAmpersand) {
+    struct Case {
+        char32_t c;
+        const char* caption;
+        bool accel;
+    } cases[] = {
+        {U'o', "&OK", true},       {U'O', "&ok", true},          {U'k', "&OK", false},
+        {U'a', "A&&B", false},     {U'b', "A&&&B", true},        {U'ф', "&Файл", true},
+        {U'Ф', "&файл", true},     {U'x', "Exit&", false},       {U'x', "", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsAccel(c.c, c.caption), c.accel) << c.caption;
+}
+
+TEST_F(Forms, ACharacterAFocusedControlDoesNotWantGoesToTheFormsAccelerators) {
+    TTestDialog* form = ShowDialog();
+    form->OkButton->SetCaption("&Apply");
+    EventLog().clear();
+    // The edit wants characters: typed letters stay there.
+    h.Type("a");
+    h.Drain();
+    EXPECT_EQ(form->Edit2->typed, "a");
+    // A button does not: its letter is an accelerator of the form without Alt.
+    form->CancelButton->SetFocus();
+    h.Type("a");
+    h.Drain();
+    EXPECT_EQ(EventLog(), (kvtest::Log{"click OkButton", "OkClick"}));
+}
+
 TEST_F(Forms, ShowModalReturnsTheResultAScriptedClickSet) {
     auto* form = Application().CreateForm<TTestDialog>();
     h.WhenIdle([&] { h.Click(form->CancelButton->Handle(), 5, 5); });

@@ -100,6 +100,16 @@ void TTestButton::Describe(ClassBuilder<TTestButton>& c) {
     c.Property("Default", &TTestButton::GetDefault, &TTestButton::SetDefault).Default(false);
     c.Property("ModalResult", &TTestButton::GetModalResult, &TTestButton::SetModalResult).Default(0);
     c.Message(CM_DIALOGKEY, &TTestButton::CMDialogKey);
+    c.Message(CM_DIALOGCHAR, &TTestButton::CMDialogChar);
+}
+
+void TTestButton::CMDialogChar(TMessage& m) {
+    if (IsAccel(static_cast<char32_t>(m.WParam), GetCaption()) && CanFocus()) {
+        Click();
+        m.Result = 1;
+        return;
+    }
+    Inherited(m);
 }
 
 void TTestButton::CMDialogKey(TMessage& m) {

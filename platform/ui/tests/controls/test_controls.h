@@ -79,6 +79,7 @@ protected:
 
 private:
     void CMDialogKey(ui::TMessage& m);
+    void CMDialogChar(ui::TMessage& m);
     bool default_ = false, cancel_ = false;
     int modalResult_ = 0;
 };
