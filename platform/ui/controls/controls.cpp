@@ -1957,15 +1957,6 @@ TCustomForm& ValidParentForm(const TControl* control) {
     return *form;
 }
 
-void TWinControl::WMReflect(TMessage& m) {
-    TWinControl* child = FindControl(HWND(m.LParam));
-    if (child != nullptr && child != this) {
-        m.Result = child->Perform(CN_BASE + m.Msg, m.WParam, m.LParam);
-        return;
-    }
-    Inherited(m);
-}
-
 void RegisterControlClasses() {
     RegisterClass<TControl>();
     RegisterClass<TWinControl>();

@@ -7,20 +7,6 @@ namespace ui {
 
 using namespace ui::win;
 
-bool IsAccel(char32_t c, const std::string& caption) {
-    std::u32string text = plat::Utf8ToUtf32(caption);
-    char32_t folded = plat::LowerCaseChar(c);
-    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-        if (text[i] != U'&') continue;
-        if (text[i + 1] == U'&') {  // "&&" is a plain "&"
-            ++i;
-            continue;
-        }
-        if (plat::LowerCaseChar(text[i + 1]) == folded) return true;
-    }
-    return false;
-}
-
 TCustomLabel::TCustomLabel(TComponent* owner) : TGraphicControl(owner) {
     controlStyle_.Include(csOpaque).Include(csReplicatable);
     SetBounds(0, 0, 65, 17);

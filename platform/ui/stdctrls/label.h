@@ -58,7 +58,4 @@ public:
     using TCustomLabel::TCustomLabel;
 };
 
-// Whether caption holds "&" + c (compared by Unicode case folding), not as "&&".
-bool IsAccel(char32_t c, const std::string& caption);
-
 }  // namespace ui
