@@ -225,6 +225,7 @@ void TCustomGrid::WriteColWidths(TWriter& writer) {
 }
 
 void TCustomGrid::ReadRowHeights(TReader& reader) {
+    ++linesVersion_;
     reader.ReadListBegin();
     for (int i = 0; !reader.EndOfList(); ++i) {
         int h = reader.ReadInteger();
@@ -256,6 +257,7 @@ void TCustomGrid::DefineProperties(TFiler& filer) {
 void TCustomGrid::SizeChanged(int, int) {}
 
 void TCustomGrid::SetColCount(int v) {
+    ++linesVersion_;
     v = std::max(v, fixedCols_ + 1);
     if (v == colCount_) return;
     int old = colCount_;
@@ -277,6 +279,7 @@ void TCustomGrid::SetColCount(int v) {
 }
 
 void TCustomGrid::SetRowCount(int v) {
+    ++linesVersion_;
     v = std::max(v, fixedRows_ + 1);
     if (v == rowCount_) return;
     int old = rowCount_;
@@ -299,6 +302,7 @@ void TCustomGrid::SetRowCount(int v) {
 }
 
 void TCustomGrid::SetFixedCols(int v) {
+    ++linesVersion_;
     if (v < 0) throw EInvalidGridOperation("Grid index out of range");
     if (v >= colCount_) throw EInvalidGridOperation("Fixed column count must be less than column count");
     fixedCols_ = v;
@@ -312,6 +316,7 @@ void TCustomGrid::SetFixedCols(int v) {
 }
 
 void TCustomGrid::SetFixedRows(int v) {
+    ++linesVersion_;
     if (v < 0) throw EInvalidGridOperation("Grid index out of range");
     if (v >= rowCount_) throw EInvalidGridOperation("Fixed row count must be less than row count");
     fixedRows_ = v;
@@ -363,12 +368,14 @@ void TCustomGrid::SetRowHeights(int row, int height) {
 }
 
 void TCustomGrid::ColWidthsChanged() {
+    ++linesVersion_;
     UpdateScrollRange();
     UpdateEditorPlace();
     Invalidate();
 }
 
 void TCustomGrid::RowHeightsChanged() {
+    ++linesVersion_;
     UpdateScrollRange();
     UpdateEditorPlace();
     Invalidate();
@@ -788,7 +795,24 @@ void TCustomGrid::InvalidateRect(const TGridRect& g) {
     win::InvalidateRect(Handle(), &r, false);
 }
 
-void TCustomGrid::InvalidateCell(int col, int row) { InvalidateRect({col, row, col, row}); }
+// The last row and column with a visible pixel, kept while the top-left cell, the client size and the
+// line sizes stay the same: setting thousands of cells must not walk the lines for each.
+int TCustomGrid::LastVisibleRow() {
+    int height = GetClientHeight();
+    if (visibleCache_.top != topLeft_.Y || visibleCache_.height != height || visibleCache_.version != linesVersion_) {
+        int y = FixedHeight(), r = topLeft_.Y;
+        while (r < rowCount_ - 1 && y + rowHeights_[r] + gridLineWidth_ < height) y += rowHeights_[r++] + gridLineWidth_;
+        visibleCache_ = {topLeft_.Y, height, linesVersion_, r};
+    }
+    return visibleCache_.last;
+}
+
+void TCustomGrid::InvalidateCell(int col, int row) {
+    if (!HandleAllocated()) return;
+    if (row >= fixedRows_ && (row < topLeft_.Y || row > LastVisibleRow())) return;
+    if (col >= fixedCols_ && col < topLeft_.X) return;
+    InvalidateRect({col, row, col, row});
+}
 void TCustomGrid::InvalidateRow(int row) { InvalidateRect({0, row, colCount_ - 1, row}); }
 void TCustomGrid::InvalidateCol(int col) { InvalidateRect({col, 0, col, rowCount_ - 1}); }
 
@@ -1121,6 +1145,7 @@ void TCustomGrid::MouseMove(TShiftState shift, int x, int y) {
             int h = std::max(0, y - sizingPos_);
             if (h != rowHeights_[sizingIndex_]) {
                 rowHeights_[sizingIndex_] = h;
+                ++linesVersion_;
                 Invalidate();
             }
             break;
@@ -1183,6 +1208,7 @@ void TCustomGrid::MoveColumn(int from, int to) {
 }
 
 void TCustomGrid::MoveRow(int from, int to) {
+    ++linesVersion_;
     if (from < 0 || to < 0 || from >= rowCount_ || to >= rowCount_) IndexError();
     if (from == to) return;
     HideEditor();

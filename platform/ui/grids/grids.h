@@ -231,6 +231,7 @@ private:
     bool LineSizingAt(int x, int y, bool& isCol, int& index);
     TGridDrawState CellState(int col, int row);
     bool HasFocusInside();
+    int LastVisibleRow();
 
     int colCount_ = 5, rowCount_ = 5;
     int fixedCols_ = 1, fixedRows_ = 1;
@@ -258,6 +259,13 @@ private:
     int sizingPos_ = 0;      // client coordinate of the pressed line's start
     int moveTarget_ = -1;    // where a moved line would go
     bool pressedOnCurrent_ = false;
+    // Changes whenever a line's size or the number of lines changes (see LastVisibleRow).
+    unsigned linesVersion_ = 0;
+    struct VisibleCache {
+        int top = -1, height = -1;
+        unsigned version = 0;
+        int last = 0;
+    } visibleCache_;
 };
 
 // ---- TDrawGrid -----------------------------------------------------------------------------------
