@@ -288,6 +288,7 @@ TEST_F(Grids, EditorOpensOnF2EnterAndTypingAndStoresOnHide) {
     h.Drain();
     EXPECT_FALSE(g->GetEditorMode());
     EXPECT_EQ(g->Cells(2, 1), "Щ");
+    EXPECT_TRUE(other->Focused());
 
     // Without goEditing nothing opens.
     g->SetOptions(g->GetOptions() - TGridOptions{goEditing});
