@@ -66,7 +66,7 @@ LRESULT ParentProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     return DefWindowProc(h, msg, w, l);
 }
 
-class Controls : public ::testing::Test {
+class CommonControls : public ::testing::Test {
 protected:
     void SetUp() override {
         g_parent = &log;
@@ -95,7 +95,7 @@ protected:
 
 // ---- list view -----------------------------------------------------------------------------------------
 
-class ListView : public Controls {
+class ListView : public CommonControls {
 protected:
     void Fill(HWND lv, int rows) {
         const char* names[] = {"Module", "Path", "Size"};
@@ -333,7 +333,7 @@ TEST_F(ListView, UnownedRowsPaintTheSelectionInHighlightAcrossTheRow) {
 
 // ---- tab control ---------------------------------------------------------------------------------------
 
-TEST_F(Controls, TabControlSelectsByClickAndKeysWithNotifications) {
+TEST_F(CommonControls, TabControlSelectsByClickAndKeysWithNotifications) {
     HWND tab = Child(WC_TABCONTROL, WS_TABSTOP, 0, 0, 300, 200, 1000);
     const char* names[] = {"General", "Call Stack", "Modules"};
     for (int i = 0; i < 3; ++i) {
@@ -381,7 +381,7 @@ TEST_F(Controls, TabControlSelectsByClickAndKeysWithNotifications) {
 
 // ---- progress bar ----------------------------------------------------------------------------------------
 
-TEST_F(Controls, ProgressBarDrawsClassicBlocks) {
+TEST_F(CommonControls, ProgressBarDrawsClassicBlocks) {
     HWND bar = Child(PROGRESS_CLASS, 0, 10, 10, 100, 12, 101);
     EXPECT_EQ(SendMessage(bar, PBM_SETRANGE, 0, MAKELPARAM(0, 10)), MAKELPARAM(0, 100));
     EXPECT_EQ(SendMessage(bar, PBM_SETPOS, 5, 0), 0);
@@ -405,7 +405,7 @@ TEST_F(Controls, ProgressBarDrawsClassicBlocks) {
     EXPECT_EQ(harness.Pixel(bar, 93, 5), hl);
 }
 
-TEST_F(Controls, ImageListCutsDrawsAndMasks) {
+TEST_F(CommonControls, ImageListCutsDrawsAndMasks) {
     // Two 2 × 2 images side by side: the first red, the second blue with its top-right pixel masked.
     gdi::HBITMAP bmp = gdi::CreateBitmap(4, 2, 1, 32);
     gdi::HBITMAP mask = gdi::CreateBitmap(4, 2, 1, 1);
@@ -447,7 +447,7 @@ TEST_F(Controls, ImageListCutsDrawsAndMasks) {
 
 // ---- window services ---------------------------------------------------------------------------------------
 
-TEST_F(Controls, PlacementKeepsTheNormalRectangleAcrossMaximizing) {
+TEST_F(CommonControls, PlacementKeepsTheNormalRectangleAcrossMaximizing) {
     WINDOWPLACEMENT wp;
     wp.showCmd = SW_SHOWMAXIMIZED;
     wp.rcNormalPosition = {50, 60, 550, 460};
@@ -471,7 +471,7 @@ TEST_F(Controls, PlacementKeepsTheNormalRectangleAcrossMaximizing) {
     EXPECT_EQ(got.rcNormalPosition, (RECT{10, 20, 110, 120}));
 }
 
-TEST_F(Controls, TopMostAndEnumeration) {
+TEST_F(CommonControls, TopMostAndEnumeration) {
     HWND second = CreateWindowEx(0, "TestParent", "q", WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 50, 50, 0);
     HWND a = Child(PROGRESS_CLASS, 0, 0, 0, 10, 10, 1);
     HWND b = Child(WC_LISTVIEW, LVS_REPORT, 0, 20, 100, 100, 2);

@@ -237,6 +237,32 @@ TEST_F(Grids, NavigationTable) {
     EXPECT_EQ(g->GetCol(), 2);
 }
 
+TEST_F(Grids, WindowScrollBarsCountLinesAndScrollTheGrid) {
+    auto* g = Add();
+    g->SetScrollBars(ssBoth);
+    g->SetRowCount(40);
+    g->SetColCount(8);
+    h.Drain();
+    g->SetTopRow(10);
+    SCROLLINFO si;
+    ASSERT_TRUE(GetScrollInfo(g->Handle(), SB_VERT, si));
+    int page = g->VisibleRowCount();
+    EXPECT_EQ(si.nMin, 1);
+    EXPECT_EQ(si.nMax, 39);
+    EXPECT_EQ(static_cast<int>(si.nPage), page);
+    EXPECT_EQ(si.nPos, 10);
+    ASSERT_TRUE(GetScrollInfo(g->Handle(), SB_HORZ, si));
+    EXPECT_EQ(si.nMax, 7);
+    SendMessage(g->Handle(), WM_VSCROLL, SB_PAGEDOWN, 0);
+    EXPECT_EQ(g->GetTopRow(), 10 + page);
+    SendMessage(g->Handle(), WM_VSCROLL, SB_BOTTOM, 0);
+    EXPECT_EQ(g->GetTopRow(), 40 - page);  // the last row at the bottom, no further
+    EXPECT_EQ(GetScrollPos(g->Handle(), SB_VERT), 40 - page);
+    SendMessage(g->Handle(), WM_HSCROLL, SB_LINEDOWN, 0);
+    EXPECT_EQ(g->GetLeftCol(), 2);
+    EXPECT_EQ(g->GetRow(), 1);  // scrolling leaves the current cell
+}
+
 TEST_F(Grids, EditorOpensOnF2EnterAndTypingAndStoresOnHide) {
     auto* g = Add();
     g->SetOptions(g->GetOptions() | TGridOptions{goEditing});
