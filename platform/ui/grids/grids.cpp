@@ -725,40 +725,30 @@ void TCustomGrid::ClampInView() {
     if (!HandleAllocated()) return;
     int col = topLeft_.X, row = topLeft_.Y;
     if (current_.Y >= fixedRows_) {
-        if (current_.Y < row) row = current_.Y;
-        else {
-            // Move down until the current row is wholly visible.
+        if (current_.Y < row) {
+            row = current_.Y;
+        } else if (current_.Y >= row + VisibleRowCount()) {
+            // The current row becomes the last whole row shown.
             int avail = GetClientHeight() - FixedHeight();
-            int used = 0;
-            for (int r = current_.Y; r >= fixedRows_; --r) {
-                used += rowHeights_[r] + gridLineWidth_;
-                if (used - gridLineWidth_ > avail && r < current_.Y) break;
-                if (r <= row) {
-                    used = -1;
-                    break;
-                }
-                if (used - gridLineWidth_ > avail) break;
+            int r = current_.Y;
+            int used = rowHeights_[r];
+            while (r > fixedRows_ && used + gridLineWidth_ + rowHeights_[r - 1] <= avail) {
+                --r;
+                used += gridLineWidth_ + rowHeights_[r];
             }
-            if (used >= 0 && current_.Y >= row + VisibleRowCount()) {
-                int r = current_.Y;
-                int u = rowHeights_[r];
-                while (r > fixedRows_ && u + gridLineWidth_ + rowHeights_[r - 1] <= avail) {
-                    --r;
-                    u += gridLineWidth_ + rowHeights_[r];
-                }
-                row = r;
-            }
+            row = r;
         }
     }
     if (current_.X >= fixedCols_ && !options_.Contains(goRowSelect)) {
-        if (current_.X < col) col = current_.X;
-        else if (current_.X >= col + VisibleColCount()) {
+        if (current_.X < col) {
+            col = current_.X;
+        } else if (current_.X >= col + VisibleColCount()) {
             int avail = GetClientWidth() - FixedWidth();
             int c = current_.X;
-            int u = colWidths_[c];
-            while (c > fixedCols_ && u + gridLineWidth_ + colWidths_[c - 1] <= avail) {
+            int used = colWidths_[c];
+            while (c > fixedCols_ && used + gridLineWidth_ + colWidths_[c - 1] <= avail) {
                 --c;
-                u += gridLineWidth_ + colWidths_[c];
+                used += gridLineWidth_ + colWidths_[c];
             }
             col = c;
         }
