@@ -208,13 +208,13 @@ std::string BuildCpuRtf(const std::string& text, const TRtfFont& font, int dashR
     return Document(lines, font);
 }
 
-int MeasureStackRuleWidth(gdi::HFONT fixedFont, int addressDigits) {
-    HDC dc = GetDC(0);
+int MeasureStackRuleWidth(HWND window, gdi::HFONT fixedFont, int addressDigits) {
+    HDC dc = GetDC(window);
     auto old = gdi::SelectObject(dc, fixedFont);
     gdi::SIZE size;
     gdi::GetTextExtentPoint32(dc, std::string(std::size_t(2 * addressDigits + 5), '-'), size);
     gdi::SelectObject(dc, old);
-    ReleaseDC(0, dc);
+    ReleaseDC(window, dc);
     return size.cx;
 }
 

@@ -30,8 +30,8 @@ std::string BuildGeneralRtf(const std::string& text, const TRtfFont& font);
 std::string BuildAssemblerRtf(const std::string& text, const TRtfFont& font, int addressDigits = 16);
 // dashRulePixels: the width of the stack column's dash rule in the fixed font (MeasureStackRuleWidth).
 std::string BuildCpuRtf(const std::string& text, const TRtfFont& font, int dashRulePixels, int addressDigits = 16);
-// Width in pixels of the stack column (2 × addressDigits + 5 dashes) in the font.
-int MeasureStackRuleWidth(gdi::HFONT fixedFont, int addressDigits = 16);
+// Width in pixels of the stack column (2 × addressDigits + 5 dashes) in the font, on the window's DC.
+int MeasureStackRuleWidth(ui::win::HWND window, gdi::HFONT fixedFont, int addressDigits = 16);
 
 // Streams the document into a rich edit control (EM_STREAMIN, SF_RTF).
 void LoadRtfIntoRichEdit(ui::win::HWND control, const std::string& rtf);

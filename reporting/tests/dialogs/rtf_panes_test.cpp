@@ -107,6 +107,16 @@ TEST(RtfPanes, TheRichEditShowsTheItemLineInItsThreeColours) {
     };
     EXPECT_EQ(runs, expected);
     EXPECT_EQ(doc->runs[0].halfPoints, 16);
+    // The stack column's rule: 37 dashes, as wide as 37 times one dash in the same font.
+    gdi::LOGFONT lf;
+    lf.lfHeight = -11;
+    lf.lfFaceName = kFont.face;
+    lf.lfPitchAndFamily = gdi::FIXED_PITCH | gdi::FF_MODERN;
+    const auto font = gdi::CreateFontIndirect(lf);
+    const int one = MeasureStackRuleWidth(edit, font, -2);  // 2 × -2 + 5 = 1 dash
+    EXPECT_GT(one, 0);
+    EXPECT_EQ(MeasureStackRuleWidth(edit, font), 37 * one);
+    gdi::DeleteObject(font);
     DestroyWindow(edit);
 }
 
