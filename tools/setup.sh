@@ -27,6 +27,8 @@ packages=(
   libxml2-utils unzip zip p7zip-full pngcheck python3-pil iproute2 procps
   # LibreOffice headless: writes the reader's fixtures and reads what the writer wrote
   libreoffice-calc-nogui python3-uno fonts-liberation
+  # RTF panes: LibreOffice Writer and unrtf read the RTF back to text
+  libreoffice-writer-nogui unrtf
 )
 
 missing=()

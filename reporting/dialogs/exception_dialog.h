@@ -1,0 +1,89 @@
+// The exception dialogs: the process-wide record of what the user chose, the loop that shows the dialog the
+// options name (nothing, a message box, the short report dialog), the short dialog itself with its hand-made
+// layout, auto-close count and e-mail rule, and the calls that hand a dialog to the GUI thread from another
+// thread and wait for its result.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/gdi/gdi.h"
+#include "platform/ui/win.h"
+#include "tracing/options/module_options.h"
+
+namespace reporting::dialogs {
+
+// What the user chose; one instance for the process (only one library dialog is up at a time).
+struct TDialogOutcome {
+    tracing::TVnDialogKind RequestedKind = tracing::dkNone;
+    bool SendReport = false;
+    bool AttachScreenshot = false;
+    bool CopyToClipboard = false;
+    bool TerminateRequested = false;
+    bool Cancelled = false;
+    bool DialogVisible = false;
+    bool DialogFailed = false;
+    bool DialogShownOnce = false;
+};
+TDialogOutcome& DialogOutcome();
+// The address typed into the short dialog (empty at start).
+std::string& UserMailAddress();
+
+// The facts of the current exception the dialogs read and the calls they make out. The pipeline fills it;
+// every call may be left empty (event calls then do nothing, CallInRaisingThread calls directly).
+struct TExceptionDialogContext {
+    tracing::TTelvanModuleOptions* options = nullptr;
+    std::string errorMessage;     // the current error message
+    bool duplicate = false;       // the log's duplicate check found this report
+    int exceptionsProcessed = 1;  // since the program started
+    // The report texts whose user e-mail field the short dialog rewrites (any may be null).
+    std::string* generalText = nullptr;
+    std::string* reportText = nullptr;
+    std::string* recordText = nullptr;
+    std::string* deliveredText = nullptr;  // set to the whole report text after a rewrite
+    std::function<void(const std::function<void()>&)> callInRaisingThread;
+    // The custom button's event: answers the close flag.
+    std::function<bool()> customButtonClick;
+    // The before-termination event (action 8) with TerminateRequested as its var flag.
+    std::function<void(bool& terminate)> beforeTermination;
+    std::function<void(const std::string&)> reportWarning;
+    std::function<void()> clearWarning;
+    // Runs the detailed dialog modally; absent, a detailed request counts as a dialog that did not come up.
+    std::function<void()> showDetailed;
+};
+
+// Shows the dialog of DialogOutcome().RequestedKind until it is closed (GUI thread). The context must stay
+// alive until it returns.
+void ShowExceptionDialog(TExceptionDialogContext& ctx, bool beep);
+
+// Any thread: on the GUI thread runs ShowExceptionDialog at once; elsewhere hands it to the GUI thread and
+// waits. When there is no GUI thread, or it does not take the call within timeoutMs, no dialog is shown:
+// the warning is reported, RequestedKind becomes dkNone and DialogFailed true. Answers whether it ran.
+bool ShowExceptionDialogFromAnyThread(TExceptionDialogContext& ctx, bool beep, int timeoutMs);
+
+// The error message box (MB_ICONHAND | MB_TOPMOST): a modal dialog with the text and an OK button.
+void ShowErrorMessageBox(const std::string& text, const std::string& caption);
+
+// ---- shared by the library dialogs -----------------------------------------------------------------
+inline constexpr const char* kDialogIniFile = "TelvanLog.ini";
+inline constexpr std::uint8_t kIdFirstShowTimer = 1, kIdAutoCloseTimer = 2, kIdTopMostTimer = 3;
+
+// The text contains "@" and ".".
+bool IsPlausibleAddress(const std::string& address);
+// Replaces the value of the "3.3" field line of a report ("\r\n  3.3 ", then ": ", then "\r\n"); nothing
+// changes when any of the three is missing.
+void ReplaceReportAddressField(std::string& text, const std::string& address);
+// Height of the text wrapped at width (less a margin of 6) as the layouts count it: one line per line of
+// the text, plus one whenever the running width of its words passes the width.
+int MeasureWrappedTextHeight(ui::win::HWND window, gdi::HFONT font, const std::string& text, int width);
+int MeasureTextWidth(ui::win::HWND window, gdi::HFONT font, const std::string& text);
+
+// Auto-close: a tick a second while the options ask for it; at the count the dialog is sent WM_CLOSE.
+void StartAutoCloseTimer(ui::win::HWND dialog, int seconds);
+void StopAutoCloseTimer(ui::win::HWND dialog);
+void RestartAutoCloseCount();
+// Called from a dialog procedure's WM_TIMER for the auto-close id: true when the dialog was closed.
+bool AutoCloseTick(ui::win::HWND dialog);
+
+}  // namespace reporting::dialogs

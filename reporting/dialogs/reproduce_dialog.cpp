@@ -1,0 +1,154 @@
+// The steps-to-reproduce dialog and the extra report sections (see reproduce_dialog.h).
+#include "reporting/dialogs/reproduce_dialog.h"
+
+#include "platform/ui/dialogs/dialogs.h"
+#include "platform/ui/messages.h"
+#include "reporting/report/log_item.h"
+
+namespace reporting::dialogs {
+
+using namespace ui::win;
+
+namespace {
+
+constexpr int kPrompt = 100, kSteps = 101, kOk = 2;
+
+DialogTemplate RequestTemplate() {
+    DialogTemplate t;
+    t.style = 0x90C008C4;
+    t.exStyle = 0x00000181;
+    t.cx = 316, t.cy = 153;
+    t.items = {
+        {kPrompt, "STATIC", "", 8, 6, 301, 10, 0x50020000, 0x4},
+        {kSteps, "EDIT", "", 8, 16, 302, 115, 0x50211004, 0x204},
+        {kOk, "BUTTON", "", 260, 135, 50, 14, 0x50010001, 0x4},
+    };
+    return t;
+}
+
+std::string Trim(const std::string& s) {
+    const auto first = s.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+struct RequestState {
+    TExceptionDialogContext* ctx = nullptr;
+    gdi::HFONT fixedFont = 0;
+} g_request;
+
+void InitRequestDialog(HWND dlg) {
+    auto& o = *g_request.ctx->options;
+    SetWindowText(dlg, o.GetCustomText(123));
+    SetDlgItemText(dlg, kPrompt, o.GetCustomText(124));
+    SetDlgItemText(dlg, kOk, o.GetCustomText(125));
+    gdi::LOGFONT fixed;
+    fixed.lfHeight = -(8 * 96 + 36) / 72;
+    fixed.lfFaceName = "Lucida Console";
+    fixed.lfPitchAndFamily = gdi::FIXED_PITCH | gdi::FF_MODERN;
+    g_request.fixedFont = gdi::CreateFontIndirect(fixed);
+    SendDlgItemMessage(dlg, kSteps, WM_SETFONT, WPARAM(g_request.fixedFont), 0);
+    SetDlgItemText(dlg, kSteps, o.ReproduceText());
+
+    // The prompt wraps over as many lines as it needs; the window grows by them and the edit fills the rest.
+    RECT window;
+    GetWindowRect(dlg, window);
+    const int width = window.right - window.left, height = window.bottom - window.top;
+    const int a = width - 27;
+    const int h = MeasureWrappedTextHeight(dlg, GetDialogFont(dlg), o.GetCustomText(124), a);
+    const int editHeight = height - h - 83;
+    const int newHeight = height + h - 10;
+    MoveWindow(GetDlgItem(dlg, kPrompt), 10, 10, a, h);
+    MoveWindow(GetDlgItem(dlg, kSteps), 10, h + 14, a, editHeight);
+    MoveWindow(GetDlgItem(dlg, kOk), a - 65, h + editHeight + 20, 75, 23);
+    const int sw = gdi::GetSystemMetrics(gdi::SM_CXSCREEN), sh = gdi::GetSystemMetrics(gdi::SM_CYSCREEN);
+    const bool topMost = (o.DialogFlags() & tracing::dialog_flags::kTopMost) != 0;
+    SetWindowPos(dlg, topMost ? HWND(HWND_TOPMOST) : HWND(0), (sw - width) / 2, (sh - newHeight) / 2, width, newHeight,
+                 topMost ? UINT(0) : UINT(SWP_NOZORDER));
+    StartAutoCloseTimer(dlg, o.DialogAutoCloseSeconds());
+}
+
+INT_PTR ReproduceDialogProc(HWND dlg, UINT msg, WPARAM w, LPARAM) {
+    auto& out = DialogOutcome();
+    switch (msg) {
+        case WM_INITDIALOG: InitRequestDialog(dlg); return 1;
+        case WM_COMMAND:
+            RestartAutoCloseCount();
+            // The OK button is also Esc and the close command: the typed text is always kept.
+            if (LOWORD(w) == kOk) {
+                g_request.ctx->options->SetReproduceText(Trim(GetDlgItemText(dlg, kSteps)));
+                EndDialog(dlg, kOk);
+            }
+            return 1;
+        case WM_TIMER:
+            if (w == kIdAutoCloseTimer) AutoCloseTick(dlg);
+            return 1;
+        case WM_ACTIVATE:
+        case WM_PAINT:
+        case WM_NCACTIVATE:
+            out.DialogVisible = true;
+            return 0;
+        case WM_NOTIFY:
+        case WM_KEYDOWN:
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+        case WM_MBUTTONDOWN:
+        case WM_MOUSEWHEEL:
+            RestartAutoCloseCount();
+            return 0;
+        case WM_DESTROY:
+            StopAutoCloseTimer(dlg);
+            if (g_request.fixedFont) gdi::DeleteObject(g_request.fixedFont);
+            g_request.fixedFont = 0;
+            return 0;
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+void AskReproduceSteps(TExceptionDialogContext& ctx, bool guiProgram) {
+    auto& o = *ctx.options;
+    auto& out = DialogOutcome();
+    if ((o.LogFlags() & tracing::log_flags::kAskReproduceText) == 0 || !guiProgram || ctx.duplicate) return;
+    if ((!out.SendReport && !o.KeepLogFile()) || out.DialogFailed) return;
+    out.DialogVisible = false;
+    g_request = RequestState{&ctx, 0};
+    DialogBoxParam(RequestTemplate(), 0, ReproduceDialogProc, 0);
+    g_request.ctx = nullptr;
+    out.DialogVisible = false;
+}
+
+void AddTextSection(TExceptionDialogContext& ctx, int firstNumber, const std::string& title, const std::string& text) {
+    if (text.empty()) return;
+    TLogItem item(firstNumber);
+    item.AddHeader(title);
+    item.AddItem("", text, true);
+    InsertReportSection(ctx, item.GetText() + "\r\n");
+}
+
+void AddFieldsSection(TExceptionDialogContext& ctx, int firstNumber, const std::string& title,
+                      const std::vector<std::string>& lines) {
+    if (lines.empty()) return;
+    TLogItem item(firstNumber);
+    item.AddHeader(title);
+    for (const auto& line : lines) {
+        const auto eq = line.find('=');
+        const std::string name = Trim(line.substr(0, eq));
+        const std::string value = eq == std::string::npos ? std::string() : Trim(line.substr(eq + 1));
+        item.AddItem(name, value, true);
+    }
+    InsertReportSection(ctx, item.GetText() + "\r\n");
+}
+
+void InsertReportSection(TExceptionDialogContext& ctx, const std::string& section) {
+    if (!ctx.generalText || !ctx.reportText) return;
+    const std::size_t n = ctx.generalText->size();
+    const std::size_t at = std::min(ctx.reportText->size(), n + 2);
+    ctx.reportText->insert(at, section);
+    if (ctx.recordText) ctx.recordText->insert(std::min(ctx.recordText->size(), n + 2), section);
+    if (ctx.deliveredText) *ctx.deliveredText = *ctx.reportText;
+    *ctx.generalText = ctx.reportText->substr(0, n + section.size());
+}
+
+}  // namespace reporting::dialogs

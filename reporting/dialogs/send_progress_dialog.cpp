@@ -1,0 +1,141 @@
+// The send-progress window (see send_progress_dialog.h).
+#include "reporting/dialogs/send_progress_dialog.h"
+
+#include "platform/ui/dialogs/common_controls.h"
+#include "platform/ui/dialogs/dialogs.h"
+#include "platform/ui/gui_thread.h"
+#include "platform/ui/messages.h"
+#include "reporting/dialogs/exception_dialog.h"
+
+namespace reporting::dialogs {
+
+using namespace ui::win;
+
+namespace {
+
+constexpr int kStatus = 100, kBar = 101;
+
+DialogTemplate ServerTemplate() {
+    DialogTemplate t;
+    t.style = 0x90C008C4;
+    t.exStyle = 0x00000181;
+    t.cx = 174, t.cy = 34;
+    t.items = {
+        {kBar, PROGRESS_CLASS, "", 31, 16, 136, 10, 0x50000000, 0x4},
+        {kStatus, "STATIC", "...", 31, 6, 136, 10, 0x50020000, 0x4},
+    };
+    return t;
+}
+
+struct SendDialogState {
+    std::atomic<HWND> window{0};
+    bool centred = true;
+    std::string caption;
+} g_state;
+
+// Runs fn on the GUI thread without waiting (at once when called there).
+void OnGuiThread(std::function<void()> fn) {
+    if (ui::GuiThread::IsGuiThread()) fn();
+    else ui::GuiThread::Post(std::move(fn));
+}
+
+}  // namespace
+
+INT_PTR SendProgressDialogProc(HWND dlg, UINT msg, WPARAM, LPARAM l) {
+    auto& out = DialogOutcome();
+    switch (msg) {
+        case WM_INITDIALOG: {
+            SetWindowText(dlg, g_state.caption);
+            RECT window;
+            GetWindowRect(dlg, window);
+            const int w = window.right - window.left, h = window.bottom - window.top;
+            const RECT area{0, 0, gdi::GetSystemMetrics(gdi::SM_CXSCREEN), gdi::GetSystemMetrics(gdi::SM_CYSCREEN)};
+            if (l != 0) {  // centred
+                SetWindowPos(dlg, HWND_TOPMOST, area.left + (area.right - area.left - w) / 2,
+                             area.top + (area.bottom - area.top - h) / 2, 0, 0, SWP_NOSIZE);
+            } else {
+                SetWindowPos(dlg, 0, area.right - w, area.bottom - h, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+            }
+            return 1;
+        }
+        case WM_ACTIVATE:
+        case WM_PAINT:
+        case WM_NCACTIVATE:
+            out.DialogVisible = true;
+            return 0;
+        case kCloseSendProgressMessage:
+            DestroyWindow(dlg);
+            return 1;
+        case WM_DESTROY:
+            if (g_state.window.load() == dlg) g_state.window.store(0);
+            return 0;
+        default: return 0;
+    }
+}
+
+HWND SendProgressWindow() { return g_state.window.load(); }
+
+HWND TSendProgressDialog::Window() const { return g_state.window.load(); }
+
+// The handle closes the window when it goes (queued: it never waits for the GUI thread).
+TSendProgressDialog::~TSendProgressDialog() { Close(); }
+
+void TSendProgressDialog::SetStatusText(const std::string& text) {
+    OnGuiThread([text] {
+        if (HWND h = g_state.window.load()) SetDlgItemText(h, kStatus, text);
+    });
+}
+
+void TSendProgressDialog::SetBarPosition(int position) {
+    OnGuiThread([position] {
+        if (HWND h = g_state.window.load()) SendDlgItemMessage(h, kBar, PBM_SETPOS, WPARAM(position), 0);
+    });
+}
+
+void TSendProgressDialog::Close() {
+    OnGuiThread([] {
+        if (HWND h = g_state.window.load()) SendMessage(h, kCloseSendProgressMessage, 0, 0);
+    });
+}
+
+void TSendProgressDialog::PumpMessages() {
+    if (!ui::GuiThread::IsGuiThread()) return;
+    MSG m;
+    while (PeekMessage(m, 0, 0, 0, PM_REMOVE)) {
+        if (m.message == WM_QUIT) break;
+        try {
+            TranslateMessage(m);
+            DispatchMessage(m);
+        } catch (...) {
+            // A failing paint must not stop the delivery.
+        }
+    }
+}
+
+std::unique_ptr<TSendProgressDialog> StartSendProgress(const tracing::TTelvanModuleOptions& options, bool centred,
+                                                       bool guiProgram, int waitMs) {
+    auto& out = DialogOutcome();
+    if ((options.SendFlags() & tracing::send_flags::kSendDialog) == 0 ||
+        (options.MailMode() == tracing::mmNone && options.WebMode() == tracing::wmNone) || !guiProgram ||
+        out.DialogFailed) {
+        out.DialogVisible = true;
+        return nullptr;
+    }
+    const std::string caption = options.GetCustomText(110);
+    const auto result = ui::GuiThread::Invoke(
+        [caption, centred] {
+            if (HWND old = g_state.window.load()) DestroyWindow(old);
+            g_state.caption = caption;
+            g_state.centred = centred;
+            DialogOutcome().DialogVisible = false;
+            DialogTemplate t = ServerTemplate();
+            t.style |= WS_VISIBLE;
+            g_state.window.store(CreateDialogParam(t, 0, SendProgressDialogProc, centred ? 1 : 0));
+        },
+        waitMs);
+    // The wait is bounded: a GUI thread that does not answer leaves the delivery without a window.
+    if (result.status != ui::GuiThread::Status::Done || !g_state.window.load()) return nullptr;
+    return std::make_unique<TSendProgressDialog>();
+}
+
+}  // namespace reporting::dialogs
