@@ -333,9 +333,7 @@ TItemRef<TCell> TCells::GetCell(int row, int col) {
     if (!IsValidColIndex(col)) throw EXLSError(xeInvalidRowOrColumn);
     const auto r = static_cast<std::uint16_t>(row);
     const auto c = static_cast<std::uint16_t>(col);
-    return FoundOrMakePending<TCell>(IndexOf(r, c), [&] {
-        return std::allocate_shared<TCell>(TPoolAllocator<TCell>(pool_), *this, Context(), c, r);
-    });
+    return FoundOrMakePending<TCell>(IndexOf(r, c), [&] { return std::make_shared<TCell>(*this, Context(), c, r); });
 }
 
 void TCells::DeleteCell(TCell& cell) {

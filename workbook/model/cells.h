@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "workbook/common/block_pool.h"
 #include "workbook/model/cell_value.h"
 #include "workbook/model/items.h"
 
@@ -115,8 +114,6 @@ private:
     int IndexOf(std::uint16_t row, std::uint16_t col) const;
 
     TRowColumnLook& look_;
-    // Cells come from a pool: a sheet has very many of them.
-    std::shared_ptr<TBlockPool> pool_ = std::make_shared<TBlockPool>();
 };
 
 }  // namespace xls
