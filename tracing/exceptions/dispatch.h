@@ -8,6 +8,8 @@
 
 namespace tracing {
 
+class TTelvanStackList;
+
 struct TDispatchRequest {
     const void* object = nullptr;
     const std::type_info* type = nullptr;
@@ -20,6 +22,10 @@ struct TDispatchRequest {
     int signal = 0;                 // the fault's signal, 0 for a throw
     const void* const* stack = nullptr;  // the raise-time stack copy, innermost first
     int stackCount = 0;
+    // Lines the caller prepared in place of a stack walk (the leak report's
+    // lines); processed in the calling thread when processInline is set.
+    const TTelvanStackList* preparedStack = nullptr;
+    bool processInline = false;
 };
 
 // Processes one exception; true when the caller should run its own code.
