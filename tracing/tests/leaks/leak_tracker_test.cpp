@@ -83,8 +83,10 @@ __attribute__((noinline)) void* AllocateHere(std::size_t size) {
                                     __builtin_frame_address(0));
 }
 // The store after the call keeps it from becoming a jump (a sibling call
-// would give each caller's site instead).
+// would give each caller's site instead); two variables keep the compiler
+// from folding the two sites into one function.
 void* volatile gLast;
+void* volatile gLastTwo;
 __attribute__((noinline)) void* SiteOne(std::size_t size) {
     void* p = AllocateHere(size);
     gLast = p;
@@ -92,7 +94,7 @@ __attribute__((noinline)) void* SiteOne(std::size_t size) {
 }
 __attribute__((noinline)) void* SiteTwo(std::size_t size) {
     void* p = AllocateHere(size);
-    gLast = p;
+    gLastTwo = p;
     return p;
 }
 __attribute__((noinline)) void* ResizeHere(void* p, std::size_t size) {
@@ -327,8 +329,8 @@ TEST(LeakReportCallbacks, KeepLeaksWithASourceLineAndReportThemAsOneMemoryLeak) 
         EXPECT_EQ(e->LeakTypeName, std::string(64, 'T'));
         EXPECT_EQ(e->LeakCount, 2u);
         EXPECT_EQ(e->LeakTotalSize, 48u);
-        const std::string name = e->ClassName + "::" + e->ProcName;
-        EXPECT_NE(name.find("KeepLeaksWithASourceLine"), std::string::npos) << name;
+        EXPECT_NE(e->UnitName.find("leak_tracker_test.cpp"), std::string::npos) << e->UnitName;
+        EXPECT_GT(e->Line, 0);
     }
     const auto totals = tracing::LeakReportTotals();
     EXPECT_EQ(totals.size, 48u);
