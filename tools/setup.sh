@@ -16,6 +16,7 @@ packages=(
   # web delivery: libcurl as the internet API; TLS, proxy and FTP peers for the loopback tests
   libcurl4-openssl-dev stunnel4 tinyproxy python3-pyftpdlib openssl
   libgsf-bin
+  valgrind  # leak sites, counts and sizes: the leak tracker's oracle
   binutils elfutils  # objdump, objcopy, eu-readelf: instruction lengths, disassembly, ELF relocations and sections
   # DWARF reading: the tracing library's debug-information source and its block generator
   libdw-dev

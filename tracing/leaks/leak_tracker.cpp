@@ -138,7 +138,7 @@ std::uint32_t ReadWord32(const void* at) {
 // The frame-pointer chain from framePointer: each frame holds the caller's
 // frame pointer and the return address. Every frame must lie above the
 // previous one and below the stack's top, so only the mapped stack is read.
-void WalkFrames(const void* framePointer, std::uintptr_t top, std::uintptr_t* out) {
+int WalkFrames(const void* framePointer, std::uintptr_t top, std::uintptr_t* out) {
     int stored = 0;
     auto frame = reinterpret_cast<std::uintptr_t>(framePointer);
     std::uintptr_t previous = reinterpret_cast<std::uintptr_t>(&stored);
@@ -149,7 +149,7 @@ void WalkFrames(const void* framePointer, std::uintptr_t top, std::uintptr_t* ou
         previous = frame;
         frame = words[0];
     }
-    for (int i = stored; i < kLeakStackDepth; ++i) out[i] = 0;
+    return stored;
 }
 
 void* RegisterBlock(void* real, std::size_t padding, std::size_t userSize, const void* returnSlot,
@@ -159,22 +159,23 @@ void* RegisterBlock(void* real, std::size_t padding, std::size_t userSize, const
     block->State = kBlockLive;
     block->Kind = 0;
     block->Linked = 0;
-    block->Reserved = 0;
     block->Padding = static_cast<std::uint32_t>(padding);
     block->UserSize = userSize;
     const std::uintptr_t top = CurrentStackTop();
-    std::size_t copied = 0;
     const auto slot = reinterpret_cast<std::uintptr_t>(returnSlot);
-    if (returnSlot != nullptr && slot < top && slot >= reinterpret_cast<std::uintptr_t>(&copied)) {
-        copied = std::min<std::size_t>(sizeof block->ScannedStack, top - slot);
-        std::memcpy(block->ScannedStack, returnSlot, copied);
+    const bool onStack = returnSlot != nullptr && slot < top && slot >= reinterpret_cast<std::uintptr_t>(&top);
+    if (onStack && top - slot >= sizeof block->ScannedStack) {
+        // The usual case, with a fixed size: a few vector moves.
+        std::memcpy(block->ScannedStack, returnSlot, sizeof block->ScannedStack);
+    } else {
+        // Cut at the stack's top; zeros beyond it cannot pass for return addresses.
+        const std::size_t copied = onStack ? top - slot : 0;
+        if (copied > 0) std::memcpy(block->ScannedStack, returnSlot, copied);
+        std::memset(reinterpret_cast<std::uint8_t*>(block->ScannedStack) + copied, 0,
+                    sizeof block->ScannedStack - copied);
     }
-    // Beyond the top nothing is copied; zeros there cannot pass for return addresses.
-    std::memset(reinterpret_cast<std::uint8_t*>(block->ScannedStack) + copied, 0, sizeof block->ScannedStack - copied);
-    if (framePointer != nullptr)
-        WalkFrames(framePointer, top, block->FrameStack);
-    else
-        std::memset(block->FrameStack, 0, sizeof block->FrameStack);
+    block->FrameCount =
+        static_cast<std::uint8_t>(framePointer != nullptr ? WalkFrames(framePointer, top, block->FrameStack) : 0);
     block->Magic = kLeakMagic;
     WriteMagic(UserPointer(block) + userSize);
     LockList();
@@ -517,6 +518,7 @@ void RunLeakReport() {
                 if (b->State != kBlockDropped && ++counted > kMaxReportedLeaks + 1) b->State = kBlockDropped;
             step = "PurgeCallStacks";
             for (TLeakBlockHeader* b : blocks) {
+                for (int i = b->FrameCount; i < kLeakStackDepth; ++i) b->FrameStack[i] = 0;
                 ReduceToCallSites(*cache, b->ScannedStack);
                 ReduceToCallSites(*cache, b->FrameStack);
                 if (!FindCreationCall(*cache, *b, b->ScannedStack)) {

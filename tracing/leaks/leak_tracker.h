@@ -37,12 +37,13 @@ struct TLeakBlockHeader {
     std::uint8_t State;            // kBlockLive, kBlockReleased, kBlockDropped
     std::uint8_t Kind;             // 1 the block holds an object (known during the report), 0 data
     std::uint8_t Linked;           // 1 while the block is in the live list
-    std::uint8_t Reserved;
+    std::uint8_t FrameCount;       // entries of FrameStack written at the allocation (the rest read as 0)
     std::uint32_t Padding;         // bytes between the saved manager's block and the header (aligned forms)
     std::uint64_t UserSize;        // size asked for; during the report the total size of a group
     // Raw copy of the stack above the allocating routine's frame, later reduced to call sites.
     std::uintptr_t ScannedStack[kLeakStackDepth];
-    // Return addresses from the frame-pointer chain at the allocation.
+    // Return addresses from the frame-pointer chain at the allocation (the
+    // first FrameCount; the report clears the rest before it reads them).
     std::uintptr_t FrameStack[kLeakStackDepth];
     std::uint32_t Reserved2[3];    // keeps the program's data 16-byte aligned
     std::uint32_t Magic;           // kLeakMagic while tracked; during the report the group's count

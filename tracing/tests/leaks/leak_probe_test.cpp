@@ -69,6 +69,8 @@ protected:
         return copy;
     }
     static kvtest::ProcessResult Run(int options, const std::string& scenario, const std::string& mode) {
+        // The probes leak on purpose: the sanitizers' own leak check stays out of their exit status.
+        const kvtest::ScopedEnv env{{"ASAN_OPTIONS", "detect_leaks=0"}};
         return kvtest::RunProcess({Copy(options), scenario, mode});
     }
 
