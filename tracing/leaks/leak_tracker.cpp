@@ -28,6 +28,11 @@
 #include "tracing/util/memory.h"
 #include "tracing/util/process_helpers.h"
 
+// The stack copy and the frame walk cross other frames, and the magic test
+// reads the word before a pointer: under AddressSanitizer these are red zones
+// by design, so those reads are not instrumented.
+#define KV_RAW_MEMORY_READS __attribute__((no_sanitize_address))
+
 namespace tracing {
 
 namespace {
@@ -129,7 +134,7 @@ TLeakBlockHeader* HeaderOf(void* pointer) {
 void* RealStart(TLeakBlockHeader* block) { return reinterpret_cast<std::uint8_t*>(block) - block->Padding; }
 
 void WriteMagic(void* at) { std::memcpy(at, &kLeakMagic, 4); }
-std::uint32_t ReadWord32(const void* at) {
+KV_RAW_MEMORY_READS std::uint32_t ReadWord32(const void* at) {
     std::uint32_t value;
     std::memcpy(&value, at, 4);
     return value;
@@ -138,7 +143,7 @@ std::uint32_t ReadWord32(const void* at) {
 // The frame-pointer chain from framePointer: each frame holds the caller's
 // frame pointer and the return address. Every frame must lie above the
 // previous one and below the stack's top, so only the mapped stack is read.
-int WalkFrames(const void* framePointer, std::uintptr_t top, std::uintptr_t* out) {
+KV_RAW_MEMORY_READS int WalkFrames(const void* framePointer, std::uintptr_t top, std::uintptr_t* out) {
     int stored = 0;
     auto frame = reinterpret_cast<std::uintptr_t>(framePointer);
     std::uintptr_t previous = reinterpret_cast<std::uintptr_t>(&stored);
@@ -152,7 +157,7 @@ int WalkFrames(const void* framePointer, std::uintptr_t top, std::uintptr_t* out
     return stored;
 }
 
-void* RegisterBlock(void* real, std::size_t padding, std::size_t userSize, const void* returnSlot,
+KV_RAW_MEMORY_READS void* RegisterBlock(void* real, std::size_t padding, std::size_t userSize, const void* returnSlot,
                     const void* framePointer) {
     if (real == nullptr) return nullptr;
     auto* block = reinterpret_cast<TLeakBlockHeader*>(static_cast<std::uint8_t*>(real) + padding);
@@ -166,7 +171,7 @@ void* RegisterBlock(void* real, std::size_t padding, std::size_t userSize, const
     const bool onStack = returnSlot != nullptr && slot < top && slot >= reinterpret_cast<std::uintptr_t>(&top);
     if (onStack && top - slot >= sizeof block->ScannedStack) {
         // The usual case, with a fixed size: a few vector moves.
-        std::memcpy(block->ScannedStack, returnSlot, sizeof block->ScannedStack);
+        __builtin_memcpy(block->ScannedStack, returnSlot, sizeof block->ScannedStack);
     } else {
         // Cut at the stack's top; zeros beyond it cannot pass for return addresses.
         const std::size_t copied = onStack ? top - slot : 0;
@@ -191,7 +196,7 @@ bool Tracking() { return gTracking.load(std::memory_order_relaxed) && !HoldsList
 // 16 + header; once released, such a mapping is gone: that one position is
 // read through the fault-free path (large blocks only, so the system call
 // costs nothing that matters). Every other position lies inside a heap chunk.
-bool ReadMagicBefore(const void* pointer, std::uint32_t& magic) {
+KV_RAW_MEMORY_READS bool ReadMagicBefore(const void* pointer, std::uint32_t& magic) {
     const auto at = reinterpret_cast<std::uintptr_t>(pointer);
     constexpr std::uintptr_t kMappedUserOffset = (16 + kBlockOverHead) % 4096;
     if ((at & 0xFFF) == kMappedUserOffset || (at & 0xFFF) == 16)

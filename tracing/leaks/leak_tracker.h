@@ -96,9 +96,9 @@ void LeakTrackerStartUp();
 // tracker-done handler.
 void LeakTrackerShutDown();
 
-// The leak options of a data block's section bytes: the first option byte;
-// nullopt-like -1 when the bytes are no usable block (another magic, a version
-// below 6000). `second` receives the second option byte.
+// The leak options of a data block's section bytes: the first option byte, or
+// -1 when the bytes are no usable block (another magic, a version below
+// 6000). `second` receives the second option byte.
 int LeakOptionsOfSection(const std::vector<std::uint8_t>& section, std::uint8_t* second = nullptr);
 
 // Installs the tracker over the given allocator with the given options
