@@ -144,7 +144,10 @@ std::map<std::string, SiteTotal> ValgrindLeaks(const std::string& scenario) {
     const auto r = kvtest::RunProcess({"valgrind", "--leak-check=full", "--show-leak-kinds=definite,indirect",
                                        TRACING_LEAK_PROBE_PLAIN, scenario});
     std::map<std::string, SiteTotal> sites;
-    const std::regex record(R"(==\d+== ([\d,]+) bytes in ([\d,]+) blocks are (definitely|indirectly) lost)");
+    // "24 bytes in 1 blocks are ..." or, for a block that owns others,
+    // "120 (24 direct, 96 indirect) bytes in 1 blocks are ...": its own bytes are the direct ones.
+    const std::regex record(
+        R"(==\d+== ([\d,]+)(?: \(([\d,]+) direct, [\d,]+ indirect\))? bytes in ([\d,]+) blocks are (definitely|indirectly) lost)");
     const std::regex frame(R"(==\d+==    (?:at|by) 0x[0-9A-F]+: (.*) \((.*?)\)$)");
     std::istringstream in(r.err);
     std::string line;
@@ -158,7 +161,7 @@ std::map<std::string, SiteTotal> ValgrindLeaks(const std::string& scenario) {
         std::smatch m;
         if (std::regex_search(line, m, record)) {
             inRecord = true;
-            current = SiteTotal{number(m[1]), static_cast<unsigned>(number(m[2]))};
+            current = SiteTotal{number(m[2].matched ? m[2] : m[1]), static_cast<unsigned>(number(m[3]))};
             continue;
         }
         if (inRecord && std::regex_search(line, m, frame)) {
@@ -209,33 +212,35 @@ TEST_F(LeakProbe, TrackingStartsFromTheLeakByteOfTheDataBlock) {
 
 TEST_F(LeakProbe, FindsWhatValgrindFinds) {
     if (Sanitized() || !kvtest::ProgramAvailable("valgrind")) GTEST_SKIP() << "needs valgrind, without sanitizers";
-    for (const char* scenario : {"sites", "many"}) {
+    // Two blocks of one site and an object; an object whose constructor
+    // allocated two blocks (valgrind: indirectly lost, under the constructor).
+    for (const char* scenario : {"sites", "fold"}) {
         SCOPED_TRACE(scenario);
         const auto expected = ValgrindLeaks(scenario);
         ASSERT_FALSE(expected.empty());
         const auto run = Run(0x01, scenario, "tracker");
         ASSERT_EQ(run.exitCode, 0) << run.err;
         const auto found = TrackerLeaks(Copy(0x01), run.out);
-        if (std::string(scenario) == "many") {
-            // valgrind lists all 2,000; the report keeps the first 1,025, which
-            // come from the one site (in 1,025 sizes).
-            ASSERT_EQ(expected.size(), 1u);
-            ASSERT_EQ(found.size(), 1u);
-            EXPECT_EQ(found.begin()->first, expected.begin()->first);
-            EXPECT_EQ(expected.begin()->second.count, 2000u);
-            EXPECT_EQ(found.begin()->second.count, 1025u);
-            EXPECT_EQ(found.begin()->second.size, 1025u * 1026u / 2u);
-            EXPECT_EQ(CountOf(run.out, "leak "), 1025);
-        } else {
-            EXPECT_EQ(found.size(), expected.size());
-            for (const auto& [site, total] : expected) {
-                SCOPED_TRACE(site);
-                ASSERT_EQ(found.count(site), 1u);
-                EXPECT_EQ(found.at(site).size, total.size);
-                EXPECT_EQ(found.at(site).count, total.count);
-            }
+        EXPECT_EQ(found.size(), expected.size());
+        for (const auto& [site, total] : expected) {
+            SCOPED_TRACE(site);
+            ASSERT_EQ(found.count(site), 1u);
+            EXPECT_EQ(found.at(site).size, total.size);
+            EXPECT_EQ(found.at(site).count, total.count);
         }
     }
+}
+
+TEST_F(LeakProbe, TwoThousandLeaksGiveTheFirst1025) {
+    const auto run = Run(0x01, "many", "tracker");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    // One site in 2,000 sizes: no two group, and the cap keeps the oldest 1,025.
+    const auto found = TrackerLeaks(Copy(0x01), run.out);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_NE(found.begin()->first.find("SiteOfSize"), std::string::npos) << found.begin()->first;
+    EXPECT_EQ(found.begin()->second.count, 1025u);
+    EXPECT_EQ(found.begin()->second.size, 1025u * 1026u / 2u);
+    EXPECT_EQ(CountOf(run.out, "leak "), 1025);
 }
 
 TEST_F(LeakProbe, ObjectsAreNamedAndTheirOwnBlocksFoldedWithBit1) {
