@@ -254,6 +254,18 @@ TEST_F(LeakProbe, ObjectsAreNamedAndTheirOwnBlocksFoldedWithBit1) {
     EXPECT_NE(folded.out.find("leak Owner 120 1"), std::string::npos) << folded.out;
 }
 
+TEST_F(LeakProbe, ThreadsAllocatingAndReleasingAtOnceKeepTheListWhole) {
+    const auto r = Run(0x11, "threads", "tracker");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.find("overrun"), std::string::npos);
+    EXPECT_EQ(r.out.find("double"), std::string::npos);
+    const auto found = TrackerLeaks(Copy(0x11), r.out);
+    ASSERT_EQ(found.size(), 1u) << r.out;
+    EXPECT_NE(found.begin()->first.find("SiteOfSize"), std::string::npos);
+    EXPECT_EQ(found.begin()->second.count, 40u);
+    EXPECT_EQ(found.begin()->second.size, 40u * 32u);
+}
+
 TEST_F(LeakProbe, NoLeaksNoHandlerCall) {
     const auto r = Run(0x1F, "nothing", "tracker");
     EXPECT_EQ(r.exitCode, 0);

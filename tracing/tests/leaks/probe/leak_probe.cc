@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <dlfcn.h>
 
@@ -70,6 +72,27 @@ void Fold() {
     gSink = nullptr;
 }
 
+// Four threads allocate at once; each releases the blocks another one made,
+// and keeps ten 32-byte blocks of its own (one site): 40 leaks in one group.
+void Threads() {
+    constexpr int kThreads = 4, kBlocks = 2000;
+    std::vector<std::vector<char*>> made(kThreads);
+    auto work = [&](int t) {
+        for (int i = 0; i < kBlocks; ++i) made[t].push_back(SiteOfSize(32));
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) threads.emplace_back(work, t);
+    for (auto& t : threads) t.join();
+    threads.clear();
+    auto release = [&](int t) {
+        auto& blocks = made[(t + 1) % kThreads];
+        for (std::size_t i = 10; i < blocks.size(); ++i) delete[] blocks[i];
+        blocks.clear();  // the first ten stay allocated, unreachable
+    };
+    for (int t = 0; t < kThreads; ++t) threads.emplace_back(release, t);
+    for (auto& t : threads) t.join();
+}
+
 __attribute__((noinline)) void Overrun() {
     char* block = SiteOfSize(10);
     // One byte past the end (volatile: the store is dead to the compiler).
@@ -130,6 +153,7 @@ int main(int argc, char** argv) {
     else if (scenario == "nothing") Nothing();
     else if (scenario == "many") Many();
     else if (scenario == "fold") Fold();
+    else if (scenario == "threads") Threads();
     else if (scenario == "overrun") Overrun();
     else if (scenario == "double") DoubleRelease();
     else {
