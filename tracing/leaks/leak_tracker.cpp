@@ -157,6 +157,20 @@ KV_RAW_MEMORY_READS int WalkFrames(const void* framePointer, std::uintptr_t top,
     return stored;
 }
 
+// Words of the stack, other frames included. The sanitizer intercepts memcpy
+// (and would check the red zones between frames): there a plain word loop.
+KV_RAW_MEMORY_READS void CopyStackWords(std::uintptr_t* out, const void* from, std::size_t words) {
+#if defined(__SANITIZE_ADDRESS__)
+    const volatile std::uintptr_t* in = static_cast<const volatile std::uintptr_t*>(from);
+    for (std::size_t i = 0; i < words; ++i) out[i] = in[i];
+#else
+    if (words == static_cast<std::size_t>(kLeakStackDepth))
+        __builtin_memcpy(out, from, kLeakStackDepth * sizeof(std::uintptr_t));
+    else if (words > 0)
+        std::memcpy(out, from, words * sizeof(std::uintptr_t));
+#endif
+}
+
 KV_RAW_MEMORY_READS void* RegisterBlock(void* real, std::size_t padding, std::size_t userSize, const void* returnSlot,
                     const void* framePointer) {
     if (real == nullptr) return nullptr;
@@ -171,11 +185,11 @@ KV_RAW_MEMORY_READS void* RegisterBlock(void* real, std::size_t padding, std::si
     const bool onStack = returnSlot != nullptr && slot < top && slot >= reinterpret_cast<std::uintptr_t>(&top);
     if (onStack && top - slot >= sizeof block->ScannedStack) {
         // The usual case, with a fixed size: a few vector moves.
-        __builtin_memcpy(block->ScannedStack, returnSlot, sizeof block->ScannedStack);
+        CopyStackWords(block->ScannedStack, returnSlot, kLeakStackDepth);
     } else {
         // Cut at the stack's top; zeros beyond it cannot pass for return addresses.
-        const std::size_t copied = onStack ? top - slot : 0;
-        if (copied > 0) std::memcpy(block->ScannedStack, returnSlot, copied);
+        const std::size_t copied = onStack ? (top - slot) / sizeof(std::uintptr_t) * sizeof(std::uintptr_t) : 0;
+        CopyStackWords(block->ScannedStack, returnSlot, copied / sizeof(std::uintptr_t));
         std::memset(reinterpret_cast<std::uint8_t*>(block->ScannedStack) + copied, 0,
                     sizeof block->ScannedStack - copied);
     }
