@@ -227,7 +227,9 @@ struct ReleaseFinding {
     TLeakBlockHeader* block = nullptr;
 };
 
-ReleaseFinding ReleaseCheck(void* pointer) {
+// A second release reads the header of a block already given back: by
+// design, so not instrumented either.
+KV_RAW_MEMORY_READS ReleaseFinding ReleaseCheck(void* pointer) {
     ReleaseFinding finding;
     std::uint32_t magic = 0;
     if (pointer == nullptr || !ReadMagicBefore(pointer, magic) || magic != kLeakMagic) return finding;
@@ -402,9 +404,12 @@ public:
         if (added) it->second = IsMemoryReadable(reinterpret_cast<const void*>(first * 4096), 4096) ? 1 : 2;
         return it->second == 1;
     }
-    bool Read(std::uint64_t address, void* out, std::size_t size) const override {
+    KV_RAW_MEMORY_READS bool Read(std::uint64_t address, void* out, std::size_t size) const override {
         if (!Readable(address, size)) return false;
-        std::memcpy(out, reinterpret_cast<const void*>(address), size);
+        // Any readable page, the sanitizer's own included: no intercepted memcpy.
+        const volatile std::uint8_t* in = reinterpret_cast<const volatile std::uint8_t*>(address);
+        auto* to = static_cast<std::uint8_t*>(out);
+        for (std::size_t i = 0; i < size; ++i) to[i] = in[i];
         return true;
     }
 
