@@ -714,7 +714,7 @@ bool DispatchException(const TDispatchRequest& request) {
                 record.lastDispatchedObject = request.object;
                 record.lastDispatchedAddress = request.address;
             }
-            const bool inlineProcessing = request.forceInline || IsClass(request.type, "EMemoryLeak");
+            const bool inlineProcessing = request.processInline;
             TProcessingState& s = ProcessingState();
             if (inlineProcessing) {
                 s.raisingThreadId = p.callingThreadId;
