@@ -33,6 +33,7 @@
 #include "tracing/pipeline/warnings.h"
 #include "tracing/stacks/call_sites.h"
 #include "tracing/stacks/stack_walk.h"
+#include "tracing/startup/leak_report.h"
 #include "tracing/threads/thread_hooks.h"
 #include "tracing/threads/thread_suspend.h"
 #include "tracing/util/codecs.h"
@@ -290,6 +291,8 @@ void ChooseOptions(TProcessingState& s, const TProcessRequest& p) {
         s.working->SetOwnerModuleHandle(info->Handle);
     }
     s.working->SetReproduceText("");
+    // The leak tracker's findings take their messages from these options.
+    SetLeakFindingMessages(s.working->GetCustomText(155), s.working->GetCustomText(154));
 }
 
 // The raising thread's lines, from the stack already collected, the

@@ -49,6 +49,10 @@ bool TUnitRegistry::Initialize() {
     return true;
 }
 
+bool TUnitRegistry::Contains(const std::string& name) const {
+    return std::any_of(units_.begin(), units_.end(), [&](const TUnit& u) { return u.Name == name; });
+}
+
 std::vector<std::string> TUnitRegistry::FinalizationOrder() const {
     std::vector<std::string> order;
     for (std::size_t i = initialized_; i-- > 0;)
@@ -78,8 +82,7 @@ void TUnitRegistry::Finalize() {
 void TUnitRegistry::ReorderFinalization(const std::vector<std::string>& names) {
     lastNames_.clear();
     for (const std::string& name : names)
-        if (std::any_of(units_.begin(), units_.end(), [&](const TUnit& u) { return u.Name == name; }))
-            lastNames_.push_back(name);
+        if (Contains(name)) lastNames_.push_back(name);
 }
 
 TUnitRegistry& ProgramUnits() {

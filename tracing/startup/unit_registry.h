@@ -36,6 +36,7 @@ public:
     // Places the finalisations of the named units (those present, in this
     // order) at the end of the shut-down: the first named finalises last.
     void ReorderFinalization(const std::vector<std::string>& names);
+    bool Contains(const std::string& name) const;
     // The names in finalisation order (for checks).
     std::vector<std::string> FinalizationOrder() const;
     bool Initialized() const { return initialized_ > 0; }

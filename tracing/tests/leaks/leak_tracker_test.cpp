@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "tracing/leaks/leak_callbacks.h"
 #include "tracing/leaks/leak_tracker.h"
 #include "tracing/modules/rtti.h"
 #include "tracing/stacks/stack_list.h"
+#include "tracing/startup/leak_report.h"
 
 namespace leaktest {
 

@@ -3,7 +3,8 @@
 // data block the tests give each copy) and plain, for valgrind.
 //   leak_probe SCENARIO [tracker|library]
 // "tracker" prints what the tracker hands over ("leak TYPE SIZE COUNT ADDRESS..."),
-// "library" installs the library's routines (the report goes through the dispatch).
+// "library" runs the library's unit too, whose routines report through the
+// exception processing.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,8 +14,9 @@
 #include <dlfcn.h>
 
 #ifdef LEAK_PROBE_TRACKED
-#include "tracing/leaks/leak_callbacks.h"
 #include "tracing/leaks/leak_tracker.h"
+#include "tracing/startup/library.h"
+#include "tracing/startup/unit_registry.h"
 #endif
 
 namespace {
@@ -133,10 +135,14 @@ int main(int argc, char** argv) {
     Dl_info info{};
     dladdr(reinterpret_cast<void*>(&Sites), &info);
     std::printf("base %p\n", info.dli_fbase);
-    tracing::RegisterLeakReportAtExit();
-    if (mode == "library") {
-        tracing::InstallLeakReportCallbacks();
-    } else {
+    // The program's units: the tracker's first; with "library" the library's
+    // after it (its start-up hands the tracker the report routines).
+    if (mode == "library")
+        tracing::RegisterLibraryUnit();
+    else
+        tracing::RegisterLeakTrackerUnit();
+    if (!tracing::ProgramUnits().Initialize()) return 3;
+    if (mode != "library") {
         tracing::TLeakHandlers h;
         h.leaksBegin = &PrintBegin;
         h.oneLeak = &PrintLeak;
@@ -162,5 +168,9 @@ int main(int argc, char** argv) {
     }
     std::printf("done\n");
     std::fflush(stdout);
+#ifdef LEAK_PROBE_TRACKED
+    // The library's shut-down, then the tracker's report.
+    tracing::ProgramUnits().Finalize();
+#endif
     return 0;
 }
