@@ -203,7 +203,10 @@ KV_RAW_MEMORY_READS void* RegisterBlock(void* real, std::size_t padding, std::si
     return UserPointer(block);
 }
 
-bool Tracking() { return gTracking.load(std::memory_order_relaxed) && !HoldsListLock(); }
+// Nesting depth of TUntrackedAllocations in this thread.
+thread_local int tUntracked = 0;
+
+bool Tracking() { return gTracking.load(std::memory_order_relaxed) && tUntracked == 0 && !HoldsListLock(); }
 
 // The magic word before a pointer. A glibc block that the system mapped for
 // itself lies at offset 16 of its first page, so a tracked one lies at
@@ -360,6 +363,9 @@ void MarkLeakTrackingBaseline() {
     gOldest = gNewest = nullptr;
     UnlockList();
 }
+
+TUntrackedAllocations::TUntrackedAllocations() { ++tUntracked; }
+TUntrackedAllocations::~TUntrackedAllocations() { --tUntracked; }
 
 std::size_t LiveLeakBlockCount() {
     LockList();

@@ -128,6 +128,18 @@ void* TrackedResize(void* pointer, std::size_t size, const void* returnSlot, con
 // leave the live list (their releases stay checked). Called when main begins.
 void MarkLeakTrackingBaseline();
 
+// While an instance lives, this thread's allocations go straight to the saved
+// manager: the library's own lists, made and kept by its start-up and its
+// exception processing, are not the program's leaks. Their releases pass
+// through unchecked, like those of any block the tracker did not make.
+class TUntrackedAllocations {
+public:
+    TUntrackedAllocations();
+    ~TUntrackedAllocations();
+    TUntrackedAllocations(const TUntrackedAllocations&) = delete;
+    TUntrackedAllocations& operator=(const TUntrackedAllocations&) = delete;
+};
+
 // The number of blocks in the live list (under the list's lock).
 std::size_t LiveLeakBlockCount();
 

@@ -23,6 +23,7 @@
 
 #include "tracing/debuginfo/line_table.h"
 #include "tracing/exceptions/raise_hooks.h"
+#include "tracing/leaks/leak_tracker.h"
 #include "tracing/modules/module_info.h"
 #include "tracing/modules/rtti.h"
 #include "tracing/options/variables.h"
@@ -670,6 +671,9 @@ std::string FocusedText(const TFocusedControl& c) {
 bool DispatchException(const TDispatchRequest& request) {
     bool result = true;
     if (!LibraryActive()) return result;
+    // What the processing keeps (its state, the published variables) is no
+    // leak of the program.
+    const TUntrackedAllocations untracked;
     if (IsClass(request.type, "EAbort")) return result;
     TThreadRecord& record = CurrentThreadRecord();
     const std::uint16_t behaviour = TTelvanModuleOptionsEx::CurrentOptions()
@@ -736,6 +740,7 @@ bool DispatchException(const TDispatchRequest& request) {
                 try {
                     OwnThreadCreation own;
                     thread = std::thread([&s, &workerResult, p] {
+                        const TUntrackedAllocations untracked;
                         const long tid = CurrentThreadId();
                         IgnoreThread(tid);
                         bool r = false;

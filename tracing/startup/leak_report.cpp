@@ -59,6 +59,7 @@ std::string OptionText(int index) {
 
 template <class E>
 void DispatchFinding(const std::string& message, const void* caller) {
+    const TUntrackedAllocations untracked;
     const E exception(message);
     TDispatchRequest request;
     request.object = &exception;
@@ -184,6 +185,7 @@ void SetLeakFindingMessages(const std::string& overrun, const std::string& multi
 }
 
 void RaiseMemoryOverrun(const void*, const void* caller) {
+    const TUntrackedAllocations untracked;  // the message is made on its first use
     std::string message;
     {
         std::lock_guard<std::mutex> lock(gMessageLock);
@@ -193,6 +195,7 @@ void RaiseMemoryOverrun(const void*, const void* caller) {
 }
 
 void RaiseMultiFree(const void*, const void* caller) {
+    const TUntrackedAllocations untracked;  // the message is made on its first use
     std::string message;
     {
         std::lock_guard<std::mutex> lock(gMessageLock);

@@ -144,6 +144,8 @@ std::vector<std::string> HiddenLibraryUnitNames() {
 }
 
 bool LibraryInit(const TLibraryStartup& startup) {
+    // What the library builds for its lifetime is no leak of the program.
+    const TUntrackedAllocations untracked;
     std::lock_guard<std::mutex> lock(gLifeLock);
     if (gStarts++ > 0) return LibraryActive();
     gStartup = startup;
@@ -158,6 +160,7 @@ bool LibraryInit(const TLibraryStartup& startup) {
 }
 
 void LibraryDone() {
+    const TUntrackedAllocations untracked;
     std::lock_guard<std::mutex> lock(gLifeLock);
     if (gStarts == 0 || --gStarts > 0) return;
     try {

@@ -275,13 +275,17 @@ TEST_F(LeakProbe, NoLeaksNoHandlerCall) {
 }
 
 TEST_F(LeakProbe, TheLibraryReportsTheLeaksAsOneMemoryLeakAtExit) {
+    // The probe is a console program: the library's reports go to standard output.
     const auto r = Run(0x01, "sites", "library");
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    // 2 x 24 bytes from one site and one 24-byte object.
-    EXPECT_EQ(CountOf(r.err, "EMemoryLeak"), 1) << r.err;
-    EXPECT_NE(r.err.find("Memory Leak: Total size=72 - Count=3"), std::string::npos) << r.err;
+    // 2 x 24 bytes from one site and one 24-byte object; nothing of the library's own.
+    EXPECT_EQ(CountOf(r.out, "TelvanLog report"), 1) << r.out;
+    EXPECT_EQ(CountOf(r.out, "Exception: EMemoryLeak"), 1) << r.out;
+    EXPECT_NE(r.out.find("Memory Leak: Total size=72 - Count=3"), std::string::npos) << r.out;
+    // After the program's end.
+    EXPECT_LT(r.out.find("done"), r.out.find("TelvanLog report"));
     const auto none = Run(0x01, "nothing", "library");
-    EXPECT_EQ(none.err.find("EMemoryLeak"), std::string::npos) << none.err;
+    EXPECT_EQ(none.out.find("EMemoryLeak"), std::string::npos) << none.out;
 }
 
 TEST_F(LeakProbe, OverrunAndDoubleReleaseEndWithTheLibrarysReportNotGlibcsAbort) {
@@ -303,12 +307,13 @@ TEST_F(LeakProbe, OverrunAndDoubleReleaseEndWithTheLibrarysReportNotGlibcsAbort)
         EXPECT_NE(r.out.find("done"), std::string::npos);
         EXPECT_EQ(r.err.find("free()"), std::string::npos) << r.err;
         if (c.report != nullptr) {
-            EXPECT_EQ(CountOf(r.err, c.report), 1) << r.err;
-            EXPECT_NE(r.err.find(std::string(c.report) == "EMultiFree" ? "Multi Free memory leak"
+            EXPECT_EQ(CountOf(r.out, c.report), 1) << r.out;
+            EXPECT_EQ(CountOf(r.out, std::string("Exception: ") + c.report), 1) << r.out;
+            EXPECT_NE(r.out.find(std::string(c.report) == "EMultiFree" ? "Multi Free memory leak"
                                                                        : "Memory Overrun leak"),
                       std::string::npos);
         } else {
-            EXPECT_EQ(r.err.find("tracing:"), std::string::npos) << r.err;
+            EXPECT_EQ(r.out.find("TelvanLog report"), std::string::npos) << r.out;
         }
     }
     // The same double release without the tracker is glibc's abort.

@@ -337,11 +337,13 @@ TEST(LeakReportCallbacks, KeepLeaksWithASourceLineAndReportThemAsOneMemoryLeak) 
     EXPECT_EQ(totals.count, 2u);
     EXPECT_EQ(totals.leaks, 1);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(totals.reportAddress), named.stack[0]);
-    testing::internal::CaptureStderr();
+    // The report is processed inline; this test program is a console program,
+    // whose reports go to standard output.
+    testing::internal::CaptureStdout();
     tracing::Internal_ShowLeaks();
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("EMemoryLeak"), std::string::npos) << err;
-    EXPECT_NE(err.find("Memory Leak: Total size=48 - Count=2"), std::string::npos) << err;
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Exception: EMemoryLeak"), std::string::npos) << out;
+    EXPECT_NE(out.find("Memory Leak: Total size=48 - Count=2"), std::string::npos) << out;
     EXPECT_EQ(tracing::LeakStackList(), nullptr);
 }
 
@@ -351,9 +353,11 @@ TEST(LeakReportCallbacks, NoLeakKeptNoReport) {
     system.stack[0] = reinterpret_cast<std::uintptr_t>(&deflate) + 1;
     system.count = 1;
     tracing::Internal_AddLeak(system);
+    testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     tracing::Internal_ShowLeaks();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 }  // namespace
