@@ -13,6 +13,7 @@
 
 #include "tracing/leaks/leak_tracker.h"
 #include "tracing/modules/rtti.h"
+#include "tracing/options/variables.h"
 #include "tracing/stacks/stack_list.h"
 #include "tracing/startup/leak_report.h"
 
@@ -345,6 +346,8 @@ TEST(LeakReportCallbacks, KeepLeaksWithASourceLineAndReportThemAsOneMemoryLeak) 
     EXPECT_NE(out.find("Exception: EMemoryLeak"), std::string::npos) << out;
     EXPECT_NE(out.find("Memory Leak: Total size=48 - Count=2"), std::string::npos) << out;
     EXPECT_EQ(tracing::LeakStackList(), nullptr);
+    // The processing published its variables; later tests start without them.
+    tracing::ClearPublishedVariables();
 }
 
 TEST(LeakReportCallbacks, NoLeakKeptNoReport) {
