@@ -17,6 +17,7 @@ packages=(
   libcurl4-openssl-dev stunnel4 tinyproxy python3-pyftpdlib openssl
   curl  # an outside client that reads the CGI error page through the test web server
   libgsf-bin
+  valgrind  # leak sites, counts and sizes: the leak tracker's oracle
   binutils elfutils  # objdump, objcopy, eu-readelf: instruction lengths, disassembly, ELF relocations and sections
   # DWARF reading: the tracing library's debug-information source and its block generator
   libdw-dev

@@ -11,6 +11,8 @@
 
 namespace tracing {
 
+class TTelvanStackList;
+
 struct TDispatchRequest {
     const void* object = nullptr;
     const std::type_info* type = nullptr;
@@ -29,8 +31,12 @@ struct TDispatchRequest {
     const void* stackPointer = nullptr;
     const std::uintptr_t* context = nullptr;  // the raise's registers (gregset_t order), or nullptr
     pid_t threadId = 0;                       // the thread to report as raising (0: the caller)
-    const class TTelvanStackList* preparedStack = nullptr;  // a stack already collected
-    bool forceInline = false;                 // process in the calling thread (last chance)
+    // Lines the caller prepared in place of a stack walk (the hang watchdog's,
+    // the leak report's).
+    const TTelvanStackList* preparedStack = nullptr;
+    // Processed in the calling thread, not by a worker (the last-chance
+    // handler, the leak report at the very end of the run).
+    bool processInline = false;
 };
 
 // Processes one exception; true when the caller should run its own code.

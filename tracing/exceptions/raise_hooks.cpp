@@ -460,7 +460,7 @@ bool NotifyException(const void* object, const std::type_info* type, const void*
     request.address = address;
     request.language = false;
     request.signal = tRecord.faultSignal;
-    request.forceInline = true;
+    request.processInline = true;
     std::lock_guard<std::recursive_mutex> lock(DispatchLock());
     DispatchException(request);
     return true;

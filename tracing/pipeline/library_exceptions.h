@@ -11,16 +11,19 @@ public:
     using plat::Exception::Exception;
 };
 
+// All leaks of the run, reported together at its very end.
 class EMemoryLeak : public plat::Exception {
 public:
     using plat::Exception::Exception;
 };
 
+// A tracked block whose footer was overwritten, found when it is released.
 class EMemoryOverrun : public plat::Exception {
 public:
     using plat::Exception::Exception;
 };
 
+// A tracked block released a second time.
 class EMultiFree : public plat::Exception {
 public:
     using plat::Exception::Exception;

@@ -23,6 +23,7 @@
 
 #include "tracing/debuginfo/line_table.h"
 #include "tracing/exceptions/raise_hooks.h"
+#include "tracing/leaks/leak_tracker.h"
 #include "tracing/modules/module_info.h"
 #include "tracing/modules/rtti.h"
 #include "tracing/options/variables.h"
@@ -33,6 +34,7 @@
 #include "tracing/pipeline/warnings.h"
 #include "tracing/stacks/call_sites.h"
 #include "tracing/stacks/stack_walk.h"
+#include "tracing/startup/leak_report.h"
 #include "tracing/threads/thread_hooks.h"
 #include "tracing/threads/thread_suspend.h"
 #include "tracing/util/codecs.h"
@@ -290,6 +292,8 @@ void ChooseOptions(TProcessingState& s, const TProcessRequest& p) {
         s.working->SetOwnerModuleHandle(info->Handle);
     }
     s.working->SetReproduceText("");
+    // The leak tracker's findings take their messages from these options.
+    SetLeakFindingMessages(s.working->GetCustomText(155), s.working->GetCustomText(154));
 }
 
 // The raising thread's lines, from the stack already collected, the
@@ -667,6 +671,9 @@ std::string FocusedText(const TFocusedControl& c) {
 bool DispatchException(const TDispatchRequest& request) {
     bool result = true;
     if (!LibraryActive()) return result;
+    // What the processing keeps (its state, the published variables) is no
+    // leak of the program.
+    const TUntrackedAllocations untracked;
     if (IsClass(request.type, "EAbort")) return result;
     TThreadRecord& record = CurrentThreadRecord();
     const std::uint16_t behaviour = TTelvanModuleOptionsEx::CurrentOptions()
@@ -714,7 +721,7 @@ bool DispatchException(const TDispatchRequest& request) {
                 record.lastDispatchedObject = request.object;
                 record.lastDispatchedAddress = request.address;
             }
-            const bool inlineProcessing = request.forceInline || IsClass(request.type, "EMemoryLeak");
+            const bool inlineProcessing = request.processInline;
             TProcessingState& s = ProcessingState();
             if (inlineProcessing) {
                 s.raisingThreadId = p.callingThreadId;
@@ -733,6 +740,7 @@ bool DispatchException(const TDispatchRequest& request) {
                 try {
                     OwnThreadCreation own;
                     thread = std::thread([&s, &workerResult, p] {
+                        const TUntrackedAllocations untracked;
                         const long tid = CurrentThreadId();
                         IgnoreThread(tid);
                         bool r = false;

@@ -14,6 +14,7 @@
 #include "tracing/exceptions/fault_signals.h"
 #include "tracing/exceptions/raise_hooks.h"
 #include "tracing/hooking/hooks.h"
+#include "tracing/leaks/leak_tracker.h"
 #include "tracing/modules/module_info.h"
 #include "tracing/options/module_options.h"
 #include "tracing/pipeline/exports.h"
@@ -95,10 +96,12 @@ void StartupBody() {
     SetLibraryActive(true);
     TTelvanModuleOptionsEx::SetWatchdogSwitch(&WatchdogSwitch);
     if (main->Options->Enabled() && main->Options->FreezeDetection()) StartFreezeWatchdog();
-    // Leak tracking: the tracker gets the report callbacks, and its units
-    // finalise after every other.
-    if ((main->Options->LeakFlags() & leak_flags::kTracking) != 0) {
-        if (const LeakTrackerHookup hookup = LeakTrackerHookupInForce()) hookup(LibraryLeakReportCallbacks());
+    // Leak tracking: the tracker gets the report routines, and its unit
+    // finalises after every other (its report comes after the library's
+    // shut-down).
+    if (IsLeakTrackingActive()) {
+        InstallLeakReportCallbacks();
+        ProgramUnits().ReorderFinalization({kLeakTrackerUnitName});
     }
 }
 
@@ -141,6 +144,8 @@ std::vector<std::string> HiddenLibraryUnitNames() {
 }
 
 bool LibraryInit(const TLibraryStartup& startup) {
+    // What the library builds for its lifetime is no leak of the program.
+    const TUntrackedAllocations untracked;
     std::lock_guard<std::mutex> lock(gLifeLock);
     if (gStarts++ > 0) return LibraryActive();
     gStartup = startup;
@@ -155,6 +160,7 @@ bool LibraryInit(const TLibraryStartup& startup) {
 }
 
 void LibraryDone() {
+    const TUntrackedAllocations untracked;
     std::lock_guard<std::mutex> lock(gLifeLock);
     if (gStarts == 0 || --gStarts > 0) return;
     try {
@@ -165,7 +171,15 @@ void LibraryDone() {
     AssignCustomErrorText("");
 }
 
+void RegisterLeakTrackerUnit() {
+    if (ProgramUnits().Contains(kLeakTrackerUnitName)) return;
+    // The tracker itself started before any static object; what those built
+    // is theirs to free after the report.
+    ProgramUnits().Add(TUnit{kLeakTrackerUnitName, [] { MarkLeakTrackingBaseline(); }, [] { LeakTrackerShutDown(); }});
+}
+
 void RegisterLibraryUnit(const TLibraryStartup& startup) {
+    RegisterLeakTrackerUnit();
     ProgramUnits().Add(TUnit{"ExceptionLog", [startup] { LibraryInit(startup); }, [] { LibraryDone(); }});
 }
 

@@ -1,8 +1,9 @@
 // Start-up and shut-down of the exception-tracing library: what it builds,
 // what it hooks and in which order, and how it comes apart again. A program
-// runs LibraryInit as one of its first units (after the leak tracker) and
-// LibraryDone as one of its last; without a library data block in the
-// program the library stays inactive and changes nothing.
+// runs LibraryInit as one of its first units (after the leak tracker's) and
+// LibraryDone as one of its last (before the tracker's report); without a
+// library data block in the program the library stays inactive and changes
+// nothing.
 #pragma once
 
 #include <cstddef>
@@ -29,7 +30,16 @@ void LibraryDone();
 // at module level only.
 std::vector<std::string> HiddenLibraryUnitNames();
 
-// Adds the library as a unit of the program's registry ("ExceptionLog").
+// The leak tracker's unit: its initialisation marks the blocks allocated
+// before main as the static objects' (they are freed after the report), its
+// finalisation runs the leak report and ends tracking. In leak mode the
+// library's start-up moves it to the very end of the shut-down. It does
+// nothing in a program that does not track leaks.
+inline constexpr const char* kLeakTrackerUnitName = "DOrira";
+// Adds the tracker's unit to the program's registry (once).
+void RegisterLeakTrackerUnit();
+// Adds the library as a unit of the program's registry ("ExceptionLog"),
+// after the leak tracker's unit (added here when it is not yet there).
 void RegisterLibraryUnit(const TLibraryStartup& startup = {});
 
 }  // namespace tracing

@@ -49,37 +49,46 @@ bool TUnitRegistry::Initialize() {
     return true;
 }
 
+bool TUnitRegistry::Contains(const std::string& name) const {
+    return std::any_of(units_.begin(), units_.end(), [&](const TUnit& u) { return u.Name == name; });
+}
+
+bool TUnitRegistry::IsLast(std::size_t index) const {
+    return std::find(last_.begin(), last_.begin() + lastCount_, index) != last_.begin() + lastCount_;
+}
+
 std::vector<std::string> TUnitRegistry::FinalizationOrder() const {
     std::vector<std::string> order;
     for (std::size_t i = initialized_; i-- > 0;)
-        if (std::find(lastNames_.begin(), lastNames_.end(), units_[i].Name) == lastNames_.end())
-            order.push_back(units_[i].Name);
-    // The named units after all others: the first named finalises last.
-    for (auto it = lastNames_.rbegin(); it != lastNames_.rend(); ++it)
-        for (std::size_t i = 0; i < initialized_; ++i)
-            if (units_[i].Name == *it) order.push_back(*it);
+        if (!IsLast(i)) order.push_back(units_[i].Name);
+    for (std::size_t k = lastCount_; k-- > 0;)
+        if (last_[k] < initialized_) order.push_back(units_[last_[k]].Name);
     return order;
 }
 
 void TUnitRegistry::Finalize() {
     gShutdown.store(true);
-    for (const std::string& name : FinalizationOrder()) {
-        auto unit = std::find_if(units_.begin(), units_.end(), [&](const TUnit& u) { return u.Name == name; });
-        if (unit == units_.end() || !unit->Finalize) continue;
+    auto finalize = [](TUnit& unit) {
+        if (!unit.Finalize) return;
         try {
-            unit->Finalize();
+            unit.Finalize();
         } catch (...) {
             ReportCaughtByRegistry();
         }
-    }
+    };
+    // The order of FinalizationOrder, without building it.
+    for (std::size_t i = initialized_; i-- > 0;)
+        if (!IsLast(i)) finalize(units_[i]);
+    for (std::size_t k = lastCount_; k-- > 0;)
+        if (last_[k] < initialized_) finalize(units_[last_[k]]);
     initialized_ = 0;
 }
 
 void TUnitRegistry::ReorderFinalization(const std::vector<std::string>& names) {
-    lastNames_.clear();
+    lastCount_ = 0;
     for (const std::string& name : names)
-        if (std::any_of(units_.begin(), units_.end(), [&](const TUnit& u) { return u.Name == name; }))
-            lastNames_.push_back(name);
+        for (std::size_t i = 0; i < units_.size() && lastCount_ < kMaxLastUnits; ++i)
+            if (units_[i].Name == name && !IsLast(i)) last_[lastCount_++] = i;
 }
 
 TUnitRegistry& ProgramUnits() {

@@ -10,6 +10,8 @@
 // shut-down (the leak tracker's report must come after everything else).
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -36,13 +38,22 @@ public:
     // Places the finalisations of the named units (those present, in this
     // order) at the end of the shut-down: the first named finalises last.
     void ReorderFinalization(const std::vector<std::string>& names);
+    bool Contains(const std::string& name) const;
     // The names in finalisation order (for checks).
     std::vector<std::string> FinalizationOrder() const;
     bool Initialized() const { return initialized_ > 0; }
 
 private:
+    static constexpr std::size_t kMaxLastUnits = 8;
+    bool IsLast(std::size_t index) const;
+
     std::vector<TUnit> units_;
-    std::vector<std::string> lastNames_;  // finalised after all others, last first
+    // Indices of the units finalised after all others, the last one first. A
+    // fixed array, and a shut-down that allocates nothing: the last
+    // finalisation may be the leak tracker's report, which must not find the
+    // registry's own blocks among the leaks.
+    std::array<std::size_t, kMaxLastUnits> last_{};
+    std::size_t lastCount_ = 0;
     std::size_t initialized_ = 0;
 };
 

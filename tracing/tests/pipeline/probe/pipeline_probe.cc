@@ -26,6 +26,7 @@
 
 #include "platform/base/exceptions.h"
 #include "tracing/exceptions/raise_hooks.h"
+#include "tracing/leaks/leak_tracker.h"
 #include "tracing/modules/module_info.h"
 #include "tracing/options/module_options.h"
 #include "tracing/pipeline/events.h"
@@ -331,19 +332,31 @@ std::map<std::string, std::function<int()>> Scenarios() {
              return 0;
          }},
         {"leak_report", [] {
-             // After the shut-down, as the leak tracker calls the callbacks.
+             // After the shut-down, as the leak tracker calls the routines in its slots.
              tracing::LibraryDone();
-             const tracing::TLeakReportCallbacks leaks = tracing::LibraryLeakReportCallbacks();
-             leaks.Reset();
-             leaks.ShowLeaks();  // nothing added: nothing reported
+             tracing::InstallLeakReportCallbacks();
+             const tracing::TLeakHandlers leaks = tracing::LeakHandlers();
+             leaks.leaksBegin();
+             leaks.leaksEnd();  // nothing added: nothing reported
              Say("empty shown");
-             leaks.Reset();
+             leaks.leaksBegin();
              void* stack[16];
              const int depth = LeakSite(stack, 16);
-             leaks.AddLeak(stack, depth, 48, 2, "TWidget");
-             const void* unknown[] = {reinterpret_cast<void*>(0x1234)};
-             leaks.AddLeak(unknown, 1, 1000, 1, "Unknown");  // nothing known: dropped
-             leaks.ShowLeaks();
+             // The tracker hands over call addresses: one inside each call names its line.
+             tracing::TLeakInfo known;
+             known.typeName = "TWidget";
+             known.size = 48;
+             known.count = 2;
+             for (int i = 0; i < depth && i < tracing::kLeakStackDepth; ++i)
+                 known.stack[i] = reinterpret_cast<std::uintptr_t>(stack[i]) - 1;
+             leaks.oneLeak(known);
+             tracing::TLeakInfo unknown;
+             unknown.typeName = "Unknown";
+             unknown.size = 1000;
+             unknown.count = 1;
+             unknown.stack[0] = 0x1234;
+             leaks.oneLeak(unknown);  // nothing known: dropped
+             leaks.leaksEnd();
              Say(std::string("active ") + (tracing::LibraryActive() ? "yes" : "no"));
              tracing::LibraryInit();  // for the probe's own LibraryDone
              return 0;
