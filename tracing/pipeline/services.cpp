@@ -66,8 +66,10 @@ std::string StandInLogFileName(const TTelvanModuleOptions& options) { return opt
 std::string TReportServices::BuildBugReport(const TReportContext& context) {
     std::string text = "TelvanLog report\r\n";
     text += "Exception: " + context.ExceptionClass + "\r\n";
-    text += "Message: " + SingleLineText(CurrentErrorMessage().empty() ? context.ExceptionMessage
-                                                                        : CurrentErrorMessage()) + "\r\n";
+    // The exception's own message unless a custom text replaces it; the last message kept for later calls
+    // belongs to an earlier exception when this one is reported.
+    const std::string custom = CustomErrorText();
+    text += "Message: " + SingleLineText(custom.empty() ? context.ExceptionMessage : custom) + "\r\n";
     const auto address = context.Record ? reinterpret_cast<std::uintptr_t>(context.Record->ExceptionAddress) : 0;
     text += "Address: " + HexText(address, 16) + "\r\n";
     text += std::string("Handled: ") + (context.Handled ? "yes" : "no") + "\r\n";

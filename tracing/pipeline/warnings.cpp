@@ -247,6 +247,11 @@ std::string CurrentErrorMessage() {
     return gCustomError.empty() ? gLastMessage : gCustomError;
 }
 
+std::string CustomErrorText() {
+    std::lock_guard<std::mutex> lock(gLock);
+    return gCustomError;
+}
+
 void SetLastExceptionMessage(const std::string& text) {
     std::lock_guard<std::mutex> lock(gLock);
     gLastMessage = text;

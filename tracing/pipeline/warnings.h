@@ -74,6 +74,8 @@ void CopyTextToClipboard(const std::string& text);
 // The custom error message replaces the exception's message in the dialog.
 void AssignCustomErrorText(const std::string& text);
 std::string CurrentErrorMessage();
+// The custom error text alone (empty when none is set for the exception being processed).
+std::string CustomErrorText();
 // The printable message of the last processed exception.
 void SetLastExceptionMessage(const std::string& text);
 

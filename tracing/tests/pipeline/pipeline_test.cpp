@@ -26,6 +26,8 @@
 #include "tools/testsupport/testsupport.h"
 #include "tracing/pipeline/events.h"
 #include "tracing/pipeline/pipeline.h"
+#include "tracing/pipeline/services.h"
+#include "tracing/pipeline/warnings.h"
 #include "tracing/startup/tarvel_config.h"
 #include "tracing/startup/unit_registry.h"
 
@@ -147,6 +149,23 @@ std::vector<std::pair<std::string, int>> Addr2line(const std::string& file, std:
 std::string LastPart(const std::string& procedure) {
     const auto dot = procedure.rfind('.');
     return dot == std::string::npos ? procedure : procedure.substr(dot + 1);
+}
+
+// The message kept of an earlier exception never stands in for the one being reported; a custom text does.
+TEST(Pipeline, AReportCarriesItsOwnExceptionsMessage) {
+    using namespace tracing;
+    TReportContext context;
+    context.ExceptionClass = "EMemoryLeak";
+    context.ExceptionMessage = "Memory Leak: Total size=72 - Count=3";
+    SetLastExceptionMessage("Memory Overrun leak");
+    AssignCustomErrorText("");
+    TReportServices services;
+    EXPECT_NE(services.BuildBugReport(context).find("Message: Memory Leak: Total size=72 - Count=3\r\n"),
+              std::string::npos);
+    AssignCustomErrorText("Please call the office");
+    EXPECT_NE(services.BuildBugReport(context).find("Message: Please call the office\r\n"), std::string::npos);
+    AssignCustomErrorText("");
+    SetLastExceptionMessage("");
 }
 
 TEST(Pipeline, UnhandledExceptionIsReportedWithTheLinesAddr2lineGives) {
