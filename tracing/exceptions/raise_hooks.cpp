@@ -61,7 +61,7 @@ std::uint64_t gStackCopyGeneration = 0;  // counts the copies saved, so a comple
 // Frames in the key of the verdict cache: the catching frames of ordinary code
 // lie within them; a raise whose handler lies deeper is decided by a search
 // every time.
-constexpr int kKeyFrames = 8;
+constexpr int kKeyFrames = 6;
 
 std::mutex gLastLock;
 TLastException gLast;
