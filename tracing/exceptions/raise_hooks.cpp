@@ -9,6 +9,14 @@
 // table; both lead to std::terminate, so both count as "not handled". It stores
 // the filter it found in the exception's header, which tells the two apart from
 // a real catch and, through the LSDA's type table, a catch (...) from a typed one.
+//
+// Walking frames costs far more than the throw itself, so a raise walks only
+// what it needs: the verdict cache is keyed by the first kKeyFrames return
+// addresses (the chain up to the catching frame and a few callers beyond), and
+// the raise-time stack copy of a handled exception holds the frames up to
+// there. The frames above it are still on the stack while the catch runs;
+// they are added when the copy is asked for (RaiseStackCopy). An exception
+// that is not handled is walked in full before it is dispatched.
 #include "tracing/exceptions/raise_hooks.h"
 
 #include <atomic>
@@ -48,6 +56,12 @@ std::atomic<const void*> gWrappers[kMaxWrappers];
 
 std::mutex gStackCopyLock;
 TRaiseStackCopy gStackCopy;
+std::uint64_t gStackCopyGeneration = 0;  // counts the copies saved, so a completion never overwrites a newer one
+
+// Frames in the key of the verdict cache: the catching frames of ordinary code
+// lie within them; a raise whose handler lies deeper is decided by a search
+// every time.
+constexpr int kKeyFrames = 6;
 
 std::mutex gLastLock;
 TLastException gLast;
@@ -85,6 +99,10 @@ struct TWalk {
     bool decided = false;
     THandledDecision decision;
     std::uintptr_t raiseCfa = 0;
+    std::uintptr_t lastCfa = 0;  // canonical frame address of the last frame visited
+    int limit = kRaiseStackFrames;  // frames visited at most (without decide)
+    int visited = 0;
+    bool reachedEnd = false;     // the walk saw the outermost frame
     int count = 0;
     // Only the first count entries are written and read: not cleared, since
     // every throw makes one.
@@ -121,14 +139,19 @@ _Unwind_Reason_Code VisitFrame(_Unwind_Context* context, void* argument) {
     auto& walk = *static_cast<TWalk*>(argument);
     int beforeInsn = 0;
     const std::uintptr_t ip = _Unwind_GetIPInfo(context, &beforeInsn);
-    if (ip == 0) return _URC_END_OF_STACK;
+    if (ip == 0) {
+        walk.reachedEnd = true;
+        return _URC_END_OF_STACK;
+    }
     if (!walk.started) {
         if (ip != walk.startIp) return _URC_NO_REASON;
         walk.started = true;
         walk.raiseCfa = _Unwind_GetCFA(context);
     }
     if (walk.count < kRaiseStackFrames) walk.frames[walk.count++] = reinterpret_cast<const void*>(ip);
-    if (!walk.decide) return walk.count < kRaiseStackFrames ? _URC_NO_REASON : _URC_END_OF_STACK;
+    ++walk.visited;
+    walk.lastCfa = _Unwind_GetCFA(context);
+    if (!walk.decide) return walk.count < walk.limit ? _URC_NO_REASON : _URC_END_OF_STACK;
     // The frame's own personality, found from the instruction inside the frame.
     const std::uintptr_t lookup = beforeInsn ? ip : ip - 1;
     PersonalityFn personality = PersonalityOfAddress(reinterpret_cast<void*>(lookup));
@@ -151,8 +174,8 @@ _Unwind_Reason_Code VisitFrame(_Unwind_Context* context, void* argument) {
 }
 
 // A key for the verdict cache that tells raises apart which reach the same
-// site with the same stack depth through different callers: the whole chain
-// of return addresses (FNV-1a), with the raising frame's CFA.
+// site with the same stack depth through different callers: the chain of
+// return addresses the walk collected (FNV-1a), with the raising frame's CFA.
 std::uintptr_t ChainKey(const TWalk& walk) {
     std::uint64_t hash = 1469598103934665603ull;
     auto mix = [&hash](std::uint64_t v) {
@@ -166,20 +189,34 @@ std::uintptr_t ChainKey(const TWalk& walk) {
     return static_cast<std::uintptr_t>(hash);
 }
 
+// True when the walk holds the whole stack (or as much of it as a copy keeps).
+bool WholeStack(const TWalk& walk) { return walk.reachedEnd || walk.count >= kRaiseStackFrames; }
+
 void SaveStackCopy(const TWalk& walk, const void* address) {
     std::lock_guard<std::mutex> lock(gStackCopyLock);
+    ++gStackCopyGeneration;
     gStackCopy.threadId = ThreadId();
     gStackCopy.address = address;
     gStackCopy.count = walk.count;
+    gStackCopy.partial = !WholeStack(walk);
+    gStackCopy.lastCfa = walk.lastCfa;
     std::memcpy(gStackCopy.frames, walk.frames, sizeof(const void*) * static_cast<std::size_t>(walk.count));
 }
 
-THandledDecision IsExceptionHandled(_Unwind_Exception* exception, const std::type_info* type, const void* address,
-                                    std::uintptr_t startIp, TWalk& walk) {
+void WalkFrom(TWalk& walk, _Unwind_Exception* exception, std::uintptr_t startIp) {
     walk.exception = exception;
     walk.startIp = startIp;
-    _Unwind_Backtrace(VisitFrame, &walk);
-    const std::uintptr_t key = ChainKey(walk);
+    if (_Unwind_Backtrace(VisitFrame, &walk) == _URC_END_OF_STACK) walk.reachedEnd = true;
+}
+
+// Decides, and leaves in `frames` the walk that holds the stack seen (the key
+// walk on a cache hit, the search walk otherwise).
+THandledDecision IsExceptionHandled(_Unwind_Exception* exception, const std::type_info* type, const void* address,
+                                    std::uintptr_t startIp, TWalk& keyWalk, TWalk& search, const TWalk*& frames) {
+    keyWalk.limit = kKeyFrames;
+    WalkFrom(keyWalk, exception, startIp);
+    const std::uintptr_t key = ChainKey(keyWalk);
+    frames = &keyWalk;
     TVerdict verdict;
     if (LookupVerdictOfType(type, address, key, verdict)) {
         THandledDecision d;
@@ -190,19 +227,46 @@ THandledDecision IsExceptionHandled(_Unwind_Exception* exception, const std::typ
         d.fromCache = true;
         return d;
     }
-    TWalk search;
-    search.exception = exception;
-    search.startIp = startIp;
     search.decide = true;
-    _Unwind_Backtrace(VisitFrame, &search);
+    WalkFrom(search, exception, startIp);
+    frames = &search;
     // Without any catching frame the exception reaches the end of the stack.
     THandledDecision d = search.decision;
-    verdict.Handled = d.handled;
-    verdict.HandlerCount = d.handlerCount;
-    verdict.ThreadStart = d.mode == kModeThreadWrapper;
-    verdict.FirstHandlerKind = d.firstHandlerKind;
-    RememberVerdictOfType(type, address, key, verdict);
+    // The verdict follows from the frames the search visited; the key names
+    // them only when they all lie within the key's frames.
+    if (search.visited <= keyWalk.visited) {
+        verdict.Handled = d.handled;
+        verdict.HandlerCount = d.handlerCount;
+        verdict.ThreadStart = d.mode == kModeThreadWrapper;
+        verdict.FirstHandlerKind = d.firstHandlerKind;
+        RememberVerdictOfType(type, address, key, verdict);
+    }
     return d;
+}
+
+// Completes a partial raise-time copy from the live stack of its thread: the
+// frame it ends with is found again by its canonical frame address, and its
+// callers are appended.
+struct TCompletion {
+    TRaiseStackCopy* copy = nullptr;
+    bool found = false;
+};
+
+_Unwind_Reason_Code CompleteFrame(_Unwind_Context* context, void* argument) {
+    auto& completion = *static_cast<TCompletion*>(argument);
+    int beforeInsn = 0;
+    const std::uintptr_t ip = _Unwind_GetIPInfo(context, &beforeInsn);
+    if (ip == 0) return _URC_END_OF_STACK;
+    TRaiseStackCopy& copy = *completion.copy;
+    if (!completion.found) {
+        const std::uintptr_t cfa = _Unwind_GetCFA(context);
+        if (cfa == copy.lastCfa) completion.found = true;
+        // Past it (the stack grows down): that frame has returned.
+        return cfa > copy.lastCfa ? _URC_END_OF_STACK : _URC_NO_REASON;
+    }
+    if (copy.count >= kRaiseStackFrames) return _URC_END_OF_STACK;
+    copy.frames[copy.count++] = reinterpret_cast<const void*>(ip);
+    return _URC_NO_REASON;
 }
 
 // --- the hooks ---
@@ -296,10 +360,23 @@ void HandleRaisedException(void* rawException, const void* hookReturn) {
     }
     RememberLastException(object, type, address, !fault);
     if (gWorking.load(std::memory_order_relaxed) && !ThreadIgnored(ThreadId())) {
-        TWalk walk;
-        const THandledDecision decision =
-            IsExceptionHandled(exception, type, address, reinterpret_cast<std::uintptr_t>(hookReturn), walk);
+        const auto startIp = reinterpret_cast<std::uintptr_t>(hookReturn);
+        TWalk keyWalk;
+        TWalk search;
+        const TWalk* seen = nullptr;
+        const THandledDecision decision = IsExceptionHandled(exception, type, address, startIp, keyWalk, search, seen);
         tLastDecision = decision;
+        // A dispatched exception is reported with the whole stack of the raise,
+        // walked into the walk not holding it (both are large; the raise may
+        // run on a signal's alternate stack). So is a fault: its first frames
+        // may lie on the signal stack, gone by the time its catch asks for them.
+        if ((!decision.handled || fault) && !WholeStack(*seen)) {
+            TWalk& full = seen == &keyWalk ? search : keyWalk;
+            full = TWalk();
+            WalkFrom(full, exception, startIp);
+            seen = &full;
+        }
+        const TWalk& walk = *seen;
         SaveStackCopy(walk, address);
         record.savedStackPointer = walk.raiseCfa;
         if (!decision.handled) {
@@ -395,8 +472,23 @@ void RegisterThreadWrapper(const void* function) {
 }
 
 TRaiseStackCopy RaiseStackCopy() {
+    TRaiseStackCopy copy;
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard<std::mutex> lock(gStackCopyLock);
+        copy = gStackCopy;
+        generation = gStackCopyGeneration;
+    }
+    if (!copy.partial || copy.threadId != ThreadId()) return copy;
+    TCompletion completion;
+    TRaiseStackCopy completed = copy;
+    completion.copy = &completed;
+    _Unwind_Backtrace(CompleteFrame, &completion);
+    if (!completion.found) return copy;  // the frames are gone: the copy stays as it was saved
+    completed.partial = false;
     std::lock_guard<std::mutex> lock(gStackCopyLock);
-    return gStackCopy;
+    if (gStackCopyGeneration == generation) gStackCopy = completed;
+    return completed;
 }
 
 TLastException LastException() {

@@ -91,11 +91,16 @@ void HandleRaisedException(void* exception, const void* hookReturn);
 THandledDecision LastDecision();
 
 // The raise-time stack copy (process-wide, under its own lock): the return
-// addresses of the last raise, the raising thread and the raise address.
+// addresses of the last raise, the raising thread and the raise address. A
+// handled exception's copy is saved partial, up to its catching frame or a
+// little beyond; asked for by the raising thread while that frame is still
+// live (in the catch, at its end), it is completed from the live stack first.
 struct TRaiseStackCopy {
     long threadId = 0;
     const void* address = nullptr;
     int count = 0;
+    bool partial = false;          // the outer frames are still to be added
+    std::uintptr_t lastCfa = 0;    // canonical frame address of the last frame held
     const void* frames[kRaiseStackFrames] = {};
 };
 TRaiseStackCopy RaiseStackCopy();

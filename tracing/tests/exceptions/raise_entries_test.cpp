@@ -58,6 +58,8 @@ TEST(RaiseEntries, ReportedExactlyWhenTheProgramDoesNotCatch) {
         {"std_thread_escape", false, 1, false},
         // The same site and stack depth through a catching and a mismatching caller.
         {"same_site_two_callers", false, 1, false},
+        // The same: the raises share more frames than the cache's key holds.
+        {"deep_same_chain", false, 1, false},
         // Faults turned into exceptions.
         {"null_write_caught", true, 0, true},
         {"null_write_twice_caught", true, 0, true},
@@ -120,6 +122,14 @@ TEST(RaiseEntries, EndOfCatchReportsACaughtExceptionOnce) {
 TEST(RaiseEntries, VerdictCacheAnswersTheSameRaiseAgain) {
     const auto result = RunProbe("cache_hit");
     EXPECT_EQ(result.out, "cache 0 1 0\n");
+}
+
+TEST(RaiseEntries, RaiseStackCopyAskedInTheCatchHoldsTheOuterFrames) {
+    // A handled raise keeps only the frames near its catch; asked for inside
+    // the catch, the copy reaches the caller twelve frames out, after a
+    // search and after a cache hit alike.
+    const auto result = RunProbe("raise_copy_in_catch");
+    EXPECT_EQ(result.out, "copy 1 1 1\n") << result.err;
 }
 
 TEST(RaiseEntries, ApplicationHooksReportOnceInsideHandleException) {

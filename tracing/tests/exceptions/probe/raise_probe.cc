@@ -78,6 +78,63 @@ __attribute__((noinline)) int Recurse(int depth) {
     return Recurse(depth + 1) + block[(depth + 1) % 512];
 }
 
+// A chain of depth frames of one function above Thrower: raises through it
+// share their innermost return addresses whoever called the chain.
+__attribute__((noinline)) void DeepThrower(int depth) {
+    static volatile int after = 0;
+    static volatile bool raise = true;  // the base case may return, as far as the compiler knows
+    if (depth == 0) {
+        if (raise) Thrower();
+    } else {
+        DeepThrower(depth - 1);
+    }
+    after = after + 1;  // no tail call: every level keeps its frame
+}
+__attribute__((noinline)) void DeepCatchingCaller() {
+    try {
+        DeepThrower(12);
+    } catch (const std::runtime_error&) {
+    }
+}
+__attribute__((noinline)) void DeepMismatchingCaller() {
+    try {
+        DeepThrower(12);
+    } catch (const std::logic_error&) {
+        Caught();
+    }
+}
+
+// The return address into the frame that called CopyMarkedCaller: a frame
+// far outside the raise's catching frame.
+const void* gOuterMark = nullptr;
+
+// Catches near the raise, deep in a chain, and asks for the raise-time stack
+// copy inside the catch: 1 when it holds the outer frame marked below.
+__attribute__((noinline)) int CopyHoldsMark(int depth) {
+    static volatile int after = 0;
+    int found = 0;
+    if (depth == 0) {
+        try {
+            Thrower();
+        } catch (const std::runtime_error&) {
+            const tracing::TRaiseStackCopy copy = tracing::RaiseStackCopy();
+            for (int i = 0; i < copy.count; ++i)
+                if (copy.frames[i] == gOuterMark) found = 1;
+        }
+    } else {
+        found = CopyHoldsMark(depth - 1);
+    }
+    after = after + 1;
+    return found;
+}
+__attribute__((noinline)) int CopyMarkedCaller() {
+    gOuterMark = __builtin_return_address(0);
+    static volatile int after = 0;
+    const int found = CopyHoldsMark(10);
+    after = after + 1;
+    return found;
+}
+
 __attribute__((noinline)) int DivideBy(int d) {
     volatile int divisor = d;
     return 100 / divisor;
@@ -131,6 +188,18 @@ const std::map<std::string, std::function<void()>>& Scenarios() {
              CatchingCaller();
              hits[2] = tracing::LastDecision().fromCache ? 1 : 0;
              std::printf("cache %d %d %d\n", hits[0], hits[1], hits[2]);
+         }},
+        {"deep_same_chain", [] {
+             // The two callers differ only beyond the frames the raises share.
+             for (int i = 0; i < 3; ++i) DeepCatchingCaller();
+             DeepMismatchingCaller();
+         }},
+        {"raise_copy_in_catch", [] {
+             // Decided by a search, then from the cache: the copy is whole both times.
+             int found[2];
+             static volatile int rounds = 2;
+             for (int i = 0; i < rounds; i = i + 1) found[i] = CopyMarkedCaller();
+             std::printf("copy %d %d %d\n", found[0], found[1], tracing::LastDecision().fromCache ? 1 : 0);
          }},
         {"library_internal_throw", [] { try { std::string().at(5); } catch (const std::out_of_range&) { Caught(); } }},
         // Faults.
