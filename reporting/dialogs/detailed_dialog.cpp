@@ -185,6 +185,9 @@ INT_PTR PageProc(HWND page, UINT msg, WPARAM, LPARAM l) {
             }
             return 0;
         }
+        case WM_DRAWITEM:
+            if (g_det.list) return g_det.list->PaintRow(*reinterpret_cast<const DRAWITEMSTRUCT*>(l)) ? 1 : 0;
+            return 0;
         case WM_COMMAND:
         case WM_KEYDOWN:
         case WM_LBUTTONDOWN:
@@ -531,7 +534,7 @@ DialogTemplate DetailedPageTemplate(int page) {
         {kPageHeading, "STATIC", "", 2, 2, 290, 9, DWORD(WS_VISIBLE), 0},
         {kPageControl, list ? WC_LISTVIEW : RICHEDIT_CLASS, "", 2, 13, 294, 70,
          DWORD(WS_VISIBLE) | DWORD(WS_TABSTOP) | DWORD(WS_BORDER) |
-             (list ? DWORD(LVS_REPORT) | DWORD(LVS_SINGLESEL) | DWORD(LVS_SHOWSELALWAYS)
+             (list ? DWORD(LVS_REPORT) | DWORD(LVS_SINGLESEL) | DWORD(LVS_SHOWSELALWAYS) | DWORD(LVS_OWNERDRAWFIXED)
                    : DWORD(0)),
          0},
     };
