@@ -281,4 +281,30 @@ TEST_F(DetailedDialog, AGroupRowOfTheCallStackTogglesOnActivation) {
     EXPECT_EQ(after, 1);
 }
 
+TEST_F(DetailedDialog, TheCompactModeWidensWithTheMessageUpTo640Pixels) {
+    options.SetDialogFlags(df::kOfferSend | df::kSendChecked | df::kDetailsButton);
+    struct Case {
+        std::string message;
+        int width;
+    };
+    // A short message is as wide as the check-box captions' line needs (at least 340); a long line stops at
+    // 640 in all (the message wraps instead).
+    std::vector<int> widths;
+    for (const Case& c : {Case{"x", 0}, Case{std::string(400, 'W'), 640}}) {
+        SCOPED_TRACE(c.width);
+        SetUp();
+        options.SetDialogFlags(df::kOfferSend | df::kSendChecked | df::kDetailsButton);
+        ctx.errorMessage = c.message;
+        RECT r{};
+        Show({[&] {
+            GetWindowRect(Dialog(), r);
+            harness.Key(VK_ESCAPE);
+        }});
+        widths.push_back(r.right - r.left);
+    }
+    EXPECT_GE(widths[0], 340);
+    EXPECT_LT(widths[0], 640);
+    EXPECT_EQ(widths[1], 640);
+}
+
 }  // namespace

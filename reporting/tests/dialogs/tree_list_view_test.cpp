@@ -99,7 +99,7 @@ TEST_F(TreeList, NestedGroupsIndentAndCollapseDownToTheBlankRow) {
     EXPECT_EQ(Shown().size(), 5u);
 }
 
-// Rows painted as for WM_DRAWITEM into a bitmap: the colours are the ones the rows are specified with.
+// Rows painted as for WM_DRAWITEM into a bitmap: each part of a row in its own colour.
 TEST_F(TreeList, PaintedRowsShowTheirCaptionColourSignImageAndSelection) {
     TListViewItems items(list);
     items.AddRow({}, "Exception Thread: ID=1", true, 1, -1);
