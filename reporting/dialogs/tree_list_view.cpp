@@ -17,9 +17,136 @@ bool IsBlankCells(const std::vector<std::string>& cells) {
     return true;
 }
 
+constexpr gdi::COLORREF kKey = gdi::RGB(255, 0, 255);  // the transparent colour of the drawings
+
+void Fill(HDC dc, int l, int t, int r, int b, gdi::COLORREF c) {
+    auto brush = gdi::CreateSolidBrush(c);
+    gdi::FillRect(dc, RECT{l, t, r, b}, brush);
+    gdi::DeleteObject(brush);
+}
+
+// The project's own drawings of the row images and the signs, on the key colour.
+gdi::HBITMAP DrawImage(HDC screen, int kind) {
+    const int size = kind >= 4 ? 13 : 16;
+    gdi::HBITMAP bitmap = gdi::CreateCompatibleBitmap(screen, size, size);
+    HDC dc = gdi::CreateCompatibleDC(screen);
+    auto old = gdi::SelectObject(dc, bitmap);
+    Fill(dc, 0, 0, size, size, kKey);
+    const gdi::COLORREF dark = gdi::RGB(64, 64, 64);
+    switch (kind) {
+        case 0:  // library: a grey box with a blue band
+        case 1:  // package: a green box with a blue band
+            Fill(dc, 2, 3, 14, 14, dark);
+            Fill(dc, 3, 4, 13, 13, kind == 0 ? gdi::RGB(200, 200, 200) : gdi::RGB(120, 200, 120));
+            Fill(dc, 3, 4, 13, 6, gdi::RGB(0, 0, 160));
+            break;
+        case 2:  // executable: a small window with a title bar
+            Fill(dc, 1, 2, 15, 14, dark);
+            Fill(dc, 2, 3, 14, 13, gdi::RGB(255, 255, 255));
+            Fill(dc, 2, 3, 14, 5, gdi::RGB(0, 0, 128));
+            break;
+        case 3:  // source line: a page with text lines
+            Fill(dc, 3, 1, 13, 15, dark);
+            Fill(dc, 4, 2, 12, 14, gdi::RGB(255, 255, 224));
+            for (int y = 4; y < 13; y += 3) Fill(dc, 5, y, 11, y + 1, gdi::RGB(0, 0, 128));
+            break;
+        default:  // the signs: a framed white box with a minus, and a plus for the collapsed one
+            Fill(dc, 2, 2, 11, 11, gdi::RGB(128, 128, 128));
+            Fill(dc, 3, 3, 10, 10, gdi::RGB(255, 255, 255));
+            Fill(dc, 4, 6, 9, 7, gdi::RGB(0, 0, 0));
+            if (kind == 4) Fill(dc, 6, 4, 7, 9, gdi::RGB(0, 0, 0));
+            break;
+    }
+    gdi::SelectObject(dc, old);
+    gdi::DeleteDC(dc);
+    return bitmap;
+}
+
 }  // namespace
 
-TListViewItems::TListViewItems(HWND listView) : listView_(listView) {}
+void DrawMaskedBitmap(HDC dc, gdi::HBITMAP bitmap, int x, int y, int width, int height) {
+    HDC source = gdi::CreateCompatibleDC(dc);
+    auto old = gdi::SelectObject(source, bitmap);
+    const gdi::COLORREF key = gdi::GetPixel(source, 0, 0);
+    for (int j = 0; j < height; ++j)
+        for (int i = 0; i < width; ++i) {
+            const gdi::COLORREF c = gdi::GetPixel(source, i, j);
+            if (c != key) gdi::SetPixelV(dc, x + i, y + j, c);
+        }
+    gdi::SelectObject(source, old);
+    gdi::DeleteDC(source);
+}
+
+TListViewItems::TListViewItems(HWND listView) : listView_(listView) {
+    HDC screen = GetDC(listView_);
+    for (int kind = 0; kind < 6; ++kind) bitmaps_.push_back(DrawImage(screen, kind));
+    ReleaseDC(listView_, screen);
+    selected_ = gdi::CreateSolidBrush(gdi::RGB(204, 218, 241));
+    unselected_ = gdi::CreateSolidBrush(gdi::RGB(255, 255, 255));
+    focusFrame_ = gdi::CreateSolidBrush(gdi::RGB(49, 106, 197));
+    unfocusFrame_ = gdi::CreateSolidBrush(gdi::RGB(152, 181, 226));
+    groupLine_ = gdi::CreateSolidBrush(gdi::RGB(123, 164, 224));
+    rowLine_ = gdi::CreateSolidBrush(gdi::RGB(206, 203, 194));
+}
+
+TListViewItems::~TListViewItems() {
+    for (auto b : bitmaps_) gdi::DeleteObject(b);
+    for (auto b : {selected_, unselected_, focusFrame_, unfocusFrame_, groupLine_, rowLine_}) gdi::DeleteObject(b);
+    if (groupFont_) gdi::DeleteObject(groupFont_);
+}
+
+bool TListViewItems::PaintRow(const DRAWITEMSTRUCT& item) {
+    const auto* row = reinterpret_cast<const TListViewItemRec*>(item.itemData);
+    if (!row) return true;
+    HDC dc = item.hDC;
+    const bool selected = (item.itemState & ODS_SELECTED) != 0;
+    RECT r = item.rcItem;
+    const int x0 = r.left + row->Indented * step_ + 2;
+    gdi::SetBkMode(dc, gdi::TRANSPARENT);
+    gdi::FillRect(dc, RECT{x0, r.top, r.right, r.bottom}, selected ? selected_ : unselected_);
+    const gdi::COLORREF oldColour = gdi::SetTextColor(dc, gdi::RGB(0, 0, 0));
+    constexpr unsigned kFormat = 0x8824;  // end ellipsis, no prefix, single line, vertically centred
+    if (row->IsGroup) {
+        gdi::COLORREF caption = gdi::RGB(96, 96, 96);
+        if (row->ColourCode == 1) caption = gdi::RGB(0, 0, 128);
+        if (row->ColourCode == 3) caption = gdi::RGB(128, 0, 0);
+        if (row->ColourCode == 0) r.left += step_;
+        gdi::FillRect(dc, RECT{r.left + 2, r.bottom - 2, r.right, r.bottom}, groupLine_);
+        if (!groupFont_) {
+            auto font = gdi::HFONT(SendMessage(listView_, WM_GETFONT, 0, 0));
+            gdi::LOGFONT lf;
+            if (font) gdi::GetObject(font, lf);
+            lf.lfWeight = 700;
+            groupFont_ = gdi::CreateFontIndirect(lf);
+        }
+        auto old = gdi::SelectObject(dc, groupFont_);
+        gdi::SetTextColor(dc, caption);
+        RECT text{r.left + 15, r.top - 1, r.right, r.bottom};
+        gdi::DrawText(dc, row->Caption, -1, text, kFormat);
+        gdi::SelectObject(dc, old);
+        DrawMaskedBitmap(dc, bitmaps_[row->Expanded ? 5 : 4], r.left + 1, r.top + 1, 13, 13);
+    } else {
+        if (row->ImageIndex >= 0 && row->ImageIndex < 4)
+            DrawMaskedBitmap(dc, bitmaps_[std::size_t(row->ImageIndex)], x0, r.top, 16, 16);
+        int x = r.left;
+        if (!row->IsBlank) gdi::FillRect(dc, RECT{x0, r.bottom - 1, r.right, r.bottom}, rowLine_);
+        for (std::size_t i = 0; i < row->Cells.size(); ++i) {
+            const int w = int(SendMessage(listView_, LVM_GETCOLUMNWIDTH, WPARAM(i), 0));
+            LVCOLUMN column;
+            column.mask = LVCF_FMT;
+            SendMessage(listView_, LVM_GETCOLUMNA, WPARAM(i), reinterpret_cast<LPARAM>(&column));
+            RECT cell{x + (i == 0 ? 20 : 6), r.top, x + w - 6 + (i == 0 ? 4 : 0), r.bottom};
+            const unsigned align = column.fmt == LVCFMT_RIGHT ? gdi::DT_RIGHT : 0;
+            gdi::DrawText(dc, row->Cells[i], -1, cell, align | kFormat);
+            x += w;
+        }
+    }
+    gdi::SetTextColor(dc, oldColour);
+    if (item.itemState & ODS_FOCUS)
+        gdi::FrameRect(dc, RECT{x0, r.top, r.right, r.bottom},
+                       selected && GetFocus() == listView_ ? focusFrame_ : unfocusFrame_);
+    return true;
+}
 
 void TListViewItems::Clear() {
     SendMessage(listView_, LVM_DELETEALLITEMS, 0, 0);

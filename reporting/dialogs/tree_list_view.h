@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/gdi/gdi.h"
+#include "platform/ui/messages.h"
 #include "platform/ui/win.h"
 
 namespace reporting::dialogs {
@@ -27,6 +29,7 @@ struct TListViewItemRec {
 class TListViewItems {
 public:
     explicit TListViewItems(ui::win::HWND listView);
+    ~TListViewItems();
     TListViewItems(const TListViewItems&) = delete;
     TListViewItems& operator=(const TListViewItems&) = delete;
 
@@ -37,6 +40,8 @@ public:
     // onlyOnSign the point must hit the sign.
     void ToggleRow(int item, ui::win::POINT point, bool onlyOnSign);
     void Clear();
+    // Paints one shown row for WM_DRAWITEM (the list view is owner-drawn); always true.
+    bool PaintRow(const ui::win::DRAWITEMSTRUCT& item);
 
     const std::vector<std::unique_ptr<TListViewItemRec>>& Rows() const { return rows_; }
     const std::string& Spaces() const { return spaces_; }
@@ -46,6 +51,10 @@ public:
 private:
     void InsertItem(TListViewItemRec& row, int position);
     ui::win::HWND listView_;
+    // Row images 0 to 3 (library, package, executable, source line), then the collapsed and expanded signs.
+    std::vector<gdi::HBITMAP> bitmaps_;
+    gdi::HBRUSH selected_ = 0, unselected_ = 0, focusFrame_ = 0, unfocusFrame_ = 0, groupLine_ = 0, rowLine_ = 0;
+    gdi::HFONT groupFont_ = 0;
     std::vector<std::unique_ptr<TListViewItemRec>> rows_;
     TListViewItemRec* lastParent_ = nullptr;
     bool measured_ = false;
@@ -53,5 +62,8 @@ private:
     int step_ = 0;
     int nestingLevel_ = 0;
 };
+
+// Draws a bitmap of width × height at (x, y) with the colour of its top-left pixel transparent.
+void DrawMaskedBitmap(ui::win::HDC dc, gdi::HBITMAP bitmap, int x, int y, int width, int height);
 
 }  // namespace reporting::dialogs

@@ -99,4 +99,54 @@ TEST_F(TreeList, NestedGroupsIndentAndCollapseDownToTheBlankRow) {
     EXPECT_EQ(Shown().size(), 5u);
 }
 
+// Rows painted as for WM_DRAWITEM into a bitmap: each part of a row in its own colour.
+TEST_F(TreeList, PaintedRowsShowTheirCaptionColourSignImageAndSelection) {
+    TListViewItems items(list);
+    items.AddRow({}, "Exception Thread: ID=1", true, 1, -1);
+    items.AddRow({"00401000", "app"}, "", false, 0, 3);
+    HDC screen = GetDC(list);
+    HDC dc = gdi::CreateCompatibleDC(screen);
+    gdi::HBITMAP canvas = gdi::CreateCompatibleBitmap(screen, 300, 40);
+    auto old = gdi::SelectObject(dc, canvas);
+    gdi::FillRect(dc, RECT{0, 0, 300, 40}, gdi::HBRUSH(gdi::GetStockObject(gdi::WHITE_BRUSH)));
+    const auto& rows = items.Rows();
+    DRAWITEMSTRUCT group;
+    group.hDC = dc;
+    group.rcItem = RECT{0, 0, 300, 18};
+    group.itemData = reinterpret_cast<std::uintptr_t>(rows[0].get());
+    EXPECT_TRUE(items.PaintRow(group));
+    DRAWITEMSTRUCT line = group;
+    line.rcItem = RECT{0, 20, 300, 38};
+    line.itemState = ODS_SELECTED;
+    line.itemData = reinterpret_cast<std::uintptr_t>(rows[1].get());
+    EXPECT_TRUE(items.PaintRow(line));
+
+    auto count = [&](RECT area, gdi::COLORREF c) {
+        int n = 0;
+        for (int y = area.top; y < area.bottom; ++y)
+            for (int x = area.left; x < area.right; ++x) n += gdi::GetPixel(dc, x, y) == c;
+        return n;
+    };
+    // Colour code 1: the caption in navy, right of the sign; the bottom line of a group row.
+    EXPECT_GT(count(RECT{15, 0, 300, 16}, gdi::RGB(0, 0, 128)), 20);
+    EXPECT_EQ(count(RECT{2, 16, 300, 18}, gdi::RGB(123, 164, 224)), 2 * 298);
+    // The expanded sign: a black minus and no plus stroke above it (sign at (1, 1), 13 pixels).
+    EXPECT_EQ(gdi::GetPixel(dc, 1 + 6, 1 + 6), gdi::RGB(0, 0, 0));
+    EXPECT_NE(gdi::GetPixel(dc, 1 + 6, 1 + 4), gdi::RGB(0, 0, 0));
+    // The selected row: its background, the row line at its bottom, the image's own key colour left out.
+    EXPECT_EQ(gdi::GetPixel(dc, 250, 25), gdi::RGB(204, 218, 241));
+    EXPECT_EQ(gdi::GetPixel(dc, 250, 37), gdi::RGB(206, 203, 194));
+    EXPECT_EQ(count(RECT{2, 20, 18, 36}, gdi::RGB(255, 0, 255)), 0);
+    EXPECT_GT(count(RECT{2, 20, 18, 36}, gdi::RGB(255, 255, 224)), 50);  // the source-line page
+
+    // Collapsed, the sign shows the plus.
+    items.ToggleRow(0, At(0, 5, 5), true);
+    EXPECT_TRUE(items.PaintRow(group));
+    EXPECT_EQ(gdi::GetPixel(dc, 1 + 6, 1 + 4), gdi::RGB(0, 0, 0));
+    gdi::SelectObject(dc, old);
+    gdi::DeleteObject(canvas);
+    gdi::DeleteDC(dc);
+    ReleaseDC(list, screen);
+}
+
 }  // namespace

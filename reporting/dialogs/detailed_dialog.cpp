@@ -1,0 +1,596 @@
+// The detailed report dialog (see detailed_dialog.h). Its procedure and the page procedures are plain
+// functions driven by the dialog manager; their state lives in one file-local record because only one
+// library dialog is open at a time.
+#include "reporting/dialogs/detailed_dialog.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "platform/ui/dialogs/common_controls.h"
+#include "platform/ui/messages.h"
+#include "reporting/dialogs/rtf_panes.h"
+#include "reporting/dialogs/tree_list_view.h"
+#include "tracing/util/files.h"
+
+namespace reporting::dialogs {
+
+using namespace ui::win;
+using tracing::TTelvanModuleOptions;
+namespace df = tracing::dialog_flags;
+namespace lf = tracing::log_flags;
+
+namespace {
+
+constexpr const char* kSection = "Coordinates";
+
+int ReadIniInt(const char* key, int fallback) {
+    const std::string v = tracing::ReadIniText(kDialogIniFile, kSection, key, "");
+    try {
+        return v.empty() ? fallback : std::stoi(v);
+    } catch (...) {
+        return fallback;
+    }
+}
+void WriteIniInt(const char* key, int value) {
+    tracing::WriteIniText(kDialogIniFile, kSection, key, std::to_string(value));
+}
+
+RECT WorkArea() {
+    return RECT{0, 0, gdi::GetSystemMetrics(gdi::SM_CXSCREEN), gdi::GetSystemMetrics(gdi::SM_CYSCREEN)};
+}
+
+struct Detailed {
+    TExceptionDialogContext* ctx = nullptr;
+    const TDetailedPages* pages = nullptr;
+    HWND dlg = 0;
+    HWND page = 0;
+    int pageIndex = -1;
+    std::unique_ptr<TListViewItems> list;
+    bool initialised = false;
+    bool detailed = false;
+    bool sendOffered = false, screenshotOffered = false, clipboardOffered = false, linkShown = false;
+    int strip = 0;
+    int left = 0, top = 0, width = 0, height = 0, windowsState = 1;
+    gdi::HFONT dialogFont = 0, fixedFont = 0;
+} g_det;
+
+TTelvanModuleOptions& Options() { return *g_det.ctx->options; }
+std::string Text(int index) { return Options().GetCustomText(index); }
+
+std::string WithoutAmpersands(std::string s) {
+    s.erase(std::remove(s.begin(), s.end(), '&'), s.end());
+    return s;
+}
+
+// ---- coordinates ----------------------------------------------------------------------------------
+
+void ReadDialogCoordinates() {
+    const RECT a = WorkArea();
+    g_det.width = ReadIniInt("Width", 745);
+    g_det.height = ReadIniInt("Height", 468);
+    g_det.left = ReadIniInt("Left", a.left + (a.right - a.left - g_det.width) / 2);
+    g_det.top = ReadIniInt("Top", a.top + (a.bottom - a.top - g_det.height - g_det.strip) / 2);
+    g_det.windowsState = ReadIniInt("WindowsState", 1);
+    if (g_det.top < a.top || g_det.top + g_det.height > a.bottom || g_det.left < a.left ||
+        g_det.left + g_det.width > a.right) {
+        g_det.left = a.left + (a.right - a.left - g_det.width) / 2;
+        g_det.top = a.top + (a.bottom - a.top - g_det.height) / 2;
+    }
+}
+
+void SaveDialogCoordinates() {
+    if (g_det.width == 0) return;
+    if (g_det.windowsState == 1) {
+        WriteIniInt("Width", g_det.width);
+        WriteIniInt("Height", g_det.height - g_det.strip);
+        WriteIniInt("Left", g_det.left);
+        WriteIniInt("Top", g_det.top);
+    }
+    WriteIniInt("WindowsState", g_det.windowsState);
+}
+
+// ---- pages ----------------------------------------------------------------------------------------
+
+void FitPageToTab() {
+    if (!g_det.page) return;
+    HWND tabs = GetDlgItem(g_det.dlg, kDetTabs);
+    RECT r;
+    GetClientRect(tabs, r);
+    SendMessage(tabs, TCM_ADJUSTRECT, 0, LPARAM(&r));
+    r.left -= 3;
+    r.top -= 1;
+    MoveWindow(g_det.page, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    MoveWindow(GetDlgItem(g_det.page, kPageControl), 3, 20, r.right - r.left - 8, r.bottom - r.top - 24);
+}
+
+const std::vector<TDetailedListRow>* RowsOf(int page) {
+    switch (page) {
+        case kPageCallStack: return &g_det.pages->callStack;
+        case kPageModules: return &g_det.pages->modules;
+        case kPageProcesses: return &g_det.pages->processes;
+        default: return nullptr;
+    }
+}
+
+void InitListPage(HWND page, int index) {
+    HWND list = GetDlgItem(page, kPageControl);
+    g_det.list = std::make_unique<TListViewItems>(list);
+    const auto& columns = ListColumns(index);
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        std::string caption = Text(columns[i].textIndex);
+        LVCOLUMN c;
+        c.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
+        c.fmt = columns[i].right ? LVCFMT_RIGHT : LVCFMT_LEFT;
+        c.cx = ReadIniInt(columns[i].key, columns[i].width);
+        c.pszText = caption.data();
+        c.iSubItem = int(i);
+        SendMessage(list, LVM_INSERTCOLUMNA, WPARAM(i), LPARAM(&c));
+    }
+    SendMessage(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
+    for (const auto& row : *RowsOf(index))
+        g_det.list->AddRow(row.cells, row.caption, row.isGroup, row.colourCode, row.imageIndex);
+}
+
+// Writes every column's width to its key.
+void SaveColumnWidths(HWND page, int index) {
+    HWND list = GetDlgItem(page, kPageControl);
+    const auto& columns = ListColumns(index);
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        WriteIniInt(columns[i].key, int(SendMessage(list, LVM_GETCOLUMNWIDTH, WPARAM(i), 0)));
+}
+
+// The row toggles when it is a group row; a call-stack row with a line hands its position on.
+void ActivateCallStackRow(HWND list, int item, POINT p, bool onlyOnSign) {
+    if (item < 0 || !g_det.list) return;
+    char line[257] = {};
+    LVITEM it;
+    it.iSubItem = 5;
+    it.pszText = line;
+    it.cchTextMax = sizeof(line);
+    SendMessage(list, LVM_GETITEMTEXTA, WPARAM(item), LPARAM(&it));
+    if (onlyOnSign || line[0] == 0) g_det.list->ToggleRow(item, p, onlyOnSign);
+}
+
+INT_PTR PageProc(HWND page, UINT msg, WPARAM, LPARAM l) {
+    const int index = g_det.pageIndex;
+    switch (msg) {
+        case WM_INITDIALOG: {
+            static const int headings[] = {6, 8, 10, 12, 14, 16};
+            SendDlgItemMessage(page, kPageHeading, WM_SETFONT, WPARAM(g_det.dialogFont), 0);
+            SetDlgItemText(page, kPageHeading, Text(headings[index]));
+            if (RowsOf(index)) {
+                InitListPage(page, index);
+            } else {
+                HWND edit = GetDlgItem(page, kPageControl);
+                SendMessage(edit, WM_SETFONT, WPARAM(g_det.fixedFont), 0);
+                const TRtfFont font{};
+                const auto& p = *g_det.pages;
+                std::string rtf = index == kPageGeneral     ? BuildGeneralRtf(p.generalText, font)
+                                  : index == kPageAssembler ? BuildAssemblerRtf(p.assemblerText, font)
+                                                            : BuildCpuRtf(p.cpuText, font,
+                                                                          MeasureStackRuleWidth(edit, g_det.fixedFont));
+                LoadRtfIntoRichEdit(edit, rtf);
+                SetRichEditBackground(edit, long(gdi::RGB(255, 255, 255)));
+            }
+            return 1;
+        }
+        case WM_NOTIFY: {
+            RestartAutoCloseCount();
+            const auto* hdr = reinterpret_cast<const NMHDR*>(l);
+            if (index == kPageCallStack && hdr && int(hdr->idFrom) == kPageControl) {
+                const auto* act = reinterpret_cast<const NMITEMACTIVATE*>(l);
+                if (int(hdr->code) == NM_CLICK) ActivateCallStackRow(hdr->hwndFrom, act->iItem, act->ptAction, true);
+                if (int(hdr->code) == LVN_ITEMACTIVATE)
+                    ActivateCallStackRow(hdr->hwndFrom, act->iItem, act->ptAction, false);
+            }
+            return 0;
+        }
+        case WM_DRAWITEM:
+            if (g_det.list) return g_det.list->PaintRow(*reinterpret_cast<const DRAWITEMSTRUCT*>(l)) ? 1 : 0;
+            return 0;
+        case WM_COMMAND:
+        case WM_KEYDOWN:
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+        case WM_MOUSEWHEEL: RestartAutoCloseCount(); return 0;
+        case WM_DESTROY:
+            if (RowsOf(index)) {
+                SaveColumnWidths(page, index);
+                g_det.list.reset();
+            }
+            return 0;
+        default: return 0;
+    }
+}
+
+void DestroyPage() {
+    if (g_det.page) DestroyWindow(g_det.page);
+    g_det.page = 0;
+}
+
+// A negative index names a page; otherwise it is a tab.
+void ActivatePage(int index) {
+    RestartAutoCloseCount();
+    const int page = index < 0 ? -index : PageOfTab(index, Options().LogFlags());
+    DestroyPage();
+    g_det.pageIndex = page;
+    g_det.page = CreateDialogParam(DetailedPageTemplate(page), GetDlgItem(g_det.dlg, kDetTabs), PageProc, 0);
+    if (g_det.page) ShowWindow(g_det.page, SW_SHOW);
+    FitPageToTab();
+}
+
+// ---- modes and layout -----------------------------------------------------------------------------
+
+int ButtonWidth() {
+    int b = 75;
+    for (int t : {17, 18, 19, 20, 21})
+        b = std::max(b, MeasureTextWidth(g_det.dlg, g_det.dialogFont, WithoutAmpersands(Text(t)) + "O"));
+    return b;
+}
+
+void SetDetailedMode(bool detailed) {
+    HWND dlg = g_det.dlg;
+    if (!detailed) ShowWindow(dlg, SW_SHOWNORMAL);
+    LONG_PTR style = GetWindowLongPtr(dlg, GWL_STYLE);
+    const LONG_PTR bits = WS_THICKFRAME | WS_MAXIMIZEBOX | ((Options().DialogFlags() & df::kOwnLook) ? LONG_PTR(0) : LONG_PTR(WS_SYSMENU));
+    SetWindowLongPtr(dlg, GWL_STYLE, detailed ? (style | bits) : (style & ~bits));
+    if (detailed) {
+        SetDlgItemText(dlg, kDetDetails, "<< " + Text(20));
+        SetDlgItemText(dlg, kDetMessage, Text(4));
+        ReadDialogCoordinates();
+        ShowWindow(GetDlgItem(dlg, kDetTabs), SW_SHOWNA);
+        SetWindowPos(dlg, 0, g_det.left, g_det.top, g_det.width, g_det.height + g_det.strip, SWP_NOZORDER);
+        return;
+    }
+    SetDlgItemText(dlg, kDetDetails, Text(20) + " >>");
+    const std::string message = g_det.ctx->errorMessage;
+    SetDlgItemText(dlg, kDetMessage, message);
+    const int overhead = 2 * gdi::GetSystemMetrics(gdi::SM_CXFRAME) + 58;
+    const int limit = 640 - overhead;
+    int widest = 0, height = 0;
+    std::vector<std::string> lines;
+    std::string line;
+    for (std::size_t i = 0; i <= message.size(); ++i) {
+        if (i == message.size() || message[i] == '\n') {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            lines.push_back(line.empty() ? " " : line);
+            line.clear();
+        } else {
+            line += message[i];
+        }
+    }
+    lines.push_back(Text(22) + "    " + Text(24));
+    HDC dc = GetDC(dlg);
+    auto old = gdi::SelectObject(dc, g_det.dialogFont);
+    gdi::TEXTMETRIC tm;
+    gdi::GetTextMetrics(dc, tm);
+    for (const auto& l : lines) {
+        gdi::SIZE size;
+        gdi::GetTextExtentPoint32(dc, l, size);
+        if (size.cx > widest) {
+            widest = size.cx + 16;
+            if (limit < widest) {
+                height += ((widest - limit) / limit + 1) * tm.tmHeight;
+                widest = limit;
+            }
+        }
+        height += tm.tmHeight;
+    }
+    gdi::SelectObject(dc, old);
+    ReleaseDC(dlg, dc);
+    const int windowWidth = std::max(widest + overhead, 340);
+    MoveWindow(GetDlgItem(dlg, kDetMessage), 48, 8, windowWidth - overhead, height);
+    const int windowHeight = (height > 39 ? height - 39 : 0) + 2 * gdi::GetSystemMetrics(gdi::SM_CYFRAME) +
+                             gdi::GetSystemMetrics(gdi::SM_CYCAPTION) + 86;
+    const RECT a = WorkArea();
+    ShowWindow(GetDlgItem(dlg, kDetTabs), SW_HIDE);
+    SetWindowPos(dlg, 0, a.left + (a.right - a.left - windowWidth) / 2,
+                 a.top + (a.bottom - a.top - windowHeight) / 2, windowWidth, windowHeight + g_det.strip, SWP_NOZORDER);
+}
+
+void Layout(int w, int h, UINT kind) {
+    HWND dlg = g_det.dlg;
+    auto& o = Options();
+    const int strip = g_det.strip;
+    MoveWindow(GetDlgItem(dlg, kDetTabs), 4, 52, w - 8, h - 90 - strip, false);
+    if (g_det.detailed) MoveWindow(GetDlgItem(dlg, kDetMessage), 48, 8, w - 56, 42);
+    const int b = ButtonWidth();
+    const int y = h - strip - 32;
+    int okX = (w - b) / 2;
+    const bool terminateShown =
+        o.TerminateButtonMode() != 0 && o.TerminateButtonAfter() < g_det.ctx->exceptionsProcessed;
+    MoveWindow(GetDlgItem(dlg, kDetTerminate), 5, y, b, 25);
+    ShowWindow(GetDlgItem(dlg, kDetTerminate), terminateShown ? SW_SHOW : SW_HIDE);
+    const int x = terminateShown ? b + 13 : 5;
+    const bool customShown = (o.DialogFlags() & df::kCustomButton) != 0;
+    if (customShown && x + b >= okX) okX = x + b + 8;
+    MoveWindow(GetDlgItem(dlg, kDetCustom), x, y, b, 25);
+    MoveWindow(GetDlgItem(dlg, kDetOk), okX, y, b, 25);
+    ShowWindow(GetDlgItem(dlg, kDetFrame), SW_HIDE);
+    const int half = (w - 8) / 2;
+    MoveWindow(GetDlgItem(dlg, kDetSend), 4, y + 34, half, 16);
+    SetDlgItemText(dlg, kDetSend, Text(22));
+    MoveWindow(GetDlgItem(dlg, kDetCopy), w - half - 4, y + 34, half, 16);
+    SetDlgItemText(dlg, kDetCopy, Text(24));
+    MoveWindow(GetDlgItem(dlg, kDetScreenshot), 23, y + 50, w / 2, 16);
+    SetDlgItemText(dlg, kDetScreenshot, Text(23));
+    MoveWindow(GetDlgItem(dlg, kDetDetails), w - b - 5, y, b, 25);
+    const bool detailsShown = (o.DialogFlags() & df::kDetailsButton) && !DialogOutcome().DialogShownOnce;
+    ShowWindow(GetDlgItem(dlg, kDetDetails), detailsShown ? SW_SHOW : SW_HIDE);
+    if (kind == SIZE_MAXIMIZED) {
+        g_det.windowsState = 3;
+    } else if (kind == SIZE_MINIMIZED) {
+        g_det.windowsState = 6;
+    } else if (g_det.detailed) {
+        g_det.windowsState = 1;
+        RECT r;
+        GetWindowRect(dlg, r);
+        g_det.width = r.right - r.left;
+        g_det.height = r.bottom - r.top;
+    }
+    FitPageToTab();
+}
+
+void InitDetailedDialog(HWND dlg) {
+    auto& o = Options();
+    auto& out = DialogOutcome();
+    g_det.dlg = dlg;
+    if (o.DialogFlags() & df::kTopMost) SetWindowPos(dlg, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    g_det.sendOffered = (o.MailMode() != tracing::mmNone || o.WebMode() != tracing::wmNone) && !g_det.ctx->duplicate &&
+                        (o.DialogFlags() & df::kOfferSend) != 0;
+    g_det.screenshotOffered = (o.SendFlags() & tracing::send_flags::kScreenshot) && g_det.sendOffered &&
+                              (o.DialogFlags() & df::kOfferScreenshot);
+    g_det.clipboardOffered = (o.DialogFlags() & df::kCopyChecked) != 0;
+    g_det.linkShown = o.SupportLink().find_first_not_of(" \t\r\n") != std::string::npos;
+    out.CopyToClipboard = true;
+    out.SendReport = true;
+    if (!g_det.sendOffered && !g_det.screenshotOffered && !g_det.clipboardOffered && !g_det.linkShown)
+        g_det.strip = 0;
+    else if ((g_det.sendOffered && g_det.screenshotOffered) || (g_det.clipboardOffered && g_det.linkShown))
+        g_det.strip = 34;
+    else
+        g_det.strip = 20;
+    g_det.detailed = out.DialogShownOnce || (o.DialogFlags() & df::kOpenDetailed);
+    g_det.dialogFont = GetDialogFont(dlg);
+    gdi::LOGFONT fixed;
+    fixed.lfHeight = -(8 * 96 + 36) / 72;
+    fixed.lfFaceName = "Lucida Console";
+    fixed.lfPitchAndFamily = gdi::FIXED_PITCH | gdi::FF_MODERN;
+    g_det.fixedFont = gdi::CreateFontIndirect(fixed);
+
+    SetDlgItemText(dlg, kDetOk, Text(17));
+    SetDlgItemText(dlg, kDetTerminate, Text(o.TerminateButtonMode() == 1 ? 18 : 19));
+    if (o.DialogFlags() & df::kCustomButton)
+        SetDlgItemText(dlg, kDetCustom, Text(21));
+    else
+        ShowWindow(GetDlgItem(dlg, kDetCustom), SW_HIDE);
+    const bool send = (o.DialogFlags() & df::kSendChecked) != 0;
+    CheckDlgButton(dlg, kDetSend, send ? BST_CHECKED : BST_UNCHECKED);
+    EnableWindow(GetDlgItem(dlg, kDetScreenshot), send);
+    if (!g_det.sendOffered) ShowWindow(GetDlgItem(dlg, kDetSend), SW_HIDE);
+    if (!g_det.sendOffered || !g_det.screenshotOffered) ShowWindow(GetDlgItem(dlg, kDetScreenshot), SW_HIDE);
+    CheckDlgButton(dlg, kDetScreenshot,
+                   out.AttachScreenshot && (o.DialogFlags() & df::kScreenshotChecked) ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(dlg, kDetCopy, BST_UNCHECKED);
+    if (!g_det.clipboardOffered) ShowWindow(GetDlgItem(dlg, kDetCopy), SW_HIDE);
+    SetWindowText(dlg, Text(3));
+
+    HWND tabs = GetDlgItem(dlg, kDetTabs);
+    auto insert = [&](int at, int text) {
+        const std::string caption = Text(text);
+        TCITEM it;
+        it.mask = TCIF_TEXT;
+        it.pszText = caption.c_str();
+        SendMessage(tabs, TCM_INSERTITEMA, WPARAM(at), LPARAM(&it));
+    };
+    insert(0, 5);
+    insert(1, 7);
+    if (o.LogFlags() & lf::kModulesAndProcesses) insert(2, 9), insert(3, 11);
+    if (o.LogFlags() & lf::kAssemblerAndCpu) insert(4, 13), insert(5, 15);
+
+    const int page = InitialPage(o.InitialTab(), o.LogFlags());
+    SetFocus(GetDlgItem(dlg, kDetOk));
+    ActivatePage(-page);
+    SendMessage(tabs, TCM_SETCURSEL, WPARAM(TabOfPage(page, o.LogFlags())), 0);
+    g_det.initialised = true;
+    SetDetailedMode(g_det.detailed);
+    RECT c;
+    GetClientRect(dlg, c);
+    Layout(c.right, c.bottom, SIZE_RESTORED);
+    SetTimer(dlg, kIdFirstShowTimer, 1);
+    StartAutoCloseTimer(dlg, o.DialogAutoCloseSeconds());
+}
+
+void FinishDetailedDialog(HWND dlg) {
+    auto& o = Options();
+    auto& out = DialogOutcome();
+    out.SendReport = out.SendReport && IsDlgButtonChecked(dlg, kDetSend) == BST_CHECKED;
+    out.AttachScreenshot = IsDlgButtonChecked(dlg, kDetScreenshot) == BST_CHECKED;
+    std::uint16_t flags = o.DialogFlags() & ~(df::kSendChecked | df::kScreenshotChecked);
+    if (out.SendReport) flags |= df::kSendChecked;
+    if (out.AttachScreenshot) flags |= df::kScreenshotChecked;
+    o.SetDialogFlags(flags);
+    out.CopyToClipboard = out.CopyToClipboard && IsDlgButtonChecked(dlg, kDetCopy) == BST_CHECKED;
+    DestroyPage();
+    if (g_det.detailed) SaveDialogCoordinates();
+}
+
+void End(HWND dlg) {
+    DialogOutcome().RequestedKind = tracing::dkNone;
+    EndDialog(dlg, 1);
+}
+
+INT_PTR DetailedDialogProc(HWND dlg, UINT msg, WPARAM w, LPARAM l) {
+    auto& out = DialogOutcome();
+    switch (msg) {
+        case WM_INITDIALOG: InitDetailedDialog(dlg); return 0;
+        case WM_COMMAND: {
+            RestartAutoCloseCount();
+            const int id = int(LOWORD(w));
+            if (id == IDCANCEL) {
+                out.SendReport = false;
+                out.Cancelled = true;
+                out.CopyToClipboard = false;
+                End(dlg);
+            } else if (id == kDetOk) {
+                End(dlg);
+            } else if (id == kDetTerminate) {
+                out.TerminateRequested = true;
+                End(dlg);
+            } else if (id == kDetDetails) {
+                if (g_det.detailed) SaveDialogCoordinates();
+                g_det.detailed = !g_det.detailed;
+                InvalidateRect(dlg, nullptr, true);
+                SetDetailedMode(g_det.detailed);
+            } else if (id == kDetCustom) {
+                bool close = false;
+                auto& ctx = *g_det.ctx;
+                if (ctx.customButtonClick) {
+                    auto fire = [&] { close = ctx.customButtonClick(); };
+                    if (ctx.callInRaisingThread) ctx.callInRaisingThread(fire); else fire();
+                }
+                if (close) End(dlg);
+            } else if (id == kDetSend) {
+                EnableWindow(GetDlgItem(dlg, kDetScreenshot), IsDlgButtonChecked(dlg, kDetSend) == BST_CHECKED);
+            }
+            return 1;
+        }
+        case WM_CLOSE: End(dlg); return 1;
+        case WM_TIMER:
+            if (w == kIdFirstShowTimer) {
+                KillTimer(dlg, kIdFirstShowTimer);
+                if (!out.DialogVisible) End(dlg);
+            } else if (w == kIdAutoCloseTimer) {
+                AutoCloseTick(dlg);
+            }
+            return 1;
+        case WM_ACTIVATE:
+        case WM_PAINT:
+        case WM_NCPAINT:
+        case WM_NCACTIVATE: out.DialogVisible = true; return 0;
+        case WM_NOTIFY: {
+            RestartAutoCloseCount();
+            const auto* hdr = reinterpret_cast<const NMHDR*>(l);
+            if (hdr && int(hdr->idFrom) == kDetTabs && int(hdr->code) == TCN_SELCHANGE)
+                ActivatePage(int(SendMessage(hdr->hwndFrom, TCM_GETCURSEL, 0, 0)));
+            return 0;
+        }
+        case WM_SIZE:
+            if (g_det.initialised) Layout(LOWORD(l), HIWORD(l), UINT(w));
+            return 0;
+        case WM_MOVE:
+            if (g_det.initialised && g_det.detailed && g_det.windowsState != 3) {
+                RECT r;
+                GetWindowRect(dlg, r);
+                g_det.left = r.left;
+                g_det.top = r.top;
+            }
+            return 0;
+        case WM_KEYDOWN:
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+        case WM_MOUSEWHEEL: RestartAutoCloseCount(); return 0;
+        case WM_DESTROY:
+            KillTimer(dlg, kIdFirstShowTimer);
+            StopAutoCloseTimer(dlg);
+            FinishDetailedDialog(dlg);
+            if (g_det.fixedFont) gdi::DeleteObject(g_det.fixedFont);
+            g_det.fixedFont = 0;
+            return 0;
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+DialogTemplate DetailedDialogTemplate() {
+    DialogTemplate t;
+    t.style = DWORD(WS_POPUP) | DWORD(WS_CAPTION) | DWORD(DS_MODALFRAME) | DWORD(DS_SETFONT);
+    t.cx = 311, t.cy = 164;  // 466 × 252 pixels in the dialog font
+    t.fontFace = "MS Sans Serif";
+    t.fontPoints = 8;
+    const DWORD child = DWORD(WS_VISIBLE), tab = DWORD(WS_VISIBLE) | DWORD(WS_TABSTOP);
+    t.items = {
+        {kDetMessage, "STATIC", "", 32, 5, 275, 27, child, 0},
+        {kDetTabs, WC_TABCONTROL, "", 3, 34, 301, 87, child, 0},
+        {kDetFrame, "STATIC", "", 3, 34, 301, 87, 0, 0},
+        {kDetTerminate, "BUTTON", "", 3, 127, 50, 16, tab | DWORD(BS_PUSHBUTTON), 0},
+        {kDetCustom, "BUTTON", "", 58, 127, 50, 16, tab | DWORD(BS_PUSHBUTTON), 0},
+        {kDetOk, "BUTTON", "", 130, 127, 50, 16, tab | DWORD(BS_DEFPUSHBUTTON), 0},
+        {kDetDetails, "BUTTON", "", 257, 127, 50, 16, tab | DWORD(BS_PUSHBUTTON), 0},
+        {kDetSend, "BUTTON", "", 3, 147, 150, 10, tab | DWORD(BS_AUTOCHECKBOX), 0},
+        {kDetScreenshot, "BUTTON", "", 15, 157, 150, 10, tab | DWORD(BS_AUTOCHECKBOX), 0},
+        {kDetCopy, "BUTTON", "", 157, 147, 150, 10, tab | DWORD(BS_AUTOCHECKBOX), 0},
+    };
+    return t;
+}
+
+DialogTemplate DetailedPageTemplate(int page) {
+    DialogTemplate t;
+    t.style = DWORD(WS_CHILD) | DWORD(DS_CONTROL) | DWORD(DS_SETFONT);
+    t.cx = 299, t.cy = 85;
+    const bool list = page == kPageCallStack || page == kPageModules || page == kPageProcesses;
+    t.items = {
+        {kPageHeading, "STATIC", "", 2, 2, 290, 9, DWORD(WS_VISIBLE), 0},
+        {kPageControl, list ? WC_LISTVIEW : RICHEDIT_CLASS, "", 2, 13, 294, 70,
+         DWORD(WS_VISIBLE) | DWORD(WS_TABSTOP) | DWORD(WS_BORDER) |
+             (list ? DWORD(LVS_REPORT) | DWORD(LVS_SINGLESEL) | DWORD(LVS_SHOWSELALWAYS) | DWORD(LVS_OWNERDRAWFIXED)
+                   : DWORD(0)),
+         0},
+    };
+    return t;
+}
+
+int TabOfPage(int page, unsigned logFlags) {
+    return (page >= kPageAssembler && !(logFlags & lf::kModulesAndProcesses)) ? page - 2 : page;
+}
+
+int PageOfTab(int tab, unsigned logFlags) {
+    return (tab > 1 && !(logFlags & lf::kModulesAndProcesses)) ? tab + 2 : tab;
+}
+
+int InitialPage(int initialTab, unsigned logFlags) {
+    if ((initialTab == kPageModules || initialTab == kPageProcesses) && !(logFlags & lf::kModulesAndProcesses))
+        return 0;
+    if ((initialTab == kPageAssembler || initialTab == kPageCpu) && !(logFlags & lf::kAssemblerAndCpu)) return 0;
+    return (initialTab < 0 || initialTab > kPageCpu) ? 0 : initialTab;
+}
+
+const std::vector<TListColumn>& ListColumns(int page) {
+    static const std::vector<TListColumn> callStack = {
+        {92, "Col0", 89, false},  {93, "Col1", 92, false},  {94, "Col2", 126, false},
+        {95, "Col3", 126, false}, {96, "Col4", 200, false}, {97, "Col5", 61, true},
+    };
+    // Modified and Path keep their widths under each other's key numbers, as stored files have them.
+    static const std::vector<TListColumn> modules = {
+        {126, "ColMod0", 80, false}, {127, "ColMod1", 96, false}, {128, "ColMod2", 175, false},
+        {129, "ColMod3", 50, true},  {130, "ColMod4", 54, true},  {131, "ColMod6", 80, false},
+        {132, "ColMod5", 712, false},
+    };
+    static const std::vector<TListColumn> processes = {
+        {133, "ColPro0", 48, false}, {134, "ColPro1", 134, false}, {135, "ColPro2", 232, false},
+        {136, "ColPro3", 56, true},  {137, "ColPro4", 57, true},   {138, "ColPro5", 47, true},
+        {139, "ColPro6", 52, true},  {140, "ColPro7", 330, false},
+    };
+    static const std::vector<TListColumn> none;
+    switch (page) {
+        case kPageCallStack: return callStack;
+        case kPageModules: return modules;
+        case kPageProcesses: return processes;
+        default: return none;
+    }
+}
+
+void ShowDetailedDialog(TExceptionDialogContext& ctx, const TDetailedPages& pages) {
+    g_det = Detailed{};
+    g_det.ctx = &ctx;
+    g_det.pages = &pages;
+    DialogBoxParam(DetailedDialogTemplate(), 0, DetailedDialogProc, 0);
+    g_det = Detailed{};
+}
+
+void InstallDetailedDialog(TExceptionDialogContext& ctx, const TDetailedPages& pages) {
+    ctx.showDetailed = [&ctx, &pages] { ShowDetailedDialog(ctx, pages); };
+}
+
+}  // namespace reporting::dialogs
