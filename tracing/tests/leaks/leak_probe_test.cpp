@@ -289,6 +289,8 @@ TEST_F(LeakProbe, TheLibraryReportsTheLeaksAsOneMemoryLeakAtExit) {
 }
 
 TEST_F(LeakProbe, OverrunAndDoubleReleaseEndWithTheLibrarysReportNotGlibcsAbort) {
+    // AddressSanitizer stops the probe at the overrun write itself, before the tracker's check can see it.
+    if (Sanitized()) GTEST_SKIP() << "the sanitizer catches the overrun first";
     struct Case {
         const char* scenario;
         int options;

@@ -294,6 +294,9 @@ TEST(Pipeline, StacksOfAllThreadsAppearWithNameAndState) {
 }
 
 TEST(Pipeline, InternalErrorsLeaveAFileOnlyUnderATracer) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "under AddressSanitizer the probe cannot run beneath strace";
+#endif
     KV_REQUIRE_PROGRAM("strace");
     const std::string file = std::string(TRACING_PIPELINE_PROBE) + ".log";
     std::remove(file.c_str());
