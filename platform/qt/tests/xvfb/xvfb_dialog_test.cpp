@@ -5,54 +5,26 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QProcess>
 #include <QTest>
 #include <QWidget>
 
-#include <fstream>
 #include <functional>
 #include <string>
 
-#include "platform/gdi/image_codec.h"
 #include "platform/qt/qt_host.h"
+#include "platform/qt/tests/xvfb/xvfb_steps.h"
 #include "platform/ui/dialogs/common_controls.h"
 #include "platform/ui/dialogs/dialogs.h"
 #include "platform/ui/test_support/harness.h"
 
 namespace {
 
+using xvfbtest::PumpUntil;
+using xvfbtest::Screenshot;
+using xvfbtest::Xdotool;
+using xvfbtest::PumpDialogUntil;
+
 using namespace ui::win;
-
-bool RunXdotool(const QStringList& args) {
-    QProcess p;
-    p.start("xdotool", args);
-    return p.waitForFinished(10'000) && p.exitCode() == 0;
-}
-
-// The application loop of a program with a modeless dialog, until the condition holds (at most 5 s).
-bool PumpDialogUntil(HWND dlg, const std::function<bool()>& done) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 5000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        MSG m;
-        while (PeekMessage(m, 0, 0, 0, PM_REMOVE))
-            if (!IsDialogMessage(dlg, m)) {
-                TranslateMessage(m);
-                DispatchMessage(m);
-            }
-        if (done()) return true;
-    }
-    return false;
-}
-
-void Shot(const std::string& name) {
-    gdi::Surface s;
-    if (!GetHost()->GrabScreen({0, 0, 1024, 768}, s)) return;
-    auto bytes = gdi::CurrentImageCodec()->Encode(s, gdi::ImageFormat::Png);
-    std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
 
 INT_PTR Proc(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_INITDIALOG ? 1 : 0; }
 
@@ -80,20 +52,20 @@ TEST(XvfbDialog, TabAndShiftTabMoveThroughATemplateDialog) {
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 5000));
     ASSERT_EQ(GetDlgCtrlID(GetFocus()), 10);
-    ASSERT_TRUE(RunXdotool({"windowfocus", "--sync", QString::number(w->winId())}));
-    Shot("xvfb_dialog_1_shown.png");
+    ASSERT_TRUE(Xdotool({"windowfocus", "--sync", QString::number(w->winId())}));
+    Screenshot("xvfb_dialog_1_shown.png");
 
-    ASSERT_TRUE(RunXdotool({"key", "--clearmodifiers", "Tab"}));
+    ASSERT_TRUE(Xdotool({"key", "--clearmodifiers", "Tab"}));
     EXPECT_TRUE(PumpDialogUntil(dlg, [] { return GetDlgCtrlID(GetFocus()) == 12; }));
-    ASSERT_TRUE(RunXdotool({"key", "--clearmodifiers", "Tab"}));
+    ASSERT_TRUE(Xdotool({"key", "--clearmodifiers", "Tab"}));
     EXPECT_TRUE(PumpDialogUntil(dlg, [] { return GetDlgCtrlID(GetFocus()) == 13; }));
-    Shot("xvfb_dialog_2_tabbed.png");
+    Screenshot("xvfb_dialog_2_tabbed.png");
     // Past the last tab stop the focus wraps to the first; Shift+Tab goes back.
-    ASSERT_TRUE(RunXdotool({"key", "--clearmodifiers", "Tab"}));
+    ASSERT_TRUE(Xdotool({"key", "--clearmodifiers", "Tab"}));
     EXPECT_TRUE(PumpDialogUntil(dlg, [] { return GetDlgCtrlID(GetFocus()) == 10; }));
-    ASSERT_TRUE(RunXdotool({"key", "--clearmodifiers", "shift+Tab"}));
+    ASSERT_TRUE(Xdotool({"key", "--clearmodifiers", "shift+Tab"}));
     EXPECT_TRUE(PumpDialogUntil(dlg, [] { return GetDlgCtrlID(GetFocus()) == 13; }));
-    Shot("xvfb_dialog_3_back.png");
+    Screenshot("xvfb_dialog_3_back.png");
     DestroyWindow(dlg);
 }
 

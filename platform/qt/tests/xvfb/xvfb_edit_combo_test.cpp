@@ -5,18 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QProcess>
 #include <QTest>
 #include <QWidget>
 
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "platform/gdi/image_codec.h"
 #include "platform/qt/qt_host.h"
+#include "platform/qt/tests/xvfb/xvfb_steps.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/native/combobox.h"
 #include "platform/ui/native/edit.h"
@@ -25,6 +22,11 @@
 
 namespace {
 
+using xvfbtest::PumpUntil;
+using xvfbtest::Screenshot;
+using xvfbtest::Xdotool;
+using xvfbtest::PumpDialogUntil;
+
 using namespace ui::win;
 
 std::vector<unsigned>* g_codes = nullptr;
@@ -32,30 +34,6 @@ std::vector<unsigned>* g_codes = nullptr;
 LRESULT FormProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     if (msg == WM_COMMAND && g_codes) g_codes->push_back(HIWORD(w));
     return DefWindowProc(h, msg, w, l);
-}
-
-bool Xdotool(const QStringList& args) {
-    QProcess p;
-    p.start("xdotool", args);
-    return p.waitForFinished(10'000) && p.exitCode() == 0;
-}
-
-bool PumpUntil(ui::test::Harness& harness, const std::function<bool()>& done) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 5000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        harness.Drain();
-        if (done()) return true;
-    }
-    return false;
-}
-
-void Screenshot(const std::string& name) {
-    gdi::Surface s;
-    if (!GetHost()->GrabScreen({0, 0, 1024, 768}, s)) return;
-    auto bytes = gdi::CurrentImageCodec()->Encode(s, gdi::ImageFormat::Png);
-    std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 // A captioned form at (100, 100): without a window manager its client area is at (103, 122).

@@ -3,22 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QProcess>
 #include <QTest>
 #include <QWidget>
 
-#include <fstream>
 #include <functional>
 #include <string>
 
-#include "platform/gdi/image_codec.h"
 #include "platform/qt/qt_host.h"
+#include "platform/qt/tests/xvfb/xvfb_steps.h"
 #include "platform/ui/controls/forms.h"
 #include "platform/ui/test_support/app_harness.h"
 #include "platform/ui/win.h"
 
 namespace {
+
+using xvfbtest::PumpUntil;
+using xvfbtest::Screenshot;
+using xvfbtest::Xdotool;
+using xvfbtest::PumpDialogUntil;
 
 using namespace ui;
 
@@ -42,30 +44,6 @@ protected:
         Invalidate();
     }
 };
-
-bool Xdotool(const QStringList& args) {
-    QProcess p;
-    p.start("xdotool", args);
-    return p.waitForFinished(10'000) && p.exitCode() == 0;
-}
-
-bool PumpUntil(test::Harness& harness, const std::function<bool()>& done) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 5000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        harness.Drain();
-        if (done()) return true;
-    }
-    return false;
-}
-
-void Screenshot(const std::string& name) {
-    gdi::Surface s;
-    if (!win::GetHost()->GrabScreen({0, 0, 1024, 768}, s)) return;
-    auto bytes = gdi::CurrentImageCodec()->Encode(s, gdi::ImageFormat::Png);
-    std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
 
 TEST(XvfbFocus, TabAndShiftTabMoveTheFocus) {
     test::AppHarness harness(qthost::CreateHost());

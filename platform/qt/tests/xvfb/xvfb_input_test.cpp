@@ -4,22 +4,24 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QProcess>
 #include <QTest>
 #include <QWidget>
 
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "platform/gdi/image_codec.h"
 #include "platform/qt/qt_host.h"
+#include "platform/qt/tests/xvfb/xvfb_steps.h"
 #include "platform/ui/test_support/harness.h"
 #include "platform/ui/win.h"
 
 namespace {
+
+using xvfbtest::PumpUntil;
+using xvfbtest::Screenshot;
+using xvfbtest::Xdotool;
+using xvfbtest::PumpDialogUntil;
 
 using namespace ui::win;
 
@@ -36,31 +38,6 @@ LRESULT Proc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     if (g_log && (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP || msg == WM_KEYDOWN || msg == WM_CHAR))
         g_log->push_back({h, msg, w, l});
     return DefWindowProc(h, msg, w, l);
-}
-
-bool Xdotool(const QStringList& args) {
-    QProcess p;
-    p.start("xdotool", args);
-    return p.waitForFinished(10'000) && p.exitCode() == 0;
-}
-
-// Pumps Qt and the layer until the condition holds, at most 5 s.
-bool PumpUntil(ui::test::Harness& harness, const std::function<bool()>& done) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 5000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        harness.Drain();
-        if (done()) return true;
-    }
-    return false;
-}
-
-void Screenshot(const std::string& name) {
-    gdi::Surface s;
-    if (!GetHost()->GrabScreen({0, 0, 1024, 768}, s)) return;
-    auto bytes = gdi::CurrentImageCodec()->Encode(s, gdi::ImageFormat::Png);
-    std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 TEST(Xvfb, RealClickAndKeyReachTheRightWindow) {

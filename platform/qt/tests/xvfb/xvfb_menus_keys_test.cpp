@@ -7,22 +7,20 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QMenu>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
 
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/base/services.h"
 #include "platform/base/text.h"
-#include "platform/gdi/image_codec.h"
 #include "platform/qt/qt_host.h"
+#include "platform/qt/tests/xvfb/xvfb_steps.h"
 #include "platform/qt/qt_menu_driver.h"
 #include "platform/qt/qt_services.h"
 #include "platform/ui/clipboard.h"
@@ -31,6 +29,11 @@
 #include "platform/ui/win.h"
 
 namespace {
+
+using xvfbtest::PumpUntil;
+using xvfbtest::Screenshot;
+using xvfbtest::Xdotool;
+using xvfbtest::PumpDialogUntil;
 
 using namespace ui::win;
 
@@ -45,36 +48,6 @@ std::vector<Logged>* g_log = nullptr;
 LRESULT Proc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     if (g_log && (msg == WM_LBUTTONDOWN || msg == WM_KEYDOWN || msg == WM_CHAR)) g_log->push_back({h, msg, w, l});
     return DefWindowProc(h, msg, w, l);
-}
-
-bool Xdotool(const QStringList& args) {
-    QProcess p;
-    p.start("xdotool", args);
-    return p.waitForFinished(10'000) && p.exitCode() == 0;
-}
-
-bool Setxkbmap(const QStringList& args) {
-    QProcess p;
-    p.start("setxkbmap", args);
-    return p.waitForFinished(10'000) && p.exitCode() == 0;
-}
-
-bool PumpUntil(ui::test::Harness& harness, const std::function<bool()>& done) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 5000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        harness.Drain();
-        if (done()) return true;
-    }
-    return false;
-}
-
-void Screenshot(const std::string& name) {
-    gdi::Surface s;
-    if (!GetHost()->GrabScreen({0, 0, 1024, 768}, s)) return;
-    auto bytes = gdi::CurrentImageCodec()->Encode(s, gdi::ImageFormat::Png);
-    std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 // A captioned form at (100, 100) with one child that takes the focus; its client area starts at
@@ -120,9 +93,9 @@ TEST_F(XvfbForm, LatinAndCyrillicTextArrivesAsTyped) {
     // The Latin part with the US layout, the Cyrillic part with the Russian one active, as a user types.
     const std::string latin = "Span 12 ", cyrillic = "ОПОРА ёж";
     ASSERT_TRUE(Xdotool({"type", "--delay", "30", QString::fromStdString(latin)}));
-    ASSERT_TRUE(Setxkbmap({"-layout", "ru,us"}));
+    ASSERT_TRUE(xvfbtest::RunTool("setxkbmap", {"-layout", "ru,us"}));
     struct Restore {
-        ~Restore() { Setxkbmap({"-layout", "us"}); }
+        ~Restore() { xvfbtest::RunTool("setxkbmap", {"-layout", "us"}); }
     } restore;
     ASSERT_TRUE(Xdotool({"type", "--delay", "30", QString::fromStdString(cyrillic)}));
     const std::string text = latin + cyrillic;
@@ -134,9 +107,9 @@ TEST_F(XvfbForm, LatinAndCyrillicTextArrivesAsTyped) {
 
 TEST_F(XvfbForm, CtrlCUnderACyrillicLayoutGivesVK_C) {
     // The Cyrillic group first, so it is the active one; the physical C key gives "с".
-    ASSERT_TRUE(Setxkbmap({"-layout", "ru,us"}));
+    ASSERT_TRUE(xvfbtest::RunTool("setxkbmap", {"-layout", "ru,us"}));
     struct Restore {
-        ~Restore() { Setxkbmap({"-layout", "us"}); }
+        ~Restore() { xvfbtest::RunTool("setxkbmap", {"-layout", "us"}); }
     } restore;
     ASSERT_TRUE(Xdotool({"key", "--clearmodifiers", "Cyrillic_es"}));
     EXPECT_TRUE(PumpUntil(harness, [&] { return Typed().size() >= 1; }));
