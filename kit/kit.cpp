@@ -1,0 +1,13 @@
+// Registration of the kit's classes for the form reader.
+#include "kit/kit.h"
+
+#include "platform/ui/stdctrls/stdctrls.h"
+
+namespace kit {
+
+void RegisterKitClasses() {
+    ui::RegisterStdControlClasses();
+    // Each folder of the kit registers its own classes here, one call per folder.
+}
+
+}  // namespace kit
