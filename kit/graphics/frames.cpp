@@ -62,21 +62,18 @@ TRect PaintEtched(TCanvas& c, TRect bounds, TColor u, TColor d, TSides sides) {
 // Rings of PaintPanelBorders that do not move the rectangle.
 void Ring(TCanvas& c, const TRect& r, TColor colour, TSides sides) { PaintSideLines(c, r, colour, colour, sides); }
 
-// Saves the brush colour and the pen style; the glyphs fill with a clear pen.
+// Saves the brush colour and puts the pen back to solid: the glyphs fill with a clear pen.
 class GlyphState {
 public:
-    explicit GlyphState(TCanvas& c)
-        : c_(c), brush_(c.GetBrush()->GetColor()), penStyle_(c.GetPen()->GetStyle()) {}
+    explicit GlyphState(TCanvas& c) : c_(c), brush_(c.GetBrush()->GetColor()) {}
     ~GlyphState() {
         c_.GetBrush()->SetColor(brush_);
         c_.GetPen()->SetStyle(ui::psSolid);
     }
-    TColor Brush() const { return brush_; }
 
 private:
     TCanvas& c_;
     TColor brush_;
-    ui::TPenStyle penStyle_;
 };
 
 // The glyph colour rule of the drop-down, direction and close glyphs.
