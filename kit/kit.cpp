@@ -1,6 +1,8 @@
 // Registration of the kit's classes for the form reader.
 #include "kit/kit.h"
 
+#include "kit/panels/groupbox.h"
+#include "kit/services/frame_controller.h"
 #include "platform/ui/stdctrls/stdctrls.h"
 
 namespace kit {
@@ -8,6 +10,8 @@ namespace kit {
 void RegisterKitClasses() {
     ui::RegisterStdControlClasses();
     // Each folder of the kit registers its own classes here, one call per folder.
+    RegisterServiceClasses();
+    RegisterPanelClasses();
 }
 
 }  // namespace kit
