@@ -284,7 +284,7 @@ void TNewInplaceEdit::UpdateContents() {
     int c = g->GetCol(), r = g->GetRow();
     // The editor moves on from a cell it was editing: that edit ends (after its text is stored).
     if (col_ >= 0 && row_ >= 0 && (col_ != c || row_ != r)) {
-        PostMessage(g->Handle(), GM_ENDEDIT, static_cast<WPARAM>(col_), row_);
+        g->PostEnd(GM_ENDEDIT, *this);
         started_ = false;
     }
     TInplaceEdit::UpdateContents();
@@ -336,7 +336,7 @@ void TNewInplaceEdit::KeyPress(char32_t& key) {
             key = 0;  // Enter never inserts a line; the edit stays open
             return;
         }
-        PostMessage(g->Handle(), GM_ENDEDITNEXT, static_cast<WPARAM>(col_), row_);
+        g->PostEnd(GM_ENDEDITNEXT, *this);
     } else if (key == 27) {
         if (multiline_) {
             key = 0;
@@ -1455,8 +1455,9 @@ void TAlignGrid::StepToNextCell(T_nextcell direction, T_lastcell rule, int& col,
             }
             break;
         case lc_exit:
-            if (TCustomForm* f = GetParentForm(this); f != nullptr && f->HandleAllocated())
-                SendMessage(f->Handle(), WM_NEXTDLGCTL, 0, 0);
+            // The focus moves on to the form's next control (what WM_NEXTDLGCTL 0, 0 asks of a form; the
+            // layer's forms move it with SelectNext).
+            if (TCustomForm* f = GetParentForm(this); f != nullptr) f->SelectNext(this, true, true);
             break;
     }
 }
