@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "kit/grids/gridsupport.h"
-#include "platform/base/text.h"
 #include "platform/gdi/colors.h"
 #include "platform/gdi/gdi.h"
 #include "platform/ui/clipboard.h"
