@@ -197,11 +197,22 @@ TEST_F(KitGridControl, NothingTypedIsLostWhenTheFocusMoves) {
     EXPECT_EQ(ev.Take(), (std::vector<std::string>{"before 0,0", "validate 0,0 42,5", "after 0,0 42,5"}));
     EXPECT_TRUE(other->Focused());
 
+    // A command that does not take the focus (a menu, a toolbar button) ends the edit before it reads the cells.
+    g->SetFocus();
+    h.Drain();
+    Key(VK_DOWN);
+    Type("7");
+    ASSERT_EQ(g->Cells(0, 1), "");
+    g->EndEdit(false);
+    EXPECT_EQ(g->Cells(0, 1), "7");
+    EXPECT_FALSE(g->GetEditorMode());
+    h.Drain();
+    EXPECT_EQ(ev.Take(), (std::vector<std::string>{"before 0,1", "validate 0,1 7", "after 0,1 7"}));
+
     // A refused value keeps the focus in the grid with the editor open.
     ev.refuse = "bad";
     g->SetFocus();
     h.Drain();
-    Key(VK_DOWN);
     Type("bad");
     other->SetFocus();
     h.Drain();
