@@ -383,6 +383,18 @@ TEST_F(KitGridControl, CatalogueGridIgnoresEditingKeysAndDrawsItsSelection) {
     EXPECT_LE(rightmost, 65 + 64 - 2 - 1);
     EXPECT_GE(leftmost, 2);
     EXPECT_LT(leftmost, 20);
+
+    // Dropping rows below the selected one moves the selection to the new last row and tells OnSelectCell.
+    struct Selections : TObject {
+        std::vector<std::string> log;
+        void Select(TObject*, int c, int r, bool&) { log.push_back(At(c, r)); }
+    } sel;
+    g->OnSelectCell = TSelectCellEvent::Of(&sel, &Selections::Select);
+    Key(VK_DOWN);
+    ASSERT_EQ(g->GetRow(), 2);
+    g->SetRowCount(1);
+    EXPECT_EQ(g->GetRow(), 0);
+    EXPECT_EQ(sel.log, (std::vector<std::string>{"1,2", "1,0"}));  // column 1 since the double click
 }
 
 TEST_F(KitGridControl, SpanGridOfFourThousandRows) {
