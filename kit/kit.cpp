@@ -3,6 +3,7 @@
 
 #include "kit/panels/groupbox.h"
 #include "kit/services/frame_controller.h"
+#include "kit/grids/aligngrid.h"
 #include "platform/ui/stdctrls/stdctrls.h"
 
 namespace kit {
@@ -12,6 +13,7 @@ void RegisterKitClasses() {
     // Each folder of the kit registers its own classes here, one call per folder.
     RegisterServiceClasses();
     RegisterPanelClasses();
+    RegisterGridClasses();
 }
 
 }  // namespace kit
