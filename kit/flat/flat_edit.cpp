@@ -129,7 +129,8 @@ void TCustomFlatEdit::PaintFlatBorder() {
     if (!HandleAllocated()) return;
     // Idle unless focused, or hovered while the active control is not another flat edit.
     bool activeIsFlat = dynamic_cast<TCustomFlatEdit*>(Screen().ActiveControl()) != nullptr;
-    bool idle = !Focused() && (!mouseIn_ || activeIsFlat);
+    bool focused = Focused() && !losingFocus_;
+    bool idle = !focused && (!mouseIn_ || activeIsFlat);
     TColor inner = idle ? colorFlat_ : colorFocused_;
     SetColor(inner);
     HWND h = Handle();
@@ -161,7 +162,10 @@ void TCustomFlatEdit::WMNCPaint(TMessage& m) {
 
 void TCustomFlatEdit::WMFocus(TMessage& m) {
     Inherited(m);
+    // The window system still names this window the focus while it tells it the focus goes away.
+    losingFocus_ = m.Msg == WM_KILLFOCUS;
     PaintFlatBorder();
+    losingFocus_ = false;
 }
 
 void TCustomFlatEdit::CMMouseEnter(TMessage& m) {

@@ -65,6 +65,7 @@ private:
     TAdvColors advColorBorder_ = 50;
     bool useAdvColors_ = false;
     bool mouseIn_ = false;
+    bool losingFocus_ = false;
 };
 
 class TFlatEdit : public TCustomFlatEdit {

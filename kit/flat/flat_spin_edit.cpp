@@ -89,6 +89,12 @@ void TFlatSpinEditBase::DownClick(TObject*) { StepDown(); }
 void TFlatSpinEditBase::KeyDown(WORD& key, TShiftState shift) {
     if (key == VK_UP) StepUp();
     else if (key == VK_DOWN) StepDown();
+    // The layer's edit cuts and pastes by these keys itself, not through WM_CUT and WM_PASTE, so the
+    // keys are refused here under the same condition as those messages.
+    bool ctrl = shift.Contains(ssCtrl), shifted = shift.Contains(ssShift);
+    bool cutOrPaste = (ctrl && !shifted && (key == 'X' || key == 'V')) ||
+                      (shifted && !ctrl && (key == VK_DELETE || key == VK_INSERT));
+    if (cutOrPaste && (!editorEnabled_ || GetReadOnly())) key = 0;
     TCustomFlatEdit::KeyDown(key, shift);
 }
 

@@ -20,7 +20,9 @@ struct Decimal {
     int exponent = 0;
 };
 
-Decimal ToDecimal(long double value, int precision) {
+// The value's decimal digits, correctly rounded to far more places than a long double holds, so the
+// rounding below sees the exact halves.
+Decimal ExactDigits(long double value) {
     Decimal d;
     d.negative = std::signbit(value);
     long double magnitude = std::fabs(value);
@@ -30,18 +32,47 @@ Decimal ToDecimal(long double value, int precision) {
         return d;
     }
     char buffer[128];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific,
-                                   precision - 1);
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, 29);
     std::string text(buffer, ec == std::errc() ? end : buffer);
-    // "d.dddde±xx"
-    std::size_t e = text.find('e');
+    std::size_t e = text.find('e');  // "d.dddde±xx"
     std::string mantissa = text.substr(0, e);
     mantissa.erase(std::remove(mantissa.begin(), mantissa.end(), '.'), mantissa.end());
-    while (mantissa.size() > 1 && mantissa.back() == '0') mantissa.pop_back();
     d.digits = mantissa;
     d.exponent = std::atoi(text.c_str() + e + 1) + 1;
     return d;
 }
+
+// Keeps n significant digits, rounding halves away from zero as the run time's decimal conversion
+// does; n ≤ 0 leaves zero or, when the first dropped digit is 5 or more, one unit of the last place.
+Decimal RoundTo(Decimal d, int n) {
+    if (d.digits == "0") return d;
+    if (n < 0) {
+        d.digits = "0";
+        d.exponent = 0;
+        d.negative = false;
+        return d;
+    }
+    bool up = n < static_cast<int>(d.digits.size()) && d.digits[static_cast<std::size_t>(n)] >= '5';
+    d.digits.resize(static_cast<std::size_t>(std::min<int>(n, static_cast<int>(d.digits.size()))));
+    if (up) {
+        int i = n - 1;
+        while (i >= 0 && d.digits[static_cast<std::size_t>(i)] == '9') d.digits[static_cast<std::size_t>(i--)] = '0';
+        if (i >= 0) ++d.digits[static_cast<std::size_t>(i)];
+        else {
+            d.digits.insert(d.digits.begin(), '1');
+            ++d.exponent;
+        }
+    }
+    while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
+    if (d.digits.empty()) {
+        d.digits = "0";
+        d.exponent = 0;
+        d.negative = false;
+    }
+    return d;
+}
+
+Decimal ToDecimal(long double value, int precision) { return RoundTo(ExactDigits(value), precision); }
 
 std::string ExponentText(int exponent, int minDigits, bool plusSign) {
     std::string digits = std::to_string(std::abs(exponent));
@@ -55,7 +86,7 @@ std::string General(const Decimal& d, int precision, int digits) {
     std::string out = d.negative ? "-" : "";
     if (d.digits == "0") return "0";
     int n = static_cast<int>(d.digits.size());
-    if (d.exponent > precision || d.exponent < -3) {
+    if (d.exponent > precision || d.exponent < -4) {
         out += d.digits[0];
         if (n > 1) out += point + d.digits.substr(1);
         return out + ExponentText(d.exponent - 1, std::clamp(digits, 0, 4), false);
@@ -109,23 +140,25 @@ std::string FloatToStrF(long double value, TFloatFormat format, int precision, i
         case ffCurrency: {
             if (d.exponent > precision) return General(d, precision, digits);
             digits = std::clamp(digits, 0, 18);
-            // Decimals: no more than the significant digits allow; zeros fill up to `digits`.
+            // No more decimals than the significant digits allow; zeros fill up to `digits`.
             int decimals = std::min(digits, precision - d.exponent);
-            std::string fixed;
-            if (decimals >= 0) {
-                char buffer[128];
-                auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
-                                               std::chars_format::fixed, decimals);
-                fixed.assign(buffer, ec == std::errc() ? end : buffer);
+            Decimal exact = ExactDigits(value);
+            Decimal r = RoundTo(exact, exact.exponent + decimals);
+            std::string integer, fraction;
+            int n = static_cast<int>(r.digits.size());
+            if (r.digits == "0") {
+                integer = "0";
+            } else if (r.exponent <= 0) {
+                integer = "0";
+                fraction = std::string(static_cast<std::size_t>(-r.exponent), '0') + r.digits;
+            } else if (r.exponent >= n) {
+                integer = r.digits + std::string(static_cast<std::size_t>(r.exponent - n), '0');
             } else {
-                fixed = "0";
+                integer = r.digits.substr(0, static_cast<std::size_t>(r.exponent));
+                fraction = r.digits.substr(static_cast<std::size_t>(r.exponent));
             }
-            std::size_t dot = fixed.find('.');
-            std::string integer = fixed.substr(0, dot);
-            std::string fraction = dot == std::string::npos ? "" : fixed.substr(dot + 1);
             fraction.resize(static_cast<std::size_t>(digits), '0');
-            bool zero = std::all_of(fixed.begin(), fixed.end(), [](char c) { return c == '0' || c == '.'; });
-            bool negative = d.negative && !zero;
+            bool negative = r.negative && r.digits != "0";
             if (format != ffFixed) integer = Grouped(integer);
             std::string number = integer + (digits > 0 ? std::string(1, point) + fraction : "");
             if (format == ffCurrency) {

@@ -162,7 +162,8 @@ ScopedStoredPngCodec::~ScopedStoredPngCodec() {
 }
 
 std::string WriteSnapshot(const gdi::Surface& surface, const std::string& name) {
-    std::filesystem::path dir = std::filesystem::current_path() / "kit_snapshots" / "flat";
+    // Beside the test executable, in the build tree.
+    std::filesystem::path dir = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "kit_snapshots" / "flat";
     std::filesystem::create_directories(dir);
     std::string path = (dir / (name + ".png")).string();
     StoredPngCodec codec;

@@ -30,7 +30,8 @@ private:
     bool installed_ = false;
 };
 
-// Writes the surface as <build folder>/kit_snapshots/flat/<name>.png for review; returns the path.
+// Writes the surface as kit_snapshots/flat/<name>.png beside the test executable (in the build tree)
+// for review; returns the path.
 std::string WriteSnapshot(const gdi::Surface& surface, const std::string& name);
 
 }  // namespace kit::flat::test
