@@ -19,6 +19,7 @@
 #include "platform/gdi/colors.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/controls/forms.h"
+#include "platform/ui/filer.h"
 #include "platform/ui/stdctrls/buttons.h"
 #include "platform/ui/test_support/app_harness.h"
 #include "tools/testsupport/testsupport.h"
@@ -564,6 +565,60 @@ TEST_F(KitFlatControls, KitFlatSnapshotOfTheFlatControls) {
     gdi::POINT g = up->GlyphPos();
     EXPECT_EQ(h.Pixel(spin->Handle(), g.x + 4, g.y), gdi::RGB(0x40, 0x40, 0x40));
     EXPECT_NE(h.Pixel(spin->Handle(), g.x, g.y), gdi::RGB(0, 0, 0));
+}
+
+}  // namespace
+
+namespace {
+
+// The flat controls as the programs' forms set them: read from a form file, laid out, navigated with
+// Tab, and written back without their inner spin buttons.
+TEST_F(KitFlatControls, KitFlatSpinEditReadFromAFormFileAsTheWindowsSetThem) {
+    const std::string text = R"(TForm F {
+  Left = 0  Top = 0  Width = 300  Height = 200  Color = clBtnFace
+  TFlatEdit Name { Left = 8  Top = 8  Width = 120  Height = 21  ColorFlat = clWhite  TabOrder = 0  Text = "Опора 1" }
+  TFlatSpinEditFloat Temp { Left = 8  Top = 40  Width = 80  Height = 21  Digits = 2  Precision = 9
+    FloatFormat = ffGeneral  AutoSize = False  Increment = 0.1  ColorFlat = clWhite  MaxValue = 1000
+    MinValue = -100  Value = 4  TabOrder = 1 }
+  TFlatSpinEditInteger MG { Left = 8  Top = 70  Width = 80  Height = 21  AutoSize = False  ColorFlat = clBtnHighlight
+    MaxValue = 0  MinValue = 0  ParentColor = True  Value = 2000  TabOrder = 2 }
+}
+)";
+    auto* f = NewComponent<TForm>(&Application());
+    ReadComponentText(*f, text, "flat.form");
+    auto* name = dynamic_cast<TFlatEdit*>(f->FindComponent("Name"));
+    auto* temp = dynamic_cast<TFlatSpinEditFloat*>(f->FindComponent("Temp"));
+    auto* mg = dynamic_cast<TFlatSpinEditInteger*>(f->FindComponent("MG"));
+    ASSERT_TRUE(name && temp && mg);
+    f->Show();
+    h.Drain();
+    EXPECT_EQ(name->GetColorFlat(), gdi::clWhite);
+    EXPECT_FALSE(name->GetParentColor());
+    EXPECT_EQ(name->GetText(), "Опора 1");
+    // Loaded fits the heights to the font: tmHeight + 6 for the edit, at least tmHeight + 7 for the spin edits.
+    EXPECT_EQ(name->GetHeight(), 12 + 6);
+    EXPECT_EQ(temp->GetHeight(), 12 + 7);
+    EXPECT_EQ(temp->GetText(), "4");
+    EXPECT_EQ(temp->GetValue(), 4.0L);
+    EXPECT_EQ(temp->GetIncrement(), 0.1L);
+    EXPECT_EQ(temp->GetMaxValue(), 1000.0L);
+    EXPECT_EQ(temp->GetMinValue(), -100.0L);
+    EXPECT_EQ(mg->GetValue(), 2000);
+    EXPECT_TRUE(mg->GetParentColor());
+    EXPECT_EQ(mg->GetColorFlat(), gdi::clBtnFace);  // the form's colour, ParentColor read after ColorFlat
+    // Tab goes on from a spin edit (a multi-line edit inside) to the next control.
+    temp->SetFocus();
+    h.Drain();
+    Key(VK_TAB);
+    EXPECT_TRUE(mg->Focused());
+    Key(VK_TAB, {ui::test::ssShift});
+    EXPECT_TRUE(temp->Focused());
+    // Written back: the properties, not the inner spin buttons.
+    std::string written = WriteComponentText(*f);
+    EXPECT_NE(written.find("TFlatSpinEditFloat Temp"), std::string::npos);
+    EXPECT_NE(written.find("Increment = 0.1"), std::string::npos) << written;
+    EXPECT_EQ(written.find("TSpinButton"), std::string::npos) << written;
+    EXPECT_EQ(written.find("TTimerSpeedButton"), std::string::npos) << written;
 }
 
 }  // namespace
