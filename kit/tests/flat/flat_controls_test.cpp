@@ -7,6 +7,7 @@
 
 #include <clocale>
 #include <iostream>
+#include <stdexcept>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -40,6 +41,11 @@ struct Sink : TObject {
     }
     void Down(TObject*) { log.push_back("down"); }
     void Click(TObject*) { log.push_back("click"); }
+    void Failing(TObject*) {
+        log.push_back("failing");
+        throw std::runtime_error("step failed");
+    }
+    void Caught(TObject*, std::exception_ptr) { log.push_back("caught"); }
 };
 
 class KitFlatControls : public ::testing::Test {
@@ -332,6 +338,24 @@ TEST_F(KitFlatSpinButton, KitFlatSpinButtonDraggedOffStopsRepeatingUntilItComesB
     h.Drain();
     EXPECT_EQ(sink.log.back(), "down");
     EXPECT_EQ(sink.log.size(), 4u);
+}
+
+// A click that raises stops the repeats; the error goes on to the application.
+TEST_F(KitFlatSpinButton, KitFlatSpinButtonRepeatThatRaisesStopsTheTimer) {
+    spin->OnUpClick = TNotifyEvent::Of(&sink, &Sink::Failing);
+    Application().OnException = TExceptionEvent::Of(&sink, &Sink::Caught);
+    h.Press(spin->Handle(), 5, 5);
+    h.Drain();
+    h.Advance(1000);
+    EXPECT_EQ(sink.log, (std::vector<std::string>{"failing", "caught"}));
+    h.Release(spin->Handle(), 5, 5);
+    h.Drain();
+    Application().OnException = {};
+    // The focus control is forgotten when it goes.
+    auto* edit = Add<TFlatEdit>(10, 40);
+    spin->SetFocusControl(edit);
+    Free(edit);
+    EXPECT_EQ(spin->GetFocusControl(), nullptr);
 }
 
 TEST_F(KitFlatSpinButton, KitFlatSpinButtonKeysClickOncePerPress) {
