@@ -248,7 +248,7 @@ void TFlatSpeedButton::EndHover() {
 
 void TFlatSpeedButton::UpdateTracking() {
     if (!GetEnabled() || GetParent() == nullptr) return;
-    if (FindDragTarget(Mouse().GetCursorPos(), true) == this && HoverTimer::watched != this) StartHover();
+    if (FindDragTarget(Mouse().GetCursorPos(), true) == this && !mouseIn_) StartHover();
 }
 
 void TFlatSpeedButton::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {

@@ -268,6 +268,8 @@ TEST_F(KitFlatControls, KitFlatSpeedButtonBorderAndFaceByState) {
     EXPECT_EQ(At(b, 12, 12), Rgb(b->GetColorDown()));
     h.Release(form->Handle(), 20, 20);
     h.Drain();
+    EXPECT_TRUE(b->MouseInControl());  // released over it: hovered again
+    EXPECT_EQ(At(b, 0, 5), Rgb(b->GetColorHighLight()));
     // The hover ends on the shared 100 ms timer once the cursor is elsewhere.
     h.Move(form->Handle(), 300, 250);
     h.Drain();
@@ -279,6 +281,36 @@ TEST_F(KitFlatControls, KitFlatSpeedButtonBorderAndFaceByState) {
     h.Drain();
     EXPECT_EQ(b->GetState(), bsDisabled);
     EXPECT_EQ(At(b, 0, 5), Rgb(b->GetColorBorder()));
+}
+
+// The face by TransparentMode, idle and hovered: tmAlways never fills (the form shows through),
+// tmNotFocused fills only under the mouse, tmNone always. An accelerator of the caption clicks.
+TEST_F(KitFlatControls, KitFlatSpeedButtonTransparentModesAndAccelerator) {
+    form->SetColor(gdi::clYellow);
+    auto* b = Add<TFlatSpeedButton>(10, 10);
+    b->SetParentColor(false);
+    b->SetColor(gdi::clSilver);
+    b->SetColorFocused(gdi::clAqua);
+    struct Case {
+        TTransparentMode mode;
+        TColor idle, hovered;
+    } cases[] = {{tmAlways, gdi::clYellow, gdi::clYellow},
+                 {tmNotFocused, gdi::clYellow, gdi::clAqua},
+                 {tmNone, gdi::clSilver, gdi::clAqua}};
+    for (auto c : cases) {
+        b->SetTransparentMode(c.mode);
+        h.Move(form->Handle(), 300, 250);
+        h.Advance(100);
+        h.Drain();
+        EXPECT_EQ(At(b, 12, 12), Rgb(c.idle)) << c.mode;
+        h.Move(form->Handle(), 20, 20);
+        h.Drain();
+        EXPECT_EQ(At(b, 12, 12), Rgb(c.hovered)) << c.mode;
+    }
+    b->SetCaption("&Go");
+    b->OnClick = TNotifyEvent::Of(&sink, &Sink::Click);
+    Key('G', {ui::test::ssAlt});
+    EXPECT_EQ(sink.log, std::vector<std::string>{"click"});
 }
 
 // ---- spin button -------------------------------------------------------------------------------------
