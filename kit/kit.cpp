@@ -4,6 +4,7 @@
 #include "kit/panels/groupbox.h"
 #include "kit/services/frame_controller.h"
 #include "kit/grids/aligngrid.h"
+#include "kit/flat/flat_spin_edit.h"
 #include "platform/ui/stdctrls/stdctrls.h"
 
 namespace kit {
@@ -14,6 +15,7 @@ void RegisterKitClasses() {
     RegisterServiceClasses();
     RegisterPanelClasses();
     RegisterGridClasses();
+    flat::RegisterFlatClasses();
 }
 
 }  // namespace kit
