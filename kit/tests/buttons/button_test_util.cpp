@@ -1,6 +1,8 @@
 // Helpers of the button tests: see button_test_util.h.
 #include "kit/tests/buttons/button_test_util.h"
 
+#include "kit/tests/buttons/stored_png_codec.h"
+
 #include <algorithm>
 #include <array>
 #include <filesystem>
@@ -45,7 +47,9 @@ void Chunk(std::vector<std::uint8_t>& out, const char* type, const std::vector<s
     Put32(out, Crc32(typed.data(), typed.size()));
 }
 
-std::vector<std::uint8_t> EncodePng(const gdi::Surface& s) {
+}  // namespace
+
+std::vector<std::uint8_t> EncodeStoredPng(const gdi::Surface& s) {
     const int w = s.Width(), h = s.Height();
     std::vector<std::uint8_t> raw;
     for (int y = 0; y < h; ++y) {
@@ -87,7 +91,6 @@ std::vector<std::uint8_t> EncodePng(const gdi::Surface& s) {
     Chunk(png, "IEND", {});
     return png;
 }
-}  // namespace
 
 std::string WriteReviewSnapshot(const std::string& name, const std::vector<gdi::Surface>& shots) {
     int w = 0, h = 0;
@@ -110,9 +113,82 @@ std::string WriteReviewSnapshot(const std::string& name, const std::vector<gdi::
         for (int x = 0; x < big.Width(); ++x) big.Set(x, y, all.Get(x / 3, y / 3));
     std::filesystem::create_directories("kit_snapshots");
     std::string path = "kit_snapshots/" + name + ".png";
-    auto bytes = EncodePng(big);
+    auto bytes = EncodeStoredPng(big);
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return std::filesystem::absolute(path).string();
+}
+
+
+// ---- the stored-block PNG codec ----------------------------------------------------------------------
+
+namespace {
+std::uint32_t Get32(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16 | std::uint32_t(b[at + 2]) << 8 | b[at + 3];
+}
+}  // namespace
+
+bool StoredPngCodec::Decode(const std::vector<std::uint8_t>& bytes, gdi::Surface& out) {
+    static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (bytes.size() < 8 || !std::equal(kSignature, kSignature + 8, bytes.begin())) return false;
+    std::size_t at = 8;
+    int w = 0, h = 0, channels = 0;
+    std::vector<std::uint8_t> z;
+    while (at + 12 <= bytes.size()) {
+        const std::uint32_t length = Get32(bytes, at);
+        if (length > bytes.size() - at - 12) return false;
+        const std::string type(bytes.begin() + std::ptrdiff_t(at + 4), bytes.begin() + std::ptrdiff_t(at + 8));
+        const std::size_t body = at + 8;
+        if (type == "IHDR") {
+            if (length < 13) return false;
+            w = int(Get32(bytes, body));
+            h = int(Get32(bytes, body + 4));
+            if (bytes[body + 8] != 8 || bytes[body + 12] != 0) return false;
+            channels = bytes[body + 9] == 2 ? 3 : bytes[body + 9] == 6 ? 4 : 0;
+            if (channels == 0 || w <= 0 || h <= 0 || w > 4096 || h > 4096) return false;
+        } else if (type == "IDAT") {
+            z.insert(z.end(), bytes.begin() + std::ptrdiff_t(body), bytes.begin() + std::ptrdiff_t(body + length));
+        }
+        at = body + length + 4;
+    }
+    // The zlib header, then stored blocks only.
+    std::vector<std::uint8_t> raw;
+    std::size_t p = 2;
+    for (bool last = false; !last;) {
+        if (p + 5 > z.size() || (z[p] & 0x06) != 0) return false;
+        last = (z[p] & 1) != 0;
+        const std::size_t n = std::size_t(z[p + 1]) | std::size_t(z[p + 2]) << 8;
+        p += 5;
+        if (p + n > z.size()) return false;
+        raw.insert(raw.end(), z.begin() + std::ptrdiff_t(p), z.begin() + std::ptrdiff_t(p + n));
+        p += n;
+    }
+    const std::size_t stride = std::size_t(w) * std::size_t(channels) + 1;
+    if (w == 0 || raw.size() < stride * std::size_t(h)) return false;
+    gdi::Surface s(w, h);
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* row = raw.data() + stride * std::size_t(y);
+        if (row[0] != 0) return false;
+        for (int x = 0; x < w; ++x) {
+            const std::uint8_t* px = row + 1 + std::size_t(x) * std::size_t(channels);
+            s.Set(x, y, gdi::COLORREF(px[0]) | gdi::COLORREF(px[1]) << 8 | gdi::COLORREF(px[2]) << 16);
+        }
+    }
+    out = std::move(s);
+    return true;
+}
+
+std::vector<std::uint8_t> StoredPngCodec::Encode(const gdi::Surface& surface, gdi::ImageFormat) {
+    return EncodeStoredPng(surface);
+}
+
+ScopedStoredPngCodec::ScopedStoredPngCodec() {
+    if (gdi::CurrentImageCodec() != nullptr) return;
+    gdi::SetImageCodec(std::make_shared<StoredPngCodec>());
+    installed_ = true;
+}
+
+ScopedStoredPngCodec::~ScopedStoredPngCodec() {
+    if (installed_) gdi::SetImageCodec(nullptr);
 }
 
 }  // namespace kit::test
