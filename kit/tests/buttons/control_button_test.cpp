@@ -3,7 +3,9 @@
 // arrow face, form streaming, and the reviewed snapshots of its looks.
 #include <gtest/gtest.h>
 
+#include "kit/buttons/button.h"
 #include "kit/buttons/control_button.h"
+#include "kit/services/themes.h"
 #include "kit/kit.h"
 #include "kit/tests/buttons/button_test_util.h"
 #include "platform/gdi/colors.h"
@@ -220,6 +222,77 @@ TEST_F(KitControlButton, ReviewSnapshotsOfEachLook) {
     }
     kit::test::WriteReviewSnapshot("control_button", shots);
     EXPECT_EQ(shots.size(), 40u);
+}
+
+}  // namespace
+
+namespace {
+
+// With visual styles on (a recording service), the elements and states asked for.
+TEST(KitControlButtonThemed, AFlatArrowDrawsNoSpinElementUntilItIsHotOrDown) {
+    kit::RegisterKitClasses();
+    auto service = std::make_unique<kit::RecordingThemeService>();
+    kit::RecordingThemeService* themes = service.get();
+    kit::ScopedThemeService scoped(std::move(service));
+    test::AppHarness h;
+    TForm* form = kit::test::ShownForm(h);
+    auto* b = NewComponent<TQzControlButton>(form);
+    b->SetParent(form);
+    b->SetBounds(20, 20, 17, 21);
+    b->SetStyle(kit::cbsUp);
+    b->SetFlat(true);
+    h.Drain();
+    auto spins = [&] {
+        int n = 0;
+        for (const auto& c : themes->calls) n += c.rfind("DrawThemeBackground(SPIN", 0) == 0;
+        return n;
+    };
+    EXPECT_EQ(spins(), 0);
+    themes->calls.clear();
+    h.Move(form->Handle(), 25, 25);
+    h.Drain();
+    ASSERT_GT(spins(), 0);
+    EXPECT_EQ(themes->calls.back(), "DrawThemeBackground(SPIN,1,2,0,0,17,21)");
+    h.Press(form->Handle(), 25, 25);
+    h.Drain();
+    EXPECT_EQ(themes->calls.back(), "DrawThemeBackground(SPIN,1,3,0,0,17,21)");
+    h.Release(form->Handle(), 25, 25);
+}
+
+TEST(KitButtonThemed, ThePushButtonElementStateFollowsTheButton) {
+    kit::RegisterKitClasses();
+    auto service = std::make_unique<kit::RecordingThemeService>();
+    kit::RecordingThemeService* themes = service.get();
+    kit::ScopedThemeService scoped(std::move(service));
+    test::AppHarness h;
+    TForm* form = kit::test::ShownForm(h);
+    auto* b = NewComponent<kit::TQzButton>(form);
+    b->SetParent(form);
+    b->SetBounds(10, 10, 75, 25);
+    auto* other = NewComponent<kit::TQzButton>(form);
+    other->SetParent(form);
+    other->SetBounds(100, 10, 70, 25);  // another size: its calls differ
+    other->SetFocus();
+    h.Drain();
+    auto last = [&] {
+        h.Drain();
+        for (auto it = themes->calls.rbegin(); it != themes->calls.rend(); ++it)
+            if (it->rfind("DrawThemeBackground(BUTTON,1,", 0) == 0 && it->find(",0,0,75,25)") != std::string::npos)
+                return (*it)[std::string("DrawThemeBackground(BUTTON,1,").size()] - '0';
+        return -1;
+    };
+    b->Invalidate();
+    EXPECT_EQ(last(), 1);  // normal
+    h.Move(b->Handle(), 5, 5);
+    EXPECT_EQ(last(), 2);  // hot
+    h.Press(b->Handle(), 5, 5);
+    EXPECT_EQ(last(), 3);  // pressed
+    h.Release(b->Handle(), 5, 5);
+    EXPECT_EQ(last(), 2);  // focused but hot
+    h.Move(form->Handle(), 250, 150);
+    EXPECT_EQ(last(), 5);  // focused: defaulted
+    b->SetEnabled(false);
+    EXPECT_EQ(last(), 4);  // disabled
 }
 
 }  // namespace
