@@ -2,6 +2,7 @@
 #include "kit/kit.h"
 
 #include "kit/panels/groupbox.h"
+#include "kit/buttons/buttons.h"
 #include "kit/services/frame_controller.h"
 #include "kit/grids/aligngrid.h"
 #include "kit/flat/flat_spin_edit.h"
@@ -16,6 +17,7 @@ void RegisterKitClasses() {
     RegisterPanelClasses();
     RegisterGridClasses();
     flat::RegisterFlatClasses();
+    RegisterButtonClasses();
 }
 
 }  // namespace kit
