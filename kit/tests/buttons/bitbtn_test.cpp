@@ -8,7 +8,7 @@
 #include "kit/buttons/bitbtn.h"
 #include "kit/kit.h"
 #include "kit/tests/buttons/button_test_util.h"
-#include "kit/tests/buttons/stored_png_codec.h"
+#include "kit/test_support/stored_png_codec.h"
 #include "platform/gdi/colors.h"
 #include "platform/ui/filer.h"
 #include "platform/ui/imagelist.h"

@@ -15,7 +15,7 @@
 #include "kit/flat/flat_spin_edit.h"
 #include "kit/flat/hsl.h"
 #include "kit/kit.h"
-#include "kit/tests/flat/stored_png_codec.h"
+#include "kit/test_support/stored_png_codec.h"
 #include "platform/base/number_text.h"
 #include "platform/gdi/colors.h"
 #include "platform/ui/clipboard.h"
@@ -82,7 +82,7 @@ protected:
     gdi::COLORREF At(TControl* c, int x, int y) { return h.Pixel(form->Handle(), c->GetLeft() + x, c->GetTop() + y); }
     static gdi::COLORREF Rgb(TColor c) { return gdi::ColorToRGB(c); }
 
-    kit::flat::test::ScopedStoredPngCodec codec;
+    kit::test::ScopedStoredPngCodec codec;
     ui::test::AppHarness h;
     TForm* form = nullptr;
     Sink sink;
@@ -614,7 +614,7 @@ TEST_F(KitFlatControls, KitFlatSnapshotOfTheFlatControls) {
     (void)spin;
     (void)big;
     ASSERT_FALSE(LoadFlatGlyph("FlatUp")->Empty());
-    std::string path = kit::flat::test::WriteSnapshot(h.Snapshot(form->Handle()), "flat_controls");
+    std::string path = kit::test::WriteSnapshot(h.Snapshot(form->Handle()), "flat/flat_controls");
     std::cout << "snapshot: " << path << "\n";
     // The glyph's arrow is drawn, its black background is not: the up button's arrow tip pixel.
     auto* up = spin->UpButton();

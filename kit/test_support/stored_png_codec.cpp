@@ -1,12 +1,12 @@
 // The stored-block PNG codec of the kit's tests: see stored_png_codec.h.
-#include "kit/tests/flat/stored_png_codec.h"
+#include "kit/test_support/stored_png_codec.h"
 
 #include <array>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-namespace kit::flat::test {
+namespace kit::test {
 
 namespace {
 
@@ -163,13 +163,14 @@ ScopedStoredPngCodec::~ScopedStoredPngCodec() {
 
 std::string WriteSnapshot(const gdi::Surface& surface, const std::string& name) {
     // Beside the test executable, in the build tree.
-    std::filesystem::path dir = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "kit_snapshots" / "flat";
-    std::filesystem::create_directories(dir);
-    std::string path = (dir / (name + ".png")).string();
+    const std::filesystem::path file =
+        std::filesystem::read_symlink("/proc/self/exe").parent_path() / "kit_snapshots" / (name + ".png");
+    std::filesystem::create_directories(file.parent_path());
+    const std::string path = file.string();
     StoredPngCodec codec;
     std::vector<std::uint8_t> bytes = codec.Encode(surface, gdi::ImageFormat::Png);
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
     return path;
 }
 
-}  // namespace kit::flat::test
+}  // namespace kit::test

@@ -6,11 +6,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/gdi/image_codec.h"
 
-namespace kit::flat::test {
+namespace kit::test {
 
 class StoredPngCodec : public gdi::ImageCodec {
 public:
@@ -30,8 +31,8 @@ private:
     bool installed_ = false;
 };
 
-// Writes the surface as kit_snapshots/flat/<name>.png beside the test executable (in the build tree)
-// for review; returns the path.
+// Writes the surface as kit_snapshots/<name>.png beside the test executable (in the build tree) for
+// review; name may hold a folder ("flat/flat_controls"). Returns the path.
 std::string WriteSnapshot(const gdi::Surface& surface, const std::string& name);
 
-}  // namespace kit::flat::test
+}  // namespace kit::test
