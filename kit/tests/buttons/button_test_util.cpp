@@ -4,8 +4,6 @@
 #include "kit/test_support/stored_png_codec.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 
 namespace kit::test {
 
@@ -37,11 +35,7 @@ std::string WriteReviewSnapshot(const std::string& name, const std::vector<gdi::
     gdi::Surface big(all.Width() * 3, all.Height() * 3);
     for (int y = 0; y < big.Height(); ++y)
         for (int x = 0; x < big.Width(); ++x) big.Set(x, y, all.Get(x / 3, y / 3));
-    std::filesystem::create_directories("kit_snapshots");
-    std::string path = "kit_snapshots/" + name + ".png";
-    auto bytes = StoredPngCodec().Encode(big, gdi::ImageFormat::Png);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return std::filesystem::absolute(path).string();
+    return WriteSnapshot(big, name);
 }
 
 }  // namespace kit::test

@@ -16,7 +16,7 @@ namespace kit::test {
 ui::TForm* ShownForm(ui::test::AppHarness& h);
 
 // Writes surfaces side by side (2 pixels apart, on white), scaled by 3, into kit_snapshots/<name>.png
-// below the working folder (the build tree's kit folder under ctest) and returns the path.
+// beside the test executable (in the build tree) and returns the path.
 std::string WriteReviewSnapshot(const std::string& name, const std::vector<gdi::Surface>& shots);
 
 // Collects events in order: Named logs the sender's name, Count counts.
