@@ -3,6 +3,8 @@
 // WM_NCCALCSIZE takes from the client area and that WM_NCPAINT and the hit test own.
 #include "kit/edits/edit.h"
 
+#include "kit/edits/combo.h"
+
 #include "platform/gdi/gdi.h"
 #include "platform/ui/classbuilder.h"
 #include "platform/ui/messages.h"
@@ -565,7 +567,9 @@ void TQzCustomEdit::ValidateError() {
 
 void RegisterEditsClasses() {
     ui::RegisterEditClasses();
+    ui::RegisterListClasses();
     RegisterClass<TQzEdit>();
+    RegisterClass<TQzComboBox>();
 }
 
 }  // namespace kit
