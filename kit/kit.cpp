@@ -1,8 +1,8 @@
 // Registration of the kit's classes for the form reader.
 #include "kit/kit.h"
 
-#include "kit/services/frame_controller.h"
 #include "kit/edits/edit.h"
+#include "kit/services/frame_controller.h"
 #include "platform/ui/stdctrls/stdctrls.h"
 
 namespace kit {

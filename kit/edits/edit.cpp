@@ -4,8 +4,14 @@
 #include "kit/edits/edit.h"
 
 #include "kit/edits/combo.h"
+#include "kit/graphics/frames.h"
+#include "kit/services/system.h"
+#include "kit/services/themes.h"
+
+#include <algorithm>
 
 #include "platform/gdi/gdi.h"
+#include "platform/ui/filer.h"
 #include "platform/ui/classbuilder.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/win.h"
@@ -21,7 +27,9 @@ TQzCustomEdit::TQzCustomEdit(TComponent* owner) : TCustomMaskEdit(owner), canvas
     normalColor_ = GetColor();
 }
 
-TQzCustomEdit::~TQzCustomEdit() = default;
+TQzCustomEdit::~TQzCustomEdit() {
+    if (frameController_ != nullptr) frameController_->Unlink(this);
+}
 
 void TQzCustomEdit::Describe(ClassBuilder<TQzCustomEdit>& c) {
     c.Property("Alignment", &TQzCustomEdit::GetAlignment, &TQzCustomEdit::SetAlignment)
@@ -35,26 +43,56 @@ void TQzCustomEdit::Describe(ClassBuilder<TQzCustomEdit>& c) {
         .Stored(&TQzCustomEdit::IsColorStoredQz);
     c.Property("DisabledColor", &TQzCustomEdit::GetDisabledColor, &TQzCustomEdit::SetDisabledColor)
         .Color()
-        .Default(gdi::clBtnFace);
+        .Default(gdi::clBtnFace)
+        .Stored(&TQzCustomEdit::IsDisabledColorStored);
     c.Property("FocusColor", &TQzCustomEdit::GetFocusColor, &TQzCustomEdit::SetFocusColor)
         .Color()
         .Default(gdi::clWindow)
         .Stored(&TQzCustomEdit::IsFocusColorStored);
     c.Property("FrameColor", &TQzCustomEdit::GetFrameColor, &TQzCustomEdit::SetFrameColor)
         .Color()
-        .Default(gdi::clBtnShadow);
+        .Default(gdi::clBtnShadow)
+        .Stored(&TQzCustomEdit::IsFrameColorStored);
+    c.Property("FrameController", &TQzCustomEdit::GetFrameController, &TQzCustomEdit::SetFrameController);
+    c.Property("FrameControllerNotifications", &TQzCustomEdit::GetFrameControllerNotifications,
+               &TQzCustomEdit::SetFrameControllerNotifications)
+        .Enum(kFrameControllerPropertyNames)
+        .NoDefault();
     c.Property("FrameHotColor", &TQzCustomEdit::GetFrameHotColor, &TQzCustomEdit::SetFrameHotColor)
         .Color()
-        .Default(gdi::clBtnShadow);
-    c.Property("FrameHotTrack", &TQzCustomEdit::GetFrameHotTrack, &TQzCustomEdit::SetFrameHotTrack).Default(false);
-    c.Property("FrameVisible", &TQzCustomEdit::GetFrameVisible, &TQzCustomEdit::SetFrameVisible).Default(false);
+        .Default(gdi::clBtnShadow)
+        .Stored(&TQzCustomEdit::IsFrameHotColorStored);
+    c.Property("FrameHotTrack", &TQzCustomEdit::GetFrameHotTrack, &TQzCustomEdit::SetFrameHotTrack)
+        .Default(false)
+        .Stored(&TQzCustomEdit::IsFrameHotTrackStored);
+    c.Property("FrameHotStyle", &TQzCustomEdit::GetFrameHotStyle, &TQzCustomEdit::SetFrameHotStyle)
+        .Enum(kFrameStyleNames)
+        .Default(fsFlatBold)
+        .Stored(&TQzCustomEdit::IsFrameHotStyleStored);
+    c.Property("FrameSides", &TQzCustomEdit::GetFrameSides, &TQzCustomEdit::SetFrameSides)
+        .Enum(kSideNames)
+        .Default(kAllSides)
+        .Stored(&TQzCustomEdit::IsFrameSidesStored);
+    c.Property("FrameStyle", &TQzCustomEdit::GetFrameStyle, &TQzCustomEdit::SetFrameStyle)
+        .Enum(kFrameStyleNames)
+        .Default(fsFlat)
+        .Stored(&TQzCustomEdit::IsFrameStyleStored);
+    c.Property("FrameVisible", &TQzCustomEdit::GetFrameVisible, &TQzCustomEdit::SetFrameVisible)
+        .Default(false)
+        .Stored(&TQzCustomEdit::IsFrameVisibleStored);
+    c.Property("FramingPreference", &TQzCustomEdit::GetFramingPreference, &TQzCustomEdit::SetFramingPreference)
+        .Enum(kFramingPreferenceNames)
+        .Default(fpXPThemes)
+        .Stored(&TQzCustomEdit::IsFramingPreferenceStored);
     c.Property("ReadOnly", &TQzCustomEdit::GetReadOnly, &TQzCustomEdit::SetReadOnly).NoDefault();
     c.Property("ReadOnlyColor", &TQzCustomEdit::GetReadOnlyColor, &TQzCustomEdit::SetReadOnlyColor)
         .Color()
-        .Default(gdi::clInfoBk);
+        .Default(gdi::clInfoBk)
+        .Stored(&TQzCustomEdit::IsReadOnlyColorStored);
     c.Property("ReadOnlyColorOnFocus", &TQzCustomEdit::GetReadOnlyColorOnFocus,
                &TQzCustomEdit::SetReadOnlyColorOnFocus)
-        .Default(false);
+        .Default(false)
+        .Stored(&TQzCustomEdit::IsReadOnlyColorOnFocusStored);
     c.Property("TabOnEnter", &TQzCustomEdit::GetTabOnEnter, &TQzCustomEdit::SetTabOnEnter).NoDefault();
     c.Property("TextHint", &TQzCustomEdit::GetTextHint, &TQzCustomEdit::SetTextHint).NoDefault();
     c.Property("TextHintVisibleOnFocus", &TQzCustomEdit::GetTextHintVisibleOnFocus,
@@ -102,15 +140,57 @@ void TQzCustomEdit::Loaded() {
 
 bool TQzCustomEdit::RightToLeft() const { return GetBiDiMode() != bdLeftToRight; }
 
-bool TQzCustomEdit::UseThemes() const {
-    // The layer draws no visual styles (its theme services are off): the classic paths run.
-    return false;
-}
+bool TQzCustomEdit::UseThemes() const { return framingPreference_ == fpXPThemes && Themes().ThemesEnabled(); }
 
 void TQzCustomEdit::ApplyTextHint(const std::string& text) {
     // The platform's cue banner belongs to the visual styles; without them nothing is sent.
-    if (UseThemes() && HandleAllocated())
+    if (IsAtLeastWindowsRelease(5) && Themes().ThemesEnabled() && HandleAllocated())
         SendMessage(Handle(), EM_SETCUEBANNER, textHintVisibleOnFocus_ ? 1 : 0, LPARAM(text.c_str()));
+}
+
+// ---- frame controller and form files -----------------------------------------------------------------
+
+bool TQzCustomEdit::ControllerPushes(TQzFrameControllerProperty p) const {
+    return frameController_ != nullptr && notifications_.Contains(p);
+}
+
+void TQzCustomEdit::SetFrameController(TQzFrameController* v) {
+    if (frameController_ != nullptr) frameController_->Unlink(this);
+    frameController_ = v;
+    if (v != nullptr) {
+        v->Link(this);
+        v->FreeNotification(this);
+    }
+}
+
+void TQzCustomEdit::Notification(TComponent* component, TOperation operation) {
+    TCustomMaskEdit::Notification(component, operation);
+    if (operation == opRemove && component == frameController_) frameController_ = nullptr;
+}
+
+void TQzCustomEdit::DefineProperties(TFiler& filer) {
+    TCustomMaskEdit::DefineProperties(filer);
+    // Properties of older forms: read, never written.
+    filer.DefineProperty(
+        "FrameFlat",
+        [this](TReader& r) {
+            bool flat = r.ReadBoolean();
+            SetFrameHotTrack(flat);
+            if (flat) {
+                SetFrameStyle(fsStatus);
+                SetFrameHotStyle(fsLowered);
+            }
+        },
+        nullptr, false);
+    filer.DefineProperty(
+        "FrameFocusStyle",
+        [this](TReader& r) {
+            std::string ident = r.ReadIdent();
+            auto it = std::find(kFrameStyleNames.begin(), kFrameStyleNames.end(), ident);
+            if (it != kFrameStyleNames.end()) SetFrameHotStyle(TFrameStyle(it - kFrameStyleNames.begin()));
+        },
+        nullptr, false);
+    filer.DefineProperty("FrameFlatStyle", [](TReader& r) { TQzOldPropReader::SkipOldEnum(r); }, nullptr, false);
 }
 
 void TQzCustomEdit::SetAlignment(TAlignment v) {
@@ -187,10 +267,10 @@ void TQzCustomEdit::SetReadOnlyColorOnFocus(bool v) {
     UpdateStateColor();
 }
 
-bool TQzCustomEdit::IsColorStoredQz() const { return IsEnabled(); }
+bool TQzCustomEdit::IsColorStoredQz() const { return !ControllerPushes(fcpColor) && IsEnabled(); }
 
 bool TQzCustomEdit::IsFocusColorStored() const {
-    return gdi::ColorToRGB(focusColor_) != gdi::ColorToRGB(GetColor());
+    return !ControllerPushes(fcpFocusColor) && gdi::ColorToRGB(focusColor_) != gdi::ColorToRGB(GetColor());
 }
 
 void TQzCustomEdit::SetReadOnly(bool v) {
@@ -263,7 +343,7 @@ void TQzCustomEdit::CMMouseLeaveEdit(TMessage& m) {
 // ---- frame -------------------------------------------------------------------------------------------
 
 void TQzCustomEdit::RedrawFrame() {
-    if (HandleAllocated()) RedrawWindow(Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOERASE);
+    if (HandleAllocated()) RefreshWindowFrame(Handle(), GetClientRect());
 }
 
 void TQzCustomEdit::RepaintNonClient() {
@@ -292,9 +372,36 @@ void TQzCustomEdit::SetFrameHotColor(TColor v) {
 void TQzCustomEdit::SetFrameHotTrack(bool v) {
     if (v == frameHotTrack_) return;
     frameHotTrack_ = v;
-    if (v) SetFrameVisible(true);
+    if (v) {
+        SetFrameVisible(true);
+        if (!IsLoading()) SetFrameSides(kAllSides);
+    }
     RedrawFrame();
     Invalidate();
+}
+
+void TQzCustomEdit::SetFrameHotStyle(TFrameStyle v) {
+    if (v == frameHotStyle_) return;
+    frameHotStyle_ = v;
+    RedrawFrame();
+}
+
+void TQzCustomEdit::SetFrameStyle(TFrameStyle v) {
+    if (v == frameStyle_) return;
+    frameStyle_ = v;
+    RedrawFrame();
+}
+
+void TQzCustomEdit::SetFrameSides(TSides v) {
+    if (v == frameSides_) return;
+    frameSides_ = v;
+    RedrawFrame();
+}
+
+void TQzCustomEdit::SetFramingPreference(TFramingPreference v) {
+    if (v == framingPreference_) return;
+    framingPreference_ = v;
+    if (v == fpCustomFraming) RedrawFrame();
 }
 
 void TQzCustomEdit::WMSizeEdit(TMessage& m) {
@@ -374,7 +481,9 @@ void TQzCustomEdit::WMNCPaint(TMessage& m) {
     canvas_->SetHandle(dc);
     try {
         if (frameVisible_ && !UseThemes()) {
-            // The frame painter of the kit's frame services draws here (merged with them).
+            bool hot = frameHotTrack_ && (inControl_ || overControl_);
+            PaintNonClientFrame(*canvas_, GetWidth(), GetHeight(), hot ? frameHotStyle_ : frameStyle_, GetColor(),
+                                hot ? frameHotColor_ : frameColor_, frameSides_, false);
             m.Result = 0;
         }
         if (showDropButton_) {
@@ -404,47 +513,50 @@ void TQzCustomEdit::WMNCPaint(TMessage& m) {
 }
 
 void TQzCustomEdit::DrawDropButton(TRect& r) {
-    bool down = buttonState_ == ButtonState::Down;
-    RECT rr{r.left, r.top, r.right, r.bottom};
-    HDC dc = canvas_->GetHandle();
+    const bool down = buttonState_ == ButtonState::Down;
+    const bool hot = inControl_ || overControl_;
+    TCanvas& canvas = *canvas_;
+    if (Themes().ThemesEnabled()) {
+        if (flatButtons_ && !hot) {
+            canvas.GetBrush()->SetColor(GetColor());
+            canvas.FillRect(r);
+            PaintDropDownGlyph(canvas, r, 1, IsEnabled());
+        } else {
+            // The themed combo-box button: disabled 4, pressed 3, hot 2, normal 1.
+            int state = !IsEnabled() ? 4 : down ? 3 : hot ? 2 : CBXS_NORMAL;
+            Themes().DrawThemeBackground(canvas.GetHandle(), kThemeComboBox, CP_DROPDOWNBUTTON, state, r);
+        }
+        return;
+    }
     if (!flatButtons_) {
         unsigned state = gdi::DFCS_SCROLLCOMBOBOX;
         if (down) state |= gdi::DFCS_PUSHED | gdi::DFCS_FLAT;
         if (!IsEnabled()) state |= gdi::DFCS_INACTIVE;
-        gdi::DrawFrameControl(dc, rr, gdi::DFC_SCROLL, state);
+        gdi::DrawFrameControl(canvas.GetHandle(), r, gdi::DFC_SCROLL, state);
         return;
     }
-    bool hot = inControl_ || overControl_;
+    TRect inner = r;
     if (hot) {
-        // Flat and hot: a one-pixel bevel round the face, the face in FlatButtonColor.
-        gdi::COLORREF light = gdi::ColorToRGB(down ? gdi::clBtnShadow : gdi::clBtnHighlight);
-        gdi::COLORREF dark = gdi::ColorToRGB(down ? gdi::clBtnHighlight : gdi::clBtnShadow);
-        if (flatButtonColor_ != gdi::clBtnFace) {
-            light = gdi::ColorToRGB(flatButtonColor_);
-            dark = gdi::ColorToRGB(flatButtonColor_);
+        if (flatButtonColor_ == gdi::clBtnFace) {
+            inner = PaintBevelSides(canvas, r, down ? gdi::clBtnShadow : gdi::clBtnHighlight,
+                                    down ? gdi::clBtnHighlight : gdi::clBtnShadow, 1, kAllSides);
+        } else {
+            inner = PaintColorStyleFrame(canvas, r, flatButtonColor_, down ? fsStatus : fsPopup);
         }
-        canvas_->GetPen()->SetColor(TColor(light));
-        canvas_->MoveTo(rr.left, rr.bottom - 1);
-        canvas_->LineTo(rr.left, rr.top);
-        canvas_->LineTo(rr.right - 1, rr.top);
-        canvas_->GetPen()->SetColor(TColor(dark));
-        canvas_->LineTo(rr.right - 1, rr.bottom - 1);
-        canvas_->LineTo(rr.left - 1, rr.bottom - 1);
-        RECT inner{rr.left + 1, rr.top + 1, rr.right - 1, rr.bottom - 1};
-        canvas_->GetBrush()->SetColor(flatButtonColor_);
-        canvas_->FillRect(inner);
-        gdi::DrawFrameControl(dc, inner, gdi::DFC_SCROLL,
-                              gdi::DFCS_SCROLLCOMBOBOX | gdi::DFCS_FLAT | (down ? gdi::DFCS_PUSHED : 0u) |
-                                  (IsEnabled() ? 0u : gdi::DFCS_INACTIVE));
-        return;
+        canvas.GetBrush()->SetColor(flatButtonColor_);
+    } else {
+        // Flat, not hot: the state colour behind the glyph, taken from the colour fields.
+        TColor c = !IsEnabled()                                           ? disabledColor_
+                   : (HandleAllocated() && Focused())                     ? (GetReadOnly() && readOnlyColorOnFocus_ ? readOnlyColor_ : focusColor_)
+                   : GetReadOnly()                                        ? readOnlyColor_
+                                                                          : normalColor_;
+        canvas.GetBrush()->SetColor(c);
     }
-    // Flat, not hot: the state colour behind a plain glyph.
-    TColor c = !IsEnabled() ? disabledColor_
-               : GetReadOnly() ? readOnlyColor_
-               : (HandleAllocated() && Focused()) ? focusColor_
-                                                  : normalColor_;
-    canvas_->GetBrush()->SetColor(c);
-    canvas_->FillRect(rr);
+    canvas.FillRect(inner);
+    // The classic glyph, one pixel down and right while pressed.
+    TRect glyph = inner;
+    if (hot && down) glyph = TRect{inner.left + 1, inner.top + 1, inner.right + 1, inner.bottom + 1};
+    PaintDropDownGlyph(canvas, glyph, 0, IsEnabled());
 }
 
 void TQzCustomEdit::WMNCHitTest(TMessage& m) {

@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
+#include "kit/graphics/types.h"
+#include "kit/services/frame_controller.h"
 #include "platform/ui/stdctrls/edits.h"
 
 namespace kit {
-
-using ui::TColor;
 
 // Asked for a message when the edit mask rejects the text; a non-empty message is raised.
 using TValidateErrorEvent = ui::Delegate<void(ui::TObject* sender, std::string& message)>;
@@ -69,6 +69,18 @@ public:
     virtual void SetFrameHotColor(TColor v);
     bool GetFrameHotTrack() const { return frameHotTrack_; }
     virtual void SetFrameHotTrack(bool v);
+    TFrameStyle GetFrameHotStyle() const { return frameHotStyle_; }
+    virtual void SetFrameHotStyle(TFrameStyle v);
+    TFrameStyle GetFrameStyle() const { return frameStyle_; }
+    virtual void SetFrameStyle(TFrameStyle v);
+    TSides GetFrameSides() const { return frameSides_; }
+    virtual void SetFrameSides(TSides v);
+    TFramingPreference GetFramingPreference() const { return framingPreference_; }
+    virtual void SetFramingPreference(TFramingPreference v);
+    TQzFrameController* GetFrameController() const { return frameController_; }
+    virtual void SetFrameController(TQzFrameController* v);
+    TQzFrameControllerNotifications GetFrameControllerNotifications() const { return notifications_; }
+    void SetFrameControllerNotifications(TQzFrameControllerNotifications v) { notifications_ = v; }
 
     // The hot flags and the drop button, as the messages left them.
     bool InControl() const { return inControl_; }
@@ -91,6 +103,8 @@ protected:
     void CreateParams(ui::TCreateParams& params) override;
     void CreateWnd() override;
     void Loaded() override;
+    void Notification(ui::TComponent* component, ui::TOperation operation) override;
+    void DefineProperties(ui::TFiler& filer) override;
     void KeyDown(ui::WORD& key, ui::TShiftState shift) override;
     void KeyPress(char32_t& key) override;
     void ValidateError() override;
@@ -141,6 +155,25 @@ private:
     bool RightToLeft() const;
     bool IsFocusColorStored() const;
     bool IsColorStoredQz() const;
+    // Whether the linked frame controller sets the property (it is then not written to the form).
+    bool ControllerPushes(TQzFrameControllerProperty p) const;
+    bool IsDisabledColorStored() const { return !ControllerPushes(fcpDisabledColor); }
+    bool IsFrameColorStored() const { return !ControllerPushes(fcpFrameColor); }
+    bool IsFrameHotColorStored() const { return !ControllerPushes(fcpFrameHotColor); }
+    bool IsFrameHotTrackStored() const { return !ControllerPushes(fcpFrameHotTrack); }
+    bool IsFrameHotStyleStored() const { return !ControllerPushes(fcpFrameHotStyle); }
+    bool IsFrameSidesStored() const { return !ControllerPushes(fcpFrameSides); }
+    bool IsFrameStyleStored() const { return !ControllerPushes(fcpFrameStyle); }
+    bool IsFrameVisibleStored() const { return !ControllerPushes(fcpFrameVisible); }
+    bool IsFramingPreferenceStored() const { return !ControllerPushes(fcpFramingPreference); }
+    bool IsReadOnlyColorStored() const { return !ControllerPushes(fcpReadOnlyColor); }
+    bool IsReadOnlyColorOnFocusStored() const { return !ControllerPushes(fcpReadOnlyColorOnFocus); }
+
+protected:
+    bool IsFlatButtonsStored() const { return !ControllerPushes(fcpFlatButtons); }
+    bool IsFlatButtonColorStored() const { return !ControllerPushes(fcpFlatButtonColor); }
+
+private:
 
     ui::TAlignment alignment_ = ui::taLeftJustify;
     bool tabOnEnter_ = false;
@@ -167,6 +200,12 @@ private:
     bool inControl_ = false;
     bool overControl_ = false;
     bool frameVisible_ = false;
+    TFrameStyle frameHotStyle_ = fsFlatBold;
+    TFrameStyle frameStyle_ = fsFlat;
+    TSides frameSides_ = kAllSides;
+    TFramingPreference framingPreference_ = fpXPThemes;
+    TQzFrameController* frameController_ = nullptr;  // not owned
+    TQzFrameControllerNotifications notifications_ = kAllFrameControllerNotifications;
 };
 
 class TQzEdit : public TQzCustomEdit {

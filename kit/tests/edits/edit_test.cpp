@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "kit/edits/edit.h"
+#include "kit/kit.h"
+#include "kit/services/themes.h"
+#include "platform/ui/filer.h"
 #include "platform/base/test_support/scripted_services.h"
 #include "platform/gdi/gdi.h"
 #include "platform/ui/controls/forms.h"
@@ -264,6 +267,138 @@ TEST_F(KitEdit, ValidationErrorAsksTheEventForItsMessage) {
     unsigned beeps = BeepCount();
     EXPECT_THROW(e->ValidateEdit(), EDBEditError);
     EXPECT_EQ(BeepCount(), beeps + 1);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace ui;
+using kit::TQzEdit;
+
+class KitEditFrame : public ::testing::Test {
+protected:
+    KitEditFrame() {
+        kit::RegisterKitClasses();
+        form = NewComponent<TForm>(&Application());
+        form->SetBorderStyle(bsNone);
+        form->SetBounds(100, 100, 400, 300);
+        form->Show();
+        h.Drain();
+    }
+    TQzEdit* Add(int y) {
+        auto* e = NewComponent<TQzEdit>(form);
+        e->SetParent(form);
+        e->SetBounds(10, y, 120, e->GetHeight());
+        h.Drain();
+        return e;
+    }
+    gdi::COLORREF Rgb(TColor c) { return gdi::ColorToRGB(c); }
+    ui::test::AppHarness h;
+    plat::ScriptedServices services;
+    TForm* form = nullptr;
+};
+
+TEST_F(KitEditFrame, FlatFrameIsDrawnIntoTheSunkenBorderOnTheChosenSides) {
+    auto* e = Add(10);
+    e->SetFramingPreference(kit::fpCustomFraming);
+    e->SetFrameColor(gdi::clRed);
+    e->SetFrameVisible(true);
+    h.Drain();
+    // Client (0, 0) lies inside the 2-pixel border: -2 is the outer ring (the frame), -1 the cover ring.
+    EXPECT_EQ(h.Pixel(e->Handle(), -2, 5), Rgb(gdi::clRed));
+    EXPECT_EQ(h.Pixel(e->Handle(), -1, 5), Rgb(gdi::clWindow));
+    EXPECT_EQ(h.Pixel(e->Handle(), 30, -2), Rgb(gdi::clRed));
+    EXPECT_EQ(h.Pixel(e->Handle(), e->GetClientWidth() + 1, 5), Rgb(gdi::clRed));
+    e->SetFrameSides(kit::TSides{kit::sdTop});
+    h.Drain();
+    EXPECT_EQ(h.Pixel(e->Handle(), 30, -2), Rgb(gdi::clRed));
+    EXPECT_EQ(h.Pixel(e->Handle(), -2, 5), Rgb(gdi::clWindow));  // covered in Color, no frame
+    // Hot tracking: the hot colour and bold style while the focus is in it.
+    e->SetFrameHotColor(gdi::clBlue);
+    e->SetFrameHotTrack(true);
+    EXPECT_EQ(e->GetFrameSides(), kit::kAllSides);  // switched on at run time: all four sides
+    e->SetFocus();
+    h.Drain();
+    EXPECT_EQ(h.Pixel(e->Handle(), -2, 5), Rgb(gdi::clBlue));
+    EXPECT_EQ(h.Pixel(e->Handle(), -1, 5), Rgb(gdi::clBlue));  // fsFlatBold: two pixels
+}
+
+int GrayPixels(ui::test::Harness& h, TQzEdit* e) {
+    int n = 0;
+    for (int y = 0; y < e->GetClientHeight(); ++y)
+        for (int x = 0; x < e->GetClientWidth(); ++x) n += h.Pixel(e->Handle(), x, y) == gdi::ColorToRGB(gdi::clGrayText);
+    return n;
+}
+
+TEST_F(KitEditFrame, WithVisualStylesTheThemedFramingPaintsNoFrameAndTheCueBannerIsSent) {
+    auto* e = Add(10);
+    Add(40)->SetFocus();
+    e->SetTextHint("Номер пролёта");  // no visual styles: no cue banner
+    h.Drain();
+    EXPECT_EQ(GrayPixels(h, e), 0);
+    kit::ScopedThemeService themes(std::make_unique<kit::RecordingThemeService>());
+    e->SetFrameColor(gdi::clRed);
+    e->SetFrameVisible(true);  // FramingPreference fpXPThemes by default; the window is made again
+    h.Drain();
+    EXPECT_NE(h.Pixel(e->Handle(), -2, 5), Rgb(gdi::clRed));
+    EXPECT_GT(GrayPixels(h, e), 0);  // the new window got the cue banner
+    e->SetFramingPreference(kit::fpCustomFraming);
+    h.Drain();
+    EXPECT_EQ(h.Pixel(e->Handle(), -2, 5), Rgb(gdi::clRed));
+}
+
+TEST_F(KitEditFrame, ControllerPushesItsSettingsAndTheyAreNotWrittenToTheForm) {
+    auto* ctl = NewComponent<kit::TQzFrameController>(form);
+    ctl->SetName("Frames");
+    ctl->SetFocusColor(gdi::clAqua);
+    ctl->SetFrameColor(gdi::clGreen);
+    auto* e = Add(10);
+    e->SetName("E");
+    auto n = kit::kAllFrameControllerNotifications;
+    n.Exclude(kit::fcpFrameColor);
+    e->SetFrameControllerNotifications(n);
+    e->SetFrameController(ctl);
+    EXPECT_EQ(e->GetFocusColor(), gdi::clAqua);
+    EXPECT_EQ(e->GetFrameColor(), gdi::clBtnShadow);  // not among its notifications
+    const PropInfo* focus = GetPropInfo(*e, "FocusColor");
+    const PropInfo* frame = GetPropInfo(*e, "FrameColor");
+    e->SetFrameColor(gdi::clRed);
+    EXPECT_FALSE(focus->IsStored(*e));
+    EXPECT_TRUE(frame->IsStored(*e));
+    // A controller that goes is forgotten.
+    Free(ctl);
+    EXPECT_EQ(e->GetFrameController(), nullptr);
+    EXPECT_TRUE(focus->IsStored(*e));
+}
+
+TEST_F(KitEditFrame, OlderFormPropertiesAreReadAndHotTrackFromAFormKeepsItsSides) {
+    const std::string text = R"(TForm F {
+  Left = 0  Top = 0  Width = 300  Height = 200
+  TQzEdit A { Left = 8  Top = 8  Width = 100  Height = 21  FrameFlat = True  FrameFlatStyle = fsFlat }
+  TQzEdit B { Left = 8  Top = 40  Width = 100  Height = 21  FrameFocusStyle = fsRaised }
+  TQzEdit C { Left = 8  Top = 70  Width = 100  Height = 21  FrameSides = [sdLeft, sdBottom]  FrameHotTrack = True
+    Text = "Пролёт" }
+}
+)";
+    auto* f = NewComponent<TForm>(&Application());
+    ReadComponentText(*f, text, "edits.form");
+    auto* a = dynamic_cast<TQzEdit*>(f->FindComponent("A"));
+    auto* b = dynamic_cast<TQzEdit*>(f->FindComponent("B"));
+    auto* c = dynamic_cast<TQzEdit*>(f->FindComponent("C"));
+    ASSERT_TRUE(a && b && c);
+    EXPECT_TRUE(a->GetFrameHotTrack());
+    EXPECT_EQ(a->GetFrameStyle(), kit::fsStatus);
+    EXPECT_EQ(a->GetFrameHotStyle(), kit::fsLowered);
+    EXPECT_EQ(b->GetFrameHotStyle(), kit::fsRaised);
+    EXPECT_EQ(c->GetFrameSides(), (kit::TSides{kit::sdLeft, kit::sdBottom}));
+    EXPECT_TRUE(c->GetFrameVisible());
+    EXPECT_EQ(c->GetText(), "Пролёт");
+    // Written back: the current properties, never the older ones.
+    std::string out = WriteComponentText(*f);
+    EXPECT_EQ(out.find("FrameFlat"), std::string::npos);
+    EXPECT_EQ(out.find("FrameFocusStyle"), std::string::npos);
+    EXPECT_NE(out.find("FrameHotStyle = fsLowered"), std::string::npos);
 }
 
 }  // namespace
