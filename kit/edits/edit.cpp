@@ -3,6 +3,7 @@
 // WM_NCCALCSIZE takes from the client area and that WM_NCPAINT and the hit test own.
 #include "kit/edits/edit.h"
 
+#include "kit/edits/button_edit.h"
 #include "kit/edits/combo.h"
 #include "kit/graphics/frames.h"
 #include "kit/services/system.h"
@@ -682,6 +683,8 @@ void RegisterEditsClasses() {
     ui::RegisterListClasses();
     RegisterClass<TQzEdit>();
     RegisterClass<TQzComboBox>();
+    RegisterClass<TQzButtonPair>();
+    RegisterClass<TQzButtonEdit>();
 }
 
 }  // namespace kit
