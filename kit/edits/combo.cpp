@@ -6,9 +6,13 @@
 
 #include <algorithm>
 
+#include "kit/graphics/frames.h"
+#include "kit/services/system.h"
+#include "kit/services/themes.h"
 #include "platform/base/text.h"
 #include "platform/gdi/gdi.h"
 #include "platform/ui/classbuilder.h"
+#include "platform/ui/filer.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/win.h"
 
@@ -35,7 +39,9 @@ TQzCustomComboBox::TQzCustomComboBox(TComponent* owner) : TCustomComboBox(owner)
     normalColor_ = GetColor();
 }
 
-TQzCustomComboBox::~TQzCustomComboBox() = default;
+TQzCustomComboBox::~TQzCustomComboBox() {
+    if (frameController_ != nullptr) frameController_->Unlink(this);
+}
 
 void TQzCustomComboBox::Describe(ClassBuilder<TQzCustomComboBox>& c) {
     c.Property("AllowEdit", &TQzCustomComboBox::GetAllowEdit, &TQzCustomComboBox::SetAllowEdit).Default(true);
@@ -43,27 +49,74 @@ void TQzCustomComboBox::Describe(ClassBuilder<TQzCustomComboBox>& c) {
         .Default(true);
     c.Property("BeepOnInvalidKey", &TQzCustomComboBox::GetBeepOnInvalidKey, &TQzCustomComboBox::SetBeepOnInvalidKey)
         .Default(true);
+    c.Property("Color", &TQzCustomComboBox::GetColor, &TQzCustomComboBox::SetColor)
+        .Color()
+        .Default(gdi::clWindow)
+        .Stored(&TQzCustomComboBox::IsColorStoredQz);
     c.Property("DisabledColor", &TQzCustomComboBox::GetDisabledColor, &TQzCustomComboBox::SetDisabledColor)
         .Color()
-        .Default(gdi::clBtnFace);
+        .Default(gdi::clBtnFace)
+        .Stored(&TQzCustomComboBox::IsDisabledColorStored);
     c.Property("DropDownWidth", &TQzCustomComboBox::GetDropDownWidth, &TQzCustomComboBox::SetDropDownWidth)
         .Default(0);
     c.Property("FlatButtonColor", &TQzCustomComboBox::GetFlatButtonColor, &TQzCustomComboBox::SetFlatButtonColor)
         .Color()
-        .Default(gdi::clBtnFace);
-    c.Property("FlatButtons", &TQzCustomComboBox::GetFlatButtons, &TQzCustomComboBox::SetFlatButtons).Default(false);
+        .Default(gdi::clBtnFace)
+        .Stored(&TQzCustomComboBox::IsFlatButtonColorStored);
+    c.Property("FlatButtons", &TQzCustomComboBox::GetFlatButtons, &TQzCustomComboBox::SetFlatButtons)
+        .Default(false)
+        .Stored(&TQzCustomComboBox::IsFlatButtonsStored);
     c.Property("FocusColor", &TQzCustomComboBox::GetFocusColor, &TQzCustomComboBox::SetFocusColor)
         .Color()
-        .Default(gdi::clWindow);
+        .Default(gdi::clWindow)
+        .Stored(&TQzCustomComboBox::IsFocusColorStored);
+    c.Property("FrameColor", &TQzCustomComboBox::GetFrameColor, &TQzCustomComboBox::SetFrameColor)
+        .Color()
+        .Default(gdi::clBtnShadow)
+        .Stored(&TQzCustomComboBox::IsFrameColorStored);
+    c.Property("FrameController", &TQzCustomComboBox::GetFrameController, &TQzCustomComboBox::SetFrameController);
+    c.Property("FrameControllerNotifications", &TQzCustomComboBox::GetFrameControllerNotifications,
+               &TQzCustomComboBox::SetFrameControllerNotifications)
+        .Enum(kFrameControllerPropertyNames)
+        .NoDefault();
+    c.Property("FrameHotColor", &TQzCustomComboBox::GetFrameHotColor, &TQzCustomComboBox::SetFrameHotColor)
+        .Color()
+        .Default(gdi::clBtnShadow)
+        .Stored(&TQzCustomComboBox::IsFrameHotColorStored);
+    c.Property("FrameHotStyle", &TQzCustomComboBox::GetFrameHotStyle, &TQzCustomComboBox::SetFrameHotStyle)
+        .Enum(kFrameStyleNames)
+        .Default(fsFlatBold)
+        .Stored(&TQzCustomComboBox::IsFrameHotStyleStored);
+    c.Property("FrameHotTrack", &TQzCustomComboBox::GetFrameHotTrack, &TQzCustomComboBox::SetFrameHotTrack)
+        .Default(false)
+        .Stored(&TQzCustomComboBox::IsFrameHotTrackStored);
+    c.Property("FrameSides", &TQzCustomComboBox::GetFrameSides, &TQzCustomComboBox::SetFrameSides)
+        .Enum(kSideNames)
+        .Default(kAllSides)
+        .Stored(&TQzCustomComboBox::IsFrameSidesStored);
+    c.Property("FrameStyle", &TQzCustomComboBox::GetFrameStyle, &TQzCustomComboBox::SetFrameStyle)
+        .Enum(kFrameStyleNames)
+        .Default(fsFlat)
+        .Stored(&TQzCustomComboBox::IsFrameStyleStored);
+    c.Property("FrameVisible", &TQzCustomComboBox::GetFrameVisible, &TQzCustomComboBox::SetFrameVisible)
+        .Default(false)
+        .Stored(&TQzCustomComboBox::IsFrameVisibleStored);
+    c.Property("FramingPreference", &TQzCustomComboBox::GetFramingPreference,
+               &TQzCustomComboBox::SetFramingPreference)
+        .Enum(kFramingPreferenceNames)
+        .Default(fpXPThemes)
+        .Stored(&TQzCustomComboBox::IsFramingPreferenceStored);
     c.Property("KeepSearchCase", &TQzCustomComboBox::GetKeepSearchCase, &TQzCustomComboBox::SetKeepSearchCase)
         .Default(false);
     c.Property("ReadOnly", &TQzCustomComboBox::GetReadOnly, &TQzCustomComboBox::SetReadOnly).Default(false);
     c.Property("ReadOnlyColor", &TQzCustomComboBox::GetReadOnlyColor, &TQzCustomComboBox::SetReadOnlyColor)
         .Color()
-        .Default(gdi::clInfoBk);
+        .Default(gdi::clInfoBk)
+        .Stored(&TQzCustomComboBox::IsReadOnlyColorStored);
     c.Property("ReadOnlyColorOnFocus", &TQzCustomComboBox::GetReadOnlyColorOnFocus,
                &TQzCustomComboBox::SetReadOnlyColorOnFocus)
-        .Default(false);
+        .Default(false)
+        .Stored(&TQzCustomComboBox::IsReadOnlyColorOnFocusStored);
     c.Property("TabOnEnter", &TQzCustomComboBox::GetTabOnEnter, &TQzCustomComboBox::SetTabOnEnter).Default(false);
     c.Property("TextHint", &TQzCustomComboBox::GetTextHint, &TQzCustomComboBox::SetTextHint).Default("");
     c.Event("OnDeleteItem", &TQzCustomComboBox::OnDeleteItem);
@@ -82,6 +135,8 @@ void TQzCustomComboBox::Describe(ClassBuilder<TQzCustomComboBox>& c) {
     c.Message(CN_COMMAND, &TQzCustomComboBox::CNCommandCombo);
     c.Message(CN_DELETEITEM, &TQzCustomComboBox::WMDeleteItem);
     c.Message(WM_PAINT, &TQzCustomComboBox::WMPaintCombo);
+    c.Message(WM_SIZE, &TQzCustomComboBox::WMSizeCombo);
+    c.Message(CN_DRAWITEM, &TQzCustomComboBox::CNDrawItemCombo);
 }
 
 // ---- items -------------------------------------------------------------------------------------------
@@ -568,10 +623,121 @@ void TQzCustomComboBox::Loaded() {
     inControl_ = false;
 }
 
+bool TQzCustomComboBox::UseThemes() const {
+    return framingPreference_ == fpXPThemes && Themes().ThemesEnabled();
+}
+
 void TQzCustomComboBox::ApplyTextHint() {
     // The platform's cue banner belongs to the visual styles; without them nothing is sent.
-    if (!UseThemes() || !HandleAllocated()) return;
-    SendMessage(Handle(), CB_SETCUEBANNER, 0, LPARAM(textHint_.c_str()));
+    if (!Themes().ThemesEnabled() || !HandleAllocated()) return;
+    if (IsAtLeastWindowsRelease(7)) SendMessage(Handle(), CB_SETCUEBANNER, 0, LPARAM(textHint_.c_str()));
+    else if (IsAtLeastWindowsRelease(5) && EditHandle())
+        SendMessage(EditHandle(), EM_SETCUEBANNER, 0, LPARAM(textHint_.c_str()));
+}
+
+// ---- frame controller, frame writers, form files -----------------------------------------------------
+
+bool TQzCustomComboBox::ControllerPushes(TQzFrameControllerProperty p) const {
+    return frameController_ != nullptr && notifications_.Contains(p);
+}
+
+void TQzCustomComboBox::SetFrameController(TQzFrameController* v) {
+    if (frameController_ != nullptr) frameController_->Unlink(this);
+    frameController_ = v;
+    if (v != nullptr) {
+        v->Link(this);
+        v->FreeNotification(this);
+    }
+}
+
+void TQzCustomComboBox::Notification(TComponent* component, TOperation operation) {
+    TCustomComboBox::Notification(component, operation);
+    if (operation == opRemove && component == frameController_) frameController_ = nullptr;
+}
+
+void TQzCustomComboBox::DefineProperties(TFiler& filer) {
+    TCustomComboBox::DefineProperties(filer);
+    // Properties of older forms: read, never written.
+    filer.DefineProperty(
+        "FrameFlat",
+        [this](TReader& r) {
+            bool flat = r.ReadBoolean();
+            SetFrameHotTrack(flat);
+            if (flat) {
+                SetFrameStyle(fsStatus);
+                SetFrameHotStyle(fsLowered);
+            }
+        },
+        nullptr, false);
+    filer.DefineProperty(
+        "FrameFocusStyle",
+        [this](TReader& r) {
+            std::string ident = r.ReadIdent();
+            auto it = std::find(kFrameStyleNames.begin(), kFrameStyleNames.end(), ident);
+            if (it != kFrameStyleNames.end()) SetFrameHotStyle(TFrameStyle(it - kFrameStyleNames.begin()));
+        },
+        nullptr, false);
+    filer.DefineProperty("FrameFlatStyle", [](TReader& r) { TQzOldPropReader::SkipOldEnum(r); }, nullptr, false);
+}
+
+void TQzCustomComboBox::RepaintFrame() { Invalidate(); }
+
+void TQzCustomComboBox::SetFrameVisible(bool v) {
+    if (v == frameVisible_) return;
+    frameVisible_ = v;
+    SetCtl3D(!v);
+    Invalidate();
+}
+
+void TQzCustomComboBox::SetFrameColor(TColor v) {
+    if (v == frameColor_) return;
+    frameColor_ = v;
+    RepaintFrame();
+}
+
+void TQzCustomComboBox::SetFrameHotColor(TColor v) {
+    if (v == frameHotColor_) return;
+    frameHotColor_ = v;
+    RepaintFrame();
+}
+
+void TQzCustomComboBox::SetFrameHotTrack(bool v) {
+    if (v == frameHotTrack_) return;
+    frameHotTrack_ = v;
+    if (v) {
+        SetFrameVisible(true);
+        if (!IsLoading()) SetFrameSides(kAllSides);
+    }
+    RepaintFrame();
+}
+
+void TQzCustomComboBox::SetFrameHotStyle(TFrameStyle v) {
+    if (v == frameHotStyle_) return;
+    frameHotStyle_ = v;
+    RepaintFrame();
+}
+
+void TQzCustomComboBox::SetFrameStyle(TFrameStyle v) {
+    if (v == frameStyle_) return;
+    frameStyle_ = v;
+    RepaintFrame();
+}
+
+void TQzCustomComboBox::SetFrameSides(TSides v) {
+    if (v == frameSides_) return;
+    frameSides_ = v;
+    RepaintFrame();
+}
+
+void TQzCustomComboBox::SetFramingPreference(TFramingPreference v) {
+    if (v == framingPreference_) return;
+    framingPreference_ = v;
+    if (v == fpCustomFraming) RepaintFrame();
+}
+
+void TQzCustomComboBox::WMSizeCombo(TMessage& m) {
+    Inherited(m);
+    if (frameVisible_ && !UseThemes()) Invalidate();
 }
 
 void TQzCustomComboBox::SetTextHint(const std::string& v) {
@@ -605,9 +771,10 @@ void TQzCustomComboBox::UpdateStateColor() {
 
 void TQzCustomComboBox::UpdateHotState(bool& flag, bool value) {
     flag = value;
-    if ((flatButtons_ || false) && !GetDroppedDown() && HandleAllocated()) {
+    const bool vistaStyles = IsAtLeastWindowsRelease(7) && Themes().ThemesEnabled();
+    if (((flatButtons_ && !vistaStyles) || frameHotTrack_) && !GetDroppedDown() && HandleAllocated()) {
         TRect r = GetClientRect();
-        r.left = r.right - gdi::GetSystemMetrics(gdi::SM_CXVSCROLL) - 2;
+        if (!frameHotTrack_) r.left = r.right - gdi::GetSystemMetrics(gdi::SM_CXVSCROLL) - 2;
         RECT rr{r.left, r.top, r.right, r.bottom};
         RedrawWindow(Handle(), &rr, nullptr, RDW_NOERASE | RDW_INVALIDATE);
     }
@@ -695,19 +862,122 @@ void TQzCustomComboBox::SetFlatButtonColor(TColor v) {
 
 void TQzCustomComboBox::WMPaintCombo(TMessage& m) {
     Inherited(m);
-    if (!readOnly_ || !HandleAllocated()) return;
-    // A read-only combo shows no drop button: its cell takes the control's colour.
-    const int inset = UseThemes() ? 1 : 2;
-    TRect r = GetClientRect();
-    int w = gdi::GetSystemMetrics(gdi::SM_CXVSCROLL);
-    RECT cell{r.right - inset - w, r.top + inset, r.right - inset, r.bottom - inset};
+    if (!HandleAllocated()) return;
     HDC dc = GetDC(Handle());
     TCanvas* canvas = Canvas();
     canvas->SetHandle(dc);
-    canvas->GetBrush()->SetColor(GetColor());
-    canvas->FillRect(cell);
+    try {
+        PaintOver(*canvas);
+    } catch (...) {
+        canvas->SetHandle(0);
+        ReleaseDC(Handle(), dc);
+        throw;
+    }
     canvas->SetHandle(0);
     ReleaseDC(Handle(), dc);
+}
+
+void TQzCustomComboBox::PaintOver(TCanvas& canvas) {
+    const bool styles = Themes().ThemesEnabled();
+    const bool vistaStyles = IsAtLeastWindowsRelease(7) && styles;
+    const bool rtl = GetBiDiMode() != bdLeftToRight;
+    const int m = styles ? 1 : 2;
+    const int w = gdi::GetSystemMetrics(gdi::SM_CXVSCROLL);
+    const TRect client = GetClientRect();
+    TRect cell = rtl ? TRect{client.left + m, client.top + m, client.left + m + w, client.bottom - m}
+                     : TRect{client.right - m - w, client.top + m, client.right - m, client.bottom - m};
+    const bool hot = inControl_ || overControl_;
+    const bool down = GetDroppedDown();
+    // The two-pixel ring in Color, inside the client rectangle shrunk by one, cut off at the button cell.
+    auto cutRing = [&] {
+        TRect r{client.left + 1, client.top + 1, client.right - 1, client.bottom - 1};
+        if (rtl) r.left = cell.right;
+        else r.right = cell.left;
+        PaintBevelSides(canvas, r, GetColor(), GetColor(), 2, kAllSides);
+    };
+    // 1. Cover the platform's border.
+    if (frameVisible_ && !UseThemes() && !vistaStyles) {
+        if (styles) {
+            PaintOutline(canvas, client, GetColor());
+            cutRing();
+        } else {
+            PaintBevelSides(canvas, client, GetColor(), GetColor(), 2, kAllSides);
+        }
+    } else if (styles && gdi::ColorToRGB(GetColor()) != 0xFFFFFF) {
+        cutRing();
+    }
+    // 2. The strip some releases leave beside the themed button.
+    if (styles && GetStyle() != csSimple &&
+        (IsExactWindowsRelease(5) || (IsExactWindowsRelease(7) && GetStyle() == csDropDown))) {
+        TRect strip = rtl ? TRect{cell.right, cell.top, cell.right + 2, cell.bottom}
+                          : TRect{cell.left - 2, cell.top, cell.left, cell.bottom};
+        canvas.GetBrush()->SetColor(GetColor());
+        canvas.FillRect(strip);
+    }
+    // 3. The button.
+    if (GetStyle() != csSimple) {
+        if (!flatButtons_ || vistaStyles || readOnly_) {
+            if (readOnly_) {
+                // A read-only combo shows no drop button.
+                canvas.GetBrush()->SetColor(GetColor());
+                canvas.FillRect(cell);
+            }
+        } else if (!hot) {
+            canvas.GetBrush()->SetColor(GetColor());
+            canvas.FillRect(cell);
+            PaintDropDownGlyph(canvas, cell, styles ? 1 : 0, IsEnabled());
+        } else if (styles) {
+            Themes().DrawThemeBackground(canvas.GetHandle(), kThemeComboBox, CP_DROPDOWNBUTTON, down ? 3 : 2, cell);
+        } else {
+            TRect inner = flatButtonColor_ == gdi::clBtnFace
+                              ? PaintBevelSides(canvas, cell, down ? gdi::clBtnShadow : gdi::clBtnHighlight,
+                                                down ? gdi::clBtnHighlight : gdi::clBtnShadow, 1, kAllSides)
+                              : PaintColorStyleFrame(canvas, cell, flatButtonColor_, down ? fsStatus : fsPopup);
+            canvas.GetBrush()->SetColor(flatButtonColor_);
+            canvas.FillRect(inner);
+            TRect glyph = inner;
+            if (down) glyph = TRect{inner.left + 1, inner.top + 1, inner.right + 1, inner.bottom + 1};
+            PaintDropDownGlyph(canvas, glyph, 0, IsEnabled());
+        }
+    }
+    // 4. The frame.
+    if (frameVisible_ && !UseThemes()) {
+        const bool frameHot = frameHotTrack_ && hot;
+        const TFrameStyle style = frameHot ? frameHotStyle_ : frameStyle_;
+        const TColor color = frameHot ? frameHotColor_ : frameColor_;
+        if (style == fsFlat) PaintSideLines(canvas, client, color, color, frameSides_);
+        else if (style == fsFlatBold) PaintBevelSides(canvas, client, color, color, 2, frameSides_);
+        else if (GetColor() == gdi::clWindow) PaintStyleFrameSides(canvas, client, style, frameSides_);
+        else PaintColorStyleFrameSides(canvas, client, GetColor(), style, frameSides_);
+    }
+}
+
+void TQzCustomComboBox::CNDrawItemCombo(TMessage& m) {
+    auto* d = reinterpret_cast<DRAWITEMSTRUCT*>(m.LParam);
+    const bool selected = (d->itemState & ODS_SELECTED) != 0;
+    TCanvas* canvas = Canvas();
+    canvas->SetHandle(d->hDC);
+    canvas->SetFont(GetFont());
+    canvas->SetBrush(Brush());
+    if (selected) {
+        canvas->GetBrush()->SetColor(gdi::clHighlight);
+        canvas->GetFont()->SetColor(gdi::clHighlightText);
+    }
+    const int index = int(d->itemID);
+    TOwnerDrawState state;
+    if (selected) state.Include(odSelected);
+    if (d->itemState & ODS_FOCUS) state.Include(odFocused);
+    if (d->itemState & ODS_DISABLED) state.Include(odDisabled);
+    if (index >= 0) {
+        DrawItem(index, d->rcItem, state);
+        if (selected && showFocus_) PaintDottedOutline(*canvas, d->rcItem);
+    } else if (selected) {
+        PaintDottedOutline(*canvas, d->rcItem);
+    } else {
+        canvas->FillRect(d->rcItem);
+    }
+    canvas->SetHandle(0);
+    m.Result = 1;
 }
 
 // ---- TQzComboBox -------------------------------------------------------------------------------------

@@ -8,13 +8,13 @@
 #include <memory>
 #include <string>
 
+#include "kit/graphics/types.h"
+#include "kit/services/frame_controller.h"
 #include "platform/ui/controls/timer.h"
 #include "platform/ui/lists.h"
 #include "platform/ui/stdctrls/listboxes.h"
 
 namespace kit {
-
-using ui::TColor;
 
 // Fired for every deleted item that carries data, with that data.
 using TQzDeleteComboItemEvent = ui::Delegate<void(ui::TObject* sender, void* item)>;
@@ -66,6 +66,31 @@ public:
     TColor GetFlatButtonColor() const { return flatButtonColor_; }
     virtual void SetFlatButtonColor(TColor v);
 
+    // Frame painted over the platform's face, and the frame controller link (as the kit's edit).
+    bool GetFrameVisible() const { return frameVisible_; }
+    virtual void SetFrameVisible(bool v);
+    TColor GetFrameColor() const { return frameColor_; }
+    virtual void SetFrameColor(TColor v);
+    TColor GetFrameHotColor() const { return frameHotColor_; }
+    virtual void SetFrameHotColor(TColor v);
+    bool GetFrameHotTrack() const { return frameHotTrack_; }
+    virtual void SetFrameHotTrack(bool v);
+    TFrameStyle GetFrameHotStyle() const { return frameHotStyle_; }
+    virtual void SetFrameHotStyle(TFrameStyle v);
+    TFrameStyle GetFrameStyle() const { return frameStyle_; }
+    virtual void SetFrameStyle(TFrameStyle v);
+    TSides GetFrameSides() const { return frameSides_; }
+    virtual void SetFrameSides(TSides v);
+    TFramingPreference GetFramingPreference() const { return framingPreference_; }
+    virtual void SetFramingPreference(TFramingPreference v);
+    TQzFrameController* GetFrameController() const { return frameController_; }
+    virtual void SetFrameController(TQzFrameController* v);
+    TQzFrameControllerNotifications GetFrameControllerNotifications() const { return notifications_; }
+    void SetFrameControllerNotifications(TQzFrameControllerNotifications v) { notifications_ = v; }
+    // Draw the focus outline on the selected owner-drawn item.
+    bool GetShowFocus() const { return showFocus_; }
+    void SetShowFocus(bool v) { showFocus_ = v; }
+
     // The text typed so far for matching, and the hot flags.
     std::string SearchString() const;
     bool InControl() const { return inControl_; }
@@ -82,6 +107,8 @@ public:
 protected:
     void CreateWnd() override;
     void Loaded() override;
+    void Notification(ui::TComponent* component, ui::TOperation operation) override;
+    void DefineProperties(ui::TFiler& filer) override;
     void WndProc(ui::TMessage& m) override;
     void EditWndProc(ui::TMessage& m) override;
     void KeyPress(char32_t& key) override;
@@ -98,8 +125,8 @@ protected:
     virtual bool CompleteText(const std::string& text, ui::TMessage& key);
     virtual void DeleteItem(void* data);
     virtual void ApplyTextHint();
-    // The layer draws no visual styles: the classic drawing always runs.
-    virtual bool UseThemes() const { return false; }
+    // True with fpXPThemes while visual styles are on.
+    virtual bool UseThemes() const;
     bool IsLoading() const { return (ComponentState() & ui::csLoading) != 0; }
     bool IsEditStyle() const;
 
@@ -115,6 +142,28 @@ private:
     void CNCommandCombo(ui::TMessage& m);
     void WMDeleteItem(ui::TMessage& m);
     void WMPaintCombo(ui::TMessage& m);
+    void WMSizeCombo(ui::TMessage& m);
+    void CNDrawItemCombo(ui::TMessage& m);
+    void PaintOver(ui::TCanvas& canvas);
+    void RepaintFrame();
+    bool ControllerPushes(TQzFrameControllerProperty p) const;
+    bool IsColorStoredQz() const { return !ControllerPushes(fcpColor) && IsEnabled(); }
+    bool IsFocusColorStored() const {
+        return !ControllerPushes(fcpFocusColor) && gdi::ColorToRGB(focusColor_) != gdi::ColorToRGB(GetColor());
+    }
+    bool IsDisabledColorStored() const { return !ControllerPushes(fcpDisabledColor); }
+    bool IsFlatButtonColorStored() const { return !ControllerPushes(fcpFlatButtonColor); }
+    bool IsFlatButtonsStored() const { return !ControllerPushes(fcpFlatButtons); }
+    bool IsFrameColorStored() const { return !ControllerPushes(fcpFrameColor); }
+    bool IsFrameHotColorStored() const { return !ControllerPushes(fcpFrameHotColor); }
+    bool IsFrameHotTrackStored() const { return !ControllerPushes(fcpFrameHotTrack); }
+    bool IsFrameHotStyleStored() const { return !ControllerPushes(fcpFrameHotStyle); }
+    bool IsFrameSidesStored() const { return !ControllerPushes(fcpFrameSides); }
+    bool IsFrameStyleStored() const { return !ControllerPushes(fcpFrameStyle); }
+    bool IsFrameVisibleStored() const { return !ControllerPushes(fcpFrameVisible); }
+    bool IsFramingPreferenceStored() const { return !ControllerPushes(fcpFramingPreference); }
+    bool IsReadOnlyColorStored() const { return !ControllerPushes(fcpReadOnlyColor); }
+    bool IsReadOnlyColorOnFocusStored() const { return !ControllerPushes(fcpReadOnlyColorOnFocus); }
     void SearchTimer(ui::TObject*);
     void ColorFollows();
     bool EditKeyDown(ui::TMessage& m);
@@ -156,6 +205,17 @@ private:
     bool overControl_ = false;
     bool focused_ = false;
     int actualDropDownWidth_ = 0;
+    bool showFocus_ = true;
+    TColor frameColor_ = gdi::clBtnShadow;
+    TColor frameHotColor_ = gdi::clBtnShadow;
+    bool frameHotTrack_ = false;
+    TFrameStyle frameHotStyle_ = fsFlatBold;
+    TFrameStyle frameStyle_ = fsFlat;
+    TSides frameSides_ = kAllSides;
+    bool frameVisible_ = false;
+    TFramingPreference framingPreference_ = fpXPThemes;
+    TQzFrameController* frameController_ = nullptr;  // not owned
+    TQzFrameControllerNotifications notifications_ = kAllFrameControllerNotifications;
 };
 
 class TQzComboBox : public TQzCustomComboBox {

@@ -11,11 +11,14 @@
 
 #include "kit/edits/combo.h"
 #include "kit/edits/edit.h"
+#include "kit/kit.h"
 #include "platform/base/test_support/scripted_services.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/controls/forms.h"
+#include "platform/ui/menus/menus.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/test_support/app_harness.h"
+#include "platform/ui/typinfo.h"
 
 namespace {
 
@@ -270,6 +273,23 @@ TEST_F(KitCombo, EnterAsTabMovesOnWithoutLosingTheTypedText) {
     EXPECT_FALSE(c->InControl());
 }
 
+TEST_F(KitCombo, MaxLengthBeepsAndAutoDropDownOpensTheList) {
+    auto* c = AddCombo({"Абв"});
+    c->SetMaxLength(3);
+    c->SetAutoDropDown(true);
+    Focus(c);
+    Type("жук");
+    EXPECT_TRUE(c->GetDroppedDown());
+    Key(VK_ESCAPE);
+    EXPECT_FALSE(c->GetDroppedDown());
+    EXPECT_EQ(c->GetText(), "жук");
+    c->SetSelStart(3);
+    unsigned beeps = BeepCount();
+    Type("и");
+    EXPECT_EQ(BeepCount(), beeps + 1);
+    EXPECT_EQ(c->GetText(), "жук");
+}
+
 TEST_F(KitCombo, DropDownWidthFitsTheWidestItem) {
     auto* c = AddCombo({"A", "Очень длинное название провода марки АС"});
     c->SetDropDownCount(8);
@@ -315,6 +335,239 @@ TEST_F(KitCombo, ValuesFollowTheChoiceAndSetValueChoosesTheItem) {
     d->GetValues()->Add("Cu");
     EXPECT_EQ(d->GetText(), "Латунь");
     EXPECT_EQ(d->GetValue(), "Латунь");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace ui;
+using namespace ui::win;
+using kit::TQzComboBox;
+
+struct Events : TObject {
+    std::vector<std::string> log;
+    void* deleted = nullptr;
+    void SelOk(TObject*) { log.push_back("selendok"); }
+    void SelCancel(TObject*) { log.push_back("selendcancel"); }
+    void Delete(TObject*, void* item) { deleted = item; }
+};
+
+class KitComboLook : public ::testing::Test {
+protected:
+    KitComboLook() {
+        kit::RegisterKitClasses();
+        form = NewComponent<TForm>(&Application());
+        form->SetBorderStyle(bsNone);
+        form->SetBounds(100, 100, 400, 300);
+        form->Show();
+        h.Drain();
+    }
+    TQzComboBox* Add(int y, TComboBoxStyle style = csDropDown) {
+        auto* c = NewComponent<TQzComboBox>(form);
+        c->SetParent(form);
+        c->SetStyle(style);
+        c->SetBounds(10, y, 150, c->GetHeight());
+        c->Add("Анкерная");
+        c->Add("Промежуточная");
+        h.Drain();
+        return c;
+    }
+    gdi::COLORREF Rgb(TColor c) { return gdi::ColorToRGB(c); }
+    // The button cell: the scroll-bar width wide, two pixels in from the right, top and bottom.
+    int CellLeft(TQzComboBox* c) { return c->GetClientWidth() - 2 - gdi::GetSystemMetrics(gdi::SM_CXVSCROLL); }
+    ui::test::AppHarness h;
+    plat::ScriptedServices services;
+    TForm* form = nullptr;
+    Events events;
+};
+
+TEST_F(KitComboLook, FrameCoversThePlatformBorderAndTakesTheHotColourWhileHot) {
+    auto* c = Add(10);
+    c->SetFramingPreference(kit::fpCustomFraming);
+    c->SetFrameColor(gdi::clRed);
+    c->SetFrameHotColor(gdi::clBlue);
+    c->SetFrameVisible(true);
+    h.Drain();
+    const int mid = c->GetClientHeight() / 2;
+    EXPECT_EQ(h.Pixel(c->Handle(), 0, mid), Rgb(gdi::clRed));     // fsFlat: one line
+    EXPECT_EQ(h.Pixel(c->Handle(), 1, mid), Rgb(gdi::clWindow));  // the platform's edge covered in Color
+    EXPECT_EQ(h.Pixel(c->Handle(), c->GetClientWidth() - 1, mid), Rgb(gdi::clRed));
+    c->SetFrameSides(kit::TSides{kit::sdTop});
+    h.Drain();
+    EXPECT_EQ(h.Pixel(c->Handle(), 0, mid), Rgb(gdi::clWindow));
+    EXPECT_EQ(h.Pixel(c->Handle(), 30, 0), Rgb(gdi::clRed));
+    c->SetFrameHotTrack(true);  // at run time: all four sides
+    EXPECT_EQ(c->GetFrameSides(), kit::kAllSides);
+    h.Move(c->Handle(), 30, mid);
+    h.Drain();
+    EXPECT_TRUE(c->OverControl());
+    EXPECT_EQ(h.Pixel(c->Handle(), 0, mid), Rgb(gdi::clBlue));  // fsFlatBold: two pixels
+    EXPECT_EQ(h.Pixel(c->Handle(), 1, mid), Rgb(gdi::clBlue));
+    h.Move(form->Handle(), 300, 250);
+    h.Drain();
+    EXPECT_FALSE(c->OverControl());
+    EXPECT_EQ(h.Pixel(c->Handle(), 1, mid), Rgb(gdi::clWindow));
+}
+
+TEST_F(KitComboLook, FlatButtonShowsOnlyItsGlyphUntilHot) {
+    auto* c = Add(10);
+    c->SetFlatButtons(true);
+    h.Drain();
+    const int x = CellLeft(c), mid = c->GetClientHeight() / 2;
+    EXPECT_EQ(h.Pixel(c->Handle(), x, 2), Rgb(gdi::clWindow));  // no face: the control's colour
+    h.Move(c->Handle(), 30, mid);
+    h.Drain();
+    EXPECT_EQ(h.Pixel(c->Handle(), x, 2), Rgb(gdi::clBtnHighlight));  // the raised one-pixel bevel
+    EXPECT_EQ(h.Pixel(c->Handle(), x + 1, 3), Rgb(gdi::clBtnFace));   // FlatButtonColor inside
+    c->SetFlatButtonColor(gdi::clYellow);
+    h.Drain();
+    EXPECT_EQ(h.Pixel(c->Handle(), x + 3, 4), Rgb(gdi::clYellow));
+    c->SetFlatButtons(false);
+    h.Drain();
+    EXPECT_EQ(h.Pixel(c->Handle(), x + 3, 4), Rgb(gdi::clBtnFace));  // the platform's button again
+}
+
+TEST_F(KitComboLook, ControllerSettingsReachTheComboAndAreNotStored) {
+    auto* ctl = NewComponent<kit::TQzFrameController>(form);
+    ctl->SetFrameColor(gdi::clGreen);
+    ctl->SetFlatButtons(true);
+    auto* c = Add(10);
+    c->SetFrameController(ctl);
+    EXPECT_EQ(c->GetFrameColor(), gdi::clGreen);
+    EXPECT_TRUE(c->GetFlatButtons());
+    EXPECT_FALSE(GetPropInfo(*c, "FrameColor")->IsStored(*c));
+    Free(ctl);
+    EXPECT_EQ(c->GetFrameController(), nullptr);
+    EXPECT_TRUE(GetPropInfo(*c, "FrameColor")->IsStored(*c));
+}
+
+TEST_F(KitComboLook, SelectionEndAndItemDeletionEvents) {
+    auto* c = Add(10, csDropDownList);
+    c->OnSelEndOk = TNotifyEvent::Of(&events, &Events::SelOk);
+    c->OnSelEndCancel = TNotifyEvent::Of(&events, &Events::SelCancel);
+    c->OnDeleteItem = kit::TQzDeleteComboItemEvent::Of(&events, &Events::Delete);
+    c->SetFocus();
+    h.Drain();
+    c->SetDroppedDown(true);
+    h.Key(VK_DOWN);
+    h.Key(VK_RETURN);
+    h.Drain();
+    EXPECT_EQ(c->GetItemIndex(), 0);
+    c->SetDroppedDown(true);
+    h.Key(VK_ESCAPE);
+    h.Drain();
+    EXPECT_EQ(events.log, (std::vector<std::string>{"selendok", "selendcancel"}));
+    TObject data;
+    c->GetItems()->AddObject("Концевая", &data);
+    c->GetItems()->Delete(2);
+    EXPECT_EQ(events.deleted, &data);
+}
+
+TEST_F(KitComboLook, ItemHeightChangesOnlyOwnerDrawnCombos) {
+    auto* c = Add(10);
+    int before = c->GetItemHeight();
+    int height = c->GetHeight();
+    c->SetItemHeight(30);
+    h.Drain();
+    EXPECT_EQ(c->GetItemHeight(), before);
+    EXPECT_EQ(c->GetHeight(), height);
+    auto* o = Add(60, csOwnerDrawFixed);
+    o->SetItemHeight(30);
+    h.Drain();
+    EXPECT_EQ(o->GetItemHeight(), 30);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace ui;
+using namespace ui::win;
+
+struct MenuLog : TObject {
+    int clicks = 0;
+    void Info(TObject*) { ++clicks; }
+};
+
+// Nothing typed is lost when a menu runs in the middle of typing: the text, the completion and the edit's
+// own text go on where they were.
+TEST(KitEditsMenus, TypingGoesOnAfterAPopupMenuRan) {
+    ui::test::AppHarness h;
+    plat::ScriptedServices services;
+    kit::RegisterKitClasses();
+    auto* form = NewComponent<TForm>(&Application());
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(100, 100, 400, 300);
+    MenuLog log;
+    auto* popup = NewComponent<TPopupMenu>(form);
+    auto* item = NewComponent<TMenuItem>(form);
+    item->SetCaption("Сведения");
+    item->OnClick = TNotifyEvent::Of(&log, &MenuLog::Info);
+    popup->Items()->Add(item);
+    auto* c = NewComponent<kit::TQzComboBox>(form);
+    c->SetParent(form);
+    c->SetBounds(10, 10, 150, c->GetHeight());
+    c->Add("Анкерная");
+    c->Add("Анкерно-угловая");
+    c->SetPopupMenu(popup);
+    auto* e = NewComponent<kit::TQzEdit>(form);
+    e->SetParent(form);
+    e->SetBounds(10, 60, 150, e->GetHeight());
+    e->SetPopupMenu(popup);
+    form->Show();
+    h.Drain();
+
+    c->SetFocus();
+    h.Type("анкерно");
+    h.Drain();
+    EXPECT_EQ(c->GetText(), "Анкерно-угловая");
+    h.Menus().Choose("Сведения");
+    h.Click(c->EditHandle(), 5, 5, 2);
+    h.Drain();
+    EXPECT_EQ(log.clicks, 1);
+    EXPECT_EQ(c->GetText(), "Анкерно-угловая");
+    EXPECT_EQ(c->SearchString(), "анкерно");
+    h.Type("-у");
+    h.Drain();
+    EXPECT_EQ(c->GetText(), "Анкерно-угловая");
+    EXPECT_EQ(c->GetSelStart(), 9);
+
+    e->SetFocus();
+    h.Type("Пролёт 1");
+    h.Drain();
+    h.Menus().Choose("Сведения");
+    h.Click(e->Handle(), 5, 5, 2);
+    h.Drain();
+    h.Type("2");
+    h.Drain();
+    EXPECT_EQ(log.clicks, 2);
+    EXPECT_EQ(e->GetText(), "Пролёт 12");
+}
+
+// Text pasted into the kit's edits ends at its first NUL.
+TEST(KitEditsClipboard, PastedTextEndsAtTheFirstNul) {
+    ui::test::AppHarness h;
+    plat::ScriptedServices services;
+    kit::RegisterKitClasses();
+    auto* form = NewComponent<TForm>(&Application());
+    form->SetBounds(100, 100, 400, 300);
+    auto* e = NewComponent<kit::TQzEdit>(form);
+    e->SetParent(form);
+    auto* c = NewComponent<kit::TQzComboBox>(form);
+    c->SetParent(form);
+    c->SetBounds(10, 40, 150, c->GetHeight());
+    form->Show();
+    h.Drain();
+    plat::SetClipboardText(std::string("12,5\0мусор", 15));
+    e->SetFocus();
+    h.Key('V', {ui::test::ssCtrl});
+    h.Drain();
+    EXPECT_EQ(e->GetText(), "12,5");
+    c->SetFocus();
+    h.Key(VK_INSERT, {ui::test::ssShift});
+    h.Drain();
+    EXPECT_EQ(c->GetText(), "12,5");
 }
 
 }  // namespace
