@@ -2,7 +2,7 @@
 #include "kit/kit.h"
 
 #include "kit/buttons/buttons.h"
-#include "kit/edits/edit.h"
+#include "kit/edits/edits.h"
 #include "kit/services/frame_controller.h"
 #include "platform/ui/stdctrls/stdctrls.h"
 

@@ -3,8 +3,6 @@
 // WM_NCCALCSIZE takes from the client area and that WM_NCPAINT and the hit test own.
 #include "kit/edits/edit.h"
 
-#include "kit/edits/button_edit.h"
-#include "kit/edits/combo.h"
 #include "kit/graphics/frames.h"
 #include "kit/services/system.h"
 #include "kit/services/themes.h"
@@ -676,15 +674,6 @@ void TQzCustomEdit::ValidateError() {
         if (!message.empty()) throw EDBEditError(message);
     }
     TCustomMaskEdit::ValidateError();
-}
-
-void RegisterEditsClasses() {
-    ui::RegisterEditClasses();
-    ui::RegisterListClasses();
-    RegisterClass<TQzEdit>();
-    RegisterClass<TQzComboBox>();
-    RegisterClass<TQzButtonPair>();
-    RegisterClass<TQzButtonEdit>();
 }
 
 }  // namespace kit

@@ -215,7 +215,4 @@ public:
     static void Describe(ui::ClassBuilder<TQzEdit>&) {}
 };
 
-// Registers the classes of this folder for the form files (idempotent).
-void RegisterEditsClasses();
-
 }  // namespace kit

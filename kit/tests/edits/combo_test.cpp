@@ -11,6 +11,7 @@
 
 #include "kit/edits/combo.h"
 #include "kit/edits/edit.h"
+#include "kit/edits/edits.h"
 #include "kit/kit.h"
 #include "platform/base/test_support/scripted_services.h"
 #include "platform/ui/clipboard.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kit/edits/edit.h"
+#include "kit/edits/edits.h"
 #include "kit/kit.h"
 #include "kit/services/themes.h"
 #include "platform/ui/filer.h"
