@@ -16,6 +16,7 @@
 #include "platform/base/test_support/scripted_services.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/controls/forms.h"
+#include "platform/ui/filer.h"
 #include "platform/ui/menus/menus.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/test_support/app_harness.h"
@@ -569,6 +570,50 @@ TEST(KitEditsClipboard, PastedTextEndsAtTheFirstNul) {
     h.Key(VK_INSERT, {ui::test::ssShift});
     h.Drain();
     EXPECT_EQ(c->GetText(), "12,5");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace ui;
+
+// A combo read from a form: the style is known before the item height, the list is filled before the
+// item index applies, and the values follow; writing gives the same properties back.
+TEST(KitComboForm, ReadsItemsIndexAndValuesAndWritesThemBack) {
+    ui::test::AppHarness h;
+    plat::ScriptedServices services;
+    kit::RegisterKitClasses();
+    const std::string text = R"(TForm F {
+  Left = 0  Top = 0  Width = 300  Height = 200
+  TQzComboBox G { Left = 8  Top = 8  Width = 145  Height = 21  Style = csDropDownList  ItemHeight = 13
+    TabOrder = 0  FrameFlat = True  Items.Strings = ("Медь" "Алюминий" "Сталь")  ItemIndex = 2
+    Values.Strings = ("Cu" "Al" "Fe") }
+}
+)";
+    auto* f = NewComponent<TForm>(&Application());
+    ReadComponentText(*f, text, "combo.form");
+    auto* g = dynamic_cast<kit::TQzComboBox*>(f->FindComponent("G"));
+    ASSERT_NE(g, nullptr);
+    f->Show();
+    h.Drain();
+    EXPECT_EQ(g->GetItemIndex(), 2);
+    EXPECT_EQ(g->GetValue(), "Fe");
+    EXPECT_TRUE(g->GetFrameHotTrack());
+    EXPECT_EQ(g->GetFrameStyle(), kit::fsStatus);
+    std::string out = WriteComponentText(*f);
+    EXPECT_EQ(out.find("FrameFlat"), std::string::npos);
+    Free(f);  // the copy takes the same names
+    auto* copy = NewComponent<TForm>(&Application());
+    ReadComponentText(*copy, out, "copy.form");
+    auto* g2 = dynamic_cast<kit::TQzComboBox*>(copy->FindComponent("G"));
+    ASSERT_NE(g2, nullptr);
+    copy->Show();
+    h.Drain();
+    EXPECT_EQ(g2->GetItemIndex(), 2);
+    EXPECT_EQ(g2->GetValue(), "Fe");
+    EXPECT_EQ(g2->GetFrameStyle(), kit::fsStatus);
+    EXPECT_EQ(WriteComponentText(*copy), out);
 }
 
 }  // namespace
