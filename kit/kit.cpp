@@ -3,6 +3,7 @@
 
 #include "kit/panels/groupbox.h"
 #include "kit/buttons/buttons.h"
+#include "kit/edits/edits.h"
 #include "kit/services/frame_controller.h"
 #include "kit/grids/aligngrid.h"
 #include "kit/flat/flat_spin_edit.h"
@@ -18,6 +19,7 @@ void RegisterKitClasses() {
     RegisterGridClasses();
     flat::RegisterFlatClasses();
     RegisterButtonClasses();
+    RegisterEditsClasses();
 }
 
 }  // namespace kit
