@@ -1,6 +1,7 @@
 // Registration of the kit's classes for the form reader.
 #include "kit/kit.h"
 
+#include "kit/tabs/page_control.h"
 #include "platform/ui/stdctrls/stdctrls.h"
 
 namespace kit {
@@ -8,6 +9,7 @@ namespace kit {
 void RegisterKitClasses() {
     ui::RegisterStdControlClasses();
     // Each folder of the kit registers its own classes here, one call per folder.
+    RegisterTabClasses();
 }
 
 }  // namespace kit
