@@ -60,16 +60,16 @@ void TQzCustomTabControl::Describe(ui::ClassBuilder<TQzCustomTabControl>& c) {
         .Default(htcsTabColor);
     c.Property("HotTrackColorType", &T::GetHotTrackColorType, &T::SetHotTrackColorType)
         .Enum({"htctComplement", "htctActual"})
-        .Default(htctActual);
+        .Default(TQzTabHotTrackColorType::htctActual);
     c.Property("HotTrackStyle", &T::GetHotTrackStyle, &T::SetHotTrackStyle)
         .Enum({"htsTab", "htsText", "htsTabBar"})
         .Default(htsTab);
     c.Property("ImageAlignment", &T::GetImageAlignment, &T::SetImageAlignment)
         .Enum({"haLeft", "haCenter", "haRight"})
-        .Default(haCenter);
+        .Default(TQzTabHAlign::haCenter);
     c.Property("ImageAlignmentVertical", &T::GetImageAlignmentVertical, &T::SetImageAlignmentVertical)
         .Enum({"vaTop", "vaCenter", "vaBottom"})
-        .Default(vaCenter);
+        .Default(TQzTabVAlign::vaCenter);
     c.Property("ImageMargin", &T::GetImageMargin, &T::SetImageMargin).Default(2);
     c.Property("ImagePosition", &T::GetImagePosition, &T::SetImagePosition)
         .Enum({"ipLeft", "ipTop", "ipRight", "ipBottom", "ipBack", "ipStretch"})
@@ -105,14 +105,14 @@ void TQzCustomTabControl::Describe(ui::ClassBuilder<TQzCustomTabControl>& c) {
     c.Property("TabWidth", &T::GetTabWidth, &T::SetTabWidth).Default(0);
     c.Property("TextAlignment", &T::GetTextAlignment, &T::SetTextAlignment)
         .Enum({"haLeft", "haCenter", "haRight"})
-        .Default(haCenter);
+        .Default(TQzTabHAlign::haCenter);
     c.Property("TextAlignmentVertical", &T::GetTextAlignmentVertical, &T::SetTextAlignmentVertical)
         .Enum({"vaTop", "vaCenter", "vaBottom"})
-        .Default(vaCenter);
+        .Default(TQzTabVAlign::vaCenter);
     c.Property("TextColors", &T::GetTextColors, &T::SetTextColors);
     c.Property("TextOrientation", &T::GetTextOrientation, &T::SetTextOrientation)
         .Enum({"orHorizontal", "orVertical"})
-        .Default(orHorizontal);
+        .Default(TQzTabTextOrientation::orHorizontal);
     c.Property("Transparent", &T::GetTransparent, &T::SetTransparent).Default(false);
     c.Property("UseColoredTabs", &T::GetUseColoredTabs, &T::SetUseColoredTabs).Default(false);
     c.Property("UseGradients", &T::GetUseGradients, &T::SetUseGradients).Default(true);
@@ -501,7 +501,7 @@ void TQzCustomTabControl::Loaded() {
     InvalidateLayout();
     tabIndex_ = 0;
     SetTabIndex(0);
-    if (textOrientation_ == orVertical) ApplyVerdanaIfNeeded();
+    if (textOrientation_ == TQzTabTextOrientation::orVertical) ApplyVerdanaIfNeeded();
 }
 
 void TQzCustomTabControl::ApplyVerdanaIfNeeded() {

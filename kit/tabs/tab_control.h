@@ -251,7 +251,7 @@ private:
     friend class TQzTextColors;
     // Layout helpers.
     bool VerticalTabs() const { return tabOrientation_ == toLeft || tabOrientation_ == toRight; }
-    bool HorizontalText() const { return textOrientation_ == orHorizontal; }
+    bool HorizontalText() const { return textOrientation_ == TQzTabTextOrientation::orHorizontal; }
     bool RoundOrSquare() const { return tabStyle_ == tsRoundCorners || tabStyle_ == tsSquareCorners; }
     int FirstVisibleIndex() const;
     int LastVisibleIndex() const;
@@ -337,12 +337,12 @@ private:
     TColor flatColor_ = gdi::clBtnShadow;
     int flatColorAdjustment_ = 0;
     TQzImagePosition imagePosition_ = ipLeft;
-    TQzTabHAlign imageAlignment_ = haCenter;
+    TQzTabHAlign imageAlignment_ = TQzTabHAlign::haCenter;
     int imageMargin_ = 2;
-    TQzTabVAlign imageAlignmentVertical_ = vaCenter;
+    TQzTabVAlign imageAlignmentVertical_ = TQzTabVAlign::vaCenter;
     TColor hotTrackColor_ = 0x149BF0;
     TQzTabHotTrackColorSource hotTrackColorSource_ = htcsTabColor;
-    TQzTabHotTrackColorType hotTrackColorType_ = htctActual;
+    TQzTabHotTrackColorType hotTrackColorType_ = TQzTabHotTrackColorType::htctActual;
     bool hotTrack_ = true;
     TQzTabHotTrackStyle hotTrackStyle_ = htsTab;
     ui::TCustomImageList* images_ = nullptr;
@@ -351,7 +351,7 @@ private:
     bool parentBackgroundColor_ = true;
     int rowIndent_ = 5;
     int rowOverlap_ = 5;
-    TQzTabTextOrientation textOrientation_ = orHorizontal;
+    TQzTabTextOrientation textOrientation_ = TQzTabTextOrientation::orHorizontal;
     int tabHeight_ = 0;
     bool tabHints_ = false;
     TQzTabOrientation tabOrientation_ = toTop;
@@ -368,8 +368,8 @@ private:
     bool showShadow_ = true;
     bool useGradients_ = true;
     bool transparent_ = false;
-    TQzTabHAlign textAlignment_ = haCenter;
-    TQzTabVAlign textAlignmentVertical_ = vaCenter;
+    TQzTabHAlign textAlignment_ = TQzTabHAlign::haCenter;
+    TQzTabVAlign textAlignmentVertical_ = TQzTabVAlign::vaCenter;
     std::unique_ptr<TQzTabColors> tabColors_;
     std::unique_ptr<TQzTextColors> textColors_;
     gdi::HDC measureDC_ = 0;

@@ -29,11 +29,12 @@ enum TQzImagePosition { ipLeft, ipTop, ipRight, ipBottom, ipBack, ipStretch };
 enum TQzTextStyle { tsHotTrack, tsSelected, tsUnselected, tsDisabled };
 enum TQzTabHotTrackStyle { htsTab, htsText, htsTabBar };
 enum TQzTabHotTrackColorSource { htcsTabColor, htcsHotTrackColorProp };
-// Alignments and orientation of the tab control's text and images.
-enum TQzTabHAlign { haLeft, haCenter, haRight };
-enum TQzTabVAlign { vaTop, vaCenter, vaBottom };
-enum TQzTabHotTrackColorType { htctComplement, htctActual };
-enum TQzTabTextOrientation { orHorizontal, orVertical };
+// Alignments, text orientation and the hot-track colour type of the tab control. Scoped, because other
+// controls of the kit have enumerations with the same identifiers (form files use the identifiers).
+enum class TQzTabHAlign { haLeft, haCenter, haRight };
+enum class TQzTabVAlign { vaTop, vaCenter, vaBottom };
+enum class TQzTabHotTrackColorType { htctComplement, htctActual };
+enum class TQzTabTextOrientation { orHorizontal, orVertical };
 
 // One tab. TabRect and Row are set by the layout, in layout coordinates (x along the strip from its
 // start, y across it from the outer edge).
