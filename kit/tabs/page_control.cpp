@@ -310,6 +310,7 @@ void TQzTabSheet::Destroying() {
 
 void TQzTabSheet::Describe(ui::ClassBuilder<TQzTabSheet>& c) {
     using T = TQzTabSheet;
+    c.Property("Caption", &T::GetCaption, &T::SetCaption);
     c.Property("Color", &T::GetColor, &T::SetColor).Color().Default(gdi::clBtnFace);
     c.Property("DisabledIndex", &T::GetDisabledIndex, &T::SetDisabledIndex).Default(-1);
     c.Property("ImageIndex", &T::GetImageIndex, &T::SetImageIndex).Default(-1);

@@ -144,6 +144,11 @@ bool TQzCustomTabControl::Loading() const {
     return (ComponentState() & (ui::csLoading | ui::csReading)) != 0;
 }
 
+bool TQzCustomTabControl::Going() const {
+    if ((ComponentState() & ui::csDestroying) != 0) return true;
+    return Owner() != nullptr && (Owner()->ComponentState() & ui::csDestroying) != 0;
+}
+
 void TQzCustomTabControl::CreateParams(ui::TCreateParams& params) {
     TCustomControl::CreateParams(params);
     params.windowClass.style &= ~(CS_HREDRAW | CS_VREDRAW);
@@ -210,23 +215,23 @@ void TQzCustomTabControl::SetTabIndex(int index) {
 }
 
 void TQzCustomTabControl::DoChanging(int index, bool& allow) {
-    if (OnChanging) OnChanging(this, index, allow);
+    if (OnChanging && !Going()) OnChanging(this, index, allow);
 }
 
 void TQzCustomTabControl::DoChange() {
-    if (OnChange) OnChange(this);
+    if (OnChange && !Going()) OnChange(this);
 }
 
 void TQzCustomTabControl::DoPageChange() {
-    if (OnPageChange) OnPageChange(this);
+    if (OnPageChange && !Going()) OnPageChange(this);
 }
 
 void TQzCustomTabControl::DoTabClick() {
-    if (OnTabClick) OnTabClick(this);
+    if (OnTabClick && !Going()) OnTabClick(this);
 }
 
 void TQzCustomTabControl::DoTabOrderChange(int oldIndex, int newIndex) {
-    if (OnTabOrderChange) OnTabOrderChange(this, oldIndex, newIndex);
+    if (OnTabOrderChange && !Going()) OnTabOrderChange(this, oldIndex, newIndex);
 }
 
 bool TQzCustomTabControl::DoClose() {

@@ -236,6 +236,8 @@ protected:
     virtual void HideAllTabs() {}
     virtual void ShowAllTabs() {}
     bool Loading() const;
+    // The control or its owner is being destroyed: no event reaches handlers that may be gone.
+    bool Going() const;
 
     void Paint() override;
     void KeyDown(ui::WORD& key, ui::TShiftState shift) override;
@@ -374,6 +376,24 @@ private:
     std::unique_ptr<TQzTextColors> textColors_;
     gdi::HDC measureDC_ = 0;
     std::vector<gdi::SIZE> content_;  // content sizes of the last layout, by tab
+};
+
+// Selects a rotated copy of the drawing font into the measuring DC for the lifetime of the object.
+class TQzCustomTabControl::FontSelection {
+public:
+    FontSelection(TQzCustomTabControl& control, bool bold)
+        : dc_(control.MeasureDC()), font_(control.MakeRotatedFont(bold, false)), old_(gdi::SelectObject(dc_, font_)) {}
+    ~FontSelection() {
+        gdi::SelectObject(dc_, old_);
+        gdi::DeleteObject(font_);
+    }
+    FontSelection(const FontSelection&) = delete;
+    FontSelection& operator=(const FontSelection&) = delete;
+
+private:
+    gdi::HDC dc_;
+    gdi::HFONT font_;
+    gdi::HGDIOBJ old_;
 };
 
 }  // namespace kit

@@ -10,26 +10,6 @@
 
 namespace kit {
 
-// Selects a rotated copy of the drawing font into the measuring DC for the lifetime of the object.
-class TQzCustomTabControl::FontSelection {
-public:
-    FontSelection(TQzCustomTabControl& control, bool bold) : dc_(control.MeasureDC()) {
-        font_ = control.MakeRotatedFont(bold, false);
-        old_ = gdi::SelectObject(dc_, font_);
-    }
-    ~FontSelection() {
-        gdi::SelectObject(dc_, old_);
-        gdi::DeleteObject(font_);
-    }
-    FontSelection(const FontSelection&) = delete;
-    FontSelection& operator=(const FontSelection&) = delete;
-
-private:
-    gdi::HDC dc_;
-    gdi::HFONT font_;
-    gdi::HGDIOBJ old_;
-};
-
 gdi::HDC TQzCustomTabControl::MeasureDC() {
     if (measureDC_ == 0) measureDC_ = gdi::CreateCompatibleDC(0);
     return measureDC_;
