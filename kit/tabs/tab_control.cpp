@@ -28,6 +28,8 @@ TQzCustomTabControl::TQzCustomTabControl(ui::TComponent* owner)
     controlStyle_ = ui::TControlStyle{ui::csAcceptsControls, ui::csCaptureMouse, ui::csClickEvents, ui::csDoubleClicks};
     SetBounds(0, 0, 300, 100);
     SetDefaultTabStop(true);
+    // The face colour, as the forms around it: the selected tab is filled with it.
+    InitColor(gdi::clBtnFace);
     bitmap_->SetSize(300, 100);
     drawFont_->Assign(GetFont());
     imageLink_.OnChange = ui::TNotifyEvent::Of(this, &TQzCustomTabControl::ImageListChange);
@@ -285,11 +287,11 @@ void TQzCustomTabControl::MouseMove(ui::TShiftState shift, int x, int y) {
                 // Over the bare strip the control's own hint is held back.
                 TRect strip = TabStripRect();
                 bool overStrip = x >= strip.left && x < strip.right && y >= strip.top && y < strip.bottom;
-                if (overStrip && GetHint() != "") {
+                if (overStrip && !(hintReplaced_ && GetHint().empty())) {
                     ui::Application().CancelHint();
-                    SetHint("");
-                } else if (!overStrip && GetHint() != savedHint_) {
-                    SetHint(savedHint_);
+                    ReplaceHint("");
+                } else if (!overStrip && hintReplaced_) {
+                    RestoreHint();
                 }
             }
         } else if (hit != hotTab_) {
@@ -303,7 +305,7 @@ void TQzCustomTabControl::MouseMove(ui::TShiftState shift, int x, int y) {
             }
             if (tabHints_) {
                 ui::Application().CancelHint();
-                SetHint(tabs_.Items(hit)->Hint);
+                ReplaceHint(tabs_.Items(hit)->Hint);
             }
             if (!hotTimer_ && HandleAllocated()) {
                 SetTimer(Handle(), kHotTrackTimer, kHotTrackInterval);
@@ -334,8 +336,21 @@ void TQzCustomTabControl::ClearHotTrack() {
             TRect strip = TabStripRect();
             overStrip = p.x >= strip.left && p.x < strip.right && p.y >= strip.top && p.y < strip.bottom;
         }
-        SetHint(overStrip ? std::string() : savedHint_);
+        if (overStrip) ReplaceHint("");
+        else RestoreHint();
     }
+}
+
+void TQzCustomTabControl::ReplaceHint(const std::string& text) {
+    if (!hintReplaced_) savedHint_ = GetHint();
+    hintReplaced_ = true;
+    SetHint(text);
+}
+
+void TQzCustomTabControl::RestoreHint() {
+    if (!hintReplaced_) return;
+    hintReplaced_ = false;
+    SetHint(savedHint_);
 }
 
 void TQzCustomTabControl::StopHotTimer() {
@@ -357,7 +372,7 @@ void TQzCustomTabControl::WMTimer(ui::TMessage& m) {
 
 void TQzCustomTabControl::CMMouseLeave(ui::TMessage& m) {
     Inherited(m);
-    if (tabHints_ && hotTab_ < 0) SetHint(savedHint_);
+    if (tabHints_ && hotTab_ < 0) RestoreHint();
 }
 
 // ---- keyboard --------------------------------------------------------------------------------------------

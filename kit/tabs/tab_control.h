@@ -278,6 +278,9 @@ private:
 
     // Behaviour helpers.
     void ClearHotTrack();
+    // Tab hints stand in for the control's own hint, which is kept and put back.
+    void ReplaceHint(const std::string& text);
+    void RestoreHint();
     void StopHotTimer();
     static void HotTimerProc(ui::HWND h, unsigned msg, std::uintptr_t id, unsigned long time);
     void WMTimer(ui::TMessage& m);
@@ -320,6 +323,7 @@ private:
     int hotTab_ = -1;
     bool hotTimer_ = false;
     std::string savedHint_;
+    bool hintReplaced_ = false;
     TRect lastDisplayRect_{-1, -1, -1, -1};
     TQzTabRegionCache regionCache_{1};
     bool tabsOnly_ = false;
