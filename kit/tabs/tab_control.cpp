@@ -209,11 +209,95 @@ void TQzCustomTabControl::SetTabIndex(int index) {
         int count = tabs_.Count();
         while (firstVisibleTab_ < count - 1 && !TabFullyVisible(index)) ++firstVisibleTab_;
     }
-    if (tabIndex_ != oldIndex || firstVisibleTab_ != oldFirst || multiLine_) InvalidateTabs();
+    if (tabIndex_ != oldIndex || firstVisibleTab_ != oldFirst || multiLine_) {
+        InvalidateTabs();
+        if (scroller_ != nullptr) scroller_->Invalidate();
+    }
     if (tabIndex_ != oldIndex) {
         DoChange();
         DoPageChange();
     }
+    if (showCloseButton_ && closeButton_ != nullptr) closeButton_->Invalidate();
+    UpdateActiveCloseVisibility();
+}
+
+void TQzCustomTabControl::UpdateActiveCloseVisibility() {
+    if (activeCloseButton_ == nullptr) return;
+    activeCloseButton_->SetVisible(showCloseButtonOnActiveTab_ && tabIndex_ >= 0 && tabIndex_ < tabs_.Count() &&
+                                   TabFullyVisible(tabIndex_));
+}
+
+// ---- the strip's buttons -----------------------------------------------------------------------------------
+
+bool TQzCustomTabControl::ScrollsForwardUpRight() const {
+    bool standard = tabSequence_ == tsStandard;
+    return tabOrientation_ == toRight ? !standard : standard;
+}
+
+void TQzCustomTabControl::ScrollerUpRight(ui::TObject*) { ScrollTabs(ScrollsForwardUpRight()); }
+void TQzCustomTabControl::ScrollerDownLeft(ui::TObject*) { ScrollTabs(!ScrollsForwardUpRight()); }
+void TQzCustomTabControl::CloseClicked(ui::TObject*) { CloseRequest(); }
+
+bool TQzCustomTabControl::ScrollHalfEnabled(int half) const {
+    bool atStart = firstVisibleTab_ <= 0;
+    int last = LastVisibleIndex();
+    bool atEnd = last < 0 || TabFullyVisible(last);
+    // The first half scrolls towards the first tab, except where the scroller runs the other way.
+    bool exchanged = (tabOrientation_ == toRight) == (tabSequence_ == tsStandard);
+    bool towardsFirst = (half == 0) != exchanged;
+    return towardsFirst ? !atStart : !atEnd;
+}
+
+void TQzCustomTabControl::PlaceButton(ui::TControl* button, int w, int h, int k) {
+    TRect a = TabStripRect();
+    int m = margin_, e = showShadow_ ? -1 : 1;
+    bool standard = tabSequence_ == tsStandard;
+    int left = 0, top = 0;
+    switch (tabOrientation_) {
+    case toTop:
+        left = standard ? a.right + e - w - m - k : a.left + m + k;
+        top = a.bottom - h - 2;
+        break;
+    case toBottom:
+        left = standard ? a.right - w - m + 1 - k : a.left + m + k;
+        top = a.top + 2;
+        break;
+    case toLeft:
+        left = a.right - w - 2;
+        top = standard ? a.top + m + k : a.bottom - h - m + 1 - k;
+        break;
+    case toRight:
+        left = a.left + 2;
+        top = standard ? a.bottom - h - m + 1 - k : a.top + m + k;
+        break;
+    }
+    button->SetBounds(left, top, w, h);
+}
+
+void TQzCustomTabControl::PlaceButtons() {
+    if (Loading()) return;
+    if (scroller_ == nullptr && scrollNeeded_) {
+        scroller_ = ui::NewComponent<TQzTabScroller>(this);
+        scroller_->SetFrameColor(FrameColor());
+        scroller_->OnUpRightClick = ui::TNotifyEvent::Of(this, &TQzCustomTabControl::ScrollerUpRight);
+        scroller_->OnDownLeftClick = ui::TNotifyEvent::Of(this, &TQzCustomTabControl::ScrollerDownLeft);
+        scroller_->SetParent(this);
+    }
+    if (closeButton_ == nullptr && activeCloseButton_ == nullptr && scroller_ == nullptr) return;
+    int along = ButtonAlongSize(), across = ButtonAcrossSize();
+    bool vertical = VerticalTabs();
+    int w = vertical ? across : along, h = vertical ? along : across;
+    int closeRoom = showCloseButton_ ? CloseButtonSize() + 2 : 0;
+    int menuRoom = showMenuButton_ ? MenuButtonSize() + 2 : 0;
+    if (closeButton_ != nullptr) PlaceButton(closeButton_, w, h, 0);
+    if (scroller_ != nullptr) {
+        scroller_->SetHorizontal(!vertical);
+        int sw = vertical ? across : 2 * along - 1, sh = vertical ? 2 * along - 1 : across;
+        if (scrollNeeded_) PlaceButton(scroller_, sw, sh, closeRoom + menuRoom);
+        else scroller_->SetBounds(-sw, -sh, sw, sh);
+        scroller_->Invalidate();
+    }
+    if (closeButton_ != nullptr) closeButton_->Invalidate();
 }
 
 void TQzCustomTabControl::DoChanging(int index, bool& allow) {
@@ -500,7 +584,7 @@ void TQzCustomTabControl::Notification(ui::TComponent* component, ui::TOperation
 void TQzCustomTabControl::AdjustClientRect(TRect& r) { r = DisplayRect(); }
 
 void TQzCustomTabControl::AlignControls(ui::TControl* control, TRect& r) {
-    // The scroller and the strip's buttons are not built (kit.md §8); the children fill the page area.
+    PlaceButtons();
     r = DisplayRect();
     lastDisplayRect_ = r;
     TCustomControl::AlignControls(control, r);
@@ -562,10 +646,18 @@ void TQzCustomTabControl::SetCutCornerSize(int v) {
     if (Change(cutCornerSize_, v) && tabStyle_ == tsCutCorner) InvalidateLayout();
 }
 void TQzCustomTabControl::SetFlatColor(TColor v) {
-    if (Change(flatColor_, v)) InvalidateTabs();
+    if (!Change(flatColor_, v)) return;
+    if (scroller_ != nullptr) scroller_->SetFrameColor(FrameColor());
+    if (closeButton_ != nullptr) closeButton_->SetFrameColor(FrameColor());
+    if (activeCloseButton_ != nullptr) activeCloseButton_->SetFrameColor(FrameColor());
+    InvalidateTabs();
 }
 void TQzCustomTabControl::SetFlatColorAdjustment(int v) {
-    if (Change(flatColorAdjustment_, v)) InvalidateTabs();
+    if (!Change(flatColorAdjustment_, v)) return;
+    if (scroller_ != nullptr) scroller_->SetFrameColor(FrameColor());
+    if (closeButton_ != nullptr) closeButton_->SetFrameColor(FrameColor());
+    if (activeCloseButton_ != nullptr) activeCloseButton_->SetFrameColor(FrameColor());
+    InvalidateTabs();
 }
 void TQzCustomTabControl::SetHotTrack(bool v) {
     if (Change(hotTrack_, v) && !v && !tabHints_) StopHotTimer();
@@ -627,16 +719,28 @@ void TQzCustomTabControl::SetShowCardFrame(bool v) {
     if (Change(showCardFrame_, v)) InvalidateLayout();
 }
 void TQzCustomTabControl::SetShowCloseButton(bool v) {
-    if (Change(showCloseButton_, v)) {
-        InvalidateLayout();
-        InvalidateTabs();
+    if (!Change(showCloseButton_, v)) return;
+    if (v && closeButton_ == nullptr) {
+        closeButton_ = ui::NewComponent<TQzTabControlCloseButton>(this);
+        closeButton_->SetFrameColor(FrameColor());
+        closeButton_->OnClose = ui::TNotifyEvent::Of(this, &TQzCustomTabControl::CloseClicked);
+        closeButton_->SetParent(this);
     }
+    if (closeButton_ != nullptr) closeButton_->SetVisible(v);
+    InvalidateLayout();
+    InvalidateTabs();
 }
 void TQzCustomTabControl::SetShowCloseButtonOnActiveTab(bool v) {
-    if (Change(showCloseButtonOnActiveTab_, v)) {
-        InvalidateLayout();
-        InvalidateTabs();
+    if (!Change(showCloseButtonOnActiveTab_, v)) return;
+    if (v && activeCloseButton_ == nullptr) {
+        activeCloseButton_ = ui::NewComponent<TQzActiveTabCloseButton>(this);
+        activeCloseButton_->SetFrameColor(FrameColor());
+        activeCloseButton_->OnClose = ui::TNotifyEvent::Of(this, &TQzCustomTabControl::CloseClicked);
+        activeCloseButton_->SetParent(this);
     }
+    UpdateActiveCloseVisibility();
+    InvalidateLayout();
+    InvalidateTabs();
 }
 void TQzCustomTabControl::SetShowFocusRect(bool v) {
     if (Change(showFocusRect_, v) && HandleAllocated()) Invalidate();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/tabs/tab_buttons.h"
 #include "kit/tabs/tab_data.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/imagelist.h"
@@ -90,6 +91,12 @@ public:
     // What the close buttons call: closes the active tab when OnClose allows it.
     void CloseRequest();
     int HotTab() const { return hotTab_; }
+    // The strip's auxiliary controls (null until first needed).
+    TQzTabScroller* Scroller() const { return scroller_; }
+    TQzTabControlCloseButton* CloseButton() const { return closeButton_; }
+    TQzActiveTabCloseButton* ActiveTabCloseButton() const { return activeCloseButton_; }
+    // Whether a scroller half (0 the left or lower one) can scroll.
+    bool ScrollHalfEnabled(int half) const;
     bool HotTrackTimerRunning() const { return hotTimer_; }
 
     // ---- properties --------------------------------------------------------------------------------
@@ -276,6 +283,15 @@ private:
     gdi::HFONT MakeRotatedFont(bool bold, bool underline) const;
     int Escapement() const;
 
+    // The strip's buttons: placed at one end of the strip on every painting and alignment.
+    void PlaceButtons();
+    void PlaceButton(ui::TControl* button, int w, int h, int k);
+    void UpdateActiveCloseVisibility();
+    bool ScrollsForwardUpRight() const;
+    void ScrollerUpRight(ui::TObject*);
+    void ScrollerDownLeft(ui::TObject*);
+    void CloseClicked(ui::TObject*);
+
     // Behaviour helpers.
     void ClearHotTrack();
     // Tab hints stand in for the control's own hint, which is kept and put back.
@@ -304,6 +320,8 @@ private:
     void PaintTabBackground(ui::TCanvas* canvas, int index, const TRect& r);
     void DrawTabContent(ui::TCanvas* canvas, int index, const TRect& r);
     TRect ContentRect(const TRect& r) const;
+    // Puts the close button on the selected tab's content rectangle (empty where it does not apply).
+    void PlaceActiveClose(const TRect& content, bool applies);
     void DrawCaption(ui::TCanvas* canvas, int index, TRect t, TColor color);
     void TabOutlinePath(int index);
     void CardOutlinePath(int row);
@@ -326,6 +344,9 @@ private:
     bool hintReplaced_ = false;
     TRect lastDisplayRect_{-1, -1, -1, -1};
     TQzTabRegionCache regionCache_{1};
+    TQzTabScroller* scroller_ = nullptr;
+    TQzTabControlCloseButton* closeButton_ = nullptr;
+    TQzActiveTabCloseButton* activeCloseButton_ = nullptr;
     bool tabsOnly_ = false;
     int mouseDownTab_ = -1;
     ui::TChangeLink imageLink_;

@@ -550,8 +550,12 @@ void TQzCustomTabControl::ScrollTabs(bool forward) {
         while (f >= 0 && !TabFullyVisibleFrom(f, f));
         firstVisibleTab_ = f >= 0 ? f : old;
     }
-    if (firstVisibleTab_ != old) InvalidateTabs();
-    if (OnScrolledTabs) OnScrolledTabs(this);
+    if (firstVisibleTab_ != old) {
+        InvalidateTabs();
+        if (scroller_ != nullptr) scroller_->Invalidate();
+    }
+    UpdateActiveCloseVisibility();
+    if (OnScrolledTabs && !Going()) OnScrolledTabs(this);
 }
 
 // ---- mapping onto the control ----------------------------------------------------------------------------

@@ -67,6 +67,7 @@ void TQzCustomTabControl::Paint() {
         if (transparent_) PaintParentBackground(*this, *canvas, false);
         else Fill(canvas, client, backgroundColor_);
     }
+    PlaceButtons();
     try {
         DrawTabs(canvas);
     } catch (...) {
@@ -386,6 +387,7 @@ void TQzCustomTabControl::DrawTabContent(ui::TCanvas* canvas, int index, const T
         if (!handled) color = textColors_->GetDisabled();
     }
     if (!tab.Caption.empty()) DrawCaption(canvas, index, t, color);
+    if (selected && activeCloseButton_ != nullptr && showCloseButtonOnActiveTab_) PlaceActiveClose(r, closeApplies);
 
     if (hotBar || highlightBar) {
         TRect b = Inflate(ScreenTabRect(index), 1, 1);
@@ -419,6 +421,32 @@ void TQzCustomTabControl::DrawTabContent(ui::TCanvas* canvas, int index, const T
         canvas->GetBrush()->SetColor(gdi::clWhite);
         canvas->DrawFocusRect(f);
     }
+}
+
+void TQzCustomTabControl::PlaceActiveClose(const TRect& c, bool applies) {
+    if (!applies) {
+        activeCloseButton_->SetBounds(c.left, c.top, 0, 0);
+        return;
+    }
+    bool standard = tabSequence_ == tsStandard;
+    int left, top, w, h;
+    if (!VerticalTabs()) {
+        int d = c.Height();
+        bool big = d > 12;
+        w = big ? 15 : 10;
+        h = big ? 13 : 9;
+        top = c.top + d / 2 - 6 + (d < 13 ? 2 : 0);
+        left = standard ? c.right - w : c.left;
+    } else {
+        int d = c.Width();
+        bool big = d > 14;
+        w = big ? 15 : 10;
+        h = big ? 13 : 9;
+        left = c.left + d / 2 - (big ? 7 : 5);
+        bool atTop = (tabOrientation_ == toLeft) == standard;
+        top = atTop ? c.top : c.bottom - h;
+    }
+    activeCloseButton_->SetBounds(left, top, w, h);
 }
 
 void TQzCustomTabControl::DrawCaption(ui::TCanvas* canvas, int index, TRect t, TColor color) {

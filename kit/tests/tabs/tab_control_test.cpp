@@ -33,6 +33,11 @@ public:
     void Change(ui::TObject*) { log.push_back("Change"); }
     void PageChange(ui::TObject*) { log.push_back("PageChange"); }
     void TabClick(ui::TObject*) { log.push_back("TabClick"); }
+    void Scrolled(ui::TObject*) { log.push_back("Scrolled"); }
+    void Close(ui::TObject*, bool& allow) {
+        log.push_back("Close");
+        allow = true;
+    }
     Log log;
     std::vector<int> veto;
 };
@@ -254,6 +259,92 @@ TEST_F(KitTabControl, LoadedSelectsTheFirstTabWithoutEvents) {
     tc->Loaded();
     EXPECT_EQ(tc->GetTabIndex(), 0);
     EXPECT_TRUE(r.log.empty());
+}
+
+// ---- the strip's buttons --------------------------------------------------------------------------------
+
+TEST_F(KitTabControl, HoldingAScrollerHalfRepeatsAfter400ThenEvery100) {
+    for (int i = 0; i < 10; ++i) Add("Stresses");
+    tc->OnScrolledTabs = ui::TNotifyEvent::Of(&r, &Recorder::Scrolled);
+    Show();
+    TQzTabScroller* s = tc->Scroller();
+    ASSERT_NE(s, nullptr);
+    // At the far end of the strip (297, less 1 for the shadow): 2 * 16 - 1 = 31 by 16 (the height of
+    // "A" + 4), its bottom 2 above the strip's.
+    EXPECT_EQ(s->BoundsRect(), (TRect{265, 0, 296, 16}));
+    EXPECT_FALSE(tc->ScrollHalfEnabled(0));
+    EXPECT_TRUE(tc->ScrollHalfEnabled(1));
+    ui::HWND hs = s->Handle();
+    h.Press(hs, 25, 8);
+    h.Drain();
+    h.Advance(399);
+    EXPECT_EQ(tc->FirstVisibleTab(), 0);
+    h.Advance(1);
+    EXPECT_EQ(tc->FirstVisibleTab(), 1);
+    h.Advance(100);
+    EXPECT_EQ(tc->FirstVisibleTab(), 2);
+    h.Advance(250);
+    EXPECT_EQ(tc->FirstVisibleTab(), 4);
+    // Once more on the release inside.
+    h.Release(hs, 25, 8);
+    h.Drain();
+    EXPECT_EQ(tc->FirstVisibleTab(), 5);
+    EXPECT_EQ(r.log.size(), 5u);
+    // Moved off the half, it stops, and a release outside adds nothing.
+    h.Press(hs, 25, 8);
+    h.Drain();
+    h.Move(hs, 3, 8);
+    h.Drain();
+    h.Advance(500);
+    h.Release(hs, 3, 8);
+    h.Drain();
+    EXPECT_EQ(tc->FirstVisibleTab(), 5);
+    // The other half scrolls back.
+    h.Click(hs, 3, 8);
+    h.Drain();
+    EXPECT_EQ(tc->FirstVisibleTab(), 4);
+    EXPECT_TRUE(tc->ScrollHalfEnabled(0));
+}
+
+TEST_F(KitTabControl, TheCloseButtonsCloseOnlyWithAHandlerThatAllowsIt) {
+    for (int i = 0; i < 10; ++i) Add("Stresses");
+    tc->SetShowCloseButton(true);
+    Show();
+    ASSERT_NE(tc->CloseButton(), nullptr);
+    // The close button at the very end (16 by 16), the scroller 16 + 2 further in.
+    EXPECT_EQ(tc->CloseButton()->BoundsRect(), (TRect{280, 0, 296, 16}));
+    EXPECT_EQ(tc->Scroller()->BoundsRect(), (TRect{247, 0, 278, 16}));
+    tc->SetTabIndex(1);
+    h.Click(tc->CloseButton()->Handle(), 8, 8);
+    h.Drain();
+    tc->OnClose = TQzTabCloseEvent::Of(&r, &Recorder::Close);
+    r.log.clear();
+    h.Click(tc->CloseButton()->Handle(), 8, 8);
+    h.Drain();
+    EXPECT_EQ(r.log, (Log{"Close"}));
+    kit::tabs::test::WriteSnapshot(h.Snapshot(form->Handle()), "tab_control_scroller_and_close");
+}
+
+TEST_F(KitTabControl, TheActiveTabCloseButtonSitsOnTheSelectedTab) {
+    Add("Stresses");
+    Add("Tensions");
+    tc->SetShowCloseButtonOnActiveTab(true);
+    tc->OnClose = TQzTabCloseEvent::Of(&r, &Recorder::Close);
+    Show();
+    TQzActiveTabCloseButton* b = tc->ActiveTabCloseButton();
+    ASSERT_NE(b, nullptr);
+    EXPECT_FALSE(b->GetVisible());
+    tc->SetTabIndex(1);
+    h.Drain();
+    EXPECT_TRUE(b->GetVisible());
+    // Tab 1 is 94..196 (each tab 20 wider); its content rectangle (94 + 1 + 3, 0 + 1 + 2, 196 - 1 - 20 + 3,
+    // 18 - 1) less one for the focus frame is (99, 4, 177, 16): 12 high, so the small 10 by 9 button at
+    // its right end, top 4 + 6 - 6 + 2 = 6.
+    EXPECT_EQ(b->BoundsRect(), (TRect{167, 6, 177, 15}));
+    r.log.clear();
+    h.Click(tc->Handle(), 171, 10);
+    h.Drain();
+    EXPECT_EQ(r.log, (Log{"Close"}));
 }
 
 // ---- pixels ----------------------------------------------------------------------------------------------
