@@ -1,6 +1,11 @@
 // The tab strip's scroller and close buttons: see tab_buttons.h.
 #include "kit/tabs/tab_buttons.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "platform/base/text.h"
+
 #include "kit/graphics/colors.h"
 #include "kit/graphics/frames.h"
 #include "kit/tabs/tab_control.h"
@@ -333,6 +338,136 @@ void TQzActiveTabCloseButton::Paint() {
     } else {
         PaintCloseCross(*Canvas(), r, frameColor_);
     }
+}
+
+// ---- tab-menu button ------------------------------------------------------------------------------------
+
+TQzTabMenuButton::TQzTabMenuButton(ui::TComponent* owner) : TCustomControl(owner) {
+    controlStyle_.Include(ui::csNoDesignVisible);
+    SetBounds(0, 0, 16, 16);
+    menu_ = ui::NewComponent<ui::TPopupMenu>(this);
+}
+
+void TQzTabMenuButton::Describe(ui::ClassBuilder<TQzTabMenuButton>& c) {
+    c.Property("FrameColor", &TQzTabMenuButton::GetFrameColor, &TQzTabMenuButton::SetFrameColor)
+        .Color()
+        .Default(gdi::clBtnShadow);
+    c.Message(CM_MOUSEENTER, &TQzTabMenuButton::CMMouseEnter);
+    c.Message(CM_MOUSELEAVE, &TQzTabMenuButton::CMMouseLeave);
+    c.Message(WM_ERASEBKGND, &TQzTabMenuButton::WMEraseBkgnd);
+}
+
+void TQzTabMenuButton::SetFrameColor(TColor v) {
+    if (frameColor_ == v) return;
+    frameColor_ = v;
+    Invalidate();
+}
+
+void TQzTabMenuButton::MouseDown(ui::TMouseButton button, ui::TShiftState shift, int x, int y) {
+    TCustomControl::MouseDown(button, shift, x, y);
+    pressed_ = true;
+    pressedInside_ = true;
+    Invalidate();
+}
+
+void TQzTabMenuButton::MouseMove(ui::TShiftState shift, int x, int y) {
+    TCustomControl::MouseMove(shift, x, y);
+    if (!pressed_) return;
+    bool inside = Inside({0, 0, GetWidth(), GetHeight()}, x, y);
+    if (inside != pressedInside_) {
+        pressedInside_ = inside;
+        Invalidate();
+    }
+}
+
+void TQzTabMenuButton::MouseUp(ui::TMouseButton button, ui::TShiftState shift, int x, int y) {
+    TCustomControl::MouseUp(button, shift, x, y);
+    if (!pressed_) return;
+    bool inside = pressedInside_;
+    pressed_ = false;
+    pressedInside_ = false;
+    Invalidate();
+    if (inside) DropList();
+}
+
+void TQzTabMenuButton::DropList() {
+    auto* tabs = dynamic_cast<TQzCustomTabControl*>(GetParent());
+    if (tabs == nullptr) return;
+    menu_->Items()->Clear();
+    menu_->SetImages(tabs->GetImages());
+    std::vector<int> order;
+    for (int i = 0; i < tabs->Tabs().Count(); ++i)
+        if (tabs->Tabs().Items(i)->Visible) order.push_back(i);
+    if (tabs->GetSortTabMenu()) {
+        // A sorted list of the captions (compared without case) keeps the first of equal captions.
+        auto key = [&](int i) { return plat::LowerCase(tabs->Tabs().Items(i)->Caption); };
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return key(a) < key(b); });
+        order.erase(std::unique(order.begin(), order.end(), [&](int a, int b) { return key(a) == key(b); }),
+                    order.end());
+    }
+    for (int i : order) {
+        const TQzTabData& tab = *tabs->Tabs().Items(i);
+        auto* item = ui::NewComponent<ui::TMenuItem>(tabs->Owner() != nullptr ? tabs->Owner() : tabs);
+        item->SetCaption(tab.Caption);
+        item->SetEnabled(tab.Enabled);
+        item->SetImageIndex(!tab.Enabled && tab.DisabledIndex != -1 ? tab.DisabledIndex : tab.ImageIndex);
+        item->SetChecked(i == tabs->GetTabIndex());
+        item->SetTag(i);
+        item->OnClick = ui::TNotifyEvent::Of(this, &TQzTabMenuButton::ItemClick);
+        menu_->Items()->Add(item);
+    }
+    bool standard = tabs->GetTabSequence() == tsStandard;
+    TPoint p{0, 0};
+    ui::TPopupAlignment align = ui::paLeft;
+    switch (tabs->GetTabOrientation()) {
+    case toTop:
+        p = standard ? TPoint{GetWidth() - 1, GetHeight()} : TPoint{0, GetHeight()};
+        align = standard ? ui::paRight : ui::paLeft;
+        break;
+    case toLeft:
+        p = {GetWidth(), 0};
+        break;
+    case toBottom:
+        p = standard ? TPoint{GetWidth(), 0} : TPoint{0, 0};
+        align = standard ? ui::paRight : ui::paLeft;
+        break;
+    case toRight:
+        align = ui::paRight;
+        break;
+    }
+    menu_->SetAlignment(align);
+    p = ClientToScreen(p);
+    menu_->Popup(p.x, p.y);
+}
+
+void TQzTabMenuButton::ItemClick(ui::TObject* sender) {
+    auto* tabs = dynamic_cast<TQzCustomTabControl*>(GetParent());
+    auto* item = dynamic_cast<ui::TMenuItem*>(sender);
+    if (tabs != nullptr && item != nullptr) tabs->SetTabIndex(int(item->GetTag()));
+}
+
+void TQzTabMenuButton::CMMouseEnter(ui::TMessage& m) {
+    Inherited(m);
+    hot_ = true;
+    Invalidate();
+}
+
+void TQzTabMenuButton::CMMouseLeave(ui::TMessage& m) {
+    Inherited(m);
+    hot_ = false;
+    Invalidate();
+}
+
+void TQzTabMenuButton::WMEraseBkgnd(ui::TMessage& m) { m.Result = 1; }
+
+void TQzTabMenuButton::Paint() {
+    auto* tabs = dynamic_cast<TQzCustomTabControl*>(GetParent());
+    if (tabs == nullptr) return;
+    TRect r{0, 0, GetWidth(), GetHeight()};
+    PaintTabButtonFace(*Canvas(), r, *tabs, true, LightenColor(frameColor_, 30), hot_, pressed_ && pressedInside_);
+    // Towards the card: down for top tabs, right for left, up for bottom, left for right tabs.
+    static const int kDirection[] = {1, 3, 0, 2};
+    PaintDirectionGlyph(*Canvas(), r, 0, kDirection[tabs->GetTabOrientation()], true);
 }
 
 }  // namespace kit

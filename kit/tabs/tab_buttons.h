@@ -1,11 +1,12 @@
 // The auxiliary controls of the tab strip: the two-arrow scroller (auto-repeat 400/100 ms while a half
-// is held, one more step on release inside), the close button at the end of the strip and the close
-// button on the selected tab. Each is owned and parented by its tab control, which places and connects
+// is held, one more step on release inside), the close button at the end of the strip, the close
+// button on the selected tab and the tab-menu button dropping a list of the visible tabs. Each is owned and parented by its tab control, which places and connects
 // them; their faces are painted by PaintTabButtonFace.
 #pragma once
 
 #include "kit/tabs/tab_data.h"
 #include "platform/ui/controls/controls.h"
+#include "platform/ui/menus/menus.h"
 
 namespace kit {
 
@@ -107,6 +108,35 @@ private:
     bool pressed_ = false;
     bool pressedInside_ = false;
     bool hot_ = false;
+};
+
+class TQzTabMenuButton : public ui::TCustomControl {
+    KV_OBJECT(TQzTabMenuButton, ui::TCustomControl)
+public:
+    explicit TQzTabMenuButton(ui::TComponent* owner);
+    static void Describe(ui::ClassBuilder<TQzTabMenuButton>& c);
+    TColor GetFrameColor() const { return frameColor_; }
+    virtual void SetFrameColor(TColor v);
+    ui::TPopupMenu* Menu() const { return menu_; }
+
+protected:
+    void Paint() override;
+    void MouseDown(ui::TMouseButton button, ui::TShiftState shift, int x, int y) override;
+    void MouseMove(ui::TShiftState shift, int x, int y) override;
+    void MouseUp(ui::TMouseButton button, ui::TShiftState shift, int x, int y) override;
+
+private:
+    // Fills the menu with the visible tabs and pops it up beside the button.
+    void DropList();
+    void ItemClick(ui::TObject* sender);
+    void CMMouseEnter(ui::TMessage& m);
+    void CMMouseLeave(ui::TMessage& m);
+    void WMEraseBkgnd(ui::TMessage& m);
+    TColor frameColor_ = gdi::clBtnShadow;
+    bool pressed_ = false;
+    bool pressedInside_ = false;
+    bool hot_ = false;
+    ui::TPopupMenu* menu_ = nullptr;
 };
 
 }  // namespace kit

@@ -219,6 +219,7 @@ void TQzCustomTabControl::SetTabIndex(int index) {
     }
     if (showCloseButton_ && closeButton_ != nullptr) closeButton_->Invalidate();
     UpdateActiveCloseVisibility();
+    if (showMenuButton_ && menuButton_ != nullptr) menuButton_->Invalidate();
 }
 
 void TQzCustomTabControl::UpdateActiveCloseVisibility() {
@@ -283,13 +284,17 @@ void TQzCustomTabControl::PlaceButtons() {
         scroller_->OnDownLeftClick = ui::TNotifyEvent::Of(this, &TQzCustomTabControl::ScrollerDownLeft);
         scroller_->SetParent(this);
     }
-    if (closeButton_ == nullptr && activeCloseButton_ == nullptr && scroller_ == nullptr) return;
+    if (closeButton_ == nullptr && menuButton_ == nullptr && scroller_ == nullptr) return;
     int along = ButtonAlongSize(), across = ButtonAcrossSize();
     bool vertical = VerticalTabs();
     int w = vertical ? across : along, h = vertical ? along : across;
     int closeRoom = showCloseButton_ ? CloseButtonSize() + 2 : 0;
     int menuRoom = showMenuButton_ ? MenuButtonSize() + 2 : 0;
     if (closeButton_ != nullptr) PlaceButton(closeButton_, w, h, 0);
+    if (menuButton_ != nullptr) {
+        PlaceButton(menuButton_, w, h, closeRoom);
+        menuButton_->Invalidate();
+    }
     if (scroller_ != nullptr) {
         scroller_->SetHorizontal(!vertical);
         int sw = vertical ? across : 2 * along - 1, sh = vertical ? 2 * along - 1 : across;
@@ -650,6 +655,7 @@ void TQzCustomTabControl::SetFlatColor(TColor v) {
     if (scroller_ != nullptr) scroller_->SetFrameColor(FrameColor());
     if (closeButton_ != nullptr) closeButton_->SetFrameColor(FrameColor());
     if (activeCloseButton_ != nullptr) activeCloseButton_->SetFrameColor(FrameColor());
+    if (menuButton_ != nullptr) menuButton_->SetFrameColor(FrameColor());
     InvalidateTabs();
 }
 void TQzCustomTabControl::SetFlatColorAdjustment(int v) {
@@ -657,6 +663,7 @@ void TQzCustomTabControl::SetFlatColorAdjustment(int v) {
     if (scroller_ != nullptr) scroller_->SetFrameColor(FrameColor());
     if (closeButton_ != nullptr) closeButton_->SetFrameColor(FrameColor());
     if (activeCloseButton_ != nullptr) activeCloseButton_->SetFrameColor(FrameColor());
+    if (menuButton_ != nullptr) menuButton_->SetFrameColor(FrameColor());
     InvalidateTabs();
 }
 void TQzCustomTabControl::SetHotTrack(bool v) {
@@ -751,10 +758,15 @@ void TQzCustomTabControl::SetShowFullFrame(bool v) {
     InvalidateLayout();
 }
 void TQzCustomTabControl::SetShowMenuButton(bool v) {
-    if (Change(showMenuButton_, v)) {
-        InvalidateLayout();
-        InvalidateTabs();
+    if (!Change(showMenuButton_, v)) return;
+    if (v && menuButton_ == nullptr) {
+        menuButton_ = ui::NewComponent<TQzTabMenuButton>(this);
+        menuButton_->SetFrameColor(FrameColor());
+        menuButton_->SetParent(this);
     }
+    if (menuButton_ != nullptr) menuButton_->SetVisible(v);
+    InvalidateLayout();
+    InvalidateTabs();
 }
 void TQzCustomTabControl::SetShowShadow(bool v) {
     if (!Change(showShadow_, v)) return;

@@ -95,6 +95,7 @@ public:
     TQzTabScroller* Scroller() const { return scroller_; }
     TQzTabControlCloseButton* CloseButton() const { return closeButton_; }
     TQzActiveTabCloseButton* ActiveTabCloseButton() const { return activeCloseButton_; }
+    TQzTabMenuButton* MenuButton() const { return menuButton_; }
     // Whether a scroller half (0 the left or lower one) can scroll.
     bool ScrollHalfEnabled(int half) const;
     bool HotTrackTimerRunning() const { return hotTimer_; }
@@ -347,6 +348,7 @@ private:
     TQzTabScroller* scroller_ = nullptr;
     TQzTabControlCloseButton* closeButton_ = nullptr;
     TQzActiveTabCloseButton* activeCloseButton_ = nullptr;
+    TQzTabMenuButton* menuButton_ = nullptr;
     bool tabsOnly_ = false;
     int mouseDownTab_ = -1;
     ui::TChangeLink imageLink_;

@@ -347,6 +347,33 @@ TEST_F(KitTabControl, TheActiveTabCloseButtonSitsOnTheSelectedTab) {
     EXPECT_EQ(r.log, (Log{"Close"}));
 }
 
+TEST_F(KitTabControl, TheTabMenuListsTheVisibleTabsSortedWithoutRepeats) {
+    for (const char* c : {"B", "A", "A", "C", "D"}) Add(c);
+    tc->Tabs().Items(4)->Visible = false;
+    tc->SetShowMenuButton(true);
+    Show();
+    tc->SetTabIndex(3);
+    h.Drain();
+    ASSERT_NE(tc->MenuButton(), nullptr);
+    EXPECT_EQ(tc->MenuButton()->BoundsRect(), (TRect{280, 0, 296, 16}));
+    h.Menus().Choose("A");
+    h.Click(tc->MenuButton()->Handle(), 8, 8);
+    h.Drain();
+    ASSERT_EQ(h.Menus().Menus().size(), 1u);
+    const ui::MenuModel& model = h.Menus().Menus()[0].model;
+    ASSERT_EQ(model.items.size(), 3u);
+    EXPECT_EQ(model.items[0].caption, "A");
+    EXPECT_EQ(model.items[1].caption, "B");
+    EXPECT_EQ(model.items[2].caption, "C");
+    EXPECT_TRUE(model.items[2].checked);
+    EXPECT_FALSE(model.items[0].checked);
+    // Right-aligned under the button, at its bottom-right corner.
+    EXPECT_EQ(model.align, ui::MenuAlign::Right);
+    EXPECT_EQ(h.Menus().Menus()[0].at, tc->MenuButton()->ClientToScreen({15, 16}));
+    // The first "A" is tab 1.
+    EXPECT_EQ(tc->GetTabIndex(), 1);
+}
+
 // ---- pixels ----------------------------------------------------------------------------------------------
 
 TEST_F(KitTabControl, WithoutTabsTheCardHasItsFrameAndShadow) {
