@@ -21,6 +21,12 @@ TQzPageControl::TQzPageControl(ui::TComponent* owner) : TQzCustomTabControl(owne
 
 TQzPageControl::~TQzPageControl() = default;
 
+void TQzPageControl::CreateParams(ui::TCreateParams& params) {
+    TQzCustomTabControl::CreateParams(params);
+    // The sheets cover the page area: painting the control leaves them alone.
+    params.style |= WS_CLIPCHILDREN;
+}
+
 void TQzPageControl::Destroying() {
     for (TQzTabSheet* sheet : pages_) sheet->pageControl_ = nullptr;
     pages_.clear();

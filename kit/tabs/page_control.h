@@ -61,6 +61,7 @@ protected:
     void HideAllTabs() override;
     void ShowAllTabs() override;
     void Destroying() override;
+    void CreateParams(ui::TCreateParams& params) override;
 
 private:
     friend class TQzTabSheet;

@@ -1,14 +1,12 @@
-// The tab strip's scroller and close buttons: see tab_buttons.h.
-#include "kit/tabs/tab_buttons.h"
+// The tab strip's scroller, close buttons and tab-menu button: see tab_control.h.
 
 #include <algorithm>
 #include <vector>
 
-#include "platform/base/text.h"
-
 #include "kit/graphics/colors.h"
 #include "kit/graphics/frames.h"
 #include "kit/tabs/tab_control.h"
+#include "platform/base/text.h"
 
 namespace kit {
 

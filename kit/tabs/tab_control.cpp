@@ -23,8 +23,10 @@ TQzCustomTabControl::TQzCustomTabControl(ui::TComponent* owner)
     : TCustomControl(owner),
       bitmap_(std::make_unique<ui::TBitmap>()),
       drawFont_(std::make_unique<ui::TFont>()),
-      tabColors_(std::make_unique<TQzTabColors>(this)),
-      textColors_(std::make_unique<TQzTextColors>(this)) {
+      tabColors_(std::make_unique<TQzTabColors>()),
+      textColors_(std::make_unique<TQzTextColors>()) {
+    tabColors_->OnChange = ui::TNotifyEvent::Of(this, &TQzCustomTabControl::ColorsChanged);
+    textColors_->OnChange = ui::TNotifyEvent::Of(this, &TQzCustomTabControl::ColorsChanged);
     controlStyle_ = ui::TControlStyle{ui::csAcceptsControls, ui::csCaptureMouse, ui::csClickEvents, ui::csDoubleClicks};
     SetBounds(0, 0, 300, 100);
     SetDefaultTabStop(true);

@@ -1,7 +1,6 @@
 // TQzTabData, TQzTabDataList, TQzTabRegionCache, the colour sets and the caption helpers: see tab_data.h.
 #include "kit/tabs/tab_data.h"
 
-#include "kit/tabs/tab_control.h"
 #include "platform/base/text.h"
 
 namespace kit {
@@ -105,7 +104,7 @@ void TQzTabColors::Assign(const ui::TPersistent* source) {
 }
 
 void TQzTabColors::Changed() {
-    if (owner_ != nullptr) owner_->InvalidateTabs();
+    if (OnChange) OnChange(this);
 }
 
 void TQzTabColors::SetHighlightBar(TColor v) {
@@ -144,7 +143,7 @@ void TQzTextColors::Assign(const ui::TPersistent* source) {
 }
 
 void TQzTextColors::Changed() {
-    if (owner_ != nullptr) owner_->InvalidateTabs();
+    if (OnChange) OnChange(this);
 }
 
 void TQzTextColors::SetDisabled(TColor v) {

@@ -103,13 +103,12 @@ private:
     int capacity_;
 };
 
-class TQzCustomTabControl;
-
-// Colours of the tabs: the selected tab's bar, the dark and light ends of unselected tabs.
+// Colours of the tabs: the selected tab's bar, the dark and light ends of unselected tabs. A change
+// calls OnChange (the owning control repaints its tabs).
 class TQzTabColors : public ui::TPersistent {
     KV_OBJECT(TQzTabColors, ui::TPersistent)
 public:
-    explicit TQzTabColors(TQzCustomTabControl* owner = nullptr) : owner_(owner) {}
+    TQzTabColors() = default;
     static void Describe(ui::ClassBuilder<TQzTabColors>& c);
     void Assign(const ui::TPersistent* source) override;
     TColor GetHighlightBar() const { return highlightBar_; }
@@ -118,19 +117,20 @@ public:
     void SetShadow(TColor v);
     TColor GetUnselected() const { return unselected_; }
     void SetUnselected(TColor v);
+    ui::TNotifyEvent OnChange;
 
 private:
     void Changed();
-    TQzCustomTabControl* owner_;
     TColor highlightBar_ = gdi::clHighlight;
     TColor shadow_ = gdi::clBtnFace;
     TColor unselected_ = gdi::clWindow;
 };
 
+// Colours of the captions: disabled, selected and other tabs. A change calls OnChange.
 class TQzTextColors : public ui::TPersistent {
     KV_OBJECT(TQzTextColors, ui::TPersistent)
 public:
-    explicit TQzTextColors(TQzCustomTabControl* owner = nullptr) : owner_(owner) {}
+    TQzTextColors() = default;
     static void Describe(ui::ClassBuilder<TQzTextColors>& c);
     void Assign(const ui::TPersistent* source) override;
     TColor GetDisabled() const { return disabled_; }
@@ -139,10 +139,10 @@ public:
     void SetSelected(TColor v);
     TColor GetUnselected() const { return unselected_; }
     void SetUnselected(TColor v);
+    ui::TNotifyEvent OnChange;
 
 private:
     void Changed();
-    TQzCustomTabControl* owner_;
     TColor disabled_ = gdi::clGrayText;
     TColor selected_ = gdi::clBtnText;
     TColor unselected_ = gdi::clBtnText;

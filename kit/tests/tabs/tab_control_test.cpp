@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/graphics/colors.h"
 #include "kit/kit.h"
 #include "kit/tabs/page_control.h"
 #include "kit/tests/tabs/tab_snapshot.h"
@@ -414,6 +415,30 @@ TEST_F(KitTabControl, TheCardLineBreaksUnderTheSelectedTab) {
     // The selected tab is filled with the control's colour; its left edge is in the frame colour.
     EXPECT_EQ(Pixel(74, 10), frame);
     EXPECT_EQ(Pixel(100, 2), card);
+}
+
+TEST_F(KitTabControl, TabBarsMarkTheSelectedAndTheHotTab) {
+    Add("Stresses");
+    Add("Tensions");
+    Add("Climate");
+    tc->SetHotTrackStyle(htsTabBar);
+    Show();
+    tc->SetTabIndex(1);
+    h.Drain();
+    // The bar: the tab's rectangle inflated by one, its outer 6 rows, filled without pen (one pixel less
+    // to the right and bottom) and clipped to the tab: rows 0..3 of tab 1 (74..156), under the outline's
+    // top line in row 0.
+    EXPECT_EQ(Pixel(100, 0), C(gdi::clBtnShadow));
+    EXPECT_EQ(Pixel(100, 1), C(gdi::clHighlight));
+    EXPECT_EQ(Pixel(100, 3), C(gdi::clHighlight));
+    EXPECT_NE(Pixel(100, 4), C(gdi::clHighlight));
+    EXPECT_NE(Pixel(30, 2), C(gdi::clHighlight));
+    // The hot tab (tab 2, 148..230, here 158..230 beside the selected one) gets the darkened tab colour.
+    h.Move(tc->Handle(), 200, 9);
+    h.Drain();
+    EXPECT_EQ(tc->HotTab(), 2);
+    EXPECT_EQ(Pixel(200, 1), C(DarkenColor(gdi::clBtnFace, 40)));
+    EXPECT_NE(Pixel(200, 6), C(DarkenColor(gdi::clBtnFace, 40)));
 }
 
 TEST_F(KitTabControl, OnlyTheFirstAmpersandOfALineUnderlines) {
