@@ -7,6 +7,7 @@
 #include "kit/services/frame_controller.h"
 #include "kit/grids/aligngrid.h"
 #include "kit/flat/flat_spin_edit.h"
+#include "kit/tabs/page_control.h"
 #include "platform/ui/stdctrls/stdctrls.h"
 
 namespace kit {
@@ -20,6 +21,7 @@ void RegisterKitClasses() {
     flat::RegisterFlatClasses();
     RegisterButtonClasses();
     RegisterEditsClasses();
+    RegisterTabClasses();
 }
 
 }  // namespace kit
