@@ -161,16 +161,17 @@ ScopedStoredPngCodec::~ScopedStoredPngCodec() {
     if (installed_) gdi::SetImageCodec(nullptr);
 }
 
-std::string WriteSnapshot(const gdi::Surface& surface, const std::string& name) {
+std::string WriteSnapshot(const gdi::Surface& surface, const std::string& name, int scale) {
     // Beside the test executable, in the build tree.
     const std::filesystem::path file =
         std::filesystem::read_symlink("/proc/self/exe").parent_path() / "kit_snapshots" / (name + ".png");
     std::filesystem::create_directories(file.parent_path());
-    const std::string path = file.string();
-    StoredPngCodec codec;
-    std::vector<std::uint8_t> bytes = codec.Encode(surface, gdi::ImageFormat::Png);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
-    return path;
+    gdi::Surface scaled(surface.Width() * scale, surface.Height() * scale);
+    for (int y = 0; y < scaled.Height(); ++y)
+        for (int x = 0; x < scaled.Width(); ++x) scaled.Set(x, y, surface.Get(x / scale, y / scale));
+    const std::vector<std::uint8_t> bytes = StoredPngCodec().Encode(scaled, gdi::ImageFormat::Png);
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+    return file.string();
 }
 
 }  // namespace kit::test

@@ -32,7 +32,7 @@ private:
 };
 
 // Writes the surface as kit_snapshots/<name>.png beside the test executable (in the build tree) for
-// review; name may hold a folder ("flat/flat_controls"). Returns the path.
-std::string WriteSnapshot(const gdi::Surface& surface, const std::string& name);
+// review, each pixel scaled up by `scale`; name may hold a folder ("flat/flat_controls"). Returns the path.
+std::string WriteSnapshot(const gdi::Surface& surface, const std::string& name, int scale = 1);
 
 }  // namespace kit::test

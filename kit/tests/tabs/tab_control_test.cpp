@@ -5,6 +5,8 @@
 // and snapshots of a page control in each orientation for review.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -12,7 +14,7 @@
 #include "kit/graphics/colors.h"
 #include "kit/kit.h"
 #include "kit/tabs/page_control.h"
-#include "kit/tests/tabs/tab_snapshot.h"
+#include "kit/test_support/stored_png_codec.h"
 #include "platform/gdi/colors.h"
 #include "platform/ui/controls/forms.h"
 #include "platform/ui/test_support/app_harness.h"
@@ -323,7 +325,7 @@ TEST_F(KitTabControl, TheCloseButtonsCloseOnlyWithAHandlerThatAllowsIt) {
     h.Click(tc->CloseButton()->Handle(), 8, 8);
     h.Drain();
     EXPECT_EQ(r.log, (Log{"Close"}));
-    kit::tabs::test::WriteSnapshot(h.Snapshot(form->Handle()), "tab_control_scroller_and_close");
+    kit::test::WriteSnapshot(h.Snapshot(form->Handle()), "tabs/tab_control_scroller_and_close", 2);
 }
 
 TEST_F(KitTabControl, TheActiveTabCloseButtonSitsOnTheSelectedTab) {
@@ -493,7 +495,7 @@ TEST_F(KitTabControl, SnapshotsOfEachOrientation) {
         pc->SetActivePageIndex(1);
         h.Drain();
         EXPECT_EQ(pc->GetTabIndex(), 1);
-        auto file = kit::tabs::test::WriteSnapshot(h.Snapshot(f->Handle()), c.name);
+        auto file = kit::test::WriteSnapshot(h.Snapshot(f->Handle()), std::string("tabs/") + c.name, 2);
         EXPECT_TRUE(std::filesystem::exists(file)) << file;
     }
 }
