@@ -1,0 +1,89 @@
+// The form holding the controls of the kit's labels, buttons and radio groups
+// (forms/labels/kit_controls.form): it reads, every control takes its properties, and it writes back to
+// the same text, so defaults are left out and the stored rules hold.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kit/kit.h"
+#include "kit/labels/label.h"
+#include "platform/ui/controls/forms.h"
+#include "platform/ui/filer.h"
+#include "platform/ui/resources.h"
+#include "platform/ui/test_support/app_harness.h"
+
+namespace {
+
+using namespace ui;
+using namespace kit;
+
+class TKitControlsForm : public TForm {
+    KV_OBJECT(TKitControlsForm, TForm)
+public:
+    explicit TKitControlsForm(TComponent* owner) : TForm(owner) {}
+    static void Describe(ClassBuilder<TKitControlsForm>& c) {
+        c.Field("Title", &TKitControlsForm::Title);
+        c.Field("Link", &TKitControlsForm::Link);
+    }
+    TQzLabel* Title = nullptr;
+    TQzURLLabel* Link = nullptr;
+};
+
+class KitControlsForm : public ::testing::Test {
+protected:
+    KitControlsForm() {
+        RegisterKitClasses();
+        RegisterClass<TKitControlsForm>();
+    }
+    ui::test::AppHarness h;
+};
+
+TEST_F(KitControlsForm, ReadsAndWritesBackTheSameText) {
+    const std::string text(LoadResource("forms/labels/kit_controls.form"));
+    auto* form = Application().CreateForm<TKitControlsForm>();
+    ReadComponentText(*form, text, "kit_controls.form");
+    ASSERT_NE(form->Title, nullptr);
+    // The label: its published settings, its colours taken from the font when loaded.
+    EXPECT_EQ(form->Title->GetTextStyle(), tsRecessed);
+    EXPECT_EQ(form->Title->GetShadowColor(), gdi::clBtnFace);
+    EXPECT_EQ(form->Title->GetBorderSides(), (TSides{sdLeft, sdTop}));
+    EXPECT_EQ(form->Title->GetBorderInner(), fsFlat);
+    EXPECT_TRUE(form->Title->GetFlyByEnabled());
+    EXPECT_EQ(form->Title->CurrentTextColor(), form->Title->GetFont()->GetColor());
+    EXPECT_EQ(form->Title->GetColor(), gdi::clBtnFace);  // parent colour, not written
+    // The link: its own defaults (hand cursor, highlight colour, underlined font) are not written.
+    ASSERT_NE(form->Link, nullptr);
+    EXPECT_EQ(form->Link->GetURL(), "https://example.org/");
+    EXPECT_EQ(form->Link->GetCursor(), crQzHandPoint);
+    EXPECT_EQ(WriteComponentText(*form), text);
+}
+
+TEST_F(KitControlsForm, NonDefaultValuesAreWrittenAndReadBack) {
+    auto* form = Application().CreateForm<TKitControlsForm>();
+    form->SetName("KitControlsForm");
+    auto* l = NewComponent<TQzLabel>(form);
+    l->SetName("Title");
+    l->SetParent(form);
+    l->SetAngle(-90);
+    l->SetBlinkColor(gdi::clRed);
+    l->SetBorderOuter(fsStatus);
+    l->SetCondenseCaption(ccWithinPath);
+    l->SetFrameControllerNotifications(TQzFrameControllerNotifications{fcpColor, fcpFrameStyle});
+    l->SetParentColor(false);
+    l->SetColor(gdi::clWindow);
+    const std::string text = WriteComponentText(*form);
+    for (const char* line : {"Angle = 270", "BlinkColor = clRed", "BorderOuter = fsStatus", "AutoSize = False",
+                             "CondenseCaption = ccWithinPath", "Rotation = roFlat", "Color = clWindow",
+                             "FrameControllerNotifications = [fcpColor, fcpFrameStyle]", "Font.Name = \"Verdana\""})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    Free(form);
+    auto* again = Application().CreateForm<TKitControlsForm>();
+    ReadComponentText(*again, text, "written.form");
+    ASSERT_NE(again->Title, nullptr);
+    EXPECT_EQ(again->Title->GetAngle(), 270);
+    EXPECT_EQ(again->Title->GetRotation(), roFlat);
+    EXPECT_EQ(again->Title->GetFont()->GetName(), "Verdana");
+    EXPECT_EQ(WriteComponentText(*again), text);
+}
+
+}  // namespace
