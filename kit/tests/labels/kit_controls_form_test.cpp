@@ -86,4 +86,20 @@ TEST_F(KitControlsForm, NonDefaultValuesAreWrittenAndReadBack) {
     EXPECT_EQ(WriteComponentText(*again), text);
 }
 
+TEST_F(KitControlsForm, ObsoletePropertiesAreReadAndNeverWritten) {
+    const std::string old =
+        "TKitControlsForm KitControlsForm {\n"
+        "  TQzLabel Title {\n"
+        "    FrameSides = [sdLeft, sdBottom]\n"
+        "    Caption = \"x\"\n"
+        "  }\n"
+        "}\n";
+    auto* form = Application().CreateForm<TKitControlsForm>();
+    ReadComponentText(*form, old, "old.form");
+    ASSERT_NE(form->Title, nullptr);
+    EXPECT_EQ(form->Title->GetCaption(), "x");
+    EXPECT_EQ(form->Title->GetBorderSides(), kAllSides);
+    EXPECT_EQ(WriteComponentText(*form).find("FrameSides"), std::string::npos);
+}
+
 }  // namespace

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "kit/kit.h"
+#include "kit/graphics/colors.h"
 #include "kit/labels/label.h"
+#include "kit/services/frame_controller.h"
 #include "platform/base/test_support/scripted_services.h"
 #include "platform/gdi/colors.h"
 #include "platform/gdi/gdi.h"
@@ -185,6 +187,96 @@ TEST_F(KitLabel, LayoutMovesTheTextDownByTheFreeHeight) {
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[1], "DrawText(\"I\",2,8,42,28,$00000040)");
     EXPECT_EQ(calls[2], "DrawText(\"I\",0,6,40,26,$00000040)");
+}
+
+TEST_F(KitLabel, TurnedTextIsPlacedAboutTheCentreByAngle) {
+    // 60 x 40 at (10, 10): reference point (30, 20); q = TextHeight("Pp") / 4 = 3; "ab" is 14 wide.
+    TQzLabel* l = Label(10, 10, 60, 40, "ab");
+    l->SetAngle(90);
+    Show();
+    struct Case {
+        int angle;
+        TAlignment alignment;
+        TTextStyle style;
+        std::vector<std::string> calls;
+    };
+    // a = Angle + 90 degrees: x -= round(cos a * q), and for other angles y += round(sin a * q).
+    std::vector<Case> cases{
+        {90, taLeftJustify, tsNormal, {"ExtTextOut(33,40,4,0,0,60,40,\"ab\",$00000000,24,900)"}},
+        {90, taCenter, tsNormal, {"ExtTextOut(33,27,4,0,0,60,40,\"ab\",$00000000,24,900)"}},
+        {0, taCenter, tsNormal, {"ExtTextOut(30,14,4,0,0,60,40,\"ab\",$00000000,6,0)"}},
+        {0, taRightJustify, tsNormal, {"ExtTextOut(46,14,4,0,0,60,40,\"ab\",$00000000,0,0)"}},
+        {180, taLeftJustify, tsNormal, {"ExtTextOut(60,17,4,0,0,60,40,\"ab\",$00000000,24,1800)"}},
+        {270, taRightJustify, tsNormal, {"ExtTextOut(27,26,4,0,0,60,40,\"ab\",$00000000,24,2700)"}},
+        {45, taLeftJustify, tsNormal, {"ExtTextOut(32,22,4,0,0,60,40,\"ab\",$00000000,30,450)"}},
+        // e = ShadowDepth div 2 = 1: the shadow one down right, the main text one up left; W = 15.
+        {0, taLeftJustify, tsShadow,
+         {"ExtTextOut(2,15,4,1,1,61,41,\"ab\",$00808080,0,0)", "ExtTextOut(0,13,4,-1,-1,59,39,\"ab\",$00000000,0,0)"}},
+    };
+    for (const Case& c : cases) {
+        l->SetAngle(c.angle);
+        l->SetAlignment(c.alignment);
+        l->SetTextStyle(c.style);
+        EXPECT_EQ(TextCalls(), c.calls) << c.angle << " " << c.alignment;
+    }
+    EXPECT_EQ(l->GetRotation(), roFlat);
+}
+
+TEST_F(KitLabel, CurvedTextRunsClockwiseOneCharacterAtATime) {
+    // 100 x 100, centre (50, 50), radii 50; h = TextHeight("Yy") = 12, each character turns by
+    // (TextWidth("w") + 2) / 50 = 0.18 rad: the second at 50 - round(sin(-0.18) * 38) = 57,
+    // 50 - round(cos(0.18) * 38) = 13, escapement round(-0.18 * 1800 / pi) = -103.
+    TQzLabel* l = Label(10, 10, 100, 100, "ab");
+    l->SetRotation(roCurve);
+    Show();
+    EXPECT_EQ(TextCalls(), (std::vector<std::string>{"TextOut(50,12,\"a\",$00000000,30,0)",
+                                                     "TextOut(57,13,\"b\",$00000000,30,-103)"}));
+    // Disabled: each character twice, highlight one down right, then the shadow colour.
+    l->SetCaption("a");
+    l->SetEnabled(false);
+    EXPECT_EQ(TextCalls(), (std::vector<std::string>{"TextOut(51,13,\"a\",$00FFFFFF,30,0)",
+                                                     "TextOut(50,12,\"a\",$00808080,30,0)"}));
+    // The centre point moves the arc: lower centre (50, 100), radii (50, 100).
+    l->SetEnabled(true);
+    l->SetCenterPoint(cpLowerCenter);
+    EXPECT_EQ(TextCalls(), (std::vector<std::string>{"TextOut(50,12,\"a\",$00000000,30,0)"}));
+}
+
+TEST_F(KitLabel, BordersFrameTheTextAreaAndTheControllerSetsThem) {
+    TQzLabel* l = Label(10, 10, 40, 20, "I");
+    l->SetBorderOuter(fsFlat);
+    l->SetBorderWidth(2);
+    l->SetBorderColor(gdi::clRed);
+    l->SetBorderSides(TSides{sdLeft, sdTop});
+    Show();
+    // The flat ring (ShiftLightness(clBtnShadow, 30)) then the 2-pixel band on the left and top; the text
+    // starts inside both at (3, 3).
+    EXPECT_EQ(Px(10, 10), C(ShiftLightness(gdi::clBtnShadow, 30)));
+    EXPECT_EQ(Px(11, 11), C(gdi::clRed));
+    EXPECT_EQ(Px(12, 12), C(gdi::clRed));
+    EXPECT_EQ(Px(13, 13), C(gdi::clWindowText));
+    EXPECT_EQ(TextCalls(), (std::vector<std::string>{"DrawText(\"I\",3,3,40,20,$00000040)"}));
+    EXPECT_EQ(Px(10 + 39, 10 + 19), C(gdi::clYellow));
+
+    // A frame controller pushes its frame style, sides, colour and face colour (with the 3-D colours).
+    auto* fc = NewComponent<TQzFrameController>(form);
+    fc->SetFrameVisible(true);
+    fc->SetFrameStyle(fsLowered);
+    fc->SetFrameSides(TSides{sdBottom});
+    fc->SetFrameColor(gdi::clGreen);
+    fc->SetColor(gdi::clSilver);
+    l->SetFrameControllerNotifications(kAllFrameControllerNotifications - TQzFrameControllerNotifications{fcpParentColor});
+    l->SetFrameController(fc);
+    EXPECT_EQ(l->GetBorderOuter(), fsLowered);
+    EXPECT_EQ(l->GetBorderSides(), TSides{sdBottom});
+    EXPECT_EQ(l->GetFlatColor(), gdi::clGreen);
+    EXPECT_EQ(l->GetFlatColorAdjustment(), 0);
+    EXPECT_EQ(l->GetColor(), gdi::clSilver);
+    EXPECT_EQ(l->GetBorderHighlight(), LightenColor(gdi::clSilver, 100));
+    EXPECT_EQ(l->GetBorderShadow(), DarkenColor(gdi::clSilver, 50));
+    // Freed: the label lets go of it.
+    Free(fc);
+    EXPECT_EQ(l->GetFrameController(), nullptr);
 }
 
 // ---- auto size ---------------------------------------------------------------------------------------
