@@ -1,6 +1,7 @@
 // Registration of the kit's classes for the form reader.
 #include "kit/kit.h"
 
+#include "kit/buttons/buttons.h"
 #include "kit/labels/label.h"
 #include "kit/services/frame_controller.h"
 #include "platform/ui/stdctrls/stdctrls.h"
@@ -11,6 +12,7 @@ void RegisterKitClasses() {
     ui::RegisterStdControlClasses();
     // Each folder of the kit registers its own classes here, one call per folder.
     RegisterServiceClasses();
+    RegisterButtonClasses();
     RegisterLabelClasses();
 }
 

@@ -6,8 +6,8 @@
 
 #include <string>
 
+#include "kit/buttons/button_types.h"
 #include "kit/graphics/types.h"
-#include "kit/labels/text_style.h"
 #include "kit/services/frame_controller.h"
 #include "platform/ui/stdctrls/label.h"
 
