@@ -12,6 +12,7 @@
 #include "kit/graphics/colors.h"
 #include "kit/labels/label.h"
 #include "kit/services/frame_controller.h"
+#include "kit/tests/labels/snapshot_png.h"
 #include "platform/base/test_support/scripted_services.h"
 #include "platform/gdi/colors.h"
 #include "platform/gdi/gdi.h"
@@ -475,6 +476,63 @@ TEST_F(KitLabel, LinkLabelOpensItsAddressAfterOnClick) {
     EXPECT_EQ(shell.opened.back(), "/docs/y.txt");
     EXPECT_EQ(shell.openedWith, (std::vector<std::string>{"*.htm"}));
     EXPECT_FALSE(link->GetVisited());
+}
+
+// ---- reviewed looks ---------------------------------------------------------------------------------
+
+TEST_F(KitLabel, LooksForReview) {
+    // One label per look in a 4 x 3 grid of 48 x 30 cells (text boxes of the fixed-metric engine).
+    form->SetBounds(100, 100, 200, 100);
+    form->SetColor(gdi::clBtnFace);
+    struct Look {
+        const char* caption;
+        std::function<void(TQzLabel*)> set;
+    };
+    std::vector<Look> looks{
+        {"Ab", [](TQzLabel*) {}},
+        {"Ab", [](TQzLabel* l) { l->SetTextStyle(tsRaised); }},
+        {"Ab", [](TQzLabel* l) { l->SetTextStyle(tsRecessed); }},
+        {"Ab", [](TQzLabel* l) { l->SetTextStyle(tsShadow); }},
+        {"Ab", [](TQzLabel* l) { l->SetEnabled(false); }},
+        {"Ab",
+         [](TQzLabel* l) {
+             l->SetBorderOuter(fsFlat);
+             l->SetBorderInner(fsStatus);
+             l->SetBorderWidth(1);
+         }},
+        {"Ab",
+         [](TQzLabel* l) {
+             l->SetBorderSides(TSides{sdLeft, sdTop});
+             l->SetBorderOuter(fsLowered);
+             l->SetLayout(tlCenter);
+             l->SetAlignment(taCenter);
+         }},
+        {"Ab", [](TQzLabel* l) { l->SetFlyByEnabled(true); }},
+        {"Ab", [](TQzLabel* l) { l->SetAngle(90); }},
+        {"Ab", [](TQzLabel* l) { l->SetAngle(45); }},
+        {"Abc", [](TQzLabel* l) { l->SetRotation(roCurve); }},
+        {"Ab", [](TQzLabel* l) { l->SetBlinking(true); }},
+    };
+    std::vector<TQzLabel*> made;
+    for (std::size_t i = 0; i < looks.size(); ++i) {
+        TQzLabel* l = Label(int(i % 4) * 50 + 1, int(i / 4) * 33 + 1, 48, 30, looks[i].caption);
+        l->SetParentColor(true);
+        l->SetShadowColor(gdi::clBtnShadow);
+        looks[i].set(l);
+        made.push_back(l);
+    }
+    Show();
+    // The fly-by label (8th) is hot, the blinking one (12th) in its on phase.
+    h.Move(form->Handle(), 199, 99);
+    h.Move(form->Handle(), 3 * 50 + 1 + 10, 33 + 1 + 5);
+    h.Advance(1000);
+    h.Drain();
+    gdi::Surface shot = h.Snapshot(form->Handle());
+    ASSERT_EQ(shot.Width(), 200);
+    EXPECT_EQ(made[7]->GetFont()->GetColor(), gdi::clHighlight);
+    EXPECT_EQ(shot.Get(3 * 50 + 1, 1 * 33 + 1), C(gdi::clHighlight));
+    EXPECT_EQ(shot.Get(3 * 50 + 1, 2 * 33 + 1), C(gdi::clHighlight));
+    kittest::WriteReviewSnapshot(shot, "labels", "label_looks");
 }
 
 }  // namespace

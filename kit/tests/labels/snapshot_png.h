@@ -77,8 +77,18 @@ inline std::vector<std::uint8_t> EncodeStoredPng(const gdi::Surface& s) {
     return out;
 }
 
-// Writes snapshots/<folder>/<name>.png below the working folder and returns its path.
-inline std::string WriteReviewSnapshot(const gdi::Surface& s, const std::string& folder, const std::string& name) {
+// A copy enlarged `scale` times (each pixel a square), for looking at single pixels.
+inline gdi::Surface Enlarged(const gdi::Surface& s, int scale) {
+    gdi::Surface out(s.Width() * scale, s.Height() * scale);
+    for (int y = 0; y < out.Height(); ++y)
+        for (int x = 0; x < out.Width(); ++x) out.Set(x, y, s.Get(x / scale, y / scale));
+    return out;
+}
+
+// Writes snapshots/<folder>/<name>.png below the working folder (enlarged 4 times) and returns its path.
+inline std::string WriteReviewSnapshot(const gdi::Surface& original, const std::string& folder,
+                                       const std::string& name, int scale = 4) {
+    const gdi::Surface s = Enlarged(original, scale);
     std::filesystem::path dir = std::filesystem::current_path() / "snapshots" / folder;
     std::filesystem::create_directories(dir);
     std::filesystem::path file = dir / (name + ".png");
