@@ -3,6 +3,8 @@
 
 #include "kit/buttons/buttons.h"
 #include "kit/labels/label.h"
+#include "kit/panels/groupbox.h"
+#include "kit/radiogroup/radiogroup.h"
 #include "kit/services/frame_controller.h"
 #include "platform/ui/stdctrls/stdctrls.h"
 
@@ -12,8 +14,10 @@ void RegisterKitClasses() {
     ui::RegisterStdControlClasses();
     // Each folder of the kit registers its own classes here, one call per folder.
     RegisterServiceClasses();
+    RegisterPanelClasses();
     RegisterButtonClasses();
     RegisterLabelClasses();
+    RegisterRadioGroupClasses();
 }
 
 }  // namespace kit
