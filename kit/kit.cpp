@@ -1,6 +1,7 @@
 // Registration of the kit's classes for the form reader.
 #include "kit/kit.h"
 
+#include "kit/services/frame_controller.h"
 #include "platform/ui/stdctrls/stdctrls.h"
 
 namespace kit {
@@ -8,6 +9,7 @@ namespace kit {
 void RegisterKitClasses() {
     ui::RegisterStdControlClasses();
     // Each folder of the kit registers its own classes here, one call per folder.
+    RegisterServiceClasses();
 }
 
 }  // namespace kit
