@@ -2,6 +2,7 @@
 #include "kit/kit.h"
 
 #include "kit/services/frame_controller.h"
+#include "kit/toolbar/tool_button.h"
 #include "platform/ui/stdctrls/stdctrls.h"
 
 namespace kit {
@@ -10,6 +11,7 @@ void RegisterKitClasses() {
     ui::RegisterStdControlClasses();
     // Each folder of the kit registers its own classes here, one call per folder.
     RegisterServiceClasses();
+    RegisterToolbarClasses();
 }
 
 }  // namespace kit

@@ -104,6 +104,7 @@ TQzToolButton::~TQzToolButton() = default;
 
 void TQzToolButton::Describe(ClassBuilder<TQzToolButton>& c) {
     c.Property("Action", &TControl::GetAction, &TControl::SetAction);
+    c.Property("Caption", &TControl::GetCaption, &TControl::SetCaption);
     c.Property("AllowAllUp", &TQzToolButton::GetAllowAllUp, &TQzToolButton::SetAllowAllUp).Default(false);
     c.Property("Alignment", &TQzToolButton::GetAlignment, &TQzToolButton::SetAlignment)
         .Enum(kAlignmentNames)

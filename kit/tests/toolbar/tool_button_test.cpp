@@ -374,4 +374,46 @@ TEST_F(KitToolButton, GradientFaceDirectionFollowsTheState) {
     EXPECT_EQ(px(0, 0), gdi::ColorToRGB(host->GetColor()));
 }
 
+// A form of older days: the obsolete colour and style properties are read into today's and never written;
+// written back and read again, the form comes out the same, defaults left out.
+TEST_F(KitToolButton, FormReadsObsoletePropertiesAndWritesBackWhatItRead) {
+    const std::string text = R"(TForm F {
+  Left = 0  Top = 0  Width = 300  Height = 200
+  TQzToolButton A { Left = 8  Top = 8  Width = 40  Caption = "Open"  GradientColorStart = clRed
+    GradientColorStop = 255  FrameColor = clBlue  UseGradients = True  ThemeAware = False
+    GradientColorDefault = True  ToolStyle = tsDropDown  Layout = blGlyphTop }
+  TQzToolButton B { Left = 60  Top = 8  GroupIndex = 2  Down = True  AllowAllUp = True  Transparent = False }
+}
+)";
+    auto* f = NewComponent<TForm>(&Application());
+    ReadComponentText(*f, text, "buttons.form");
+    auto* a = dynamic_cast<TQzToolButton*>(f->FindComponent("A"));
+    auto* b = dynamic_cast<TQzToolButton*>(f->FindComponent("B"));
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->GetSelectionColorStart(), gdi::clRed);
+    EXPECT_EQ(a->GetSelectionColorStop(), gdi::TColor(255));
+    EXPECT_EQ(a->GetSelectionFrameColor(), gdi::clBlue);
+    EXPECT_EQ(a->GetVisualStyle(), kit::vsGradient);
+    EXPECT_FALSE(a->GetUseToolbarVisualStyle());
+    EXPECT_EQ(a->GetToolStyle(), kit::tsDropDown);
+    EXPECT_EQ(a->GetWidth(), 40);  // loading does not widen for the arrow part
+    EXPECT_EQ(a->GetLayout(), ui::blGlyphTop);
+    EXPECT_TRUE(a->GetUseToolbarButtonLayout());  // read, not set by hand
+    EXPECT_TRUE(b->GetDown());
+    EXPECT_FALSE(b->GetTransparent());
+
+    const std::string written = WriteComponentText(*f);
+    for (const char* gone : {"GradientColorStart", "GradientColorStop", " FrameColor", "UseGradients", "ThemeAware",
+                             "GradientColorDefault", "Height = 25", "Flat", "ImageIndex"})
+        EXPECT_EQ(written.find(gone), std::string::npos) << gone;
+    for (const char* kept : {"SelectionColorStart = clRed", "SelectionFrameColor = clBlue", "VisualStyle = vsGradient",
+                             "UseToolbarVisualStyle = False", "GradientColorStyle = gcsSystem", "Down = True",
+                             "ToolStyle = tsDropDown", "Width = 40"})
+        EXPECT_NE(written.find(kept), std::string::npos) << kept << "\n" << written;
+    Free(f);
+    auto* again = NewComponent<TForm>(&Application());
+    ReadComponentText(*again, written, "again.form");
+    EXPECT_EQ(WriteComponentText(*again), written);
+}
+
 }  // namespace
