@@ -6,6 +6,7 @@
 #include "kit/panels/groupbox.h"
 #include "kit/radiogroup/radiogroup.h"
 #include "kit/services/frame_controller.h"
+#include "kit/toolbar/tool_button.h"
 #include "platform/ui/stdctrls/stdctrls.h"
 
 namespace kit {
@@ -15,6 +16,7 @@ void RegisterKitClasses() {
     // Each folder of the kit registers its own classes here, one call per folder.
     RegisterServiceClasses();
     RegisterPanelClasses();
+    RegisterToolbarClasses();
     RegisterButtonClasses();
     RegisterLabelClasses();
     RegisterRadioGroupClasses();
