@@ -1,4 +1,4 @@
-// The form holding the controls of the kit's labels, buttons and radio groups
+// The form holding every control of the kit's labels, buttons, tool button, check controls and radio group
 // (forms/labels/kit_controls.form): it reads, every control takes its properties, and it writes back to
 // the same text, so defaults are left out and the stored rules hold.
 #include <gtest/gtest.h>
@@ -6,7 +6,12 @@
 #include <string>
 
 #include "kit/kit.h"
+#include "kit/buttons/button.h"
+#include "kit/buttons/control_button.h"
+#include "kit/buttons/glyph_button.h"
 #include "kit/labels/label.h"
+#include "kit/radiogroup/radiogroup.h"
+#include "kit/toolbar/tool_button.h"
 #include "platform/ui/controls/forms.h"
 #include "platform/ui/filer.h"
 #include "platform/ui/resources.h"
@@ -24,9 +29,21 @@ public:
     static void Describe(ClassBuilder<TKitControlsForm>& c) {
         c.Field("Title", &TKitControlsForm::Title);
         c.Field("Link", &TKitControlsForm::Link);
+        c.Field("Ok", &TKitControlsForm::Ok);
+        c.Field("Up", &TKitControlsForm::Up);
+        c.Field("Save", &TKitControlsForm::Save);
+        c.Field("Single", &TKitControlsForm::Single);
+        c.Field("Mode", &TKitControlsForm::Mode);
+        c.Field("Run", &TKitControlsForm::Run);
     }
     TQzLabel* Title = nullptr;
     TQzURLLabel* Link = nullptr;
+    TQzButton* Ok = nullptr;
+    TQzControlButton* Up = nullptr;
+    TQzCheckBox* Save = nullptr;
+    TQzRadioButton* Single = nullptr;
+    TQzRadioGroup* Mode = nullptr;
+    TQzToolButton* Run = nullptr;
 };
 
 class KitControlsForm : public ::testing::Test {
@@ -55,6 +72,15 @@ TEST_F(KitControlsForm, ReadsAndWritesBackTheSameText) {
     ASSERT_NE(form->Link, nullptr);
     EXPECT_EQ(form->Link->GetURL(), "https://example.org/");
     EXPECT_EQ(form->Link->GetCursor(), crQzHandPoint);
+    // The buttons, check controls, the radio group (rebuilt once) and the tool button.
+    ASSERT_TRUE(form->Ok && form->Up && form->Save && form->Single && form->Mode && form->Run);
+    EXPECT_TRUE(form->Ok->GetDefault());
+    EXPECT_EQ(form->Save->GetTextStyle(), tsRecessed);
+    EXPECT_TRUE(form->Single->GetChecked());
+    EXPECT_EQ(form->Mode->RebuildCount(), 1);
+    ASSERT_EQ(form->Mode->ButtonCount(), 2);
+    EXPECT_TRUE(form->Mode->Buttons(0)->GetChecked());
+    EXPECT_EQ(form->Run->GetCaption(), "Run");
     EXPECT_EQ(WriteComponentText(*form), text);
 }
 
