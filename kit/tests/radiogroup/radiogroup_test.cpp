@@ -175,6 +175,25 @@ TEST_F(KitRadioGroup, TheItemFontFollowsTheGroupFontUntilSetOnItsOwn) {
     EXPECT_EQ(g->Buttons(1)->GetFont()->GetHeight(), -16);
 }
 
+TEST_F(KitRadioGroup, EnabledAndGlyphSizeReachTheButtons) {
+    TQzRadioGroup* g = Group({"ab", "c"});
+    g->SetEnabled(false);
+    EXPECT_FALSE(g->Buttons(0)->GetEnabled());
+    g->SetEnabled(true);
+    EXPECT_TRUE(g->Buttons(1)->GetEnabled());
+    // A strip of 6 cells 20 x 20: measured width "ab" 14 + 20 + 12 = 46, the button 4 narrower.
+    ui::TBitmap strip;
+    strip.SetWidth(120);
+    strip.SetHeight(20);
+    g->SetCustomGlyphs(&strip);
+    EXPECT_TRUE(g->GetUseCustomGlyphs());
+    EXPECT_EQ(g->Buttons(0)->GetWidth(), 42);
+    EXPECT_TRUE(g->Buttons(0)->GetUseCustomGlyphs());
+    // Without glyphs the 13 x 13 glyph: 14 + 13 + 12 - 4.
+    g->SetUseCustomGlyphs(false);
+    EXPECT_EQ(g->Buttons(0)->GetWidth(), 35);
+}
+
 class TRadioTestForm : public TForm {
     KV_OBJECT(TRadioTestForm, TForm)
 public:
@@ -238,9 +257,18 @@ TEST_F(KitRadioGroup, LooksForReview) {
     h.Move(form->Handle(), 299, 199);
     h.Move(hot->Buttons(0)->Handle(), 5, 8);
     h.Drain();
+    // Normal, focused and checked (left); hot, checked and disabled (right).
     gdi::Surface shot = h.Snapshot(form->Handle());
     ASSERT_EQ(shot.Width(), 300);
+    EXPECT_TRUE(plain->Buttons(0)->Focused());
     kittest::WriteReviewSnapshot(shot, "radiogroup", "radio_groups");
+    // Pressed: the mouse held down on the second plain button.
+    h.Press(plain->Buttons(1)->Handle(), 5, 8);
+    h.Drain();
+    kittest::WriteReviewSnapshot(h.Snapshot(plain->Handle()), "radiogroup", "radio_group_pressed");
+    h.Release(plain->Buttons(1)->Handle(), 5, 8);
+    h.Drain();
+    EXPECT_EQ(plain->GetItemIndex(), 1);
 }
 
 }  // namespace
