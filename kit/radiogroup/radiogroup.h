@@ -115,7 +115,6 @@ public:
     void DefineProperties(ui::TFiler& filer) override;
     void Notification(ui::TComponent* component, ui::TOperation operation) override;
     void ChangeScale(int m, int d) override;
-    void FlipChildren(bool) {}
     // The buttons belong to the group, not to the form file.
     void GetChildren(const std::function<void(ui::TComponent*)>& proc, ui::TComponent* root) override;
 

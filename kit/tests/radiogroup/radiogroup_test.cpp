@@ -236,6 +236,16 @@ TEST_F(KitRadioGroup, AFormReadRebuildsOnceWithoutClicks) {
     f->Mode->Buttons(2)->SetChecked(true);
     EXPECT_EQ(f->clicks, 1);
     EXPECT_EQ(f->Mode->GetItemIndex(), 2);
+
+    // A stored index beyond the items selects the last one when the buttons are made.
+    Free(f);
+    auto* g = Application().CreateForm<TRadioTestForm>();
+    ReadComponentText(*g,
+                      "TRadioTestForm RadioTestForm {\n  TQzRadioGroup Mode {\n    ItemIndex = 5\n"
+                      "    Items.Strings = (\"a\" \"b\")\n  }\n}\n",
+                      "beyond.form");
+    EXPECT_EQ(g->Mode->GetItemIndex(), 1);
+    EXPECT_TRUE(g->Mode->Buttons(1)->GetChecked());
 }
 
 TEST_F(KitRadioGroup, LooksForReview) {
