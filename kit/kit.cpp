@@ -1,13 +1,16 @@
 // Registration of the kit's classes for the form reader.
 #include "kit/kit.h"
 
-#include "kit/panels/groupbox.h"
 #include "kit/buttons/buttons.h"
 #include "kit/edits/edits.h"
-#include "kit/services/frame_controller.h"
-#include "kit/grids/aligngrid.h"
 #include "kit/flat/flat_spin_edit.h"
+#include "kit/grids/aligngrid.h"
+#include "kit/labels/label.h"
+#include "kit/panels/groupbox.h"
+#include "kit/radiogroup/radiogroup.h"
+#include "kit/services/frame_controller.h"
 #include "kit/tabs/page_control.h"
+#include "kit/toolbar/tool_button.h"
 #include "platform/ui/stdctrls/stdctrls.h"
 
 namespace kit {
@@ -17,11 +20,14 @@ void RegisterKitClasses() {
     // Each folder of the kit registers its own classes here, one call per folder.
     RegisterServiceClasses();
     RegisterPanelClasses();
-    RegisterGridClasses();
-    flat::RegisterFlatClasses();
+    RegisterToolbarClasses();
     RegisterButtonClasses();
+    RegisterLabelClasses();
+    RegisterRadioGroupClasses();
     RegisterEditsClasses();
+    RegisterGridClasses();
     RegisterTabClasses();
+    flat::RegisterFlatClasses();
 }
 
 }  // namespace kit

@@ -37,6 +37,11 @@ bool ScriptedShell::Open(const std::string& target) {
     return log_->result;
 }
 
+bool ScriptedShell::OpenWith(const std::string& pattern) {
+    log_->openedWith.push_back(pattern);
+    return true;
+}
+
 ScriptedServices::ScriptedServices()
     : dialogs(std::make_shared<ScriptedDialogs::Log>()),
       files(std::make_shared<ScriptedFileDialogs::Log>()),

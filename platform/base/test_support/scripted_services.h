@@ -65,9 +65,11 @@ public:
     struct Log {
         std::vector<std::string> opened;
         bool result = true;
+        std::vector<std::string> openedWith;  // patterns given to OpenWith
     };
     explicit ScriptedShell(std::shared_ptr<Log> log) : log_(std::move(log)) {}
     bool Open(const std::string& target) override;
+    bool OpenWith(const std::string& pattern) override;
 
 private:
     std::shared_ptr<Log> log_;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -352,8 +353,14 @@ public:
     // crDefault: each control's own cursor; anything else overrides every control.
     int GetCursor() const { return cursor_; }
     void SetCursor(int v);
-    // The host maps cursor ids to shapes: a cursor is its id.
-    int Cursors(int id) const { return id; }
+    // The host maps cursor ids to shapes: a cursor is its id, unless a program registered its own id
+    // as another (a custom cursor resource stands for one of the host's shapes).
+    int Cursors(int id) const {
+        auto it = cursorAliases_.find(id);
+        return it == cursorAliases_.end() ? id : it->second;
+    }
+    // Registers `id` (a program's own cursor number) as the host shape of `cursor`.
+    void SetCursors(int id, int cursor) { cursorAliases_[id] = cursor; }
 
     TCustomForm* ActiveForm() const { return activeForm_; }
     TCustomForm* ActiveCustomForm() const { return activeForm_; }
@@ -375,6 +382,7 @@ private:
     void SetActive(TCustomForm* form, TWinControl* control);
 
     int cursor_ = crDefault;
+    std::map<int, int> cursorAliases_;
     std::vector<TCustomForm*> forms_;
     TCustomForm* activeForm_ = nullptr;
     TWinControl* activeControl_ = nullptr;

@@ -35,8 +35,9 @@ protected:
     // Draws (or with DT_CALCRECT measures) the caption on dc with the label's font and state.
     virtual void DoDrawText(gdi::HDC dc, TRect& r, unsigned flags);
     virtual std::string GetLabelText() const { return GetText(); }
-    // With AutoSize: the size of the caption (the right edge stays with taRightJustify).
-    void AdjustBounds();
+    // With AutoSize: the size of the caption (the right edge stays with taRightJustify). Virtual so that
+    // a label drawing more than its caption (borders, shadows) can size itself to all of it.
+    virtual void AdjustBounds();
 
 private:
     void CMTextChanged(TMessage& m);
