@@ -12,7 +12,7 @@
 #include "kit/graphics/colors.h"
 #include "kit/labels/label.h"
 #include "kit/services/frame_controller.h"
-#include "kit/tests/labels/snapshot_png.h"
+#include "kit/test_support/stored_png_codec.h"
 #include "platform/base/test_support/scripted_services.h"
 #include "platform/gdi/colors.h"
 #include "platform/gdi/gdi.h"
@@ -532,7 +532,7 @@ TEST_F(KitLabel, LooksForReview) {
     EXPECT_EQ(made[7]->GetFont()->GetColor(), gdi::clHighlight);
     EXPECT_EQ(shot.Get(3 * 50 + 1, 1 * 33 + 1), C(gdi::clHighlight));
     EXPECT_EQ(shot.Get(3 * 50 + 1, 2 * 33 + 1), C(gdi::clHighlight));
-    kittest::WriteReviewSnapshot(shot, "labels", "label_looks");
+    kit::test::WriteSnapshot(shot, "labels/label_looks", 4);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 #include "kit/kit.h"
 #include "kit/radiogroup/radiogroup.h"
-#include "kit/tests/labels/snapshot_png.h"
+#include "kit/test_support/stored_png_codec.h"
 #include "platform/gdi/colors.h"
 #include "platform/ui/controls/forms.h"
 #include "platform/ui/filer.h"
@@ -271,11 +271,11 @@ TEST_F(KitRadioGroup, LooksForReview) {
     gdi::Surface shot = h.Snapshot(form->Handle());
     ASSERT_EQ(shot.Width(), 300);
     EXPECT_TRUE(plain->Buttons(0)->Focused());
-    kittest::WriteReviewSnapshot(shot, "radiogroup", "radio_groups");
+    kit::test::WriteSnapshot(shot, "radiogroup/radio_groups", 4);
     // Pressed: the mouse held down on the second plain button.
     h.Press(plain->Buttons(1)->Handle(), 5, 8);
     h.Drain();
-    kittest::WriteReviewSnapshot(h.Snapshot(plain->Handle()), "radiogroup", "radio_group_pressed");
+    kit::test::WriteSnapshot(h.Snapshot(plain->Handle()), "radiogroup/radio_group_pressed", 4);
     h.Release(plain->Buttons(1)->Handle(), 5, 8);
     h.Drain();
     EXPECT_EQ(plain->GetItemIndex(), 1);
