@@ -82,13 +82,13 @@ void TQzBitBtn::Describe(ClassBuilder<TQzBitBtn>& c) {
     c.Property("Caption", &TQzBitBtn::GetCaption, &TQzBitBtn::SetCaption).Stored(&TQzBitBtn::IsCaptionStored);
     c.Property("NumGlyphs", &TQzBitBtn::GetNumGlyphs, &TQzBitBtn::SetNumGlyphs).Default(1).Stored(&TQzBitBtn::IsCustom);
     c.Property("Glyph", &TQzBitBtn::GetGlyph, &TQzBitBtn::SetGlyph).Stored(&TQzBitBtn::IsCustom);
-    c.Property("DisabledIndex", &TQzBitBtn::GetDisabledIndex, &TQzBitBtn::SetDisabledIndex).NoDefault();
-    c.Property("ImageIndex", &TQzBitBtn::GetImageIndex, &TQzBitBtn::SetImageIndex).NoDefault();
+    c.Property("DisabledIndex", &TQzBitBtn::GetDisabledIndex, &TQzBitBtn::SetDisabledIndex).Default(-1);
+    c.Property("ImageIndex", &TQzBitBtn::GetImageIndex, &TQzBitBtn::SetImageIndex).Default(-1);
     c.Property("Images", &TQzBitBtn::GetImages, &TQzBitBtn::SetImages);
-    c.Property("Kind", &TQzBitBtn::GetKind, &TQzBitBtn::SetKind).Enum(kBitBtnKindNames).NoDefault();
-    c.Property("Layout", &TQzBitBtn::GetLayout, &TQzBitBtn::SetLayout).Enum(kButtonLayoutNames).NoDefault();
-    c.Property("Margin", &TQzBitBtn::GetMargin, &TQzBitBtn::SetMargin).NoDefault();
-    c.Property("Spacing", &TQzBitBtn::GetSpacing, &TQzBitBtn::SetSpacing).NoDefault();
+    c.Property("Kind", &TQzBitBtn::GetKind, &TQzBitBtn::SetKind).Enum(kBitBtnKindNames).Default(bkCustom);
+    c.Property("Layout", &TQzBitBtn::GetLayout, &TQzBitBtn::SetLayout).Enum(kButtonLayoutNames).Default(blGlyphLeft);
+    c.Property("Margin", &TQzBitBtn::GetMargin, &TQzBitBtn::SetMargin).Default(2);
+    c.Property("Spacing", &TQzBitBtn::GetSpacing, &TQzBitBtn::SetSpacing).Default(4);
 }
 
 void TQzBitBtn::SetGlyph(TBitmap* v) {

@@ -88,22 +88,28 @@ TEST_F(KitBitBtn, TheFormsCaptionStaysWhileLoadingAndTheKindIsStoredAlone) {
     EXPECT_NE(text.find("Kind = bkOK"), std::string::npos) << text;
     for (const char* absent : {"Caption", "Default", "ModalResult", "NumGlyphs", "Glyph."})
         EXPECT_EQ(text.find(absent), std::string::npos) << absent << "\n" << text;
-    // After bkYes, Default False: the kind reads bkCustom and the five are stored again.
+    // After bkYes, Default False: the kind reads bkCustom (its default, so not written) and the five are
+    // stored again.
     b->SetKind(kit::bkYes);
     b->SetDefault(false);
     EXPECT_EQ(b->GetKind(), kit::bkCustom);
     text = WriteComponentText(*b);
-    for (const char* line : {"Kind = bkCustom", "Caption = \"&Yes\"", "ModalResult = 6", "NumGlyphs = 2", "Glyph."})
+    for (const char* line : {"Caption = \"&Yes\"", "ModalResult = 6", "NumGlyphs = 2", "Glyph."})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    EXPECT_EQ(text.find("Kind ="), std::string::npos) << text;
     // A glyph of the user's own ends the kind too.
     b->SetKind(kit::bkClose);
     auto mine = Solid(16, 16, gdi::clRed);
     b->SetGlyph(mine.get());
     EXPECT_EQ(b->GetKind(), kit::bkCustom);
-    // The always-stored properties are written even at their defaults.
-    for (const char* line : {"ImageIndex = -1", "DisabledIndex = -1", "Layout = blGlyphLeft", "Margin = 2",
-                             "Spacing = 4"})
-        EXPECT_NE(text.find(line), std::string::npos) << line;
+    // The properties without a stored rule are left out at their defaults and written otherwise.
+    for (const char* absent : {"ImageIndex", "DisabledIndex", "Layout", "Margin", "Spacing"})
+        EXPECT_EQ(text.find(absent), std::string::npos) << absent << "\n" << text;
+    b->SetMargin(5);
+    b->SetLayout(kit::blGlyphTop);
+    text = WriteComponentText(*b);
+    for (const char* line : {"Margin = 5", "Layout = blGlyphTop"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 }
 
 TEST_F(KitBitBtn, GlyphSizesSetNumGlyphsAndTheMarginRefusesBelowMinusOne) {

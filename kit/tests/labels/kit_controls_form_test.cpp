@@ -1,4 +1,5 @@
-// The form holding every control of the kit's labels, buttons, tool button, check controls and radio group
+// The form holding every control of the kit's labels, buttons (push, bitmap, menu, control), tool button,
+// check controls and radio group
 // (forms/labels/kit_controls.form): it reads, every control takes its properties, and it writes back to
 // the same text, so defaults are left out and the stored rules hold.
 #include <gtest/gtest.h>
@@ -6,11 +7,13 @@
 #include <string>
 
 #include "kit/kit.h"
+#include "kit/buttons/bitbtn.h"
 #include "kit/buttons/button.h"
 #include "kit/buttons/control_button.h"
 #include "kit/buttons/glyph_button.h"
 #include "kit/labels/label.h"
 #include "kit/radiogroup/radiogroup.h"
+#include "kit/test_support/stored_png_codec.h"
 #include "kit/toolbar/tool_button.h"
 #include "platform/ui/controls/forms.h"
 #include "platform/ui/filer.h"
@@ -35,6 +38,8 @@ public:
         c.Field("Single", &TKitControlsForm::Single);
         c.Field("Mode", &TKitControlsForm::Mode);
         c.Field("Run", &TKitControlsForm::Run);
+        c.Field("Close", &TKitControlsForm::Close);
+        c.Field("Export", &TKitControlsForm::Export);
     }
     TQzLabel* Title = nullptr;
     TQzURLLabel* Link = nullptr;
@@ -44,6 +49,8 @@ public:
     TQzRadioButton* Single = nullptr;
     TQzRadioGroup* Mode = nullptr;
     TQzToolButton* Run = nullptr;
+    TQzBitBtn* Close = nullptr;
+    TQzMenuButton* Export = nullptr;
 };
 
 class KitControlsForm : public ::testing::Test {
@@ -53,6 +60,7 @@ protected:
         RegisterClass<TKitControlsForm>();
     }
     ui::test::AppHarness h;
+    kit::test::ScopedStoredPngCodec codec;  // the bitmap button's kind picture is a PNG resource
 };
 
 TEST_F(KitControlsForm, ReadsAndWritesBackTheSameText) {
@@ -81,6 +89,13 @@ TEST_F(KitControlsForm, ReadsAndWritesBackTheSameText) {
     ASSERT_EQ(form->Mode->ButtonCount(), 2);
     EXPECT_TRUE(form->Mode->Buttons(0)->GetChecked());
     EXPECT_EQ(form->Run->GetCaption(), "Run");
+    // The bitmap button takes its kind's caption and modal result, which are then not written; the menu
+    // button's default width is 110.
+    ASSERT_TRUE(form->Close && form->Export);
+    EXPECT_EQ(form->Close->GetKind(), bkClose);
+    EXPECT_EQ(form->Close->GetCaption(), "&Close");
+    EXPECT_EQ(form->Export->GetWidth(), 110);
+    EXPECT_FALSE(form->Export->GetShowArrow());
     EXPECT_EQ(WriteComponentText(*form), text);
 }
 
