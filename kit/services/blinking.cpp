@@ -10,7 +10,7 @@ namespace kit {
 
 TQzBlinkingControlsList::TQzBlinkingControlsList() : timer_(std::make_unique<ui::TTimer>(nullptr)) {
     timer_->SetInterval(500);
-    timer_->OnTimer = ui::TNotifyEvent::Of(this, &TQzBlinkingControlsList::Tick);
+    timer_->SetOnTimer(ui::TNotifyEvent::Of(this, &TQzBlinkingControlsList::Tick));
     timer_->SetEnabled(true);
 }
 

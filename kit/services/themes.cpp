@@ -9,6 +9,19 @@ TColor ThemeService::GetThemeColor(const std::string&, int, int, int) { return g
 
 void ThemeService::DrawThemeBackground(gdi::HDC, const std::string&, int, int, const TRect&) {}
 
+TRect ThemeService::GetThemeTextExtent(gdi::HDC dc, const std::string&, int, int, const std::string& text,
+                                       unsigned) {
+    gdi::SIZE size;
+    gdi::GetTextExtentPoint32(dc, text, size);
+    return {0, 0, size.cx, size.cy};
+}
+
+void ThemeService::DrawThemeText(gdi::HDC dc, const std::string&, int, int, const std::string& text,
+                                 unsigned flags, const TRect& r) {
+    TRect copy = r;
+    gdi::DrawText(dc, text, -1, copy, flags);
+}
+
 namespace {
 std::unique_ptr<ThemeService>& Current() {
     static std::unique_ptr<ThemeService> service = std::make_unique<ThemeService>();
@@ -46,6 +59,21 @@ void RecordingThemeService::DrawThemeBackground(gdi::HDC dc, const std::string& 
     gdi::HBRUSH brush = gdi::CreateSolidBrush(gdi::ColorToRGB(ElementColor(part, state)));
     gdi::FillRect(dc, r, brush);
     gdi::DeleteObject(brush);
+}
+
+TRect RecordingThemeService::GetThemeTextExtent(gdi::HDC dc, const std::string& themeClass, int part, int state,
+                                                const std::string& text, unsigned flags) {
+    calls.push_back("GetThemeTextExtent(" + themeClass + "," + std::to_string(part) + "," + std::to_string(state) +
+                    ",\"" + text + "\")");
+    return ThemeService::GetThemeTextExtent(dc, themeClass, part, state, text, flags);
+}
+
+void RecordingThemeService::DrawThemeText(gdi::HDC dc, const std::string& themeClass, int part, int state,
+                                          const std::string& text, unsigned flags, const TRect& r) {
+    calls.push_back("DrawThemeText(" + themeClass + "," + std::to_string(part) + "," + std::to_string(state) +
+                    ",\"" + text + "\"," + std::to_string(flags) + "," + std::to_string(r.left) + "," +
+                    std::to_string(r.top) + "," + std::to_string(r.right) + "," + std::to_string(r.bottom) + ")");
+    ThemeService::DrawThemeText(dc, themeClass, part, state, text, flags, r);
 }
 
 }  // namespace kit

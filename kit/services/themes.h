@@ -25,6 +25,7 @@ enum : int {
     EBP_HEADERBACKGROUND = 1, EBP_NORMALGROUPBACKGROUND = 5, EBP_SPECIALGROUPBACKGROUND = 9,
     EBP_SPECIALGROUPHEAD = 12,
     CP_DROPDOWNBUTTON = 1, CBXS_NORMAL = 1,
+    TP_SEPARATOR = 5, TP_SEPARATORVERT = 6,
     TMT_BORDERCOLOR = 3801, TMT_FILLCOLOR = 3802, TMT_TEXTCOLOR = 3803, TMT_GRADIENTCOLOR1 = 3810,
 };
 
@@ -38,6 +39,12 @@ public:
     // Draws a part's background into r.
     virtual void DrawThemeBackground(gdi::HDC dc, const std::string& themeClass, int part, int state,
                                      const TRect& r);
+    // The extent of a text drawn with a part (no bounding rectangle): the DC's text extent here.
+    virtual TRect GetThemeTextExtent(gdi::HDC dc, const std::string& themeClass, int part, int state,
+                                     const std::string& text, unsigned flags);
+    // Draws a text with a part: DrawText in the DC's font and colours here.
+    virtual void DrawThemeText(gdi::HDC dc, const std::string& themeClass, int part, int state,
+                               const std::string& text, unsigned flags, const TRect& r);
 };
 
 // The process-wide service (themes off unless a test installed another).
@@ -52,6 +59,10 @@ public:
     TColor GetThemeColor(const std::string& themeClass, int part, int state, int property) override;
     void DrawThemeBackground(gdi::HDC dc, const std::string& themeClass, int part, int state,
                              const TRect& r) override;
+    TRect GetThemeTextExtent(gdi::HDC dc, const std::string& themeClass, int part, int state,
+                             const std::string& text, unsigned flags) override;
+    void DrawThemeText(gdi::HDC dc, const std::string& themeClass, int part, int state, const std::string& text,
+                       unsigned flags, const TRect& r) override;
     // The colour a drawn part gets: RGB(part * 16, state * 16, 0x80) (low bytes).
     static TColor ElementColor(int part, int state);
     // The colour GetThemeColor answers: RGB(part, state, property & 0xFF).

@@ -2,6 +2,7 @@
 // menus): toolbar pick-up and the size rule, the drop-down and split-button press machine, groups, the
 // action link, the image chosen per state and the gradient face's direction per state.
 #include "kit/toolbar/tool_button.h"
+#include "kit/toolbar/toolbar.h"
 
 #include <gtest/gtest.h>
 
