@@ -404,6 +404,112 @@ TEST_F(KitPanel, ThemedGroupBoxAsksForThePart) {
     ui::Free(g);
 }
 
+TEST_F(KitPanel, GroupBoxClientAreaByStyle) {
+    auto* g = Add<TQzGroupBox>(form, 0, 0, 120, 80);
+    g->SetCaption("Ab");
+    const int h = TextHeight(*g->GetFont());  // "Yy" and "Pp" measure alike: the cell height
+    const int a = h / 2 - 1;
+    struct Case {
+        TQzGroupBoxStyle style;
+        int borderWidth;
+        TRect expected;
+    };
+    const Case cases[] = {
+        {gsFlat, 0, {1, h + 1, 119, 79}},
+        {gsStandard, 0, {2, h + 2, 118, 78}},
+        // a < BorderWidth: Top grows by a (after the border width the panel already took).
+        {gsStandard, a + 1, {a + 3, (a + 1) + a + 2, 120 - (a + 3), 80 - (a + 3)}},
+        {gsCustom, 0, {2, h + 2, 118, 78}},
+        {gsTopLine, 0, {0, h, 120, 80}},
+        {gsBanner, 0, {0, h + 8, 120, 80}},
+        {gsUnderline, 0, {0, h + 4, 120, 80}},
+    };
+    for (const Case& k : cases) {
+        g->SetGroupStyle(k.style);
+        g->SetBorderWidth(k.borderWidth);
+        TRect r = g->GetClientRect();
+        g->AdjustClientRect(r);
+        EXPECT_EQ(r, k.expected) << kGroupBoxStyleNames[k.style] << " " << k.borderWidth;
+    }
+    g->SetBorderWidth(0);
+    g->SetGroupStyle(gsBanner);
+    g->SetBannerHeight(30);
+    TRect r = g->GetClientRect();
+    g->AdjustClientRect(r);
+    EXPECT_EQ(r.top, 30);
+    // Without caption the custom style takes no caption row.
+    g->SetGroupStyle(gsCustom);
+    g->SetCaption("");
+    r = g->GetClientRect();
+    g->AdjustClientRect(r);
+    EXPECT_EQ(r.top, 2);
+}
+
+TEST_F(KitPanel, GroupBoxTopLineUnderlineAndCustomFaces) {
+    auto* g = Add<TQzGroupBox>(form, 0, 0, 120, 60);
+    g->SetCaption("Ab");
+    g->SetGroupStyle(gsTopLine);
+    h.Drain();
+    const int th = TextHeight(*g->GetFont());
+    const int t = th / 2 - 1;
+    const int cx = g->Canvas()->TextWidth("Ab");
+    // Top line: an etched line along F.Top, hidden by the caption strip (0, 0, cx + 4, th).
+    EXPECT_EQ(g->CaptionRect(), (TRect{0, 0, cx + 4, th}));
+    EXPECT_EQ(At(g, 100, t), ColorToRGB(gdi::clBtnShadow));
+    EXPECT_EQ(At(g, 100, t + 1), ColorToRGB(gdi::clBtnHighlight));
+    EXPECT_EQ(At(g, cx + 2, t), ColorToRGB(gdi::clBtnFace));
+    EXPECT_EQ(At(g, 0, 30), ColorToRGB(gdi::clBtnFace));  // no side lines
+    // Flat bold top line: two rows in the flat colour from F.Left + 2 to F.Right - 2.
+    g->SetBorderOuter(fsFlatBold);
+    h.Drain();
+    const gdi::COLORREF flat = ColorToRGB(ShiftLightness(gdi::clBtnShadow, 30));
+    EXPECT_EQ(At(g, 117, t), flat);
+    EXPECT_EQ(At(g, 117, t + 1), flat);
+    EXPECT_EQ(At(g, 118, t), ColorToRGB(gdi::clBtnFace));
+    // Underline: a line under the caption row (0, 0, Width, cy + 2) at y = cy + 2.
+    g->SetGroupStyle(gsUnderline);
+    h.Drain();
+    EXPECT_EQ(g->CaptionRect(), (TRect{0, 0, 120, th + 2}));
+    EXPECT_EQ(At(g, 100, th + 2), flat);
+    EXPECT_EQ(At(g, 100, th + 3), ColorToRGB(gdi::clBtnFace));
+    // Custom: the panel's face with its own frames, and the frame controller applies.
+    g->SetGroupStyle(gsCustom);
+    g->SetBorderOuter(fsFlat);
+    h.Drain();
+    EXPECT_EQ(At(g, 0, 0), flat);
+    TQzFrameController fc(nullptr);
+    fc.SetFrameVisible(true);
+    fc.SetFrameStyle(fsGroove);
+    g->SetFrameController(&fc);
+    EXPECT_EQ(g->GetBorderOuter(), fsGroove);
+    g->SetFrameController(nullptr);
+    g->SetGroupStyle(gsFlat);
+    g->SetBorderOuter(fsNone);
+    g->SetFrameController(&fc);
+    EXPECT_EQ(g->GetBorderOuter(), fsNone);  // other styles ignore the controller
+    g->SetFrameController(nullptr);
+}
+
+TEST_F(KitPanel, ThemeChangeRereadsTheSchemeAndGradientChangesReachTransparentChildren) {
+    kvtest::ScopedRestore scheme(CurrentXPScheme, SetCurrentXPScheme);
+    auto* p = Add<TQzPanel>(form, 0, 0, 100, 60);
+    SetCurrentXPScheme(2);
+    p->Perform(ui::win::WM_THEMECHANGED, 0, 0);
+    EXPECT_EQ(CurrentXPScheme(), 0);  // the test's settings store has no scheme
+    auto* clear = Add<TQzPanel>(p, 0, 0, 20, 20);
+    clear->SetTransparent(true);
+    auto* solid = Add<TQzPanel>(p, 30, 0, 20, 20);
+    h.Drain();
+    TRect r;
+    ASSERT_FALSE(ui::win::GetUpdateRect(clear->Handle(), &r, false));
+    p->SetGradientDirection(gdVerticalEnd);
+    ui::win::ValidateRect(p->Handle(), nullptr);
+    ui::win::ValidateRect(solid->Handle(), nullptr);
+    EXPECT_TRUE(ui::win::GetUpdateRect(clear->Handle(), &r, false));
+    EXPECT_FALSE(ui::win::GetUpdateRect(solid->Handle(), &r, false));
+    h.Drain();
+}
+
 TEST_F(KitPanel, SpacerGrooves) {
     auto* host = Add<TQzPanel>(form, 0, 0, 100, 60);
     host->SetBorderOuter(fsNone);
