@@ -61,6 +61,7 @@ void TQzToolbar::Describe(ClassBuilder<TQzToolbar>& c) {
         .Default(blGlyphLeft);
     c.Property("CustomizeCaptions", &TQzToolbar::GetCustomizeCaptions, &TQzToolbar::SetCustomizeCaptions);
     c.Property("Images", &TQzToolbar::GetImages, &TQzToolbar::SetImages);
+    c.Property("RegIniFile", &TQzToolbar::GetRegIniFile, &TQzToolbar::SetRegIniFile);
     c.Property("Margin", &TQzToolbar::GetMargin, &TQzToolbar::SetMargin).Default(4);
     c.Property("TopMargin", &TQzToolbar::GetTopMargin, &TQzToolbar::SetTopMargin).Default(2);
     c.Property("Orientation", &TQzToolbar::GetOrientation, &TQzToolbar::SetOrientation)
@@ -125,6 +126,7 @@ void TQzToolbar::Notification(TComponent* component, TOperation operation) {
     if (!(ComponentState() & csDestroying) && component != this && controls_->RemoveComponent(component) >= 0)
         PositionControls();
     if (component == images_) SetImages(nullptr);
+    if (component == regIniFile_) regIniFile_ = nullptr;
     if (component == chevron_) chevron_ = nullptr;
 }
 
@@ -408,6 +410,13 @@ void TQzToolbar::SetParent(TWinControl* parent) {
 }
 
 void TQzToolbar::SetBackground(TBitmap* v) { background_->Assign(v); }
+
+void TQzToolbar::SetRegIniFile(TQzRegIniFile* v) {
+    if (regIniFile_ == v) return;
+    if (regIniFile_) regIniFile_->RemoveFreeNotification(this);
+    regIniFile_ = v;
+    if (v) v->FreeNotification(this);
+}
 
 void TQzToolbar::SetImages(TCustomImageList* v) {
     if (images_ == v) return;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "kit/panels/panel.h"
+#include "kit/services/frame_controller.h"
 #include "kit/toolbar/toolbar_controls.h"
 #include "kit/toolbar/toolbar_layout.h"
 #include "kit/toolbar/toolbar_style.h"
@@ -63,6 +64,9 @@ public:
     void SetTopMargin(int v);
     TQzCustomizeCaptions* GetCustomizeCaptions() const { return customizeCaptions_.get(); }
     void SetCustomizeCaptions(TQzCustomizeCaptions* v) { customizeCaptions_->Assign(v); }
+    // Held for a customisation dialog this system does not have; nothing reads it.
+    TQzRegIniFile* GetRegIniFile() const { return regIniFile_; }
+    void SetRegIniFile(TQzRegIniFile* v);
     ui::TBiDiMode GetToolbarBiDiMode() const { return GetBiDiMode(); }
     void SetToolbarBiDiMode(ui::TBiDiMode v);
     TQzVisualStyle GetVisualStyle() const override { return TQzCustomPanel::GetVisualStyle(); }
@@ -125,6 +129,7 @@ private:
     bool showChevron_ = false;
     std::unique_ptr<TQzCustomizeCaptions> customizeCaptions_;
     std::unique_ptr<TQzToolbarControlList> controls_;
+    TQzRegIniFile* regIniFile_ = nullptr;
     int margin_ = 4, topMargin_ = 2;
     bool positioning_ = false;
 };

@@ -76,6 +76,18 @@ TEST_F(KitToolbar, ListedControlsFollowEachOtherAndTheHeightFollowsTheRows) {
     EXPECT_EQ(m.lParam, MAKELPARAM(form->GetWidth(), form->GetHeight()));
     h.Drain();
     EXPECT_EQ(cs[2]->GetLeft(), 54);
+    // Laid out again at the same size: the parent is not told again.
+    bar->PositionControls();
+    EXPECT_FALSE(PeekMessage(m, form->Handle(), WM_SIZE, WM_SIZE, PM_NOREMOVE));
+}
+
+TEST_F(KitToolbar, RegIniFileIsHeldUntilItGoes) {
+    auto* bar = Bar();
+    auto* ini = NewComponent<kit::TQzRegIniFile>(form);
+    bar->SetRegIniFile(ini);
+    EXPECT_EQ(bar->GetRegIniFile(), ini);
+    Free(ini);
+    EXPECT_EQ(bar->GetRegIniFile(), nullptr);
 }
 
 TEST_F(KitToolbar, WrappingGivesThreeRows) {
