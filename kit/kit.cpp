@@ -7,10 +7,11 @@
 #include "kit/grids/aligngrid.h"
 #include "kit/labels/label.h"
 #include "kit/panels/groupbox.h"
+#include "kit/popups/popups.h"
 #include "kit/radiogroup/radiogroup.h"
 #include "kit/services/frame_controller.h"
 #include "kit/tabs/page_control.h"
-#include "kit/toolbar/tool_button.h"
+#include "kit/toolbar/toolbar.h"
 #include "platform/ui/stdctrls/stdctrls.h"
 
 namespace kit {
@@ -21,6 +22,7 @@ void RegisterKitClasses() {
     RegisterServiceClasses();
     RegisterPanelClasses();
     RegisterToolbarClasses();
+    RegisterPopupClasses();
     RegisterButtonClasses();
     RegisterLabelClasses();
     RegisterRadioGroupClasses();

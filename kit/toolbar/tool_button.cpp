@@ -715,10 +715,4 @@ void TQzToolButton::DropDown() {
     dropDownMenu_->Popup(p.x, p.y);
 }
 
-// ---- registration -------------------------------------------------------------------------------------
-
-void RegisterToolbarClasses() {
-    RegisterClass<TQzToolButton>();
-}
-
 }  // namespace kit

@@ -195,7 +195,4 @@ private:
     State state_ = stUp;
 };
 
-// Registers the toolbar folder's classes for the form files (idempotent).
-void RegisterToolbarClasses();
-
 }  // namespace kit

@@ -98,6 +98,15 @@ int TQzToolbarControlList::RemoveControl(const TControl* control) {
     return at;
 }
 
+int TQzToolbarControlList::RemoveComponent(const TComponent* component) {
+    for (int i = 0; i < Count(); ++i)
+        if (static_cast<const TComponent*>(items_[static_cast<std::size_t>(i)]->Control) == component) {
+            items_.erase(items_.begin() + i);
+            return i;
+        }
+    return -1;
+}
+
 int TQzToolbarControlList::RemoveControlName(const std::string& name) {
     const int at = IndexOfName(name);
     if (at >= 0) items_.erase(items_.begin() + at);

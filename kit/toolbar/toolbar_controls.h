@@ -45,6 +45,8 @@ public:
     int AddControl(ui::TControl* control);
     int AddControlName(const std::string& name);
     int RemoveControl(const ui::TControl* control);
+    // RemoveControl by the component's identity (for a control being destroyed).
+    int RemoveComponent(const ui::TComponent* component);
     int RemoveControlName(const std::string& name);
 
 protected:

@@ -7,11 +7,10 @@
 #include <optional>
 #include <vector>
 
+#include "kit/panels/groupbox.h"
 #include "platform/ui/controls/controls.h"
 
 namespace kit {
-
-enum TOrientation { orHorizontal, orVertical };
 
 // One entry of the toolbar's control list, as the layout sees it.
 struct ToolbarLayoutItem {

@@ -2,6 +2,7 @@
 // menus): toolbar pick-up and the size rule, the drop-down and split-button press machine, groups, the
 // action link, the image chosen per state and the gradient face's direction per state.
 #include "kit/toolbar/tool_button.h"
+#include "kit/toolbar/toolbar.h"
 
 #include <gtest/gtest.h>
 
@@ -414,6 +415,77 @@ TEST_F(KitToolButton, FormReadsObsoletePropertiesAndWritesBackWhatItRead) {
     auto* again = NewComponent<TForm>(&Application());
     ReadComponentText(*again, written, "again.form");
     EXPECT_EQ(WriteComponentText(*again), written);
+}
+
+TEST_F(KitToolButton, AcceleratorClicksOrDrops) {
+    auto* b = Button();
+    b->SetCaption("&Open");
+    b->OnClick = TNotifyEvent::Of(&sink, &Sink::Click);
+    TMessage m;
+    m.Msg = CM_DIALOGCHAR;
+    m.WParam = 'o';
+    b->Dispatch(m);
+    EXPECT_EQ(m.Result, 1);
+    EXPECT_EQ(sink.log, (std::vector<std::string>{"click"}));
+    m.Result = 0;
+    m.WParam = 'x';
+    b->Dispatch(m);
+    EXPECT_EQ(m.Result, 0);
+    // A whole-button drop-down drops its menu instead.
+    TPopupMenu menu(form);
+    auto* item = NewComponent<TMenuItem>(form);
+    item->SetCaption("Item");
+    menu.Items()->Add(item);
+    auto* d = Button(60);
+    d->SetCaption("&Drop");
+    d->SetToolStyle(kit::tsDropDown);
+    d->SetDropDownMenu(&menu);
+    h.Menus().Close();
+    m.Result = 0;
+    m.WParam = 'd';
+    d->Dispatch(m);
+    EXPECT_EQ(h.Menus().Menus().size(), 1u);
+    // Disabled: nothing.
+    b->SetEnabled(false);
+    m.Result = 0;
+    m.WParam = 'o';
+    b->Dispatch(m);
+    EXPECT_EQ(m.Result, 0);
+    EXPECT_EQ(sink.log.size(), 1u);
+}
+
+// A drop-down menu near the work area's edge is pulled back inside it (the monitor: 1024 x 768, work area
+// to 1024 wide): the menu is as wide as its widest caption in the menu font plus 56.
+TEST_F(KitToolButton, MenuNearTheEdgeStaysInsideTheWorkArea) {
+    form->SetBounds(1024 - 60, 100, 60, 100);
+    host->SetBounds(0, 0, 60, 60);
+    h.Drain();
+    TPopupMenu menu(form);
+    auto* item = NewComponent<TMenuItem>(form);
+    item->SetCaption("A rather long menu caption");
+    menu.Items()->Add(item);
+    TBitmap measure;
+    measure.SetSize(1, 1);
+    measure.Canvas()->SetFont(Screen().MenuFont());
+    const int menuWidth = measure.Canvas()->TextWidth("A rather long menu caption") + 56;
+    auto* b = Button(10);
+    b->SetToolStyle(kit::tsDropDown);
+    b->SetDropDownMenu(&menu);
+    h.Menus().Close();
+    ClickAt(b, 5, 5);
+    ASSERT_EQ(h.Menus().Menus().size(), 1u);
+    EXPECT_EQ(h.Menus().Menus()[0].at.x, 1024 - menuWidth);
+    // Right-aligned at the left edge of the work area: moved right by the menu's width.
+    form->SetBounds(0, 100, 60, 100);
+    h.Drain();
+    menu.SetAlignment(paRight);
+    h.Advance(500);
+    h.Menus().Close();
+    ClickAt(b, 5, 5);
+    ASSERT_EQ(h.Menus().Menus().size(), 2u);
+    const int right = b->ClientToScreen({b->GetWidth(), 0}).x;
+    ASSERT_LT(right - menuWidth, 0);
+    EXPECT_EQ(h.Menus().Menus()[1].at.x, menuWidth);
 }
 
 }  // namespace

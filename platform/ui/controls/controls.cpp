@@ -1230,6 +1230,8 @@ void TWinControl::InsertControl(TControl* control) {
         control->Invalidate();
     }
     if (control->align_ != alNone) Realign();
+    // The container hears of its new control (a toolbar lists it), wParam the control, lParam 1: inserted.
+    Perform(CM_CONTROLCHANGE, reinterpret_cast<std::uintptr_t>(control), 1);
 }
 
 void TWinControl::RemoveControl(TControl* control) {
