@@ -7,7 +7,7 @@
 
 #include "kit/kit.h"
 #include "kit/popups/popups.h"
-#include "kit/tests/graphics/png_codec.h"
+#include "kit/test_support/stored_png_codec.h"
 #include "kit/toolbar/toolbar.h"
 #include "platform/ui/controls/forms.h"
 #include "platform/ui/test_support/app_harness.h"
@@ -58,7 +58,7 @@ protected:
         FillImages(*images, 8);
     }
     ui::test::AppHarness h;
-    kit::test::ScopedSnapshotCodec codec;
+    kit::test::ScopedStoredPngCodec codec;
     TImageList* images = nullptr;
 };
 
