@@ -12,12 +12,12 @@
 #include "kit/buttons/button.h"
 #include "platform/ui/imagelist.h"
 #include "platform/ui/menus/menus.h"
+#include "platform/ui/stdctrls/button_layout.h"
 
 namespace kit {
 
-enum TButtonLayout { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };
-inline const std::vector<std::string> kButtonLayoutNames{"blGlyphLeft", "blGlyphRight", "blGlyphTop",
-                                                         "blGlyphBottom"};
+using ui::TButtonLayout;
+using ui::blGlyphLeft, ui::blGlyphRight, ui::blGlyphTop, ui::blGlyphBottom, ui::kButtonLayoutNames;
 enum TBitBtnKind { bkCustom, bkOK, bkCancel, bkHelp, bkYes, bkNo, bkClose, bkAbort, bkRetry, bkIgnore, bkAll };
 inline const std::vector<std::string> kBitBtnKindNames{"bkCustom", "bkOK",    "bkCancel", "bkHelp",
                                                        "bkYes",    "bkNo",    "bkClose",  "bkAbort",

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/ui/controls/graphics.h"
+#include "platform/ui/stdctrls/button_layout.h"
 
 namespace kit::flat {
 
@@ -26,7 +27,8 @@ enum TTransparentMode {
 using TAdvColors = int;
 // The number of images side by side in a glyph bitmap, 1 … 4.
 using TNumGlyphs = int;
-enum TButtonLayout { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };
+using ui::TButtonLayout;
+using ui::blGlyphLeft, ui::blGlyphRight, ui::blGlyphTop, ui::blGlyphBottom;
 
 // Width rings of one pixel from the outside in: left and top edges in top, right and bottom edges in
 // bottom (which owns the top-right and bottom-left corners). The rectangle is half-open.
