@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "kit/edits/old_frame_properties.h"
 #include "kit/graphics/frames.h"
 #include "kit/services/system.h"
 #include "kit/services/themes.h"
@@ -658,26 +659,7 @@ void TQzCustomComboBox::Notification(TComponent* component, TOperation operation
 void TQzCustomComboBox::DefineProperties(TFiler& filer) {
     TCustomComboBox::DefineProperties(filer);
     // Properties of older forms: read, never written.
-    filer.DefineProperty(
-        "FrameFlat",
-        [this](TReader& r) {
-            bool flat = r.ReadBoolean();
-            SetFrameHotTrack(flat);
-            if (flat) {
-                SetFrameStyle(fsStatus);
-                SetFrameHotStyle(fsLowered);
-            }
-        },
-        nullptr, false);
-    filer.DefineProperty(
-        "FrameFocusStyle",
-        [this](TReader& r) {
-            std::string ident = r.ReadIdent();
-            auto it = std::find(kFrameStyleNames.begin(), kFrameStyleNames.end(), ident);
-            if (it != kFrameStyleNames.end()) SetFrameHotStyle(TFrameStyle(it - kFrameStyleNames.begin()));
-        },
-        nullptr, false);
-    filer.DefineProperty("FrameFlatStyle", [](TReader& r) { TQzOldPropReader::SkipOldEnum(r); }, nullptr, false);
+    DefineOldFrameProperties(filer, *this);
 }
 
 void TQzCustomComboBox::RepaintFrame() { Invalidate(); }

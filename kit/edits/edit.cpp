@@ -3,6 +3,7 @@
 // WM_NCCALCSIZE takes from the client area and that WM_NCPAINT and the hit test own.
 #include "kit/edits/edit.h"
 
+#include "kit/edits/old_frame_properties.h"
 #include "kit/graphics/frames.h"
 #include "kit/services/system.h"
 #include "kit/services/themes.h"
@@ -170,26 +171,7 @@ void TQzCustomEdit::Notification(TComponent* component, TOperation operation) {
 void TQzCustomEdit::DefineProperties(TFiler& filer) {
     TCustomMaskEdit::DefineProperties(filer);
     // Properties of older forms: read, never written.
-    filer.DefineProperty(
-        "FrameFlat",
-        [this](TReader& r) {
-            bool flat = r.ReadBoolean();
-            SetFrameHotTrack(flat);
-            if (flat) {
-                SetFrameStyle(fsStatus);
-                SetFrameHotStyle(fsLowered);
-            }
-        },
-        nullptr, false);
-    filer.DefineProperty(
-        "FrameFocusStyle",
-        [this](TReader& r) {
-            std::string ident = r.ReadIdent();
-            auto it = std::find(kFrameStyleNames.begin(), kFrameStyleNames.end(), ident);
-            if (it != kFrameStyleNames.end()) SetFrameHotStyle(TFrameStyle(it - kFrameStyleNames.begin()));
-        },
-        nullptr, false);
-    filer.DefineProperty("FrameFlatStyle", [](TReader& r) { TQzOldPropReader::SkipOldEnum(r); }, nullptr, false);
+    DefineOldFrameProperties(filer, *this);
 }
 
 void TQzCustomEdit::SetAlignment(TAlignment v) {
