@@ -616,10 +616,11 @@ int InitialPage(int initialTab, unsigned logFlags) {
 
 const std::vector<TListColumn>& ListColumns(int page) {
     // The address and handle columns are 48 pixels (eight digits) wider than for 32-bit values: they show
-    // 16 hexadecimal digits.
+    // 16 hexadecimal digits. The call stack's procedure column gives those pixels back, so that the line
+    // column stays in the default dialog.
     static const std::vector<TListColumn> callStack = {
         {92, "Col0", 137, false},  {93, "Col1", 92, false},  {94, "Col2", 126, false},
-        {95, "Col3", 126, false}, {96, "Col4", 200, false}, {97, "Col5", 61, true},
+        {95, "Col3", 126, false}, {96, "Col4", 152, false}, {97, "Col5", 61, true},
     };
     // Modified and Path keep their widths under each other's key numbers, as stored files have them.
     static const std::vector<TListColumn> modules = {

@@ -106,6 +106,7 @@ public:
             {{}, exceptionThread, true, 3, -1},
             {{"0000000000401004", "kelvarin", "span_calc.cpp", "TSpan", "Tension", "118[3]"}, "", false, 0, 2},
             {{"0000000000402210", "kelvarin", "main_form.cpp", "TMainForm", "CalcClick", "42[1]"}, "", false, 0, 2},
+            {{"", "", "", "", "", ""}, "", false, 0, -1},  // the empty row before a thread with its first flag
             {{}, running, true, 1, -1},
             {{"00007F3A1C2E5B10", "libc.so.6", "", "", "poll", ""}, "", false, 0, 0},
         };
@@ -187,6 +188,7 @@ TEST_P(ReportDialogSnapshots, StepsDialog) {
     harness.WhenIdle([&] {
         HWND dlg = GetActiveWindow();
         SetDlgItemText(dlg, 101, Ru() ? "Открыл пролёт 120 м и нажал «Расчёт»." : "Opened the 120 m span, clicked Calculate.");
+        UpdateWindow(GetDlgItem(dlg, 101));
         Keep(dlg, "steps_dialog", 123);
         HWND ok = GetDlgItem(dlg, 2);  // the OK button carries the cancel id
         RECT r;
