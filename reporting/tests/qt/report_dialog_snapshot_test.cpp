@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -60,6 +61,7 @@ struct Language {
     bool russian;
 };
 const Language kLanguages[] = {{"en", false}, {"ru", true}};
+void PrintTo(const Language& language, std::ostream* out) { *out << language.name; }
 
 class ReportDialogSnapshots : public ::testing::TestWithParam<Language> {
 public:
