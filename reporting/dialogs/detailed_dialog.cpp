@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/base/services.h"
 #include "platform/ui/dialogs/common_controls.h"
 #include "platform/ui/messages.h"
 #include "reporting/dialogs/rtf_panes.h"
@@ -51,7 +52,10 @@ struct Detailed {
     bool sendOffered = false, screenshotOffered = false, clipboardOffered = false, linkShown = false;
     int strip = 0;
     int left = 0, top = 0, width = 0, height = 0, windowsState = 1;
-    gdi::HFONT dialogFont = 0, fixedFont = 0;
+    gdi::HFONT dialogFont = 0, fixedFont = 0, linkFont = 0;
+    gdi::HBRUSH faceBrush = 0;
+    RECT link{};  // the support link's rectangle in client coordinates
+    bool linkHot = false;
 } g_det;
 
 TTelvanModuleOptions& Options() { return *g_det.ctx->options; }
@@ -314,6 +318,17 @@ void Layout(int w, int h, UINT kind) {
     SetDlgItemText(dlg, kDetCopy, Text(24));
     MoveWindow(GetDlgItem(dlg, kDetScreenshot), 23, y + 50, w / 2, 16);
     SetDlgItemText(dlg, kDetScreenshot, Text(23));
+    {
+        HDC dc = GetDC(dlg);
+        auto old = gdi::SelectObject(dc, g_det.linkFont);
+        gdi::SIZE size;
+        gdi::GetTextExtentPoint32(dc, Text(25), size);
+        gdi::SelectObject(dc, old);
+        ReleaseDC(dlg, dc);
+        const int linkTop = g_det.clipboardOffered ? y + 34 + 16 : y + 34;
+        g_det.link = {w - size.cx - 4, linkTop, w - 4, linkTop + 13};
+        g_det.linkHot = false;
+    }
     MoveWindow(GetDlgItem(dlg, kDetDetails), w - b - 5, y, b, 25);
     const bool detailsShown = (o.DialogFlags() & df::kDetailsButton) && !DialogOutcome().DialogShownOnce;
     ShowWindow(GetDlgItem(dlg, kDetDetails), detailsShown ? SW_SHOW : SW_HIDE);
@@ -357,6 +372,13 @@ void InitDetailedDialog(HWND dlg) {
     fixed.lfFaceName = "Lucida Console";
     fixed.lfPitchAndFamily = gdi::FIXED_PITCH | gdi::FF_MODERN;
     g_det.fixedFont = gdi::CreateFontIndirect(fixed);
+    gdi::LOGFONT link;
+    gdi::GetObject(g_det.dialogFont, link);
+    link.lfWeight = 700;
+    link.lfUnderline = true;
+    g_det.linkFont = gdi::CreateFontIndirect(link);
+    g_det.faceBrush = gdi::CreateSolidBrush((o.DialogFlags() & df::kOwnLook) ? gdi::RGB(212, 208, 200)
+                                                                             : gdi::GetSysColor(gdi::COLOR_BTNFACE));
 
     SetDlgItemText(dlg, kDetOk, Text(17));
     SetDlgItemText(dlg, kDetTerminate, Text(o.TerminateButtonMode() == 1 ? 18 : 19));
@@ -415,6 +437,23 @@ void FinishDetailedDialog(HWND dlg) {
     if (g_det.detailed) SaveDialogCoordinates();
 }
 
+// The error sign, and the support link when there is one: its text in bold underlined navy.
+void PaintDetailedDialog(HWND dlg) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(dlg, ps);
+    PaintErrorSign(dc, 8, 8);
+    if (g_det.linkShown) {
+        gdi::FillRect(dc, g_det.link, g_det.faceBrush);
+        auto old = gdi::SelectObject(dc, g_det.linkFont);
+        gdi::SetTextColor(dc, gdi::RGB(0, 0, 128));
+        gdi::SetBkMode(dc, gdi::TRANSPARENT);
+        RECT r = g_det.link;
+        gdi::DrawText(dc, Text(25), -1, r, gdi::DT_LEFT | gdi::DT_SINGLELINE | gdi::DT_NOCLIP);
+        gdi::SelectObject(dc, old);
+    }
+    EndPaint(dlg, ps);
+}
+
 void End(HWND dlg) {
     DialogOutcome().RequestedKind = tracing::dkNone;
     EndDialog(dlg, 1);
@@ -464,8 +503,25 @@ INT_PTR DetailedDialogProc(HWND dlg, UINT msg, WPARAM w, LPARAM l) {
                 AutoCloseTick(dlg);
             }
             return 1;
-        case WM_ACTIVATE:
         case WM_PAINT:
+            out.DialogVisible = true;
+            PaintDetailedDialog(dlg);
+            return 1;
+        case WM_MOUSEMOVE: {
+            const POINT p{GET_X_LPARAM(l), GET_Y_LPARAM(l)};
+            g_det.linkHot = g_det.linkShown && p.x >= g_det.link.left && p.x < g_det.link.right &&
+                            p.y >= g_det.link.top && p.y < g_det.link.bottom;
+            if (g_det.linkHot) InvalidateRect(dlg, &g_det.link, false);
+            return 0;
+        }
+        case WM_LBUTTONUP:
+            // The support page comes up above the dialog: the dialog stops being top-most first.
+            if (g_det.linkHot) {
+                SetWindowPos(dlg, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+                plat::Shell().Open(Options().SupportLink());
+            }
+            return 0;
+        case WM_ACTIVATE:
         case WM_NCPAINT:
         case WM_NCACTIVATE: out.DialogVisible = true; return 0;
         case WM_NOTIFY: {
@@ -494,8 +550,10 @@ INT_PTR DetailedDialogProc(HWND dlg, UINT msg, WPARAM w, LPARAM l) {
             KillTimer(dlg, kIdFirstShowTimer);
             StopAutoCloseTimer(dlg);
             FinishDetailedDialog(dlg);
-            if (g_det.fixedFont) gdi::DeleteObject(g_det.fixedFont);
-            g_det.fixedFont = 0;
+            for (gdi::HGDIOBJ o : {gdi::HGDIOBJ(g_det.fixedFont), gdi::HGDIOBJ(g_det.linkFont), gdi::HGDIOBJ(g_det.faceBrush)})
+                if (o) gdi::DeleteObject(o);
+            g_det.fixedFont = g_det.linkFont = 0;
+            g_det.faceBrush = 0;
             return 0;
         default: return 0;
     }
@@ -557,13 +615,16 @@ int InitialPage(int initialTab, unsigned logFlags) {
 }
 
 const std::vector<TListColumn>& ListColumns(int page) {
+    // The address and handle columns are 48 pixels (eight digits) wider than for 32-bit values: they show
+    // 16 hexadecimal digits. The call stack's procedure column gives those pixels back, so that the line
+    // column stays in the default dialog.
     static const std::vector<TListColumn> callStack = {
-        {92, "Col0", 89, false},  {93, "Col1", 92, false},  {94, "Col2", 126, false},
-        {95, "Col3", 126, false}, {96, "Col4", 200, false}, {97, "Col5", 61, true},
+        {92, "Col0", 137, false},  {93, "Col1", 92, false},  {94, "Col2", 126, false},
+        {95, "Col3", 126, false}, {96, "Col4", 152, false}, {97, "Col5", 61, true},
     };
     // Modified and Path keep their widths under each other's key numbers, as stored files have them.
     static const std::vector<TListColumn> modules = {
-        {126, "ColMod0", 80, false}, {127, "ColMod1", 96, false}, {128, "ColMod2", 175, false},
+        {126, "ColMod0", 128, false}, {127, "ColMod1", 96, false}, {128, "ColMod2", 175, false},
         {129, "ColMod3", 50, true},  {130, "ColMod4", 54, true},  {131, "ColMod6", 80, false},
         {132, "ColMod5", 712, false},
     };

@@ -311,19 +311,7 @@ void PaintShortDialog(HWND dlg) {
     RECT band{0, 0, 413, 51};
     gdi::FillRect(dc, band, gdi::HBRUSH(gdi::GetStockObject(gdi::WHITE_BRUSH)));
     gdi::FrameRect(dc, band, gdi::HBRUSH(gdi::GetStockObject(gdi::BLACK_BRUSH)));
-    // The error sign: a red square with a white cross, drawn where the bitmap sits.
-    {
-        auto red = gdi::CreateSolidBrush(gdi::RGB(204, 0, 0));
-        RECT sign{372, 9, 404, 41};
-        gdi::FillRect(dc, sign, red);
-        gdi::DeleteObject(red);
-        auto white = gdi::HBRUSH(gdi::GetStockObject(gdi::WHITE_BRUSH));
-        for (int i = 0; i < 14; ++i) {
-            RECT a{380 + i, 17 + i, 383 + i, 20 + i}, b{393 - i, 17 + i, 396 - i, 20 + i};
-            gdi::FillRect(dc, a, white);
-            gdi::FillRect(dc, b, white);
-        }
-    }
+    PaintErrorSign(dc, 372, 9);
     const auto& o = Options(*g_short.ctx);
     if (o.DialogFlags() & tracing::dialog_flags::kDetailsButton) {
         gdi::FillRect(dc, g_short.link, g_short.faceBrush);
@@ -649,6 +637,19 @@ bool ShowExceptionDialogFromAnyThread(TExceptionDialogContext& ctx, bool beep, i
     out.DialogFailed = true;
     out.DialogVisible = false;
     return false;
+}
+
+void PaintErrorSign(gdi::HDC dc, int x, int y) {
+    auto red = gdi::CreateSolidBrush(gdi::RGB(204, 0, 0));
+    RECT sign{x, y, x + 32, y + 32};
+    gdi::FillRect(dc, sign, red);
+    gdi::DeleteObject(red);
+    auto white = gdi::HBRUSH(gdi::GetStockObject(gdi::WHITE_BRUSH));
+    for (int i = 0; i < 14; ++i) {
+        RECT a{x + 8 + i, y + 8 + i, x + 11 + i, y + 11 + i}, b{x + 21 - i, y + 8 + i, x + 24 - i, y + 11 + i};
+        gdi::FillRect(dc, a, white);
+        gdi::FillRect(dc, b, white);
+    }
 }
 
 }  // namespace reporting::dialogs

@@ -69,6 +69,9 @@ void ShowErrorMessageBox(const std::string& text, const std::string& caption);
 inline constexpr const char* kDialogIniFile = "TelvanLog.ini";
 inline constexpr std::uint8_t kIdFirstShowTimer = 1, kIdAutoCloseTimer = 2, kIdTopMostTimer = 3;
 
+// The error sign the dialogs show where their bitmap sits: a red square of 32 x 32 pixels with a white
+// cross, its top-left corner at (x, y).
+void PaintErrorSign(gdi::HDC dc, int x, int y);
 // The text contains "@" and ".".
 bool IsPlausibleAddress(const std::string& address);
 // Replaces the value of the "3.3" field line of a report ("\r\n  3.3 ", then ": ", then "\r\n"); nothing

@@ -308,3 +308,59 @@ TEST_F(DetailedDialog, TheCompactModeWidensWithTheMessageUpTo640Pixels) {
 }
 
 }  // namespace
+
+// The dialog's own painting: the error sign at (8, 8) and, when the options name a support page, its link
+// in navy at the right end of the check-box strip; a click on the link (after the pointer came over it)
+// opens the page through the desktop's shell and leaves the dialog up.
+TEST_F(DetailedDialog, TheSupportLinkIsPaintedAndOpensThePageOnClick) {
+    for (const std::string link : {"https://support.example/kelvarin", ""}) {
+        SCOPED_TRACE(link);
+        SetUp();
+        options.SetDialogFlags(df::kOfferSend | df::kSendChecked | df::kCopyChecked);
+        options.SetSupportLink(link);
+        std::size_t opened = harness.Services().Opened().size();
+        RECT navy{10000, 10000, -1, -1};
+        gdi::COLORREF sign = 0, beside = 0;
+        int clientWidth = 0;
+        Show({[&] {
+                  HWND dlg = Dialog();
+                  const gdi::Surface s = harness.Snapshot(dlg);
+                  RECT w;
+                  GetWindowRect(dlg, w);
+                  POINT origin{0, 0};
+                  ClientToScreen(dlg, origin);
+                  const int dx = origin.x - w.left, dy = origin.y - w.top;
+                  sign = s.Get(dx + 8 + 1, dy + 8 + 1);
+                  beside = s.Get(dx + 8 + 33, dy + 8 + 1);
+                  for (int y = dy; y < s.Height(); ++y)
+                      for (int x = dx; x < s.Width(); ++x)
+                          if (s.Get(x, y) == gdi::RGB(0, 0, 128))
+                              navy = {std::min(navy.left, x - dx), std::min(navy.top, y - dy),
+                                      std::max(navy.right, x - dx + 1), std::max(navy.bottom, y - dy + 1)};
+                  RECT c;
+                  GetClientRect(dlg, c);
+                  clientWidth = c.right;
+                  // Where the link's text lies (or would lie): the middle of the strip's right end.
+                  const int x = link.empty() ? c.right - 30 : (navy.left + navy.right) / 2;
+                  const int y = link.empty() ? c.bottom - 10 : (navy.top + navy.bottom) / 2;
+                  harness.Move(dlg, x, y);
+                  harness.Click(dlg, x, y);
+              },
+              [&] { harness.Key(VK_ESCAPE); }});
+        EXPECT_EQ(sign, gdi::RGB(204, 0, 0));
+        EXPECT_NE(beside, gdi::RGB(204, 0, 0));
+        if (link.empty()) {
+            EXPECT_EQ(navy.right, -1) << "nothing is painted in the link's colour";
+            EXPECT_EQ(harness.Services().Opened().size(), opened);
+            continue;
+        }
+        // The text ends 4 pixels from the client's right edge, one line high.
+        EXPECT_LE(navy.right, clientWidth - 4);
+        EXPECT_GE(navy.right, clientWidth - 12);
+        EXPECT_GT(navy.right - navy.left, 40);
+        EXPECT_LE(navy.bottom - navy.top, 13);
+        ASSERT_EQ(harness.Services().Opened().size(), opened + 1);
+        EXPECT_EQ(harness.Services().Opened().back(), link);
+        EXPECT_TRUE(DialogOutcome().Cancelled) << "the dialog stayed up until Esc";
+    }
+}
