@@ -120,7 +120,7 @@ TEST_F(KelvReportTemplateRows, CopiedRowsLandBetweenTheHeadersAndTheFooter) {
 
     auto dump = kvtest::RunOracle("xls_xlrd_dump.py", {dir.File("report.xls")});
     ASSERT_EQ(dump.exitCode, 0) << dump.err;
-    for (const std::string fact : {"CELL 0 28 1 s structure 1\n", "CELL 0 30 1 s structure 3\n",
+    for (const std::string fact : {"CELL 0 28 1 s structure 1\n", "CELL 0 29 1 s structure 2\n",
                                    "CELL 0 30 1 s structure 3\n", "CELL 0 32 1 s Name of object, obstacle\n",
                                    "CELL 0 34 1 s summary 1\n", "CELL 0 36 1 s summary 3\n",
                                    "CELL 0 39 1 s Calculated by:\n", "ROWHEIGHT 0 14 495"})
