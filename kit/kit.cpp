@@ -2,7 +2,12 @@
 #include "kit/kit.h"
 
 #include "kit/panels/groupbox.h"
+#include "kit/buttons/buttons.h"
+#include "kit/edits/edits.h"
 #include "kit/services/frame_controller.h"
+#include "kit/grids/aligngrid.h"
+#include "kit/flat/flat_spin_edit.h"
+#include "kit/tabs/page_control.h"
 #include "platform/ui/stdctrls/stdctrls.h"
 
 namespace kit {
@@ -12,6 +17,11 @@ void RegisterKitClasses() {
     // Each folder of the kit registers its own classes here, one call per folder.
     RegisterServiceClasses();
     RegisterPanelClasses();
+    RegisterGridClasses();
+    flat::RegisterFlatClasses();
+    RegisterButtonClasses();
+    RegisterEditsClasses();
+    RegisterTabClasses();
 }
 
 }  // namespace kit

@@ -13,6 +13,11 @@ namespace plat {
 namespace {
 
 char g_decimalSeparator = '.';
+char g_thousandSeparator = ',';
+std::string& CurrencyText() {
+    static std::string currency;
+    return currency;
+}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -20,6 +25,10 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 char DecimalSeparator() { return g_decimalSeparator; }
 void SetDecimalSeparator(char separator) { g_decimalSeparator = separator; }
+char ThousandSeparator() { return g_thousandSeparator; }
+void SetThousandSeparator(char separator) { g_thousandSeparator = separator; }
+std::string CurrencyString() { return CurrencyText(); }
+void SetCurrencyString(const std::string& currency) { CurrencyText() = currency; }
 
 std::string FloatToStr(double value) {
     CheckFinite(value);

@@ -11,6 +11,12 @@ namespace plat {
 
 char DecimalSeparator();
 void SetDecimalSeparator(char separator);
+// The thousands separator and the currency string of the process's number settings (",", and none),
+// for the controls that read and write grouped or currency number text. Locale-free like the above.
+char ThousandSeparator();
+void SetThousandSeparator(char separator);
+std::string CurrencyString();
+void SetCurrencyString(const std::string& currency);
 
 // The run time's "general" float text: the shortest text of at most 15
 // significant digits; fixed notation unless the decimal exponent is below -5

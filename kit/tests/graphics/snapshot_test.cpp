@@ -10,7 +10,7 @@
 
 #include "kit/graphics/colors.h"
 #include "kit/graphics/frames.h"
-#include "kit/tests/graphics/png_codec.h"
+#include "kit/test_support/stored_png_codec.h"
 #include "platform/gdi/gdi.h"
 #include "platform/ui/controls/graphics.h"
 #include "platform/ui/test_support/harness.h"
@@ -21,7 +21,7 @@ namespace {
 const std::string kDir = std::string(KV_SOURCE_DIR) + "/kit/tests/graphics/snapshots";
 
 void Check(ui::TBitmap& bmp, const std::string& name) {
-    test::ScopedSnapshotCodec codec;
+    test::ScopedStoredPngCodec codec;
     const gdi::Surface& s = *bmp.Pixels();
     ui::test::ExpectSnapshot(s, kDir, name);
     if (const char* zoom = std::getenv("KIT_SNAPSHOT_ZOOM")) {

@@ -435,6 +435,10 @@ LRESULT ComboProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         auto c = std::make_unique<Combo>();
         c->h = h;
         SetProp(h, kProp, LONG_PTR(c.release()));
+        // The scroll-bar styles a combo is created with are its list's: the combo's own window has no
+        // scroll bar taking room beside its face.
+        auto style = GetWindowLongPtr(h, GWL_STYLE);
+        if (style & (WS_VSCROLL | WS_HSCROLL)) SetWindowLongPtr(h, GWL_STYLE, style & ~LONG_PTR(WS_VSCROLL | WS_HSCROLL));
         return DefWindowProc(h, msg, wp, lp);
     }
     if (!cp) return DefWindowProc(h, msg, wp, lp);

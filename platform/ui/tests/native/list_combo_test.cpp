@@ -377,5 +377,16 @@ TEST_F(ListComboTest, FaceHasAClientEdgeAndASeventeenPixelButton) {
     gdi::DeleteObject(bmp);
 }
 
+TEST_F(ListComboTest, ScrollBarStylesGoToTheListNotBesideTheFace) {
+    // The class library creates its combos with WS_VSCROLL, meant for the list.
+    HWND c = Make(kComboBoxClass, DWORD(CBS_DROPDOWN) | DWORD(WS_VSCROLL), 10, 10, 120, 20);
+    harness.Drain();
+    RECT client;
+    GetClientRect(c, client);
+    EXPECT_EQ(client.right, 120);
+    EXPECT_EQ(GetWindowLongPtr(c, GWL_STYLE) & WS_VSCROLL, 0);
+    EXPECT_EQ(harness.Pixel(c, 119, 19), Rgb(gdi::clBtnHighlight));  // the face's edge, not a scroll bar
+}
+
 }  // namespace
 }  // namespace nativetest
