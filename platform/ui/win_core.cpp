@@ -1132,8 +1132,13 @@ LRESULT DefWindowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
                 RECT cp = ClientInParent(*w);
                 SendDirect(h, WM_MOVE, 0, MAKELPARAM(cp.left, cp.top));
             }
-            if (!(p->flags & SWP_NOSIZE) && (w = W(h)) != nullptr)
-                SendDirect(h, WM_SIZE, SIZE_RESTORED, MAKELPARAM(w->client.Width(), w->client.Height()));
+            if (!(p->flags & SWP_NOSIZE) && (w = W(h)) != nullptr) {
+                // The kind tells a maximized or minimized window from a restored one, as size handlers expect.
+                const WPARAM kind = (w->style & WS_MAXIMIZE)   ? SIZE_MAXIMIZED
+                                    : (w->style & WS_MINIMIZE) ? SIZE_MINIMIZED
+                                                               : SIZE_RESTORED;
+                SendDirect(h, WM_SIZE, kind, MAKELPARAM(w->client.Width(), w->client.Height()));
+            }
             return 0;
         }
         case WM_MOUSEACTIVATE:

@@ -8,6 +8,7 @@
 
 #include "platform/base/services.h"
 #include "platform/ui/dialogs/common_controls.h"
+#include "platform/ui/dialogs/window_services.h"
 #include "platform/ui/messages.h"
 #include "reporting/dialogs/rtf_panes.h"
 #include "reporting/dialogs/tree_list_view.h"
@@ -243,6 +244,17 @@ void SetDetailedMode(bool detailed) {
         SetDlgItemText(dlg, kDetMessage, Text(4));
         ReadDialogCoordinates();
         ShowWindow(GetDlgItem(dlg, kDetTabs), SW_SHOWNA);
+        // A dialog closed maximized comes back maximized over the saved normal rectangle. One closed minimized
+        // comes back normal: an error dialog that opens as an icon is easily missed.
+        if (g_det.windowsState == 3) {
+            WINDOWPLACEMENT wp;
+            GetWindowPlacement(dlg, wp);
+            wp.showCmd = SW_SHOWMAXIMIZED;
+            wp.rcNormalPosition = {g_det.left, g_det.top, g_det.left + g_det.width,
+                                   g_det.top + g_det.height + g_det.strip};
+            SetWindowPlacement(dlg, wp);
+            return;
+        }
         SetWindowPos(dlg, 0, g_det.left, g_det.top, g_det.width, g_det.height + g_det.strip, SWP_NOZORDER);
         return;
     }

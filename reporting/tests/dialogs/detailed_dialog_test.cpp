@@ -11,6 +11,7 @@
 
 #include "platform/ui/dialogs/common_controls.h"
 #include "platform/ui/dialogs/dialogs.h"
+#include "platform/ui/dialogs/window_services.h"
 #include "platform/ui/test_support/harness.h"
 #include "reporting/dialogs/detailed_dialog.h"
 #include "tools/testsupport/testsupport.h"
@@ -239,6 +240,31 @@ TEST_F(DetailedDialog, TheDetailsButtonSwitchesModesAndThePlacementIsKept) {
         EXPECT_EQ(r.left, inside ? 10 : (screenW - 500) / 2);
         EXPECT_EQ(r.top, inside ? 12 : (screenH - 300) / 2);
         EXPECT_EQ(r.right - r.left, 500);
+    }
+}
+
+TEST_F(DetailedDialog, ADialogClosedMaximizedComesBackMaximizedAndOneClosedMinimizedComesBackNormal) {
+    for (const char* state : {"3", "6"}) {
+        SCOPED_TRACE(state);
+        SetUp();
+        options.SetDialogFlags(df::kOfferSend | df::kDetailsButton);
+        tracing::WriteIniText(kDialogIniFile, "Coordinates", "Left", "10");
+        tracing::WriteIniText(kDialogIniFile, "Coordinates", "Top", "12");
+        tracing::WriteIniText(kDialogIniFile, "Coordinates", "Width", "500");
+        tracing::WriteIniText(kDialogIniFile, "Coordinates", "Height", "300");
+        tracing::WriteIniText(kDialogIniFile, "Coordinates", "WindowsState", state);
+        WINDOWPLACEMENT wp;
+        Show({[&] { ClickItem(kDetDetails); },
+              [&] {
+                  GetWindowPlacement(Dialog(), wp);
+                  harness.Key(VK_ESCAPE);
+              }});
+        const bool maximized = std::string(state) == "3";
+        EXPECT_EQ(wp.showCmd, maximized ? UINT(SW_SHOWMAXIMIZED) : UINT(SW_SHOWNORMAL));
+        // The normal rectangle is the saved one either way (20: the check-box strip), and it stays saved.
+        EXPECT_EQ(wp.rcNormalPosition, (RECT{10, 12, 510, 12 + 300 + 20}));
+        EXPECT_EQ(Ini("WindowsState"), maximized ? "3" : "1");
+        EXPECT_EQ(Ini("Width"), "500");
     }
 }
 

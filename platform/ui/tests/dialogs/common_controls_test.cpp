@@ -38,11 +38,13 @@ struct Drawn {
 struct ParentLog {
     std::vector<Notice> notices;
     std::vector<Drawn> drawn;
+    std::vector<WPARAM> sizeKinds;  // WM_SIZE kinds, in order
     LRESULT answerSelChanging = 0;
 };
 ParentLog* g_parent = nullptr;
 
 LRESULT ParentProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+    if (g_parent && msg == WM_SIZE) g_parent->sizeKinds.push_back(w);
     if (g_parent && msg == WM_NOTIFY) {
         const auto* hdr = reinterpret_cast<const NMHDR*>(l);
         Notice n{hdr->code, -1, 0, {}, 0};
@@ -451,18 +453,23 @@ TEST_F(CommonControls, PlacementKeepsTheNormalRectangleAcrossMaximizing) {
     WINDOWPLACEMENT wp;
     wp.showCmd = SW_SHOWMAXIMIZED;
     wp.rcNormalPosition = {50, 60, 550, 460};
+    log.sizeKinds.clear();
     ASSERT_TRUE(SetWindowPlacement(parent, wp));
     RECT r;
     GetWindowRect(parent, r);
     EXPECT_EQ(r, (RECT{0, 0, 1024, 738}));  // the primary work area
+    // The window's size handler learns that it is maximized, and later that it is restored.
+    EXPECT_EQ(log.sizeKinds, (std::vector<WPARAM>{SIZE_MAXIMIZED}));
     WINDOWPLACEMENT got;
     ASSERT_TRUE(GetWindowPlacement(parent, got));
     EXPECT_EQ(got.showCmd, UINT(SW_SHOWMAXIMIZED));
     EXPECT_EQ(got.rcNormalPosition, (RECT{50, 60, 550, 460}));
     wp.showCmd = SW_SHOWNORMAL;
+    log.sizeKinds.clear();
     SetWindowPlacement(parent, wp);
     GetWindowRect(parent, r);
     EXPECT_EQ(r, (RECT{50, 60, 550, 460}));
+    EXPECT_EQ(log.sizeKinds, (std::vector<WPARAM>{SIZE_RESTORED}));
     GetWindowPlacement(parent, got);
     EXPECT_EQ(got.showCmd, UINT(SW_SHOWNORMAL));
     // While normal, the normal rectangle follows the window.
