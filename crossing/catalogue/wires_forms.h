@@ -65,6 +65,9 @@ public:
     void FormShow(ui::TObject* sender);
     void NameKeyPress(ui::TObject* sender, char32_t& key);
     void DiamChange(ui::TObject* sender);
+    // OK closes the dialog only when every number converts; otherwise the
+    // error is shown and everything typed stays in the dialog.
+    void BitBtnOkClick(ui::TObject* sender);
 
     kit::TQzGroupBox* GroupBoxWire = nullptr;
     ui::TLabel* LabGroup = nullptr;
@@ -115,6 +118,9 @@ public:
 
     void ApplyLanguage();
     void FillGrid();
+    // Selection mode may be asked for while the window is open in catalogue
+    // mode: the window is then hidden and shown modally.
+    ui::TModalResult ShowModal() override;
 
     // Handlers bound by the form file (also the buttons' clicks).
     void FormShow(ui::TObject* sender);
