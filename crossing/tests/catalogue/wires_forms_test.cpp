@@ -467,3 +467,70 @@ TEST_F(KelvWires, ReadOnlyGridIgnoresPasteAndCut) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KelvWires, DeleteKeyAndPopupMenuWorkInSelectionMode) {
+    Seed();
+    form = Create();
+    form->SelectMode = true;
+    h.WhenIdle([&] {
+        form->Grid->SetFocus();
+        form->Grid->SetRow(2);  // М 16
+        h.Services().Answer(plat::MsgResult::Yes);
+        h.Key(ui::win::VK_DELETE);
+    });
+    h.WhenIdle([&] {
+        EXPECT_EQ(core::WiresCatalogue().IndexOfName("М 16"), -1);
+        // The popup menu's "Исправить" edits the selected record here too.
+        form->Grid->SetRow(0);
+        h.WhenIdle([&] {
+            form->WiresEdit()->Diam->SetText("8.6");
+            form->WiresEdit()->BitBtnOk->Click();
+        });
+        form->N2->Click();
+    });
+    h.WhenIdle([&] { form->BitBtnCancel->Click(); });
+    EXPECT_EQ(form->ShowModal(), ui::mrCancel);
+    ASSERT_EQ(h.Services().Boxes().size(), 1u);
+    EXPECT_EQ(form->N2->GetCaption(), "Исправить");
+    EXPECT_EQ(core::WiresCatalogue().GetItem(0).Diameter, 8.6);
+    EXPECT_EQ(form->ChangeCount, 2);
+}
+
+TEST_F(KelvWires, CaptionsInBothLanguages) {
+    struct Case {
+        int language;
+        const char* caption;
+        const char* diameter;
+        const char* create;
+        const char* allGroups;
+        const char* editor;
+    };
+    form = Create();
+    for (const Case c : {Case{0, "Reference catalog on wires, cables, cords", "\r\nDiameter,\r\nmm", "Create", "Reference fully",
+                              "Add/Edit"},
+                         Case{1, nullptr, "\r\nДиаметр,\r\nмм", nullptr, "Справочник полностью",
+                              "Добавление/Изменение"}}) {
+        core::LanguageIndex = c.language;
+        form->Show();
+        if (c.caption) {
+            EXPECT_EQ(form->GetCaption(), c.caption);
+        }
+        EXPECT_EQ(form->GetCaption(), core::GetText("Reference_catalog_on_wires"));
+        EXPECT_EQ(form->Lab_1->GetCaption(), c.diameter);
+        EXPECT_EQ(form->BitBtnCreate->GetCaption(), c.create ? c.create : core::GetText("Create"));
+        EXPECT_EQ(form->ComboBoxGroup->GetItems()->Strings(0), c.allGroups);
+        EXPECT_EQ(form->ComboBoxGroup->GetItems()->Count(), 8);
+        form->Hide();
+        h.WhenIdle([&] {
+            EXPECT_EQ(form->WiresEdit()->GetCaption(), c.editor);
+            EXPECT_EQ(form->WiresEdit()->ComboBoxGroup->GetItems()->Count(), 7);
+            form->WiresEdit()->BitBtnCancel->Click();
+        });
+        form->WiresEdit()->ShowWire({});
+        EXPECT_EQ(form->WiresEdit()->ShowModal(), ui::mrCancel);
+    }
+}
+
+}  // namespace
