@@ -153,6 +153,8 @@ protected:
 };
 
 TEST_F(KelvWires, FirstRunCopiesTheSeedAndLaterRunsKeepTheCopy) {
+    // The program's own folders: the family data folder below the common data folder.
+    EXPECT_EQ(crossing::CatalogueFolders::System().dataFolder, share + "/Orvane/Morvel/");
     Seed();
     form = Create();
     ASSERT_TRUE(fs::exists(catalogue));
