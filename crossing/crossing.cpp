@@ -1,0 +1,14 @@
+// Registration of Kelvarin's form classes, one call per folder.
+#include "crossing/crossing.h"
+
+#include "crossing/catalogue/wires_forms.h"
+#include "kit/kit.h"
+
+namespace crossing {
+
+void RegisterCrossingClasses() {
+    kit::RegisterKitClasses();
+    RegisterCatalogueClasses();
+}
+
+}  // namespace crossing

@@ -1,0 +1,538 @@
+// The wire catalogue window and record editor driven headless as an engineer
+// would: seeding on the first run, the buttons of catalogue mode with the
+// record editor scripted, delete with a scripted Yes, export and import
+// through scripted file dialogs, selection mode, both unit systems. The
+// catalogue file is read back by an independent Python struct reader
+// (tools/oracles/catalogue_records.py), the export is split on ";" here.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/localization.h"
+#include "core/shared_captions.h"
+#include "core/wires.h"
+#include "crossing/catalogue/wires_forms.h"
+#include "crossing/crossing.h"
+#include "kit/buttons/bitbtn.h"
+#include "kit/edits/combo.h"
+#include "kit/grids/aligngrid.h"
+#include "kit/labels/label.h"
+#include "kit/panels/panel.h"
+#include "platform/base/exceptions.h"
+#include "platform/base/number_text.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/stdctrls/edits.h"
+#include "platform/ui/stdctrls/label.h"
+#include "platform/ui/test_support/app_harness.h"
+#include "tools/testsupport/testsupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using crossing::TFormWiresBase;
+using crossing::TFormWiresEdit;
+
+struct Wire {
+    int group;
+    std::string name;
+    double d, area, weight, modulus, expansion;
+};
+
+std::string Text(double v) {
+    std::ostringstream s;
+    s.precision(17);
+    s << v;
+    return s.str();
+}
+
+// Writes a record file with the independent writer.
+void WriteCatalogue(const std::string& path, const std::vector<Wire>& wires) {
+    std::vector<std::string> args{"write", path};
+    for (const Wire& w : wires)
+        args.push_back(std::to_string(w.group) + "|" + w.name + "|" + Text(w.d) + "|" + Text(w.area) + "|" +
+                       Text(w.weight) + "|" + Text(w.modulus) + "|" + Text(w.expansion));
+    const kvtest::ProcessResult r = kvtest::RunOracle("catalogue_records.py", args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+}
+
+// Reads a record file with the independent reader.
+std::vector<Wire> ReadCatalogue(const std::string& path) {
+    const kvtest::ProcessResult r = kvtest::RunOracle("catalogue_records.py", {"read", path});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::vector<Wire> out;
+    std::istringstream lines(r.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> f;
+        std::istringstream fields(line);
+        std::string x;
+        while (std::getline(fields, x, '\t')) f.push_back(x);
+        EXPECT_EQ(f.size(), 7u) << line;
+        if (f.size() != 7) continue;
+        auto num = [&](int i) { return std::bit_cast<double>(static_cast<std::uint64_t>(std::stoull(f[i]))); };
+        out.push_back({std::stoi(f[0]), f[1], num(2), num(3), num(4), num(5), num(6)});
+    }
+    return out;
+}
+
+void ExpectWire(const Wire& actual, const Wire& expected) {
+    EXPECT_EQ(actual.group, expected.group) << expected.name;
+    EXPECT_EQ(actual.name, expected.name);
+    EXPECT_EQ(actual.d, expected.d) << expected.name;
+    EXPECT_EQ(actual.area, expected.area) << expected.name;
+    EXPECT_EQ(actual.weight, expected.weight) << expected.name;
+    EXPECT_EQ(actual.modulus, expected.modulus) << expected.name;
+    EXPECT_EQ(actual.expansion, expected.expansion) << expected.name;
+}
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+const std::vector<Wire> kSeed = {
+    {1, "АС 70/11", 11.4, 79.3, 0.276, 8250, 19.2e-6},
+    {1, "АС 35/6,2", 8.4, 43.1, 0.148, 8250, 19.2e-6},
+    {3, "М 16", 5.1, 15.9, 0.141, 13000, 17e-6},
+};
+
+class KelvWires : public ::testing::Test {
+protected:
+    KelvWires() {
+        core::ResetLocalization();
+        core::RegisterSharedCaptions();
+        core::LanguageIndex = 0;
+        crossing::RegisterCrossingClasses();
+        fs::create_directories(programFolder);
+    }
+    ~KelvWires() override {
+        core::ResetLocalization();
+        core::WiresCatalogue().Clear();
+    }
+    void Seed() { WriteCatalogue(programFolder + "base_provod.dat", kSeed); }
+    TFormWiresBase* Create() {
+        return ui::NewComponent<TFormWiresBase>(&ui::Application(),
+                                                crossing::CatalogueFolders{dataFolder, programFolder});
+    }
+    std::vector<std::string> Column(int col) {
+        std::vector<std::string> out;
+        for (int r = 0; r < form->Grid->GetRowCount(); ++r) out.push_back(form->Grid->Cells(col, r));
+        return out;
+    }
+    // Scripts the record editor for the next modal showing: fills it, then OK.
+    void ScriptEditor(const Wire& w, int groupItem) {
+        h.WhenIdle([this, w, groupItem] {
+            TFormWiresEdit* e = form->WiresEdit();
+            e->ComboBoxGroup->SetItemIndex(groupItem);
+            e->Name->SetText(w.name);
+            e->Diam->SetText(plat::FloatToStr(w.d));
+            e->Sech->SetText(plat::FloatToStr(w.area));
+            e->PNag->SetText(plat::FloatToStr(w.weight));
+            e->Modl->SetText(plat::FloatToStr(w.modulus * core::ForceFactor()));
+            e->Koef->SetText(plat::FloatToStr(w.expansion));
+            e->BitBtnOk->Click();
+        });
+    }
+
+    kvtest::TempDir dir;
+    std::string home = dir.Path();
+    std::string share = dir.Path() + "/share";
+    std::string config = dir.Path() + "/config";
+    kvtest::ScopedEnv env{{"HOME", home.c_str()}, {"XDG_DATA_HOME", share.c_str()}, {"XDG_CONFIG_HOME", config.c_str()}};
+    std::string dataFolder = dir.Path() + "/data/Orvane/Morvel/";
+    std::string programFolder = dir.Path() + "/program/";
+    std::string catalogue = dataFolder + "base_provod.dat";
+    ui::test::AppHarness h;
+    TFormWiresBase* form = nullptr;
+};
+
+TEST_F(KelvWires, FirstRunCopiesTheSeedAndLaterRunsKeepTheCopy) {
+    // The program's own folders: the family data folder below the common data folder.
+    EXPECT_EQ(crossing::CatalogueFolders::System().dataFolder, share + "/Orvane/Morvel/");
+    Seed();
+    form = Create();
+    ASSERT_TRUE(fs::exists(catalogue));
+    EXPECT_EQ(ReadBytes(catalogue), ReadBytes(programFolder + "base_provod.dat"));
+    EXPECT_EQ(form->CataloguePath(), catalogue);
+    EXPECT_EQ(form->ChangeCount, 0);
+    form->Show();
+    // Loaded sorted by name, whole catalogue shown.
+    EXPECT_EQ(Column(0), (std::vector<std::string>{"АС 35/6,2", "АС 70/11", "М 16"}));
+    EXPECT_EQ(form->Grid->Cells(1, 0), "8.4");
+    EXPECT_EQ(form->Grid->Cells(5, 0), "0.0000192");  // the general float text
+    EXPECT_TRUE(form->PanelEdit->GetVisible());
+    EXPECT_FALSE(form->PanelSelect->GetVisible());
+    ui::Free(form);
+
+    // A changed seed is not looked at again: the data folder's copy is used.
+    WriteCatalogue(programFolder + "base_provod.dat", {{2, "ПС 70", 11, 70, 0.6, 20000, 12e-6}});
+    form = Create();
+    EXPECT_EQ(core::WiresCatalogue().Count(), 3);
+    EXPECT_EQ(core::WiresCatalogue().IndexOfName("ПС 70"), -1);
+}
+
+TEST_F(KelvWires, WiresEnteredWithNoCatalogueAnywhereAreSavedAtExit) {
+    form = Create();  // no seed, no data folder
+    EXPECT_TRUE(fs::is_directory(dataFolder));
+    form->Show();
+    EXPECT_FALSE(form->BitBtnEdit->GetEnabled());
+    EXPECT_FALSE(form->BitBtnDel->GetEnabled());
+    EXPECT_FALSE(form->BitBtnSelect->GetEnabled());
+    const Wire w{2, "ПС 50", 9.2, 48.6, 0.417, 20000, 12e-6};
+    ScriptEditor(w, 1);
+    form->BitBtnCreate->Click();
+    EXPECT_EQ(form->ChangeCount, 1);
+    EXPECT_TRUE(form->BitBtnEdit->GetEnabled());
+    form->SaveCatalogue();
+    const std::vector<Wire> back = ReadCatalogue(catalogue);
+    ASSERT_EQ(back.size(), 1u);
+    ExpectWire(back[0], w);
+}
+
+TEST_F(KelvWires, CatalogueFlowCreateEditDeleteExportImport) {
+    Seed();
+    form = Create();
+    form->Show();
+    // Create while the whole catalogue is shown: the editor offers group 0 as "Others".
+    const Wire added{5, "Новый провод длинное имя", 3.5, 7.1, 0.062, 12000, 15e-6};
+    h.WhenIdle([this] { EXPECT_EQ(form->WiresEdit()->ComboBoxGroup->GetItemIndex(), 6); });
+    ScriptEditor(added, 4);
+    form->BitBtnCreate->Click();
+    EXPECT_EQ(form->Grid->GetRow(), form->Grid->GetRowCount() - 1);
+    EXPECT_EQ(form->Grid->Cells(0, form->Grid->GetRow()), "Новый провод дли");  // 16 characters kept
+
+    // Edit the first row (АС 35/6,2): only its row is rewritten.
+    form->Grid->SetRow(0);
+    const Wire edited{1, "АС 35/6,2", 8.5, 43.1, 0.15, 8250, 19.2e-6};
+    ScriptEditor(edited, 0);
+    form->BitBtnEditClick(form->BitBtnEdit);
+    EXPECT_EQ(form->Grid->Cells(1, 0), "8.5");
+
+    // Delete "М 16" (row 2): No keeps it, Yes removes it.
+    form->Grid->SetRow(2);
+    h.Services().Answer(plat::MsgResult::No);
+    form->BitBtnDel->Click();
+    EXPECT_EQ(core::WiresCatalogue().Count(), 4);
+    form->Grid->SetRow(2);
+    h.Services().Answer(plat::MsgResult::Yes);
+    form->BitBtnDel->Click();
+    ASSERT_EQ(h.Services().Boxes().size(), 2u);
+    EXPECT_EQ(h.Services().Boxes()[1].text, "Are you sure you would like to delete this wire?");
+    EXPECT_EQ(core::WiresCatalogue().IndexOfName("М 16"), -1);
+    EXPECT_EQ(form->Grid->GetRow(), 0);
+    EXPECT_EQ(form->ChangeCount, 3);
+
+    form->SaveCatalogue();
+    std::vector<Wire> back = ReadCatalogue(catalogue);
+    ASSERT_EQ(back.size(), 3u);
+    ExpectWire(back[0], edited);
+    ExpectWire(back[1], kSeed[0]);
+    Wire cut = added;
+    cut.name = "Новый провод дли";
+    ExpectWire(back[2], cut);
+
+    // Export: the text, split on ";" here, holds the three records.
+    const std::string exported = dir.File("wires.txt");
+    h.Services().AnswerFile(exported);
+    form->BitBtnExport->Click();
+    ASSERT_EQ(h.Services().FileRequests().size(), 1u);
+    EXPECT_EQ(h.Services().FileRequests()[0].title, "Экспорт в текстовый файл");
+    EXPECT_EQ(h.Services().FileRequests()[0].defaultExt, "txt");
+    std::istringstream text(ReadBytes(exported));
+    std::vector<std::vector<std::string>> lines;
+    for (std::string line; std::getline(text, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) continue;
+        std::vector<std::string> f;
+        std::istringstream s(line);
+        for (std::string x; std::getline(s, x, ';');) f.push_back(x);
+        lines.push_back(f);
+    }
+    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_EQ(lines[1].size(), 7u);
+    EXPECT_EQ(lines[0][0], "\xC0\xD1 35/6,2");  // CP1251
+    EXPECT_EQ(lines[1][1], "11.4");
+    EXPECT_EQ(std::stod(lines[1][4]), 8250);
+    EXPECT_EQ(lines[1][6], "1");
+    EXPECT_EQ(form->ChangeCount, 3);  // export changes nothing
+
+    // Import a hand-written file: the catalogue is replaced, the change count is 1.
+    const std::string imported = dir.File("in.txt");
+    // Names in the code page of the exchange file (CP1251): "АС 95/16", "М 25".
+    std::ofstream(imported, std::ios::binary) << "\xC0\xD1 95/16;13.5;111;0.385;8250;1.92E-5;1\r\n"
+                                                 "\xCC 25;6.3;24.9;0.22;13000;1.7E-5;3\r\n";
+    h.Services().AnswerFile(imported);
+    form->BitBtnImport->Click();
+    EXPECT_EQ(form->ChangeCount, 1);
+    EXPECT_EQ(Column(0), (std::vector<std::string>{"АС 95/16", "М 25"}));
+    form->SaveCatalogue();
+    back = ReadCatalogue(catalogue);
+    ASSERT_EQ(back.size(), 2u);
+    ExpectWire(back[1], {3, "М 25", 6.3, 24.9, 0.22, 13000, 1.7e-5});
+}
+
+TEST_F(KelvWires, SortingOnlyLeavesTheFileUntouched) {
+    Seed();
+    form = Create();
+    form->Show();
+    const auto before = fs::last_write_time(catalogue);
+    const std::string bytes = ReadBytes(catalogue);
+    form->Lab_2->Click();  // by area
+    EXPECT_EQ(Column(0), (std::vector<std::string>{"М 16", "АС 35/6,2", "АС 70/11"}));
+    form->Lab_4->Click();  // by modulus
+    EXPECT_EQ(Column(0).back(), "М 16");
+    EXPECT_EQ(form->ChangeCount, 0);
+    form->SaveCatalogue();
+    EXPECT_EQ(ReadBytes(catalogue), bytes);
+    EXPECT_EQ(fs::last_write_time(catalogue), before);
+}
+
+TEST_F(KelvWires, ModulusAndUnitLabelsInBothUnitSystems) {
+    struct Case {
+        int units;
+        const char* column;  // the modulus cell of АС 70/11
+        const char* header;
+        const char* unit;
+        int supLeft;
+    };
+    for (const Case c : {Case{0, "8250", "Modulus\r\nof elasticity,\r\ndaN/mm^2", "daN/mm", 292},
+                         Case{1, "82.5", "Modulus\r\nof elasticity,\r\nkN/mm^2", "kN/mm", 284}}) {
+        SCOPED_TRACE(c.units);
+        core::SetUnits(c.units);
+        Seed();
+        form = Create();
+        form->Show();
+        EXPECT_EQ(form->Grid->Cells(4, 1), c.column);
+        EXPECT_EQ(form->Lab_4->GetCaption(), c.header);
+        // The editor shows the same value and stores it back in daN/mm2.
+        form->Grid->SetRow(1);
+        h.WhenIdle([&] {
+            TFormWiresEdit* e = form->WiresEdit();
+            EXPECT_EQ(e->Modl->GetText(), c.column);
+            EXPECT_EQ(e->Lab_daH_mm->GetCaption(), core::GetText(c.units ? "kN_mm" : "daN_mm"));
+            EXPECT_EQ(e->Lab_sup2->GetLeft(), c.supLeft);
+            e->Modl->SetText(c.units ? "83" : "8300");
+            e->BitBtnOk->Click();
+        });
+        form->BitBtnEdit->Click();
+        EXPECT_DOUBLE_EQ(core::WiresCatalogue().GetItem(1).Modulus, 8300);
+        EXPECT_EQ(form->Grid->Cells(4, 1), c.units ? "83" : "8300");
+        ui::Free(form);
+        fs::remove(catalogue);
+    }
+}
+
+TEST_F(KelvWires, EditorKeepsWhatWasTypedUntilEveryNumberConverts) {
+    Seed();
+    form = Create();
+    form->Show();
+    form->Grid->SetRow(1);
+    const core::TWireRecord original = core::WiresCatalogue().GetItem(1);
+    h.Services().Answer(plat::MsgResult::Ok);
+    h.WhenIdle([&] {
+        TFormWiresEdit* e = form->WiresEdit();
+        e->Name->SetText("АС 70/11 новый");
+        e->Diam->SetText("11.5");
+        e->Sech->SetText("7.9.3");  // does not convert
+        e->BitBtnOk->Click();       // refused: the box, the dialog stays
+    });
+    h.WhenIdle([&] {
+        TFormWiresEdit* e = form->WiresEdit();
+        EXPECT_EQ(e->Name->GetText(), "АС 70/11 новый");
+        EXPECT_EQ(e->Diam->GetText(), "11.5");
+        e->Sech->SetText("79.4");
+        e->BitBtnOk->Click();
+    });
+    form->BitBtnEdit->Click();
+    ASSERT_EQ(h.Services().Boxes().size(), 1u);
+    EXPECT_EQ(h.Services().Boxes()[0].text, core::GetText("Error_data_entry"));
+    const core::TWireRecord stored = core::WiresCatalogue().GetItem(1);
+    EXPECT_EQ(stored.Name, "АС 70/11 новый");
+    EXPECT_EQ(stored.Diameter, 11.5);
+    EXPECT_EQ(stored.Area, 79.4);
+    EXPECT_EQ(form->ChangeCount, 1);
+
+    // StoreWire called directly with a bad number raises and changes nothing.
+    TFormWiresEdit* e = form->WiresEdit();
+    e->ShowWire(original);
+    e->Koef->SetText("x");
+    core::TWireRecord record = original;
+    EXPECT_THROW(e->StoreWire(record), plat::EConvertError);
+    EXPECT_EQ(record, original);
+}
+
+TEST_F(KelvWires, EditorKeyFilterAndDiameterCheck) {
+    form = Create();
+    TFormWiresEdit* e = form->WiresEdit();
+    struct Key {
+        char32_t key;
+        bool kept;
+    };
+    for (const Key k : {Key{U'7', true}, Key{U'-', true}, Key{U'.', true}, Key{8, true}, Key{U'a', false},
+                        Key{U',', false}, Key{U'Ж', false}, Key{U' ', false}}) {
+        char32_t key = k.key;
+        e->Diam->OnKeyPress(e->Diam, key);
+        EXPECT_EQ(key != 0, k.kept) << static_cast<std::uint32_t>(k.key);
+    }
+    // Typed into the shown dialog: the filtered characters never arrive.
+    h.WhenIdle([&] {
+        e->Sech->SetText("");
+        e->Sech->SetFocus();
+        h.Type("1a2.5x");
+    });
+    h.WhenIdle([&] {
+        EXPECT_EQ(e->Sech->GetText(), "12.5");
+        e->BitBtnCancel->Click();
+    });
+    e->ShowWire({});
+    EXPECT_EQ(e->ShowModal(), ui::mrCancel);
+    // The diameter warns on text that does not convert, not on "" or "-".
+    e->Diam->SetText("");
+    e->Diam->SetText("-");
+    EXPECT_TRUE(h.Services().Boxes().empty());
+    h.Services().Answer(plat::MsgResult::Ok);
+    e->Diam->SetText("-x");
+    EXPECT_EQ(h.Services().Boxes().size(), 1u);
+}
+
+TEST_F(KelvWires, EmptyGroupDuplicatesAndSelectionMode) {
+    Seed();
+    core::WiresCatalogue();
+    form = Create();
+    core::TWireRecord dup = core::WiresCatalogue().GetItem(0);  // АС 35/6,2
+    dup.Diameter = 99;
+    core::WiresCatalogue().Add(dup);
+    form->Show();
+    // Group 7 has no record: one empty row; Edit and Delete do nothing, the buttons stay enabled.
+    form->ComboBoxGroup->SetItemIndex(7);
+    form->ComboBoxGroupChange(form->ComboBoxGroup);
+    EXPECT_EQ(form->Grid->GetRowCount(), 1);
+    EXPECT_EQ(form->Grid->Cells(0, 0), "");
+    EXPECT_TRUE(form->BitBtnEdit->GetEnabled());
+    form->BitBtnEdit->Click();
+    form->BitBtnDel->Click();  // no box, no modal
+    EXPECT_EQ(form->ChangeCount, 0);
+    EXPECT_EQ(form->GetSelectedWire().Name, "");
+    // Group 1: the duplicate name acts on the first record.
+    form->ComboBoxGroup->SetItemIndex(1);
+    form->ComboBoxGroupChange(form->ComboBoxGroup);
+    EXPECT_EQ(form->Grid->GetRowCount(), 3);
+    form->Grid->SetRow(2);  // the duplicate's own row
+    EXPECT_EQ(form->GetSelectedWire().Diameter, 8.4);
+    h.Services().Answer(plat::MsgResult::Yes);
+    form->BitBtnDel->Click();
+    ASSERT_EQ(core::WiresCatalogue().Count(), 3);
+    EXPECT_EQ(core::WiresCatalogue().GetItem(2).Diameter, 99);
+
+    // Selection mode while the window is open in catalogue mode: shown modally; a double click selects.
+    form->SelectMode = true;
+    h.WhenIdle([&] {
+        EXPECT_TRUE(form->PanelSelect->GetVisible());
+        EXPECT_FALSE(form->PanelEdit->GetVisible());
+        EXPECT_EQ(form->GroupFilter, 1);  // kept between showings
+        // Group 1 now holds АС 70/11 and the remaining duplicate АС 35/6,2.
+        EXPECT_EQ(Column(0), (std::vector<std::string>{"АС 70/11", "АС 35/6,2"}));
+        form->Grid->SetRow(0);
+        form->GridDblClick(form->Grid);
+    });
+    EXPECT_EQ(form->ShowModal(), ui::mrOk);
+    EXPECT_EQ(form->GetSelectedWire().Name, "АС 70/11");
+    h.WhenIdle([&] { form->BitBtnCancel->Click(); });
+    EXPECT_EQ(form->ShowModal(), ui::mrCancel);
+}
+
+TEST_F(KelvWires, ReadOnlyGridIgnoresPasteAndCut) {
+    Seed();
+    form = Create();
+    form->Show();
+    h.Drain();
+    const std::vector<std::string> names = Column(0);
+    h.Services().clipboard->content["text/plain;charset=utf-8"] = std::string("X\tY\r\n", 5);
+    form->Grid->SetFocus();
+    h.Drain();
+    h.Key(ui::win::VK_INSERT, {ui::test::ssShift});
+    h.Key('V', {ui::test::ssCtrl});
+    h.Key(ui::win::VK_DELETE, {ui::test::ssShift});
+    h.Key('X', {ui::test::ssCtrl});
+    form->Grid->Perform(ui::win::WM_PASTE, 0, 0);
+    form->Grid->Perform(ui::win::WM_CUT, 0, 0);
+    h.Drain();
+    EXPECT_EQ(Column(0), names);
+    EXPECT_EQ(form->Grid->Cells(1, 0), "8.4");
+    EXPECT_EQ(core::WiresCatalogue().Count(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KelvWires, DeleteKeyAndPopupMenuWorkInSelectionMode) {
+    Seed();
+    form = Create();
+    form->SelectMode = true;
+    h.WhenIdle([&] {
+        form->Grid->SetFocus();
+        form->Grid->SetRow(2);  // М 16
+        h.Services().Answer(plat::MsgResult::Yes);
+        h.Key(ui::win::VK_DELETE);
+    });
+    h.WhenIdle([&] {
+        EXPECT_EQ(core::WiresCatalogue().IndexOfName("М 16"), -1);
+        // The popup menu's "Исправить" edits the selected record here too.
+        form->Grid->SetRow(0);
+        h.WhenIdle([&] {
+            form->WiresEdit()->Diam->SetText("8.6");
+            form->WiresEdit()->BitBtnOk->Click();
+        });
+        form->N2->Click();
+    });
+    h.WhenIdle([&] { form->BitBtnCancel->Click(); });
+    EXPECT_EQ(form->ShowModal(), ui::mrCancel);
+    ASSERT_EQ(h.Services().Boxes().size(), 1u);
+    EXPECT_EQ(form->N2->GetCaption(), "Исправить");
+    EXPECT_EQ(core::WiresCatalogue().GetItem(0).Diameter, 8.6);
+    EXPECT_EQ(form->ChangeCount, 2);
+}
+
+TEST_F(KelvWires, CaptionsInBothLanguages) {
+    struct Case {
+        int language;
+        const char* caption;
+        const char* diameter;
+        const char* create;
+        const char* allGroups;
+        const char* editor;
+    };
+    form = Create();
+    for (const Case c : {Case{0, "Reference catalog on wires, cables, cords", "\r\nDiameter,\r\nmm", "Create", "Reference fully",
+                              "Add/Edit"},
+                         Case{1, nullptr, "\r\nДиаметр,\r\nмм", nullptr, "Справочник полностью",
+                              "Добавление/Изменение"}}) {
+        core::LanguageIndex = c.language;
+        form->Show();
+        if (c.caption) {
+            EXPECT_EQ(form->GetCaption(), c.caption);
+        }
+        EXPECT_EQ(form->GetCaption(), core::GetText("Reference_catalog_on_wires"));
+        EXPECT_EQ(form->Lab_1->GetCaption(), c.diameter);
+        EXPECT_EQ(form->BitBtnCreate->GetCaption(), c.create ? c.create : core::GetText("Create"));
+        EXPECT_EQ(form->ComboBoxGroup->GetItems()->Strings(0), c.allGroups);
+        EXPECT_EQ(form->ComboBoxGroup->GetItems()->Count(), 8);
+        form->Hide();
+        h.WhenIdle([&] {
+            EXPECT_EQ(form->WiresEdit()->GetCaption(), c.editor);
+            EXPECT_EQ(form->WiresEdit()->ComboBoxGroup->GetItems()->Count(), 7);
+            form->WiresEdit()->BitBtnCancel->Click();
+        });
+        form->WiresEdit()->ShowWire({});
+        EXPECT_EQ(form->WiresEdit()->ShowModal(), ui::mrCancel);
+    }
+}
+
+}  // namespace
