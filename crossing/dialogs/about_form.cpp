@@ -80,6 +80,8 @@ void ShowAbout(TFormAbout& form, const TAboutContent& c) {
     form.SetYear(c.year);
     form.SetVersion(c.version);
     form.SetContacts(c.contacts);
+    // Opened again while it is still open (it is modeless), it shows no OnShow: apply the language here.
+    if (form.GetVisible()) form.FormShow(&form);
     form.Show();
 }
 
