@@ -1,3 +1,4 @@
+// Registration of Kelvarin's form classes, one call per folder.
 #include "crossing/crossing.h"
 
 #include "crossing/climate/climate_frames.h"

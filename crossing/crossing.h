@@ -1,9 +1,10 @@
-// The crossing program's library: registration of its window classes for the form files.
+// Kelvarin's window classes: the registration the form reader needs before any
+// of the program's windows is created.
 #pragma once
 
 namespace crossing {
 
-// Registers the kit's classes and every window and frame class of the program (idempotent).
+// Registers the kit's classes and every class of the program's form files.
 void RegisterCrossingClasses();
 
 }  // namespace crossing

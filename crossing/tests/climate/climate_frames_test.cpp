@@ -117,6 +117,15 @@ TEST_F(KelvClimateFrames, CoefficientsHeightAndTerrainRoundTripWhileTheSecondHei
         stored.Height2 = 15;
         EXPECT_TRUE(stored.Equals(sample));
     }
+    // The height edit has no limits: any integer comes back.
+    for (int height : {-7, 0, 250000}) {
+        core::TKlimatKoef sample;
+        sample.Height1 = height;
+        koef->ShowKlimatKoef(sample);
+        core::TKlimatKoef stored;
+        koef->StoreKlimatKoef(stored);
+        EXPECT_EQ(stored.Height1, height);
+    }
 }
 
 TEST_F(KelvClimateFrames, TerrainOutsideOneToThreeKeepsTheButtonsAndTheNextStoreWritesTheCheckedOne) {
