@@ -2,6 +2,8 @@
 #include "crossing/crossing.h"
 
 #include "crossing/catalogue/wires_forms.h"
+#include "crossing/climate/climate_frames.h"
+#include "crossing/dialogs/about_form.h"
 #include "kit/kit.h"
 
 namespace crossing {
@@ -9,6 +11,8 @@ namespace crossing {
 void RegisterCrossingClasses() {
     kit::RegisterKitClasses();
     RegisterCatalogueClasses();
+    RegisterClimateClasses();
+    RegisterDialogClasses();
 }
 
 }  // namespace crossing

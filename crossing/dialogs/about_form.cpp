@@ -1,0 +1,110 @@
+// The About window: the setters each program calls, the language of its fixed texts, and the two
+// programs' contents.
+#include "crossing/dialogs/about_form.h"
+
+#include <charconv>
+
+#include "core/help_and_contacts.h"
+#include "core/localization.h"
+#include "crossing/dialogs/language_dialog.h"
+#include "crossing/dialogs/units_dialog.h"
+#include "kit/labels/label.h"
+#include "platform/ui/classbuilder.h"
+
+namespace crossing {
+
+TFormAbout::TFormAbout(ui::TComponent* owner, TAboutLayout layout) : TForm(owner) {
+    InitForm(layout == TAboutLayout::Tarvel ? "crossing/forms/TFormAbout_Tarvel.form"
+                                            : "crossing/forms/TFormAbout.form");
+}
+
+void TFormAbout::Describe(ui::ClassBuilder<TFormAbout>& c) {
+    c.Field("LabelProgName", &TFormAbout::LabelProgName);
+    c.Field("LabelVersion", &TFormAbout::LabelVersion);
+    c.Field("LabTitle", &TFormAbout::LabTitle);
+    c.Field("LabDevel", &TFormAbout::LabDevel);
+    c.Field("LabeInfolAuthor", &TFormAbout::LabeInfolAuthor);
+    c.Field("LabProgrammersTitle", &TFormAbout::LabProgrammersTitle);
+    c.Field("LabProgrammers", &TFormAbout::LabProgrammers);
+    c.Field("LabCompany", &TFormAbout::LabCompany);
+    c.Field("LabYear", &TFormAbout::LabYear);
+    c.Field("URL_Lab", &TFormAbout::URL_Lab);
+    c.Handler("FormShow", &TFormAbout::FormShow);
+    c.Handler("FormClick", &TFormAbout::FormClick);
+}
+
+void TFormAbout::SetProgramName(const std::string& text) { LabelProgName->SetCaption(text); }
+void TFormAbout::SetDescription(const std::string& text) { LabTitle->SetCaption(text); }
+void TFormAbout::SetProgrammers(const std::string& text) { LabProgrammers->SetCaption(text); }
+void TFormAbout::SetYear(int year) { LabYear->SetCaption("© " + std::to_string(year)); }
+
+void TFormAbout::SetVersion(int version) {
+    // One decimal with a point whatever the locale (to_chars ignores it).
+    char digits[32];
+    const auto result =
+        std::to_chars(digits, digits + sizeof digits, version * 0.01, std::chars_format::fixed, 1);
+    const std::string number(digits, result.ptr);
+    LabelVersion->SetCaption((core::IsEnglish() ? "version " : "версия ") + number);
+}
+
+void TFormAbout::SetContacts(int variant) { LabeInfolAuthor->SetCaption(core::DeveloperContacts(variant)); }
+
+void TFormAbout::FormShow(ui::TObject*) {
+    const bool english = core::IsEnglish();
+    SetCaption(english ? "About Program" : "О программе");
+    LabDevel->SetCaption(english ? "Author:" : "Разработчик:");
+    LabProgrammersTitle->SetCaption(english ? "Programmers:" : "Программисты:");
+    LabCompany->SetCaption(english ? "Orvane" : "Орване");
+}
+
+void TFormAbout::FormClick(ui::TObject*) { Close(); }
+
+namespace {
+
+struct TAboutContent {
+    const char* name;
+    const char* descriptionEn;
+    const char* descriptionRu;
+    const char* programmersEn;
+    const char* programmersRu;
+    int year;
+    int version;
+    int contacts;
+};
+
+void ShowAbout(TFormAbout& form, const TAboutContent& c) {
+    const bool english = core::IsEnglish();
+    form.SetProgramName(c.name);
+    form.SetDescription(english ? c.descriptionEn : c.descriptionRu);
+    form.SetProgrammers(english ? c.programmersEn : c.programmersRu);
+    form.SetYear(c.year);
+    form.SetVersion(c.version);
+    form.SetContacts(c.contacts);
+    // Opened again while it is still open (it is modeless), it shows no OnShow: apply the language here.
+    if (form.GetVisible()) form.FormShow(&form);
+    form.Show();
+}
+
+}  // namespace
+
+void ShowKelvarinAbout(TFormAbout& form) {
+    ShowAbout(form, {"Kelvara",
+                     "Calculation of overhead communication and\r\npower lines crossings with engineering objects "
+                     "and\r\nnatural obstacles",
+                     "Расчёт пересечений ВЛ связи и\r\nэлектропередачи с инженерными сооружениями и\r\n"
+                     "естественными препятствиями",
+                     "Orvane engineering team", "Инженерная группа Орване", 2017, 440, 0});
+}
+
+void ShowTarvelAbout(TFormAbout& form) {
+    ShowAbout(form, {"Tarvel", "Calculation of equivalent span", "Расчёт приведённого пролёта",
+                     "Orvane engineering team", "Инженерная группа Орване", 2016, 210, 0});
+}
+
+void RegisterDialogClasses() {
+    ui::RegisterClass<TLanguageDialog>();
+    ui::RegisterClass<TFormUnitsDlg>();
+    ui::RegisterClass<TFormAbout>();
+}
+
+}  // namespace crossing

@@ -1,0 +1,56 @@
+// The unit-system dialog: opens on the stored unit system and stores the chosen one when OK is pressed.
+#include "crossing/dialogs/units_dialog.h"
+
+#include "core/localization.h"
+#include "platform/ui/classbuilder.h"
+#include "platform/ui/lists.h"
+#include "platform/ui/stdctrls/buttons.h"
+#include "platform/ui/stdctrls/groupbox.h"
+
+namespace crossing {
+
+TFormUnitsDlg::TFormUnitsDlg(ui::TComponent* owner) : TForm(owner) {
+    RegisterUnitsCaptions();
+    InitForm("crossing/forms/TFormUnitsDlg.form");
+}
+
+void TFormUnitsDlg::Describe(ui::ClassBuilder<TFormUnitsDlg>& c) {
+    c.Field("rgUnits", &TFormUnitsDlg::rgUnits);
+    c.Field("OKBtn", &TFormUnitsDlg::OKBtn);
+    c.Field("CancelBtn", &TFormUnitsDlg::CancelBtn);
+    c.Handler("FormShow", &TFormUnitsDlg::FormShow);
+    c.Handler("OKBtnClick", &TFormUnitsDlg::OKBtnClick);
+}
+
+void TFormUnitsDlg::FormShow(ui::TObject*) {
+    using core::GetText;
+    SetCaption(GetText("Units"));
+    rgUnits->SetCaption(GetText("Units"));
+    ui::TStrings* items = rgUnits->GetItems();
+    items->Clear();
+    items->Add(GetText("Tension_daN"));
+    items->Add(GetText("Tension_N"));
+    CancelBtn->SetCaption(GetText("Cancel"));
+    // The dialog opens on the stored value. Reading it must not change this process's unit system:
+    // the factors change only with SetUnits, and labels and values shown elsewhere would disagree.
+    const std::int32_t current = core::UnitSystem;
+    const std::int32_t stored = core::LoadUnits();
+    core::UnitSystem = current;
+    rgUnits->SetItemIndex(stored != 0 ? 1 : 0);
+}
+
+void TFormUnitsDlg::OKBtnClick(ui::TObject*) {
+    const int index = rgUnits->GetItemIndex();
+    if (index == 0 || index == 1) core::SetUnits(index);
+}
+
+void RegisterUnitsCaptions() {
+    core::AddText("Tension_daN",
+                  "Tension, daN/мм2.   Stress, daN.   Modulus of elasticity, daN/mm2.;Напряжения, даН/мм2.   "
+                  "Тяжения, даН.   Модуль упругости, даН/мм2.");
+    core::AddText("Tension_N",
+                  "Tension, N/мм2.   Stress, kN.   Modulus of elasticity, kN/mm2.;Напряжения, Н/мм2.   Тяжения, "
+                  "кН.   Модуль упругости, кН/мм2.");
+}
+
+}  // namespace crossing
