@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/crossing.h"
 #include "core/crossing_services.h"
@@ -52,6 +53,13 @@ struct ReportContext {
 // Template file names below the program folder.
 std::string CalculationTemplateName(const ReportSettings& settings);  // "Forms/FormCross_en.xls", ...
 std::string RegisterTemplateName(const ReportSettings& settings);     // "Forms/FormCrossRoll_en.xls", ...
+
+// A sheet name other spreadsheet programs accept, made from `wanted`: the
+// characters : \ / ? * [ ] and control characters become "_", an apostrophe
+// at either end too, it is cut to 31 characters, and when a name of `taken`
+// equals it without regard to case, a suffix " (2)", " (3)", ... makes it
+// unique.
+std::u16string AcceptableSheetName(const std::u16string& wanted, const std::vector<std::u16string>& taken);
 
 // Registers the caption keys of the reports (Check_files). The main window
 // calls it with its own captions.
