@@ -422,8 +422,9 @@ bool WriteCalculationReport(const ReportContext& context, const std::string& out
         for (int j = 1; j <= m; ++j) {
             const core::TCalcResult code = core::CalculateStructure(project, context.services, k, j);
             const core::TTower& tower = crossing.Towers.GetItem(j - 1);
-            if (core::ConfirmCalcResult(code, crossing, tower)) break;
+            // A structure the user stops at was calculated: the summary shows it.
             status[static_cast<std::size_t>(j - 1)] = Classify(code);
+            if (core::ConfirmCalcResult(code, crossing, tower)) break;
             WriteStructureRow(out, kStructureRow - 1 + j, crossing, tower, Classify(code));
         }
         // The crossing's results come with its first structure.

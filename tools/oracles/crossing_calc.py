@@ -346,21 +346,22 @@ def calculate(project, answers=None):
     """Runs the reports' loop: every structure of every crossing in order; a structure with a
     message takes the next answer, and "No" stops its crossing (the structure gets no row).
     Returns [{'structures': [result or None (not reached)], 'crossing': first structure's
-    crossing results or None, 'stopped_at': index or None}]."""
+    crossing results or None, 'stopped_at': index of the structure answered "No", or None}].
+    The structure answered "No" was calculated: its result is in the list."""
     answers = list(project.get('answers', []) if answers is None else answers)
     out = []
     for crossing in project['crossings']:
         entry = {'structures': [None] * len(crossing['structures']), 'crossing': None, 'stopped_at': None}
         for j, tower in enumerate(crossing['structures']):
             result = calculate_structure(project, crossing, tower, j == 0)
+            entry['structures'][j] = result
+            if j == 0 and 'crossing' in result:
+                entry['crossing'] = result['crossing']
             if has_message(crossing, tower, result):
                 answer = answers.pop(0) if answers else 'Yes'
                 if answer != 'Yes':
                     entry['stopped_at'] = j
                     break
-            entry['structures'][j] = result
-            if j == 0 and 'crossing' in result:
-                entry['crossing'] = result['crossing']
         out.append(entry)
     return out
 

@@ -16,9 +16,10 @@ What is checked (cells are 0-based (row, column)):
 - calc: the sheet names; the fixed cells of the climate and coefficients on every sheet; each
   crossing's title, wire, stresses and tensions (in the report's units), spans and levels, wire
   data; the structure table at rows 28..27+m (values of the structures calculated in this run,
-  inputs only for structures whose calculation stopped on a result code, nothing for structures
-  after a "No"), all its cells boxed in thin lines; the wire length and support stresses; the
-  summary table at rows 31+m..30+2m (integer 0 in the breakdown columns where the breakdown
+  inputs only for structures whose calculation stopped on a result code, nothing for the structure
+  answered "No" and those after it), all its cells boxed in thin lines; the wire length and support stresses; the
+  summary table at rows 31+m..30+2m (every structure; results of those calculated in this run,
+  the one answered "No" included; integer 0 in the breakdown columns where the breakdown
   state does not apply), its header at row 29+m and the signatures at 33+2m; heights and widths;
   the template's labels unchanged (so the template of the language and units was used); and the
   identities clearance = top level - sag - elevation (overcrossings) and table sag = summary sag.
@@ -170,7 +171,7 @@ def calc_expected(project, results, language, units):
         m = len(towers)
         for j, (tower, res) in enumerate(zip(towers, entry['structures'])):
             row = 28 + j
-            if res is None:
+            if res is None or j == entry['stopped_at']:
                 for col in range(1, 11):
                     cells[(row, col)] = EMPTY
             else:
@@ -268,7 +269,7 @@ def check_calc_layout(label, book, sheet, project, k, results, template):
     # Identities read from the report's own cells.
     htop = max(sheet.cell_value(22, 3), sheet.cell_value(23, 3))
     for j, (tower, res) in enumerate(zip(crossing['structures'], results[k]['structures'])):
-        if res is None or res['code'] not in (0, 8):
+        if res is None or res['code'] not in (0, 8) or j == results[k]['stopped_at']:
             continue
         sag, clearance, elevation = (xlrd_value(sheet, 28 + j, c) for c in (5, 9, 3))
         if crossing['kind'] == 0 and None not in (sag, clearance):
@@ -294,7 +295,7 @@ def register_expected(project, results):
         towers = crossing['structures']
         first = True
         for j, (tower, res) in enumerate(zip(towers, entry['structures'])):
-            if res is None:
+            if res is None or j == entry['stopped_at']:
                 break
             if first:
                 cells[(r, 1)] = crossing['name']
