@@ -141,6 +141,22 @@ TEST_F(KelvReport, CalculationReportInBothLanguagesAndUnitSystems) {
     CheckReports(output, kvtest::ProjectJson(project, services.catalogue), runs, LibreOfficeWanted());
 }
 
+// A template saved again by LibreOffice (other record kinds and orders than
+// the generator's) gives the same report.
+TEST_F(KelvReport, CalculationReportFromATemplateSavedByLibreOffice) {
+    KV_REQUIRE_PYTHON_MODULE("xlrd");
+    fs::copy_file(kvtest::SourceFile("crossing/tests/reports/data/FormCross_ru_libreoffice.xls"),
+                  program.Template("Forms/FormCross_ru.xls"), fs::copy_options::overwrite_existing);
+    kvtest::MarkStaleResults(project);
+    AnswerFixtureMessages();
+    const std::string out = Out("calc_lo.xls");
+    ASSERT_TRUE(crossing::WriteCalculationReport(Context(1, 0), out));
+    CheckReports(output, kvtest::ProjectJson(project, services.catalogue),
+                 {{"calc", out, program.Template("Forms/FormCross_ru.xls"), "ru", 0, {"Yes", "No", "Yes"},
+                   {"Пересечение 1", "Пересечение 2", "Пересечение 3", "Пересечение 3 (2)", "Пересечение 5"}}},
+                 false);
+}
+
 // Flow 7: the register, with a crossing without structures and a crossing
 // stopped at its second structure; the unit system changes no cell.
 TEST_F(KelvReport, RegisterInBothLanguages) {
