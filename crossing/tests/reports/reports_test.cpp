@@ -263,7 +263,8 @@ TEST_F(KelvReport, UnwritableOutputRaisesAndLeavesNoFile) {
                 crossing::WriteRegisterReport(context, c.path);
             ADD_FAILURE() << "the report was saved";
         } catch (const std::exception& e) {
-            EXPECT_FALSE(std::string(e.what()).empty());
+            // The message loop shows the workbook library's error.
+            EXPECT_STREQ(e.what(), "Can not create a file");
         }
         EXPECT_EQ(kvtest::FilesIn(output.Path()), (std::vector<std::string>{"taken.xls"}));
         EXPECT_TRUE(fs::is_empty(Out("taken.xls")));
