@@ -7,7 +7,8 @@ root finder: Newton's method on the cubic s^3 - A s^2 - B = 0 to full double pre
 the core bisects to 5e-5.
 
 As a module: calculate(project, answers) -> results (see below).
-As a program: crossing_calc.py PROJECT.json prints the results as JSON.
+As a program: crossing_calc.py PROJECT.json prints the results as JSON; crossing_calc.py --self-test
+checks the oracle against the examples of the wire mechanics' description.
 
 PROJECT.json:
   {"climate": {"ice", "wind_max", "wind_ice", "t_min", "t_max", "t_ice", "t_ice_wind", "t_average"},
@@ -112,6 +113,10 @@ def wind_speed_coefficient(v):
     if v <= 34.8:
         return (5.31 - 0.05 * v) / 5.2
     return 0.7
+
+
+def wire_length(span, weight, tension):
+    return span + div(weight ** 2 * span ** 3, 24 * tension ** 2)
 
 
 def product(values):
@@ -295,7 +300,7 @@ def calculate_structure(project, crossing, tower, first):
 
     if first:
         tension = sigma20 * area
-        cr = {'wire_length': L + div(p1 ** 2 * L ** 3, 24 * tension ** 2) + div(dh ** 2, L), 'stresses_set': False}
+        cr = {'wire_length': wire_length(L, p1, tension) + div(dh ** 2, L), 'stresses_set': False}
         gc = max_combined_load(coef, b, p3, p1, kl['wind_ice'], kl['wind_max'], area, d, aw)
         if leq >= l2:
             shift = div(sigma[s] * dh, loads[s] * L)
@@ -366,7 +371,45 @@ def calculate(project, answers=None):
     return out
 
 
+def self_test():
+    """The examples the description of the wire mechanics gives; returns the failures."""
+    bad = []
+
+    def expect(name, got, want, tol=1e-9):
+        if abs(got - want) > tol:
+            bad.append(f'{name}: {got} != {want}')
+
+    for terrain, want in ((1, 1.0), (2, 0.65), (3, 0.4), (0, 1.0)):
+        expect(f'wind height 15 terrain {terrain}', wind_height_coefficient({'terrain': terrain, 'height1': 15}), want)
+    expect('wind height 30 A', wind_height_coefficient({'terrain': 1, 'height1': 30}), 1.375)
+    expect('wind height 400 A', wind_height_coefficient({'terrain': 1, 'height1': 400}), 2.75)
+    expect('wind height 400 C', wind_height_coefficient({'terrain': 3, 'height1': 400}), 2.35)
+    for h, want in ((25, 1.0), (27, 1.16), (99, 2.003), (100, 2.0)):
+        expect(f'ice height {h}', ice_height_coefficient({'height1': h}), want)
+    expect('ice diameter 15 m', ice_diameter_coefficient({'height1': 15}, 40), 1.0)
+    expect('ice diameter d 15', ice_diameter_coefficient({'height1': 30}, 15), 0.95)
+    expect('ice diameter d 80', ice_diameter_coefficient({'height1': 30}, 80), 0.6)
+    for v, want in ((20.8, 1.0), (25.3, 0.85), (40, 0.7)):
+        expect(f'wind speed {v}', wind_speed_coefficient(v), want)
+    expect('state equation A 10 B 0', solve_state(10, 0), 10)
+    s = solve_state(-5, 8)
+    expect('state equation A -5 B 8', s ** 3 + 5 * s ** 2 - 8, 0, 1e-12)
+    expect('state equation A -5 B 8 value', s, 1.1413, 1e-4)
+    for a, b in ((3, 1e6), (-200, 0.5), (12.5, 3.2e3)):
+        s = solve_state(a, b)
+        expect(f'state equation A {a} B {b}', s - b / s ** 2, a, 1e-12 * max(1, abs(a), b ** (1 / 3)))
+    # The description's example gives 100.0041666...; its own formula L + p^2 L^3 / (24 T^2) gives
+    # 100 + 1e6 / 24e6 = 100.041666...: the example lost a digit, the formula holds.
+    expect('wire length', wire_length(100, 1, 1000), 100 + 1 / 24, 1e-12)
+    return bad
+
+
 def main(argv):
+    if len(argv) == 2 and argv[1] == '--self-test':
+        bad = self_test()
+        for b in bad:
+            print('FAIL', b)
+        return 1 if bad else 0
     with open(argv[1], encoding='utf-8') as f:
         project = json.load(f)
     json.dump(calculate(project), sys.stdout, indent=1)

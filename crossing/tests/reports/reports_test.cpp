@@ -199,6 +199,39 @@ TEST_F(KelvReport, RegisterRowsAndBordersOfEachCrossing) {
     CheckReports(output, kvtest::ProjectJson(project, services.catalogue), runs, false);
 }
 
+// The independent calculation reproduces the examples of the wire mechanics'
+// description before the report tests trust it.
+TEST(KelvReportOracle, IndependentCalculationMeetsTheDescribedExamples) {
+    const kvtest::ProcessResult r = kvtest::RunOracle("crossing_calc.py", {"--self-test"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+}
+
+// A crossing given by tensions on a wire of area 0: the calculation reports
+// the wire's data (answered Yes) and the report is written, with the tensions
+// and without stresses.
+TEST_F(KelvReport, TensionsOnAWireOfAreaZeroLeaveTheStressesEmpty) {
+    KV_REQUIRE_PYTHON_MODULE("xlrd");
+    core::TWireRecord zero = kvtest::Ac70Wire();
+    zero.Name = "Bad wire";
+    zero.Area = 0;
+    services.catalogue.Add(zero);
+    while (project.Crossings.Count() > 1) project.Crossings.Delete(1);
+    core::TIntersect& c = project.Crossings.GetItem(0);
+    c.WireMark = "Bad wire";
+    c.UseTensions = 1;
+    c.MaxTension = 900;
+    c.MeanTension = 600;
+    kvtest::MarkStaleResults(project);
+    for (int i = 0; i < c.Towers.Count(); ++i) ui.Answer(MsgResult::Yes);
+    const std::string out = Out("zero.xls");
+    ASSERT_TRUE(crossing::WriteCalculationReport(Context(0, 1), out));
+    EXPECT_EQ(ui.Boxes().size(), static_cast<std::size_t>(c.Towers.Count()));
+    CheckReports(output, kvtest::ProjectJson(project, services.catalogue),
+                 {{"calc", out, program.Template("Forms/FormCrossN_en.xls"), "en", 1, {"Yes", "Yes", "Yes"},
+                   {"Crossing 1"}}},
+                 false);
+}
+
 // Flow 14: a report whose template cannot be opened shows which file it
 // needs and stops; nothing is written and the wait window is closed.
 TEST_F(KelvReport, MissingTemplateShowsItsNameAndWritesNothing) {
