@@ -236,6 +236,12 @@ def check_calc_layout(label, book, sheet, project, k, results, template):
     for row in range(28, 28 + max(m, 1)):
         for col in range(1, 11):
             check(thin(book, sheet, row, col, (1, 1, 1, 1)), f'{name}: structure cell {cell_name(row, col)} not boxed')
+    # The rows the report added are boxed in black (BIFF colour 8, the palette's first entry).
+    for row in range(29, 28 + m):
+        for col in range(1, 11):
+            b = book.xf_list[sheet.cell_xf_index(row, col)].border
+            colours = (b.left_colour_index, b.right_colour_index, b.top_colour_index, b.bottom_colour_index)
+            check(colours == (8, 8, 8, 8), f'{name}: structure cell {cell_name(row, col)} border colours {colours}')
     for row in range(31 + m, 31 + 2 * m):
         for col in range(1, 10):
             check(thin(book, sheet, row, col, (1, 1, 1, 1)), f'{name}: summary cell {cell_name(row, col)} not boxed')
