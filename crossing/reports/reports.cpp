@@ -16,6 +16,7 @@
 
 #include "core/crossing_calc.h"
 #include "core/localization.h"
+#include "platform/base/files.h"
 #include "platform/base/services.h"
 #include "platform/base/text.h"
 #include "platform/ui/dialogs_std/std_dialogs.h"
@@ -387,7 +388,7 @@ bool WriteCalculationReport(const ReportContext& context, const std::string& out
 
     WaitGuard wait(context.wait, Text("Port_to_Excel", settings));
     auto file = std::make_unique<xls::TXLSFile>();
-    if (!OpenTemplate(*file, context.exeFolder + CalculationTemplateName(settings), settings)) return false;
+    if (!OpenTemplate(*file, plat::JoinPath(context.exeFolder, CalculationTemplateName(settings)), settings)) return false;
     xls::TSheets& sheets = file->Workbook().Sheets();
 
     {
@@ -457,9 +458,9 @@ bool WriteRegisterReport(const ReportContext& context, const std::string& output
     const int n = project.Crossings.Count();
     if (n == 0) return false;
 
-    auto file = std::make_unique<xls::TXLSFile>();
     WaitGuard wait(context.wait, Text("Port_to_Excel", settings));
-    if (!OpenTemplate(*file, context.exeFolder + RegisterTemplateName(settings), settings)) return false;
+    auto file = std::make_unique<xls::TXLSFile>();
+    if (!OpenTemplate(*file, plat::JoinPath(context.exeFolder, RegisterTemplateName(settings)), settings)) return false;
     xls::TSheet& sheet = file->Workbook().Sheets().GetSheet(0);
 
     int r = kRegisterFirstRow;

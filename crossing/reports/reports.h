@@ -43,7 +43,7 @@ struct ReportContext {
     core::TProject& project;
     // The catalogue and the main window's wire slot.
     core::ICrossingServices& services;
-    // Folder of the program, ending with "/": the templates are under Forms/.
+    // Folder of the program: the templates are under Forms/.
     std::string exeFolder;
     ReportSettings settings = ReportSettings::Current();
     // The wait window; none when null.
