@@ -308,6 +308,26 @@ TEST_F(KelvReport, UnwritableOutputRaisesAndLeavesNoFile) {
     }
 }
 
+// A floating-point fault the result codes do not screen (no ice and no wind:
+// the largest load equals the weight, and a critical span divides by zero)
+// ends either report unsaved, with the wait window closed.
+TEST_F(KelvReport, MathErrorOfTheCalculationEndsTheReportUnsaved) {
+    project.Klimat.IceThickness = 0;
+    project.Klimat.WindMax = 0;
+    project.Klimat.WindIce = 0;
+    for (const char* kind : {"calc", "register"}) {
+        SCOPED_TRACE(kind);
+        wait.calls.clear();
+        const crossing::ReportContext context = Context(0, 0);
+        EXPECT_THROW(std::string(kind) == "calc" ? crossing::WriteCalculationReport(context, Out("out.xls"))
+                                                 : crossing::WriteRegisterReport(context, Out("out.xls")),
+                     plat::EMathError);
+        EXPECT_TRUE(kvtest::FilesIn(output.Path()).empty());
+        EXPECT_EQ(wait.calls.size(), 2u);
+        EXPECT_TRUE(ui.Opened().empty());
+    }
+}
+
 // Flow 14: a crossing whose wire left the catalogue after the main window's
 // check ends either report with the error box, unsaved.
 TEST_F(KelvReport, MissingWireEndsTheReportUnsaved) {
