@@ -73,17 +73,15 @@ Calculated Classify(core::TCalcResult code) {
 
 // Opens the template; on failure shows the message and gives false.
 bool OpenTemplate(xls::TXLSFile& file, const std::string& path, const ReportSettings& settings) {
+    bool opened = true;
     try {
         file.OpenFile(path);
     } catch (const std::exception&) {
-        ui::ShowMessage(Text("Check_files", settings) + " " + path + ".");
-        return false;
+        opened = false;
     }
-    if (file.Workbook().Sheets().Count() == 0) {
-        ui::ShowMessage(Text("Check_files", settings) + " " + path + ".");
-        return false;
-    }
-    return true;
+    if (opened && file.Workbook().Sheets().Count() > 0) return true;
+    ui::ShowMessage(Text("Check_files", settings) + " " + path + ".");
+    return false;
 }
 
 // The catalogue record of the crossing's wire, left in the main window's wire
@@ -92,7 +90,7 @@ std::optional<core::TWireRecord> LookUpWire(const ReportContext& context, const 
     const core::TWireRecord wire = context.services.WiresCatalogue().FindWire(crossing.WireMark);
     context.services.CurrentWire() = wire;
     if (wire.Name.empty()) {
-        plat::ShowMessage(core::GetText("Input_wire"), "Error", plat::MsgIcon::Error, plat::MsgButtons::Ok);
+        plat::ShowMessage(Text("Input_wire", context.settings), "Error", plat::MsgIcon::Error, plat::MsgButtons::Ok);
         return std::nullopt;
     }
     return wire;
