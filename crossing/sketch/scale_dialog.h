@@ -11,7 +11,7 @@ class TLabel;
 namespace kit {
 class TQzButton;
 class TQzGroupBox;
-}
+}  // namespace kit
 namespace kit::flat {
 class TFlatSpinEditInteger;
 }

@@ -39,6 +39,7 @@ std::string Lines(const std::vector<std::string>& lines) {
     return text;
 }
 
+// clang-format off
 // The newer layout, decimal commas in some values, heights 20 and 25, terrain C, and the rest of the
 // sibling program's file after it (not read).
 const std::vector<std::string> kNewer = {
@@ -80,6 +81,7 @@ const std::vector<std::string> kOlder = {
     "30;40",  // not read: the older layout has no heights
     "2",
 };
+// clang-format on
 
 class KelvImport : public WindowTest {
 protected:
@@ -150,8 +152,8 @@ TEST_F(KelvImport, BothLayoutsFillTheClimateAndTheCoefficients) {
     olderKoef.Height2 = 15;
     olderKoef.Terrain = 1;
 
-    for (const Case& c : {Case{"newer.bnh", &kNewer, newerKlimat, newerKoef},
-                          Case{"older.bnh", &kOlder, olderKlimat, olderKoef}}) {
+    for (const Case& c :
+         {Case{"newer.bnh", &kNewer, newerKlimat, newerKoef}, Case{"older.bnh", &kOlder, olderKlimat, olderKoef}}) {
         SCOPED_TRACE(c.name);
         project.Assign(saved);
         const std::string path = Fixture(c.name, Lines(*c.lines));

@@ -160,10 +160,10 @@ TEST_F(KelvSketch, TheDialogShowsItsCaptionsAndStartsAtTwoThousandAndTwoHundred)
         int language;
         const char *caption, *run, *close, *group, *hor, *ver;
     };
-    for (const Texts& t : {Texts{0, "Cossing's draft in Cad", "Port to Cad", "Close", "Scale", "Horizontal, 1 : ",
-                                 "Vertical, 1 : "},
-                           Texts{1, "Эскиз пересечений в Cad", "Вывод в CAD", "Закрыть", "Масштаб",
-                                 "Горизонтальный, 1 : ", "Вертикальный, 1 : "}}) {
+    for (const Texts& t :
+         {Texts{0, "Cossing's draft in Cad", "Port to Cad", "Close", "Scale", "Horizontal, 1 : ", "Vertical, 1 : "},
+          Texts{1, "Эскиз пересечений в Cad", "Вывод в CAD", "Закрыть", "Масштаб",
+                "Горизонтальный, 1 : ", "Вертикальный, 1 : "}}) {
         SCOPED_TRACE(t.language);
         UseLanguage(t.language);
         h.WhenIdle([&] {
@@ -243,9 +243,11 @@ TEST_F(KelvSketch, ExportOffersTheProjectsNameWritesTheSketchAtTheDialogsScalesA
     }
     // The legend, right of the right support by 50 units, white, naming the crossing and the scales
     // typed in the dialog.
-    const std::vector<std::pair<std::string, double>> legend = {
-        {"The number of crossing: 5", top + 1}, {"M hor. 1 : 1000", top - 5}, {"M ver. 1 : 100", top - 10},
-        {"Type of wire, cord, cable: AC 70/11", top - 15}, {"Length of crossing span: 100", top - 20}};
+    const std::vector<std::pair<std::string, double>> legend = {{"The number of crossing: 5", top + 1},
+                                                                {"M hor. 1 : 1000", top - 5},
+                                                                {"M ver. 1 : 100", top - 10},
+                                                                {"Type of wire, cord, cable: AC 70/11", top - 15},
+                                                                {"Length of crossing span: 100", top - 20}};
     for (const auto& [text, y] : legend) {
         auto it = std::find_if(all.begin(), all.end(), [&](const Entity& e) { return e.text == text; });
         ASSERT_NE(it, all.end()) << text;
@@ -281,9 +283,8 @@ TEST_F(KelvSketch, TheNameOfferedAndTheNameWritten) {
     EXPECT_EQ(ProposedSketchName("/home/u/p/line.kvr", 0), "line(1).dxf");
     // Only the last extension is replaced: "a.b.dxf" is written as chosen, not as "a.dxf".
     const std::vector<std::pair<std::string, std::string>> names = {
-        {"/p/a.b.dxf", "/p/a.b.dxf"},       {"/p/line v1.2.dxf", "/p/line v1.2.dxf"},
-        {"/p/plan", "/p/plan.dxf"},         {"/p/plan.txt", "/p/plan.dxf"},
-        {"/p/PLAN.DXF", "/p/PLAN.dxf"},     {"/p.q/plan", "/p.q/plan.dxf"},
+        {"/p/a.b.dxf", "/p/a.b.dxf"},   {"/p/line v1.2.dxf", "/p/line v1.2.dxf"}, {"/p/plan", "/p/plan.dxf"},
+        {"/p/plan.txt", "/p/plan.dxf"}, {"/p/PLAN.DXF", "/p/PLAN.dxf"},           {"/p.q/plan", "/p.q/plan.dxf"},
         {"/p/plan.", "/p/plan.dxf"},
     };
     for (const auto& [chosen, written] : names) EXPECT_EQ(SketchFileName(chosen), written) << chosen;
@@ -329,8 +330,7 @@ TEST_F(KelvSketch, AFileThatCannotBeWrittenShowsItsErrorAndLeavesNothing) {
     ASSERT_TRUE(plat::ForceDirectories(out + "folder.dxf"));
     plat::WriteFileText(out + "folder.dxf/keep.txt", "kept");
     plat::WriteFileText(out + "file", "a file, not a folder");
-    const std::vector<std::string> targets = {out + "missing/s.dxf", out + "folder.dxf",
-                                              out + "file/s.dxf"};
+    const std::vector<std::string> targets = {out + "missing/s.dxf", out + "folder.dxf", out + "file/s.dxf"};
     for (const std::string& target : targets) {
         SCOPED_TRACE(target);
         main.events.clear();
@@ -341,8 +341,7 @@ TEST_F(KelvSketch, AFileThatCannotBeWrittenShowsItsErrorAndLeavesNothing) {
         // The message loop showed the error; the wait window was closed; nothing was opened.
         ASSERT_EQ(h.Services().Boxes().size(), boxes + 1);
         EXPECT_EQ(h.Services().Boxes().back().icon, plat::MsgIcon::Error);
-        EXPECT_NE(h.Services().Boxes().back().text.find(target), std::string::npos)
-            << h.Services().Boxes().back().text;
+        EXPECT_NE(h.Services().Boxes().back().text.find(target), std::string::npos) << h.Services().Boxes().back().text;
         EXPECT_EQ(main.events, (std::vector<std::string>{"wait Port to Cad", "close wait"}));
         EXPECT_TRUE(h.Services().Opened().empty());
         EXPECT_TRUE(main.written.empty());
