@@ -46,8 +46,4 @@ std::string SketchFileName(const std::string& chosen);
 // file of that name is left as it was.
 std::string ExportSketchDxf(TFormMashtab& dialog, const SketchExportContext& context);
 
-// The caption keys of the export's own question (Replace_file_1, Replace_file_2); the scale dialog
-// registers them when it is created.
-void RegisterSketchCaptions();
-
 }  // namespace crossing
