@@ -4,6 +4,7 @@
 #include "crossing/catalogue/wires_forms.h"
 #include "crossing/climate/climate_frames.h"
 #include "crossing/dialogs/about_form.h"
+#include "crossing/editors/editors.h"
 #include "kit/kit.h"
 
 namespace crossing {
@@ -13,6 +14,7 @@ void RegisterCrossingClasses() {
     RegisterCatalogueClasses();
     RegisterClimateClasses();
     RegisterDialogClasses();
+    RegisterEditorClasses();
 }
 
 }  // namespace crossing
