@@ -367,3 +367,38 @@ TEST_F(KelvEditorCross, RefusedOkKeepsTheDialogOpenWithEverythingTyped) {
 }
 
 }  // namespace
+
+namespace {
+
+// Real input through the window system: typing into the fields, a mouse click on the box, Enter for the
+// default button.
+TEST_F(KelvEditorCross, KeyboardAndMouseDriveTheDialog) {
+    TFormCross* f = Create();
+    f->ShowIntersect(core::TIntersect{});
+    h.WhenIdle([&] {
+        crossing::AsWinControl(f->Provod)->SetFocus();
+        h.Type("AC 70/11");
+        h.Drain();
+        h.Click(f->if_ves_gis->Handle(), 6, 8);
+        h.Drain();
+        EXPECT_TRUE(f->if_ves_gis->GetChecked());
+        EXPECT_TRUE(f->Ves_gis->GetEnabled());
+        f->Ves_gis->SetFocus();
+        f->Ves_gis->SetText("");
+        h.Type("48.5");
+        h.Drain();
+        f->Number->SetFocus();
+        h.Type("7");
+        h.Drain();
+        h.Key(ui::win::VK_RETURN);
+    });
+    ASSERT_EQ(f->ShowModal(), ui::mrOk);
+    core::TIntersect back;
+    f->StoreIntersect(back);
+    EXPECT_EQ(back.Name, "7");
+    EXPECT_EQ(back.WireMark, "AC 70/11");
+    EXPECT_EQ(back.Mode, TCrossingMode::cmNormalWithInsulators);
+    EXPECT_EQ(back.InsulatorWeight, 48.5);
+}
+
+}  // namespace
