@@ -134,13 +134,16 @@ void RegisterCrossCaptions() {
 TFormCross::TFormCross(ui::TComponent* owner, TFormWiresBase* catalogue) : TForm(owner), Catalogue(catalogue) {
     RegisterCrossCaptions();
     InitForm("crossing/forms/TFormCross.form");
+    // Bound here rather than in Describe, which needs the button edit's full
+    // type (see button_edit_access.h).
+    Provod = AsButtonEdit(FindComponent("Provod"));
+    if (!Provod) throw ui::EComponentError("crossing/forms/TFormCross.form: no button edit named Provod");
 }
 
 void TFormCross::Describe(ui::ClassBuilder<TFormCross>& c) {
     c.Field("LabName", &TFormCross::LabName);
     c.Field("Number", &TFormCross::Number);
     c.Field("LabMarkWire", &TFormCross::LabMarkWire);
-    DescribeProvod(c);
     c.Field("PcNapr", &TFormCross::PcNapr);
     c.Field("TabNapr", &TFormCross::TabNapr);
     c.Field("LabNapr_Max", &TFormCross::LabNapr_Max);
