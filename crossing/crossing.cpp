@@ -4,6 +4,8 @@
 #include "crossing/catalogue/wires_forms.h"
 #include "crossing/climate/climate_frames.h"
 #include "crossing/dialogs/about_form.h"
+#include "crossing/sketch/scale_dialog.h"
+#include "crossing/editors/editors.h"
 #include "kit/kit.h"
 
 namespace crossing {
@@ -13,6 +15,8 @@ void RegisterCrossingClasses() {
     RegisterCatalogueClasses();
     RegisterClimateClasses();
     RegisterDialogClasses();
+    RegisterSketchClasses();
+    RegisterEditorClasses();
 }
 
 }  // namespace crossing

@@ -171,7 +171,7 @@ TQzCustomButtonEdit::TQzCustomButtonEdit(TComponent* owner) : TQzEdit(owner) {
     SetWidth(121);
     pair_->AltButton()->SetVisible(false);
     for (int index : {kAlt, kMain}) {
-        GetButton(index)->SetGlyph(ButtonKindBitmap(bkLookup));
+        GetButton(index)->SetGlyph(ButtonKindBitmap(TButtonKind::bkLookup));
         GetButton(index)->SetNumGlyphs(2);
     }
 }
@@ -193,10 +193,10 @@ void TQzCustomButtonEdit::Describe(ClassBuilder<TQzCustomButtonEdit>& c) {
     c.Property("ButtonHint", &TQzCustomButtonEdit::GetButtonHint, &TQzCustomButtonEdit::SetButtonHint).Default("");
     c.Property("AltBtnKind", &TQzCustomButtonEdit::GetAltBtnKind, &TQzCustomButtonEdit::SetAltBtnKind)
         .Enum(kButtonKindNames)
-        .Default(bkLookup);
+        .Default(TButtonKind::bkLookup);
     c.Property("ButtonKind", &TQzCustomButtonEdit::GetButtonKind, &TQzCustomButtonEdit::SetButtonKind)
         .Enum(kButtonKindNames)
-        .Default(bkLookup);
+        .Default(TButtonKind::bkLookup);
     c.Property("AltBtnShortCut", &TQzCustomButtonEdit::GetAltBtnShortCut, &TQzCustomButtonEdit::SetAltBtnShortCut)
         .ShortCut()
         .Default(0);
@@ -245,18 +245,18 @@ void TQzCustomButtonEdit::ApplyKindBitmap(int index) {
 void TQzCustomButtonEdit::SetKind(int index, TButtonKind v) {
     if (v == kinds_[Slot(index)]) return;
     kinds_[Slot(index)] = v;
-    if (v == bkDropDown) {
+    if (v == TButtonKind::bkDropDown) {
         TBitmap none;
         GetButton(index)->SetGlyph(&none);
         GetButton(index)->SetStyle(cbsDropDown);
-    } else if (v != bkCustom && !IsLoading()) {
+    } else if (v != TButtonKind::bkCustom && !IsLoading()) {
         ApplyKindBitmap(index);
     }
 }
 
 void TQzCustomButtonEdit::SetGlyph(int index, TBitmap* v) {
     GetButton(index)->SetGlyph(v);
-    kinds_[Slot(index)] = bkCustom;
+    kinds_[Slot(index)] = TButtonKind::bkCustom;
 }
 
 void TQzCustomButtonEdit::SetVisibleOf(int index, bool v) {
@@ -320,7 +320,7 @@ void TQzCustomButtonEdit::CreateWnd() {
 void TQzCustomButtonEdit::Loaded() {
     TQzEdit::Loaded();
     for (int index : {kAlt, kMain})
-        if (GetKind(index) != bkCustom && GetKind(index) != bkDropDown) ApplyKindBitmap(index);
+        if (GetKind(index) != TButtonKind::bkCustom && GetKind(index) != TButtonKind::bkDropDown) ApplyKindBitmap(index);
     ArrangeButtons();
 }
 

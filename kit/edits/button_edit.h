@@ -12,7 +12,7 @@
 
 namespace kit {
 
-enum TButtonKind { bkCustom, bkLookup, bkDropDown, bkCalendar, bkAccept, bkReject, bkFolder, bkFind, bkSearch };
+enum class TButtonKind { bkCustom, bkLookup, bkDropDown, bkCalendar, bkAccept, bkReject, bkFolder, bkFind, bkSearch };
 inline const std::vector<std::string> kButtonKindNames{"bkCustom", "bkLookup", "bkDropDown",
                                                        "bkCalendar", "bkAccept", "bkReject",
                                                        "bkFolder", "bkFind",     "bkSearch"};
@@ -20,7 +20,7 @@ inline const std::vector<std::string> kButtonKindNames{"bkCustom", "bkLookup", "
 using TShortCut = std::uint16_t;
 
 // The shared glyph bitmap of a built-in kind (20 x 10: normal and disabled, 10 x 10 each), loaded from
-// the kit's resources on first request; empty when the image codec cannot read it. Null for bkCustom.
+// the kit's resources on first request; empty when the image codec cannot read it. Null for TButtonKind::bkCustom.
 ui::TBitmap* ButtonKindBitmap(TButtonKind kind);
 
 class TQzButtonPair : public ui::TWinControl {
@@ -88,7 +88,7 @@ public:
     int GetNumGlyphs(int index) const { return GetButton(index)->GetNumGlyphs(); }
     void SetNumGlyphs(int index, int v) { GetButton(index)->SetNumGlyphs(v); }
     ui::TBitmap* GetGlyph(int index) const { return GetButton(index)->GetGlyph(); }
-    // A glyph of one's own: the kind becomes bkCustom.
+    // A glyph of one's own: the kind becomes TButtonKind::bkCustom.
     void SetGlyph(int index, ui::TBitmap* v);
     // The published per-button properties: Button... for the main button, AltBtn... for the alternate.
 #define KV_BUTTON_EDIT_ACCESSORS(P, I)                                                      \
@@ -142,12 +142,12 @@ private:
     void CMFontChangedButtonEdit(ui::TMessage& m);
     void CMColorChangedButtonEdit(ui::TMessage& m);
     void ApplyKindBitmap(int index);
-    bool IsButtonGlyphStored() const { return kinds_[1] == bkCustom; }
-    bool IsAltBtnGlyphStored() const { return kinds_[0] == bkCustom; }
+    bool IsButtonGlyphStored() const { return kinds_[1] == TButtonKind::bkCustom; }
+    bool IsAltBtnGlyphStored() const { return kinds_[0] == TButtonKind::bkCustom; }
 
     TQzButtonPair* pair_ = nullptr;  // owned through the component tree, never written to the form
     bool allowKeyEdit_ = true;
-    TButtonKind kinds_[2] = {bkLookup, bkLookup};
+    TButtonKind kinds_[2] = {TButtonKind::bkLookup, TButtonKind::bkLookup};
     TShortCut shortCuts_[2] = {0, 115};  // 115: F4
     bool hideButtonsOnReadOnly_ = true;
     bool shortCutHandled_ = false;

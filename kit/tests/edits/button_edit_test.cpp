@@ -180,16 +180,16 @@ TEST_F(KitButtonEdit, KindsGiveTheirGlyphsAndTheDropDownStyle) {
     TQzControlButton* b = e->GetButton(TQzCustomButtonEdit::kMain);
     EXPECT_EQ(b->GetNumGlyphs(), 2);
     EXPECT_EQ(b->GetStyle(), kit::cbsNone);
-    e->SetButtonKind(kit::bkDropDown);
+    e->SetButtonKind(kit::TButtonKind::bkDropDown);
     EXPECT_EQ(b->GetStyle(), kit::cbsDropDown);
     EXPECT_TRUE(b->GetGlyph()->Empty());
-    e->SetButtonKind(kit::bkCalendar);
+    e->SetButtonKind(kit::TButtonKind::bkCalendar);
     EXPECT_EQ(b->GetStyle(), kit::cbsNone);
-    e->SetButtonGlyph(kit::ButtonKindBitmap(kit::bkFind));
-    EXPECT_EQ(e->GetButtonKind(), kit::bkCustom);
+    e->SetButtonGlyph(kit::ButtonKindBitmap(kit::TButtonKind::bkFind));
+    EXPECT_EQ(e->GetButtonKind(), kit::TButtonKind::bkCustom);
     // The built-in glyphs: one PNG per kind, 20 x 10 at 8 bits per pixel (palette), two 10 x 10 glyphs.
-    EXPECT_EQ(kit::ButtonKindBitmap(kit::bkCustom), nullptr);
-    EXPECT_EQ(kit::ButtonKindBitmap(kit::bkLookup), kit::ButtonKindBitmap(kit::TButtonKind(kit::bkLookup + 128)));
+    EXPECT_EQ(kit::ButtonKindBitmap(kit::TButtonKind::bkCustom), nullptr);
+    EXPECT_EQ(kit::ButtonKindBitmap(kit::TButtonKind::bkLookup), kit::ButtonKindBitmap(kit::TButtonKind(static_cast<int>(kit::TButtonKind::bkLookup) + 128)));
     for (const char* name : {"LOOKUP", "DROPDOWN", "CALENDAR", "ACCEPT", "REJECT", "FOLDER", "FIND", "SEARCH"}) {
         auto bytes = FindResource(std::string("kit/resources/edits/QZBTNEDT_") + name + ".png");
         ASSERT_TRUE(bytes.has_value()) << name;
@@ -238,7 +238,7 @@ TEST_F(KitButtonEdit, OlderFormPropertiesAreReadAndThePairIsNotWritten) {
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->GetButtonShortCut(), TextToShortCut("Ctrl+K"));
     EXPECT_EQ(w->GetAltBtnShortCut(), TextToShortCut("F3"));
-    EXPECT_EQ(w->GetButtonKind(), kit::bkFolder);
+    EXPECT_EQ(w->GetButtonKind(), kit::TButtonKind::bkFolder);
     EXPECT_TRUE(w->GetAltBtnVisible());
     EXPECT_EQ(w->Pair()->GetWidth(), 34);  // arranged at the end of loading
     std::string out = WriteComponentText(*f);
