@@ -25,7 +25,7 @@
 #include <ctime>
 #include <exception>
 #include <map>
-#include <set>
+#include <unordered_map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -83,7 +83,14 @@ std::vector<CodeSymbol> FunctionSymbols(Elf* elf) {
 class Generator {
 public:
     Generator(Dwarf* dwarf, Dwarf_Addr lowest, std::vector<CodeSymbol> symbols)
-        : dwarf_(dwarf), lowest_(lowest), symbols_(std::move(symbols)) {}
+        : dwarf_(dwarf), lowest_(lowest), symbols_(std::move(symbols)) {
+        for (const auto& symbol : symbols_) {
+            symbolBounds_.push_back(symbol.start);
+            symbolBounds_.push_back(symbol.end);
+        }
+        std::sort(symbolBounds_.begin(), symbolBounds_.end());
+        symbolBounds_.erase(std::unique(symbolBounds_.begin(), symbolBounds_.end()), symbolBounds_.end());
+    }
 
     std::vector<DebugUnit> Units() {
         std::vector<std::vector<DebugUnit>> groups;
@@ -97,12 +104,9 @@ public:
             Dwarf_Lines* lines = nullptr;
             std::size_t count = 0;
             if (dwarf_getsrclines(&cu, &lines, &count) != 0) continue;
-            boundaries_.clear();
-            CollectBoundaries(cu);
-            for (const auto& symbol : symbols_) {
-                boundaries_.insert(symbol.start);
-                boundaries_.insert(symbol.end);
-            }
+            functions_.clear();
+            CollectFunctions(cu, 0);
+            IndexFunctions();
             std::vector<Range> sequence;
             for (std::size_t i = 0; i < count; ++i) {
                 Dwarf_Line* line = dwarf_onesrcline(lines, i);
@@ -113,7 +117,7 @@ public:
                 dwarf_lineno(line, &number);
                 dwarf_lineendsequence(line, &endSequence);
                 if (endSequence) {
-                    Sequence(cu, sequence, address, groups);
+                    Sequence(sequence, address, groups);
                     sequence.clear();
                     continue;
                 }
@@ -131,22 +135,79 @@ public:
     }
 
 private:
-    // Where functions and inlined code start and end: the innermost function
-    // may change inside a line row, and a row is split there.
-    void CollectBoundaries(Dwarf_Die& parent) {
+    // Every address range of the unit's functions and inlined code, with its
+    // nesting depth, in tree order. The unit's tree is walked once: asking
+    // libdw for the scopes of each row's address walks it again per row,
+    // which takes many minutes on a large program.
+    void CollectFunctions(Dwarf_Die& parent, int depth) {
         Dwarf_Die child;
         if (dwarf_child(&parent, &child) != 0) return;
         do {
             const int tag = dwarf_tag(&child);
+            int inner = depth;
             if (tag == DW_TAG_subprogram || tag == DW_TAG_inlined_subroutine) {
                 Dwarf_Addr base = 0, start = 0, end = 0;
-                for (ptrdiff_t at = 0; (at = dwarf_ranges(&child, at, &base, &start, &end)) > 0;) {
-                    boundaries_.insert(start);
-                    boundaries_.insert(end);
-                }
+                for (ptrdiff_t at = 0; (at = dwarf_ranges(&child, at, &base, &start, &end)) > 0;)
+                    if (start < end) functions_.push_back(FunctionRange{start, end, depth + 1, child});
+                inner = depth + 1;
             }
-            if (dwarf_haschildren(&child)) CollectBoundaries(child);
+            if (dwarf_haschildren(&child)) CollectFunctions(child, inner);
         } while (dwarf_siblingof(&child, &child) == 0);
+    }
+
+    // Cuts the unit's code at every function boundary and notes, per piece,
+    // the innermost function covering it (the deepest; the first in tree
+    // order among equals).
+    void IndexFunctions() {
+        points_.clear();
+        for (const auto& f : functions_) {
+            points_.push_back(f.start);
+            points_.push_back(f.end);
+        }
+        std::sort(points_.begin(), points_.end());
+        points_.erase(std::unique(points_.begin(), points_.end()), points_.end());
+        owners_.assign(points_.size(), -1);
+        std::vector<int> depths(points_.size(), 0);
+        for (std::size_t i = 0; i < functions_.size(); ++i) {
+            const FunctionRange& f = functions_[i];
+            for (auto k = static_cast<std::size_t>(std::lower_bound(points_.begin(), points_.end(), f.start) -
+                                                   points_.begin());
+                 k < points_.size() && points_[k] < f.end; ++k)
+                if (f.depth > depths[k]) {
+                    depths[k] = f.depth;
+                    owners_[k] = static_cast<int>(i);
+                }
+        }
+    }
+
+    // The innermost function of the unit at the address, or null.
+    Dwarf_Die* InnermostFunction(Dwarf_Addr address) {
+        auto it = std::upper_bound(points_.begin(), points_.end(), address);
+        if (it == points_.begin()) return nullptr;
+        const int owner = owners_[static_cast<std::size_t>(it - points_.begin()) - 1];
+        return owner < 0 ? nullptr : &functions_[static_cast<std::size_t>(owner)].die;
+    }
+
+    // The points inside (from, to) where a row is split: function boundaries
+    // of the unit and of the symbol table, in order.
+    std::vector<Dwarf_Addr> SplitPoints(Dwarf_Addr from, Dwarf_Addr to) const {
+        std::vector<Dwarf_Addr> cuts;
+        for (const auto* bounds : {&points_, &symbolBounds_})
+            for (auto b = std::upper_bound(bounds->begin(), bounds->end(), from); b != bounds->end() && *b < to; ++b)
+                cuts.push_back(*b);
+        std::sort(cuts.begin(), cuts.end());
+        cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+        return cuts;
+    }
+
+    const std::string& FunctionName(Dwarf_Die* function) {
+        const Dwarf_Off key = dwarf_dieoffset(function);
+        auto found = functionNames_.find(key);
+        if (found == functionNames_.end())
+            found = functionNames_
+                        .emplace(key, tracing::DottedProcedureName(tracing::DwarfFunctionName(function)))
+                        .first;
+        return found->second;
     }
 
     std::string SymbolName(Dwarf_Addr address) const {
@@ -160,25 +221,24 @@ private:
         return static_cast<std::uint32_t>(address - lowest_ - tracing::kModuleCodeDistance);
     }
 
-    void Sequence(Dwarf_Die& cu, std::vector<Range>& rows, Dwarf_Addr end, std::vector<std::vector<DebugUnit>>& groups) {
+    void Sequence(std::vector<Range>& rows, Dwarf_Addr end, std::vector<std::vector<DebugUnit>>& groups) {
         // Code the linker dropped keeps address 0; offsets below the first page cannot be stored.
         if (rows.empty() || rows[0].start < lowest_ + tracing::kModuleCodeDistance || end <= rows[0].start) return;
         for (std::size_t i = 0; i < rows.size(); ++i) rows[i].end = i + 1 < rows.size() ? rows[i + 1].start : end;
         std::vector<Range> pieces;
         for (const Range& row : rows) {
             Dwarf_Addr from = row.start;
-            for (auto b = boundaries_.upper_bound(row.start); b != boundaries_.end() && *b < row.end; ++b) {
-                pieces.push_back(Range{from, *b, row.line, row.file, {}});
-                from = *b;
+            for (Dwarf_Addr cut : SplitPoints(row.start, row.end)) {
+                pieces.push_back(Range{from, cut, row.line, row.file, {}});
+                from = cut;
             }
             pieces.push_back(Range{from, row.end, row.line, row.file, {}});
         }
         rows = std::move(pieces);
         std::map<std::string, Dwarf_Addr> cover;
         for (std::size_t i = 0; i < rows.size(); ++i) {
-            Dwarf_Die function;
-            if (tracing::InnermostFunction(&cu, rows[i].start, &function))
-                rows[i].procedure = tracing::DottedProcedureName(tracing::DwarfFunctionName(&function));
+            if (Dwarf_Die* function = InnermostFunction(rows[i].start))
+                rows[i].procedure = FunctionName(function);
             else
                 rows[i].procedure = SymbolName(rows[i].start);
             cover[rows[i].file] += rows[i].end - rows[i].start;
@@ -227,7 +287,18 @@ private:
     Dwarf* dwarf_;
     Dwarf_Addr lowest_;
     std::vector<CodeSymbol> symbols_;
-    std::set<Dwarf_Addr> boundaries_;
+    std::vector<Dwarf_Addr> symbolBounds_;  // starts and ends of the symbol table's functions
+    // The unit being written: its function ranges, the points cutting its code
+    // and each piece's innermost function (an index into functions_, or -1).
+    struct FunctionRange {
+        Dwarf_Addr start = 0, end = 0;
+        int depth = 0;
+        Dwarf_Die die;
+    };
+    std::vector<FunctionRange> functions_;
+    std::vector<Dwarf_Addr> points_;
+    std::vector<int> owners_;
+    std::unordered_map<Dwarf_Off, std::string> functionNames_;  // names by DIE offset, for the whole module
 };
 
 Dwarf_Addr LowestLoadAddress(Elf* elf) {
