@@ -1,6 +1,7 @@
 // Registration of Kelvarin's form classes, one call per folder.
 #include "crossing/crossing.h"
 
+#include "crossing/app/program.h"
 #include "crossing/catalogue/wires_forms.h"
 #include "crossing/climate/climate_frames.h"
 #include "crossing/dialogs/about_form.h"
@@ -13,6 +14,7 @@ void RegisterCrossingClasses() {
     RegisterCatalogueClasses();
     RegisterClimateClasses();
     RegisterDialogClasses();
+    RegisterAppClasses();
 }
 
 }  // namespace crossing

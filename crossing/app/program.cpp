@@ -1,0 +1,78 @@
+// Kelvarin's start-up sequence and its last-chance error message.
+#include "crossing/app/program.h"
+
+#include "core/help_and_contacts.h"
+#include "core/localization.h"
+#include "crossing/app/main_form.h"
+#include "crossing/app/small_windows.h"
+#include "crossing/crossing.h"
+#include "crossing/dialogs/about_form.h"
+#include "crossing/dialogs/language_dialog.h"
+#include "crossing/dialogs/units_dialog.h"
+#include "platform/base/services.h"
+#include "platform/ui/actions/actions.h"
+#include "platform/ui/dialogs_std/std_dialogs.h"
+#include "platform/ui/grids/grids.h"
+#include "platform/ui/menus/menus.h"
+#include "platform/ui/stdctrls/extctrls.h"
+
+namespace crossing {
+
+void RegisterAppClasses() {
+    // The class library's classes the main window holds besides those of the kit and the catalogue.
+    ui::RegisterClass<ui::TMainMenu>();
+    ui::RegisterClass<ui::TMenuItem>();
+    ui::RegisterClass<ui::TPopupMenu>();
+    ui::RegisterClass<ui::TActionList>();
+    ui::RegisterClass<ui::TAction>();
+    ui::RegisterClass<ui::TOpenDialog>();
+    ui::RegisterClass<ui::TSaveDialog>();
+    ui::RegisterClass<ui::TStringGrid>();
+    ui::RegisterClass<ui::TSplitter>();
+    ui::RegisterClass<TFormMain>();
+    ui::RegisterClass<TFormSave_Project>();
+    ui::RegisterClass<TFormWait>();
+}
+
+void StartKelvarin() {
+    core::InitLocalization();
+    ui::Application().SetTitle(kProgramTitle);
+    // Kept as the original names it; the program's help opens PDF files (the main window's Help action).
+    ui::Application().SetHelpFile("RERUZID.hlp");
+}
+
+TFormMain& CreateKelvarinWindows(const CatalogueFolders& folders) {
+    RegisterCrossingClasses();
+    ui::TApplication& app = ui::Application();
+    TFormMain* main = app.CreateForm<TFormMain>();
+    app.SetMainForm(main);
+    KelvarinWindows& w = main->Windows;
+    w.Language = app.CreateForm<TLanguageDialog>();
+    w.Units = app.CreateForm<TFormUnitsDlg>();
+    // The catalogue window owns its record editor; creating it loads the catalogue.
+    w.Wires = ui::NewComponent<TFormWiresBase>(&app, folders);
+    w.About = app.CreateForm<TFormAbout>();
+    w.Wait = app.CreateForm<TFormWait>();
+    w.SavePrompt = app.CreateForm<TFormSave_Project>();
+    return *main;
+}
+
+std::string ProgramErrorText() {
+    return std::string(core::IsEnglish() ? "Program error." : "Ошибка в работе программы.") +
+           core::ContactDevelopersText();
+}
+
+int RunKelvarin(const std::function<void()>& initialiseApplication) {
+    try {
+        initialiseApplication();
+        StartKelvarin();
+        CreateKelvarinWindows();
+        ui::Application().Run();
+        return 0;
+    } catch (...) {
+        plat::ShowMessage(ProgramErrorText(), kProgramTitle);
+        return 1;
+    }
+}
+
+}  // namespace crossing
