@@ -5,6 +5,7 @@
 #include "crossing/catalogue/wires_forms.h"
 #include "crossing/climate/climate_frames.h"
 #include "crossing/dialogs/about_form.h"
+#include "crossing/editors/editors.h"
 #include "kit/kit.h"
 
 namespace crossing {
@@ -15,6 +16,7 @@ void RegisterCrossingClasses() {
     RegisterClimateClasses();
     RegisterDialogClasses();
     RegisterAppClasses();
+    RegisterEditorClasses();
 }
 
 }  // namespace crossing
