@@ -6,6 +6,7 @@
 #include "crossing/climate/climate_frames.h"
 #include "crossing/dialogs/about_form.h"
 #include "crossing/editors/editors.h"
+#include "crossing/sketch/scale_dialog.h"
 #include "kit/kit.h"
 
 namespace crossing {
@@ -17,6 +18,7 @@ void RegisterCrossingClasses() {
     RegisterDialogClasses();
     RegisterAppClasses();
     RegisterEditorClasses();
+    RegisterSketchClasses();
 }
 
 }  // namespace crossing
