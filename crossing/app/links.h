@@ -18,10 +18,13 @@ bool EditTower(TFormMain& main, core::TTower& tower, core::TCrossingMode mode);
 // The calculation report and the register report of the main window's project.
 void CalculationReport(TFormMain& main);
 void RegisterReport(TFormMain& main);
-// The climate import from the sibling program's file into the main window's project.
-void ImportClimate(TFormMain& main);
-// The scale dialog of the sketch export, and the scales it holds.
+// The climate import from the sibling program's file into the main window's project; true when a file
+// was imported.
+bool ImportClimate(TFormMain& main);
+// The scale dialog of the sketch export (shown when the project has crossings), the export it runs,
+// and the scales it holds.
 void ShowScaleDialog(TFormMain& main);
+void ExportSketch(TFormMain& main);
 int SketchScale(const TFormMain& main, bool horizontal);
 
 }  // namespace links

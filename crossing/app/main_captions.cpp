@@ -5,6 +5,7 @@
 #include "core/shared_captions.h"
 #include "crossing/app/main_form.h"
 #include "crossing/climate/climate_frames.h"
+#include "crossing/reports/reports.h"
 
 namespace crossing {
 
@@ -28,10 +29,9 @@ void RegisterMainCaptions() {
         {"Clearance", "Clearance:;Габарит:"},
         {"Name_object", "Name of object:;Название сооружения:"},
         {"Number_of_crossing", "The number of crossing;Номер пересечения"},
-        // The reports' message for a template that cannot be opened (its wording is this program's).
-        {"Check_files", "Check the file;Проверьте файл"},
     };
     for (const auto& [key, text] : kCaptions) core::AddText(key, text);
+    RegisterReportCaptions();  // the reports' message for a template that cannot be opened
     RegisterKlimatFrameCaptions();
     RegisterKlimatKoefFrameCaptions();
 }

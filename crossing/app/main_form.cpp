@@ -15,6 +15,7 @@
 #include "crossing/dialogs/about_form.h"
 #include "crossing/dialogs/language_dialog.h"
 #include "crossing/dialogs/units_dialog.h"
+#include "crossing/sketch/scale_dialog.h"
 #include "kit/labels/label.h"
 #include "kit/panels/panel.h"
 #include "kit/tabs/page_control.h"
@@ -178,6 +179,7 @@ void TFormMain::FormShow(ui::TObject*) {
     savedProject_ = std::make_unique<core::TProject>();
     RefreshView();
     UpdateListActions();
+    Windows.Mashtab->SetOnRun(ui::TNotifyEvent::Of(this, &TFormMain::ExportSketchDxf));
 }
 
 // ---- captions ----------------------------------------------------------------------------------------------
@@ -400,11 +402,18 @@ void TFormMain::ActCalcVedomostExecute(ui::TObject*) { RunReport(false); }
 
 // ---- other windows ---------------------------------------------------------------------------------------------
 
-void TFormMain::ActImportFromBrannokExecute(ui::TObject*) { links::ImportClimate(*this); }
+void TFormMain::ActImportFromBrannokExecute(ui::TObject*) {
+    if (!links::ImportClimate(*this)) return;
+    // Not copied into the saved project: the import is a change.
+    RefreshView();
+    UpdateListActions();
+}
 
 void TFormMain::ActCADClick(ui::TObject*) {
     if (currentProject_->Crossings.Count() >= 1) links::ShowScaleDialog(*this);
 }
+
+void TFormMain::ExportSketchDxf(ui::TObject*) { links::ExportSketch(*this); }
 
 void TFormMain::ActReferenceWires(ui::TObject*) {
     TFormWiresBase* wires = Windows.Wires;

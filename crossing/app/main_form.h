@@ -45,10 +45,16 @@ class TFormWiresBase;
 class TFormAbout;
 class TFormWait;
 class TFormSave_Project;
+class TFormCross;
+class TFormTower;
+class TFormMashtab;
 
 // The other windows of the program, each created once at start-up (program.h), that the main window
-// shows. The editors, the scale dialog and the reports are reached through links.h.
+// shows (the editors, the reports, the import and the sketch export through links.h).
 struct KelvarinWindows {
+    TFormCross* Cross = nullptr;
+    TFormTower* Tower = nullptr;
+    TFormMashtab* Mashtab = nullptr;
     TLanguageDialog* Language = nullptr;
     TFormUnitsDlg* Units = nullptr;
     TFormWiresBase* Wires = nullptr;
@@ -135,6 +141,8 @@ public:
     void ActUnitsExecute(ui::TObject* sender);
     void ActAboutExecute(ui::TObject* sender);
     void ActHelpExecute(ui::TObject* sender);
+    // The scale dialog's run handler: the sketch export of the selected crossing.
+    void ExportSketchDxf(ui::TObject* sender);
     void Grid1SelectCell(ui::TObject* sender, int col, int row, bool& canSelect);
     void Grid2SelectCell(ui::TObject* sender, int col, int row, bool& canSelect);
     void PanelIntersectResize(ui::TObject* sender);

@@ -1,24 +1,78 @@
-// The main window's links to the windows of other folders (links.h). A window that is not part of this
-// build yet raises a plain error, which the message loop shows; the action then does nothing.
+// The main window's links to the windows of other folders (links.h): the editors are filled, shown
+// modally and read back only on OK; the reports, the import and the sketch export get what they need
+// of the main window as parameters.
 #include "crossing/app/links.h"
 
 #include "crossing/app/main_form.h"
-#include "platform/base/exceptions.h"
+#include "crossing/app/small_windows.h"
+#include "crossing/editors/editors.h"
+#include "crossing/import/brannok_import.h"
+#include "crossing/reports/reports.h"
+#include "crossing/sketch/scale_dialog.h"
+#include "crossing/sketch/sketch_export.h"
 
 namespace crossing::links {
 
 namespace {
-[[noreturn]] void Missing(const char* what) {
-    throw plat::Exception(std::string(what) + " is not part of this build.");
+
+// The wait window as the reports see it.
+class ReportWait final : public IReportWait {
+public:
+    explicit ReportWait(TFormWait& form) : form_(form) {}
+    void ShowWait(const std::string& text) override { form_.ShowWait(text); }
+    void CloseWait() override { form_.Close(); }
+
+private:
+    TFormWait& form_;
+};
+
+ReportContext Context(TFormMain& main, IReportWait* wait) {
+    return ReportContext{main.CurrentProject(), main, main.ExeFolder, ReportSettings::Current(), wait};
 }
+
 }  // namespace
 
-bool EditCrossing(TFormMain&, core::TIntersect&) { Missing("The crossing editor"); }
-bool EditTower(TFormMain&, core::TTower&, core::TCrossingMode) { Missing("The structure editor"); }
-void CalculationReport(TFormMain&) { Missing("The calculation report"); }
-void RegisterReport(TFormMain&) { Missing("The register report"); }
-void ImportClimate(TFormMain&) { Missing("The climate import"); }
-void ShowScaleDialog(TFormMain&) { Missing("The sketch export"); }
-int SketchScale(const TFormMain&, bool horizontal) { return horizontal ? 2000 : 200; }
+bool EditCrossing(TFormMain& main, core::TIntersect& crossing) {
+    TFormCross& editor = *main.Windows.Cross;
+    editor.ShowIntersect(crossing);
+    if (editor.ShowModal() != ui::mrOk) return false;
+    editor.StoreIntersect(crossing);
+    return true;
+}
+
+bool EditTower(TFormMain& main, core::TTower& tower, core::TCrossingMode mode) {
+    TFormTower& editor = *main.Windows.Tower;
+    editor.ShowTower(tower, mode);
+    if (editor.ShowModal() != ui::mrOk) return false;
+    editor.StoreTower(tower);
+    return true;
+}
+
+void CalculationReport(TFormMain& main) {
+    ReportWait wait(*main.Windows.Wait);
+    ReportCalculation(Context(main, &wait));
+}
+
+void RegisterReport(TFormMain& main) {
+    ReportWait wait(*main.Windows.Wait);
+    ReportRegister(Context(main, &wait));
+}
+
+bool ImportClimate(TFormMain& main) { return ActImportFromBrannokExecute(main.CurrentProject()); }
+
+void ShowScaleDialog(TFormMain& main) { ActCadExecute(*main.Windows.Mashtab, main.CurrentProject()); }
+
+void ExportSketch(TFormMain& main) {
+    TFormWait& wait = *main.Windows.Wait;
+    SketchExportContext context{main.CurrentProject(), main, main.ProjectPath,
+                                [&wait](const std::string& text) { wait.ShowWait(text); },
+                                [&wait] { wait.Close(); }};
+    ExportSketchDxf(*main.Windows.Mashtab, context);
+}
+
+int SketchScale(const TFormMain& main, bool horizontal) {
+    TFormMashtab* dialog = main.Windows.Mashtab;
+    return horizontal ? dialog->HorizontalScale() : dialog->VerticalScale();
+}
 
 }  // namespace crossing::links

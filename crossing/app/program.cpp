@@ -9,6 +9,8 @@
 #include "crossing/dialogs/about_form.h"
 #include "crossing/dialogs/language_dialog.h"
 #include "crossing/dialogs/units_dialog.h"
+#include "crossing/editors/editors.h"
+#include "crossing/sketch/scale_dialog.h"
 #include "platform/base/services.h"
 #include "platform/ui/actions/actions.h"
 #include "platform/ui/dialogs_std/std_dialogs.h"
@@ -49,11 +51,16 @@ TFormMain& CreateKelvarinWindows(const CatalogueFolders& folders) {
     KelvarinWindows& w = main->Windows;
     w.Language = app.CreateForm<TLanguageDialog>();
     w.Units = app.CreateForm<TFormUnitsDlg>();
-    // The catalogue window owns its record editor; creating it loads the catalogue.
+    w.Cross = app.CreateForm<TFormCross>();
+    w.Tower = app.CreateForm<TFormTower>();
+    // The catalogue window owns its record editor; creating it loads the catalogue. The crossing
+    // editor's wire button opens it in selection mode.
     w.Wires = ui::NewComponent<TFormWiresBase>(&app, folders);
+    w.Cross->Catalogue = w.Wires;
     w.About = app.CreateForm<TFormAbout>();
     w.Wait = app.CreateForm<TFormWait>();
     w.SavePrompt = app.CreateForm<TFormSave_Project>();
+    w.Mashtab = app.CreateForm<TFormMashtab>();
     return *main;
 }
 
