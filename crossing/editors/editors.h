@@ -7,6 +7,9 @@
 // into the list's own object or a new one. 2 means cancelled.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "core/crossing.h"
 #include "platform/ui/controls/forms.h"
 
@@ -31,6 +34,16 @@ class TFlatSpinEditBase;
 namespace crossing {
 
 class TFormWiresBase;
+
+// What a number edit showed: its text and the model's value behind it. A
+// field the user left as it was shown stores the model's value exactly (no
+// rounding to the shown digits, no unit round trip, no clamping of a value
+// that came from the project).
+struct TShownNumber {
+    const kit::flat::TFlatSpinEditBase* edit = nullptr;
+    std::string text;
+    double value = 0;
+};
 
 // The crossing editor (form crossing/forms/TFormCross.form).
 class TFormCross : public ui::TForm {
@@ -121,6 +134,7 @@ public:
 private:
     // The enabling table of the shown mode and box.
     void ApplyEnabling();
+    std::vector<TShownNumber> shown_;
 };
 
 // The structure editor (form crossing/forms/TFormTower.form).
@@ -167,6 +181,9 @@ public:
     kit::TQzLabel* LabGab = nullptr;
     kit::TQzBitBtn* BitBtnOk = nullptr;
     kit::TQzBitBtn* BitBtnCancel = nullptr;
+
+private:
+    std::vector<TShownNumber> shown_;
 };
 
 // The caption keys of each editor (their constructors register them too).
