@@ -43,10 +43,11 @@ ProgramStart::ProgramStart(int& argc, char** argv) {
 
 ProgramStart::~ProgramStart() {
     // The application and its windows go before the host they live on.
-    ui::DestroyApplication();
+    if (initialized_) ui::DestroyApplication();
 }
 
 void ProgramStart::InitializeApplication() {
+    initialized_ = true;
     ui::Application().Initialize(qthost::CreateHost());
     qthost::InstallUserServices();
 }

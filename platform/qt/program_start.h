@@ -26,6 +26,7 @@ public:
 private:
     std::unique_ptr<QApplication> app_;
     std::string problem_;
+    bool initialized_ = false;
 };
 
 // One line when Qt would find no display to connect to (no DISPLAY and no WAYLAND_DISPLAY, and no

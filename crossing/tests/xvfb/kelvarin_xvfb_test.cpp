@@ -1,0 +1,266 @@
+// The real program under a private Xvfb, driven by real X input (xdotool) as an engineer works: the
+// first run enters a crossing with two structures through the menus and the editors and saves the
+// project; a second run opens it, switches to English and saves it under another name. The saved file
+// must equal a hand-written project file, and the second save the first. Screenshots of the three pages
+// in both languages are kept in the build tree (crossing/xvfb_screens/) for people to look at.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/base/files.h"
+#include "platform/base/settings_store.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+void Pause(std::chrono::milliseconds ms = 600ms) { std::this_thread::sleep_for(ms); }
+
+struct ProcessResult {
+    int exitCode = -1;
+    std::string out;
+};
+
+// Runs a program (no shell) and collects its standard output; standard error goes to the test's.
+ProcessResult RunProcess(const std::vector<std::string>& args) {
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    ProcessResult result;
+    if (rc != 0) {
+        close(fds[0]);
+        return result;
+    }
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) result.out.append(buf, std::size_t(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+ProcessResult Xdo(std::vector<std::string> args) {
+    // xdotool reads its text in the locale's encoding: UTF-8 whatever the test's LANG.
+    args.insert(args.begin(), {"env", "LC_ALL=C.UTF-8", "timeout", "15", "xdotool"});
+    return RunProcess(args);
+}
+
+// A fresh folder for the test, removed afterwards.
+class TempDir {
+public:
+    TempDir() {
+        std::string p = fs::temp_directory_path().string() + "/kelvarin-xvfb-XXXXXX";
+        if (mkdtemp(p.data())) path_ = p;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        if (!path_.empty()) fs::remove_all(path_, ec);
+    }
+    const std::string& Path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::string SourceFile(const std::string& relative) { return std::string(KV_SOURCE_DIR) + "/" + relative; }
+
+// One run of the program.
+class Program {
+public:
+    Program() {
+        const char* argv[] = {KV_KELVARIN_PATH, nullptr};
+        ok_ = posix_spawn(&pid_, KV_KELVARIN_PATH, nullptr, nullptr, const_cast<char**>(argv), environ) == 0;
+    }
+    ~Program() {
+        if (running_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool Started() const { return ok_; }
+    // Waits at most 10 s for the program to end; its exit code, or -1 when it is still running.
+    int WaitExit() {
+        for (int i = 0; i < 100; ++i) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                running_ = false;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            Pause(100ms);
+        }
+        return -1;
+    }
+
+private:
+    pid_t pid_ = 0;
+    bool ok_ = false;
+    bool running_ = true;
+};
+
+class KelvMainXvfb : public ::testing::Test {
+protected:
+    // The main window: its id, once it is shown.
+    std::string MainWindow() {
+        const ProcessResult r = Xdo({"search", "--sync", "--onlyvisible", "--name", "^Kelvarin - "});
+        EXPECT_EQ(r.exitCode, 0) << "the main window did not appear";
+        std::string id = r.out.substr(0, r.out.find('\n'));
+        Pause(800ms);
+        return id;
+    }
+    // A click at a point of the main window (its widget shows the menu bar above the client area).
+    void Click(int x, int y, int button = 1) {
+        Xdo({"mousemove", "--window", window, std::to_string(x), std::to_string(y)});
+        Xdo({"click", std::to_string(button)});
+        Pause();
+    }
+    void Keys(std::vector<std::string> keys) {
+        keys.insert(keys.begin(), "key");
+        Xdo(keys);
+        Pause(300ms);
+    }
+    void Type(const std::string& text) {
+        Xdo({"type", "--delay", "40", text});
+        Pause(300ms);
+    }
+    // Opens a menu of the bar and takes its item (counted from 1; 0 takes the last by wrapping).
+    void Menu(int barX, int item) {
+        Click(barX, 9);
+        if (item == 0)
+            Keys({"Up"});
+        else
+            for (int i = 0; i < item; ++i) Keys({"Down"});
+        Keys({"Return"});
+        Pause(800ms);
+    }
+    // The navigation labels of the three pages (centres, in the window's coordinates).
+    void Page(int page) { Click(75, 19 + 102 + (page == 1 ? 42 : page == 2 ? 122 : 202)); }
+    void Shot(const std::string& name) {
+        Pause(400ms);
+        const std::string file = std::string(KV_XVFB_ARTEFACTS) + "/" + name + ".png";
+        const ProcessResult r = RunProcess(
+            {"/usr/bin/python3", "-c",
+             "import sys\nfrom PIL import ImageGrab\nImageGrab.grab(xdisplay=sys.argv[1]).save(sys.argv[2])",
+             std::getenv("DISPLAY"), file});
+        EXPECT_EQ(r.exitCode, 0) << "screenshot " << name;
+    }
+    // The file dialog of Qt has the focus in its file name: a path and Enter.
+    void ChooseFile(const std::string& path) {
+        Pause(800ms);
+        Keys({"ctrl+a"});
+        Type(path);
+        Keys({"Return"});
+        Pause(800ms);
+    }
+
+    TempDir dir;
+    std::string config = dir.Path() + "/config";
+    std::string share = dir.Path() + "/share";
+    // The program's settings and catalogue in fresh folders: a first run.
+    void SetUp() override {
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        setenv("XDG_DATA_HOME", share.c_str(), 1);
+        setenv("LANG", "en_US.UTF-8", 1);
+        unsetenv("LC_ALL");
+        // One Latin group, so xdotool types Cyrillic text through keys it maps itself.
+        RunProcess({"timeout", "10", "setxkbmap", "us"});
+    }
+    std::string window;
+};
+
+TEST_F(KelvMainXvfb, AnEngineersSessionWithRealInput) {
+    // The screenshots are taken by Python's imaging library (python3-pil).
+    if (RunProcess({"/usr/bin/python3", "-c", "import PIL.ImageGrab"}).exitCode != 0) {
+        const char* ci = std::getenv("CI");
+        if (ci && std::string(ci) == "true") FAIL() << "python3-pil is missing";
+        GTEST_SKIP() << "python3-pil is missing";
+    }
+    fs::create_directories(KV_XVFB_ARTEFACTS);
+    const std::string first = dir.File("line.kvr");
+    const std::string second = dir.File("line copy.kvr");
+
+    {
+        // First run (Russian): the climate pages, then a crossing with two structures, saved.
+        Program program;
+        ASSERT_TRUE(program.Started());
+        window = MainWindow();
+        Shot("ru_1_climate");
+        Page(2);
+        Shot("ru_2_coefficients");
+        Page(3);
+        Menu(86, 1);  // Пересечение / Добавить: the crossing editor, its name proposed as 1
+        Keys({"End", "shift+Home"});
+        Type("7");
+        Keys({"Tab"});
+        Type("АС 70/11");
+        Keys({"Return"});
+        Menu(196, 1);  // Сооружения / Добавить: the structure editor, empty
+        Type("ЛЭП 10 кВ");
+        Keys({"Return"});
+        Menu(196, 1);  // a copy of the last structure, renamed
+        Keys({"End", "shift+Home"});
+        Type("Дорога");
+        Keys({"Return"});
+        Shot("ru_3_crossings");
+        Menu(22, 3);  // Проект / Сохранить проект: no file yet, so the save dialog
+        ChooseFile(first);
+        Keys({"Return"});  // "File … is successfully saved."
+        Menu(22, 0);       // Проект / Выход
+        Keys({"Return"});  // Yes to quitting
+        EXPECT_EQ(program.WaitExit(), 0);
+    }
+    ASSERT_TRUE(plat::FileExists(first));
+    EXPECT_EQ(plat::ReadFileText(first), plat::ReadFileText(SourceFile("crossing/tests/xvfb/data/session.kvr")));
+
+    {
+        // Second run: open the project, switch to English, the three pages, Save As.
+        Program program;
+        ASSERT_TRUE(program.Started());
+        window = MainWindow();
+        Menu(22, 2);  // Проект / Открыть проект
+        ChooseFile(first);
+        Menu(380, 1);  // Настройки / Language(Язык)
+        Keys({"Up"});  // English
+        Keys({"Return"});
+        Pause(800ms);
+        Shot("en_1_climate");
+        Page(2);
+        Shot("en_2_coefficients");
+        Page(3);
+        Shot("en_3_crossings");
+        Menu(22, 4);  // Project / Save project as ...
+        ChooseFile(second);
+        Keys({"Return"});
+        Menu(22, 0);
+        Keys({"Return"});
+        EXPECT_EQ(program.WaitExit(), 0);
+    }
+    EXPECT_EQ(plat::ReadFileText(second), plat::ReadFileText(first));
+    EXPECT_EQ(plat::SettingsStore().ReadString("Software\\Orvane\\Morvel\\Param", "Language"), "0");
+}
+
+}  // namespace
