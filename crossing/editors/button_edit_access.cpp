@@ -2,13 +2,11 @@
 // kit's button edit.
 #include "crossing/editors/button_edit_access.h"
 
-#include "crossing/editors/editors.h"
 #include "kit/edits/button_edit.h"
-#include "platform/ui/classbuilder.h"
 
 namespace crossing {
 
-void DescribeProvod(ui::ClassBuilder<TFormCross>& c) { c.Field("Provod", &TFormCross::Provod); }
+kit::TQzButtonEdit* AsButtonEdit(ui::TComponent* component) { return dynamic_cast<kit::TQzButtonEdit*>(component); }
 
 ui::TWinControl* AsWinControl(kit::TQzButtonEdit* edit) { return edit; }
 

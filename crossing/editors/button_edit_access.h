@@ -9,17 +9,14 @@ namespace kit {
 class TQzButtonEdit;
 }
 namespace ui {
+class TComponent;
 class TWinControl;
-template <class T> class ClassBuilder;
-}
+}  // namespace ui
 
 namespace crossing {
 
-class TFormCross;
-
-// Binds the crossing editor's field Provod (the binding needs the full type).
-void DescribeProvod(ui::ClassBuilder<TFormCross>& c);
-
+// The component as a button edit, or null when it is none.
+kit::TQzButtonEdit* AsButtonEdit(ui::TComponent* component);
 // The button edit as the window control it is.
 ui::TWinControl* AsWinControl(kit::TQzButtonEdit* edit);
 

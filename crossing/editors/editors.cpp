@@ -30,9 +30,11 @@ namespace {
 
 std::string T(const std::string& key) { return core::GetText(key); }
 
-// Unit labels and shown values follow the unit system in force in this
-// process, the one ForceFactor and StressFactor come from.
-bool KiloNewtons() { return core::UnitSystem != 0; }
+// Unit labels follow the display factors the values are shown with (set by
+// SetUnits), not the stored setting nor UnitSystem, which LoadUnits re-reads
+// without changing the factors: a label never names other units than the
+// numbers beside it.
+bool KiloNewtons() { return core::ForceFactor() != 1.0; }
 
 void Remember(std::vector<TShownNumber>& shown, const kit::flat::TFlatSpinEditBase* edit, double value) {
     auto it = std::find_if(shown.begin(), shown.end(), [&](const TShownNumber& s) { return s.edit == edit; });
@@ -132,13 +134,16 @@ void RegisterCrossCaptions() {
 TFormCross::TFormCross(ui::TComponent* owner, TFormWiresBase* catalogue) : TForm(owner), Catalogue(catalogue) {
     RegisterCrossCaptions();
     InitForm("crossing/forms/TFormCross.form");
+    // Bound here rather than in Describe, which needs the button edit's full
+    // type (see button_edit_access.h).
+    Provod = AsButtonEdit(FindComponent("Provod"));
+    if (!Provod) throw ui::EComponentError("crossing/forms/TFormCross.form: no button edit named Provod");
 }
 
 void TFormCross::Describe(ui::ClassBuilder<TFormCross>& c) {
     c.Field("LabName", &TFormCross::LabName);
     c.Field("Number", &TFormCross::Number);
     c.Field("LabMarkWire", &TFormCross::LabMarkWire);
-    DescribeProvod(c);
     c.Field("PcNapr", &TFormCross::PcNapr);
     c.Field("TabNapr", &TFormCross::TabNapr);
     c.Field("LabNapr_Max", &TFormCross::LabNapr_Max);
