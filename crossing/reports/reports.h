@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/crossing.h"
 #include "core/crossing_services.h"
@@ -42,7 +43,7 @@ struct ReportContext {
     core::TProject& project;
     // The catalogue and the main window's wire slot.
     core::ICrossingServices& services;
-    // Folder of the program, ending with "/": the templates are under Forms/.
+    // Folder of the program: the templates are under Forms/.
     std::string exeFolder;
     ReportSettings settings = ReportSettings::Current();
     // The wait window; none when null.
@@ -52,6 +53,13 @@ struct ReportContext {
 // Template file names below the program folder.
 std::string CalculationTemplateName(const ReportSettings& settings);  // "Forms/FormCross_en.xls", ...
 std::string RegisterTemplateName(const ReportSettings& settings);     // "Forms/FormCrossRoll_en.xls", ...
+
+// A sheet name other spreadsheet programs accept, made from `wanted`: the
+// characters : \ / ? * [ ] and control characters become "_", an apostrophe
+// at either end too, it is cut to 31 characters, and when a name of `taken`
+// equals it without regard to case, a suffix " (2)", " (3)", ... makes it
+// unique.
+std::u16string AcceptableSheetName(const std::u16string& wanted, const std::vector<std::u16string>& taken);
 
 // Registers the caption keys of the reports (Check_files). The main window
 // calls it with its own captions.
