@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "core/localization.h"
-#include "crossing/sketch/sketch_export.h"
 #include "kit/buttons/button.h"
 #include "kit/flat/flat_spin_edit.h"
 #include "kit/panels/groupbox.h"
@@ -58,6 +57,11 @@ void TFormMashtab::ButtonRunClick(ui::TObject*) {
 }
 
 void TFormMashtab::ButtonCloseClick(ui::TObject*) { Close(); }
+
+void RegisterSketchCaptions() {
+    core::AddText("Replace_file_1", "The file ;Файл ");
+    core::AddText("Replace_file_2", " already exists. Replace it?; уже существует. Заменить его?");
+}
 
 void RegisterSketchClasses() { ui::RegisterClass<TFormMashtab>(); }
 

@@ -11,7 +11,7 @@ class TLabel;
 namespace kit {
 class TQzButton;
 class TQzGroupBox;
-}
+}  // namespace kit
 namespace kit::flat {
 class TFlatSpinEditInteger;
 }
@@ -51,6 +51,10 @@ public:
 private:
     ui::TNotifyEvent onRun_;
 };
+
+// The caption keys of the export's question before a file is replaced (Replace_file_1 and
+// Replace_file_2); the dialog registers them when it is created.
+void RegisterSketchCaptions();
 
 // Registers the dialog's class for the form reader (called by RegisterCrossingClasses).
 void RegisterSketchClasses();

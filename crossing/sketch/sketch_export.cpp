@@ -103,9 +103,4 @@ std::string ExportSketchDxf(TFormMashtab& dialog, const SketchExportContext& con
     return fileName;
 }
 
-void RegisterSketchCaptions() {
-    core::AddText("Replace_file_1", "The file ;Файл ");
-    core::AddText("Replace_file_2", " already exists. Replace it?; уже существует. Заменить его?");
-}
-
 }  // namespace crossing

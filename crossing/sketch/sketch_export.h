@@ -20,11 +20,11 @@ inline constexpr const char* kSketchDialogTitle = "Вывод в CAD - Kelvara";
 
 // What the export takes of the main window.
 struct SketchExportContext {
-    core::TProject& project;             // CurrentProject
-    core::ICrossingServices& services;   // CrossingIndex, CurrentWire and the catalogue; the scales are the dialog's
-    std::string projectPath;             // ProjectPath, "" for a project without a file
+    core::TProject& project;            // CurrentProject
+    core::ICrossingServices& services;  // CrossingIndex, CurrentWire and the catalogue; the scales are the dialog's
+    std::string projectPath;            // ProjectPath, "" for a project without a file
     std::function<void(const std::string&)> showWait;  // ShowWait(text); may be empty
-    std::function<void()> closeWait;                    // closes the wait window; may be empty
+    std::function<void()> closeWait;                   // closes the wait window; may be empty
 };
 
 // ActCADClick: with at least one crossing in the project, shows the scale dialog modally (its run
@@ -45,9 +45,5 @@ std::string SketchFileName(const std::string& chosen);
 // A file that cannot be written raises (for the message loop to show) and is not opened; an existing
 // file of that name is left as it was.
 std::string ExportSketchDxf(TFormMashtab& dialog, const SketchExportContext& context);
-
-// The caption keys of the export's own question (Replace_file_1, Replace_file_2); the scale dialog
-// registers them when it is created.
-void RegisterSketchCaptions();
 
 }  // namespace crossing
