@@ -10,13 +10,16 @@
 #include <vector>
 
 #include "core/help_and_contacts.h"
+#include "crossing/climate/climate_frames.h"
 #include "crossing/sketch/scale_dialog.h"
+#include "kit/flat/flat_spin_edit.h"
 #include "crossing/tests/app/main_window_fixture.h"
 #include "kit/buttons/bitbtn.h"
 #include "kit/buttons/button.h"
 #include "kit/labels/label.h"
 #include "kit/panels/panel.h"
 #include "platform/base/number_text.h"
+#include "platform/ui/grids/grids.h"
 #include "platform/ui/stdctrls/edits.h"
 
 namespace crossing::test {
@@ -106,6 +109,16 @@ TEST_F(KelvMainProgram, TheSketchActionShowsTheScaleDialogOnlyWithCrossings) {
     Run(m.ActCad);
     EXPECT_TRUE(shown);
     EXPECT_FALSE(m.Windows.Mashtab->GetVisible());
+    // Run: the dialog's run handler is the main window's export of the selected crossing.
+    m.Grid1->SetRow(1);
+    const std::string out = dir.File("sketch.dxf");
+    h.Services().AnswerFile(out);
+    h.WhenIdle([&] { m.Windows.Mashtab->ButtonRun->Click(); });
+    Run(m.ActCad);
+    EXPECT_EQ(h.Services().FileRequests().back().fileName, "project_v34(2).dxf");
+    EXPECT_TRUE(plat::FileExists(out));
+    EXPECT_EQ(h.Services().Opened().back(), out);
+    EXPECT_FALSE(m.Windows.Wait->GetVisible());
     // The scales of the calculation and the sketch are the dialog's.
     EXPECT_EQ(m.HorizontalScale(), m.Windows.Mashtab->HorizontalScale());
     EXPECT_EQ(m.VerticalScale(), m.Windows.Mashtab->VerticalScale());
@@ -122,6 +135,59 @@ TEST_F(KelvMainProgram, ExitClosesTheMainWindowAfterTheQuestion) {
     ui::Application().ProcessMessages();
     EXPECT_TRUE(ui::Application().Terminated());
     EXPECT_EQ(h.Services().Boxes().size(), 2u);
+}
+
+}  // namespace
+}  // namespace crossing::test
+
+namespace crossing::test {
+namespace {
+
+TEST_F(KelvMainProgram, TheReportActionsWriteTheWorkbookChosenAndOpenIt) {
+    TFormMain& m = Start();
+    h.Services().AnswerFile(kvtest::SourceFile("core/tests/data/project_v34.kvr"));
+    Run(m.ActProjectOpen);
+    // Keep the crossing whose wire is in the catalogue: the checks pass, the report runs.
+    m.CurrentProject().Crossings.Delete(1);
+    // The program folder with the templates the build lays beside the program.
+    std::filesystem::create_directories(programFolder + "Forms");
+    for (const char* name : {"FormCross_en.xls", "FormCrossRoll_en.xls"})
+        std::filesystem::copy_file(kvtest::SourceFile(std::string("crossing/templates/") + name),
+                                   programFolder + "Forms/" + name);
+    m.ExeFolder = programFolder;
+    for (ui::TAction* a : {m.ActCalcProject, m.ActCalcVedomost}) {
+        const std::string out = dir.File(a == m.ActCalcProject ? "calc.xls" : "register.xls");
+        h.Services().AnswerFile(out);
+        h.Services().dialogs->answers.assign(8, plat::MsgResult::Yes);  // whatever the calculation asks
+        Run(a);
+        h.Services().dialogs->answers.clear();
+        EXPECT_TRUE(plat::FileExists(out)) << out;
+        ASSERT_FALSE(h.Services().Opened().empty());
+        EXPECT_EQ(h.Services().Opened().back(), out);
+        EXPECT_EQ(h.Services().FileRequests().back().filter, "Excel file(*.xls)|*.xls");
+        EXPECT_FALSE(m.Windows.Wait->GetVisible());
+    }
+    // The calculation used the catalogue's wire of the crossing.
+    EXPECT_EQ(m.CurrentWire().Name, m.CurrentProject().Crossings.GetItem(0).WireMark);
+}
+
+TEST_F(KelvMainProgram, AClimateImportShowsOnThePagesAndCountsAsAChange) {
+    TFormMain& m = Start();
+    const std::string file = dir.File("line.bnh");
+    plat::WriteFileText(file, "Line 35 kV\r\n-6\r\n-2\r\n17\r\n-45\r\n36\r\n3\r\n12\r\n29\r\n20\r\n"
+                              "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n1.1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n");
+    m.Lab3->Click();  // shown on the climate pages even while the crossings page is active
+    h.Services().AnswerFile(file);
+    Run(m.ActImportFromBrannok);
+    EXPECT_EQ(m.CurrentProject().Klimat.TempMin, -45);
+    EXPECT_EQ(m.FrameKlimat->TMin->GetValue(), -45);
+    EXPECT_DOUBLE_EQ(static_cast<double>(m.FrameKlimatKoef->V_Otv->GetValue()), 1.1);
+    EXPECT_FALSE(m.CurrentProject().Equals(m.SavedProject()));
+    // So closing offers to save it.
+    AnswerPrompt(false);
+    h.Services().Answer(plat::MsgResult::No);
+    EXPECT_FALSE(m.CloseQuery());
+    EXPECT_EQ(promptTexts.size(), 1u);
 }
 
 }  // namespace
