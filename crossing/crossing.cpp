@@ -1,7 +1,7 @@
 // Registration of Kelvarin's form classes, one call per folder.
 #include "crossing/crossing.h"
 
-#include "crossing/app/program.h"
+#include "crossing/app/app_classes.h"
 #include "crossing/catalogue/wires_forms.h"
 #include "crossing/climate/climate_frames.h"
 #include "crossing/dialogs/about_form.h"

@@ -4,7 +4,6 @@
 #include "core/help_and_contacts.h"
 #include "core/localization.h"
 #include "crossing/app/main_form.h"
-#include "crossing/app/small_windows.h"
 #include "crossing/crossing.h"
 #include "crossing/dialogs/about_form.h"
 #include "crossing/dialogs/language_dialog.h"
@@ -12,29 +11,8 @@
 #include "crossing/editors/editors.h"
 #include "crossing/sketch/scale_dialog.h"
 #include "platform/base/services.h"
-#include "platform/ui/actions/actions.h"
-#include "platform/ui/dialogs_std/std_dialogs.h"
-#include "platform/ui/grids/grids.h"
-#include "platform/ui/menus/menus.h"
-#include "platform/ui/stdctrls/extctrls.h"
 
 namespace crossing {
-
-void RegisterAppClasses() {
-    // The class library's classes the main window holds besides those of the kit and the catalogue.
-    ui::RegisterClass<ui::TMainMenu>();
-    ui::RegisterClass<ui::TMenuItem>();
-    ui::RegisterClass<ui::TPopupMenu>();
-    ui::RegisterClass<ui::TActionList>();
-    ui::RegisterClass<ui::TAction>();
-    ui::RegisterClass<ui::TOpenDialog>();
-    ui::RegisterClass<ui::TSaveDialog>();
-    ui::RegisterClass<ui::TStringGrid>();
-    ui::RegisterClass<ui::TSplitter>();
-    ui::RegisterClass<TFormMain>();
-    ui::RegisterClass<TFormSave_Project>();
-    ui::RegisterClass<TFormWait>();
-}
 
 void StartKelvarin() {
     core::InitLocalization();

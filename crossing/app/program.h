@@ -14,9 +14,6 @@ class TFormMain;
 
 inline constexpr const char* kProgramTitle = "Kelvarin";
 
-// Registers the classes of the main window, the save prompt and the wait window for the form files.
-void RegisterAppClasses();
-
 // The application's title and help-file name, then the settings and captions (after the application
 // object was initialised).
 void StartKelvarin();
