@@ -4,6 +4,7 @@
 #include "core/help_and_contacts.h"
 #include "core/localization.h"
 #include "crossing/app/main_form.h"
+#include "crossing/app/small_windows.h"
 #include "crossing/crossing.h"
 #include "crossing/dialogs/about_form.h"
 #include "crossing/dialogs/language_dialog.h"
