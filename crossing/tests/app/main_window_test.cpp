@@ -376,6 +376,15 @@ TEST_F(KelvMainClimate, TypedValuesReachTheProjectAndSurviveRefreshes) {
     Run(m.ActProjectOpen);
     EXPECT_EQ(m.FrameKlimat->VMax->GetValue(), static_cast<long double>(m.CurrentProject().Klimat.WindMax));
     EXPECT_NE(m.CurrentProject().Klimat.WindMax, 36);
+
+    // A crossing deleted from the main menu while a climate page is shown keeps what was typed there.
+    m.Lab1->Click();
+    m.FrameKlimat->TMax->SetValue(41);
+    h.Services().Answer(plat::MsgResult::Yes);
+    Run(m.ActIntersectDelete);
+    EXPECT_EQ(m.CurrentProject().Crossings.Count(), 1);
+    EXPECT_EQ(m.FrameKlimat->TMax->GetValue(), 41);
+    EXPECT_EQ(m.CurrentProject().Klimat.TempMax, 41);
 }
 
 using KelvMainSettings = MainWindowTest;
