@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -132,6 +133,65 @@ protected:
         Pause(800ms);
         return id;
     }
+    // Waits until a window whose title matches the pattern is shown (at most 15 s).
+    void WaitShown(const std::string& title) {
+        EXPECT_EQ(Xdo({"search", "--sync", "--onlyvisible", "--name", title}).exitCode, 0) << "no window " << title;
+        Pause(400ms);
+    }
+    // Waits until no window whose title matches the pattern is shown (at most 15 s).
+    void WaitGone(const std::string& title) {
+        for (int i = 0; i < 150; ++i) {
+            if (Xdo({"search", "--onlyvisible", "--name", title}).out.empty()) {
+                Pause(200ms);
+                return;
+            }
+            Pause(100ms);
+        }
+        ADD_FAILURE() << "the window " << title << " stays";
+    }
+    // The ids of the windows shown now.
+    std::vector<std::string> Visible() {
+        std::vector<std::string> ids;
+        std::string out = Xdo({"search", "--onlyvisible", "--name", ""}).out;
+        for (std::size_t at = 0; at < out.size();) {
+            const std::size_t end = out.find('\n', at);
+            ids.push_back(out.substr(at, end - at));
+            if (end == std::string::npos) break;
+            at = end + 1;
+        }
+        return ids;
+    }
+    // Waits until a window that was not among before is shown (at most 15 s); its id. The layer's own
+    // windows are found this way, as their Cyrillic titles are not matched by xdotool's patterns.
+    std::string WaitNew(const std::vector<std::string>& before) {
+        for (int i = 0; i < 150; ++i) {
+            for (const std::string& id : Visible())
+                if (!id.empty() && std::find(before.begin(), before.end(), id) == before.end()) {
+                    Pause(400ms);
+                    return id;
+                }
+            Pause(100ms);
+        }
+        ADD_FAILURE() << "no new window";
+        return {};
+    }
+    void WaitGoneId(const std::string& id) {
+        for (int i = 0; i < 150; ++i) {
+            const std::vector<std::string> now = Visible();
+            if (std::find(now.begin(), now.end(), id) == now.end()) {
+                Pause(200ms);
+                return;
+            }
+            Pause(100ms);
+        }
+        ADD_FAILURE() << "the window " << id << " stays";
+    }
+    // Takes a menu item that opens one of the program's dialogs; the dialog's id once it is shown.
+    std::string MenuDialog(int barX, int item) {
+        const std::vector<std::string> before = Visible();
+        Menu(barX, item);
+        return WaitNew(before);
+    }
     // A click at a point of the main window (its widget shows the menu bar above the client area).
     void Click(int x, int y, int button = 1) {
         Xdo({"mousemove", "--window", window, std::to_string(x), std::to_string(y)});
@@ -169,12 +229,18 @@ protected:
         EXPECT_EQ(r.exitCode, 0) << "screenshot " << name;
     }
     // The file dialog of Qt has the focus in its file name: a path and Enter.
-    void ChooseFile(const std::string& path) {
-        Pause(800ms);
+    void ChooseFile(const std::string& title, const std::string& path) {
+        WaitShown(title);
         Keys({"ctrl+a"});
         Type(path);
         Keys({"Return"});
-        Pause(800ms);
+        WaitGone(title);
+    }
+    // A message box: Enter takes its default button (OK, Yes).
+    void AnswerBox(const std::string& title) {
+        WaitShown(title);
+        Keys({"Return"});
+        WaitGone(title);
     }
 
     TempDir dir;
@@ -212,25 +278,28 @@ TEST_F(KelvMainXvfb, AnEngineersSessionWithRealInput) {
         Page(2);
         Shot("ru_2_coefficients");
         Page(3);
-        Menu(86, 1);  // Пересечение / Добавить: the crossing editor, its name proposed as 1
+        std::string dialog = MenuDialog(86, 1);  // Пересечение / Добавить: the crossing editor, name 1
         Keys({"End", "shift+Home"});
         Type("7");
         Keys({"Tab"});
         Type("АС 70/11");
         Keys({"Return"});
-        Menu(196, 1);  // Сооружения / Добавить: the structure editor, empty
+        WaitGoneId(dialog);
+        dialog = MenuDialog(196, 1);  // Сооружения / Добавить: the structure editor, empty
         Type("ЛЭП 10 кВ");
         Keys({"Return"});
-        Menu(196, 1);  // a copy of the last structure, renamed
+        WaitGoneId(dialog);
+        dialog = MenuDialog(196, 1);  // a copy of the last structure, renamed
         Keys({"End", "shift+Home"});
         Type("Дорога");
         Keys({"Return"});
+        WaitGoneId(dialog);
         Shot("ru_3_crossings");
         Menu(22, 3);  // Проект / Сохранить проект: no file yet, so the save dialog
-        ChooseFile(first);
-        Keys({"Return"});  // "File … is successfully saved."
-        Menu(22, 0);       // Проект / Выход
-        Keys({"Return"});  // Yes to quitting
+        ChooseFile("^Save As$", first);
+        AnswerBox("^Kelvarin$");  // "File … is successfully saved."
+        Menu(22, 0);              // Проект / Выход
+        AnswerBox("^Warning$");   // Yes to quitting
         EXPECT_EQ(program.WaitExit(), 0);
     }
     ASSERT_TRUE(plat::FileExists(first));
@@ -242,21 +311,21 @@ TEST_F(KelvMainXvfb, AnEngineersSessionWithRealInput) {
         ASSERT_TRUE(program.Started());
         window = MainWindow();
         Menu(22, 2);  // Проект / Открыть проект
-        ChooseFile(first);
-        Menu(380, 1);  // Настройки / Language(Язык)
-        Keys({"Up"});  // English
+        ChooseFile("^Open$", first);
+        const std::string language = MenuDialog(380, 1);  // Настройки / Language(Язык)
+        Keys({"Up"});                                      // English
         Keys({"Return"});
-        Pause(800ms);
+        WaitGoneId(language);
         Shot("en_1_climate");
         Page(2);
         Shot("en_2_coefficients");
         Page(3);
         Shot("en_3_crossings");
         Menu(22, 4);  // Project / Save project as ...
-        ChooseFile(second);
-        Keys({"Return"});
+        ChooseFile("^Save As$", second);
+        AnswerBox("^Kelvarin$");
         Menu(22, 0);
-        Keys({"Return"});
+        AnswerBox("^Warning$");
         EXPECT_EQ(program.WaitExit(), 0);
     }
     EXPECT_EQ(plat::ReadFileText(second), plat::ReadFileText(first));
