@@ -1,11 +1,12 @@
 // Registration of Kelvarin's form classes, one call per folder.
 #include "crossing/crossing.h"
 
+#include "crossing/app/app_classes.h"
 #include "crossing/catalogue/wires_forms.h"
 #include "crossing/climate/climate_frames.h"
 #include "crossing/dialogs/about_form.h"
-#include "crossing/sketch/scale_dialog.h"
 #include "crossing/editors/editors.h"
+#include "crossing/sketch/scale_dialog.h"
 #include "kit/kit.h"
 
 namespace crossing {
@@ -15,8 +16,9 @@ void RegisterCrossingClasses() {
     RegisterCatalogueClasses();
     RegisterClimateClasses();
     RegisterDialogClasses();
-    RegisterSketchClasses();
+    RegisterAppClasses();
     RegisterEditorClasses();
+    RegisterSketchClasses();
 }
 
 }  // namespace crossing

@@ -1,0 +1,64 @@
+// Kelvarin's start-up sequence and its last-chance error message.
+#include "crossing/app/program.h"
+
+#include "core/help_and_contacts.h"
+#include "core/localization.h"
+#include "crossing/app/main_form.h"
+#include "crossing/app/small_windows.h"
+#include "crossing/crossing.h"
+#include "crossing/dialogs/about_form.h"
+#include "crossing/dialogs/language_dialog.h"
+#include "crossing/dialogs/units_dialog.h"
+#include "crossing/editors/editors.h"
+#include "crossing/sketch/scale_dialog.h"
+#include "platform/base/services.h"
+
+namespace crossing {
+
+void StartKelvarin() {
+    core::InitLocalization();
+    ui::Application().SetTitle(kProgramTitle);
+    // Kept as the original names it; the program's help opens PDF files (the main window's Help action).
+    ui::Application().SetHelpFile("RERUZID.hlp");
+}
+
+TFormMain& CreateKelvarinWindows(const CatalogueFolders& folders) {
+    RegisterCrossingClasses();
+    ui::TApplication& app = ui::Application();
+    TFormMain* main = app.CreateForm<TFormMain>();
+    app.SetMainForm(main);
+    KelvarinWindows& w = main->Windows;
+    w.Language = app.CreateForm<TLanguageDialog>();
+    w.Units = app.CreateForm<TFormUnitsDlg>();
+    w.Cross = app.CreateForm<TFormCross>();
+    w.Tower = app.CreateForm<TFormTower>();
+    // The catalogue window owns its record editor; creating it loads the catalogue. The crossing
+    // editor's wire button opens it in selection mode.
+    w.Wires = ui::NewComponent<TFormWiresBase>(&app, folders);
+    w.Cross->Catalogue = w.Wires;
+    w.About = app.CreateForm<TFormAbout>();
+    w.Wait = app.CreateForm<TFormWait>();
+    w.SavePrompt = app.CreateForm<TFormSave_Project>();
+    w.Mashtab = app.CreateForm<TFormMashtab>();
+    return *main;
+}
+
+std::string ProgramErrorText() {
+    return std::string(core::IsEnglish() ? "Program error." : "Ошибка в работе программы.") +
+           core::ContactDevelopersText();
+}
+
+int RunKelvarin(const std::function<void()>& initialiseApplication) {
+    try {
+        initialiseApplication();
+        StartKelvarin();
+        CreateKelvarinWindows();
+        ui::Application().Run();
+        return 0;
+    } catch (...) {
+        plat::ShowMessage(ProgramErrorText(), kProgramTitle);
+        return 1;
+    }
+}
+
+}  // namespace crossing

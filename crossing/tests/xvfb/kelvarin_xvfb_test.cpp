@@ -1,0 +1,335 @@
+// The real program under a private Xvfb, driven by real X input (xdotool) as an engineer works: the
+// first run enters a crossing with two structures through the menus and the editors and saves the
+// project; a second run opens it, switches to English and saves it under another name. The saved file
+// must equal a hand-written project file, and the second save the first. Screenshots of the three pages
+// in both languages are kept in the build tree (crossing/xvfb_screens/) for people to look at.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/base/files.h"
+#include "platform/base/settings_store.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+void Pause(std::chrono::milliseconds ms = 600ms) { std::this_thread::sleep_for(ms); }
+
+struct ProcessResult {
+    int exitCode = -1;
+    std::string out;
+};
+
+// Runs a program (no shell) and collects its standard output; standard error goes to the test's.
+ProcessResult RunProcess(const std::vector<std::string>& args) {
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    ProcessResult result;
+    if (rc != 0) {
+        close(fds[0]);
+        return result;
+    }
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) result.out.append(buf, std::size_t(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+ProcessResult Xdo(std::vector<std::string> args) {
+    // xdotool reads its text in the locale's encoding: UTF-8 whatever the test's LANG.
+    args.insert(args.begin(), {"env", "LC_ALL=C.UTF-8", "timeout", "15", "xdotool"});
+    return RunProcess(args);
+}
+
+// A fresh folder for the test, removed afterwards.
+class TempDir {
+public:
+    TempDir() {
+        std::string p = fs::temp_directory_path().string() + "/kelvarin-xvfb-XXXXXX";
+        if (mkdtemp(p.data())) path_ = p;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        if (!path_.empty()) fs::remove_all(path_, ec);
+    }
+    const std::string& Path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::string SourceFile(const std::string& relative) { return std::string(KV_SOURCE_DIR) + "/" + relative; }
+
+// One run of the program.
+class Program {
+public:
+    Program() {
+        const char* argv[] = {KV_KELVARIN_PATH, nullptr};
+        ok_ = posix_spawn(&pid_, KV_KELVARIN_PATH, nullptr, nullptr, const_cast<char**>(argv), environ) == 0;
+    }
+    ~Program() {
+        if (running_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool Started() const { return ok_; }
+    // Waits at most 10 s for the program to end; its exit code, or -1 when it is still running.
+    int WaitExit() {
+        for (int i = 0; i < 100; ++i) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                running_ = false;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            Pause(100ms);
+        }
+        return -1;
+    }
+
+private:
+    pid_t pid_ = 0;
+    bool ok_ = false;
+    bool running_ = true;
+};
+
+class KelvMainXvfb : public ::testing::Test {
+protected:
+    // The main window: its id, once it is shown.
+    std::string MainWindow() {
+        const ProcessResult r = Xdo({"search", "--sync", "--onlyvisible", "--name", "^Kelvarin - "});
+        EXPECT_EQ(r.exitCode, 0) << "the main window did not appear";
+        std::string id = r.out.substr(0, r.out.find('\n'));
+        Pause(800ms);
+        return id;
+    }
+    // Waits until a window whose title matches the pattern is shown (at most 15 s).
+    void WaitShown(const std::string& title) {
+        EXPECT_EQ(Xdo({"search", "--sync", "--onlyvisible", "--name", title}).exitCode, 0) << "no window " << title;
+        Pause(400ms);
+    }
+    // Waits until no window whose title matches the pattern is shown (at most 15 s).
+    void WaitGone(const std::string& title) {
+        for (int i = 0; i < 150; ++i) {
+            if (Xdo({"search", "--onlyvisible", "--name", title}).out.empty()) {
+                Pause(200ms);
+                return;
+            }
+            Pause(100ms);
+        }
+        ADD_FAILURE() << "the window " << title << " stays";
+    }
+    // The ids of the windows shown now.
+    std::vector<std::string> Visible() {
+        std::vector<std::string> ids;
+        std::string out = Xdo({"search", "--onlyvisible", "--name", ""}).out;
+        for (std::size_t at = 0; at < out.size();) {
+            const std::size_t end = out.find('\n', at);
+            ids.push_back(out.substr(at, end - at));
+            if (end == std::string::npos) break;
+            at = end + 1;
+        }
+        return ids;
+    }
+    // Waits until a window that was not among before is shown (at most 15 s); its id. The layer's own
+    // windows are found this way, as their Cyrillic titles are not matched by xdotool's patterns.
+    std::string WaitNew(const std::vector<std::string>& before) {
+        for (int i = 0; i < 150; ++i) {
+            for (const std::string& id : Visible())
+                if (!id.empty() && std::find(before.begin(), before.end(), id) == before.end()) {
+                    Pause(400ms);
+                    return id;
+                }
+            Pause(100ms);
+        }
+        ADD_FAILURE() << "no new window";
+        return {};
+    }
+    void WaitGoneId(const std::string& id) {
+        for (int i = 0; i < 150; ++i) {
+            const std::vector<std::string> now = Visible();
+            if (std::find(now.begin(), now.end(), id) == now.end()) {
+                Pause(200ms);
+                return;
+            }
+            Pause(100ms);
+        }
+        ADD_FAILURE() << "the window " << id << " stays";
+    }
+    // Takes a menu item that opens one of the program's dialogs; the dialog's id once it is shown.
+    std::string MenuDialog(int barX, int item) {
+        const std::vector<std::string> before = Visible();
+        Menu(barX, item);
+        return WaitNew(before);
+    }
+    // A click at a point of the main window (its widget shows the menu bar above the client area).
+    void Click(int x, int y, int button = 1) {
+        Xdo({"mousemove", "--window", window, std::to_string(x), std::to_string(y)});
+        Xdo({"click", std::to_string(button)});
+        Pause();
+    }
+    void Keys(std::vector<std::string> keys) {
+        keys.insert(keys.begin(), "key");
+        Xdo(keys);
+        Pause(300ms);
+    }
+    void Type(const std::string& text) {
+        Xdo({"type", "--delay", "40", text});
+        Pause(300ms);
+    }
+    // Opens a menu of the bar and takes its item (counted from 1; 0 takes the last by wrapping).
+    void Menu(int barX, int item) {
+        Click(barX, 9);
+        if (item == 0)
+            Keys({"Up"});
+        else
+            for (int i = 0; i < item; ++i) Keys({"Down"});
+        Keys({"Return"});
+        Pause(800ms);
+    }
+    // The navigation labels of the three pages (centres, in the window's coordinates).
+    void Page(int page) { Click(75, 19 + 102 + (page == 1 ? 42 : page == 2 ? 122 : 202)); }
+    void Shot(const std::string& name) {
+        Pause(400ms);
+        const std::string file = std::string(KV_XVFB_ARTEFACTS) + "/" + name + ".png";
+        const ProcessResult r = RunProcess(
+            {"/usr/bin/python3", "-c",
+             "import sys\nfrom PIL import ImageGrab\nImageGrab.grab(xdisplay=sys.argv[1]).save(sys.argv[2])",
+             std::getenv("DISPLAY"), file});
+        EXPECT_EQ(r.exitCode, 0) << "screenshot " << name;
+    }
+    // The file dialog of Qt has the focus in its file name: a path and Enter.
+    void ChooseFile(const std::string& title, const std::string& path) {
+        WaitShown(title);
+        Keys({"ctrl+a"});
+        Type(path);
+        Keys({"Return"});
+        WaitGone(title);
+    }
+    // A message box: Enter takes its default button (OK, Yes).
+    void AnswerBox(const std::string& title) {
+        WaitShown(title);
+        Keys({"Return"});
+        WaitGone(title);
+    }
+
+    TempDir dir;
+    std::string config = dir.Path() + "/config";
+    std::string share = dir.Path() + "/share";
+    // The program's settings and catalogue in fresh folders: a first run.
+    void SetUp() override {
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        setenv("XDG_DATA_HOME", share.c_str(), 1);
+        setenv("LANG", "en_US.UTF-8", 1);
+        unsetenv("LC_ALL");
+        // One Latin group, so xdotool types Cyrillic text through keys it maps itself.
+        RunProcess({"timeout", "10", "setxkbmap", "us"});
+    }
+    std::string window;
+};
+
+TEST_F(KelvMainXvfb, AnEngineersSessionWithRealInput) {
+    // The screenshots are taken by Python's imaging library (python3-pil).
+    if (RunProcess({"/usr/bin/python3", "-c", "import PIL.ImageGrab"}).exitCode != 0) {
+        const char* ci = std::getenv("CI");
+        if (ci && std::string(ci) == "true") FAIL() << "python3-pil is missing";
+        GTEST_SKIP() << "python3-pil is missing";
+    }
+    fs::create_directories(KV_XVFB_ARTEFACTS);
+    const std::string first = dir.File("line.kvr");
+    const std::string second = dir.File("line copy.kvr");
+
+    {
+        // First run (Russian): the climate pages, then a crossing with two structures, saved.
+        Program program;
+        ASSERT_TRUE(program.Started());
+        window = MainWindow();
+        Shot("ru_1_climate");
+        Page(2);
+        Shot("ru_2_coefficients");
+        Page(3);
+        std::string dialog = MenuDialog(86, 1);  // Пересечение / Добавить: the crossing editor, name 1
+        Keys({"End", "shift+Home"});
+        Type("7");
+        Keys({"Tab"});
+        Type("АС 70/11");
+        Keys({"Return"});
+        WaitGoneId(dialog);
+        dialog = MenuDialog(196, 1);  // Сооружения / Добавить: the structure editor, empty
+        Type("ЛЭП 10 кВ");
+        Keys({"Return"});
+        WaitGoneId(dialog);
+        dialog = MenuDialog(196, 1);  // a copy of the last structure, renamed
+        Keys({"End", "shift+Home"});
+        Type("Дорога");
+        Keys({"Return"});
+        WaitGoneId(dialog);
+        Shot("ru_3_crossings");
+        Menu(22, 3);  // Проект / Сохранить проект: no file yet, so the save dialog
+        ChooseFile("^Save As$", first);
+        AnswerBox("^Kelvarin$");  // "File … is successfully saved."
+        Menu(22, 0);              // Проект / Выход
+        AnswerBox("^Warning$");   // Yes to quitting
+        EXPECT_EQ(program.WaitExit(), 0);
+    }
+    ASSERT_TRUE(plat::FileExists(first));
+    EXPECT_EQ(plat::ReadFileText(first), plat::ReadFileText(SourceFile("crossing/tests/xvfb/data/session.kvr")));
+
+    {
+        // Second run: open the project, switch to English, the three pages, Save As.
+        Program program;
+        ASSERT_TRUE(program.Started());
+        window = MainWindow();
+        Menu(22, 2);  // Проект / Открыть проект
+        ChooseFile("^Open$", first);
+        const std::string language = MenuDialog(380, 1);  // Настройки / Language(Язык)
+        Keys({"Up"});                                      // English
+        Keys({"Return"});
+        WaitGoneId(language);
+        Shot("en_1_climate");
+        Page(2);
+        Shot("en_2_coefficients");
+        Page(3);
+        Shot("en_3_crossings");
+        Menu(22, 4);  // Project / Save project as ...
+        ChooseFile("^Save As$", second);
+        AnswerBox("^Kelvarin$");
+        Menu(22, 0);
+        AnswerBox("^Warning$");
+        EXPECT_EQ(program.WaitExit(), 0);
+    }
+    EXPECT_EQ(plat::ReadFileText(second), plat::ReadFileText(first));
+    EXPECT_EQ(plat::SettingsStore().ReadString("Software\\Orvane\\Morvel\\Param", "Language"), "0");
+}
+
+}  // namespace
