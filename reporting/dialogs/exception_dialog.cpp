@@ -326,6 +326,10 @@ void PaintShortDialog(HWND dlg) {
     EndPaint(dlg, ps);
 }
 
+// Esc is down as of the message being handled: the key state of the input taken so far, which stays
+// down while the posted messages an Esc press caused are handled before its release is taken.
+bool IsEscapeKeyDown() { return (GetKeyState(VK_ESCAPE) & 0x8000) != 0; }
+
 void CloseAsCancelled(HWND dlg) {
     auto& out = DialogOutcome();
     out.SendReport = false;
@@ -383,16 +387,23 @@ INT_PTR ShortDialogProc(HWND dlg, UINT msg, WPARAM w, LPARAM l) {
                     out.RequestedKind = tracing::dkNone;
                     FinishShortDialog(dlg);
                 }
-            } else if ((id == kMessage || id == kSteps) && code == EN_KILLFOCUS &&
-                       (GetAsyncKeyState(VK_ESCAPE) & 0x8000) != 0) {
+            } else if ((id == kMessage || id == kSteps) && code == EN_KILLFOCUS && IsEscapeKeyDown()) {
                 CloseAsCancelled(dlg);
             }
             return 1;
         }
-        case WM_CLOSE:
+        case WM_CLOSE: {
+            // Esc in the message or steps box reaches the dialog as a close (the box keeps the key from
+            // the dialog manager); with Esc down that close is the cancel the key means.
+            const HWND focus = GetFocus();
+            if (IsEscapeKeyDown() && focus && (focus == GetDlgItem(dlg, kMessage) || focus == GetDlgItem(dlg, kSteps))) {
+                out.SendReport = false;
+                out.Cancelled = true;
+            }
             out.RequestedKind = tracing::dkNone;
             FinishShortDialog(dlg);
             return 1;
+        }
         case WM_TIMER:
             if (w == kIdFirstShowTimer) {
                 KillTimer(dlg, kIdFirstShowTimer);
