@@ -3,18 +3,25 @@
 // reporting library are registered. A chain of three calls raises; the exception is handed to the library,
 // whose detailed dialog opens on its Call Stack page. The probe prints the page's rows ("probe: row"
 // followed by the address, module, procedure and line cells, "|"-separated), the group captions ("probe:
-// group") and the program's load address ("probe: base"), then closes the dialog with Esc.
+// group") and the program's load address ("probe: base"), then closes the dialog with Esc. With the
+// argument "worker" a second thread raises while the main thread serves the GUI thread's calls.
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "platform/base/exceptions.h"
 #include "platform/ui/dialogs/common_controls.h"
 #include "platform/ui/dialogs/dialogs.h"
+#include "platform/ui/gui_thread.h"
 #include "platform/ui/test_support/harness.h"
 #include "reporting/dialogs/detailed_dialog.h"
 #include "reporting/dialogs/dialog_services.h"
@@ -86,9 +93,21 @@ void PrintCallStackPage() {
     }
 }
 
+// Raises in the calling thread and hands the exception to the library.
+__attribute__((noinline)) void RaiseAndManage() {
+    try {
+        SpanLevel1(1);
+    } catch (const std::exception& e) {
+        tracing::ExceptionManager(&e, &typeid(e), nullptr, 0, nullptr);
+    }
+}
+
 }  // namespace
 
-int main() {
+// With "worker" a second thread raises while the main thread serves the GUI thread's calls; otherwise the
+// main (GUI) thread raises itself.
+int main(int argc, char** argv) {
+    const bool worker = argc > 1 && std::string(argv[1]) == "worker";
     if (!tracing::LibraryInit()) {
         Say("library inactive");
         return 1;
@@ -118,10 +137,20 @@ int main() {
         PrintCallStackPage();
         harness.Key(VK_ESCAPE);
     });
-    try {
-        SpanLevel1(1);
-    } catch (const std::exception& e) {
-        tracing::ExceptionManager(&e, &typeid(e), nullptr, 0, nullptr);
+    if (worker) {
+        std::atomic<bool> done{false};
+        std::thread raising([&] {
+            pthread_setname_np(pthread_self(), "probe-raiser");
+            RaiseAndManage();
+            done = true;
+        });
+        while (!done) {
+            ui::GuiThread::ServiceCalls();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        raising.join();
+    } else {
+        RaiseAndManage();
     }
     Say(shown ? "dialog shown" : "no dialog");
     tracing::SetReportServices(nullptr);
