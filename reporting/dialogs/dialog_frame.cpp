@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "reporting/dialogs/exception_dialog.h"
 #include "tracing/util/files.h"
 
 namespace reporting::dialogs {
@@ -88,8 +87,8 @@ void PrepareCaption(HWND window, std::uint16_t dialogFlags, bool smallCaption) {
         SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }
 
-void PrepareDialogWindow(HWND window, std::uint16_t dialogFlags, bool flag) {
-    const bool small = (OwnLook(dialogFlags) && DialogOutcome().RequestedKind != tracing::dkMsStyle) || flag;
+void PrepareDialogWindow(HWND window, std::uint16_t dialogFlags, tracing::TVnDialogKind requested, bool flag) {
+    const bool small = (OwnLook(dialogFlags) && requested != tracing::dkMsStyle) || flag;
     PrepareCaption(window, dialogFlags, small);
     RECT r;
     GetWindowRect(window, r);

@@ -23,10 +23,10 @@ TFrameRects ComputeFrameRects(ui::win::HWND window);
 bool OwnLook(std::uint16_t dialogFlags);
 
 // Marks the caption active; the small caption (the template's tool-window style kept) with the own look
-// (unless the short dialog is being shown) or with flag, else the normal one; stays-on-top by bit 5; then
-// the window's height grows by the caption's height less 18. A dialog that paints the own look is shown
-// frameless.
-void PrepareDialogWindow(ui::win::HWND window, std::uint16_t dialogFlags, bool flag);
+// (unless the dialog requested is the short one) or with flag, else the normal one; stays-on-top by bit 5;
+// then the window's height grows by the caption's height less 18.
+void PrepareDialogWindow(ui::win::HWND window, std::uint16_t dialogFlags, tracing::TVnDialogKind requested,
+                         bool flag);
 // The same caption choice and stays-on-top, without the resize (the detailed dialog lays itself out).
 void PrepareCaption(ui::win::HWND window, std::uint16_t dialogFlags, bool smallCaption);
 

@@ -171,7 +171,7 @@ void InitShortDialog(HWND dlg) {
     auto& out = DialogOutcome();
     const int cyBorder = gdi::GetSystemMetrics(gdi::SM_CYBORDER);
     // The short dialog keeps the standard frame: the normal caption, never the own look.
-    PrepareDialogWindow(dlg, o.DialogFlags(), false);
+    PrepareDialogWindow(dlg, o.DialogFlags(), out.RequestedKind, false);
     CreateDialogFonts(dlg);
 
     for (int id : {kHeader, kRequestTitle}) SetFont(dlg, id, g_short.boldFont);

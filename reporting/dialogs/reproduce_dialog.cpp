@@ -40,7 +40,7 @@ struct RequestState {
 
 void InitRequestDialog(HWND dlg) {
     auto& o = *g_request.ctx->options;
-    PrepareDialogWindow(dlg, o.DialogFlags(), false);
+    PrepareDialogWindow(dlg, o.DialogFlags(), DialogOutcome().RequestedKind, false);
     if (OwnLook(o.DialogFlags())) SetHostFrame(dlg, HostFrame::Drawn);
     SetWindowText(dlg, o.GetCustomText(123));
     SetDlgItemText(dlg, kPrompt, o.GetCustomText(124));

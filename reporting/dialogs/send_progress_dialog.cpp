@@ -48,7 +48,7 @@ INT_PTR SendProgressDialogProc(HWND dlg, UINT msg, WPARAM w, LPARAM l) {
     switch (msg) {
         case WM_INITDIALOG: {
             // A window in the corner gets the small caption; the own look is painted here and shown frameless.
-            PrepareDialogWindow(dlg, g_state.dialogFlags, l == 0);
+            PrepareDialogWindow(dlg, g_state.dialogFlags, DialogOutcome().RequestedKind, l == 0);
             if (OwnLook(g_state.dialogFlags)) SetHostFrame(dlg, HostFrame::Drawn);
             SetWindowText(dlg, g_state.caption);
             RECT window;
