@@ -10,6 +10,7 @@
 #include "platform/ui/dialogs/common_controls.h"
 #include "platform/ui/dialogs/window_services.h"
 #include "platform/ui/messages.h"
+#include "reporting/dialogs/dialog_frame.h"
 #include "reporting/dialogs/rtf_panes.h"
 #include "reporting/dialogs/tree_list_view.h"
 #include "tracing/util/files.h"
@@ -156,9 +157,22 @@ void ActivateCallStackRow(HWND list, int item, POINT p, bool onlyOnSign) {
     if (onlyOnSign || line[0] == 0) g_det.list->ToggleRow(item, p, onlyOnSign);
 }
 
-INT_PTR PageProc(HWND page, UINT msg, WPARAM, LPARAM l) {
+// With the own look the dialog and its pages answer their colour messages with the dialog's brush, and
+// statics draw black on it with no background of their own.
+INT_PTR OwnLookColour(UINT msg, WPARAM w) {
+    if (!OwnLook(Options().DialogFlags()) || !g_det.faceBrush) return 0;
+    if (msg == WM_CTLCOLORSTATIC) {
+        gdi::SetBkMode(HDC(w), gdi::TRANSPARENT);
+        gdi::SetTextColor(HDC(w), gdi::RGB(0, 0, 0));
+    }
+    return INT_PTR(g_det.faceBrush);
+}
+
+INT_PTR PageProc(HWND page, UINT msg, WPARAM w, LPARAM l) {
     const int index = g_det.pageIndex;
     switch (msg) {
+        case WM_CTLCOLORDLG:
+        case WM_CTLCOLORSTATIC: return OwnLookColour(msg, w);
         case WM_INITDIALOG: {
             static const int headings[] = {6, 8, 10, 12, 14, 16};
             SendDlgItemMessage(page, kPageHeading, WM_SETFONT, WPARAM(g_det.dialogFont), 0);
@@ -235,7 +249,14 @@ int ButtonWidth() {
 
 void SetDetailedMode(bool detailed) {
     HWND dlg = g_det.dlg;
+    DetailedModeFlag() = detailed;
     if (!detailed) ShowWindow(dlg, SW_SHOWNORMAL);
+    // The template's buttons are flat; they keep that only with the own look.
+    if (!OwnLook(Options().DialogFlags()))
+        for (int id : {kDetOk, kDetTerminate, kDetDetails, kDetCustom, kDetSend, kDetScreenshot, kDetCopy}) {
+            HWND item = GetDlgItem(dlg, id);
+            SetWindowLongPtr(item, GWL_STYLE, GetWindowLongPtr(item, GWL_STYLE) & ~LONG_PTR(BS_FLAT));
+        }
     LONG_PTR style = GetWindowLongPtr(dlg, GWL_STYLE);
     const LONG_PTR bits = WS_THICKFRAME | WS_MAXIMIZEBOX | ((Options().DialogFlags() & df::kOwnLook) ? LONG_PTR(0) : LONG_PTR(WS_SYSMENU));
     SetWindowLongPtr(dlg, GWL_STYLE, detailed ? (style | bits) : (style & ~bits));
@@ -362,7 +383,10 @@ void InitDetailedDialog(HWND dlg) {
     auto& o = Options();
     auto& out = DialogOutcome();
     g_det.dlg = dlg;
-    if (o.DialogFlags() & df::kTopMost) SetWindowPos(dlg, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    // The small caption of the template with the own look, whose frame the dialog paints and the host
+    // shows as it is; the normal caption and the window manager's frame without it.
+    PrepareCaption(dlg, o.DialogFlags(), OwnLook(o.DialogFlags()));
+    if (OwnLook(o.DialogFlags())) SetHostFrame(dlg, HostFrame::Drawn);
     g_det.sendOffered = (o.MailMode() != tracing::mmNone || o.WebMode() != tracing::wmNone) && !g_det.ctx->duplicate &&
                         (o.DialogFlags() & df::kOfferSend) != 0;
     g_det.screenshotOffered = (o.SendFlags() & tracing::send_flags::kScreenshot) && g_det.sendOffered &&
@@ -526,6 +550,9 @@ INT_PTR DetailedDialogProc(HWND dlg, UINT msg, WPARAM w, LPARAM l) {
             if (g_det.linkHot) InvalidateRect(dlg, &g_det.link, false);
             return 0;
         }
+        case WM_SETCURSOR: return g_det.linkShown && SetLinkCursor(dlg, w, l, g_det.link) ? 1 : 0;
+        case WM_CTLCOLORDLG:
+        case WM_CTLCOLORSTATIC: return OwnLookColour(msg, w);
         case WM_LBUTTONUP:
             // The support page comes up above the dialog: the dialog stops being top-most first.
             if (g_det.linkHot) {
@@ -533,9 +560,13 @@ INT_PTR DetailedDialogProc(HWND dlg, UINT msg, WPARAM w, LPARAM l) {
                 plat::Shell().Open(Options().SupportLink());
             }
             return 0;
-        case WM_ACTIVATE:
+        case WM_ACTIVATE: out.DialogVisible = true; return 0;
         case WM_NCPAINT:
-        case WM_NCACTIVATE: out.DialogVisible = true; return 0;
+        case WM_NCACTIVATE:
+            out.DialogVisible = true;
+            if (!PaintOwnLookFrame(msg, w, Text(3), dlg, Options().DialogFlags())) return 0;
+            SetDlgMsgResult(dlg, 1);
+            return 1;
         case WM_NOTIFY: {
             RestartAutoCloseCount();
             const auto* hdr = reinterpret_cast<const NMHDR*>(l);
@@ -576,10 +607,11 @@ INT_PTR DetailedDialogProc(HWND dlg, UINT msg, WPARAM w, LPARAM l) {
 DialogTemplate DetailedDialogTemplate() {
     DialogTemplate t;
     t.style = DWORD(WS_POPUP) | DWORD(WS_CAPTION) | DWORD(DS_MODALFRAME) | DWORD(DS_SETFONT);
+    t.exStyle = DWORD(WS_EX_DLGMODALFRAME) | DWORD(WS_EX_TOOLWINDOW) | DWORD(WS_EX_WINDOWEDGE);
     t.cx = 311, t.cy = 164;  // 466 × 252 pixels in the dialog font
     t.fontFace = "MS Sans Serif";
     t.fontPoints = 8;
-    const DWORD child = DWORD(WS_VISIBLE), tab = DWORD(WS_VISIBLE) | DWORD(WS_TABSTOP);
+    const DWORD child = DWORD(WS_VISIBLE), tab = DWORD(WS_VISIBLE) | DWORD(WS_TABSTOP) | DWORD(BS_FLAT);
     t.items = {
         {kDetMessage, "STATIC", "", 32, 5, 275, 27, child, 0},
         {kDetTabs, WC_TABCONTROL, "", 3, 34, 301, 87, child, 0},

@@ -9,6 +9,7 @@
 #include "platform/ui/dialogs/dialogs.h"
 #include "platform/ui/gui_thread.h"
 #include "platform/ui/messages.h"
+#include "reporting/dialogs/dialog_frame.h"
 #include "tracing/util/files.h"
 
 namespace reporting::dialogs {
@@ -169,9 +170,9 @@ void InitShortDialog(HWND dlg) {
     auto& o = Options(ctx);
     auto& out = DialogOutcome();
     const int cyBorder = gdi::GetSystemMetrics(gdi::SM_CYBORDER);
+    // The short dialog keeps the standard frame: the normal caption, never the own look.
+    PrepareDialogWindow(dlg, o.DialogFlags(), out.RequestedKind, false);
     CreateDialogFonts(dlg);
-    if (o.DialogFlags() & tracing::dialog_flags::kTopMost)
-        SetWindowPos(dlg, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 
     for (int id : {kHeader, kRequestTitle}) SetFont(dlg, id, g_short.boldFont);
     for (int id : {kMessage, kTerminateBox, kRequestText, kDetailsLead, kStepsTitle, kEmailTitle, kEmail, kSendButton,
@@ -325,6 +326,10 @@ void PaintShortDialog(HWND dlg) {
     EndPaint(dlg, ps);
 }
 
+// Esc is down as of the message being handled: the key state of the input taken so far, which stays
+// down while the posted messages an Esc press caused are handled before its release is taken.
+bool IsEscapeKeyDown() { return (GetKeyState(VK_ESCAPE) & 0x8000) != 0; }
+
 void CloseAsCancelled(HWND dlg) {
     auto& out = DialogOutcome();
     out.SendReport = false;
@@ -352,6 +357,11 @@ INT_PTR ShortDialogProc(HWND dlg, UINT msg, WPARAM w, LPARAM l) {
                 FinishShortDialog(dlg);
             }
             return 0;
+        case WM_SETCURSOR:
+            if ((Options(*g_short.ctx).DialogFlags() & tracing::dialog_flags::kDetailsButton) &&
+                SetLinkCursor(dlg, w, l, g_short.link))
+                return 1;
+            return 0;
         case WM_COMMAND: {
             RestartAutoCloseCount();
             const int id = int(LOWORD(w));
@@ -377,16 +387,23 @@ INT_PTR ShortDialogProc(HWND dlg, UINT msg, WPARAM w, LPARAM l) {
                     out.RequestedKind = tracing::dkNone;
                     FinishShortDialog(dlg);
                 }
-            } else if ((id == kMessage || id == kSteps) && code == EN_KILLFOCUS &&
-                       (GetAsyncKeyState(VK_ESCAPE) & 0x8000) != 0) {
+            } else if ((id == kMessage || id == kSteps) && code == EN_KILLFOCUS && IsEscapeKeyDown()) {
                 CloseAsCancelled(dlg);
             }
             return 1;
         }
-        case WM_CLOSE:
+        case WM_CLOSE: {
+            // Esc in the message or steps box reaches the dialog as a close (the box keeps the key from
+            // the dialog manager); with Esc down that close is the cancel the key means.
+            const HWND focus = GetFocus();
+            if (IsEscapeKeyDown() && focus && (focus == GetDlgItem(dlg, kMessage) || focus == GetDlgItem(dlg, kSteps))) {
+                out.SendReport = false;
+                out.Cancelled = true;
+            }
             out.RequestedKind = tracing::dkNone;
             FinishShortDialog(dlg);
             return 1;
+        }
         case WM_TIMER:
             if (w == kIdFirstShowTimer) {
                 KillTimer(dlg, kIdFirstShowTimer);
@@ -469,6 +486,18 @@ void ShowErrorMessageBox(const std::string& text, const std::string& caption) {
                {IDOK, "BUTTON", "OK", 85, 50, 50, 14, DWORD(BS_DEFPUSHBUTTON) | DWORD(WS_VISIBLE) | DWORD(WS_TABSTOP), 0}};
     g_box.text = text;
     DialogBoxParam(t, 0, MessageBoxProc, 0);
+}
+
+bool SetLinkCursor(HWND dialog, WPARAM w, LPARAM l, const RECT& link) {
+    if (HWND(w) != dialog || int(LOWORD(std::uintptr_t(l))) != HTCLIENT) return false;
+    // The pointer as of this move: the message comes before the move itself reaches the dialog.
+    POINT p;
+    GetCursorPos(p);
+    ScreenToClient(dialog, p);
+    if (p.x < link.left || p.x >= link.right || p.y < link.top || p.y >= link.bottom) return false;
+    SetCursor(kHandCursor);
+    SetDlgMsgResult(dialog, 1);
+    return true;
 }
 
 bool IsPlausibleAddress(const std::string& address) {

@@ -72,6 +72,12 @@ inline constexpr std::uint8_t kIdFirstShowTimer = 1, kIdAutoCloseTimer = 2, kIdT
 // The error sign the dialogs show where their bitmap sits: a red square of 32 x 32 pixels with a white
 // cross, its top-left corner at (x, y).
 void PaintErrorSign(gdi::HDC dc, int x, int y);
+// The pointing hand (the layer's crHandPoint), shown while the pointer is over a dialog's link.
+inline constexpr int kHandCursor = -21;
+// For a dialog's WM_SETCURSOR: over the link (client coordinates of the dialog) shows the hand and answers
+// true (the dialog procedure then answers the message); elsewhere false, and the default cursor applies.
+bool SetLinkCursor(ui::win::HWND dialog, ui::win::WPARAM w, ui::win::LPARAM l, const ui::win::RECT& link);
+
 // The text contains "@" and ".".
 bool IsPlausibleAddress(const std::string& address);
 // Replaces the value of the "3.3" field line of a report ("\r\n  3.3 ", then ": ", then "\r\n"); nothing

@@ -3,6 +3,7 @@
 
 #include "platform/ui/dialogs/dialogs.h"
 #include "platform/ui/messages.h"
+#include "reporting/dialogs/dialog_frame.h"
 #include "reporting/report/log_item.h"
 
 namespace reporting::dialogs {
@@ -39,6 +40,8 @@ struct RequestState {
 
 void InitRequestDialog(HWND dlg) {
     auto& o = *g_request.ctx->options;
+    PrepareDialogWindow(dlg, o.DialogFlags(), DialogOutcome().RequestedKind, false);
+    if (OwnLook(o.DialogFlags())) SetHostFrame(dlg, HostFrame::Drawn);
     SetWindowText(dlg, o.GetCustomText(123));
     SetDlgItemText(dlg, kPrompt, o.GetCustomText(124));
     SetDlgItemText(dlg, kOk, o.GetCustomText(125));
@@ -85,9 +88,16 @@ INT_PTR ReproduceDialogProc(HWND dlg, UINT msg, WPARAM w, LPARAM) {
             return 1;
         case WM_ACTIVATE:
         case WM_PAINT:
-        case WM_NCACTIVATE:
             out.DialogVisible = true;
             return 0;
+        case WM_NCPAINT:
+        case WM_NCACTIVATE:
+            out.DialogVisible = true;
+            if (!PaintOwnLookFrame(msg, w, g_request.ctx->options->GetCustomText(123), dlg,
+                                   g_request.ctx->options->DialogFlags()))
+                return 0;
+            SetDlgMsgResult(dlg, 1);
+            return 1;
         case WM_NOTIFY:
         case WM_KEYDOWN:
         case WM_LBUTTONDOWN:

@@ -5,6 +5,7 @@
 #include "platform/ui/dialogs/dialogs.h"
 #include "platform/ui/gui_thread.h"
 #include "platform/ui/messages.h"
+#include "reporting/dialogs/dialog_frame.h"
 #include "reporting/dialogs/exception_dialog.h"
 
 namespace reporting::dialogs {
@@ -31,6 +32,7 @@ struct SendDialogState {
     std::atomic<HWND> window{0};
     bool centred = true;
     std::string caption;
+    std::uint16_t dialogFlags = 0;  // the options' dialog flags when the window was asked for
 } g_state;
 
 // Runs fn on the GUI thread without waiting (at once when called there).
@@ -41,10 +43,13 @@ void OnGuiThread(std::function<void()> fn) {
 
 }  // namespace
 
-INT_PTR SendProgressDialogProc(HWND dlg, UINT msg, WPARAM, LPARAM l) {
+INT_PTR SendProgressDialogProc(HWND dlg, UINT msg, WPARAM w, LPARAM l) {
     auto& out = DialogOutcome();
     switch (msg) {
         case WM_INITDIALOG: {
+            // A window in the corner gets the small caption; the own look is painted here and shown frameless.
+            PrepareDialogWindow(dlg, g_state.dialogFlags, DialogOutcome().RequestedKind, l == 0);
+            if (OwnLook(g_state.dialogFlags)) SetHostFrame(dlg, HostFrame::Drawn);
             SetWindowText(dlg, g_state.caption);
             RECT window;
             GetWindowRect(dlg, window);
@@ -60,9 +65,14 @@ INT_PTR SendProgressDialogProc(HWND dlg, UINT msg, WPARAM, LPARAM l) {
         }
         case WM_ACTIVATE:
         case WM_PAINT:
-        case WM_NCACTIVATE:
             out.DialogVisible = true;
             return 0;
+        case WM_NCPAINT:
+        case WM_NCACTIVATE:
+            out.DialogVisible = true;
+            if (!PaintOwnLookFrame(msg, w, g_state.caption, dlg, g_state.dialogFlags)) return 0;
+            SetDlgMsgResult(dlg, 1);
+            return 1;
         case kCloseSendProgressMessage:
             DestroyWindow(dlg);
             return 1;
@@ -123,9 +133,10 @@ std::unique_ptr<TSendProgressDialog> StartSendProgress(const tracing::TTelvanMod
     }
     const std::string caption = options.GetCustomText(110);
     const auto result = ui::GuiThread::Invoke(
-        [caption, centred] {
+        [caption, centred, flags = options.DialogFlags()] {
             if (HWND old = g_state.window.load()) DestroyWindow(old);
             g_state.caption = caption;
+            g_state.dialogFlags = flags;
             g_state.centred = centred;
             DialogOutcome().DialogVisible = false;
             DialogTemplate t = ServerTemplate();

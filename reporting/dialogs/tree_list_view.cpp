@@ -81,6 +81,11 @@ TListViewItems::TListViewItems(HWND listView) : listView_(listView) {
     HDC screen = GetDC(listView_);
     for (int kind = 0; kind < 6; ++kind) bitmaps_.push_back(DrawImage(screen, kind));
     ReleaseDC(listView_, screen);
+    // The four row images as the list's small image list: the list view makes its rows tall enough for
+    // them (the rows are painted here, images included).
+    imageList_ = ImageList_Create(16, 16, ILC_COLORDDB, 4, 4);
+    for (int kind = 0; kind < 4; ++kind) ImageList_Add(imageList_, bitmaps_[std::size_t(kind)], 0);
+    SendMessage(listView_, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(imageList_));
     selected_ = gdi::CreateSolidBrush(gdi::RGB(204, 218, 241));
     unselected_ = gdi::CreateSolidBrush(gdi::RGB(255, 255, 255));
     focusFrame_ = gdi::CreateSolidBrush(gdi::RGB(49, 106, 197));
@@ -90,6 +95,9 @@ TListViewItems::TListViewItems(HWND listView) : listView_(listView) {
 }
 
 TListViewItems::~TListViewItems() {
+    // The list view never destroys the image list it was given.
+    if (IsWindow(listView_)) SendMessage(listView_, LVM_SETIMAGELIST, LVSIL_SMALL, 0);
+    if (imageList_) ImageList_Destroy(imageList_);
     for (auto b : bitmaps_) gdi::DeleteObject(b);
     for (auto b : {selected_, unselected_, focusFrame_, unfocusFrame_, groupLine_, rowLine_}) gdi::DeleteObject(b);
     if (groupFont_) gdi::DeleteObject(groupFont_);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/gdi/gdi.h"
+#include "platform/ui/dialogs/common_controls.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/win.h"
 
@@ -53,6 +54,7 @@ private:
     ui::win::HWND listView_;
     // Row images 0 to 3 (library, package, executable, source line), then the collapsed and expanded signs.
     std::vector<gdi::HBITMAP> bitmaps_;
+    ui::win::HIMAGELIST imageList_ = nullptr;  // the row images, set as the list's small images
     gdi::HBRUSH selected_ = 0, unselected_ = 0, focusFrame_ = 0, unfocusFrame_ = 0, groupLine_ = 0, rowLine_ = 0;
     gdi::HFONT groupFont_ = 0;
     std::vector<std::unique_ptr<TListViewItemRec>> rows_;

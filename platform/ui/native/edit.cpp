@@ -754,7 +754,15 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             InvalidateRect(h, nullptr, true);
             Notify(e, EN_KILLFOCUS);
             return 0;
-        case WM_KEYDOWN: KeyDown(e, int(wp)); return 0;
+        case WM_KEYDOWN:
+            // A multi-line edit keeps Esc from the dialog manager (it wants all keys), so inside a dialog
+            // it hands Esc on itself: the dialog is asked to close, as its close box would.
+            if (int(wp) == VK_ESCAPE && Multi(e) && GetParent(h) && GetClassName(GetParent(h)) == "#32770") {
+                PostMessage(GetParent(h), WM_CLOSE, 0, 0);
+                return 0;
+            }
+            KeyDown(e, int(wp));
+            return 0;
         case WM_CHAR: Char(e, char32_t(wp)); return 0;
         case WM_LBUTTONDOWN: {
             if (GetFocus() != h) SetFocus(h);

@@ -94,6 +94,16 @@ TEST_F(ExceptionDialogs, EachUserActionLeavesTheOutcomeOfTheActionTable) {
         {"OK, not offered", false, [](ExceptionDialogs& t) { t.ClickItem(kDontSend); }, true, false},
         {"Enter, not offered", false, [](ExceptionDialogs& t) { t.harness.Key(VK_RETURN); }, true, false},
         {"window closed", true, [](ExceptionDialogs& t) { t.harness.CloseRequest(GetActiveWindow()); }, true, false},
+        // Esc while typing in a multi-line box: the box hands it to the dialog, which takes it as a cancel.
+        {"Esc in the steps box", true, [](ExceptionDialogs& t) {
+             SetFocus(GetDlgItem(GetActiveWindow(), 109));
+             t.harness.Type("opened");
+             t.harness.Key(VK_ESCAPE);
+         }, false, true},
+        {"Esc in the message box", true, [](ExceptionDialogs& t) {
+             SetFocus(GetDlgItem(GetActiveWindow(), 103));
+             t.harness.Key(VK_ESCAPE);
+         }, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -137,6 +147,36 @@ TEST_F(ExceptionDialogs, TheDetailsLinkLeavesTheDetailedDialogForTheNextPass) {
     ShowExceptionDialog(ctx, false);
     EXPECT_EQ(detailedRuns, 1);
     EXPECT_EQ(out.RequestedKind, tracing::dkNone);
+}
+
+TEST_F(ExceptionDialogs, TheDetailsLinkShowsTheHandWhileThePointerIsOverIt) {
+    // Each step runs when the dialog waits again, so each move has been handled by then.
+    POINT link{};
+    std::vector<int> cursors;
+    Show({[&] {
+              HWND dlg = GetActiveWindow();
+              RECT lead;
+              GetWindowRect(GetDlgItem(dlg, kDetailsLead), lead);
+              link = {lead.right + 3, lead.top + 3};
+              ScreenToClient(dlg, link);
+              harness.Move(dlg, link.x, link.y);
+          },
+          [&] {
+              cursors.push_back(harness.Null()->Cursor());
+              harness.Move(GetActiveWindow(), 2, 55);  // the dialog's face left of the message
+          },
+          [&] {
+              cursors.push_back(harness.Null()->Cursor());
+              harness.Move(GetActiveWindow(), link.x + 1, link.y);
+          },
+          [&] {
+              cursors.push_back(harness.Null()->Cursor());
+              harness.Key(VK_ESCAPE);
+          }});
+    ASSERT_EQ(cursors.size(), 3u);
+    EXPECT_EQ(cursors[0], kHandCursor);
+    EXPECT_NE(cursors[1], kHandCursor);
+    EXPECT_EQ(cursors[2], kHandCursor);
 }
 
 TEST_F(ExceptionDialogs, TheCustomButtonClosesOnlyWhenItsHandlerSaysSo) {

@@ -75,6 +75,11 @@ TEST_F(ReproduceSteps, OkCloseAndAutoCloseAllKeepTheTypedText) {
          }},
         {"window closed", [](ReproduceSteps& t) { t.harness.CloseRequest(GetActiveWindow()); }},
         {"auto-close", [](ReproduceSteps& t) { t.harness.Clock().Advance(1000); }},
+        // Esc while the steps box has the focus: the box hands it to the dialog, whose close keeps the text.
+        {"Esc in the box", [](ReproduceSteps& t) {
+             SetFocus(GetDlgItem(GetActiveWindow(), 101));
+             t.harness.Key(VK_ESCAPE);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,7 @@
 // Snapshots of every report dialog on the Qt host with the pinned fonts, in English (the default texts) and
 // in Russian (the customizable texts translated): the message box and the short dialog, the detailed
-// dialog compact and on each of its pages, the steps dialog and the send-progress window. They are written
+// dialog compact and on each of its pages, the steps dialog and the send-progress window, and the same with
+// the own-look frame. They are written
 // as PNG files to the build tree (reporting_snapshots/) for review by eye; the tests check that each
 // dialog came up with its language's caption and drew more than a plain face.
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include "platform/ui/win.h"
 #include "reporting/dialogs/detailed_dialog.h"
 #include "reporting/dialogs/exception_dialog.h"
+#include "reporting/dialogs/live_pages.h"
 #include "reporting/dialogs/reproduce_dialog.h"
 #include "reporting/dialogs/send_progress_dialog.h"
 
@@ -112,17 +114,44 @@ public:
             {{}, running, true, 1, -1},
             {{"00007F3A1C2E5B10", "libc.so.6", "", "", "poll", ""}, "", false, 0, 0},
         };
-        pages.modules = {
-            {{"0000000000400000", "kelvarin", Ru() ? "Расчёт линий" : "Line design", "6.1.0.5", "2 048", "2026-12-01 10:00:00",
-              "/opt/kelvarin/bin/kelvarin"}, "", false, 0, 2},
-            {{"00007F3A1C200000", "libc.so.6", "", "2.36", "1 900", "2026-01-05 08:12:40", "/lib/x86_64-linux-gnu/libc.so.6"},
-             "", false, 0, 0},
-        };
-        pages.processes = {
-            {{"4711", "kelvarin", Ru() ? "Расчёт линий" : "Line design", "6.1.0.5", "81 920", "0", "4",
-              "/opt/kelvarin/bin/kelvarin"}, "", false, 0, 2},
-            {{"1", "systemd", "", "", "12 288", "0", "1", "/usr/lib/systemd/systemd"}, "", false, 0, 0},
-        };
+        // The module and process rows as the live lists give them.
+        tracing::TTelvanModulesList modules;
+        auto exe = std::make_unique<tracing::TTelvanModuleInfo>();
+        exe->Handle = reinterpret_cast<const void*>(0x400000);
+        exe->FileName = "/opt/kelvarin/bin/kelvarin";
+        exe->Kind = tracing::mkExecutable;
+        exe->Description = Ru() ? "Расчёт линий" : "Line design";
+        exe->Version = "6.1.0.5";
+        exe->FileSize = 2097152;
+        exe->FileTime = 46357 + 10.0 / 24;
+        modules.Add(std::move(exe));
+        auto libc = std::make_unique<tracing::TTelvanModuleInfo>();
+        libc->Handle = reinterpret_cast<const void*>(0x7F3A1C200000);
+        libc->FileName = "/lib/x86_64-linux-gnu/libc.so.6";
+        libc->Kind = tracing::mkLibrary;
+        libc->Version = "2.36";
+        libc->FileSize = 1945600;
+        libc->FileTime = 46027 + 8.2 / 24;
+        modules.Add(std::move(libc));
+        pages.modules = ModuleRows(modules);
+        tracing::TTelvanProcessesList processes;
+        auto own = std::make_unique<tracing::TTelvanProcessInfo>();
+        own->ProcessId = 4711;
+        own->FilePath = "/opt/kelvarin/bin/kelvarin";
+        own->FileDescription = Ru() ? "Расчёт линий" : "Line design";
+        own->FileVersion = "6.1.0.5";
+        own->PriorityClass = tracing::kPriorityNormal;
+        own->MemoryInUse = 83886080;
+        own->ThreadCount = 4;
+        processes.Add(std::move(own));
+        auto init = std::make_unique<tracing::TTelvanProcessInfo>();
+        init->ProcessId = 1;
+        init->FilePath = "/usr/lib/systemd/systemd";
+        init->PriorityClass = tracing::kPriorityNormal;
+        init->MemoryInUse = 12582912;
+        init->ThreadCount = 1;
+        processes.Add(std::move(init));
+        pages.processes = ProcessRows(processes);
     }
 
     // Writes the dialog's picture and checks it: the caption of the language, more than a plain face.
@@ -183,6 +212,39 @@ TEST_P(ReportDialogSnapshots, DetailedDialogCompactAndOnEveryPage) {
         options.SetDialogFlags(flags | df::kOpenDetailed);  // Esc cleared the kept check marks
         ShowAndKeep(tracing::dkDetailed, std::string("detailed_") + names[page], 3);
     }
+}
+
+// The own look: the frame the dialogs paint themselves (shown frameless by the host), on the compact and
+// the detailed dialog (its call-stack page), the steps dialog and the progress window.
+TEST_P(ReportDialogSnapshots, OwnLook) {
+    const std::uint16_t flags = df::kOwnLook | df::kOfferSend | df::kSendChecked | df::kCopyChecked |
+                                df::kDetailsButton;
+    options.SetSupportLink("https://support.example/kelvarin");
+    if (Ru()) options.SetCustomText(25, "Перейти на страницу поддержки");
+    options.SetDialogFlags(flags);
+    ShowAndKeep(tracing::dkDetailed, "own_look_compact", 3);
+    options.SetInitialTab(kPageCallStack);
+    options.SetDialogFlags(flags | df::kOpenDetailed);
+    ShowAndKeep(tracing::dkDetailed, "own_look_call_stack", 3);
+
+    DialogOutcome().SendReport = true;
+    harness.WhenIdle([&] {
+        HWND dlg = GetActiveWindow();
+        SetDlgItemText(dlg, 101, Ru() ? "Открыл пролёт 120 м и нажал «Расчёт»." : "Opened the 120 m span, clicked Calculate.");
+        UpdateWindow(GetDlgItem(dlg, 101));
+        Keep(dlg, "own_look_steps", 123);
+        harness.Key(VK_ESCAPE);
+    });
+    AskReproduceSteps(ctx, true);
+
+    auto window = StartSendProgress(options, false, true);
+    ASSERT_NE(window, nullptr);
+    window->SetStatusText(options.GetCustomText(111) + " 1/2: " + (Ru() ? "Отправка сообщения..." : "Sending message..."));
+    window->SetBarPosition(70);
+    harness.Drain();
+    Keep(window->Window(), "own_look_send_progress", 110);
+    window->Close();
+    harness.Drain();
 }
 
 TEST_P(ReportDialogSnapshots, StepsDialog) {

@@ -1,0 +1,147 @@
+// The dialog services of the exception processing (see dialog_services.h). The processing keeps its own
+// copy of the dialog outcome; it is handed to the dialogs' record before a dialog and taken back after.
+#include "reporting/dialogs/dialog_services.h"
+
+#include "platform/ui/gui_thread.h"
+#include "reporting/dialogs/exception_dialog.h"
+#include "reporting/dialogs/live_pages.h"
+#include "reporting/dialogs/reproduce_dialog.h"
+#include "tracing/pipeline/events.h"
+#include "tracing/pipeline/gui_services.h"
+#include "tracing/pipeline/processing_state.h"
+#include "tracing/pipeline/record.h"
+#include "tracing/pipeline/warnings.h"
+#include "tracing/threads/thread_hooks.h"
+
+namespace reporting::dialogs {
+
+namespace {
+
+void TakeOutcome(const tracing::TDialogOutcome& from) {
+    auto& to = DialogOutcome();
+    to.RequestedKind = tracing::TVnDialogKind(from.RequestedKind);
+    to.SendReport = from.SendReport;
+    to.AttachScreenshot = from.AttachScreenshot;
+    to.CopyToClipboard = from.CopyToClipboard;
+    to.TerminateRequested = from.TerminateRequested;
+    to.Cancelled = from.Cancelled;
+    to.DialogVisible = from.DialogVisible;
+    to.DialogFailed = from.DialogFailed;
+    to.DialogShownOnce = from.DialogShownOnce;
+}
+
+void GiveOutcome(tracing::TDialogOutcome& to) {
+    const auto& from = DialogOutcome();
+    to.RequestedKind = std::uint8_t(from.RequestedKind);
+    to.SendReport = from.SendReport;
+    to.AttachScreenshot = from.AttachScreenshot;
+    to.CopyToClipboard = from.CopyToClipboard;
+    to.TerminateRequested = from.TerminateRequested;
+    to.Cancelled = from.Cancelled;
+    to.DialogVisible = from.DialogVisible;
+    to.DialogFailed = from.DialogFailed;
+    to.DialogShownOnce = from.DialogShownOnce;
+}
+
+// What the dialogs read and call for the exception being processed.
+TExceptionDialogContext DialogContextOf(const tracing::TReportContext& context) {
+    TExceptionDialogContext ctx;
+    ctx.options = context.Record ? context.Record->ModuleOptions : nullptr;
+    ctx.errorMessage = tracing::CurrentErrorMessage();
+    ctx.duplicate = tracing::ProcessingState().duplicate;
+    ctx.exceptionsProcessed = context.ExceptionCount;
+    ctx.reportText = &tracing::ProcessingState().reportText;
+    ctx.callInRaisingThread = [](const std::function<void()>& fn) { tracing::CallInRaisingThread(fn); };
+    ctx.customButtonClick = [] {
+        bool close = false;
+        tracing::FireCustomButtonClick(close);
+        return close;
+    };
+    ctx.beforeTermination = [](bool& terminate) { tracing::FireActionNotify(tracing::naBeforeTermination, terminate); };
+    ctx.reportWarning = [](const std::string& text) { tracing::ReportLibraryWarning(tracing::eeShowError, text); };
+    ctx.clearWarning = [] { tracing::ClearLibraryWarning(); };
+    return ctx;
+}
+
+}  // namespace
+
+TDetailedPages LiveDetailedPages(const tracing::TReportContext& context) {
+    TDetailedPages pages;
+    const tracing::TTelvanModuleOptions* options =
+        context.Options ? context.Options : (context.Record ? context.Record->ModuleOptions : nullptr);
+    if (context.Record && context.Record->BugReport) pages.generalText = context.Record->BugReport;
+    if (!options) return pages;
+    if (context.Record && context.Record->CallStack) {
+        const auto registry = tracing::ThreadRegistry();
+        pages.callStack = CallStackRows(*options, *context.Record->CallStack, registry.get());
+    }
+    if (options->LogFlags() & tracing::log_flags::kModulesAndProcesses) {
+        if (tracing::TTelvanModulesList* modules = context.Record ? context.Record->ModulesList : nullptr)
+            pages.modules = ModuleRows(*modules);
+        if (tracing::TTelvanProcessesList* processes = tracing::ProcessesList()) {
+            tracing::RefreshProcessesList(*processes);
+            pages.processes = ProcessRows(*processes);
+        }
+    }
+    return pages;
+}
+
+TDetailedPages TDialogReportServices::Pages(const tracing::TReportContext& context) {
+    return LiveDetailedPages(context);
+}
+
+bool TDialogReportServices::RunOnGuiThread(const std::function<void()>& fn) {
+    if (ui::GuiThread::IsGuiThread()) {
+        fn();
+        return true;
+    }
+    // A raising thread that is the GUI thread waits in the processing's loop, which runs handed-over calls.
+    const tracing::TProcessingState& s = tracing::ProcessingState();
+    const pid_t gui = tracing::GuiServices().GuiThreadId ? tracing::GuiServices().GuiThreadId : tracing::MainThreadId();
+    if (s.processing && gui != 0 && s.raisingThreadId == gui) {
+        bool ran = false;
+        tracing::CallInRaisingThread([&] {
+            fn();
+            ran = true;
+        });
+        return ran;
+    }
+    const auto result = ui::GuiThread::Invoke(fn, guiTimeoutMs_);
+    if (result.status == ui::GuiThread::Status::Threw) std::rethrow_exception(result.error);
+    return result.status == ui::GuiThread::Status::Done;
+}
+
+bool TDialogReportServices::ShowExceptionDialog(const tracing::TReportContext& context, bool beep) {
+    TExceptionDialogContext ctx = DialogContextOf(context);
+    if (!ctx.options) return false;
+    // The lists are read here, on the processing's thread, before the dialog takes the GUI thread.
+    const TDetailedPages pages = Pages(context);
+    InstallDetailedDialog(ctx, pages);
+    tracing::TDialogOutcome& outcome = tracing::DialogOutcome();
+    TakeOutcome(outcome);
+    const bool ran = RunOnGuiThread([&] { reporting::dialogs::ShowExceptionDialog(ctx, beep); });
+    if (!ran) {
+        // No GUI thread took the dialog: as a dialog that did not come up.
+        auto& out = DialogOutcome();
+        tracing::ReportLibraryWarning(tracing::eeShowError, "Cannot show the DialogBox window.");
+        out.RequestedKind = tracing::dkNone;
+        out.DialogFailed = true;
+        out.DialogVisible = false;
+    }
+    GiveOutcome(outcome);
+    // The dialog may have rewritten the report's e-mail field.
+    if (context.Record) context.Record->BugReport = tracing::ProcessingState().reportText.c_str();
+    return true;
+}
+
+void TDialogReportServices::AskReproduceSteps(const tracing::TReportContext& context) {
+    TExceptionDialogContext ctx = DialogContextOf(context);
+    if (!ctx.options) return;
+    tracing::TDialogOutcome& outcome = tracing::DialogOutcome();
+    TakeOutcome(outcome);
+    const bool gui = tracing::ProgramKind() == tracing::TProgramKind::Gui;
+    RunOnGuiThread([&] { reporting::dialogs::AskReproduceSteps(ctx, gui); });
+    GiveOutcome(outcome);
+}
+
+}  // namespace reporting::dialogs
