@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
+#include <unordered_map>
 
 #include "tracing/debuginfo/data_block.h"
 #include "tracing/debuginfo/debug_source.h"
@@ -56,6 +59,7 @@ std::string FileNamePart(const std::string& path) {
 
 struct UnitHeader {
     std::string name;
+    std::size_t nameAt = 0;  // position of the (enciphered) name in the debug data
     std::int32_t firstLine = 0;
     std::uint32_t start = 0;
     std::uint32_t size = 0;
@@ -63,9 +67,27 @@ struct UnitHeader {
     std::uint32_t recordsSize = 0;
 };
 
+// Moves past a debug name as ReadDebugName reads it (the same errors), without
+// deciphering it: of the many units a lookup passes, only the chosen one's
+// name is read.
+void SkipDebugName(ByteReader& in, std::uint16_t version) {
+    for (;;) {
+        std::uint8_t length = in.U8("a debug name's length");
+        bool more = false;
+        if (version >= 502) {
+            more = (length & 0x80) != 0;
+            length &= 0x7F;
+        }
+        in.Skip(length, "a debug name");
+        if (!more) break;
+    }
+}
+
+// The header without its name (see UnitName).
 UnitHeader ReadUnitHeader(ByteReader& in, const TTelvanModuleInfo& info) {
     UnitHeader h;
-    h.name = ReadDebugName(in, info.DataVersion, info, true);
+    h.nameAt = in.Position();
+    SkipDebugName(in, info.DataVersion);
     h.firstLine = in.I32("a unit's first line");
     h.start = in.U32("a unit's code start");
     h.size = in.U32("a unit's code size");
@@ -75,14 +97,12 @@ UnitHeader ReadUnitHeader(ByteReader& in, const TTelvanModuleInfo& info) {
     return h;
 }
 
-void Skip(ByteReader& in, std::size_t count) {
-    std::uint8_t sink[256];
-    while (count > 0) {
-        const std::size_t n = std::min(count, sizeof sink);
-        in.Read(sink, n, "skipped bytes");
-        count -= n;
-    }
+std::string UnitName(const std::vector<std::uint8_t>& data, const UnitHeader& h, const TTelvanModuleInfo& info) {
+    ByteReader in(data.data() + h.nameAt, data.size() - h.nameAt);
+    return ReadDebugName(in, info.DataVersion, info, true);
 }
+
+void Skip(ByteReader& in, std::size_t count) { in.Skip(count, "skipped bytes"); }
 
 bool UnitHolds(const UnitHeader& h, std::uintptr_t base, std::uintptr_t address) {
     const std::uintptr_t lo = base + kModuleCodeDistance + h.start;
@@ -160,6 +180,110 @@ bool WalkUnit(const std::vector<std::uint8_t>& data, const UnitHeader& unit, con
     return false;
 }
 
+// The unit headers of a module's debug data in their order, each read (its
+// name deciphered) once, as far as the lookups have needed them. A stream
+// that breaks off keeps the headers read before the break: a lookup that
+// needs one past it fails, as a lookup reading the stream itself would.
+class UnitIndex {
+public:
+    explicit UnitIndex(const TTelvanModuleInfo& info) : in_(*info.DebugData) {
+        try {
+            const std::uint16_t v = info.DataVersion;
+            if (v >= 405 && v < 500) Skip(in_, in_.U32("the skipped part's size"));
+            count_ = in_.U32("the unit count");
+        } catch (const std::exception&) {
+            count_ = 1;  // no count: every lookup fails
+            broken_ = true;
+        }
+    }
+    std::uint32_t Count() const { return count_; }
+    // The header of unit u (below Count()); nullptr when the stream breaks off before it.
+    const UnitHeader* At(std::uint32_t u, const TTelvanModuleInfo& info) {
+        while (units_.size() <= u && !broken_) {
+            try {
+                units_.push_back(ReadUnitHeader(in_, info));
+                named_.push_back(false);
+                Skip(in_, units_.back().recordsSize);
+            } catch (const std::exception&) {
+                broken_ = true;
+            }
+        }
+        return u < units_.size() ? &units_[u] : nullptr;
+    }
+    // Unit u (read by At) with its name, deciphered on first use.
+    const UnitHeader& Named(std::uint32_t u, const std::vector<std::uint8_t>& data, const TTelvanModuleInfo& info) {
+        UnitHeader& h = units_[u];
+        if (!named_[u]) {
+            h.name = UnitName(data, h, info);
+            named_[u] = true;
+        }
+        return h;
+    }
+
+private:
+    ByteReader in_;
+    std::uint32_t count_ = 0;
+    bool broken_ = false;
+    std::vector<UnitHeader> units_;
+    std::vector<bool> named_;
+};
+
+// What the line records gave for an address (the fields WalkUnit fills).
+struct LineResult {
+    std::int32_t level = 0;
+    std::uintptr_t address = 0;
+    std::string unitName, className, procName;
+    std::int32_t line = 0, lineOffset = 0;
+};
+
+struct ModuleCache {
+    // The record's state the remembered data was made from.
+    const TTelvanModuleInfo* info = nullptr;
+    const void* handle = nullptr;
+    const void* data = nullptr;
+    std::size_t size = 0;
+    std::uint16_t version = 0;
+    std::uint8_t unlocked = 0;
+    std::string password;
+    const TVnDebugInfoSource* source = nullptr;
+
+    std::unique_ptr<UnitIndex> units;
+    std::unordered_map<std::uintptr_t, std::optional<LineResult>> lines;
+    std::unordered_map<std::uintptr_t, std::optional<TVnLocationInfo>> locations;
+
+    bool Matches(const TTelvanModuleInfo& record) const {
+        return info == &record && handle == record.Handle && data == (record.DebugData ? record.DebugData->data() : nullptr) &&
+               size == (record.DebugData ? record.DebugData->size() : 0) && version == record.DataVersion &&
+               unlocked == record.DebugUnlocked && password == record.DebugPassword &&
+               source == record.AltDebugSource.get();
+    }
+    void Reset(const TTelvanModuleInfo& record) {
+        info = &record;
+        handle = record.Handle;
+        data = record.DebugData ? record.DebugData->data() : nullptr;
+        size = record.DebugData ? record.DebugData->size() : 0;
+        version = record.DataVersion;
+        unlocked = record.DebugUnlocked;
+        password = record.DebugPassword;
+        source = record.AltDebugSource.get();
+        units.reset();
+        lines.clear();
+        locations.clear();
+    }
+};
+
+using LookupCache = std::unordered_map<const TTelvanModuleInfo*, ModuleCache>;
+// This thread's cache while a TLookupCacheScope lives.
+thread_local std::unique_ptr<LookupCache> tLookupCache;
+
+// The cache of the record, when a scope is open; nullptr otherwise.
+ModuleCache* CacheOf(const TTelvanModuleInfo& info) {
+    if (!tLookupCache) return nullptr;
+    ModuleCache& cache = (*tLookupCache)[&info];
+    if (!cache.Matches(info)) cache.Reset(info);
+    return &cache;
+}
+
 bool ReadableBytesAre(const void* address, const std::uint8_t* bytes, std::size_t count) {
     std::uint8_t buffer[16];
     return address != nullptr && SafeReadMemory(address, buffer, count) && std::memcmp(buffer, bytes, count) == 0;
@@ -208,40 +332,73 @@ LineRecord DecodeLineRecord(ByteReader& in, std::uint16_t version) {
     return r;
 }
 
-static bool LookupLineTableOf(const TTelvanModuleInfo* info, const void* address, TTelvanStackEntry& entry) {
-    if (!info->DebugData) return false;
-    const auto& data = *info->DebugData;
-    const auto base = reinterpret_cast<std::uintptr_t>(info->Handle);
-    const auto at = reinterpret_cast<std::uintptr_t>(address);
-    TTelvanStackEntry found = entry;
-    bool hit = false;
-    try {
-        ByteReader in(data);
-        const std::uint16_t v = info->DataVersion;
-        if (v >= 405 && v < 500) Skip(in, in.U32("the skipped part's size"));
-        const std::uint32_t units = in.U32("the unit count");
-        for (std::uint32_t u = 0; u < units && !hit; ++u) {
-            const UnitHeader first = ReadUnitHeader(in, *info);
-            Skip(in, first.recordsSize);
-            if (!UnitHolds(first, base, at)) continue;
-            // The innermost unit: the last of those listed after this one, and
-            // starting inside its range, that also holds the address.
-            UnitHeader chosen = first;
-            const std::uint64_t firstEnd = std::uint64_t(first.start) + first.size;
-            for (std::uint32_t k = u + 1; k < units; ++k) {
-                const UnitHeader next = ReadUnitHeader(in, *info);
-                if (next.start >= firstEnd) break;
-                Skip(in, next.recordsSize);
-                if (UnitHolds(next, base, at)) chosen = next;
-            }
-            hit = WalkUnit(data, chosen, *info, at, found);
-            break;
+namespace {
+
+// The unit that holds the address, by the stream's order: the first unit
+// holding it, or the last of those listed after it, and starting inside its
+// range, that also holds it (the innermost). False when the address lies in
+// no unit or the stream breaks off before the answer.
+bool ChooseUnit(UnitIndex& index, const TTelvanModuleInfo& info, std::uintptr_t at, std::uint32_t& chosen) {
+    const auto base = reinterpret_cast<std::uintptr_t>(info.Handle);
+    for (std::uint32_t u = 0; u < index.Count(); ++u) {
+        const UnitHeader* first = index.At(u, info);
+        if (first == nullptr) return false;
+        if (!UnitHolds(*first, base, at)) continue;
+        chosen = u;
+        const std::uint64_t firstEnd = std::uint64_t(first->start) + first->size;
+        for (std::uint32_t k = u + 1; k < index.Count(); ++k) {
+            const UnitHeader* next = index.At(k, info);
+            if (next == nullptr) return false;
+            if (next->start >= firstEnd) break;
+            if (UnitHolds(*next, base, at)) chosen = k;
         }
+        return true;
+    }
+    return false;
+}
+
+// The line records' answer for the address, before the hiding of the library's units.
+std::optional<LineResult> FindLine(const TTelvanModuleInfo& info, UnitIndex& index, std::uintptr_t at) {
+    std::uint32_t chosen = 0;
+    if (!ChooseUnit(index, info, at, chosen)) return std::nullopt;
+    TTelvanStackEntry found;
+    try {
+        const UnitHeader& unit = index.Named(chosen, *info.DebugData, info);
+        if (!WalkUnit(*info.DebugData, unit, info, at, found)) return std::nullopt;
     } catch (const std::exception&) {
         // A damaged or truncated stream names nothing.
-        return false;
+        return std::nullopt;
     }
-    if (!hit) return false;
+    return LineResult{found.Level, found.Address, std::move(found.UnitName), std::move(found.ClassName),
+                      std::move(found.ProcName), found.Line, found.LineOffset};
+}
+
+}  // namespace
+
+static bool LookupLineTableOf(const TTelvanModuleInfo* info, const void* address, TTelvanStackEntry& entry) {
+    if (!info->DebugData) return false;
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    std::optional<LineResult> result;
+    if (ModuleCache* cache = CacheOf(*info)) {
+        auto it = cache->lines.find(at);
+        if (it == cache->lines.end()) {
+            if (!cache->units) cache->units = std::make_unique<UnitIndex>(*info);
+            it = cache->lines.emplace(at, FindLine(*info, *cache->units, at)).first;
+        }
+        result = it->second;
+    } else {
+        UnitIndex index(*info);
+        result = FindLine(*info, index, at);
+    }
+    if (!result) return false;
+    TTelvanStackEntry found = entry;
+    found.Level = result->level;
+    found.Address = result->address;
+    found.UnitName = std::move(result->unitName);
+    found.ClassName = std::move(result->className);
+    found.ProcName = std::move(result->procName);
+    found.Line = result->line;
+    found.LineOffset = result->lineOffset;
     if (IsHiddenLibraryUnit(found.UnitName)) {
         std::shared_lock<std::shared_mutex> hidden(gHiddenLock);
         if (!gShowLibraryUnits) {
@@ -260,7 +417,20 @@ static bool LookupLineTableOf(const TTelvanModuleInfo* info, const void* address
 static bool LookupAlternativeSourceOf(const TTelvanModuleInfo* info, const void* address, TTelvanStackEntry& entry) {
     if (!info->AltDebugSource) return false;
     TVnLocationInfo location;
-    if (!info->AltDebugSource->GetLocation(address, location) || location.Procedure.empty()) return false;
+    if (ModuleCache* cache = CacheOf(*info)) {
+        const auto at = reinterpret_cast<std::uintptr_t>(address);
+        auto it = cache->locations.find(at);
+        if (it == cache->locations.end()) {
+            std::optional<TVnLocationInfo> found(std::in_place);
+            if (!info->AltDebugSource->GetLocation(address, *found)) found.reset();
+            it = cache->locations.emplace(at, std::move(found)).first;
+        }
+        if (!it->second) return false;
+        location = *it->second;
+    } else if (!info->AltDebugSource->GetLocation(address, location)) {
+        return false;
+    }
+    if (location.Procedure.empty()) return false;
     entry.Address = location.CodeAddress;
     entry.UnitName = FileNamePart(location.SourceFile.empty() ? location.Unit : location.SourceFile);
     // Up to three parts: the first, and the rest split once more.
@@ -395,6 +565,14 @@ void FillCallStackEntry(const void* address, pid_t threadId, TTelvanStackEntry& 
         }
     }
     if (isExceptionEntry) entry.Level = 4;
+}
+
+TLookupCacheScope::TLookupCacheScope() : owner_(!tLookupCache) {
+    if (owner_) tLookupCache = std::make_unique<LookupCache>();
+}
+
+TLookupCacheScope::~TLookupCacheScope() {
+    if (owner_) tLookupCache.reset();
 }
 
 void SetHiddenLibraryUnits(std::vector<std::string> units) {

@@ -31,6 +31,24 @@ bool DemangleExportName(const std::string& name, TTelvanStackEntry& entry);
 void FillCallStackEntry(const void* address, pid_t threadId, TTelvanStackEntry& entry, bool liveStack,
                         bool isExceptionEntry);
 
+// While an instance lives, this thread's lookups remember, per module record,
+// the module's unit list and what each address was found to be, so that the
+// many lines a report's threads share are named once. Nothing outlives the
+// instance. A record whose debug data buffer, size, version, password or
+// alternative source changed during the instance is read afresh; the bytes of
+// its debug data must not be changed in place meanwhile. Instances nest (the
+// outermost one owns the cache).
+class TLookupCacheScope {
+public:
+    TLookupCacheScope();
+    ~TLookupCacheScope();
+    TLookupCacheScope(const TLookupCacheScope&) = delete;
+    TLookupCacheScope& operator=(const TLookupCacheScope&) = delete;
+
+private:
+    bool owner_;
+};
+
 // The library's own units, by file name with extension; a line found in one
 // of them becomes a module-level line unless ShowLibraryUnits is raised.
 void SetHiddenLibraryUnits(std::vector<std::string> units);

@@ -12,6 +12,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +61,18 @@ std::atomic<bool> gReportRunning{false};
 bool gInstalled = false;
 std::uint8_t gOptions = 0;
 TLeakHandlers gHandlers;
+
+// The saved manager's allocate and release, called directly when they are
+// the system's (the usual case: one indirect call less on every request).
+inline void* SavedAllocate(std::size_t size) {
+    return gSaved.allocate == &SystemAllocate ? std::malloc(size) : gSaved.allocate(size);
+}
+inline void SavedRelease(void* block) {
+    if (gSaved.release == &SystemRelease)
+        std::free(block);
+    else
+        gSaved.release(block);
+}
 
 thread_local pid_t tThreadId = 0;
 thread_local std::uintptr_t tStackTop = 0;
@@ -164,12 +180,52 @@ KV_RAW_MEMORY_READS void CopyStackWords(std::uintptr_t* out, const void* from, s
     const volatile std::uintptr_t* in = static_cast<const volatile std::uintptr_t*>(from);
     for (std::size_t i = 0; i < words; ++i) out[i] = in[i];
 #else
-    if (words == static_cast<std::size_t>(kLeakStackDepth))
-        __builtin_memcpy(out, from, kLeakStackDepth * sizeof(std::uintptr_t));
-    else if (words > 0)
-        std::memcpy(out, from, words * sizeof(std::uintptr_t));
+    if (words > 0) std::memcpy(out, from, words * sizeof(std::uintptr_t));
 #endif
 }
+
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+// The fixed-size copy of every allocation: the compiler turns a 280-byte
+// memcpy into "rep movsq", whose start-up alone costs more than the copy.
+// Nine 32-byte moves where the processor has them, else 16-byte ones.
+static_assert(kLeakStackDepth == 35, "the moves below copy 35 words");
+
+__attribute__((target("avx2"))) void CopyFullStackAvx2(std::uintptr_t* out, const void* from) {
+    const auto* in = static_cast<const __m256i_u*>(from);
+    auto* to = reinterpret_cast<__m256i_u*>(out);
+    for (int i = 0; i < 8; ++i) _mm256_storeu_si256(to + i, _mm256_loadu_si256(in + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i_u*>(out + 32),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i_u*>(static_cast<const std::uintptr_t*>(from) + 32)));
+    out[34] = static_cast<const std::uintptr_t*>(from)[34];
+}
+
+void CopyFullStackSse2(std::uintptr_t* out, const void* from) {
+    const auto* in = static_cast<const __m128i_u*>(from);
+    auto* to = reinterpret_cast<__m128i_u*>(out);
+    for (int i = 0; i < 17; ++i) _mm_storeu_si128(to + i, _mm_loadu_si128(in + i));
+    out[34] = static_cast<const std::uintptr_t*>(from)[34];
+}
+
+// 0 not asked yet, 1 with AVX2, 2 without. Asked at the first allocation,
+// which may come before any constructor ran: the feature table is filled
+// here (without allocating) rather than trusted to be filled already.
+std::atomic<int> gWideMoves{0};
+
+void CopyFullStack(std::uintptr_t* out, const void* from) {
+    int wide = gWideMoves.load(std::memory_order_relaxed);
+    if (wide == 0) {
+        __builtin_cpu_init();
+        wide = __builtin_cpu_supports("avx2") ? 1 : 2;
+        gWideMoves.store(wide, std::memory_order_relaxed);
+    }
+    if (wide == 1)
+        CopyFullStackAvx2(out, from);
+    else
+        CopyFullStackSse2(out, from);
+}
+#else
+void CopyFullStack(std::uintptr_t* out, const void* from) { CopyStackWords(out, from, kLeakStackDepth); }
+#endif
 
 KV_RAW_MEMORY_READS void* RegisterBlock(void* real, std::size_t padding, std::size_t userSize, const void* returnSlot,
                     const void* framePointer) {
@@ -185,7 +241,7 @@ KV_RAW_MEMORY_READS void* RegisterBlock(void* real, std::size_t padding, std::si
     const bool onStack = returnSlot != nullptr && slot < top && slot >= reinterpret_cast<std::uintptr_t>(&top);
     if (onStack && top - slot >= sizeof block->ScannedStack) {
         // The usual case, with a fixed size: a few vector moves.
-        CopyStackWords(block->ScannedStack, returnSlot, kLeakStackDepth);
+        CopyFullStack(block->ScannedStack, returnSlot);
     } else {
         // Cut at the stack's top; zeros beyond it cannot pass for return addresses.
         const std::size_t copied = onStack ? (top - slot) / sizeof(std::uintptr_t) * sizeof(std::uintptr_t) : 0;
@@ -281,9 +337,9 @@ TSavedMemoryManager SystemMemoryManager() {
 }
 
 void* TrackedAllocate(std::size_t size, const void* returnSlot, const void* framePointer) {
-    if (!Tracking()) return gSaved.allocate(size);
+    if (!Tracking()) return SavedAllocate(size);
     if (size > SIZE_MAX - kBlockOverHead - kBlockOverFoot) return nullptr;
-    return RegisterBlock(gSaved.allocate(size + kBlockOverHead + kBlockOverFoot), 0, size, returnSlot, framePointer);
+    return RegisterBlock(SavedAllocate(size + kBlockOverHead + kBlockOverFoot), 0, size, returnSlot, framePointer);
 }
 
 void* TrackedAllocateAligned(std::size_t size, std::size_t alignment, const void* returnSlot,
@@ -300,7 +356,7 @@ void* TrackedAllocateAligned(std::size_t size, std::size_t alignment, const void
 void TrackedRelease(void* pointer, const void* caller) {
     const ReleaseFinding finding = ReleaseCheck(pointer);
     if (!finding.tracked) {
-        gSaved.release(pointer);
+        SavedRelease(pointer);
         return;
     }
     if (ReportFinding(finding, pointer, caller)) return;
@@ -309,7 +365,7 @@ void TrackedRelease(void* pointer, const void* caller) {
     if (finding.doubleRelease) return;
     // A block the report holds is released by the report when it ends.
     if (!finding.wasLinked && gReportRunning.load(std::memory_order_acquire)) return;
-    gSaved.release(RealStart(finding.block));
+    SavedRelease(RealStart(finding.block));
 }
 
 void* TrackedResize(void* pointer, std::size_t size, const void* returnSlot, const void* framePointer,

@@ -14,6 +14,14 @@ void ByteReader::Read(void* out, std::size_t count, const char* what) {
     pos_ += count;
 }
 
+void ByteReader::Skip(std::size_t count, const char* what) {
+    if (count > Remaining()) {
+        std::uint8_t none;
+        Read(&none, count, what);  // throws
+    }
+    pos_ += count;
+}
+
 std::uint8_t ByteReader::U8(const char* what) {
     std::uint8_t v;
     Read(&v, 1, what);

@@ -27,6 +27,8 @@ public:
     std::size_t Remaining() const { return size_ - pos_; }
 
     void Read(void* out, std::size_t count, const char* what);
+    // Moves past count bytes (the error of Read when fewer are left).
+    void Skip(std::size_t count, const char* what);
     std::uint8_t U8(const char* what);
     std::uint16_t U16(const char* what);
     std::int32_t I32(const char* what);

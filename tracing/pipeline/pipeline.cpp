@@ -18,6 +18,7 @@
 #include <deque>
 #include <exception>
 #include <fstream>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -494,6 +495,8 @@ bool ProcessException(const TProcessRequest& p) {
         }
 
         SetProgressCode(4);
+        // The threads' stacks share most of their lines: each address is named once.
+        std::optional<TLookupCacheScope> lookups(std::in_place);
         const std::string raisingLabel = ThreadLabel(p.threadId);
         CollectRaisingStack(s, p, raisingLabel);
         const TTelvanModuleInfo* exceptInfo = GetModuleInfoOfAddress(r.address);
@@ -509,6 +512,7 @@ bool ProcessException(const TProcessRequest& p) {
                          e->CallerThreadId, false, ThreadNameText(e->CallerThreadId));
         }
         if (!IsClass(r.type, "EMemoryLeak")) CollectOtherThreads(s, p);
+        lookups.reset();
 
         SetProgressCode(5);
         if (r.mode == kModeThreadWrapper) {

@@ -1,6 +1,7 @@
 // Call-site patterns before a return address, 32-bit and x86-64.
 #include "tracing/stacks/call_sites.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "tracing/util/memory.h"
@@ -106,6 +107,35 @@ CallSite Match(const CodeReader& memory, std::uint64_t v, bool x64) {
 const CodeReader& OwnProcessReader() {
     static const OwnReader reader;
     return reader;
+}
+
+const std::uint8_t* PageCopyReader::Page(std::uint64_t page) const {
+    auto [it, added] = pages_.try_emplace(page);
+    if (added) {
+        const std::size_t size = PageSize();
+        auto copy = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+        if (SafeReadMemory(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(page * size)), copy.get(), size))
+            it->second = std::move(copy);
+    }
+    return it->second.get();
+}
+
+bool PageCopyReader::Read(std::uint64_t address, void* out, std::size_t size) const {
+    if (size == 0) return true;
+    if (address == 0 || address + size < address) return false;
+    const std::uint64_t pageSize = PageSize();
+    auto* to = static_cast<std::uint8_t*>(out);
+    while (size > 0) {
+        const std::uint8_t* page = Page(address / pageSize);
+        if (page == nullptr) return false;
+        const std::uint64_t offset = address % pageSize;
+        const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(size, pageSize - offset));
+        std::memcpy(to, page + offset, chunk);
+        to += chunk;
+        address += chunk;
+        size -= chunk;
+    }
+    return true;
 }
 
 CallSite MatchCallSite32(const CodeReader& memory, std::uint32_t returnAddress) {

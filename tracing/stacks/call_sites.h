@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
 
 namespace tracing {
 
@@ -20,6 +22,20 @@ public:
 };
 // The own process, through the fault-free reads.
 const CodeReader& OwnProcessReader();
+
+// The own process through page copies: each page is copied (or found
+// unreadable) by one fault-free read at its first use and answered from the
+// copy after that. For one scan, whose thousands of values point into a few
+// pages; the copies show the memory as it was when first read.
+class PageCopyReader final : public CodeReader {
+public:
+    bool Read(std::uint64_t address, void* out, std::size_t size) const override;
+
+private:
+    // The page's copy; nullptr when it is not readable.
+    const std::uint8_t* Page(std::uint64_t page) const;
+    mutable std::unordered_map<std::uint64_t, std::unique_ptr<std::uint8_t[]>> pages_;
+};
 
 enum class CallKind : std::uint8_t {
     None,

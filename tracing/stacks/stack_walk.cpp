@@ -41,8 +41,7 @@ int NextNamedInModule(const TTelvanStackList& list, int index, const TTelvanStac
     return -1;
 }
 
-void ScanValue(TStackWalk& walk, std::uintptr_t value) {
-    const CodeReader& memory = OwnProcessReader();
+void ScanValue(TStackWalk& walk, const CodeReader& memory, std::uintptr_t value) {
     const CallSite site = MatchCallSite64(memory, value);
     if (site.kind == CallKind::None) return;
     if (site.kind == CallKind::Relative && site.target != 0 && walk.followCallTargets) {
@@ -103,6 +102,9 @@ void WalkStackRaw(TStackWalk& walk) {
 
     // The window holds the readable bytes from windowStart; readable counts
     // down the bytes still known to be readable.
+    // The code before each value is read from page copies: most values point
+    // into a few pages, and a fault-free read of each would cost a system call.
+    const PageCopyReader memory;
     std::uint8_t window[kReadableWindow];
     std::uintptr_t windowStart = 0;
     std::ptrdiff_t readable = 0;
@@ -117,7 +119,7 @@ void WalkStackRaw(TStackWalk& walk) {
         if (readable > 0) {
             std::uintptr_t value;
             std::memcpy(&value, window + (at - windowStart), kWord);
-            ScanValue(walk, value);
+            ScanValue(walk, memory, value);
         }
         readable -= static_cast<std::ptrdiff_t>(kWord);
     }

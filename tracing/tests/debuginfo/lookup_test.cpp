@@ -187,6 +187,78 @@ TEST_F(HandMadeUnits, RangesNamesAndNestedUnits) {
     }
 }
 
+// Inside a lookup cache scope the answers are those of the plain lookups,
+// however often an address is asked; debug data put in the record's place
+// during the scope is read afresh; the hiding of library units still follows
+// its switch.
+TEST_F(HandMadeUnits, CachedLookupsAgreeWithPlainOnes) {
+    auto data = [&](const std::string& outer, const std::string& inner) {
+        ByteWriter a;
+        a.U8(0x05);  // procedure start: +2 bytes, +1 line
+        Name(a, "TShape.Create");
+        a.U16(0xA637);  // procedure start: +100 bytes, +21 lines
+        Name(a, ".Draw");
+        ByteWriter b;
+        b.U32(0xFFFFFFFF);
+        Name(b, "Inner.Func");
+        ByteWriter d;
+        d.U32(3);
+        Unit(d, outer, 10, 0x100, 0x400, a);
+        Unit(d, inner, 500, 0x200, 0x10, b);
+        Unit(d, "gamma.cpp", 7, 0x600, 0x10, ByteWriter());
+        return d.Take();
+    };
+    info_->DataVersion = 6105;
+    info_->DebugData = data("Alpha", "Beta");
+    const std::uint32_t offsets[] = {0x0FF, 0x100, 0x102, 0x16A, 0x200, 0x20F, 0x210, 0x4FF, 0x500, 0x600, 0x610};
+    std::vector<std::pair<bool, tracing::TTelvanStackEntry>> plain;
+    for (std::uint32_t offset : offsets) {
+        bool found = false;
+        const auto e = Look(offset, &found);
+        plain.emplace_back(found, e);
+    }
+    auto same = [](const tracing::TTelvanStackEntry& a, const tracing::TTelvanStackEntry& b) {
+        return a.Level == b.Level && a.Address == b.Address && a.UnitName == b.UnitName &&
+               a.ClassName == b.ClassName && a.ProcName == b.ProcName && a.Line == b.Line &&
+               a.LineOffset == b.LineOffset;
+    };
+    {
+        const tracing::TLookupCacheScope scope;
+        for (int round = 0; round < 2; ++round) {
+            for (std::size_t i = 0; i < std::size(offsets); ++i) {
+                SCOPED_TRACE(testing::Message() << round << " " << offsets[i]);
+                bool found = !plain[i].first;
+                const auto e = Look(offsets[i], &found);
+                EXPECT_EQ(found, plain[i].first);
+                if (found) {
+                    EXPECT_TRUE(same(e, plain[i].second));
+                }
+            }
+        }
+        EXPECT_EQ(Look(0x205).UnitName, "Beta.cpp");
+        EXPECT_EQ(Look(0x105).UnitName, "Alpha.cpp");
+        // New data in the record: its names, not the remembered ones.
+        info_->DebugData = data("Outer", "Nested");
+        EXPECT_EQ(Look(0x205).UnitName, "Nested.cpp");
+        EXPECT_EQ(Look(0x105).UnitName, "Outer.cpp");
+        tracing::SetHiddenLibraryUnits({"Nested.cpp"});
+        EXPECT_EQ(Look(0x205).Level, 1);
+        EXPECT_EQ(Look(0x205).ProcName, "");
+        tracing::SetHiddenLibraryUnits({});
+        EXPECT_EQ(Look(0x205).ProcName, "Func");
+        // Cut short: nothing is found past the break.
+        auto cut = *info_->DebugData;
+        cut.resize(cut.size() / 2);
+        info_->DebugData = std::move(cut);
+        bool found = true;
+        Look(0x600, &found);
+        EXPECT_FALSE(found);
+    }
+    // After the scope the plain lookups read the record as it is.
+    info_->DebugData = data("Alpha", "Beta");
+    EXPECT_EQ(Look(0x205).UnitName, "Beta.cpp");
+}
+
 TEST_F(HandMadeUnits, OldVersionsSkipTheirLeadingPartAndXorNames) {
     ByteWriter data;
     data.U32(2);
@@ -244,6 +316,8 @@ TEST_F(HandMadeUnits, EncoderAndDecoderAgree) {
         const std::uint32_t end = i + 1 < unit.rows.size() ? unit.rows[i + 1].offset : unit.start + unit.size;
         if (end == row.offset) continue;
         for (std::uint32_t probe : {row.offset, (row.offset + end) / 2, end - 1}) {
+            // The gap between two of the program's segments belongs to no module.
+            if (tracing::ModuleOfAddress(At(probe)) != base_) continue;
             const auto e = Look(probe);
             ASSERT_EQ(e.Line, row.line) << i << " at " << probe;
             ASSERT_EQ(e.ClassName + "." + e.ProcName, row.procedure) << i;

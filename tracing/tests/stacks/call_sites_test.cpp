@@ -1,7 +1,10 @@
 // Call-site patterns before return addresses, 32-bit and x86-64, on synthetic
 // code images; every found call is checked against objdump's decoding of the
-// same bytes (one call instruction that ends at the return address).
+// same bytes (one call instruction that ends at the return address). And the
+// page-copy reader of the stack scans against the fault-free reads.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -11,6 +14,7 @@
 
 #include "tools/testsupport/testsupport.h"
 #include "tracing/stacks/call_sites.h"
+#include "tracing/util/memory.h"
 
 namespace {
 
@@ -196,6 +200,45 @@ TEST(CallSites, ThirtyTwoBitImportJump) {
     EXPECT_EQ(tracing::SkipImportJump32(memory, 0x1000), 0x3000u);
     EXPECT_EQ(tracing::SkipImportJump32(memory, 0x4000), 0x4000u);
     EXPECT_EQ(tracing::SkipImportJump32(memory, 0x2000), 0x2000u);
+}
+
+// The page copies answer as the fault-free reads do: inside a page, across two
+// readable pages, and not at all for a read that touches an unreadable page.
+TEST(PageCopyReader, AnswersAsTheFaultFreeReads) {
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    void* mapped = mmap(nullptr, 4 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    auto* bytes = static_cast<std::uint8_t*>(mapped);
+    for (std::size_t i = 0; i < 4 * page; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + i / page);
+    ASSERT_EQ(mprotect(bytes + 2 * page, page, PROT_NONE), 0);  // pages 0, 1, 3 readable
+    const auto at = [&](std::size_t offset) { return reinterpret_cast<std::uintptr_t>(bytes) + offset; };
+    const tracing::PageCopyReader reader;
+    struct Read {
+        std::size_t offset, size;
+    };
+    const Read reads[] = {
+        {0, 7}, {100, 16}, {page - 3, 7},           // one page; across pages 0 and 1
+        {2 * page - 4, 8}, {2 * page, 1},           // touching the unreadable page
+        {2 * page - 1, 1}, {3 * page, 7},           // its neighbours
+        {3 * page - 2, 4}, {4 * page - 7, 7},       // into page 3 from it; the mapping's last bytes
+        {0, 2 * page},                              // two whole pages at once
+    };
+    for (const Read& r : reads) {
+        SCOPED_TRACE(testing::Message() << r.offset << "+" << r.size);
+        std::vector<std::uint8_t> expected(r.size), got(r.size, 0xEE);
+        const bool readable = tracing::SafeReadMemory(reinterpret_cast<const void*>(at(r.offset)), expected.data(), r.size);
+        EXPECT_EQ(reader.Read(at(r.offset), got.data(), r.size), readable);
+        if (readable) EXPECT_EQ(got, expected);
+    }
+    EXPECT_FALSE(reader.Read(0, nullptr, 1));
+    // A call site is found through the copies as through the direct reads.
+    for (std::size_t i = page - 7; i < page - 2; ++i) bytes[i] = 0x90;  // nop
+    bytes[page - 2] = 0xFF;
+    bytes[page - 1] = 0xD3;  // call rbx, ending at the start of page 1
+    const tracing::PageCopyReader fresh;
+    EXPECT_EQ(tracing::MatchCallSite64(fresh, at(page)).kind, CallKind::Register);
+    EXPECT_EQ(tracing::MatchCallSite64(tracing::OwnProcessReader(), at(page)).kind, CallKind::Register);
+    munmap(mapped, 4 * page);
 }
 
 }  // namespace
