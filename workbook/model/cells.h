@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "workbook/common/block_pool.h"
 #include "workbook/model/cell_value.h"
 #include "workbook/model/items.h"
 
@@ -29,10 +30,11 @@ protected:
 
 // Value, attributes and position of a cell. Attributes hold the tags "F"
 // (formula text), "H" (hyperlink target as raw UTF-16 bytes), "L" (hyperlink
-// kind) and "R" (rich-text run descriptors).
+// kind) and "R" (rich-text run descriptors). Most cells have none, so they
+// are kept apart and a sheet's many plain cells stay small.
 struct TCellData {
     TCellValue Value;
-    std::string Attributes;
+    std::unique_ptr<std::string> Attributes;  // null when empty
     std::uint16_t Row = 0;
     std::uint16_t Col = 0;
 };
@@ -46,7 +48,7 @@ public:
     std::uint16_t Row() const { return data_.Row; }
     std::uint16_t Col() const { return data_.Col; }
     const TCellValue& Value() const { return data_.Value; }
-    const std::string& Attributes() const { return data_.Attributes; }
+    const std::string& Attributes() const;
 
     // Raises EXLSError 3 for a kind a cell cannot hold, an infinite or NaN
     // number, or a string of more than 65535 characters; the cell is then
@@ -70,6 +72,7 @@ public:
 private:
     friend class TCells;
     void TakeRowColumnLook();
+    void SetAttributes(std::string attributes);
     TCells& Cells() const;
 
     TCellData data_;
@@ -110,10 +113,13 @@ private:
     friend class TSheet;
     TCell& At(int index) const { return static_cast<TCell&>(*List().Get(index)); }
     TCell* FindStored(int row, int col);
+    TItemRef<TCell> NewPendingCell(std::uint16_t row, std::uint16_t col);
     // List index of the stored cell at the position, -1 when none.
     int IndexOf(std::uint16_t row, std::uint16_t col) const;
 
     TRowColumnLook& look_;
+    // Cells come from a pool: a sheet has very many of them.
+    TBlockPool::Owner pool_;
 };
 
 }  // namespace xls

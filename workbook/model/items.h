@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/base/exceptions.h"
+#include "workbook/common/block_pool.h"
 #include "workbook/common/lists.h"
 #include "workbook/model/fonts_formats.h"
 #include "workbook/model/number_formats.h"
@@ -50,41 +51,50 @@ public:
                           "later lookup, deleted, or its sheet was freed.") {}
 };
 
-// A handle to an item of a collection.
+// A handle to an item of a collection. It shares the item's memory, so a
+// handle never dangles, and tells a freed item by the item's Detached flag;
+// using the item through the handle touches no weak count and takes no lock,
+// which keeps reading a cell as cheap as the lookup itself.
 template <class T>
 class TItemRef {
 public:
     TItemRef() = default;
-    explicit TItemRef(std::weak_ptr<T> item) : item_(std::move(item)) {}
+    explicit TItemRef(std::shared_ptr<T> item) : item_(std::move(item)) {}
+    explicit TItemRef(const std::weak_ptr<T>& item) : item_(item.lock()) {}
     template <class U>
-    TItemRef(const TItemRef<U>& other) : item_(other.Weak()) {}
+    TItemRef(const TItemRef<U>& other) : item_(other.Shared()) {}
 
-    // Keeps the item alive for the rest of the expression: ref->SetX(...).
+    // The handle itself keeps the item's memory for the rest of the
+    // expression: ref->SetX(...).
     class Pin {
     public:
-        explicit Pin(std::shared_ptr<T> p) : p_(std::move(p)) {}
-        T* operator->() const { return p_.get(); }
+        explicit Pin(T* p) : p_(p) {}
+        T* operator->() const { return p_; }
 
     private:
-        std::shared_ptr<T> p_;
+        T* p_;
     };
 
-    Pin operator->() const { return Pin(Lock()); }
+    Pin operator->() const { return Pin(Checked()); }
     // The item, or EStaleXLSItem when it has been freed.
     std::shared_ptr<T> Lock() const {
-        std::shared_ptr<T> p = item_.lock();
-        if (!p || p->Detached()) throw EStaleXLSItem();
-        return p;
+        Checked();
+        return item_;
     }
-    bool Expired() const {
-        std::shared_ptr<T> p = item_.lock();
-        return !p || p->Detached();
-    }
-    std::weak_ptr<T> Weak() const { return item_; }
-    bool operator==(const TItemRef& other) const { return !item_.owner_before(other.item_) && !other.item_.owner_before(item_); }
+    bool Expired() const { return !item_ || item_->Detached(); }
+    std::weak_ptr<T> Weak() const { return Expired() ? std::weak_ptr<T>() : std::weak_ptr<T>(item_); }
+    // The shared item, freed or not; for conversions between handles.
+    const std::shared_ptr<T>& Shared() const { return item_; }
+    bool operator==(const TItemRef& other) const { return item_ == other.item_; }
 
 private:
-    std::weak_ptr<T> item_;
+    T* Checked() const {
+        T* p = item_.get();
+        if (p == nullptr || p->Detached()) throw EStaleXLSItem();
+        return p;
+    }
+
+    std::shared_ptr<T> item_;
 };
 
 class TCustomXLSItem {
@@ -175,10 +185,10 @@ protected:
 
 private:
     friend class TCustomXLSItems;
-    bool stored_ = false;
     TCustomXLSItems* owner_;
     TFormattingContext* context_;
     int xfIndex_;
+    bool stored_ = false;
 };
 
 // How a collection finds its stored items by key. Entries are list indexes;
@@ -234,7 +244,7 @@ public:
     TItemIndex& Index() const { return *index_; }
 
 private:
-    std::vector<ItemPtr> items_;
+    THugeVector<ItemPtr> items_;  // a big sheet's list is megabytes
     std::unique_ptr<TItemIndex> index_;
 };
 
