@@ -233,7 +233,9 @@ void TCell::SetFormula(std::string_view text) {
     Owner().ItemChanged(*this);
 }
 
-std::string TCell::GetFormula() const { return GetTaggedValue(Attributes(), kTagFormula); }
+std::string TCell::GetFormula() const {
+    return data_.Attributes ? GetTaggedValue(*data_.Attributes, kTagFormula) : std::string();
+}
 
 void TCell::SetHyperlink(const std::u16string& target) {
     const std::string raw = WideToRawBytes(target);
@@ -296,7 +298,7 @@ std::string TCells::GetItemKey(const TCustomXLSItem& item) const {
 }
 
 TItemRef<TCell> TCells::GetItem(int index) const {
-    TCustomXLSItems::GetItem(index);  // index check
+    CheckItemIndex(index);
     return TItemRef<TCell>(std::static_pointer_cast<TCell>(List().Get(index)));
 }
 

@@ -247,9 +247,12 @@ TCustomXLSItems::~TCustomXLSItems() {
     ReleasePending();
 }
 
+void TCustomXLSItems::ThrowItemIndex(int index) {
+    throw plat::ERangeError("List index (" + std::to_string(index) + ") out of bounds");
+}
+
 TItemRef<TCustomXLSItem> TCustomXLSItems::GetItem(int index) const {
-    if (index < 0 || index >= Count())
-        throw plat::ERangeError("List index (" + std::to_string(index) + ") out of bounds");
+    CheckItemIndex(index);
     return TItemRef<TCustomXLSItem>(list_.Get(index));
 }
 

@@ -280,6 +280,11 @@ public:
     bool HasPending() const { return pending_ != nullptr; }
 
 protected:
+    // ERangeError "List index (i) out of bounds" outside 0..Count-1.
+    void CheckItemIndex(int index) const {
+        if (index < 0 || index >= Count()) ThrowItemIndex(index);
+    }
+    [[noreturn]] static void ThrowItemIndex(int index);
     // The stored item of the key, or a new pending item from `make` (the
     // previous pending item is freed first).
     template <class T, class Make>
