@@ -500,14 +500,17 @@ void TXLSReader::ReadFilePass() {
 // ---- Cells ----
 
 void TXLSReader::ApplyCellXF(int row, int col, int xf) {
-    TVirtualXFTable& xfs = workbook_.XFs();
-    if (xf < 0 || xf >= xfs.Count()) return;
+    if (xf < 0 || xf >= workbook_.XFs().Count()) return;
     TSheet& sheet = workbook_.Sheets().GetSheet(sheetIndex_);
-    TItemRef<TCell> cell = sheet.Cells().GetCell(row, col);
-    cell->SetXFKey(xf);
+    ApplyCellXF(*sheet.Cells().GetCell(row, col).Lock(), xf);
+}
+
+void TXLSReader::ApplyCellXF(TCell& cell, int xf) {
+    if (xf < 0 || xf >= workbook_.XFs().Count()) return;
+    cell.SetXFKey(xf);
     if (xf != cachedXF_) {
         bool date = false;
-        const int format = cell->GetNumberFormatIndex();
+        const int format = cell.GetNumberFormatIndex();
         if (format >= 0 && format < workbook_.Formats().Count()) {
             const TNumberFormat f = workbook_.Formats().GetFormat(format);
             std::string kind = BuiltinFormatKind(f.Id);
@@ -517,14 +520,16 @@ void TXLSReader::ApplyCellXF(int row, int col, int xf) {
         cachedXF_ = xf;
         cachedDate_ = date;
     }
-    if (cachedDate_ && IsNumberKind(cell->Value().VarType()))
-        cell->SetValue(TCellValue::Date(DateSerialToDate(cell->Value().AsDouble())));
+    if (cachedDate_ && IsNumberKind(cell.Value().VarType()))
+        cell.SetValue(TCellValue::Date(DateSerialToDate(cell.Value().AsDouble())));
 }
 
 void TXLSReader::SetCellValue(int row, int col, const TCellValue& value, int xf) {
     TSheet& sheet = workbook_.Sheets().GetSheet(sheetIndex_);
-    sheet.Cells().GetCell(row, col)->SetValue(value);
-    ApplyCellXF(row, col, xf);
+    // The value stores the cell, so the look goes to the same cell: one lookup.
+    const std::shared_ptr<TCell> cell = sheet.Cells().GetCell(row, col).Lock();
+    cell->SetValue(value);
+    ApplyCellXF(*cell, xf);
 }
 
 void TXLSReader::ReadLabelSst(TSheet&) {

@@ -243,7 +243,7 @@ TCustomXLSItems::TCustomXLSItems(TSheet* sheet, TFormattingContext& context, std
                         [this](THashTable::Entry e) { return GetItemKey(*list_[static_cast<int>(e)]); })) {}
 
 TCustomXLSItems::~TCustomXLSItems() {
-    for (int i = 0; i < list_.Count(); ++i) Detach(*list_.Get(i));
+    list_.ReleaseAll([](TCustomXLSItem& item) { Detach(item); });
     ReleasePending();
 }
 

@@ -242,6 +242,17 @@ public:
         index_->Rekeyed(index, oldKey, *Get(index));
     }
     TItemIndex& Index() const { return *index_; }
+    // Empties the list, calling `release` on each item just before letting
+    // it go: one pass over a big sheet's items instead of two.
+    template <class Release>
+    void ReleaseAll(Release release) {
+        for (ItemPtr& item : items_) {
+            release(*item);
+            item.reset();
+        }
+        items_.clear();
+        index_->Clear();
+    }
 
 private:
     THugeVector<ItemPtr> items_;  // a big sheet's list is megabytes

@@ -157,6 +157,22 @@ bool TBIFFStream::ReadRecord() {
         blockValid_ = ReadBlock();
         if (!blockValid_) return false;
     }
+    // A clear record that lies whole in the current block (nearly all do) is
+    // taken in one step.
+    if (!encrypted_ && blockFill_ - blockPos_ >= 4) {
+        const std::uint8_t* at = plain_ + blockPos_;
+        const std::uint16_t type = plat::ReadLE16(at);
+        const std::uint16_t size = plat::ReadLE16(at + 2);
+        if (type != 0 && blockFill_ - blockPos_ >= 4 + size) {
+            Record.RecordType = type;
+            Record.Size = size;
+            Record.Body.SetSize(size);
+            if (size > 0) std::memcpy(Record.Body.Memory(), at + 4, size);
+            Record.Body.SetPosition(0);
+            blockPos_ += 4 + size;
+            return true;
+        }
+    }
     std::uint8_t header[4];
     if (!TakeBytes(header, 2, true)) return false;
     Record.RecordType = plat::ReadLE16(header);
