@@ -52,95 +52,75 @@ std::size_t StringLength(const TCellValue& value) {
     return 0;
 }
 
-// The stored cells by position: for each row, the row's cells as pairs of
-// column and list index sorted by column. The key lies beside the entry, a
-// row's entries lie together, and a row filled from column 0 without gaps
-// finds column c at entry c, so a lookup is one or two loads in memory that
-// reading along rows touches in order.
-//
-// Two cells may share a position for a moment while a block moves (a cell
-// is re-keyed onto a place whose cell has not moved away yet), so an entry is
-// removed by position and list index together, never by position alone.
-class TCellIndex : public TItemIndex {
-public:
-    struct Slot {
-        std::uint16_t col;
-        std::int32_t index;
-    };
+}  // namespace
 
-    // The list index of a cell at the position, -1 when none.
-    int Find(std::uint16_t row, std::uint16_t col) const {
-        if (row >= rows_.size()) return -1;
-        const std::vector<Slot>& slots = rows_[row];
-        if (col < slots.size() && slots[col].col == col) return slots[col].index;
-        const auto it = LowerBound(slots, col);
-        return it != slots.end() && it->col == col ? it->index : -1;
-    }
-    int Find(std::string_view key) override {
-        if (key.size() != 4) return -1;
-        const auto [row, col] = FromKey(key);
-        return Find(row, col);
-    }
+// ---- TCellIndex ------------------------------------------------------------
 
-    void Added(int index, const TCustomXLSItem& item) override {
-        const auto& cell = static_cast<const TCell&>(item);
-        Insert(cell.Row(), cell.Col(), index);
-    }
+int TCellIndex::Find(std::string_view key) {
+    if (key.size() != 4) return -1;
+    const auto [row, col] = FromKey(key);
+    return Find(row, col);
+}
 
-    void Removing(int index, const TCustomXLSItem& item) override {
-        const auto& cell = static_cast<const TCell&>(item);
-        Erase(cell.Row(), cell.Col(), index);
-        for (std::vector<Slot>& slots : rows_)
-            for (Slot& slot : slots)
-                if (slot.index > index) --slot.index;
-    }
+void TCellIndex::Added(int index, const TCustomXLSItem& item) {
+    const auto& cell = static_cast<const TCell&>(item);
+    Insert(cell.Row(), cell.Col(), index);
+}
 
-    void Rekeyed(int index, std::string_view oldKey, const TCustomXLSItem& item) override {
-        const auto [row, col] = FromKey(oldKey);
-        Erase(row, col, index);
-        Added(index, item);
-    }
+void TCellIndex::Removing(int index, const TCustomXLSItem& item) {
+    const auto& cell = static_cast<const TCell&>(item);
+    Erase(cell.Row(), cell.Col(), index);
+    for (std::vector<Slot>& slots : rows_)
+        for (Slot& slot : slots)
+            if (slot.index > index) --slot.index;
+}
 
-    void Clear() override { rows_.clear(); }
+void TCellIndex::Rekeyed(int index, std::string_view oldKey, const TCustomXLSItem& item) {
+    const auto [row, col] = FromKey(oldKey);
+    Erase(row, col, index);
+    Added(index, item);
+}
 
-private:
-    static std::pair<std::uint16_t, std::uint16_t> FromKey(std::string_view key) {
-        const auto b = [&](std::size_t i) { return static_cast<std::uint16_t>(static_cast<unsigned char>(key[i])); };
-        return {static_cast<std::uint16_t>(b(0) | b(1) << 8), static_cast<std::uint16_t>(b(2) | b(3) << 8)};
-    }
-    static std::vector<Slot>::const_iterator LowerBound(const std::vector<Slot>& slots, std::uint16_t col) {
-        return std::lower_bound(slots.begin(), slots.end(), col, [](const Slot& s, std::uint16_t c) { return s.col < c; });
-    }
+void TCellIndex::Clear() { rows_.clear(); }
 
-    void Insert(std::uint16_t row, std::uint16_t col, int index) {
-        if (row >= rows_.size()) rows_.resize(std::max<std::size_t>(row + std::size_t{1}, rows_.size() * 2));
-        std::vector<Slot>& slots = rows_[row];
-        if (slots.empty()) slots.reserve(kFirstRowCapacity);
-        // Cells are mostly stored along the row: then the entry goes last.
-        if (slots.empty() || slots.back().col <= col) {
-            slots.push_back(Slot{col, index});
+std::pair<std::uint16_t, std::uint16_t> TCellIndex::FromKey(std::string_view key) {
+    const auto b = [&](std::size_t i) { return static_cast<std::uint16_t>(static_cast<unsigned char>(key[i])); };
+    return {static_cast<std::uint16_t>(b(0) | b(1) << 8), static_cast<std::uint16_t>(b(2) | b(3) << 8)};
+}
+
+int TCellIndex::SearchRow(const std::vector<Slot>& slots, std::uint16_t col) {
+    const auto it = LowerBound(slots, col);
+    return it != slots.end() && it->col == col ? it->index : -1;
+}
+
+std::vector<TCellIndex::Slot>::const_iterator TCellIndex::LowerBound(const std::vector<Slot>& slots,
+                                                                       std::uint16_t col) {
+    return std::lower_bound(slots.begin(), slots.end(), col, [](const Slot& s, std::uint16_t c) { return s.col < c; });
+}
+
+void TCellIndex::Insert(std::uint16_t row, std::uint16_t col, int index) {
+    if (row >= rows_.size()) rows_.resize(std::max<std::size_t>(row + std::size_t{1}, rows_.size() * 2));
+    std::vector<Slot>& slots = rows_[row];
+    if (slots.empty()) slots.reserve(kFirstRowCapacity);
+    // Cells are mostly stored along the row: then the entry goes last.
+    if (slots.empty() || slots.back().col <= col) {
+        slots.push_back(Slot{col, index});
+        return;
+    }
+    auto it = std::upper_bound(slots.begin(), slots.end(), col, [](std::uint16_t c, const Slot& s) { return c < s.col; });
+    slots.insert(it, Slot{col, index});
+}
+
+void TCellIndex::Erase(std::uint16_t row, std::uint16_t col, int index) {
+    if (row >= rows_.size()) return;
+    std::vector<Slot>& slots = rows_[row];
+    for (auto it = LowerBound(slots, col); it != slots.end() && it->col == col; ++it) {
+        if (it->index == index) {
+            slots.erase(it);
             return;
         }
-        auto it = std::upper_bound(slots.begin(), slots.end(), col, [](std::uint16_t c, const Slot& s) { return c < s.col; });
-        slots.insert(it, Slot{col, index});
     }
-
-    void Erase(std::uint16_t row, std::uint16_t col, int index) {
-        if (row >= rows_.size()) return;
-        std::vector<Slot>& slots = rows_[row];
-        for (auto it = LowerBound(slots, col); it != slots.end() && it->col == col; ++it) {
-            if (it->index == index) {
-                slots.erase(it);
-                return;
-            }
-        }
-    }
-
-    static constexpr std::size_t kFirstRowCapacity = 8;
-    THugeVector<std::vector<Slot>> rows_;  // by row; grows to the last stored row
-};
-
-}  // namespace
+}
 
 // ---- TCell -----------------------------------------------------------------
 
@@ -277,11 +257,11 @@ void TCell::AssignFrom(const TCell* source) {
 // ---- TCells ----------------------------------------------------------------
 
 TCells::TCells(TSheet* sheet, TFormattingContext& context, TRowColumnLook& look)
-    : TCustomXLSItems(sheet, context, std::make_unique<TCellIndex>()), look_(look) {}
+    : TCustomXLSItems(sheet, context, std::make_unique<TCellIndex>()),
+      index_(static_cast<const TCellIndex&>(List().Index())),
+      look_(look) {}
 
-int TCells::IndexOf(std::uint16_t row, std::uint16_t col) const {
-    return static_cast<const TCellIndex&>(List().Index()).Find(row, col);
-}
+int TCells::IndexOf(std::uint16_t row, std::uint16_t col) const { return index_.Find(row, col); }
 
 std::string TCells::MakeKey(std::uint16_t row, std::uint16_t col) {
     std::string key(4, '\0');
@@ -299,7 +279,7 @@ std::string TCells::GetItemKey(const TCustomXLSItem& item) const {
 
 TItemRef<TCell> TCells::GetItem(int index) const {
     CheckItemIndex(index);
-    return TItemRef<TCell>(std::static_pointer_cast<TCell>(List().Get(index)));
+    return TItemRef<TCell>(List().Get(index));
 }
 
 int TCells::IndexOfPosition(std::uint16_t row, std::uint16_t col) { return IndexOf(row, col); }
@@ -313,22 +293,17 @@ TCell* TCells::FindStored(int row, int col) {
 TItemRef<TCell> TCells::FindCell(int row, int col) {
     if (col < 0 || col > 0xFFFF) return {};
     const int index = IndexOf(static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(col));
-    return index < 0 ? TItemRef<TCell>() : TItemRef<TCell>(std::static_pointer_cast<TCell>(List()[index]));
+    return index < 0 ? TItemRef<TCell>() : TItemRef<TCell>(List()[index]);
 }
 
-TItemRef<TCell> TCells::GetCell(int row, int col) {
+// A column outside the sheet, or no stored cell at the position.
+TItemRef<TCell> TCells::NewPendingCell(int row, int col) {
     if (!IsValidColIndex(col)) throw EXLSError(xeInvalidRowOrColumn);
     const auto r = static_cast<std::uint16_t>(row);
     const auto c = static_cast<std::uint16_t>(col);
-    const int index = IndexOf(r, c);
-    if (index >= 0) return TItemRef<TCell>(std::static_pointer_cast<TCell>(List()[index]));
-    return NewPendingCell(r, c);
-}
-
-// Out of line, so that finding a stored cell stays a short call.
-[[gnu::noinline]] TItemRef<TCell> TCells::NewPendingCell(std::uint16_t row, std::uint16_t col) {
-    return FoundOrMakePending<TCell>(
-        -1, [&] { return std::allocate_shared<TCell>(TPoolAllocator<TCell>(pool_.get()), *this, Context(), col, row); });
+    return FoundOrMakePending<TCell>(IndexOf(r, c), [&] {
+        return std::allocate_shared<TCell>(TPoolAllocator<TCell>(pool_.get()), *this, Context(), c, r);
+    });
 }
 
 void TCells::DeleteCell(TCell& cell) {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "workbook/common/block_pool.h"
+#include "workbook/model/cell_index.h"
 #include "workbook/model/cell_value.h"
 #include "workbook/model/items.h"
 
@@ -85,7 +86,14 @@ public:
     // The stored cell, else a new pending cell (which frees the previous
     // pending one). Only the low 16 bits of `row` count; a column outside
     // 0..255 raises EXLSError 5.
-    TItemRef<TCell> GetCell(int row, int col);
+    TItemRef<TCell> GetCell(int row, int col) {
+        // Finding a stored cell is inline: reading a sheet is mostly this.
+        if (col >= 0 && col <= 255) {
+            const int index = index_.Find(static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(col));
+            if (index >= 0) return TItemRef<TCell>(List()[index]);
+        }
+        return NewPendingCell(row, col);
+    }
     // The stored cell, or an empty handle (Expired) when there is none.
     TItemRef<TCell> FindCell(int row, int col);
     TItemRef<TCell> GetItem(int index) const;
@@ -113,10 +121,11 @@ private:
     friend class TSheet;
     TCell& At(int index) const { return static_cast<TCell&>(*List().Get(index)); }
     TCell* FindStored(int row, int col);
-    TItemRef<TCell> NewPendingCell(std::uint16_t row, std::uint16_t col);
+    TItemRef<TCell> NewPendingCell(int row, int col);
     // List index of the stored cell at the position, -1 when none.
     int IndexOf(std::uint16_t row, std::uint16_t col) const;
 
+    const TCellIndex& index_;  // the list's index
     TRowColumnLook& look_;
     // Cells come from a pool: a sheet has very many of them.
     TBlockPool::Owner pool_;

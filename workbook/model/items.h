@@ -51,50 +51,60 @@ public:
                           "later lookup, deleted, or its sheet was freed.") {}
 };
 
-// A handle to an item of a collection. It shares the item's memory, so a
-// handle never dangles, and tells a freed item by the item's Detached flag;
-// using the item through the handle touches no weak count and takes no lock,
-// which keeps reading a cell as cheap as the lookup itself.
+// A handle to an item of a collection. It holds the item's memory (through
+// the weak count of the item's shared block, so a handle never dangles) and
+// tells a freed item by the block's use count and the item's Detached flag.
+// Handing out and dropping a handle touches only the weak count, and using a
+// stored item through it takes no lock: reading a cell costs little more
+// than the lookup itself.
 template <class T>
 class TItemRef {
 public:
     TItemRef() = default;
-    explicit TItemRef(std::shared_ptr<T> item) : item_(std::move(item)) {}
-    explicit TItemRef(const std::weak_ptr<T>& item) : item_(item.lock()) {}
     template <class U>
-    TItemRef(const TItemRef<U>& other) : item_(other.Shared()) {}
+    explicit TItemRef(const std::shared_ptr<U>& item) : life_(item), item_(static_cast<T*>(item.get())) {}
+    template <class U>
+    explicit TItemRef(const std::weak_ptr<U>& item) : TItemRef(item.lock()) {}
+    template <class U>
+    TItemRef(const TItemRef<U>& other) : life_(other.life_), item_(other.item_) {}
 
-    // The handle itself keeps the item's memory for the rest of the
-    // expression: ref->SetX(...).
+    // Keeps the item for the rest of the expression: ref->SetX(...). A stored
+    // item is freed only by an explicit delete, move or clear of its
+    // collection, never by a lookup, so it needs no hold; a pending item is
+    // freed by the next lookup of an empty position, so it is held.
     class Pin {
     public:
-        explicit Pin(T* p) : p_(p) {}
+        Pin(T* p, std::shared_ptr<void> hold) : p_(p), hold_(std::move(hold)) {}
         T* operator->() const { return p_; }
 
     private:
         T* p_;
+        std::shared_ptr<void> hold_;
     };
 
-    Pin operator->() const { return Pin(Checked()); }
+    Pin operator->() const {
+        if (Expired()) throw EStaleXLSItem();
+        return item_->Stored() ? Pin(item_, nullptr) : Pin(item_, life_.lock());
+    }
     // The item, or EStaleXLSItem when it has been freed.
     std::shared_ptr<T> Lock() const {
-        Checked();
-        return item_;
+        std::shared_ptr<void> held = life_.lock();
+        if (!held || item_->Detached()) throw EStaleXLSItem();
+        return std::shared_ptr<T>(std::move(held), item_);
     }
-    bool Expired() const { return !item_ || item_->Detached(); }
-    std::weak_ptr<T> Weak() const { return Expired() ? std::weak_ptr<T>() : std::weak_ptr<T>(item_); }
-    // The shared item, freed or not; for conversions between handles.
-    const std::shared_ptr<T>& Shared() const { return item_; }
-    bool operator==(const TItemRef& other) const { return item_ == other.item_; }
+    // The use count tells a destroyed item without touching it.
+    bool Expired() const { return life_.expired() || item_->Detached(); }
+    std::weak_ptr<T> Weak() const { return Expired() ? std::weak_ptr<T>() : std::weak_ptr<T>(Lock()); }
+    bool operator==(const TItemRef& other) const {
+        return item_ == other.item_ && !life_.owner_before(other.life_) && !other.life_.owner_before(life_);
+    }
 
 private:
-    T* Checked() const {
-        T* p = item_.get();
-        if (p == nullptr || p->Detached()) throw EStaleXLSItem();
-        return p;
-    }
+    template <class>
+    friend class TItemRef;
 
-    std::shared_ptr<T> item_;
+    std::weak_ptr<void> life_;
+    T* item_ = nullptr;
 };
 
 class TCustomXLSItem {
@@ -300,7 +310,7 @@ protected:
     // previous pending item is freed first).
     template <class T, class Make>
     TItemRef<T> FindOrMakePending(std::string_view key, Make make) {
-        if (const ItemPtr* stored = list_.FindItem(key)) return TItemRef<T>(std::static_pointer_cast<T>(*stored));
+        if (const ItemPtr* stored = list_.FindItem(key)) return TItemRef<T>(*stored);
         ReleasePending();
         std::shared_ptr<T> item = make();
         pending_ = item;
@@ -310,7 +320,7 @@ protected:
     // when none).
     template <class T, class Make>
     TItemRef<T> FoundOrMakePending(int index, Make make) {
-        if (index >= 0) return TItemRef<T>(std::static_pointer_cast<T>(list_[index]));
+        if (index >= 0) return TItemRef<T>(list_[index]);
         ReleasePending();
         std::shared_ptr<T> item = make();
         pending_ = item;
@@ -319,7 +329,7 @@ protected:
     template <class T>
     TItemRef<T> StoredRef(std::string_view key) {
         const ItemPtr* stored = list_.FindItem(key);
-        return stored ? TItemRef<T>(std::static_pointer_cast<T>(*stored)) : TItemRef<T>();
+        return stored ? TItemRef<T>(*stored) : TItemRef<T>();
     }
     // Removes and frees the stored item of the key (nothing when none).
     void RemoveStored(std::string_view key);
