@@ -26,7 +26,9 @@ public:
     int Find(std::uint16_t row, std::uint16_t col) const {
         if (row >= rows_.size()) return -1;
         const std::vector<Slot>& slots = rows_[row];
-        if (col < slots.size() && slots[col].col == col) return slots[col].index;
+        const std::size_t n = slots.size();
+        if (col < n && slots[col].col == col) return slots[col].index;
+        if (n == 0 || slots[n - 1].col < col) return -1;  // past the row's last cell, as when filling a row
         return SearchRow(slots, col);
     }
     // The key is TCells::MakeKey's.

@@ -296,12 +296,13 @@ TItemRef<TCell> TCells::FindCell(int row, int col) {
     return index < 0 ? TItemRef<TCell>() : TItemRef<TCell>(List()[index]);
 }
 
-// A column outside the sheet, or no stored cell at the position.
+// GetCell found no stored cell at the position, or the column is outside
+// the sheet.
 TItemRef<TCell> TCells::NewPendingCell(int row, int col) {
     if (!IsValidColIndex(col)) throw EXLSError(xeInvalidRowOrColumn);
     const auto r = static_cast<std::uint16_t>(row);
     const auto c = static_cast<std::uint16_t>(col);
-    return FoundOrMakePending<TCell>(IndexOf(r, c), [&] {
+    return FoundOrMakePending<TCell>(-1, [&] {
         return std::allocate_shared<TCell>(TPoolAllocator<TCell>(pool_.get()), *this, Context(), c, r);
     });
 }

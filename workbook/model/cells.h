@@ -34,10 +34,11 @@ protected:
 // kind) and "R" (rich-text run descriptors). Most cells have none, so they
 // are kept apart and a sheet's many plain cells stay small.
 struct TCellData {
-    TCellValue Value;
-    std::unique_ptr<std::string> Attributes;  // null when empty
+    // Row and column fill the value's tail padding: a sheet has very many cells.
+    [[no_unique_address]] TCellValue Value;
     std::uint16_t Row = 0;
     std::uint16_t Col = 0;
+    std::unique_ptr<std::string> Attributes;  // null when empty
 };
 
 class TCell : public TCustomXLSItem {

@@ -118,7 +118,8 @@ public:
     // True once the collection has let the item go; every use then raises.
     bool Detached() const { return owner_ == nullptr; }
     int XFIndex() const { return xfIndex_; }
-    TFormattingContext& Context() const { return *context_; }
+    // The owner's; EStaleXLSItem once the item is freed.
+    TFormattingContext& Context() const;
     TCustomXLSItems& Owner() const;
 
     // The 26 setters. Each stores a pending item unless the value is the
@@ -195,8 +196,7 @@ protected:
 
 private:
     friend class TCustomXLSItems;
-    TCustomXLSItems* owner_;
-    TFormattingContext* context_;
+    TCustomXLSItems* owner_;  // its context is the item's: a sheet has very many items
     int xfIndex_;
     bool stored_ = false;
 };
@@ -234,7 +234,8 @@ public:
     }
     // No index check: for callers that know the index is inside the list.
     const ItemPtr& operator[](int index) const { return items_[static_cast<std::size_t>(index)]; }
-    int Add(ItemPtr item);
+    // Takes the item; `item` keeps it when the list cannot grow.
+    int Add(ItemPtr&& item);
     int IndexOfKey(std::string_view key) const { return index_->Find(key); }
     const ItemPtr* FindItem(std::string_view key) const {
         const int i = IndexOfKey(key);
@@ -313,8 +314,9 @@ protected:
         if (const ItemPtr* stored = list_.FindItem(key)) return TItemRef<T>(*stored);
         ReleasePending();
         std::shared_ptr<T> item = make();
-        pending_ = item;
-        return TItemRef<T>(item);
+        TItemRef<T> ref(item);
+        pending_ = std::move(item);
+        return ref;
     }
     // The same with the list index of the stored item already looked up (-1
     // when none).
@@ -323,8 +325,9 @@ protected:
         if (index >= 0) return TItemRef<T>(list_[index]);
         ReleasePending();
         std::shared_ptr<T> item = make();
-        pending_ = item;
-        return TItemRef<T>(item);
+        TItemRef<T> ref(item);
+        pending_ = std::move(item);
+        return ref;
     }
     template <class T>
     TItemRef<T> StoredRef(std::string_view key) {
