@@ -203,7 +203,7 @@ void TCell::SetValue(const TCellValue& value) {
     if (value.VarType() == varDate && data_.Value.VarType() != varDate && GetNumberFormatIndex() == 0) {
         SetNumberFormatIndex(kDateFormatIndex);
     }
-    if (!(data_.Value == value)) data_.Value = value;
+    if (data_.Value.IsEmpty() || !(data_.Value == value)) data_.Value = value;
     Owner().ItemChanged(*this);
 }
 

@@ -10,14 +10,6 @@ namespace xls {
 
 // ---- TEasyStream ----
 
-std::int64_t TEasyStream::Read(void* buffer, std::int64_t count) {
-    std::int64_t n = std::min(count, Remaining());
-    if (buffer == nullptr || n <= 0) return 0;
-    std::memcpy(buffer, data_.data() + position_, static_cast<std::size_t>(n));
-    position_ += n;
-    return n;
-}
-
 std::int64_t TEasyStream::Write(const void* buffer, std::int64_t count) {
     if (buffer == nullptr || count <= 0) return 0;
     std::size_t end = static_cast<std::size_t>(position_ + count);
