@@ -524,37 +524,36 @@ void TXLSReader::ApplyCellXF(TCell& cell, int xf) {
         cell.SetValue(TCellValue::Date(DateSerialToDate(cell.Value().AsDouble())));
 }
 
-void TXLSReader::SetCellValue(int row, int col, const TCellValue& value, int xf) {
-    TSheet& sheet = workbook_.Sheets().GetSheet(sheetIndex_);
+void TXLSReader::SetCellValue(TSheet& sheet, int row, int col, const TCellValue& value, int xf) {
     // The value stores the cell, so the look goes to the same cell: one lookup.
     const std::shared_ptr<TCell> cell = sheet.Cells().GetCell(row, col).Lock();
     cell->SetValue(value);
     ApplyCellXF(*cell, xf);
 }
 
-void TXLSReader::ReadLabelSst(TSheet&) {
+void TXLSReader::ReadLabelSst(TSheet& sheet) {
     TEasyStream& b = records_->Record.Body;
     const int row = W(b), col = W(b), xf = W(b);
     std::uint32_t index = 0;
     if (!b.ReadDWord(index) || index >= strings_.size()) return;  // no such shared string
-    SetCellValue(row, col, TCellValue::OleStr(strings_[index]), xf);
+    SetCellValue(sheet, row, col, TCellValue::OleStr(strings_[index]), xf);
 }
 
-void TXLSReader::ReadLabel(TSheet&) {
+void TXLSReader::ReadLabel(TSheet& sheet) {
     TEasyStream& b = records_->Record.Body;
     const int row = W(b), col = W(b), xf = W(b);
-    SetCellValue(row, col, TCellValue::OleStr(ReadBiffString(b, false)), xf);
+    SetCellValue(sheet, row, col, TCellValue::OleStr(ReadBiffString(b, false)), xf);
 }
 
-void TXLSReader::ReadRk(TSheet&) {
+void TXLSReader::ReadRk(TSheet& sheet) {
     TEasyStream& b = records_->Record.Body;
     const int row = W(b), col = W(b), xf = W(b);
     std::uint32_t rk = 0;
     if (!b.ReadDWord(rk)) return;
-    SetCellValue(row, col, TCellValue(RkToDouble(rk)), xf);
+    SetCellValue(sheet, row, col, TCellValue(RkToDouble(rk)), xf);
 }
 
-void TXLSReader::ReadMulRk(TSheet&) {
+void TXLSReader::ReadMulRk(TSheet& sheet) {
     TEasyStream& b = records_->Record.Body;
     const int row = W(b);
     int col = W(b);
@@ -562,17 +561,17 @@ void TXLSReader::ReadMulRk(TSheet&) {
         const int xf = W(b);
         std::uint32_t rk = 0;
         b.ReadDWord(rk);
-        SetCellValue(row, col++, TCellValue(RkToDouble(rk)), xf);
+        SetCellValue(sheet, row, col++, TCellValue(RkToDouble(rk)), xf);
     }
 }
 
-void TXLSReader::ReadNumber(TSheet&) {
+void TXLSReader::ReadNumber(TSheet& sheet) {
     TEasyStream& b = records_->Record.Body;
     const int row = W(b), col = W(b), xf = W(b);
     bool ok = false;
     const double v = ReadDouble(b, ok);
     if (!ok || !std::isfinite(v)) return;
-    SetCellValue(row, col, TCellValue(v), xf);
+    SetCellValue(sheet, row, col, TCellValue(v), xf);
 }
 
 void TXLSReader::ReadBlank(TSheet& sheet) {
@@ -597,12 +596,12 @@ void TXLSReader::ReadMulBlank(TSheet& sheet) {
     }
 }
 
-void TXLSReader::ReadBoolErr(TSheet&) {
+void TXLSReader::ReadBoolErr(TSheet& sheet) {
     TEasyStream& b = records_->Record.Body;
     const int row = W(b), col = W(b), xf = W(b);
     std::uint16_t v = 0;
     if (!b.ReadWord(v) || v > 1) return;  // error values make no cell
-    SetCellValue(row, col, TCellValue(v == 1), xf);
+    SetCellValue(sheet, row, col, TCellValue(v == 1), xf);
 }
 
 void TXLSReader::ReadFormula(TSheet& sheet) {
@@ -640,7 +639,7 @@ void TXLSReader::ReadFormula(TSheet& sheet) {
     ApplyCellXF(row, col, xf);
 }
 
-void TXLSReader::ReadString(TSheet&) {
+void TXLSReader::ReadString(TSheet& sheet) {
     if (pendingRow_ < 0 || pendingCol_ < 0 || pendingXF_ < 0) return;
     TEasyStream& b = records_->Record.Body;
     const std::uint32_t count = W(b);
@@ -653,7 +652,7 @@ void TXLSReader::ReadString(TSheet&) {
     ReadContinuedChars(count, flags, text);
     // The last CONTINUE of the text is done; a record read ahead is dispatched next.
     if (!aheadWaiting_) consumed_ = true;
-    SetCellValue(row, col, TCellValue::OleStr(std::move(text)), xf);
+    SetCellValue(sheet, row, col, TCellValue::OleStr(std::move(text)), xf);
 }
 
 void TXLSReader::ReadSharedFormula() {

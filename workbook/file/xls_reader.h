@@ -83,7 +83,7 @@ private:
     // Sheet records.
     void ApplyCellXF(int row, int col, int xf);
     void ApplyCellXF(TCell& cell, int xf);
-    void SetCellValue(int row, int col, const TCellValue& value, int xf);
+    void SetCellValue(TSheet& sheet, int row, int col, const TCellValue& value, int xf);
     void ReadLabelSst(TSheet& sheet);
     void ReadLabel(TSheet& sheet);
     void ReadRk(TSheet& sheet);
