@@ -34,6 +34,13 @@ TBlockPool::~TBlockPool() {
     }
 }
 
+void TBlockPool::Orphan() noexcept {
+    orphaned_ = true;
+    if (live_ == 0) DeleteSelf();
+}
+
+void TBlockPool::DeleteSelf() noexcept { std::unique_ptr<TBlockPool>(this).reset(); }
+
 void TBlockPool::NewChunk() {
     std::size_t bytes = chunks_.empty() ? kFirstChunkBytes : std::min(chunks_.back().bytes * 2, kHugeChunkBytes);
     bytes = std::max(bytes, blockSize_);

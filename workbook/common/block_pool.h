@@ -133,11 +133,9 @@ private:
 
     static std::size_t RoundUp(std::size_t size) { return (size + kBlockAlign - 1) / kBlockAlign * kBlockAlign; }
 
-    void Orphan() {
-        orphaned_ = true;
-        if (live_ == 0) DeleteSelf();
-    }
-    void DeleteSelf() noexcept { std::unique_ptr<TBlockPool>(this).reset(); }
+    void Orphan() noexcept;
+    // Frees the pool once both its owner and its last block are gone.
+    void DeleteSelf() noexcept;
     void NewChunk();
 
     std::size_t blockSize_ = 0;
