@@ -46,6 +46,9 @@ with tempfile.TemporaryDirectory() as tmp:
                                  if r['name'].startswith(name) and r.get('run_type') == 'iteration')
 
     peak = max(r.get('peak_rss_mb', 0) for r in runs)
+    memory = [r for r in runs if r.get('run_type') == 'iteration' and 'model_mb' in r]
+    model = statistics.median(r['model_mb'] for r in memory) if memory else 0
+    read_peak = statistics.median(r['read_peak_mb'] for r in memory) if memory else 0
 
     def read_xlrd():
         book = xlrd.open_workbook(path)
@@ -70,4 +73,7 @@ with tempfile.TemporaryDirectory() as tmp:
     print(f'read  {ROWS} x {COLS}: ours {read_ours:.3f} s, xlrd {read_theirs:.3f} s, ratio {read_theirs / read_ours:.1f}')
     print(f'write {ROWS} x {COLS}: ours {write_ours:.3f} s, xlwt {write_theirs:.3f} s, '
           f'ratio {write_theirs / write_ours:.1f}')
-    print(f'peak resident size while reading: {peak:.0f} MiB')
+    print(f'peak resident size of the benchmark process: {peak:.0f} MiB')
+    if model > 0:
+        print(f'reading: the workbook holds {model:.0f} MiB, peak while reading {read_peak:.0f} MiB, '
+              f'ratio {read_peak / model:.2f}')

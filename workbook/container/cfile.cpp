@@ -133,6 +133,14 @@ std::int32_t TCFileStream::Write(const void* buffer, std::int32_t count) {
     std::int64_t n = std::min<std::int64_t>(count, kMaxPosition - position_);
     if (n <= 0) return 0;
     std::size_t end = static_cast<std::size_t>(position_ + n);
+    const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+    if (static_cast<std::size_t>(position_) == data_.size()) {
+        // Appending, the usual case: one pass over the bytes, no zeroing first.
+        data_.insert(data_.end(), bytes, bytes + n);
+        size_ = static_cast<std::int64_t>(end);
+        position_ += n;
+        return static_cast<std::int32_t>(n);
+    }
     if (end > data_.size()) {
         data_.resize(end);  // a gap left by a seek past the end reads as zeros
         size_ = static_cast<std::int64_t>(end);

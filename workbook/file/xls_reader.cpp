@@ -500,14 +500,17 @@ void TXLSReader::ReadFilePass() {
 // ---- Cells ----
 
 void TXLSReader::ApplyCellXF(int row, int col, int xf) {
-    TVirtualXFTable& xfs = workbook_.XFs();
-    if (xf < 0 || xf >= xfs.Count()) return;
+    if (xf < 0 || xf >= workbook_.XFs().Count()) return;
     TSheet& sheet = workbook_.Sheets().GetSheet(sheetIndex_);
-    TItemRef<TCell> cell = sheet.Cells().GetCell(row, col);
-    cell->SetXFKey(xf);
+    ApplyCellXF(*sheet.Cells().GetCell(row, col).Lock(), xf);
+}
+
+void TXLSReader::ApplyCellXF(TCell& cell, int xf) {
+    if (xf < 0 || xf >= workbook_.XFs().Count()) return;
+    cell.SetXFKey(xf);
     if (xf != cachedXF_) {
         bool date = false;
-        const int format = cell->GetNumberFormatIndex();
+        const int format = cell.GetNumberFormatIndex();
         if (format >= 0 && format < workbook_.Formats().Count()) {
             const TNumberFormat f = workbook_.Formats().GetFormat(format);
             std::string kind = BuiltinFormatKind(f.Id);
@@ -517,39 +520,40 @@ void TXLSReader::ApplyCellXF(int row, int col, int xf) {
         cachedXF_ = xf;
         cachedDate_ = date;
     }
-    if (cachedDate_ && IsNumberKind(cell->Value().VarType()))
-        cell->SetValue(TCellValue::Date(DateSerialToDate(cell->Value().AsDouble())));
+    if (cachedDate_ && IsNumberKind(cell.Value().VarType()))
+        cell.SetValue(TCellValue::Date(DateSerialToDate(cell.Value().AsDouble())));
 }
 
-void TXLSReader::SetCellValue(int row, int col, const TCellValue& value, int xf) {
-    TSheet& sheet = workbook_.Sheets().GetSheet(sheetIndex_);
-    sheet.Cells().GetCell(row, col)->SetValue(value);
-    ApplyCellXF(row, col, xf);
+void TXLSReader::SetCellValue(TSheet& sheet, int row, int col, const TCellValue& value, int xf) {
+    // The value stores the cell, so the look goes to the same cell: one lookup.
+    const std::shared_ptr<TCell> cell = sheet.Cells().GetCell(row, col).Lock();
+    cell->SetValue(value);
+    ApplyCellXF(*cell, xf);
 }
 
-void TXLSReader::ReadLabelSst(TSheet&) {
+void TXLSReader::ReadLabelSst(TSheet& sheet) {
     TEasyStream& b = records_->Record.Body;
     const int row = W(b), col = W(b), xf = W(b);
     std::uint32_t index = 0;
     if (!b.ReadDWord(index) || index >= strings_.size()) return;  // no such shared string
-    SetCellValue(row, col, TCellValue::OleStr(strings_[index]), xf);
+    SetCellValue(sheet, row, col, TCellValue::OleStr(strings_[index]), xf);
 }
 
-void TXLSReader::ReadLabel(TSheet&) {
+void TXLSReader::ReadLabel(TSheet& sheet) {
     TEasyStream& b = records_->Record.Body;
     const int row = W(b), col = W(b), xf = W(b);
-    SetCellValue(row, col, TCellValue::OleStr(ReadBiffString(b, false)), xf);
+    SetCellValue(sheet, row, col, TCellValue::OleStr(ReadBiffString(b, false)), xf);
 }
 
-void TXLSReader::ReadRk(TSheet&) {
+void TXLSReader::ReadRk(TSheet& sheet) {
     TEasyStream& b = records_->Record.Body;
     const int row = W(b), col = W(b), xf = W(b);
     std::uint32_t rk = 0;
     if (!b.ReadDWord(rk)) return;
-    SetCellValue(row, col, TCellValue(RkToDouble(rk)), xf);
+    SetCellValue(sheet, row, col, TCellValue(RkToDouble(rk)), xf);
 }
 
-void TXLSReader::ReadMulRk(TSheet&) {
+void TXLSReader::ReadMulRk(TSheet& sheet) {
     TEasyStream& b = records_->Record.Body;
     const int row = W(b);
     int col = W(b);
@@ -557,17 +561,17 @@ void TXLSReader::ReadMulRk(TSheet&) {
         const int xf = W(b);
         std::uint32_t rk = 0;
         b.ReadDWord(rk);
-        SetCellValue(row, col++, TCellValue(RkToDouble(rk)), xf);
+        SetCellValue(sheet, row, col++, TCellValue(RkToDouble(rk)), xf);
     }
 }
 
-void TXLSReader::ReadNumber(TSheet&) {
+void TXLSReader::ReadNumber(TSheet& sheet) {
     TEasyStream& b = records_->Record.Body;
     const int row = W(b), col = W(b), xf = W(b);
     bool ok = false;
     const double v = ReadDouble(b, ok);
     if (!ok || !std::isfinite(v)) return;
-    SetCellValue(row, col, TCellValue(v), xf);
+    SetCellValue(sheet, row, col, TCellValue(v), xf);
 }
 
 void TXLSReader::ReadBlank(TSheet& sheet) {
@@ -592,12 +596,12 @@ void TXLSReader::ReadMulBlank(TSheet& sheet) {
     }
 }
 
-void TXLSReader::ReadBoolErr(TSheet&) {
+void TXLSReader::ReadBoolErr(TSheet& sheet) {
     TEasyStream& b = records_->Record.Body;
     const int row = W(b), col = W(b), xf = W(b);
     std::uint16_t v = 0;
     if (!b.ReadWord(v) || v > 1) return;  // error values make no cell
-    SetCellValue(row, col, TCellValue(v == 1), xf);
+    SetCellValue(sheet, row, col, TCellValue(v == 1), xf);
 }
 
 void TXLSReader::ReadFormula(TSheet& sheet) {
@@ -635,7 +639,7 @@ void TXLSReader::ReadFormula(TSheet& sheet) {
     ApplyCellXF(row, col, xf);
 }
 
-void TXLSReader::ReadString(TSheet&) {
+void TXLSReader::ReadString(TSheet& sheet) {
     if (pendingRow_ < 0 || pendingCol_ < 0 || pendingXF_ < 0) return;
     TEasyStream& b = records_->Record.Body;
     const std::uint32_t count = W(b);
@@ -648,7 +652,7 @@ void TXLSReader::ReadString(TSheet&) {
     ReadContinuedChars(count, flags, text);
     // The last CONTINUE of the text is done; a record read ahead is dispatched next.
     if (!aheadWaiting_) consumed_ = true;
-    SetCellValue(row, col, TCellValue::OleStr(std::move(text)), xf);
+    SetCellValue(sheet, row, col, TCellValue::OleStr(std::move(text)), xf);
 }
 
 void TXLSReader::ReadSharedFormula() {

@@ -25,6 +25,7 @@ class TSheet;
 class TCFile;
 class TBIFFStream;
 class TPtgParser;
+class TCell;
 class TCellValue;
 class TMSOData;
 
@@ -81,7 +82,8 @@ private:
 
     // Sheet records.
     void ApplyCellXF(int row, int col, int xf);
-    void SetCellValue(int row, int col, const TCellValue& value, int xf);
+    void ApplyCellXF(TCell& cell, int xf);
+    void SetCellValue(TSheet& sheet, int row, int col, const TCellValue& value, int xf);
     void ReadLabelSst(TSheet& sheet);
     void ReadLabel(TSheet& sheet);
     void ReadRk(TSheet& sheet);

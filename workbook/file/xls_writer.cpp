@@ -58,8 +58,9 @@ std::string Hex(std::string_view hex) {
 }
 
 void Record(std::string& out, unsigned type, std::string_view body) {
-    P16(out, type);
-    P16(out, static_cast<unsigned>(body.size()));
+    const char header[4] = {static_cast<char>(type & 0xFF), static_cast<char>((type >> 8) & 0xFF),
+                            static_cast<char>(body.size() & 0xFF), static_cast<char>((body.size() >> 8) & 0xFF)};
+    out.append(header, 4);
     out += body;
 }
 
@@ -275,10 +276,9 @@ void TXLSWriter::PrepareLinkTable() {
     for (int s = 0; s < sheets.Count(); ++s) {
         TSheet& sheet = sheets.GetSheet(s);
         auto& tokens = sheetFormulas_[static_cast<std::size_t>(s)];
-        tokens.resize(static_cast<std::size_t>(sheet.Cells().Count()));
         for (int i = 0; i < sheet.Cells().Count(); ++i) {
             const std::string text = sheet.Cells().GetItem(i)->GetFormula();
-            if (!text.empty()) tokens[static_cast<std::size_t>(i)] = compiler_->Compile(text);
+            if (!text.empty()) tokens[i] = compiler_->Compile(text);
         }
         for (int v = 0; v < sheet.Validations().Count(); ++v) sheet.Validations().Get(v).BuildDV(*compiler_);
     }
@@ -344,12 +344,16 @@ std::string TXLSWriter::BuildStream(std::u16string_view password) {
         const std::vector<std::uint8_t> body = FilePassBody(pass);
         filePass.assign(body.begin(), body.end());
     }
+    std::size_t cells = 0;
+    for (int s = 0; s < workbook_.Sheets().Count(); ++s) cells += workbook_.Sheets().GetSheet(s).Cells().Count();
+    // Room for the usual cell record (a number takes 18 bytes) from the
+    // start: growing a stream of megabytes step by step copies it again and
+    // again into fresh memory.
     std::string out;
+    out.reserve(cells * 18 + 64 * 1024);
     WriteGlobals(out, filePass);
     progress_ = 0.1;
     Report();
-    std::size_t cells = 0;
-    for (int s = 0; s < workbook_.Sheets().Count(); ++s) cells += workbook_.Sheets().GetSheet(s).Cells().Count();
     progressStep_ = cells ? (0.9 - progress_) / static_cast<double>(cells) : 0;
     for (int s = 0; s < workbook_.Sheets().Count(); ++s) WriteSheet(out, s);
     sst_.clear();
@@ -749,6 +753,7 @@ void TXLSWriter::WriteSheet(std::string& out, int sheetIndex) {
     }
     for (int i = 0; i < sheet.Cells().Count(); ++i) {
         TItemRef<TCell> cell = sheet.Cells().GetItem(i);
+        if (cell->Attributes().empty()) continue;  // no hyperlink; most cells have no attributes at all
         const std::u16string target = cell->GetHyperlink();
         if (target.empty()) continue;
         const std::string data = BuildHyperlinkData(target, cell->GetHyperlinkKind());
@@ -783,8 +788,10 @@ void TXLSWriter::WriteCell(std::string& out, TSheet& sheet, int sheetIndex, int 
     P16(b, cell->Row());
     P16(b, cell->Col());
     P16(b, xf);
-    const std::string& tokens = sheetFormulas_[static_cast<std::size_t>(sheetIndex)][static_cast<std::size_t>(cellIndex)];
     if (!cell->GetFormula().empty()) {
+        const auto& formulas = sheetFormulas_[static_cast<std::size_t>(sheetIndex)];
+        const auto found = formulas.find(cellIndex);
+        const std::string& tokens = found != formulas.end() ? found->second : std::string();
         std::u16string text;
         const std::uint16_t kind = v.VarType();
         if (kind == varEmpty || kind == varNull) {

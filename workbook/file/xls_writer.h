@@ -69,7 +69,9 @@ private:
     std::vector<std::string> sst_;                       // entry images in first-appearance order
     std::unordered_map<std::string, std::uint32_t> sstIndex_;
     std::vector<std::vector<std::uint32_t>> sheetStrings_;  // per sheet, per cell: SST index
-    std::vector<std::vector<std::string>> sheetFormulas_;   // per sheet, per cell: compiled tokens
+    // Per sheet, by cell list index: the compiled tokens of the cells with a
+    // formula (few cells have one; a big sheet has very many cells).
+    std::vector<std::unordered_map<int, std::string>> sheetFormulas_;
     std::vector<std::size_t> sheetOffsets_;              // BOUNDSHEET offset fields in the stream
     std::unique_ptr<TMSOData> drawing_;
     TSheet* currentSheet_ = nullptr;  // the sheet being anchored

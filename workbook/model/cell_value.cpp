@@ -4,11 +4,10 @@
 
 namespace xls {
 
-double TCellValue::AsDouble() const {
+double TCellValue::OtherAsDouble() const {
     if (const auto* i = std::get_if<std::int64_t>(&data_)) {
         return type_ == varCurrency ? static_cast<double>(*i) / 10000.0 : static_cast<double>(*i);
     }
-    if (const auto* d = std::get_if<double>(&data_)) return *d;
     if (const auto* b = std::get_if<bool>(&data_)) return *b ? -1.0 : 0.0;  // OLE true is -1
     return 0.0;
 }

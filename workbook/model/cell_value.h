@@ -40,11 +40,11 @@ public:
     using Payload = std::variant<std::monostate, std::int64_t, double, bool, std::string, std::u16string>;
 
     TCellValue() = default;  // empty
-    TCellValue(double v) : type_(varDouble), data_(v) {}
-    TCellValue(int v) : type_(varInteger), data_(std::int64_t{v}) {}
-    TCellValue(std::int64_t v) : type_(varInt64), data_(v) {}
-    TCellValue(bool v) : type_(varBoolean), data_(v) {}
-    TCellValue(std::u16string v) : type_(varUString), data_(std::move(v)) {}
+    TCellValue(double v) : data_(v), type_(varDouble) {}
+    TCellValue(int v) : data_(std::int64_t{v}), type_(varInteger) {}
+    TCellValue(std::int64_t v) : data_(v), type_(varInt64) {}
+    TCellValue(bool v) : data_(v), type_(varBoolean) {}
+    TCellValue(std::u16string v) : data_(std::move(v)), type_(varUString) {}
     TCellValue(const char16_t* v) : TCellValue(std::u16string(v)) {}
 
     static TCellValue Null() { return TCellValue(varNull, std::monostate{}); }
@@ -62,7 +62,10 @@ public:
 
     // Numeric value of a number, date, currency or Boolean kind (currency
     // unscaled); 0 for other kinds.
-    double AsDouble() const;
+    double AsDouble() const {
+        if (const auto* d = std::get_if<double>(&data_)) return *d;  // the common case, kept inline
+        return OtherAsDouble();
+    }
     // Text of a UTF-16 string kind, or of an 8-bit string converted with the
     // library code page; empty for other kinds.
     std::u16string AsWide() const;
@@ -70,10 +73,13 @@ public:
     bool operator==(const TCellValue&) const = default;
 
 private:
-    TCellValue(std::uint16_t type, Payload data) : type_(type), data_(std::move(data)) {}
+    double OtherAsDouble() const;
+    TCellValue(std::uint16_t type, Payload data) : data_(std::move(data)), type_(type) {}
 
+    // The type code after the payload fills the payload's tail padding: a
+    // sheet holds very many values.
+    [[no_unique_address]] Payload data_;
     std::uint16_t type_ = varEmpty;
-    Payload data_;
 };
 
 }  // namespace xls

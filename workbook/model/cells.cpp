@@ -1,9 +1,10 @@
 #include "workbook/model/cells.h"
 
-#include <bit>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "workbook/common/block_pool.h"
 #include "workbook/common/chain_copy.h"
 #include "workbook/common/errors.h"
 #include "workbook/common/rectangles.h"
@@ -51,125 +52,75 @@ std::size_t StringLength(const TCellValue& value) {
     return 0;
 }
 
-// The stored cells by position: open addressing with linear probing over
-// slots that hold the position beside the cell's list index, so a lookup
-// touches one slot (rarely a few neighbours) and nothing else. The table
-// doubles when half full, so probes stay short at any sheet size.
-//
-// Two cells may share a position for a moment while a block moves (a cell
-// is re-keyed onto a place whose cell has not moved away yet), so a slot is
-// removed by position and list index together, never by position alone.
-class TCellIndex : public TItemIndex {
-public:
-    TCellIndex() { Reset(kMinCapacity); }
-
-    static std::uint32_t Position(std::uint16_t row, std::uint16_t col) {
-        return (static_cast<std::uint32_t>(row) << 16) | col;
-    }
-    static std::uint32_t Position(const TCustomXLSItem& item) {
-        const auto& cell = static_cast<const TCell&>(item);
-        return Position(cell.Row(), cell.Col());
-    }
-
-    // The list index of a cell at the position, -1 when none.
-    int Find(std::uint32_t position) const {
-        if (position == kEmpty) return -1;  // no stored cell has column 65535
-        for (std::size_t i = SlotOf(position);; i = (i + 1) & mask_) {
-            const Slot& slot = slots_[i];
-            if (slot.position == position) return slot.index;
-            if (slot.position == kEmpty) return -1;
-        }
-    }
-    int Find(std::string_view key) override { return key.size() == 4 ? Find(FromKey(key)) : -1; }
-
-    void Added(int index, const TCustomXLSItem& item) override { Insert(Position(item), index); }
-
-    void Removing(int index, const TCustomXLSItem& item) override {
-        Erase(Position(item), index);
-        for (Slot& slot : slots_)
-            if (slot.position != kEmpty && slot.index > index) --slot.index;
-    }
-
-    void Rekeyed(int index, std::string_view oldKey, const TCustomXLSItem& item) override {
-        Erase(FromKey(oldKey), index);
-        Insert(Position(item), index);
-    }
-
-    void Clear() override { Reset(kMinCapacity); }
-
-private:
-    struct Slot {
-        std::uint32_t position;
-        std::int32_t index;
-    };
-    static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
-    static constexpr std::size_t kMinCapacity = 64;
-
-    static std::uint32_t FromKey(std::string_view key) {
-        const auto b = [&](std::size_t i) { return static_cast<std::uint16_t>(static_cast<unsigned char>(key[i])); };
-        return Position(static_cast<std::uint16_t>(b(0) | b(1) << 8), static_cast<std::uint16_t>(b(2) | b(3) << 8));
-    }
-
-    // Eight neighbouring columns of a row share one run of eight slots (one
-    // cache line), so reading along a row stays in the same line; the runs
-    // themselves are spread by Fibonacci hashing.
-    std::size_t SlotOf(std::uint32_t position) const {
-        const std::uint64_t run = ((position >> 3) * 0x9E3779B97F4A7C15ull) >> (shift_ + 3);
-        return static_cast<std::size_t>(run << 3 | (position & 7));
-    }
-
-    void Reset(std::size_t capacity) {
-        slots_.assign(capacity, Slot{kEmpty, -1});
-        mask_ = capacity - 1;
-        shift_ = 64 - std::countr_zero(capacity);
-        count_ = 0;
-    }
-
-    void Insert(std::uint32_t position, int index) {
-        if ((count_ + 1) * 2 > slots_.size()) Grow();
-        std::size_t i = SlotOf(position);
-        while (slots_[i].position != kEmpty) i = (i + 1) & mask_;
-        slots_[i] = Slot{position, index};
-        ++count_;
-    }
-
-    void Grow() {
-        std::vector<Slot> old = std::move(slots_);
-        Reset(old.size() * 2);
-        for (const Slot& slot : old)
-            if (slot.position != kEmpty) Insert(slot.position, slot.index);
-    }
-
-    // Removes the slot of that position and index, then moves later slots of
-    // the run back so that no probe stops early at the hole.
-    void Erase(std::uint32_t position, int index) {
-        std::size_t i = SlotOf(position);
-        for (;; i = (i + 1) & mask_) {
-            if (slots_[i].position == kEmpty) return;
-            if (slots_[i].position == position && slots_[i].index == index) break;
-        }
-        --count_;
-        for (std::size_t j = (i + 1) & mask_;; j = (j + 1) & mask_) {
-            if (slots_[j].position == kEmpty) break;
-            const std::size_t home = SlotOf(slots_[j].position);
-            // The slot at j may fill the hole at i unless its home lies
-            // cyclically in (i, j].
-            const bool homeBetween = i <= j ? (home > i && home <= j) : (home > i || home <= j);
-            if (!homeBetween) {
-                slots_[i] = slots_[j];
-                i = j;
-            }
-        }
-        slots_[i] = Slot{kEmpty, -1};
-    }
-
-    std::vector<Slot> slots_;  // capacity a power of two, at least 64
-    std::size_t mask_ = 0;
-    int shift_ = 0;
-    std::size_t count_ = 0;
-};
-
 }  // namespace
+
+// ---- TCellIndex ------------------------------------------------------------
+
+int TCellIndex::Find(std::string_view key) {
+    if (key.size() != 4) return -1;
+    const auto [row, col] = FromKey(key);
+    return Find(row, col);
+}
+
+void TCellIndex::Added(int index, const TCustomXLSItem& item) {
+    const auto& cell = static_cast<const TCell&>(item);
+    Insert(cell.Row(), cell.Col(), index);
+}
+
+void TCellIndex::Removing(int index, const TCustomXLSItem& item) {
+    const auto& cell = static_cast<const TCell&>(item);
+    Erase(cell.Row(), cell.Col(), index);
+    for (std::vector<Slot>& slots : rows_)
+        for (Slot& slot : slots)
+            if (slot.index > index) --slot.index;
+}
+
+void TCellIndex::Rekeyed(int index, std::string_view oldKey, const TCustomXLSItem& item) {
+    const auto [row, col] = FromKey(oldKey);
+    Erase(row, col, index);
+    Added(index, item);
+}
+
+void TCellIndex::Clear() { rows_.clear(); }
+
+std::pair<std::uint16_t, std::uint16_t> TCellIndex::FromKey(std::string_view key) {
+    const auto b = [&](std::size_t i) { return static_cast<std::uint16_t>(static_cast<unsigned char>(key[i])); };
+    return {static_cast<std::uint16_t>(b(0) | b(1) << 8), static_cast<std::uint16_t>(b(2) | b(3) << 8)};
+}
+
+int TCellIndex::SearchRow(const std::vector<Slot>& slots, std::uint16_t col) {
+    const auto it = LowerBound(slots, col);
+    return it != slots.end() && it->col == col ? it->index : -1;
+}
+
+std::vector<TCellIndex::Slot>::const_iterator TCellIndex::LowerBound(const std::vector<Slot>& slots,
+                                                                       std::uint16_t col) {
+    return std::lower_bound(slots.begin(), slots.end(), col, [](const Slot& s, std::uint16_t c) { return s.col < c; });
+}
+
+void TCellIndex::Insert(std::uint16_t row, std::uint16_t col, int index) {
+    if (row >= rows_.size()) rows_.resize(std::max<std::size_t>(row + std::size_t{1}, rows_.size() * 2));
+    std::vector<Slot>& slots = rows_[row];
+    if (slots.empty()) slots.reserve(kFirstRowCapacity);
+    // Cells are mostly stored along the row: then the entry goes last.
+    if (slots.empty() || slots.back().col <= col) {
+        slots.push_back(Slot{col, index});
+        return;
+    }
+    auto it = std::upper_bound(slots.begin(), slots.end(), col, [](std::uint16_t c, const Slot& s) { return c < s.col; });
+    slots.insert(it, Slot{col, index});
+}
+
+void TCellIndex::Erase(std::uint16_t row, std::uint16_t col, int index) {
+    if (row >= rows_.size()) return;
+    std::vector<Slot>& slots = rows_[row];
+    for (auto it = LowerBound(slots, col); it != slots.end() && it->col == col; ++it) {
+        if (it->index == index) {
+            slots.erase(it);
+            return;
+        }
+    }
+}
 
 // ---- TCell -----------------------------------------------------------------
 
@@ -178,6 +129,20 @@ TCell::TCell(TCells& owner, TFormattingContext& context, std::uint16_t col, std:
     data_.Row = row;
     data_.Col = col;
     if (context.LoadState != kLoadStateReading) TakeRowColumnLook();
+}
+
+const std::string& TCell::Attributes() const {
+    static const std::string none;
+    return data_.Attributes ? *data_.Attributes : none;
+}
+
+void TCell::SetAttributes(std::string attributes) {
+    if (attributes.empty())
+        data_.Attributes.reset();
+    else if (data_.Attributes)
+        *data_.Attributes = std::move(attributes);
+    else
+        data_.Attributes = std::make_unique<std::string>(std::move(attributes));
 }
 
 TCells& TCell::Cells() const { return static_cast<TCells&>(Owner()); }
@@ -238,22 +203,24 @@ void TCell::SetValue(const TCellValue& value) {
     if (value.VarType() == varDate && data_.Value.VarType() != varDate && GetNumberFormatIndex() == 0) {
         SetNumberFormatIndex(kDateFormatIndex);
     }
-    if (!(data_.Value == value)) data_.Value = value;
+    if (data_.Value.IsEmpty() || !(data_.Value == value)) data_.Value = value;
     Owner().ItemChanged(*this);
 }
 
 void TCell::SetFormula(std::string_view text) {
     if (GetFormula() == text) return;
-    data_.Attributes = SetTaggedValue(data_.Attributes, kTagFormula, text);
+    SetAttributes(SetTaggedValue(Attributes(), kTagFormula, text));
     Owner().ItemChanged(*this);
 }
 
-std::string TCell::GetFormula() const { return GetTaggedValue(data_.Attributes, kTagFormula); }
+std::string TCell::GetFormula() const {
+    return data_.Attributes ? GetTaggedValue(*data_.Attributes, kTagFormula) : std::string();
+}
 
 void TCell::SetHyperlink(const std::u16string& target) {
     const std::string raw = WideToRawBytes(target);
-    if (raw == GetTaggedValue(data_.Attributes, kTagHyperlink)) return;
-    data_.Attributes = SetTaggedValue(data_.Attributes, kTagHyperlink, raw);
+    if (raw == GetTaggedValue(Attributes(), kTagHyperlink)) return;
+    SetAttributes(SetTaggedValue(Attributes(), kTagHyperlink, raw));
     SetFontColorIndex(kBlueFont);
     SetFontUnderline(true);
     if (data_.Value.IsEmpty()) SetValue(TCellValue(target));
@@ -261,24 +228,24 @@ void TCell::SetHyperlink(const std::u16string& target) {
 }
 
 std::u16string TCell::GetHyperlink() const {
-    return RawBytesToWide(GetTaggedValue(data_.Attributes, kTagHyperlink));
+    return RawBytesToWide(GetTaggedValue(Attributes(), kTagHyperlink));
 }
 
 void TCell::SetHyperlinkKind(std::uint8_t kind) {
-    data_.Attributes = SetTaggedValue(data_.Attributes, kTagHyperlinkKind, std::string(1, static_cast<char>(kind)));
+    SetAttributes(SetTaggedValue(Attributes(), kTagHyperlinkKind, std::string(1, static_cast<char>(kind))));
 }
 
 std::uint8_t TCell::GetHyperlinkKind() const {
-    const std::string kind = GetTaggedValue(data_.Attributes, kTagHyperlinkKind);
+    const std::string kind = GetTaggedValue(Attributes(), kTagHyperlinkKind);
     return kind.empty() ? 0 : static_cast<std::uint8_t>(kind[0]);
 }
 
-std::string TCell::GetRichFormat() const { return GetTaggedValue(data_.Attributes, kTagRichText); }
+std::string TCell::GetRichFormat() const { return GetTaggedValue(Attributes(), kTagRichText); }
 
 void TCell::AssignFrom(const TCell* source) {
     if (source == nullptr) return;
     data_.Value = source->data_.Value;
-    data_.Attributes = source->data_.Attributes;
+    SetAttributes(source->Attributes());
     TCells& cells = Cells();
     const bool wasSuspended = cells.Suspended();
     cells.SetSuspended(true);  // the look alone must not store the cell
@@ -290,11 +257,11 @@ void TCell::AssignFrom(const TCell* source) {
 // ---- TCells ----------------------------------------------------------------
 
 TCells::TCells(TSheet* sheet, TFormattingContext& context, TRowColumnLook& look)
-    : TCustomXLSItems(sheet, context, std::make_unique<TCellIndex>()), look_(look) {}
+    : TCustomXLSItems(sheet, context, std::make_unique<TCellIndex>()),
+      index_(static_cast<const TCellIndex&>(List().Index())),
+      look_(look) {}
 
-int TCells::IndexOf(std::uint16_t row, std::uint16_t col) const {
-    return static_cast<const TCellIndex&>(List().Index()).Find(TCellIndex::Position(row, col));
-}
+int TCells::IndexOf(std::uint16_t row, std::uint16_t col) const { return index_.Find(row, col); }
 
 std::string TCells::MakeKey(std::uint16_t row, std::uint16_t col) {
     std::string key(4, '\0');
@@ -311,8 +278,8 @@ std::string TCells::GetItemKey(const TCustomXLSItem& item) const {
 }
 
 TItemRef<TCell> TCells::GetItem(int index) const {
-    TCustomXLSItems::GetItem(index);  // index check
-    return TItemRef<TCell>(std::static_pointer_cast<TCell>(List().Get(index)));
+    CheckItemIndex(index);
+    return TItemRef<TCell>(List().Get(index));
 }
 
 int TCells::IndexOfPosition(std::uint16_t row, std::uint16_t col) { return IndexOf(row, col); }
@@ -326,14 +293,18 @@ TCell* TCells::FindStored(int row, int col) {
 TItemRef<TCell> TCells::FindCell(int row, int col) {
     if (col < 0 || col > 0xFFFF) return {};
     const int index = IndexOf(static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(col));
-    return index < 0 ? TItemRef<TCell>() : TItemRef<TCell>(std::static_pointer_cast<TCell>(List()[index]));
+    return index < 0 ? TItemRef<TCell>() : TItemRef<TCell>(List()[index]);
 }
 
-TItemRef<TCell> TCells::GetCell(int row, int col) {
+// GetCell found no stored cell at the position, or the column is outside
+// the sheet.
+TItemRef<TCell> TCells::NewPendingCell(int row, int col) {
     if (!IsValidColIndex(col)) throw EXLSError(xeInvalidRowOrColumn);
     const auto r = static_cast<std::uint16_t>(row);
     const auto c = static_cast<std::uint16_t>(col);
-    return FoundOrMakePending<TCell>(IndexOf(r, c), [&] { return std::make_shared<TCell>(*this, Context(), c, r); });
+    return FoundOrMakePending<TCell>(-1, [&] {
+        return std::allocate_shared<TCell>(TPoolAllocator<TCell>(pool_.get()), *this, Context(), c, r);
+    });
 }
 
 void TCells::DeleteCell(TCell& cell) {

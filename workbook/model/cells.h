@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "workbook/common/block_pool.h"
+#include "workbook/model/cell_index.h"
 #include "workbook/model/cell_value.h"
 #include "workbook/model/items.h"
 
@@ -29,12 +31,14 @@ protected:
 
 // Value, attributes and position of a cell. Attributes hold the tags "F"
 // (formula text), "H" (hyperlink target as raw UTF-16 bytes), "L" (hyperlink
-// kind) and "R" (rich-text run descriptors).
+// kind) and "R" (rich-text run descriptors). Most cells have none, so they
+// are kept apart and a sheet's many plain cells stay small.
 struct TCellData {
-    TCellValue Value;
-    std::string Attributes;
+    // Row and column fill the value's tail padding: a sheet has very many cells.
+    [[no_unique_address]] TCellValue Value;
     std::uint16_t Row = 0;
     std::uint16_t Col = 0;
+    std::unique_ptr<std::string> Attributes;  // null when empty
 };
 
 class TCell : public TCustomXLSItem {
@@ -46,7 +50,7 @@ public:
     std::uint16_t Row() const { return data_.Row; }
     std::uint16_t Col() const { return data_.Col; }
     const TCellValue& Value() const { return data_.Value; }
-    const std::string& Attributes() const { return data_.Attributes; }
+    const std::string& Attributes() const;
 
     // Raises EXLSError 3 for a kind a cell cannot hold, an infinite or NaN
     // number, or a string of more than 65535 characters; the cell is then
@@ -70,6 +74,7 @@ public:
 private:
     friend class TCells;
     void TakeRowColumnLook();
+    void SetAttributes(std::string attributes);
     TCells& Cells() const;
 
     TCellData data_;
@@ -82,7 +87,14 @@ public:
     // The stored cell, else a new pending cell (which frees the previous
     // pending one). Only the low 16 bits of `row` count; a column outside
     // 0..255 raises EXLSError 5.
-    TItemRef<TCell> GetCell(int row, int col);
+    TItemRef<TCell> GetCell(int row, int col) {
+        // Finding a stored cell is inline: reading a sheet is mostly this.
+        if (col >= 0 && col <= 255) {
+            const int index = index_.Find(static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(col));
+            if (index >= 0) return TItemRef<TCell>(List()[index]);
+        }
+        return NewPendingCell(row, col);
+    }
     // The stored cell, or an empty handle (Expired) when there is none.
     TItemRef<TCell> FindCell(int row, int col);
     TItemRef<TCell> GetItem(int index) const;
@@ -110,10 +122,14 @@ private:
     friend class TSheet;
     TCell& At(int index) const { return static_cast<TCell&>(*List().Get(index)); }
     TCell* FindStored(int row, int col);
+    TItemRef<TCell> NewPendingCell(int row, int col);
     // List index of the stored cell at the position, -1 when none.
     int IndexOf(std::uint16_t row, std::uint16_t col) const;
 
+    const TCellIndex& index_;  // the list's index
     TRowColumnLook& look_;
+    // Cells come from a pool: a sheet has very many of them.
+    TBlockPool::Owner pool_;
 };
 
 }  // namespace xls

@@ -7,7 +7,9 @@ namespace xls {
 // ---- TCustomXLSItem -----------------------------------------------------------
 
 TCustomXLSItem::TCustomXLSItem(TCustomXLSItems& owner, TFormattingContext& context)
-    : owner_(&owner), context_(&context), xfIndex_(context.XFs.DefaultIndex()) {}
+    : owner_(&owner), xfIndex_(context.XFs.DefaultIndex()) {}
+
+TFormattingContext& TCustomXLSItem::Context() const { return Owner().Context(); }
 
 TCustomXLSItems& TCustomXLSItem::Owner() const {
     if (owner_ == nullptr) throw EStaleXLSItem();
@@ -15,11 +17,13 @@ TCustomXLSItems& TCustomXLSItem::Owner() const {
 }
 
 TXFImage& TCustomXLSItem::LoadXF() const {
-    Owner();  // a freed item touches no table
-    return context_->XFs.LoadCurrent(xfIndex_);
+    return Owner().Context().XFs.LoadCurrent(xfIndex_);  // a freed item touches no table
 }
 
-TFontImage& TCustomXLSItem::LoadFont() const { return context_->Fonts.LoadCurrent(LoadXF().FontIndex); }
+TFontImage& TCustomXLSItem::LoadFont() const {
+    const int font = LoadXF().FontIndex;
+    return owner_->Context().Fonts.LoadCurrent(font);
+}
 
 void TCustomXLSItem::Changed() { Owner().ItemChanged(*this); }
 
@@ -28,7 +32,7 @@ void TCustomXLSItem::SetXFField(Field TXFImage::*field, Value value, Value store
     TXFImage& x = LoadXF();
     if (x.*field == static_cast<Field>(value)) return;
     x.*field = static_cast<Field>(value);
-    xfIndex_ = context_->XFs.StoreCurrent();
+    xfIndex_ = owner_->Context().XFs.StoreCurrent();
     if (value != storesUnless) Changed();
 }
 
@@ -36,7 +40,7 @@ template <class Change>
 void TCustomXLSItem::ChangeFont(Change change) {
     TFontImage& f = LoadFont();
     if (!change(f)) return;
-    SetFontIndex(context_->Fonts.StoreCurrent());
+    SetFontIndex(owner_->Context().Fonts.StoreCurrent());
     Changed();
 }
 
@@ -65,7 +69,7 @@ void TCustomXLSItem::SetIndent(std::uint8_t indent) {
     TXFImage& x = LoadXF();
     if (x.Indent == indent) return;
     x.Indent = std::min<std::uint8_t>(indent, 15);
-    xfIndex_ = context_->XFs.StoreCurrent();
+    xfIndex_ = owner_->Context().XFs.StoreCurrent();
     if (indent != 0) Changed();
 }
 
@@ -75,7 +79,7 @@ void TCustomXLSItem::SetBorderColorIndex(std::uint8_t side, std::uint8_t index) 
         x.BorderColor[side] = index;
     else if (side == bsAll)
         x.BorderColor.fill(index);
-    xfIndex_ = context_->XFs.StoreCurrent();
+    xfIndex_ = owner_->Context().XFs.StoreCurrent();
     Changed();
 }
 
@@ -89,7 +93,7 @@ void TCustomXLSItem::SetBorderStyle(std::uint8_t side, std::uint8_t style) {
         x.BorderStyle[side] = style;
     else if (side == bsAll)
         x.BorderStyle.fill(style);
-    xfIndex_ = context_->XFs.StoreCurrent();
+    xfIndex_ = owner_->Context().XFs.StoreCurrent();
     Changed();
 }
 
@@ -98,7 +102,7 @@ void TCustomXLSItem::SetNumberFormatIndex(int index) {
     TXFImage& x = LoadXF();
     if (x.FormatIndex == value) return;
     x.FormatIndex = value;
-    xfIndex_ = context_->XFs.StoreCurrent();
+    xfIndex_ = owner_->Context().XFs.StoreCurrent();
     Changed();
 }
 
@@ -147,7 +151,7 @@ void TCustomXLSItem::SetFontIndex(int index) {
     const auto value = static_cast<std::uint16_t>(index);
     if (x.FontIndex == value) return;
     x.FontIndex = value;
-    xfIndex_ = context_->XFs.StoreCurrent();
+    xfIndex_ = owner_->Context().XFs.StoreCurrent();
     if (value != 0) Changed();
 }
 
@@ -218,8 +222,12 @@ private:
 
 }  // namespace
 
-int TItemList::Add(ItemPtr item) {
-    items_.push_back(std::move(item));
+int TItemList::Add(ItemPtr&& item) {
+    // A list on huge pages grows four times over: each step copies the list
+    // into fresh memory, and capacity never touched costs nothing.
+    if (items_.size() == items_.capacity() && items_.capacity() * sizeof(ItemPtr) >= kHugeChunkBytes)
+        items_.reserve(items_.capacity() * 4);
+    items_.push_back(std::move(item));  // on failure `item` still holds it
     const int index = Count() - 1;
     index_->Added(index, *items_.back());
     return index;
@@ -243,13 +251,16 @@ TCustomXLSItems::TCustomXLSItems(TSheet* sheet, TFormattingContext& context, std
                         [this](THashTable::Entry e) { return GetItemKey(*list_[static_cast<int>(e)]); })) {}
 
 TCustomXLSItems::~TCustomXLSItems() {
-    for (int i = 0; i < list_.Count(); ++i) Detach(*list_.Get(i));
+    list_.ReleaseAll([](TCustomXLSItem& item) { Detach(item); });
     ReleasePending();
 }
 
+void TCustomXLSItems::ThrowItemIndex(int index) {
+    throw plat::ERangeError("List index (" + std::to_string(index) + ") out of bounds");
+}
+
 TItemRef<TCustomXLSItem> TCustomXLSItems::GetItem(int index) const {
-    if (index < 0 || index >= Count())
-        throw plat::ERangeError("List index (" + std::to_string(index) + ") out of bounds");
+    CheckItemIndex(index);
     return TItemRef<TCustomXLSItem>(list_.Get(index));
 }
 
@@ -257,9 +268,8 @@ void TCustomXLSItems::ItemChanged(TCustomXLSItem& item) {
     if (suspended_) return;
     if (item.stored_) return;
     if (item.owner_ != this || pending_.get() != &item) throw EStaleXLSItem();
-    list_.Add(pending_);
+    list_.Add(std::move(pending_));  // takes it from pending_ only once it is listed
     item.stored_ = true;
-    pending_.reset();
 }
 
 int TCustomXLSItems::IndexOfItem(const TCustomXLSItem& item) { return list_.IndexOfKey(GetItemKey(item)); }

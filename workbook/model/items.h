@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/base/exceptions.h"
+#include "workbook/common/block_pool.h"
 #include "workbook/common/lists.h"
 #include "workbook/model/fonts_formats.h"
 #include "workbook/model/number_formats.h"
@@ -50,41 +51,60 @@ public:
                           "later lookup, deleted, or its sheet was freed.") {}
 };
 
-// A handle to an item of a collection.
+// A handle to an item of a collection. It holds the item's memory (through
+// the weak count of the item's shared block, so a handle never dangles) and
+// tells a freed item by the block's use count and the item's Detached flag.
+// Handing out and dropping a handle touches only the weak count, and using a
+// stored item through it takes no lock: reading a cell costs little more
+// than the lookup itself.
 template <class T>
 class TItemRef {
 public:
     TItemRef() = default;
-    explicit TItemRef(std::weak_ptr<T> item) : item_(std::move(item)) {}
     template <class U>
-    TItemRef(const TItemRef<U>& other) : item_(other.Weak()) {}
+    explicit TItemRef(const std::shared_ptr<U>& item) : life_(item), item_(static_cast<T*>(item.get())) {}
+    template <class U>
+    explicit TItemRef(const std::weak_ptr<U>& item) : TItemRef(item.lock()) {}
+    template <class U>
+    TItemRef(const TItemRef<U>& other) : life_(other.life_), item_(other.item_) {}
 
-    // Keeps the item alive for the rest of the expression: ref->SetX(...).
+    // Keeps the item for the rest of the expression: ref->SetX(...). A stored
+    // item is freed only by an explicit delete, move or clear of its
+    // collection, never by a lookup, so it needs no hold; a pending item is
+    // freed by the next lookup of an empty position, so it is held.
     class Pin {
     public:
-        explicit Pin(std::shared_ptr<T> p) : p_(std::move(p)) {}
-        T* operator->() const { return p_.get(); }
+        Pin(T* p, std::shared_ptr<void> hold) : p_(p), hold_(std::move(hold)) {}
+        T* operator->() const { return p_; }
 
     private:
-        std::shared_ptr<T> p_;
+        T* p_;
+        std::shared_ptr<void> hold_;
     };
 
-    Pin operator->() const { return Pin(Lock()); }
+    Pin operator->() const {
+        if (Expired()) throw EStaleXLSItem();
+        return item_->Stored() ? Pin(item_, nullptr) : Pin(item_, life_.lock());
+    }
     // The item, or EStaleXLSItem when it has been freed.
     std::shared_ptr<T> Lock() const {
-        std::shared_ptr<T> p = item_.lock();
-        if (!p || p->Detached()) throw EStaleXLSItem();
-        return p;
+        std::shared_ptr<void> held = life_.lock();
+        if (!held || item_->Detached()) throw EStaleXLSItem();
+        return std::shared_ptr<T>(std::move(held), item_);
     }
-    bool Expired() const {
-        std::shared_ptr<T> p = item_.lock();
-        return !p || p->Detached();
+    // The use count tells a destroyed item without touching it.
+    bool Expired() const { return life_.expired() || item_->Detached(); }
+    std::weak_ptr<T> Weak() const { return Expired() ? std::weak_ptr<T>() : std::weak_ptr<T>(Lock()); }
+    bool operator==(const TItemRef& other) const {
+        return item_ == other.item_ && !life_.owner_before(other.life_) && !other.life_.owner_before(life_);
     }
-    std::weak_ptr<T> Weak() const { return item_; }
-    bool operator==(const TItemRef& other) const { return !item_.owner_before(other.item_) && !other.item_.owner_before(item_); }
 
 private:
-    std::weak_ptr<T> item_;
+    template <class>
+    friend class TItemRef;
+
+    std::weak_ptr<void> life_;
+    T* item_ = nullptr;
 };
 
 class TCustomXLSItem {
@@ -98,7 +118,8 @@ public:
     // True once the collection has let the item go; every use then raises.
     bool Detached() const { return owner_ == nullptr; }
     int XFIndex() const { return xfIndex_; }
-    TFormattingContext& Context() const { return *context_; }
+    // The owner's; EStaleXLSItem once the item is freed.
+    TFormattingContext& Context() const;
     TCustomXLSItems& Owner() const;
 
     // The 26 setters. Each stores a pending item unless the value is the
@@ -175,10 +196,9 @@ protected:
 
 private:
     friend class TCustomXLSItems;
-    bool stored_ = false;
-    TCustomXLSItems* owner_;
-    TFormattingContext* context_;
+    TCustomXLSItems* owner_;  // its context is the item's: a sheet has very many items
     int xfIndex_;
+    bool stored_ = false;
 };
 
 // How a collection finds its stored items by key. Entries are list indexes;
@@ -214,7 +234,8 @@ public:
     }
     // No index check: for callers that know the index is inside the list.
     const ItemPtr& operator[](int index) const { return items_[static_cast<std::size_t>(index)]; }
-    int Add(ItemPtr item);
+    // Takes the item; `item` keeps it when the list cannot grow.
+    int Add(ItemPtr&& item);
     int IndexOfKey(std::string_view key) const { return index_->Find(key); }
     const ItemPtr* FindItem(std::string_view key) const {
         const int i = IndexOfKey(key);
@@ -232,9 +253,20 @@ public:
         index_->Rekeyed(index, oldKey, *Get(index));
     }
     TItemIndex& Index() const { return *index_; }
+    // Empties the list, calling `release` on each item just before letting
+    // it go: one pass over a big sheet's items instead of two.
+    template <class Release>
+    void ReleaseAll(Release release) {
+        for (ItemPtr& item : items_) {
+            release(*item);
+            item.reset();
+        }
+        items_.clear();
+        index_->Clear();
+    }
 
 private:
-    std::vector<ItemPtr> items_;
+    THugeVector<ItemPtr> items_;  // a big sheet's list is megabytes
     std::unique_ptr<TItemIndex> index_;
 };
 
@@ -270,30 +302,37 @@ public:
     bool HasPending() const { return pending_ != nullptr; }
 
 protected:
+    // ERangeError "List index (i) out of bounds" outside 0..Count-1.
+    void CheckItemIndex(int index) const {
+        if (index < 0 || index >= Count()) ThrowItemIndex(index);
+    }
+    [[noreturn]] static void ThrowItemIndex(int index);
     // The stored item of the key, or a new pending item from `make` (the
     // previous pending item is freed first).
     template <class T, class Make>
     TItemRef<T> FindOrMakePending(std::string_view key, Make make) {
-        if (const ItemPtr* stored = list_.FindItem(key)) return TItemRef<T>(std::static_pointer_cast<T>(*stored));
+        if (const ItemPtr* stored = list_.FindItem(key)) return TItemRef<T>(*stored);
         ReleasePending();
         std::shared_ptr<T> item = make();
-        pending_ = item;
-        return TItemRef<T>(item);
+        TItemRef<T> ref(item);
+        pending_ = std::move(item);
+        return ref;
     }
     // The same with the list index of the stored item already looked up (-1
     // when none).
     template <class T, class Make>
     TItemRef<T> FoundOrMakePending(int index, Make make) {
-        if (index >= 0) return TItemRef<T>(std::static_pointer_cast<T>(list_[index]));
+        if (index >= 0) return TItemRef<T>(list_[index]);
         ReleasePending();
         std::shared_ptr<T> item = make();
-        pending_ = item;
-        return TItemRef<T>(item);
+        TItemRef<T> ref(item);
+        pending_ = std::move(item);
+        return ref;
     }
     template <class T>
     TItemRef<T> StoredRef(std::string_view key) {
         const ItemPtr* stored = list_.FindItem(key);
-        return stored ? TItemRef<T>(std::static_pointer_cast<T>(*stored)) : TItemRef<T>();
+        return stored ? TItemRef<T>(*stored) : TItemRef<T>();
     }
     // Removes and frees the stored item of the key (nothing when none).
     void RemoveStored(std::string_view key);

@@ -171,7 +171,7 @@ TItemRef<TColumn> TColumns::GetColumn(int index) {
 
 TItemRef<TColumn> TColumns::GetItem(int index) const {
     TCustomXLSItems::GetItem(index);  // index check
-    return TItemRef<TColumn>(std::static_pointer_cast<TColumn>(List().Get(index)));
+    return TItemRef<TColumn>(List().Get(index));
 }
 
 TItemRef<TRow> TRows::GetRow(int index) {
@@ -181,7 +181,7 @@ TItemRef<TRow> TRows::GetRow(int index) {
 
 TItemRef<TRow> TRows::GetItem(int index) const {
     TCustomXLSItems::GetItem(index);  // index check
-    return TItemRef<TRow>(std::static_pointer_cast<TRow>(List().Get(index)));
+    return TItemRef<TRow>(List().Get(index));
 }
 
 void TRows::MoveRowItems(std::uint16_t first, std::uint16_t last, std::int32_t dest, bool move) {

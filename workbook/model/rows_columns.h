@@ -148,7 +148,11 @@ protected:
         const int i = IndexOfRowCol(index);
         return i < 0 ? nullptr : std::static_pointer_cast<T>(List().Get(i));
     }
-    int IndexOfRowCol(int index) { return List().IndexOfKey(MakeKey(static_cast<std::uint16_t>(index))); }
+    int IndexOfRowCol(int index) {
+        // Most sheets format few rows and columns, and every new cell asks.
+        if (Count() == 0) return -1;
+        return List().IndexOfKey(MakeKey(static_cast<std::uint16_t>(index)));
+    }
 
 private:
     TLineCells& cells_;

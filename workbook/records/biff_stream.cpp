@@ -10,14 +10,6 @@ namespace xls {
 
 // ---- TEasyStream ----
 
-std::int64_t TEasyStream::Read(void* buffer, std::int64_t count) {
-    std::int64_t n = std::min(count, Remaining());
-    if (buffer == nullptr || n <= 0) return 0;
-    std::memcpy(buffer, data_.data() + position_, static_cast<std::size_t>(n));
-    position_ += n;
-    return n;
-}
-
 std::int64_t TEasyStream::Write(const void* buffer, std::int64_t count) {
     if (buffer == nullptr || count <= 0) return 0;
     std::size_t end = static_cast<std::size_t>(position_ + count);
@@ -156,6 +148,22 @@ bool TBIFFStream::ReadRecord() {
     if (!blockValid_ || blockPos_ >= BlockSize) {
         blockValid_ = ReadBlock();
         if (!blockValid_) return false;
+    }
+    // A clear record that lies whole in the current block (nearly all do) is
+    // taken in one step.
+    if (!encrypted_ && blockFill_ - blockPos_ >= 4) {
+        const std::uint8_t* at = plain_ + blockPos_;
+        const std::uint16_t type = plat::ReadLE16(at);
+        const std::uint16_t size = plat::ReadLE16(at + 2);
+        if (type != 0 && blockFill_ - blockPos_ >= 4 + size) {
+            Record.RecordType = type;
+            Record.Size = size;
+            Record.Body.SetSize(size);
+            if (size > 0) std::memcpy(Record.Body.Memory(), at + 4, size);
+            Record.Body.SetPosition(0);
+            blockPos_ += 4 + size;
+            return true;
+        }
     }
     std::uint8_t header[4];
     if (!TakeBytes(header, 2, true)) return false;

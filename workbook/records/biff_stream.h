@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,8 +23,15 @@ class TCFileStream;
 // A growable byte buffer with a position; reads and writes move the position.
 class TEasyStream {
 public:
-    // Basic stream operations.
-    std::int64_t Read(void* buffer, std::int64_t count);
+    // Basic stream operations. Reading is inline: the reader takes every
+    // field of every record through it.
+    std::int64_t Read(void* buffer, std::int64_t count) {
+        const std::int64_t n = count < Remaining() ? count : Remaining();
+        if (buffer == nullptr || n <= 0) return 0;
+        std::memcpy(buffer, data_.data() + position_, static_cast<std::size_t>(n));
+        position_ += n;
+        return n;
+    }
     std::int64_t Write(const void* buffer, std::int64_t count);
     // Origin 0 from the start, 1 from the current position, 2 from the end. A
     // target before the start is refused (the position stays); the result is the position.
