@@ -228,7 +228,9 @@ TEST(PageCopyReader, AnswersAsTheFaultFreeReads) {
         std::vector<std::uint8_t> expected(r.size), got(r.size, 0xEE);
         const bool readable = tracing::SafeReadMemory(reinterpret_cast<const void*>(at(r.offset)), expected.data(), r.size);
         EXPECT_EQ(reader.Read(at(r.offset), got.data(), r.size), readable);
-        if (readable) EXPECT_EQ(got, expected);
+        if (readable) {
+            EXPECT_EQ(got, expected);
+        }
     }
     EXPECT_FALSE(reader.Read(0, nullptr, 1));
     // A call site is found through the copies as through the direct reads.
