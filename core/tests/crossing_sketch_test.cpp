@@ -28,46 +28,8 @@ using kvtest::FakeCrossingServices;
 using kvtest::MakeCrossing;
 using kvtest::MakeTower;
 
-// One entity as the independent reader sees it.
-struct Entity {
-    std::string type, layer, colour, lineType;
-    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // LINE ends, or the TEXT insertion point
-    std::string text;
-    double height = 0;
-};
-
-std::vector<Entity> ReadWithEzdxf(const std::string& path) {
-    const kvtest::ProcessResult r = kvtest::RunOracle("dxf_entities.py", {path});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    std::vector<Entity> entities;
-    std::istringstream out(r.out);
-    std::string line;
-    std::getline(out, line);
-    EXPECT_EQ(line, "audit 0 0");
-    while (std::getline(out, line)) {
-        std::vector<std::string> f;
-        std::size_t pos = 0;
-        for (std::size_t bar; (bar = line.find('|', pos)) != std::string::npos; pos = bar + 1)
-            f.push_back(line.substr(pos, bar - pos));
-        f.push_back(line.substr(pos));
-        Entity e;
-        e.type = f[0];
-        e.layer = f[1];
-        e.colour = f[2];
-        e.lineType = f[3];
-        e.x1 = std::stod(f[4]);
-        e.y1 = std::stod(f[5]);
-        if (e.type == "LINE") {
-            e.x2 = std::stod(f[6]);
-            e.y2 = std::stod(f[7]);
-        } else {
-            e.text = f[6];
-            e.height = std::stod(f[7]);
-        }
-        entities.push_back(e);
-    }
-    return entities;
-}
+using Entity = kvtest::DxfEntity;
+using kvtest::ReadDxfWithEzdxf;
 
 class CrossingSketchTest : public ::testing::Test {
 protected:
@@ -124,7 +86,7 @@ TEST_F(CrossingSketchTest, TwoStructuresReadBackByAnIndependentReader) {
     const std::string path = dir.File("sketch.dxf");
     WriteSketchDxf(project, services, path);
     EXPECT_EQ(services.messagesProcessed, 0);
-    const std::vector<Entity> all = ReadWithEzdxf(path);
+    const std::vector<Entity> all = ReadDxfWithEzdxf(path);
 
     // Curves: 1 m steps of 0.5 unit at 1 : 2000, from support to support.
     for (const char* colour : {"1", "3"}) {
@@ -229,7 +191,7 @@ TEST_F(CrossingSketchTest, RussianLegendInTheAnsiCodePage) {
     LanguageIndex = 1;
     const std::string path = dir.File("ru.dxf");
     WriteSketchDxf(project, services, path);
-    const std::vector<Entity> all = ReadWithEzdxf(path);
+    const std::vector<Entity> all = ReadDxfWithEzdxf(path);
     for (const char* text : {"Номер пересечения: 5", "М гор.  1 : 2000", "М верт. 1 : 200",
                              "Марка провода, троса, кабеля: AC 70/11", "Длина пролета пересечения: 100",
                              "Название сооружения: Road", "Расчетная температура: 15 °С"})
@@ -275,7 +237,7 @@ TEST_F(CrossingSketchTest, CurveJoinsTheSupportTopsAndShowsTheSag) {
         crossing.AttachLeft = attachLeft;
         const std::string path = dir.File("curve.dxf");
         WriteSketchDxf(project, services, path);
-        const std::vector<Entity> curve = Select(ReadWithEzdxf(path), "LINE", "1");
+        const std::vector<Entity> curve = Select(ReadDxfWithEzdxf(path), "LINE", "1");
         ASSERT_GE(curve.size(), 100u);  // 100 segments, then the structure's lines
         const double ky = 0.2;          // 1 : 200
         const double dh = attachLeft - 20;
@@ -322,7 +284,7 @@ TEST_F(CrossingSketchTest, AnErrorAfterTheFileBeganEndsTheDrawingAndKeepsIt) {
     EXPECT_NO_THROW(WriteSketchDxf(project, services, path));
     EXPECT_EQ(services.messagesProcessed, 1);
     // The file holds the first structure's drawing, ended properly.
-    const std::vector<Entity> all = ReadWithEzdxf(path);
+    const std::vector<Entity> all = ReadDxfWithEzdxf(path);
     EXPECT_EQ(Select(all, "LINE", "1").size(), 100u + 3);  // curve, structure, level line, swatch
     EXPECT_TRUE(Select(all, "LINE", "3").empty());
     EXPECT_NE(FindText(all, "Name of object: Road"), nullptr);

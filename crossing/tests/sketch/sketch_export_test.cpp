@@ -59,42 +59,8 @@ public:
     std::vector<std::string> written;
 };
 
-// One entity as ezdxf reads it (tools/oracles/dxf_entities.py).
-struct Entity {
-    std::string type, colour;
-    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // LINE ends, or the TEXT insertion point
-    std::string text;
-};
-
-std::vector<Entity> ReadWithEzdxf(const std::string& path) {
-    const kvtest::ProcessResult r = kvtest::RunOracle("dxf_entities.py", {path});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    std::vector<Entity> entities;
-    std::istringstream out(r.out);
-    std::string line;
-    std::getline(out, line);
-    EXPECT_EQ(line, "audit 0 0");
-    while (std::getline(out, line)) {
-        std::vector<std::string> f;
-        std::size_t pos = 0;
-        for (std::size_t bar; (bar = line.find('|', pos)) != std::string::npos; pos = bar + 1)
-            f.push_back(line.substr(pos, bar - pos));
-        f.push_back(line.substr(pos));
-        Entity e;
-        e.type = f[0];
-        e.colour = f[2];
-        e.x1 = std::stod(f[4]);
-        e.y1 = std::stod(f[5]);
-        if (e.type == "LINE") {
-            e.x2 = std::stod(f[6]);
-            e.y2 = std::stod(f[7]);
-        } else {
-            e.text = f[6];
-        }
-        entities.push_back(e);
-    }
-    return entities;
-}
+using Entity = kvtest::DxfEntity;
+using kvtest::ReadDxfWithEzdxf;
 
 class KelvSketch : public WindowTest {
 protected:
@@ -209,7 +175,7 @@ TEST_F(KelvSketch, ExportOffersTheProjectsNameWritesTheSketchAtTheDialogsScalesA
     EXPECT_EQ(h.Services().Opened(), std::vector<std::string>{path});
     EXPECT_TRUE(h.Services().Boxes().empty());
 
-    const std::vector<Entity> all = ReadWithEzdxf(path);
+    const std::vector<Entity> all = ReadDxfWithEzdxf(path);
     auto select = [&](const std::string& type, const std::string& colour) {
         std::vector<Entity> out;
         for (const Entity& e : all)
