@@ -107,15 +107,18 @@ void AppendStack(TTelvanStackList& to, const TTelvanStackList& from, const std::
 }
 
 // Walks a stack copy (or a live stack) with the debug information.
+// start is the exception's line, or with startIsException false where a stopped thread stood.
 void WalkInto(TTelvanStackList& list, const void* start, const void* position, const void* end, pid_t tid,
-              bool live, const std::string& threadName) {
+              bool live, const std::string& threadName, bool startIsException = true) {
     if (position == nullptr || end == nullptr || position >= end) {
-        if (start != nullptr) AddEntry(list, reinterpret_cast<std::uintptr_t>(start), tid, live, true, threadName);
+        if (start != nullptr)
+            AddEntry(list, reinterpret_cast<std::uintptr_t>(start), tid, live, startIsException, threadName);
         return;
     }
     TStackWalk walk;
     walk.list = &list;
     walk.startAddress = start;
+    walk.startIsException = startIsException;
     walk.stackPosition = position;
     walk.stackEnd = end;
     walk.threadId = tid;
@@ -357,8 +360,9 @@ void CollectOtherThreads(TProcessingState& s, const TProcessRequest& p) {
         if (!StopAndCopy(e->ThreadId, e->StackTop, stack)) continue;
         const std::uintptr_t ip = stack.context.InstructionPointer();
         if (ip == 0 || stack.context.StackPointer() == 0) continue;
+        // Where the thread stood is its first line, not an exception line.
         WalkInto(*s.callStack, reinterpret_cast<const void*>(ip), stack.bytes.data(),
-                 stack.bytes.data() + stack.size, e->ThreadId, true, label);
+                 stack.bytes.data() + stack.size, e->ThreadId, true, label, false);
         if (e->CallerStack && e->CallerStackSize > 0)
             WalkInto(*s.callStack, nullptr, e->CallerStack.get(), e->CallerStack.get() + e->CallerStackSize,
                      e->CallerThreadId, false, ThreadNameText(e->CallerThreadId));

@@ -94,7 +94,8 @@ void AddStackLine(TStackWalk& walk, std::uintptr_t address, bool isExceptionEntr
 void WalkStackRaw(TStackWalk& walk) {
     if (!walk.list) return;
     const int first = walk.list->Count();
-    if (walk.startAddress) AddStackLine(walk, reinterpret_cast<std::uintptr_t>(walk.startAddress), true);
+    if (walk.startAddress)
+        AddStackLine(walk, reinterpret_cast<std::uintptr_t>(walk.startAddress), walk.startIsException);
 
     const auto position = reinterpret_cast<std::uintptr_t>(walk.stackPosition);
     auto end = reinterpret_cast<std::uintptr_t>(walk.stackEnd);

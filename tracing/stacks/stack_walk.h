@@ -39,7 +39,8 @@ inline constexpr int kMaxStackLines = 1024;
 // The parameters of one walk, passed to its inner steps.
 struct TStackWalk {
     TTelvanStackList* list = nullptr;
-    const void* startAddress = nullptr;   // added first as the exception line; nullptr for none
+    const void* startAddress = nullptr;   // added first; nullptr for none
+    bool startIsException = true;         // the first line is the exception's (not a stopped thread's position)
     const void* stackPosition = nullptr;  // first word scanned
     const void* stackEnd = nullptr;       // one past the last byte scanned (a stack's top, a copy's end)
     pid_t threadId = 0;

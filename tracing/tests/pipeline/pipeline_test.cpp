@@ -291,6 +291,8 @@ TEST(Pipeline, StacksOfAllThreadsAppearWithNameAndState) {
     // Each worker's block is followed by its creator's stack at the creation.
     EXPECT_EQ(CountOf(result.out, "[calling thread]"), 10);
     EXPECT_EQ(CountOf(result.out, "[raising]"), 1);
+    // Only the raising thread has an exception line; where a stopped thread stood is an ordinary line.
+    EXPECT_EQ(CountOf(result.out, "[exception]"), 1) << result.out;
 }
 
 TEST(Pipeline, InternalErrorsLeaveAFileOnlyUnderATracer) {
