@@ -3,6 +3,8 @@
 // list over another, the empty calculation, clearing, language, help and About.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "crossing/dialogs/about_form.h"
 #include "crossing/dialogs/language_dialog.h"
 #include "kit/panels/panel.h"
@@ -58,6 +60,48 @@ TEST_F(SpanWindow, EquivalentSpanSumAndCountOfTheTypedSpans) {
     form->ActCalc->Execute();
     EXPECT_EQ(Count(), "4");
     EXPECT_EQ(Sum(), "600.00");
+}
+
+// Lists of many spans opened from files, against Python: math.fsum-free plain sums in list order, the
+// square root by math.sqrt, and the two decimals by decimal.Decimal rounding half up the value's 15
+// significant digits.
+TEST_F(SpanWindow, OpenedListsAgreeWithPython) {
+    std::uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 8) % 100000u; };
+    for (int list = 0; list < 6; ++list) {
+        std::string bytes;
+        const int n = 1 + static_cast<int>(next() % (list == 5 ? 4000 : 60));
+        for (int i = 0; i < n; ++i) {
+            const unsigned v = next();
+            bytes += std::to_string(20 + v / 100) + "." + std::to_string(v % 100 / 10) + std::to_string(v % 10);
+            bytes += i % 7 == 3 ? "\r\n1,5\r\n" : "\r\n";
+        }
+        const std::string path = dir.File("list" + std::to_string(list) + ".txt");
+        WriteBytes(path, bytes);
+        const kvtest::ProcessResult py = kvtest::RunProcess(
+            {KV_ORACLE_PYTHON, "-c",
+             "import math, sys\nfrom decimal import Decimal, ROUND_HALF_UP\n"
+             "v = []\n"
+             "for line in open(sys.argv[1], encoding='ascii', newline='').read().split('\\r\\n')[:4000]:\n"
+             "    try: x = float(line)\n"
+             "    except ValueError: continue\n"
+             "    if x > 0: v.append(x)\n"
+             "s = 0.0; s3 = 0.0\n"
+             "for x in v: s += x; s3 += x * x * x\n"
+             "two = lambda y: str(Decimal('%.15g' % y).quantize(Decimal('0.01'), ROUND_HALF_UP))\n"
+             "print(two(math.sqrt(s3 / s)), two(s), len(v))\n",
+             path});
+        ASSERT_EQ(py.exitCode, 0) << py.err;
+        std::istringstream out(py.out);
+        std::string result, sum, count;
+        out >> result >> sum >> count;
+        h.Services().AnswerFile(path);
+        form->ActProjectOpen->Execute();
+        form->ActCalc->Execute();
+        EXPECT_EQ(Result(), result) << list;
+        EXPECT_EQ(Sum(), sum) << list;
+        EXPECT_EQ(Count(), count) << list;
+    }
 }
 
 TEST_F(SpanWindow, TheSpanBeingTypedCountsWhenCalculateIsPressed) {

@@ -18,17 +18,85 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "tools/testsupport/testsupport.h"
 
 extern char** environ;
 
 namespace {
+
+// The test's own small helpers (this executable has its own main, so it links no shared test support).
+namespace kvtest {
+
+struct ProcessResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs a program (no shell) and collects its standard output; standard error goes to a file that is read.
+ProcessResult RunProcess(const std::vector<std::string>& argv) {
+    ProcessResult r;
+    int out[2];
+    if (pipe(out) != 0) return r;
+    char errName[] = "/tmp/span-xvfb-err-XXXXXX";
+    const int errFd = mkstemp(errName);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    if (errFd >= 0) posix_spawn_file_actions_adddup2(&fa, errFd, 2);
+    posix_spawn_file_actions_addclose(&fa, out[0]);
+    std::vector<char*> a;
+    for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+    a.push_back(nullptr);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, a[0], &fa, nullptr, a.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(out[1]);
+    if (rc == 0) {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(out[0], buffer, sizeof buffer)) > 0) r.out.append(buffer, static_cast<std::size_t>(n));
+        int status = 0;
+        waitpid(pid, &status, 0);
+        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    close(out[0]);
+    if (errFd >= 0) {
+        std::ifstream in(errName, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        r.err = s.str();
+        close(errFd);
+        unlink(errName);
+    }
+    return r;
+}
+
+std::string SourceFile(const std::string& relative) { return std::string(KV_SOURCE_DIR) + "/" + relative; }
+
+class TempDir {
+public:
+    TempDir() {
+        std::string base = std::filesystem::temp_directory_path().string() + "/span-xvfb-XXXXXX";
+        if (mkdtemp(base.data())) path_ = base;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+}  // namespace kvtest
 
 using namespace std::chrono_literals;
 
@@ -170,7 +238,9 @@ constexpr int kMenu = 19;
 constexpr int kGridX = 100;
 int RowY(int row) { return kMenu + 62 + 1 + row * 21 + 10; }
 constexpr int kCalcX = 318, kCalcY = kMenu + 138;
-int ToolX(int index) { return 4 + index * 56 + 28; }  // clear, open, save, calculate, About, help, exit
+// The toolbar's buttons take the width of their (Russian) captions: clear, open, save, calculate, About,
+// help, exit.
+int ToolX(int index) { constexpr int x[] = {32, 88, 148, 213, 280, 347, 403}; return x[index]; }
 constexpr int kToolY = kMenu + 15;
 
 class TarvelXvfb : public ::testing::Test {
@@ -263,6 +333,30 @@ private:
     int port_ = 0;
 };
 
+// The text of a received mail as a reader would see it: Python's email parser decodes every part and
+// its zipfile module opens the report archive (with the archive's files' texts printed in turn).
+std::string MailText(const std::string& file) {
+    const auto r = kvtest::RunProcess(
+        {KV_ORACLE_PYTHON, "-c",
+         "import email, io, sys, zipfile\n"
+         "m = email.message_from_binary_file(open(sys.argv[1], 'rb'))\n"
+         "print('Subject:', m['Subject'])\n"
+         "for part in m.walk():\n"
+         "    if part.is_multipart(): continue\n"
+         "    data = part.get_payload(decode=True) or b''\n"
+         "    name = part.get_filename() or ''\n"
+         "    print('PART', name)\n"
+         "    if data[:2] == b'PK':\n"
+         "        z = zipfile.ZipFile(io.BytesIO(data))\n"
+         "        for n in z.namelist():\n"
+         "            print('FILE', n)\n"
+         "            print(z.read(n).decode('utf-8', 'replace'))\n"
+         "    else:\n"
+         "        print(data.decode('utf-8', 'replace'))\n",
+         file});
+    return r.out + r.err;
+}
+
 struct FaultCase {
     const char* fault;
     const char* function;  // the function the report's stack must name, with the line of the fault
@@ -281,7 +375,10 @@ int LineOf(const std::string& file, const std::string& mark) {
 class TarvelFault : public TarvelXvfb, public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P(TarvelFault, TheLibraryShowsItsDialogMailsTheReportAndTheProgramRestarts) {
-    KV_REQUIRE_PYTHON_MODULE("aiosmtpd");
+    if (kvtest::RunProcess({KV_ORACLE_PYTHON, "-c", "import aiosmtpd"}).exitCode != 0) {
+        if (std::getenv("CI") && std::string(std::getenv("CI")) == "true") FAIL() << "aiosmtpd missing on CI";
+        GTEST_SKIP() << "aiosmtpd missing";
+    }
     const FaultCase& c = GetParam();
     MailRelay relay(dir.Path() + "/spool");
     ASSERT_GT(relay.Port(), 0);
@@ -311,7 +408,7 @@ TEST_P(TarvelFault, TheLibraryShowsItsDialogMailsTheReportAndTheProgramRestarts)
         Key("Return");
     }
     ASSERT_TRUE(WaitFor([&] { return !relay.Messages().empty(); }, 60s)) << "no report reached the relay";
-    const std::string mail = ReadBytes(relay.Messages().front());
+    const std::string mail = MailText(relay.Messages().front());
     const int line = LineOf(kvtest::SourceFile("span/forced_faults.cpp"), c.lineMark);
     ASSERT_GT(line, 0);
     EXPECT_NE(mail.find(c.function), std::string::npos) << mail.substr(0, 4000);
