@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "platform/base/services.h"
+#include "platform/ui/actions/actions.h"
 #include "platform/ui/controls/forms.h"
 #include "platform/ui/gui_thread.h"
 #include "platform/ui/messages.h"
@@ -36,6 +37,7 @@ namespace {
 
 std::atomic<bool> gMainWindowShown{false};
 std::atomic<bool> gGuiInstalled{false};
+pid_t gGuiThread = 0;
 
 // Local date-time as days since 30 December 1899.
 double NowDays() {
@@ -183,7 +185,16 @@ public:
             // The GUI thread shows it (the raising GUI thread serves the call from its waiting loop); a hung
             // GUI thread does not take the call, and no dialog comes up.
             try {
-                shown = reporting::dialogs::ShowExceptionDialogFromAnyThread(ctx, beep, 3000);
+                if (tracing::ProcessingState().raisingThreadId == gGuiThread) {
+                    // The GUI thread raised and waits in the processing's loop, which runs the calls handed
+                    // to it: the dialog runs there, on the GUI thread.
+                    tracing::CallInRaisingThread([&] {
+                        reporting::dialogs::ShowExceptionDialog(ctx, beep);
+                        shown = true;
+                    });
+                } else {
+                    shown = reporting::dialogs::ShowExceptionDialogFromAnyThread(ctx, beep, 3000);
+                }
             } catch (...) {
                 shown = false;
             }
@@ -261,7 +272,6 @@ private:
 };
 
 int gInputHook = 0;
-pid_t gGuiThread = 0;
 
 bool IsInput(unsigned message) {
     using namespace ui::win;
@@ -286,6 +296,41 @@ public:
     void Handle(ui::TObject* sender, std::exception_ptr e);
 };
 TExceptionRouter gRouter;
+
+// Reports the exception being caught (the caller is inside its catch) and shows the application's message
+// when the library leaves that to it.
+void ReportCaughtException(std::exception_ptr e) {
+    tracing::EnterApplicationHandleException();
+    bool own = true;
+    try {
+        own = tracing::ApplicationHandleException(nullptr, nullptr, nullptr);
+    } catch (...) {
+    }
+    tracing::LeaveApplicationHandleException();
+    if (!own) return;
+    try {
+        std::rethrow_exception(e);
+    } catch (const ui::EAbort&) {
+    } catch (const std::exception& x) {
+        ui::Application().ShowException(x);
+    } catch (...) {
+    }
+}
+
+class TActionGuard : public ui::TObject {
+public:
+    void Execute(ui::TBasicAction* action, bool& handled) {
+        handled = true;
+        const ui::TNotifyEvent& run = action->GetOnExecute();
+        if (!run) return;
+        try {
+            run(action);
+        } catch (...) {
+            ReportCaughtException(std::current_exception());
+        }
+    }
+};
+TActionGuard gActionGuard;
 
 void TExceptionRouter::Handle(ui::TObject*, std::exception_ptr e) {
     // The tracing library reports the exception it saw raised last (this one) and says whether the
@@ -367,6 +412,10 @@ void InstallGuiServices() {
         ui::TApplication::HookStage::BeforeKeys);
     ui::Application().OnException = ui::TExceptionEvent::Of(&gRouter, &TExceptionRouter::Handle);
     gGuiInstalled.store(true);
+}
+
+void GuardActions(ui::TActionList& list) {
+    list.OnExecute = ui::TActionEvent::Of(&gActionGuard, &TActionGuard::Execute);
 }
 
 void RemoveGuiServices() {

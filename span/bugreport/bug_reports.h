@@ -5,6 +5,10 @@
 // and the application's exception handler routed through the tracing library.
 #pragma once
 
+namespace ui {
+class TActionList;
+}
+
 namespace span {
 
 // Registers the report services (before the first exception can be reported).
@@ -14,6 +18,10 @@ void InstallReportServices();
 void InstallGuiServices();
 // The main window is up: the hang watchdog starts watching it.
 void SetMainWindowShown(bool shown);
+// Runs every action of the list inside a guard that hands an exception escaping its handler to the tracing
+// library while the handler's catch is still live, so that the report carries the stack of the raise (the
+// application's own handler sees the exception only after the class library has rethrown it).
+void GuardActions(ui::TActionList& list);
 // Removes the GUI services and the handler (before the application goes away).
 void RemoveGuiServices();
 

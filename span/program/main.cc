@@ -5,6 +5,7 @@
 #include "platform/ui/controls/forms.h"
 #include "span/bugreport/bug_reports.h"
 #include "span/forced_faults.h"
+#include "span/main_form.h"
 #include "span/startup.h"
 #include "tracing/startup/library.h"
 #include "tracing/startup/unit_registry.h"
@@ -19,7 +20,8 @@ int main(int argc, char** argv) {
         span::ApplyTestOptions();
         qthost::TProgramStart start(argc, argv);
         span::InstallGuiServices();
-        span::CreateTarvelWindows();
+        const span::TTarvelWindows windows = span::CreateTarvelWindows();
+        span::GuardActions(*windows.main->ActionList);
         // The hang watchdog watches the main window from the first idle moment of the loop on.
         ui::Application().AddIdleHook([] { span::SetMainWindowShown(true); });
         ui::Application().Run();

@@ -401,17 +401,20 @@ TEST_P(TarvelFault, TheLibraryShowsItsDialogMailsTheReportAndTheProgramRestarts)
         ASSERT_FALSE(d.empty()) << "the library's dialog did not come up";
         std::this_thread::sleep_for(700ms);
         Screenshot(std::string("tarvel_fault_") + c.fault);
-        // "Restart application." is the check box under the message; then "Send Error Report".
+        // The dialog opens with the focus on its first control that takes it, the "Restart application."
+        // check box: Space checks it, Enter presses the default button, "Send Error Report".
         Xdo({"windowfocus", "--sync", d});
-        ClickAt(d, 14, 90);
+        Key("space");
         Screenshot(std::string("tarvel_fault_") + c.fault + "_restart");
         Key("Return");
     }
     ASSERT_TRUE(WaitFor([&] { return !relay.Messages().empty(); }, 60s)) << "no report reached the relay";
     const std::string mail = MailText(relay.Messages().front());
+    // Kept beside the screenshots for review.
+    std::ofstream(std::string(KV_SCREENS_DIR) + "/tarvel_fault_" + c.fault + "_mail.txt", std::ios::binary) << mail;
     const int line = LineOf(kvtest::SourceFile("span/forced_faults.cpp"), c.lineMark);
     ASSERT_GT(line, 0);
-    EXPECT_NE(mail.find(c.function), std::string::npos) << mail.substr(0, 4000);
+    EXPECT_NE(mail.find(c.function), std::string::npos);
     EXPECT_NE(mail.find("forced_faults.cpp"), std::string::npos);
     EXPECT_NE(mail.find(std::to_string(line)), std::string::npos);
     if (c.dialog) {
