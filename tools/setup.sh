@@ -24,6 +24,8 @@ packages=(
   # GUI layer: Qt 6 as host, the pinned fonts, the offscreen and Xvfb test environments
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core fonts-dejavu-extra fonts-liberation2
   xvfb xauth xdotool x11-xkb-utils
+  # help PDFs of both programs: written by python3-reportlab, read back by pdftotext in the tests
+  python3-reportlab poppler-utils
   # report oracles: XML, archives, PNG, system tools
   libxml2-utils unzip zip p7zip-full pngcheck python3-pil iproute2 procps
   # LibreOffice headless: writes the reader's fixtures and reads what the writer wrote

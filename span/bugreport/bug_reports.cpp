@@ -1,0 +1,430 @@
+// Tarvel's use of the tracing and report libraries (see bug_reports.h).
+#include "span/bugreport/bug_reports.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <memory>
+#include <mutex>
+
+#include "platform/base/services.h"
+#include "platform/ui/actions/actions.h"
+#include "platform/ui/controls/forms.h"
+#include "platform/ui/gui_thread.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/win.h"
+#include "reporting/artefacts/report_files.h"
+#include "reporting/delivery/report_delivery.h"
+#include "reporting/dialogs/exception_dialog.h"
+#include "reporting/report/report_builder.h"
+#include "reporting/report/report_data.h"
+#include "reporting/system/system_info.h"
+#include "tracing/exceptions/application_hooks.h"
+#include "tracing/modules/module_info.h"
+#include "tracing/modules/processes.h"
+#include "tracing/pipeline/events.h"
+#include "tracing/pipeline/gui_services.h"
+#include "tracing/pipeline/processing_state.h"
+#include "tracing/pipeline/record.h"
+#include "tracing/pipeline/services.h"
+#include "tracing/pipeline/warnings.h"
+
+namespace span {
+
+namespace {
+
+std::atomic<bool> gMainWindowShown{false};
+std::atomic<bool> gGuiInstalled{false};
+pid_t gGuiThread = 0;
+
+// Local date-time as days since 30 December 1899.
+double NowDays() {
+    const std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    return 25569.0 + static_cast<double>(t + local.tm_gmtoff) / 86400.0;
+}
+
+int UtcOffsetHours() {
+    const std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    return static_cast<int>(local.tm_gmtoff / 3600);
+}
+
+const double gStartTime = NowDays();
+
+std::vector<reporting::TReportStackEntry> StackOf(const tracing::TTelvanStackList* stack) {
+    std::vector<reporting::TReportStackEntry> rows;
+    if (stack == nullptr) return rows;
+    const pid_t main = tracing::MainThreadId();
+    for (int i = 0; i < stack->Count(); ++i) {
+        const tracing::TTelvanStackEntry* e = stack->GetEntry(i);
+        if (e == nullptr || e->IsLeakRow) continue;
+        reporting::TReportStackEntry r;
+        r.Level = e->Level;
+        r.Address = e->Address;
+        r.ModuleFileName = e->Module ? e->Module->FileName : std::string();
+        r.UnitName = e->UnitName;
+        r.ClassName = e->ClassName;
+        r.ProcName = e->ProcName;
+        r.Line = e->Line;
+        r.LineOffset = e->LineOffset;
+        r.ThreadId = e->ThreadId;
+        r.LiveStack = e->LiveStack;
+        r.IsExceptionEntry = e->IsExceptionEntry;
+        r.IsMainThread = e->ThreadId == main;
+        r.ThreadName = e->ThreadName;
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
+// The registers of the raise (glibc's gregset_t order) in the order of the CPU section.
+std::optional<reporting::TCpuContext> ContextOf(const void* gregs) {
+    if (gregs == nullptr) return std::nullopt;
+    const auto* g = static_cast<const long long*>(gregs);
+    // REG_R8..REG_R15 = 0..7, RDI 8, RSI 9, RBP 10, RBX 11, RDX 12, RAX 13, RCX 14, RSP 15, RIP 16, EFL 17.
+    reporting::TCpuContext c;
+    auto& r = c.Registers;
+    r[reporting::R8] = g[0], r[reporting::R9] = g[1], r[reporting::R10] = g[2], r[reporting::R11] = g[3];
+    r[reporting::R12] = g[4], r[reporting::R13] = g[5], r[reporting::R14] = g[6], r[reporting::R15] = g[7];
+    r[reporting::RDI] = g[8], r[reporting::RSI] = g[9], r[reporting::RBX] = g[11], r[reporting::RDX] = g[12];
+    r[reporting::RAX] = g[13], r[reporting::RCX] = g[14], r[reporting::RSP] = g[15], r[reporting::RIP] = g[16];
+    r[reporting::EFL] = g[17];
+    return c;
+}
+
+class TTarvelReportServices final : public tracing::TReportServices {
+public:
+    std::string BuildBugReport(const tracing::TReportContext& context) override {
+        reporting::TReportInput input;
+        input.StartTime = gStartTime;
+        input.ExceptionTime = context.ExceptionTime != 0 ? context.ExceptionTime : NowDays();
+        input.UtcOffsetHours = UtcOffsetHours();
+        input.BugId = context.BugIdentifier;
+        if (context.Record != nullptr) {
+            input.ExceptionAddress = reinterpret_cast<std::uintptr_t>(context.Record->ExceptionAddress);
+            input.Stack = StackOf(context.Record->CallStack);
+            input.Context = ContextOf(context.Record->Context);
+            if (input.Context) input.StackPointer = input.Context->Registers[reporting::RSP];
+        }
+        if (tracing::TTelvanModulesList* modules = tracing::ModulesList()) input.Modules = reporting::ReportModulesOf(*modules);
+        if (tracing::TTelvanProcessesList* processes = tracing::ProcessesList())
+            input.Processes = reporting::ReportProcessesOf(*processes);
+        reporting::FillSystemValues(input.System);
+        input.System.ExceptionType = context.ExceptionClass;
+        input.System.ExceptionMessage = context.ExceptionMessage;
+        const tracing::TFocusedControl focus = FocusedControlOfGui();
+        input.ControlClass = focus.ClassName;
+        input.ControlText = focus.Text;
+        input.UserEmail = reporting::dialogs::UserMailAddress();
+        texts_ = reporting::BuildBugReport(*context.Options, input);
+        return texts_.ReportText;
+    }
+
+    bool CheckDuplicate(const tracing::TReportContext& context, bool count) override {
+        if (context.Options == nullptr || !(context.Options->LogFlags() & tracing::log_flags::kNoDuplicates))
+            return false;
+        reporting::TReportFiles& f = Files(context);
+        f.BugId = context.BugIdentifier;
+        f.CheckDuplicateReport(count);
+        return f.IsDuplicate();
+    }
+
+    bool SaveToLog(const tracing::TReportContext& context, const std::string& reportText) override {
+        if (context.Options == nullptr) return false;
+        reporting::TReportFiles& f = Files(context);
+        f.BugId = context.BugIdentifier;
+        f.ExceptionTime = context.ExceptionTime;
+        reporting::TLogSaveHooks hooks;
+        bool failed = false;
+        hooks.ReportLogError = [&](const std::string& message) {
+            failed = true;
+            tracing::ReportLibraryWarning(tracing::eeLogError, message);
+        };
+        hooks.ClearWarning = [] { tracing::ClearLibraryWarning(); };
+        textToSend_ = reportText;
+        reporting::SaveReportToLog(f, reportText, textToSend_, hooks);
+        return !failed;
+    }
+
+    bool ShowExceptionDialog(const tracing::TReportContext& context, bool beep) override {
+        auto& from = tracing::DialogOutcome();
+        auto& to = reporting::dialogs::DialogOutcome();
+        to.RequestedKind = static_cast<tracing::TVnDialogKind>(from.RequestedKind);
+        to.SendReport = from.SendReport;
+        to.AttachScreenshot = from.AttachScreenshot;
+        to.CopyToClipboard = from.CopyToClipboard;
+        to.TerminateRequested = from.TerminateRequested;
+        to.Cancelled = from.Cancelled;
+        to.DialogVisible = from.DialogVisible;
+        to.DialogFailed = from.DialogFailed;
+        to.DialogShownOnce = from.DialogShownOnce;
+
+        reporting::dialogs::TExceptionDialogContext ctx;
+        ctx.options = const_cast<tracing::TTelvanModuleOptions*>(context.Options);
+        ctx.errorMessage = context.ExceptionMessage;
+        ctx.duplicate = tracing::ProcessingState().duplicate;
+        ctx.exceptionsProcessed = context.ExceptionCount;
+        ctx.generalText = &texts_.GeneralSectionText;
+        ctx.reportText = &tracing::ProcessingState().reportText;
+        ctx.deliveredText = &textToSend_;
+        ctx.callInRaisingThread = [](const std::function<void()>& f) { tracing::CallInRaisingThread(f); };
+        ctx.customButtonClick = [] {
+            bool close = false;
+            tracing::FireCustomButtonClick(close);
+            return close;
+        };
+        ctx.reportWarning = [](const std::string& m) { tracing::ReportLibraryWarning(tracing::eeShowError, m); };
+        ctx.clearWarning = [] { tracing::ClearLibraryWarning(); };
+        bool shown = false;
+        if (gGuiInstalled.load() && ctx.options != nullptr) {
+            // The GUI thread shows it (the raising GUI thread serves the call from its waiting loop); a hung
+            // GUI thread does not take the call, and no dialog comes up.
+            try {
+                if (tracing::ProcessingState().raisingThreadId == gGuiThread) {
+                    // The GUI thread raised and waits in the processing's loop, which runs the calls handed
+                    // to it: the dialog runs there, on the GUI thread.
+                    tracing::CallInRaisingThread([&] {
+                        reporting::dialogs::ShowExceptionDialog(ctx, beep);
+                        shown = true;
+                    });
+                } else {
+                    shown = reporting::dialogs::ShowExceptionDialogFromAnyThread(ctx, beep, 3000);
+                }
+            } catch (...) {
+                shown = false;
+            }
+        } else {
+            to.RequestedKind = tracing::dkNone;
+            to.DialogFailed = true;
+        }
+        from.RequestedKind = static_cast<std::uint8_t>(to.RequestedKind);
+        from.SendReport = to.SendReport;
+        from.AttachScreenshot = to.AttachScreenshot;
+        from.CopyToClipboard = to.CopyToClipboard;
+        from.TerminateRequested = to.TerminateRequested;
+        from.Cancelled = to.Cancelled;
+        from.DialogVisible = to.DialogVisible;
+        from.DialogFailed = to.DialogFailed;
+        from.DialogShownOnce = to.DialogShownOnce || shown;
+        return shown && !to.DialogFailed;
+    }
+
+    bool SendBugReport(const tracing::TReportContext& context) override {
+        if (context.Options == nullptr) return false;
+        reporting::TReportFiles& f = Files(context);
+        f.BugId = context.BugIdentifier;
+        f.ExceptionTime = context.ExceptionTime;
+        f.LogText = textToSend_.empty() ? tracing::ProcessingState().reportText : textToSend_;
+        reporting::TDeliveryHooks hooks;
+        hooks.Warning = [](int code, const std::string& m) {
+            tracing::ReportLibraryWarning(static_cast<tracing::TTelvanLogErrorCode>(code), m);
+        };
+        hooks.ClearLibraryWarning = [] { tracing::ClearLibraryWarning(); };
+        hooks.CopyTextToClipboard = [](const std::string& text) { tracing::CopyTextToClipboard(text); };
+        hooks.RequestTermination = [](std::uint8_t operation) { tracing::RequestTermination(operation); };
+        hooks.ExceptionActionNotify = [](tracing::TVnNotifyAction a, bool& go) { tracing::FireActionNotify(a, go); };
+        hooks.ExceptionErrorNotify = [](tracing::TVnNotifyAction a, bool& retry) { tracing::FireErrorNotify(a, retry); };
+        hooks.AttachedFilesRequest = [](std::vector<std::string>& files) { tracing::FireAttachedFilesRequest(files); };
+        reporting::TDeliveryReport report;
+        report.ReportText = f.LogText;
+        report.ExceptionClass = context.ExceptionClass;
+        report.ExceptionMessage = context.ExceptionMessage;
+        report.OsType = reporting::GetOsNameText();
+        report.OsBuild = reporting::GetOsBuildText();
+        // Delivered in the raising thread's processing: the report is out before the program goes on,
+        // restarts or ends.
+        reporting::TReportDelivery delivery(f, hooks);
+        delivery.DeliverReport(report);
+        delivery.WaitForSendThread();
+        return true;
+    }
+
+    std::string NewestLoggedVersion(const tracing::TReportContext&) override { return ""; }
+
+    void DeleteLog(const tracing::TReportContext& context) override {
+        reporting::TReportFiles& f = Files(context);
+        f.CloseLogFile();
+        std::remove(f.LogPath().c_str());
+    }
+
+private:
+    reporting::TReportFiles& Files(const tracing::TReportContext& context) {
+        if (!files_ || filesOptions_ != context.Options) {
+            files_ = std::make_unique<reporting::TReportFiles>(*context.Options);
+            filesOptions_ = context.Options;
+        }
+        return *files_;
+    }
+    static tracing::TFocusedControl FocusedControlOfGui() {
+        const auto& gui = tracing::GuiServices();
+        return gui.FocusedControl ? gui.FocusedControl() : tracing::TFocusedControl{};
+    }
+
+    reporting::TReportTexts texts_;
+    std::string textToSend_;
+    std::unique_ptr<reporting::TReportFiles> files_;
+    const tracing::TTelvanModuleOptions* filesOptions_ = nullptr;
+};
+
+int gInputHook = 0;
+
+bool IsInput(unsigned message) {
+    using namespace ui::win;
+    return (message >= WM_KEYFIRST && message <= WM_KEYLAST) || (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST);
+}
+
+// The program's own windows: the top-level of the message's window is one of the application's forms.
+bool IsProgramWindow(ui::win::HWND h) {
+    auto& app = ui::Application();
+    for (int i = 0; i < app.ComponentCount(); ++i) {
+        auto* form = dynamic_cast<ui::TCustomForm*>(app.Components(i));
+        if (form == nullptr || !form->HandleAllocated()) continue;
+        const ui::win::HWND top = form->Handle();
+        if (h == top || ui::win::IsChild(top, h)) return true;
+    }
+    return false;
+}
+
+// The application's exception event needs a method of an object.
+class TExceptionRouter : public ui::TObject {
+public:
+    void Handle(ui::TObject* sender, std::exception_ptr e);
+};
+TExceptionRouter gRouter;
+
+// Reports the exception being caught (the caller is inside its catch) and shows the application's message
+// when the library leaves that to it.
+void ReportCaughtException(std::exception_ptr e) {
+    tracing::EnterApplicationHandleException();
+    bool own = true;
+    try {
+        own = tracing::ApplicationHandleException(nullptr, nullptr, nullptr);
+    } catch (...) {
+    }
+    tracing::LeaveApplicationHandleException();
+    if (!own) return;
+    try {
+        std::rethrow_exception(e);
+    } catch (const ui::EAbort&) {
+    } catch (const std::exception& x) {
+        ui::Application().ShowException(x);
+    } catch (...) {
+    }
+}
+
+class TActionGuard : public ui::TObject {
+public:
+    void Execute(ui::TBasicAction* action, bool& handled) {
+        handled = true;
+        const ui::TNotifyEvent& run = action->GetOnExecute();
+        if (!run) return;
+        try {
+            run(action);
+        } catch (...) {
+            ReportCaughtException(std::current_exception());
+        }
+    }
+};
+TActionGuard gActionGuard;
+
+void TExceptionRouter::Handle(ui::TObject*, std::exception_ptr e) {
+    // The tracing library reports the exception it saw raised last (this one) and says whether the
+    // application's own message box must still come.
+    tracing::EnterApplicationHandleException();
+    bool own = true;
+    try {
+        own = tracing::ApplicationHandleException(nullptr, nullptr, nullptr);
+    } catch (...) {
+    }
+    tracing::LeaveApplicationHandleException();
+    if (!own) return;
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+        ui::Application().ShowException(x);
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+void InstallReportServices() { tracing::SetReportServices(std::make_unique<TTarvelReportServices>()); }
+
+void SetMainWindowShown(bool shown) { gMainWindowShown.store(shown); }
+
+void InstallGuiServices() {
+    gGuiThread = static_cast<pid_t>(syscall(SYS_gettid));
+    tracing::TGuiServices s;
+    s.GuiThreadId = gGuiThread;
+    s.PumpOnce = [] {
+        // The calls handed to the GUI thread (a library dialog among them) and the program's messages; the
+        // program's windows take no input meanwhile.
+        ui::GuiThread::ServiceCalls();
+        ui::Application().ProcessMessages();
+        return !ui::Application().Terminated();
+    };
+    s.FocusedControl = [] {
+        tracing::TFocusedControl c;
+        ui::GuiThread::Invoke(
+            [&] {
+                if (ui::TWinControl* w = ui::Screen().ActiveControl()) {
+                    c.ClassName = w->ClassName();
+                    c.Text = w->GetText();
+                }
+            },
+            200);
+        return c;
+    };
+    s.Heartbeat = [](std::chrono::milliseconds timeout) {
+        return ui::GuiThread::Invoke([] {}, static_cast<int>(timeout.count())).status == ui::GuiThread::Status::Done;
+    };
+    s.MainWindowExists = [] { return gMainWindowShown.load(); };
+    s.SetClipboardText = [](const std::string& text) {
+        return ui::GuiThread::Invoke([&] { plat::SetClipboardText(text); }, 2000).status ==
+               ui::GuiThread::Status::Done;
+    };
+    s.RestoreMainWindow = [] {
+        ui::GuiThread::Post([] {
+            if (ui::TCustomForm* f = ui::Application().MainForm()) {
+                f->SetWindowState(ui::wsNormal);
+                f->BringToFront();
+            }
+        });
+    };
+    s.MessageBox = [](const std::string& title, const std::string& text, unsigned flags) {
+        int answer = 0;
+        ui::GuiThread::Invoke([&] { answer = ui::Application().MessageBox(text, title, flags); }, -1);
+        return answer;
+    };
+    tracing::SetGuiServices(std::move(s));
+    gInputHook = ui::Application().AddMessageHook(
+        [](ui::win::MSG& m) {
+            if (!tracing::DialogOutcome().DialogVisible || !IsInput(m.message) || !IsProgramWindow(m.hwnd))
+                return false;
+            if (m.message == ui::win::WM_KEYDOWN || m.message == ui::win::WM_LBUTTONDOWN) ui::win::MessageBeep(0);
+            return true;
+        },
+        ui::TApplication::HookStage::BeforeKeys);
+    ui::Application().OnException = ui::TExceptionEvent::Of(&gRouter, &TExceptionRouter::Handle);
+    gGuiInstalled.store(true);
+}
+
+void GuardActions(ui::TActionList& list) {
+    list.OnExecute = ui::TActionEvent::Of(&gActionGuard, &TActionGuard::Execute);
+}
+
+void RemoveGuiServices() {
+    gGuiInstalled.store(false);
+    gMainWindowShown.store(false);
+    tracing::SetGuiServices({});
+    if (gInputHook != 0) ui::Application().RemoveHook(gInputHook);
+    gInputHook = 0;
+    ui::Application().OnException = nullptr;
+}
+
+}  // namespace span

@@ -1,0 +1,28 @@
+// How Tarvel carries the exception-tracing and bug-report libraries: the report services the exception
+// processing calls (the full report text, the report log, the exception dialogs, delivery) registered on
+// the report library, the GUI services of the class library's application (pumping while a raising GUI
+// thread waits, the heartbeat of the hang watchdog, the focused control, the clipboard, message boxes),
+// and the application's exception handler routed through the tracing library.
+#pragma once
+
+namespace ui {
+class TActionList;
+}
+
+namespace span {
+
+// Registers the report services (before the first exception can be reported).
+void InstallReportServices();
+// Registers the GUI services and the application's exception handler; needs the application initialised
+// on its host, on the GUI thread.
+void InstallGuiServices();
+// The main window is up: the hang watchdog starts watching it.
+void SetMainWindowShown(bool shown);
+// Runs every action of the list inside a guard that hands an exception escaping its handler to the tracing
+// library while the handler's catch is still live, so that the report carries the stack of the raise (the
+// application's own handler sees the exception only after the class library has rethrown it).
+void GuardActions(ui::TActionList& list);
+// Removes the GUI services and the handler (before the application goes away).
+void RemoveGuiServices();
+
+}  // namespace span

@@ -1,0 +1,67 @@
+// Test-only faults and options (see forced_faults.h). Built without optimisation and with exceptions from
+// faulting instructions, so that a fault here unwinds as an exception and the report's call stack names
+// these functions and their lines.
+#include "span/forced_faults.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "tracing/pipeline/events.h"
+
+namespace span {
+
+namespace {
+
+std::string Env(const char* name) {
+    const char* v = std::getenv(name);
+    return v != nullptr ? v : "";
+}
+
+int EnvInt(const char* name, int fallback) {
+    const std::string v = Env(name);
+    return v.empty() ? fallback : std::atoi(v.c_str());
+}
+
+}  // namespace
+
+[[gnu::noinline]] void WriteThroughNullPointer() {
+    volatile int* target = nullptr;
+    *target = 210;  // the forced null write
+}
+
+[[gnu::noinline]] void ThrowInWorkerThread() {
+    throw std::runtime_error("Forced exception in a worker thread");  // the forced uncaught exception
+}
+
+[[gnu::noinline]] void BlockGuiThread(int seconds) {
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));  // the forced hang
+}
+
+void RunForcedFault() {
+    const std::string fault = Env("TARVEL_TEST_FAULT");
+    if (fault == "null-write") {
+        WriteThroughNullPointer();
+    } else if (fault == "thread-exception") {
+        std::thread(&ThrowInWorkerThread).detach();
+    } else if (fault == "hang") {
+        BlockGuiThread(EnvInt("TARVEL_TEST_HANG_SECONDS", 8));
+    }
+}
+
+void ApplyTestOptions() {
+    const std::string smtp = Env("TARVEL_TEST_SMTP");
+    if (smtp.empty()) return;
+    const auto colon = smtp.rfind(':');
+    tracing::TTelvanModuleOptions& o = tracing::CurrentTelvanLogOptions();
+    o.SetMailMode(tracing::mmSmtpClient);
+    o.SetMailServerHost(smtp.substr(0, colon));
+    o.SetMailServerPort(static_cast<std::uint16_t>(std::atoi(smtp.c_str() + colon + 1)));
+    o.SetMailRecipients("bugs@tarvel.test");
+    o.SetTerminateButtonAfter(0);
+    o.SetFreezeSeconds(EnvInt("TARVEL_TEST_FREEZE_SECONDS", 2));
+}
+
+}  // namespace span

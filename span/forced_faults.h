@@ -1,0 +1,20 @@
+// Test-only switches of the program, read from the environment at start-up, so that the tests of the
+// real program can force the faults the bug-report library must catch and can point its delivery at a
+// loopback mail peer. Nothing here acts unless the variables are set.
+//   TARVEL_TEST_FAULT   "null-write": the calculation writes through a null pointer;
+//                       "thread-exception": the calculation starts a thread that ends by an exception
+//                       nobody catches; "hang": the calculation blocks the GUI thread for
+//                       TARVEL_TEST_HANG_SECONDS (default 8) seconds.
+//   TARVEL_TEST_SMTP    "host:port" of a mail relay: reports are mailed there (to
+//                       "bugs@tarvel.test"), the dialog offers the restart from the first report and
+//                       hangs are reported after TARVEL_TEST_FREEZE_SECONDS (default 2) seconds.
+#pragma once
+
+namespace span {
+
+// Applies TARVEL_TEST_SMTP to the library's options (after the library's start-up).
+void ApplyTestOptions();
+// Runs the fault TARVEL_TEST_FAULT names, if any (from the calculation's handler).
+void RunForcedFault();
+
+}  // namespace span

@@ -1,0 +1,248 @@
+// Tarvel's window (see main_form.h).
+#include "span/main_form.h"
+
+#include "core/help_and_contacts.h"
+#include "core/localization.h"
+#include "core/shared_captions.h"
+#include "crossing/dialogs/about_form.h"
+#include "crossing/dialogs/language_dialog.h"
+#include "kit/buttons/button.h"
+#include "kit/edits/edit.h"
+#include "kit/grids/aligngrid.h"
+#include "kit/kit.h"
+#include "kit/labels/label.h"
+#include "kit/panels/panel.h"
+#include "kit/toolbar/toolbar.h"
+#include "platform/base/folders.h"
+#include "platform/base/number_text.h"
+#include "platform/base/services.h"
+#include "platform/base/text_file.h"
+#include "platform/ui/actions/actions.h"
+#include "platform/ui/classbuilder.h"
+#include "platform/ui/dialogs_std/std_dialogs.h"
+#include "platform/ui/menus/menus.h"
+#include "span/forced_faults.h"
+#include "span/span_list.h"
+
+namespace span {
+
+namespace {
+
+std::string T(const char* key) { return core::GetText(key); }
+
+}  // namespace
+
+TFormMain::TFormMain(ui::TComponent* owner) : TForm(owner) { InitForm("span/forms/TFormMain.form"); }
+
+void TFormMain::Describe(ui::ClassBuilder<TFormMain>& c) {
+    c.Field("ToolBar", &TFormMain::ToolBar);
+    c.Field("Grid", &TFormMain::Grid);
+    c.Field("PanelProjectName", &TFormMain::PanelProjectName);
+    c.Field("PanelNumb", &TFormMain::PanelNumb);
+    c.Field("LabelCnt", &TFormMain::LabelCnt);
+    c.Field("ButtonCalc", &TFormMain::ButtonCalc);
+    c.Field("PanelEqSpan", &TFormMain::PanelEqSpan);
+    c.Field("EditResult", &TFormMain::EditResult);
+    c.Field("PanelSum", &TFormMain::PanelSum);
+    c.Field("EditSum", &TFormMain::EditSum);
+    c.Field("PahelStatusBar", &TFormMain::PahelStatusBar);
+    c.Field("URL_Lab", &TFormMain::URL_Lab);
+    c.Field("MainMenu", &TFormMain::MainMenu);
+    c.Field("MI_Project", &TFormMain::MI_Project);
+    c.Field("MI_Calculation", &TFormMain::MI_Calculation);
+    c.Field("MI_Setting", &TFormMain::MI_Setting);
+    c.Field("MI_Help", &TFormMain::MI_Help);
+    c.Field("ActionList", &TFormMain::ActionList);
+    c.Field("ActProjectCreate", &TFormMain::ActProjectCreate);
+    c.Field("ActProjectOpen", &TFormMain::ActProjectOpen);
+    c.Field("ActProjectSave", &TFormMain::ActProjectSave);
+    c.Field("ActExit", &TFormMain::ActExit);
+    c.Field("ActCalc", &TFormMain::ActCalc);
+    c.Field("ActAbout", &TFormMain::ActAbout);
+    c.Field("ActHelp", &TFormMain::ActHelp);
+    c.Field("ActSettingLanguage", &TFormMain::ActSettingLanguage);
+    c.Field("OpenProject", &TFormMain::OpenProject);
+    c.Field("SaveProject", &TFormMain::SaveProject);
+    c.Handler("FormCreate", &TFormMain::FormCreate);
+    c.Handler("FormShow", &TFormMain::FormShow);
+    c.Handler("ActClear", &TFormMain::ActClear);
+    c.Handler("ActProjectOpenExecute", &TFormMain::ActProjectOpenExecute);
+    c.Handler("ActProjectSaveExecute", &TFormMain::ActProjectSaveExecute);
+    c.Handler("ActCalcExecute", &TFormMain::ActCalcExecute);
+    c.Handler("ActExitExecute", &TFormMain::ActExitExecute);
+    c.Handler("ActAboutExecute", &TFormMain::ActAboutExecute);
+    c.Handler("ActHelpExecute", &TFormMain::ActHelpExecute);
+    c.Handler("ActSettingLanguageExecute", &TFormMain::ActSettingLanguageExecute);
+    c.Handler("GridExit", &TFormMain::GridExit);
+    c.Handler("GridSelectCell", &TFormMain::GridSelectCell);
+}
+
+void TFormMain::SetDialogs(crossing::TFormAbout* about, crossing::TLanguageDialog* language) {
+    about_ = about;
+    language_ = language;
+}
+
+void TFormMain::RegisterSpanCaptions() {
+    core::RegisterSharedCaptions();
+    core::AddText("Calc_span", "Calculation of equivalent span;Расчёт приведённого пролёта");
+    core::AddText("Open", "Open;Открыть");
+    core::AddText("Save", "Save;Сохранить");
+    core::AddText("Span_length", "Span length, m ;Длина пролёта, м");
+    core::AddText("Numb_spans", "Number of spans;Число пролётов");
+    core::AddText("Equivalent_span", "Equivalent span, m;Приведённый пролёт, м");
+    core::AddText("Sum_spans", "Sum of input spans, m;Сумма введённых пролётов, м");
+    // Calculate with no span shows this instead of dividing zero by zero.
+    core::AddText("No_spans",
+                  "There is no span to calculate: type span lengths greater than zero, one a row, with a point "
+                  "as the decimal separator.;Нет пролётов для расчёта: введите длины пролётов больше нуля, по "
+                  "одной в строке, с точкой в качестве десятичного разделителя.");
+}
+
+void TFormMain::FormCreate(ui::TObject*) {
+    plat::SetDecimalSeparator('.');
+    ExeFolder = plat::ProgramFolder();
+    if (!ExeFolder.empty() && ExeFolder.back() != '/') ExeFolder += '/';
+    core::InitLocalization();
+    RegisterSpanCaptions();
+}
+
+void TFormMain::FormShow(ui::TObject*) {
+    SetCaption(ui::Application().GetTitle() + " - " + T("Calc_span"));
+    ApplyLanguage();
+}
+
+void TFormMain::ApplyLanguage() {
+    SetCaption(ui::Application().GetTitle() + " - " + T("Calc_span"));
+    PahelStatusBar->SetCaption("   Morvel - " + T("designing_OHL"));
+    MI_Project->SetCaption(T("Project"));
+    MI_Calculation->SetCaption(T("Calculation"));
+    MI_Setting->SetCaption(T("Setting"));
+    MI_Help->SetCaption(T("Help"));
+    const std::pair<ui::TAction*, const char*> actions[] = {
+        {ActProjectCreate, "Create"}, {ActProjectOpen, "Open"}, {ActProjectSave, "Save"},
+        {ActExit, "Quit"},           {ActCalc, "Calculation"}, {ActAbout, "About"},
+        {ActHelp, "Help"}};
+    for (const auto& [action, key] : actions) {
+        action->SetCaption(T(key));
+        action->SetHint(T(key));
+    }
+    PanelProjectName->SetCaption(T("Span_length"));
+    PanelNumb->SetCaption(T("Numb_spans"));
+    PanelEqSpan->SetCaption(T("Equivalent_span"));
+    PanelSum->SetCaption(T("Sum_spans"));
+}
+
+void TFormMain::CommitTypedCell() {
+    // A command from the menu or the toolbar does not take the focus from the grid: the text being typed
+    // is still in the editor. Ending the edit stores it, so the span counts.
+    if (Grid->GetEditorMode() || Grid->Editing()) Grid->EndEdit(false);
+}
+
+std::vector<std::string> TFormMain::RowTexts() {
+    CommitTypedCell();
+    std::vector<std::string> texts;
+    texts.reserve(kSpanRows);
+    for (int row = 0; row < kSpanRows; ++row) texts.push_back(Grid->Cells(0, row));
+    return texts;
+}
+
+void TFormMain::CountValidSpans() {
+    // The cell being typed counts with the text in its editor: the editor stores it into the cell only when
+    // it closes, after the selection of the next cell has been announced.
+    int editedRow = -1;
+    std::string edited;
+    if (Grid->GetEditorMode() && Grid->Editor() != nullptr && Grid->Editor()->EditRow() >= 0) {
+        editedRow = Grid->Editor()->EditRow();
+        edited = Grid->Editor()->GetText();
+    }
+    int count = 0;
+    for (int row = 0; row < kSpanRows; ++row)
+        if (SpanOfText(row == editedRow ? edited : Grid->Cells(0, row))) ++count;
+    LabelCnt->SetCaption(std::to_string(count));
+}
+
+void TFormMain::GridExit(ui::TObject*) { CountValidSpans(); }
+
+void TFormMain::GridSelectCell(ui::TObject*, int, int, bool& canSelect) {
+    CountValidSpans();
+    canSelect = true;
+}
+
+void TFormMain::ActCalcExecute(ui::TObject*) {
+    RunForcedFault();
+    const TSpanSums sums = SumSpans(RowTexts());
+    if (sums.count == 0) {
+        EditResult->SetText("");
+        EditSum->SetText("");
+        LabelCnt->SetCaption("0");
+        plat::ShowMessage(T("No_spans"), ui::Application().GetTitle(), plat::MsgIcon::Information);
+        return;
+    }
+    EditResult->SetText(TwoDecimalsText(EquivalentSpan(sums)));
+    EditSum->SetText(TwoDecimalsText(sums.sum));
+    LabelCnt->SetCaption(std::to_string(sums.count));
+}
+
+void TFormMain::ClearGrid() {
+    if (Grid->GetEditorMode()) Grid->EndEdit(true);
+    for (int row = 0; row < kSpanRows; ++row)
+        if (!Grid->Cells(0, row).empty()) Grid->SetCells(0, row, "");
+}
+
+void TFormMain::ActClear(ui::TObject*) {
+    ClearGrid();
+    EditResult->SetText("");
+    EditSum->SetText("");
+    LabelCnt->SetCaption("");
+}
+
+void TFormMain::ActProjectOpenExecute(ui::TObject*) {
+    if (!OpenProject->Execute()) return;
+    // The whole file is read before the grid changes: a file that cannot be read leaves the grid as it was.
+    plat::TextFileReader file(OpenProject->GetFileName());
+    std::vector<std::string> lines;
+    while (!file.Eof() && static_cast<int>(lines.size()) < kSpanRows) lines.push_back(file.ReadLine());
+    // The grid is emptied first, so no span of the previous list stays below the file's last line.
+    ClearGrid();
+    for (std::size_t row = 0; row < lines.size(); ++row) Grid->SetCells(0, static_cast<int>(row), lines[row]);
+    CountValidSpans();
+}
+
+void TFormMain::ActProjectSaveExecute(ui::TObject*) {
+    const std::vector<std::string> texts = RowTexts();
+    SaveProject->SetFileName("");
+    if (!SaveProject->Execute()) return;
+    // Written beside the target and renamed over it when complete.
+    plat::TextFileWriter file(SaveProject->GetFileName());
+    for (const std::string& text : texts)
+        if (SpanOfText(text)) file.WriteLine(text);
+    file.Commit();
+}
+
+void TFormMain::ActExitExecute(ui::TObject*) { Close(); }
+
+void TFormMain::ActAboutExecute(ui::TObject*) {
+    if (about_ != nullptr) crossing::ShowTarvelAbout(*about_);
+}
+
+void TFormMain::ActHelpExecute(ui::TObject*) { core::OpenHelpPdf(ExeFolder, "Tarvel"); }
+
+void TFormMain::ActSettingLanguageExecute(ui::TObject*) {
+    if (language_ == nullptr) return;
+    if (language_->ShowModal() == ui::mrOk) ApplyLanguage();
+}
+
+void RegisterSpanClasses() {
+    kit::RegisterKitClasses();
+    crossing::RegisterDialogClasses();
+    // The class library's classes the window holds besides the kit's.
+    ui::RegisterClass<ui::TMainMenu>();
+    ui::RegisterClass<ui::TMenuItem>();
+    ui::RegisterClass<ui::TActionList>();
+    ui::RegisterClass<ui::TAction>();
+    ui::RegisterClass<ui::TOpenDialog>();
+    ui::RegisterClass<ui::TSaveDialog>();
+    ui::RegisterClass<TFormMain>();
+}
+
+}  // namespace span

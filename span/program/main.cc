@@ -1,0 +1,43 @@
+// Tarvel's main: the units (the tracing library installs itself as they initialise), the Qt host, the
+// report and GUI services of the bug-report library, the windows, the message loop; the units finalise
+// at the end. Without a display it says so in one line; an exception that escapes the start-up or the
+// loop ends the program without a message.
+#include <cstdio>
+
+#include "platform/qt/program_start.h"
+#include "platform/ui/controls/forms.h"
+#include "span/bugreport/bug_reports.h"
+#include "span/forced_faults.h"
+#include "span/main_form.h"
+#include "span/startup.h"
+#include "tracing/startup/library.h"
+#include "tracing/startup/unit_registry.h"
+
+int main(int argc, char** argv) {
+    span::InstallReportServices();
+    tracing::RegisterLibraryUnit();
+    tracing::TUnitRegistry& units = tracing::ProgramUnits();
+    if (!units.Initialize()) return 1;
+    int result = 0;
+    try {
+        span::ApplyTestOptions();
+        kvqt::ProgramStart start(argc, argv);
+        if (!start.Problem().empty()) {
+            std::fprintf(stderr, "tarvel: %s\n", start.Problem().c_str());
+            units.Finalize();
+            return 1;
+        }
+        start.InitializeApplication();
+        span::InstallGuiServices();
+        const span::TTarvelWindows windows = span::CreateTarvelWindows();
+        span::GuardActions(*windows.main->ActionList);
+        // The hang watchdog watches the main window from the first idle moment of the loop on.
+        ui::Application().AddIdleHook([] { span::SetMainWindowShown(true); });
+        ui::Application().Run();
+        span::RemoveGuiServices();
+    } catch (...) {
+        result = 1;
+    }
+    units.Finalize();
+    return result;
+}

@@ -1,0 +1,74 @@
+// The arithmetic of the equivalent-span window (see span_list.h).
+#include "span/span_list.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/base/number_text.h"
+
+namespace span {
+
+std::optional<double> SpanOfText(std::string_view text) {
+    // The platform's conversion takes the process decimal separator, which the window sets to a point.
+    const std::optional<double> value = plat::TryStrToFloat(text);
+    if (!value || !std::isfinite(*value) || *value <= 0) return std::nullopt;
+    return value;
+}
+
+TSpanSums SumSpans(const std::vector<std::string>& texts) {
+    TSpanSums s;
+    for (const std::string& text : texts) {
+        const std::optional<double> v = SpanOfText(text);
+        if (!v) continue;
+        s.sum += *v;
+        s.sum3 += *v * *v * *v;
+        ++s.count;
+    }
+    return s;
+}
+
+double EquivalentSpan(const TSpanSums& sums) { return std::sqrt(sums.sum3 / sums.sum); }
+
+std::string TwoDecimalsText(double value) {
+    const bool negative = value < 0;
+    // The decimal digits of the value as the run time sees them: 15 significant digits, scientific form.
+    char buffer[64];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific, 14);
+    const std::string sci(buffer, r.ptr);  // d.dddddddddddddde[+-]xx
+    const auto e = sci.find('e');
+    std::string digits = sci.substr(0, 1) + sci.substr(2, e - 2);  // 15 digits
+    const int exponent = std::atoi(sci.c_str() + e + 1);
+    // Digits before the point: exponent + 1. Keep those and two more.
+    const int keep = exponent + 1 + 2;
+    std::string kept;
+    bool roundUp = false;
+    if (keep <= 0) {
+        // Below 0.005 in magnitude unless exactly a half at the cut.
+        roundUp = keep == 0 && digits[0] >= '5';
+        kept = "";
+    } else if (keep >= static_cast<int>(digits.size())) {
+        kept = digits + std::string(static_cast<std::size_t>(keep) - digits.size(), '0');
+    } else {
+        kept = digits.substr(0, static_cast<std::size_t>(keep));
+        roundUp = digits[static_cast<std::size_t>(keep)] >= '5';
+    }
+    // The integer number of hundredths, as decimal text.
+    std::string hundredths = kept.empty() ? "0" : kept;
+    if (roundUp) {
+        int i = static_cast<int>(hundredths.size()) - 1;
+        while (i >= 0 && hundredths[static_cast<std::size_t>(i)] == '9') hundredths[static_cast<std::size_t>(i--)] = '0';
+        if (i < 0) hundredths.insert(hundredths.begin(), '1');
+        else ++hundredths[static_cast<std::size_t>(i)];
+    }
+    while (hundredths.size() < 3) hundredths.insert(hundredths.begin(), '0');
+    std::string text = hundredths.substr(0, hundredths.size() - 2) + "." + hundredths.substr(hundredths.size() - 2);
+    // Strip leading zeros of the integer part, keeping one.
+    std::size_t first = 0;
+    while (first + 1 < text.find('.') && text[first] == '0') ++first;
+    text = text.substr(first);
+    if (negative && text != "0.00") text.insert(text.begin(), '-');
+    return text;
+}
+
+}  // namespace span

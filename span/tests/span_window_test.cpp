@@ -1,0 +1,283 @@
+// Tarvel's window driven as a user drives it (scripted file dialogs and message boxes, typed keys): the
+// equivalent span of the typed spans, what counts as a span, the span list file byte for byte, opening a
+// list over another, the empty calculation, clearing, language, help and About.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "crossing/dialogs/about_form.h"
+#include "crossing/dialogs/language_dialog.h"
+#include "kit/panels/panel.h"
+#include "platform/base/exceptions.h"
+#include "platform/ui/actions/actions.h"
+#include "platform/ui/menus/menus.h"
+#include "platform/ui/stdctrls/buttons.h"
+#include "platform/ui/stdctrls/listboxes.h"
+#include "span/tests/window_fixture.h"
+
+namespace span::test {
+namespace {
+
+using SpanWindow = SpanWindowTest;
+
+TEST_F(SpanWindow, StartsAsTheProgramStarts) {
+    EXPECT_EQ(ui::Application().GetTitle(), "Tarvel");
+    EXPECT_EQ(ui::Application().GetHelpFile(), "");
+    EXPECT_EQ(ui::Application().MainForm(), form);
+    
+    EXPECT_EQ(form->GetClientWidth(), 426);
+    EXPECT_EQ(form->GetClientHeight(), 571);
+    EXPECT_EQ(form->Grid->GetColCount(), 1);
+    EXPECT_EQ(form->Grid->GetRowCount(), 4000);
+    EXPECT_EQ(form->Grid->GetFixedRows(), 0);
+    EXPECT_EQ(form->Grid->GetFixedCols(), 0);
+    EXPECT_EQ(form->Grid->GetDefaultRowHeight(), 20);
+    EXPECT_EQ(form->Grid->GetAlignment(), kit::alRight);
+    // First start: the language setting is Russian.
+    EXPECT_EQ(core::LanguageIndex, 1);
+    EXPECT_EQ(form->GetCaption(), "Tarvel - Расчёт приведённого пролёта");
+    EXPECT_EQ(form->PanelProjectName->GetCaption(), "Длина пролёта, м");
+    EXPECT_EQ(form->ActSettingLanguage->GetCaption(), "Language(Язык)");
+}
+
+// Flow 13: 100, 200 and 300 give the equivalent span sqrt(36 000 000 / 600) = 244.949..., the sum 600 and
+// the count 3 (by hand).
+TEST_F(SpanWindow, EquivalentSpanSumAndCountOfTheTypedSpans) {
+    SetRows({"100", "200", "300"});
+    form->ActCalc->Execute();
+    EXPECT_EQ(Result(), "244.95");
+    EXPECT_EQ(Sum(), "600.00");
+    EXPECT_EQ(Count(), "3");
+    // A span with blanks around it counts; one with a comma, text, zero and negative lengths do not.
+    SetRows({"100", " 150 ", "1,5", "abc", "0", "-20", "", "300"});
+    form->ActCalc->Execute();
+    // sqrt((100^3 + 150^3 + 300^3) / 550) = sqrt(31 375 000 / 550) = sqrt(57 045.45...) = 238.8419...
+    EXPECT_EQ(Result(), "238.84");
+    EXPECT_EQ(Sum(), "550.00");
+    EXPECT_EQ(Count(), "3");
+    // Spans far down the grid count too.
+    form->Grid->SetCells(0, 3999, "50");
+    form->ActCalc->Execute();
+    EXPECT_EQ(Count(), "4");
+    EXPECT_EQ(Sum(), "600.00");
+}
+
+// Lists of many spans opened from files, against Python: math.fsum-free plain sums in list order, the
+// square root by math.sqrt, and the two decimals by decimal.Decimal rounding half up the value's 15
+// significant digits.
+TEST_F(SpanWindow, OpenedListsAgreeWithPython) {
+    std::uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 8) % 100000u; };
+    for (int list = 0; list < 6; ++list) {
+        std::string bytes;
+        const int n = 1 + static_cast<int>(next() % (list == 5 ? 4000 : 60));
+        for (int i = 0; i < n; ++i) {
+            const unsigned v = next();
+            bytes += std::to_string(20 + v / 100) + "." + std::to_string(v % 100 / 10) + std::to_string(v % 10);
+            bytes += i % 7 == 3 ? "\r\n1,5\r\n" : "\r\n";
+        }
+        const std::string path = dir.File("list" + std::to_string(list) + ".txt");
+        WriteBytes(path, bytes);
+        const kvtest::ProcessResult py = kvtest::RunProcess(
+            {KV_ORACLE_PYTHON, "-c",
+             "import math, sys\nfrom decimal import Decimal, ROUND_HALF_UP\n"
+             "v = []\n"
+             "for line in open(sys.argv[1], encoding='ascii', newline='').read().split('\\r\\n')[:4000]:\n"
+             "    try: x = float(line)\n"
+             "    except ValueError: continue\n"
+             "    if x > 0: v.append(x)\n"
+             "s = 0.0; s3 = 0.0\n"
+             "for x in v: s += x; s3 += x * x * x\n"
+             "two = lambda y: str(Decimal('%.15g' % y).quantize(Decimal('0.01'), ROUND_HALF_UP))\n"
+             "print(two(math.sqrt(s3 / s)), two(s), len(v))\n",
+             path});
+        ASSERT_EQ(py.exitCode, 0) << py.err;
+        std::istringstream out(py.out);
+        std::string result, sum, count;
+        out >> result >> sum >> count;
+        h.Services().AnswerFile(path);
+        form->ActProjectOpen->Execute();
+        form->ActCalc->Execute();
+        EXPECT_EQ(Result(), result) << list;
+        EXPECT_EQ(Sum(), sum) << list;
+        EXPECT_EQ(Count(), count) << list;
+    }
+}
+
+TEST_F(SpanWindow, TheSpanBeingTypedCountsWhenCalculateIsPressed) {
+    SetRows({"100", "200"});
+    // Row 2 is clicked and 300 typed; the calculation comes from the menu, which leaves the editor open.
+    h.Click(form->Grid->Handle(), 20, 2 * 21 + 10);
+    h.Type("300");
+    h.Drain();
+    ASSERT_TRUE(form->Grid->GetEditorMode());
+    form->ActCalc->Execute();
+    EXPECT_EQ(Result(), "244.95");
+    EXPECT_EQ(Sum(), "600.00");
+    EXPECT_EQ(Count(), "3");
+    EXPECT_EQ(form->Grid->Cells(0, 2), "300");
+}
+
+TEST_F(SpanWindow, TheCountFollowsTheGridAsCellsAreSelected) {
+    SetRows({"100", "x", "300"});
+    EXPECT_EQ(Count(), "");
+    h.Click(form->Grid->Handle(), 20, 4 * 21 + 10);
+    h.Drain();
+    EXPECT_EQ(Count(), "2");
+    // Typing into row 4 and moving down counts the new span.
+    h.Type("75");
+    h.Key(ui::win::VK_DOWN);
+    h.Drain();
+    EXPECT_EQ(form->Grid->Cells(0, 4), "75");
+    EXPECT_EQ(Count(), "3");
+    // The outputs are not touched by counting.
+    EXPECT_EQ(Result(), "");
+}
+
+TEST_F(SpanWindow, CalculateWithNoSpanShowsEmptyResultsAndSaysSo) {
+    SetRows({"100", "200"});
+    form->ActCalc->Execute();
+    ASSERT_EQ(Result(), "173.21");  // sqrt(9 000 000 / 300) = sqrt(30 000) by hand
+    SetRows({"", "1,5", "-5"});
+    h.Services().Answer(plat::MsgResult::Ok);
+    form->ActCalc->Execute();
+    EXPECT_EQ(Result(), "");
+    EXPECT_EQ(Sum(), "");
+    EXPECT_EQ(Count(), "0");
+    ASSERT_EQ(h.Services().dialogs->calls.size(), 1u);
+    EXPECT_EQ(h.Services().dialogs->calls[0].caption, "Tarvel");
+    EXPECT_EQ(h.Services().dialogs->calls[0].text.rfind("Нет пролётов для расчёта", 0), 0u);
+}
+
+TEST_F(SpanWindow, ClearEmptiesTheGridAndTheOutputsAndTheCountIsEmpty) {
+    SetRows({"100", "200", "300"});
+    form->ActCalc->Execute();
+    form->ActProjectCreate->Execute();
+    EXPECT_EQ(Result(), "");
+    EXPECT_EQ(Sum(), "");
+    EXPECT_EQ(Count(), "");
+    for (int row = 0; row < 3; ++row) EXPECT_EQ(form->Grid->Cells(0, row), "");
+}
+
+TEST_F(SpanWindow, SavedListIsWhatWasTypedAndOpeningItReplacesTheGrid) {
+    SetRows({"100", " 150 ", "1,5", "", "abc", "200.5", "0", "1e2"});
+    // The last span is being typed when Save is chosen.
+    h.Click(form->Grid->Handle(), 20, 8 * 21 + 10);
+    h.Type("42");
+    h.Drain();
+    const std::string path = dir.File("spans.txt");
+    h.Services().AnswerFile(path);
+    form->ActProjectSave->Execute();
+    ASSERT_EQ(h.Services().FileRequests().size(), 1u);
+    const auto& save = h.Services().FileRequests()[0];
+    EXPECT_EQ(save.kind, plat::FileDialogRequest::Save);
+    EXPECT_EQ(save.title, "Сохранение файла");
+    EXPECT_EQ(save.filter, "*.txt|*.txt");
+    EXPECT_EQ(save.defaultExt, "txt");
+    EXPECT_EQ(save.fileName, "");
+    EXPECT_EQ(ReadBytes(path), "100\r\n 150 \r\n200.5\r\n1e2\r\n42\r\n");
+    EXPECT_TRUE(h.Services().dialogs->calls.empty());  // no message follows a save
+
+    // Ten spans in the grid; the five-line list opened over them leaves none of them behind.
+    form->ActProjectCreate->Execute();
+    SetRows({"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"});
+    h.Services().AnswerFile(path);
+    form->ActProjectOpenExecute(form);
+    const auto& open = h.Services().FileRequests().back();
+    EXPECT_EQ(open.kind, plat::FileDialogRequest::Open);
+    EXPECT_EQ(open.title, "Открытие файла");
+    const char* expected[] = {"100", " 150 ", "200.5", "1e2", "42", "", "", "", "", "", ""};
+    for (int row = 0; row < 11; ++row) EXPECT_EQ(form->Grid->Cells(0, row), expected[row]) << row;
+    EXPECT_EQ(Count(), "5");
+    // Saved again unchanged, the file is the same bytes.
+    h.Services().AnswerFile(dir.File("again.txt"));
+    form->ActProjectSave->Execute();
+    EXPECT_EQ(ReadBytes(dir.File("again.txt")), ReadBytes(path));
+}
+
+TEST_F(SpanWindow, OpeningReadsCrLfOrLfListsTakesAtMost4000LinesAndCancelChangesNothing) {
+    std::string bytes;
+    for (int i = 1; i <= 4005; ++i) bytes += std::to_string(i) + (i % 2 ? "\r\n" : "\n");
+    WriteBytes(dir.File("long.txt"), bytes);
+    h.Services().AnswerFile(dir.File("long.txt"));
+    form->ActProjectOpen->Execute();
+    EXPECT_EQ(form->Grid->Cells(0, 0), "1");
+    EXPECT_EQ(form->Grid->Cells(0, 3999), "4000");
+    EXPECT_EQ(Count(), "4000");
+    // Cancelled: nothing changes.
+    h.Services().files->answers.push_back({});
+    form->ActProjectOpen->Execute();
+    EXPECT_EQ(form->Grid->Cells(0, 3999), "4000");
+}
+
+TEST_F(SpanWindow, AFileThatCannotBeReadRaisesAndLeavesTheGridAsItWas) {
+    SetRows({"100", "200"});
+    h.Services().AnswerFile(dir.File("missing.txt"));
+    EXPECT_THROW(form->ActProjectOpenExecute(form), plat::EInOutError);
+    EXPECT_EQ(form->Grid->Cells(0, 0), "100");
+    EXPECT_EQ(form->Grid->Cells(0, 1), "200");
+    // A save into a folder that does not exist raises and writes nothing.
+    h.Services().AnswerFile(dir.File("no/such/folder/spans.txt"));
+    EXPECT_ANY_THROW(form->ActProjectSaveExecute(form));
+}
+
+TEST_F(SpanWindow, LanguageDialogOkReCaptionsTheWindowInEnglish) {
+    auto* dlg = windows.language;
+    h.WhenIdle([&] {
+        dlg->cbxLanguage->SetItemIndex(0);
+        h.Click(dlg->OKBtn->Handle(), 5, 5);
+    });
+    form->ActSettingLanguage->Execute();
+    EXPECT_EQ(core::LanguageIndex, 0);
+    EXPECT_EQ(plat::SettingsStore().ReadString(core::kSettingsKey, "Language"), "0");
+    EXPECT_EQ(form->GetCaption(), "Tarvel - Calculation of equivalent span");
+    EXPECT_EQ(form->PahelStatusBar->GetCaption(), "   Morvel - " + core::GetText("designing_OHL"));
+    EXPECT_EQ(form->MI_Project->GetCaption(), core::GetText("Project"));
+    EXPECT_EQ(form->MI_Calculation->GetCaption(), core::GetText("Calculation"));
+    EXPECT_EQ(form->MI_Setting->GetCaption(), core::GetText("Setting"));
+    EXPECT_EQ(form->MI_Help->GetCaption(), core::GetText("Help"));
+    EXPECT_EQ(form->ActProjectOpen->GetCaption(), "Open");
+    EXPECT_EQ(form->ActProjectSave->GetHint(), "Save");
+    EXPECT_EQ(form->PanelProjectName->GetCaption(), "Span length, m ");
+    EXPECT_EQ(form->PanelNumb->GetCaption(), "Number of spans");
+    EXPECT_EQ(form->PanelEqSpan->GetCaption(), "Equivalent span, m");
+    EXPECT_EQ(form->PanelSum->GetCaption(), "Sum of input spans, m");
+    EXPECT_EQ(form->ActSettingLanguage->GetCaption(), "Language(Язык)");
+    // Cancel keeps English.
+    h.WhenIdle([&] { h.Click(dlg->CancelBtn->Handle(), 5, 5); });
+    form->ActSettingLanguage->Execute();
+    EXPECT_EQ(form->PanelNumb->GetCaption(), "Number of spans");
+}
+
+TEST_F(SpanWindow, HelpOpensThePdfOfTheLanguageAndAboutShowsTarvel) {
+    form->ActHelp->Execute();
+    core::LanguageIndex = 0;
+    form->ActHelp->Execute();
+    ASSERT_EQ(h.Services().Opened().size(), 2u);
+    EXPECT_EQ(h.Services().Opened()[0], dir.Path() + "/Tarvel_ru.pdf");
+    EXPECT_EQ(h.Services().Opened()[1], dir.Path() + "/Tarvel_en.pdf");
+
+    form->ActAbout->Execute();
+    h.Drain();
+    EXPECT_TRUE(windows.about->GetVisible());
+    EXPECT_EQ(windows.about->GetClientWidth(), 364);
+    EXPECT_EQ(windows.about->LabelProgName->GetCaption(), "Tarvel");
+    EXPECT_EQ(windows.about->LabelVersion->GetCaption(), "version 2.1");
+    EXPECT_EQ(windows.about->LabTitle->GetCaption(), "Calculation of equivalent span");
+    EXPECT_EQ(windows.about->LabYear->GetCaption(), "© 2016");
+    // The window stays usable while the box is open.
+    SetRows({"100", "200", "300"});
+    form->ActCalc->Execute();
+    EXPECT_EQ(Result(), "244.95");
+}
+
+TEST_F(SpanWindow, ExitClosesTheWindowWithoutAQuestion) {
+    SetRows({"100"});
+    form->ActExit->Execute();
+    ui::Application().ProcessMessages();
+    EXPECT_TRUE(ui::Application().Terminated());
+    EXPECT_TRUE(h.Services().dialogs->calls.empty());
+}
+
+}  // namespace
+}  // namespace span::test
