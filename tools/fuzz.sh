@@ -12,6 +12,7 @@
 #   log_reader_fuzz        the report log reader (fields, finding, changes, XML form)
 #   reader_fuzz            the whole workbook reader from memory
 #   html_form_fuzz         the HTML form reader of the bug-tracker senders
+#   line_files_fuzz        the project file, wire catalogue and catalogue exchange readers
 #   tools/fuzz.sh [SECONDS]     seconds per target, default 60
 # Builds in build-fuzz/ with clang, every library instrumented for coverage; the seed
 # corpora are written by our own writers. Exit code 0 when nothing was found; a finding
@@ -37,12 +38,12 @@ cmake --build "$build" -j 8 --target \
   cfile_fuzz cfile_fuzz_seeds biff_roundtrip_fuzz formula_roundtrip_fuzz roundtrip_fuzz_seeds \
   options_stream_fuzz options_stream_fuzz_seeds data_block_fuzz data_block_fuzz_seeds form_fuzz form_fuzz_seeds \
   mx_response_fuzz mx_response_fuzz_seeds log_reader_fuzz log_reader_fuzz_seeds reader_fuzz reader_fuzz_seeds \
-  html_form_fuzz html_form_fuzz_seeds
+  html_form_fuzz html_form_fuzz_seeds line_files_fuzz
 
 corpora="$build/fuzz-corpus"
 artifacts="$build/fuzz-artifacts"
 mkdir -p "$corpora/cfile" "$corpora/biff" "$corpora/formula" "$corpora/tracing-options" "$corpora/tracing-block" \
-  "$corpora/form" "$corpora/mx-response" "$corpora/report-log" "$corpora/reader" "$corpora/html-form" "$artifacts"
+  "$corpora/form" "$corpora/mx-response" "$corpora/report-log" "$corpora/reader" "$corpora/html-form" "$corpora/line-files" "$artifacts"
 "$build/workbook/fuzz/cfile_fuzz_seeds" "$corpora/cfile"
 "$build/workbook/fuzz/roundtrip_fuzz_seeds" "$corpora/formula" "$corpora/biff"
 "$build/tracing/fuzz/options_stream_fuzz_seeds" "$corpora/tracing-options"
@@ -52,6 +53,10 @@ mkdir -p "$corpora/cfile" "$corpora/biff" "$corpora/formula" "$corpora/tracing-o
 "$build/reporting/fuzz/log_reader_fuzz_seeds" "$corpora/report-log"
 "$build/workbook/fuzz/reader_fuzz_seeds" "$corpora/reader"
 "$build/reporting/fuzz/html_form_fuzz_seeds" "$corpora/html-form"
+# The line-file seeds: the first byte picks the reader (0 project, 1 catalogue, 2 exchange text).
+{ printf '\x00'; cat core/tests/data/project_v34.kvr; } > "$corpora/line-files/project"
+{ printf '\x01'; cat crossing/data/base_provod.dat; } > "$corpora/line-files/catalogue"
+{ printf '\x02'; printf 'AC 70/11;11.4;79.3;0.276;8250;1.92E-5;1\r\n'; } > "$corpora/line-files/exchange"
 
 # -malloc_limit_mb: an allocation larger than this is a finding (sizes must be bounded by the input).
 # -timeout: generous, so a busy machine does not report a slow input as a hang.
@@ -75,5 +80,6 @@ run reporting/fuzz/mx_response_fuzz mx-response 4096
 run reporting/fuzz/log_reader_fuzz report-log 65536
 run workbook/fuzz/reader_fuzz reader 65536
 run reporting/fuzz/html_form_fuzz html-form 8192
+run core/fuzz/line_files_fuzz line-files 16384
 
 exit "$status"
