@@ -191,8 +191,7 @@ void CaretTick();
 void ForgetWindow(HWND h);
 void Rearm();
 LRESULT SendDirect(HWND h, UINT msg, WPARAM w, LPARAM l);
-// SetActiveWindow with the WM_ACTIVATE code (WA_ACTIVE, or WA_CLICKACTIVE for a press). fromHost: the host
-// reported the window active itself, so it is not asked to raise and activate it again.
-HWND Activate(HWND h, int how, bool fromHost = false);
+// SetActiveWindow with the WM_ACTIVATE code (WA_ACTIVE, or WA_CLICKACTIVE for a press).
+HWND Activate(HWND h, int how);
 
 }  // namespace ui::win::detail

@@ -480,10 +480,7 @@ bool Convert(InputEntry& entry) {
             return true;
         }
         case HostEvent::Activate: {
-            // The host's report of what it made active: the layer follows it without raising the window
-            // again. That raise is an echo, and a late one (the host's activation events come through its
-            // queue) would put the window over one the layer activated since, a dialog among them.
-            if (W(e.window) && e.window != s.active && !IsOverlay(e.window)) detail::Activate(e.window, WA_ACTIVE, true);
+            if (W(e.window) && e.window != s.active && !IsOverlay(e.window)) SetActiveWindow(e.window);
             return false;
         }
         case HostEvent::AppActive:
@@ -944,7 +941,7 @@ HWND GetFocus() { return HasState() ? S().focus : 0; }
 
 HWND SetActiveWindow(HWND h) { return detail::Activate(h, WA_ACTIVE); }
 
-HWND detail::Activate(HWND h, int how, bool fromHost) {
+HWND detail::Activate(HWND h, int how) {
     AssertGui();
     State& s = S();
     HWND old = s.active;
@@ -962,7 +959,7 @@ HWND detail::Activate(HWND h, int how, bool fromHost) {
     std::erase(tl, h);
     tl.push_back(h);
     Window* w = W(h);
-    if (w->hostCreated && s.host && !fromHost) s.host->Activate(h);
+    if (w->hostCreated && s.host) s.host->Activate(h);
     SendDirect(h, WM_NCACTIVATE, 1, 0);
     SendDirect(h, WM_ACTIVATE, WPARAM(how), LPARAM(old));
     return old;
