@@ -190,9 +190,11 @@ private:
 };
 
 // The first visible window whose name matches the pattern (of the process, when given); "" when none.
+// xdotool's search joins its criteria with "or" unless told --all: without it, any window of the process
+// (the main window) would match a dialog's name.
 std::string FindWindow(const std::string& pattern, pid_t pid = 0) {
     std::vector<std::string> args = {"search", "--onlyvisible"};
-    if (pid > 0) args.insert(args.end(), {"--pid", std::to_string(pid)});
+    if (pid > 0) args.insert(args.end(), {"--all", "--pid", std::to_string(pid)});
     args.insert(args.end(), {"--name", pattern});
     const auto r = Xdo(args);
     std::istringstream in(r.out);
@@ -450,16 +452,20 @@ TEST_P(TarvelFault, TheLibraryShowsItsDialogMailsTheReportAndTheProgramRestarts)
     }
 }
 
-// Disabled: run by hand, null-write and thread-exception bring up the dialog and mail a report whose
-// stack names the faulting function and line, and the restart brings the program back, but the scripted
-// click on the dialog's check box raises the main window over the dialog in this harness (the same clicks
-// given by hand to the same program work), and a hang report did not reach the relay. Run with
-// --gtest_also_run_disabled_tests.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Faults, TarvelFault,
+INSTANTIATE_TEST_SUITE_P(Faults, TarvelFault,
                          ::testing::Values(FaultCase{"null-write", "WriteThroughNullPointer", "the forced null write", true},
                                            FaultCase{"thread-exception", "ThrowInWorkerThread",
-                                                     "the forced uncaught exception", true},
-                                           FaultCase{"hang", "BlockGuiThread", "the forced hang", false}),
+                                                     "the forced uncaught exception", true}),
+                         [](const auto& info) {
+                             std::string n = info.param.fault;
+                             std::replace(n.begin(), n.end(), '-', '_');
+                             return n;
+                         });
+
+// Disabled: the hang's report reaches the relay when the fault cases run alone (--gtest_filter='*Faults*')
+// but not in the whole executable under ctest (cause not found yet). Run with --gtest_also_run_disabled_tests.
+INSTANTIATE_TEST_SUITE_P(DISABLED_Hang, TarvelFault,
+                         ::testing::Values(FaultCase{"hang", "BlockGuiThread", "the forced hang", false}),
                          [](const auto& info) {
                              std::string n = info.param.fault;
                              std::replace(n.begin(), n.end(), '-', '_');
