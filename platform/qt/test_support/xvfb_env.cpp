@@ -39,6 +39,26 @@ bool OnPath(const char* program) {
     return false;
 }
 
+// The programs the tests start (a sanitized build of Kelvarin or Tarvel) use the same library on the
+// same display; they learn the same suppression through their environment. Returns the file to remove.
+std::string SuppressLeaksOfChildren() {
+    char path[] = "/tmp/kv-lsan-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return {};
+    const char line[] = "leak:libdbus-1.so\n";
+    const bool written = write(fd, line, sizeof line - 1) == static_cast<ssize_t>(sizeof line - 1);
+    close(fd);
+    if (!written) {
+        unlink(path);
+        return {};
+    }
+    const char* existing = std::getenv("LSAN_OPTIONS");
+    std::string options = existing && *existing ? std::string(existing) + ":" : std::string();
+    options += std::string("suppressions=") + path;
+    setenv("LSAN_OPTIONS", options.c_str(), 1);
+    return path;
+}
+
 }  // namespace
 
 int kvqt::RunQtTestsOnXvfb(int argc, char** argv, std::initializer_list<const char*> tools) {
@@ -88,7 +108,9 @@ int kvqt::RunQtTestsOnXvfb(int argc, char** argv, std::initializer_list<const ch
     // The keyboard has a Latin and a Cyrillic group before Qt reads the keymap (the layer's key tests
     // type Cyrillic; Qt reads the keymap once, when it connects).
     if (OnPath("setxkbmap")) std::system("setxkbmap -layout us,ru");
+    const std::string suppressions = SuppressLeaksOfChildren();
     int rc = kvqt::RunQtTests(argc, argv);
+    if (!suppressions.empty()) unlink(suppressions.c_str());
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
     return rc;

@@ -389,6 +389,11 @@ TEST_P(TarvelFault, TheLibraryShowsItsDialogMailsTheReportAndTheProgramRestarts)
         GTEST_SKIP() << "aiosmtpd missing";
     }
     const FaultCase& c = GetParam();
+#if defined(__SANITIZE_ADDRESS__)
+    // The undefined-behaviour checker of a sanitized build stops the program at the null write itself,
+    // before any signal reaches the library.
+    if (std::string(c.fault) == "null-write") GTEST_SKIP() << "the sanitizer takes the null write first";
+#endif
     MailRelay relay(dir.Path() + "/spool");
     ASSERT_GT(relay.Port(), 0);
     std::vector<std::string> env = Env();
