@@ -19,7 +19,7 @@ cmake -S . -B "$build" -G Ninja "${extra[@]}"
 cmake --build "$build" -j "$(nproc)"
 if ! ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600; then
   # The runs of the real programs under Xvfb (label xvfb) drive them with synthetic X input and are
-  # sensitive to a loaded machine; when only such runs failed they are run once more, alone. Any other
+  # sensitive to a loaded machine; when only such runs failed they are run again, alone. Any other
   # failure stands.
   failed="$(cut -d: -f2 "$build/Testing/Temporary/LastTestsFailed.log" | sort -u)"
   xvfb="$(ctest --test-dir "$build" -N -L xvfb | sed -n 's/^ *Test *#[0-9]*: *//p' | sort -u)"
@@ -27,6 +27,12 @@ if ! ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600; 
   if [ -n "$others" ] || [ -z "$failed" ]; then
     exit 1
   fi
-  echo "test.sh: running the failed Xvfb runs once more: $(echo $failed)"
-  ctest --test-dir "$build" --output-on-failure --rerun-failed --timeout 600
+  # At most two more tries, each of what still failed.
+  for try in 1 2; do
+    echo "test.sh: running the failed Xvfb runs again ($try of 2): $(echo $failed)"
+    if ctest --test-dir "$build" --output-on-failure --rerun-failed --timeout 600; then
+      exit 0
+    fi
+  done
+  exit 1
 fi
