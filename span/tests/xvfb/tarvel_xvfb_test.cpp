@@ -359,7 +359,13 @@ std::string MailText(const std::string& file) {
          "        z = zipfile.ZipFile(io.BytesIO(data))\n"
          "        for n in z.namelist():\n"
          "            print('FILE', n)\n"
-         "            print(z.read(n).decode('utf-8', 'replace'))\n"
+         "            if n.endswith('.png'):\n"
+         "                from PIL import Image\n"
+         "                im = Image.open(io.BytesIO(z.read(n)))\n"
+         "                im.load()\n"
+         "                print('PNG', im.format, im.size[0], im.size[1])\n"
+         "            else:\n"
+         "                print(z.read(n).decode('utf-8', 'replace'))\n"
          "    else:\n"
          "        print(data.decode('utf-8', 'replace'))\n",
          file});
@@ -442,6 +448,19 @@ TEST_P(TarvelFault, TheLibraryShowsItsDialogMailsTheReportAndTheProgramRestarts)
     EXPECT_NE(mail.find("forced_faults.cpp"), std::string::npos);
     EXPECT_NE(mail.find(std::to_string(line)), std::string::npos);
     if (c.dialog) {
+        // The screenshot taken before the dialog, attached as the options' preset asks: a PNG (Pillow reads
+        // it) of the screen, the program's windows widened to their monitor, or of Tarvel's window.
+        EXPECT_NE(mail.find("FILE Screenshot.png"), std::string::npos) << mail;
+        int pw = 0, ph = 0, sw = 0, sh = 0, ww = 0, wh = 0;
+        const auto png = mail.find("PNG PNG ");
+        ASSERT_NE(png, std::string::npos) << mail;
+        ASSERT_EQ(std::sscanf(mail.c_str() + png, "PNG PNG %d %d", &pw, &ph), 2);
+        std::sscanf(Xdo({"getdisplaygeometry"}).out.c_str(), "%d %d", &sw, &sh);
+        const std::string geometry = Xdo({"getwindowgeometry", w}).out;
+        if (const auto g = geometry.find("Geometry: "); g != std::string::npos)
+            std::sscanf(geometry.c_str() + g, "Geometry: %dx%d", &ww, &wh);
+        EXPECT_TRUE((pw == sw && ph == sh) || (pw == ww && ph == wh))
+            << pw << "x" << ph << " screen " << sw << "x" << sh << " window " << ww << "x" << wh;
         // The program restarted: a new process shows the main window again (X may give its window the id
         // the old one had, so the process tells them apart).
         pid_t restarted = 0;
