@@ -344,7 +344,8 @@ private:
 
 // The text of a received mail as a reader would see it: Python's email parser decodes every part and
 // its zipfile module opens the report archive (with the archive's files' texts printed in turn).
-std::string MailText(const std::string& file) {
+// The mailed screenshot is written to picture when one is given.
+std::string MailText(const std::string& file, const std::string& picture = "") {
     const auto r = kvtest::RunProcess(
         {KV_ORACLE_PYTHON, "-c",
          "import email, io, sys, zipfile\n"
@@ -364,11 +365,12 @@ std::string MailText(const std::string& file) {
          "                im = Image.open(io.BytesIO(z.read(n)))\n"
          "                im.load()\n"
          "                print('PNG', im.format, im.size[0], im.size[1])\n"
+         "                if len(sys.argv) > 2 and sys.argv[2]: open(sys.argv[2], 'wb').write(z.read(n))\n"
          "            else:\n"
          "                print(z.read(n).decode('utf-8', 'replace'))\n"
          "    else:\n"
          "        print(data.decode('utf-8', 'replace'))\n",
-         file});
+         file, picture});
     return r.out + r.err;
 }
 
@@ -439,7 +441,8 @@ TEST_P(TarvelFault, TheLibraryShowsItsDialogMailsTheReportAndTheProgramRestarts)
         clickScreen(x + 268, y + 244);
     }
     ASSERT_TRUE(WaitFor([&] { return !relay.Messages().empty(); }, 60s)) << "no report reached the relay";
-    const std::string mail = MailText(relay.Messages().front());
+    const std::string mail = MailText(relay.Messages().front(),
+                                      std::string(KV_SCREENS_DIR) + "/tarvel_fault_" + c.fault + "_mailed_screenshot.png");
     // Kept beside the screenshots for review.
     std::ofstream(std::string(KV_SCREENS_DIR) + "/tarvel_fault_" + c.fault + "_mail.txt", std::ios::binary) << mail;
     const int line = LineOf(kvtest::SourceFile("span/forced_faults.cpp"), c.lineMark);
