@@ -149,6 +149,9 @@ public:
         input.ControlText = focus.Text;
         input.UserEmail = reporting::dialogs::UserMailAddress();
         texts_ = reporting::BuildBugReport(*context.Options, input);
+        // A new report: the copy to deliver of the last one must not stand in for it (the log, which
+        // writes the copy, may be off or skip a duplicate).
+        textToSend_.clear();
         return texts_.ReportText;
     }
 

@@ -134,8 +134,8 @@ protected:
         ASSERT_GT(relay->Port(), 0);
         for (const char* sub : {"config", "data", "tmp"}) std::filesystem::create_directories(dir.File(sub));
     }
-    // Runs the probe's scenario; its output and the reading of the one mail it sent.
-    std::pair<std::string, std::string> Run(const std::string& scenario) {
+    // Runs the probe's scenario; its output and the reading of the mails it sent (as many as expected).
+    std::pair<std::string, std::string> Run(const std::string& scenario, std::size_t mails = 1) {
         const auto before = relay->Messages();
         const std::string smtp = "127.0.0.1:" + std::to_string(relay->Port());
         const std::string config = dir.File("config"), data = dir.File("data"), tmp = dir.File("tmp");
@@ -147,8 +147,14 @@ protected:
         std::vector<std::string> added;
         for (const std::string& m : relay->Messages())
             if (std::find(before.begin(), before.end(), m) == before.end()) added.push_back(m);
-        EXPECT_EQ(added.size(), 1u) << result.out << result.err;
-        return {result.out, added.empty() ? std::string() : ReadMail(added.front())};
+        EXPECT_EQ(added.size(), mails) << result.out << result.err;
+        // In the order the relay numbered them.
+        std::sort(added.begin(), added.end(), [](const std::string& a, const std::string& b) {
+            return a.size() != b.size() ? a.size() < b.size() : a < b;
+        });
+        std::string read;
+        for (const std::string& m : added) read += "MAIL\n" + ReadMail(m);
+        return {result.out, read};
     }
     static bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -204,6 +210,16 @@ TEST_F(TarvelReports, AGuiThreadThatTakesNoCallGivesNoPictureAndTheReportStillGo
     EXPECT_TRUE(Has(mail, "is not a valid span length")) << mail;
     EXPECT_TRUE(Has(mail, "FILE ")) << mail;
     EXPECT_FALSE(Has(mail, "Screenshot.png")) << mail;
+}
+
+TEST_F(TarvelReports, EachMailedReportIsItsOwnAlsoWhenTheLogWasTurnedOffBetweenThem) {
+    const auto [out, mail] = Run("twice", 2);
+    const auto second = mail.find("MAIL\n", 1);
+    ASSERT_NE(second, std::string::npos) << mail;
+    const std::string first = mail.substr(0, second), next = mail.substr(second);
+    EXPECT_TRUE(Has(first, "'first 100 m' is not a valid span length")) << first;
+    EXPECT_TRUE(Has(next, "'second 200 m' is not a valid span length")) << next;
+    EXPECT_FALSE(Has(next, "first 100 m")) << next;
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 //   details-noshot  the same with the box unticked
 //   steps           the options ask for the detailed dialog and the steps; OK, then the steps typed
 //   hung            a worker thread raises while the GUI thread is blocked until that report is done
+//   twice           two exceptions with different messages and no dialog: the first kept in the report
+//                   log, the second after the log was turned off
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -55,12 +57,14 @@ public:
     }
 };
 
-__attribute__((noinline)) void ReadSpanLength() { throw plat::EConvertError("'12,5 m' is not a valid span length"); }
+__attribute__((noinline)) void ReadSpanLength(const std::string& text) {
+    throw plat::EConvertError("'" + text + "' is not a valid span length");
+}
 
 // Raises in the calling thread and hands the exception to the library, as the program's guard does.
-__attribute__((noinline)) void RaiseAndReport() {
+__attribute__((noinline)) void RaiseAndReport(const std::string& text = "12,5 m") {
     try {
-        ReadSpanLength();
+        ReadSpanLength(text);
     } catch (const std::exception& e) {
         tracing::ExceptionManager(&e, &typeid(e), nullptr, 0, nullptr);
     }
@@ -89,6 +93,7 @@ int main(int argc, char** argv) {
         options.SetDialogKind(tracing::dkDetailed);
         options.SetLogFlags(options.LogFlags() | tracing::log_flags::kAskReproduceText);
     }
+    if (scenario == "twice") options.SetDialogKind(tracing::dkNone);
 
     auto host = std::make_unique<TwoColourHost>();
     host->SetMonitors({{{0, 0, 1024, 768}, {0, 0, 1024, 738}, true}});
@@ -155,6 +160,10 @@ int main(int argc, char** argv) {
         }
         raising.join();
         Say(finishedWhileBlocked ? "report done while the GUI thread was blocked" : "report waited for the GUI thread");
+    } else if (scenario == "twice") {
+        RaiseAndReport("first 100 m");
+        tracing::CurrentTelvanLogOptions().SetKeepLogFile(false);
+        RaiseAndReport("second 200 m");
     } else {
         Say("unknown scenario");
     }
