@@ -3,6 +3,7 @@
 // these functions and their lines.
 #include "span/forced_faults.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
@@ -62,6 +63,11 @@ void ApplyTestOptions() {
     o.SetMailRecipients("bugs@tarvel.test");
     o.SetTerminateButtonAfter(0);
     o.SetFreezeSeconds(EnvInt("TARVEL_TEST_FREEZE_SECONDS", 2));
+}
+
+int TestMailSilenceMs() {
+    if (Env("TARVEL_TEST_SMTP").empty()) return 0;
+    return std::max(0, EnvInt("TARVEL_TEST_SMTP_SILENCE_MS", 0));
 }
 
 }  // namespace span

@@ -8,6 +8,8 @@
 //   TARVEL_TEST_SMTP    "host:port" of a mail relay: reports are mailed there (to
 //                       "bugs@tarvel.test"), the dialog offers the restart from the first report and
 //                       hangs are reported after TARVEL_TEST_FREEZE_SECONDS (default 2) seconds.
+//   TARVEL_TEST_SMTP_SILENCE_MS  with TARVEL_TEST_SMTP: the silence after which the mail client takes a
+//                       reply of the relay as complete (the product waits a second after each reply).
 #pragma once
 
 namespace span {
@@ -16,5 +18,7 @@ namespace span {
 void ApplyTestOptions();
 // Runs the fault TARVEL_TEST_FAULT names, if any (from the calculation's handler).
 void RunForcedFault();
+// TARVEL_TEST_SMTP_SILENCE_MS when TARVEL_TEST_SMTP is set, else 0 (the product's wait).
+int TestMailSilenceMs();
 
 }  // namespace span

@@ -1,11 +1,16 @@
-// The dialog services of the exception processing (see dialog_services.h). The processing keeps its own
-// copy of the dialog outcome; it is handed to the dialogs' record before a dialog and taken back after.
+// The dialog and screenshot services of the exception processing (see dialog_services.h). The processing
+// keeps its own copy of the dialog outcome; it is handed to the dialogs' record before a dialog and taken
+// back after.
 #include "reporting/dialogs/dialog_services.h"
 
+#include <cstdio>
+
 #include "platform/ui/gui_thread.h"
+#include "platform/ui/win.h"
 #include "reporting/dialogs/exception_dialog.h"
 #include "reporting/dialogs/live_pages.h"
 #include "reporting/dialogs/reproduce_dialog.h"
+#include "reporting/screenshot/screenshot.h"
 #include "tracing/pipeline/events.h"
 #include "tracing/pipeline/gui_services.h"
 #include "tracing/pipeline/processing_state.h"
@@ -43,26 +48,6 @@ void GiveOutcome(tracing::TDialogOutcome& to) {
     to.DialogShownOnce = from.DialogShownOnce;
 }
 
-// What the dialogs read and call for the exception being processed.
-TExceptionDialogContext DialogContextOf(const tracing::TReportContext& context) {
-    TExceptionDialogContext ctx;
-    ctx.options = context.Record ? context.Record->ModuleOptions : nullptr;
-    ctx.errorMessage = tracing::CurrentErrorMessage();
-    ctx.duplicate = tracing::ProcessingState().duplicate;
-    ctx.exceptionsProcessed = context.ExceptionCount;
-    ctx.reportText = &tracing::ProcessingState().reportText;
-    ctx.callInRaisingThread = [](const std::function<void()>& fn) { tracing::CallInRaisingThread(fn); };
-    ctx.customButtonClick = [] {
-        bool close = false;
-        tracing::FireCustomButtonClick(close);
-        return close;
-    };
-    ctx.beforeTermination = [](bool& terminate) { tracing::FireActionNotify(tracing::naBeforeTermination, terminate); };
-    ctx.reportWarning = [](const std::string& text) { tracing::ReportLibraryWarning(tracing::eeShowError, text); };
-    ctx.clearWarning = [] { tracing::ClearLibraryWarning(); };
-    return ctx;
-}
-
 }  // namespace
 
 TDetailedPages LiveDetailedPages(const tracing::TReportContext& context) {
@@ -90,7 +75,43 @@ TDetailedPages TDialogReportServices::Pages(const tracing::TReportContext& conte
     return LiveDetailedPages(context);
 }
 
-bool TDialogReportServices::RunOnGuiThread(const std::function<void()>& fn) {
+void TDialogReportServices::CompleteDialogContext(const tracing::TReportContext&, TExceptionDialogContext&) {}
+
+// What the dialogs read and call for the exception being processed: the working options of the processing
+// (which the steps question and the dialog's choices write, and the rest of the processing reads).
+TExceptionDialogContext TDialogReportServices::DialogContextOf(const tracing::TReportContext& context) {
+    TExceptionDialogContext ctx;
+    ctx.options = const_cast<tracing::TTelvanModuleOptions*>(
+        context.Options ? context.Options : (context.Record ? context.Record->ModuleOptions : nullptr));
+    // The message the processing published for the dialogs (a custom error text first); the exception's
+    // own message when none was published.
+    ctx.errorMessage = tracing::CurrentErrorMessage();
+    if (ctx.errorMessage.empty()) ctx.errorMessage = context.ExceptionMessage;
+    ctx.duplicate = tracing::ProcessingState().duplicate;
+    ctx.exceptionsProcessed = context.ExceptionCount;
+    ctx.reportText = &tracing::ProcessingState().reportText;
+    ctx.callInRaisingThread = [](const std::function<void()>& fn) { tracing::CallInRaisingThread(fn); };
+    ctx.customButtonClick = [] {
+        bool close = false;
+        tracing::FireCustomButtonClick(close);
+        return close;
+    };
+    ctx.beforeTermination = [](bool& terminate) { tracing::FireActionNotify(tracing::naBeforeTermination, terminate); };
+    ctx.reportWarning = [](const std::string& text) { tracing::ReportLibraryWarning(tracing::eeShowError, text); };
+    ctx.clearWarning = [] { tracing::ClearLibraryWarning(); };
+    CompleteDialogContext(context, ctx);
+    return ctx;
+}
+
+TReportFiles& TDialogReportServices::Files(const tracing::TReportContext& context) {
+    if (!files_ || filesOptions_ != context.Options) {
+        files_ = std::make_unique<TReportFiles>(*context.Options);
+        filesOptions_ = context.Options;
+    }
+    return *files_;
+}
+
+bool TDialogReportServices::RunOnGuiThread(const std::function<void()>& fn, int timeoutMs) {
     if (ui::GuiThread::IsGuiThread()) {
         fn();
         return true;
@@ -106,7 +127,7 @@ bool TDialogReportServices::RunOnGuiThread(const std::function<void()>& fn) {
         });
         return ran;
     }
-    const auto result = ui::GuiThread::Invoke(fn, guiTimeoutMs_);
+    const auto result = ui::GuiThread::Invoke(fn, timeoutMs);
     if (result.status == ui::GuiThread::Status::Threw) std::rethrow_exception(result.error);
     return result.status == ui::GuiThread::Status::Done;
 }
@@ -119,7 +140,7 @@ bool TDialogReportServices::ShowExceptionDialog(const tracing::TReportContext& c
     InstallDetailedDialog(ctx, pages);
     tracing::TDialogOutcome& outcome = tracing::DialogOutcome();
     TakeOutcome(outcome);
-    const bool ran = RunOnGuiThread([&] { reporting::dialogs::ShowExceptionDialog(ctx, beep); });
+    const bool ran = RunOnGuiThread([&] { reporting::dialogs::ShowExceptionDialog(ctx, beep); }, guiTimeoutMs_);
     if (!ran) {
         // No GUI thread took the dialog: as a dialog that did not come up.
         auto& out = DialogOutcome();
@@ -140,8 +161,43 @@ void TDialogReportServices::AskReproduceSteps(const tracing::TReportContext& con
     tracing::TDialogOutcome& outcome = tracing::DialogOutcome();
     TakeOutcome(outcome);
     const bool gui = tracing::ProgramKind() == tracing::TProgramKind::Gui;
-    RunOnGuiThread([&] { reporting::dialogs::AskReproduceSteps(ctx, gui); });
+    RunOnGuiThread([&] { reporting::dialogs::AskReproduceSteps(ctx, gui); }, guiTimeoutMs_);
     GiveOutcome(outcome);
 }
+
+void TDialogReportServices::CaptureScreenshot(const tracing::TReportContext& context) {
+    reporting::ReleaseScreenshot();
+    const tracing::TTelvanModuleOptions* options = context.Options;
+    if (options == nullptr || !(options->SendFlags() & tracing::send_flags::kScreenshot)) return;
+    const pid_t gui = tracing::GuiServices().GuiThreadId ? tracing::GuiServices().GuiThreadId : tracing::MainThreadId();
+    const tracing::TProcessingState& s = tracing::ProcessingState();
+    // The GUI thread is the exception's thread but another thread reports it (the hang watchdog): it is
+    // stopped or does not answer, and nobody can take the picture.
+    if (context.Record && gui != 0 && static_cast<pid_t>(context.Record->ExceptionThreadId) == gui &&
+        s.processing && s.raisingThreadId != gui)
+        return;
+    TCaptureRequest request;
+    request.ForegroundWindowOnly = (options->SendFlags() & tracing::send_flags::kForegroundWindowOnly) != 0;
+    try {
+        // On the GUI thread the focus is still where the exception found it: the dialogs come later.
+        RunOnGuiThread([&] {
+            request.FocusWindow = ui::win::GetFocus();
+            reporting::CaptureScreenshot(request);
+        }, captureTimeoutMs_);
+    } catch (...) {
+        // No picture: the report goes without one.
+        reporting::ReleaseScreenshot();
+    }
+}
+
+void TDialogReportServices::SaveScreenshot(const tracing::TReportContext& context) {
+    if (context.Options == nullptr) return;
+    const std::string path = Files(context).GetScreenshotFileName();
+    if (path.empty()) return;
+    std::remove(path.c_str());
+    reporting::SaveScreenshotPng(path);
+}
+
+void TDialogReportServices::ReleaseScreenshot() { reporting::ReleaseScreenshot(); }
 
 }  // namespace reporting::dialogs

@@ -1,13 +1,17 @@
-// The report services through which the exception processing shows the library's dialogs: the exception
-// dialog of the options (the detailed dialog's pages filled from the live call stack, thread registry,
-// module and process lists of the exception being processed) and the steps-to-reproduce question. The
-// dialogs run on the GUI thread: at once there, from the pipeline's waiting loop when the GUI thread is the
-// raising one, else handed to the GUI thread and waited for; when the GUI thread does not take it in time,
-// the dialog counts as not shown.
+// The report services through which the exception processing of a GUI program shows the library's dialogs
+// and takes the report's screen picture: the exception dialog of the options (the detailed dialog's pages
+// filled from the live call stack, thread registry, module and process lists of the exception being
+// processed, so the short dialog's details link leads to it), the steps-to-reproduce question, and the
+// picture taken before any dialog covers the windows, written as PNG when the report is sent and released
+// afterwards. Dialogs and picture run on the GUI thread: at once there, from the pipeline's waiting loop
+// when the GUI thread is the raising one, else handed to the GUI thread and waited for; when the GUI thread
+// does not take the call in time, the dialog counts as not shown and there is no picture.
 #pragma once
 
 #include <functional>
+#include <memory>
 
+#include "reporting/artefacts/report_files.h"
 #include "reporting/dialogs/detailed_dialog.h"
 #include "tracing/pipeline/services.h"
 
@@ -20,19 +24,41 @@ TDetailedPages LiveDetailedPages(const tracing::TReportContext& context);
 
 class TDialogReportServices : public tracing::TReportServices {
 public:
-    // How long a GUI thread that is not the raising thread may take to start a dialog (ms).
-    explicit TDialogReportServices(int guiTimeoutMs = 5000) : guiTimeoutMs_(guiTimeoutMs) {}
+    // How long a GUI thread that is not the raising thread may take to start a dialog, and to start the
+    // screen capture (ms). A GUI thread that is the subject of the report while another thread reports it
+    // (the hang watchdog's report) is not asked for a picture at all.
+    explicit TDialogReportServices(int guiTimeoutMs = 5000, int captureTimeoutMs = 1000)
+        : guiTimeoutMs_(guiTimeoutMs), captureTimeoutMs_(captureTimeoutMs) {}
     bool ShowExceptionDialog(const tracing::TReportContext& context, bool beep) override;
     void AskReproduceSteps(const tracing::TReportContext& context) override;
+    // The picture of the program's windows (all of them widened to their monitors, or the foreground window
+    // alone with the send flag for it), with the focused control framed; only when the options attach
+    // screenshots.
+    void CaptureScreenshot(const tracing::TReportContext& context) override;
+    // Writes the picture to the report files' screenshot name (an older file there is removed first, so a
+    // report without a picture never carries a stale one).
+    void SaveScreenshot(const tracing::TReportContext& context) override;
+    void ReleaseScreenshot() override;
 
 protected:
     // The pages the detailed dialog shows (LiveDetailedPages unless overridden).
     virtual TDetailedPages Pages(const tracing::TReportContext& context);
+    // Completes what the dialogs read and call for the exception (the base fills the working options, the
+    // current error message, the report text and the events); a program that keeps more copies of the
+    // report text (its general part, the copy to deliver) points the dialog at them here.
+    virtual void CompleteDialogContext(const tracing::TReportContext& context, TExceptionDialogContext& ctx);
+    // The report's files for the options of the context (made again when the options object changes).
+    TReportFiles& Files(const tracing::TReportContext& context);
 
 private:
-    // Runs fn on the GUI thread; false when it could not be run there.
-    bool RunOnGuiThread(const std::function<void()>& fn);
+    // Runs fn on the GUI thread, waiting at most timeoutMs for a GUI thread that is not the raising one to
+    // start it; false when it could not be run there.
+    bool RunOnGuiThread(const std::function<void()>& fn, int timeoutMs);
+    TExceptionDialogContext DialogContextOf(const tracing::TReportContext& context);
     int guiTimeoutMs_;
+    int captureTimeoutMs_;
+    std::unique_ptr<TReportFiles> files_;
+    const tracing::TTelvanModuleOptions* filesOptions_ = nullptr;
 };
 
 }  // namespace reporting::dialogs

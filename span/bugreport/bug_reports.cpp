@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -17,10 +18,12 @@
 #include "platform/ui/win.h"
 #include "reporting/artefacts/report_files.h"
 #include "reporting/delivery/report_delivery.h"
+#include "reporting/dialogs/dialog_services.h"
 #include "reporting/dialogs/exception_dialog.h"
 #include "reporting/report/report_builder.h"
 #include "reporting/report/report_data.h"
 #include "reporting/system/system_info.h"
+#include "span/forced_faults.h"
 #include "tracing/exceptions/application_hooks.h"
 #include "tracing/modules/module_info.h"
 #include "tracing/modules/processes.h"
@@ -36,7 +39,6 @@ namespace span {
 namespace {
 
 std::atomic<bool> gMainWindowShown{false};
-std::atomic<bool> gGuiInstalled{false};
 pid_t gGuiThread = 0;
 
 // Local date-time as days since 30 December 1899.
@@ -55,6 +57,26 @@ int UtcOffsetHours() {
 }
 
 const double gStartTime = NowDays();
+
+// Runs fn on the GUI thread: at once there; when the GUI thread raised and waits in the processing, through
+// the processing's waiting loop (which serves no other calls while no library window is up); else handed to
+// the GUI thread, waiting at most timeoutMs for it to start. False when it did not run.
+bool RunOnGuiThread(const std::function<void()>& fn, int timeoutMs) {
+    if (ui::GuiThread::IsGuiThread()) {
+        fn();
+        return true;
+    }
+    const tracing::TProcessingState& s = tracing::ProcessingState();
+    if (s.processing && gGuiThread != 0 && s.raisingThreadId == gGuiThread) {
+        bool ran = false;
+        tracing::CallInRaisingThread([&] {
+            fn();
+            ran = true;
+        });
+        return ran;
+    }
+    return ui::GuiThread::Invoke(fn, timeoutMs).status == ui::GuiThread::Status::Done;
+}
 
 std::vector<reporting::TReportStackEntry> StackOf(const tracing::TTelvanStackList* stack) {
     std::vector<reporting::TReportStackEntry> rows;
@@ -97,8 +119,13 @@ std::optional<reporting::TCpuContext> ContextOf(const void* gregs) {
     return c;
 }
 
-class TTarvelReportServices final : public tracing::TReportServices {
+// The report text, log and delivery of the report library; the dialogs, the steps question and the
+// screen picture of its dialog services (a GUI thread that does not take a dialog within 3 s counts as
+// hung: no dialog comes up and the report goes on to the log and the mail).
+class TTarvelReportServices final : public reporting::dialogs::TDialogReportServices {
 public:
+    TTarvelReportServices() : TDialogReportServices(3000) {}
+
     std::string BuildBugReport(const tracing::TReportContext& context) override {
         reporting::TReportInput input;
         input.StartTime = gStartTime;
@@ -122,6 +149,9 @@ public:
         input.ControlText = focus.Text;
         input.UserEmail = reporting::dialogs::UserMailAddress();
         texts_ = reporting::BuildBugReport(*context.Options, input);
+        // A new report: the copy to deliver of the last one must not stand in for it (the log, which
+        // writes the copy, may be off or skip a duplicate).
+        textToSend_.clear();
         return texts_.ReportText;
     }
 
@@ -151,75 +181,15 @@ public:
         return !failed;
     }
 
-    bool ShowExceptionDialog(const tracing::TReportContext& context, bool beep) override {
-        auto& from = tracing::DialogOutcome();
-        auto& to = reporting::dialogs::DialogOutcome();
-        to.RequestedKind = static_cast<tracing::TVnDialogKind>(from.RequestedKind);
-        to.SendReport = from.SendReport;
-        to.AttachScreenshot = from.AttachScreenshot;
-        to.CopyToClipboard = from.CopyToClipboard;
-        to.TerminateRequested = from.TerminateRequested;
-        to.Cancelled = from.Cancelled;
-        to.DialogVisible = from.DialogVisible;
-        to.DialogFailed = from.DialogFailed;
-        to.DialogShownOnce = from.DialogShownOnce;
-
-        reporting::dialogs::TExceptionDialogContext ctx;
-        ctx.options = const_cast<tracing::TTelvanModuleOptions*>(context.Options);
-        ctx.errorMessage = context.ExceptionMessage;
-        ctx.duplicate = tracing::ProcessingState().duplicate;
-        ctx.exceptionsProcessed = context.ExceptionCount;
-        ctx.generalText = &texts_.GeneralSectionText;
-        ctx.reportText = &tracing::ProcessingState().reportText;
-        ctx.deliveredText = &textToSend_;
-        ctx.callInRaisingThread = [](const std::function<void()>& f) { tracing::CallInRaisingThread(f); };
-        ctx.customButtonClick = [] {
-            bool close = false;
-            tracing::FireCustomButtonClick(close);
-            return close;
-        };
-        ctx.reportWarning = [](const std::string& m) { tracing::ReportLibraryWarning(tracing::eeShowError, m); };
-        ctx.clearWarning = [] { tracing::ClearLibraryWarning(); };
-        bool shown = false;
-        if (gGuiInstalled.load() && ctx.options != nullptr) {
-            // The GUI thread shows it (the raising GUI thread serves the call from its waiting loop); a hung
-            // GUI thread does not take the call, and no dialog comes up.
-            try {
-                if (tracing::ProcessingState().raisingThreadId == gGuiThread) {
-                    // The GUI thread raised and waits in the processing's loop, which runs the calls handed
-                    // to it: the dialog runs there, on the GUI thread.
-                    tracing::CallInRaisingThread([&] {
-                        reporting::dialogs::ShowExceptionDialog(ctx, beep);
-                        shown = true;
-                    });
-                } else {
-                    shown = reporting::dialogs::ShowExceptionDialogFromAnyThread(ctx, beep, 3000);
-                }
-            } catch (...) {
-                shown = false;
-            }
-        } else {
-            to.RequestedKind = tracing::dkNone;
-            to.DialogFailed = true;
-        }
-        from.RequestedKind = static_cast<std::uint8_t>(to.RequestedKind);
-        from.SendReport = to.SendReport;
-        from.AttachScreenshot = to.AttachScreenshot;
-        from.CopyToClipboard = to.CopyToClipboard;
-        from.TerminateRequested = to.TerminateRequested;
-        from.Cancelled = to.Cancelled;
-        from.DialogVisible = to.DialogVisible;
-        from.DialogFailed = to.DialogFailed;
-        from.DialogShownOnce = to.DialogShownOnce || shown;
-        return shown && !to.DialogFailed;
-    }
-
     bool SendBugReport(const tracing::TReportContext& context) override {
         if (context.Options == nullptr) return false;
         reporting::TReportFiles& f = Files(context);
         f.BugId = context.BugIdentifier;
         f.ExceptionTime = context.ExceptionTime;
         f.LogText = textToSend_.empty() ? tracing::ProcessingState().reportText : textToSend_;
+        // The picture goes with the report when the dialog left "Attach a Screenshot" ticked (the options'
+        // preset when no dialog asked); SaveScreenshot wrote it before.
+        f.AttachScreenshot = tracing::DialogOutcome().AttachScreenshot;
         reporting::TDeliveryHooks hooks;
         hooks.Warning = [](int code, const std::string& m) {
             tracing::ReportLibraryWarning(static_cast<tracing::TTelvanLogErrorCode>(code), m);
@@ -238,7 +208,10 @@ public:
         report.OsBuild = reporting::GetOsBuildText();
         // Delivered in the raising thread's processing: the report is out before the program goes on,
         // restarts or ends.
-        reporting::TReportDelivery delivery(f, hooks);
+        reporting::TDeliveryTransport transport;
+        if (const int silence = TestMailSilenceMs(); silence > 0)
+            transport.Mail.Timings.SilenceMs = static_cast<std::uint32_t>(silence);
+        reporting::TReportDelivery delivery(f, hooks, std::move(transport));
         delivery.DeliverReport(report);
         delivery.WaitForSendThread();
         return true;
@@ -252,14 +225,22 @@ public:
         std::remove(f.LogPath().c_str());
     }
 
-private:
-    reporting::TReportFiles& Files(const tracing::TReportContext& context) {
-        if (!files_ || filesOptions_ != context.Options) {
-            files_ = std::make_unique<reporting::TReportFiles>(*context.Options);
-            filesOptions_ = context.Options;
-        }
-        return *files_;
+protected:
+    // The general part and the copy to deliver, whose e-mail field the short dialog rewrites.
+    void CompleteDialogContext(const tracing::TReportContext&, reporting::dialogs::TExceptionDialogContext& ctx) override {
+        ctx.generalText = &texts_.GeneralSectionText;
+        ctx.deliveredText = &textToSend_;
     }
+    // The General, Assembler and CPU pages from the sections of the report built here.
+    reporting::dialogs::TDetailedPages Pages(const tracing::TReportContext& context) override {
+        reporting::dialogs::TDetailedPages pages = reporting::dialogs::LiveDetailedPages(context);
+        if (!texts_.GeneralSectionText.empty()) pages.generalText = texts_.GeneralSectionText;
+        pages.assemblerText = texts_.AssemblerSectionText;
+        pages.cpuText = texts_.CpuSectionText;
+        return pages;
+    }
+
+private:
     static tracing::TFocusedControl FocusedControlOfGui() {
         const auto& gui = tracing::GuiServices();
         return gui.FocusedControl ? gui.FocusedControl() : tracing::TFocusedControl{};
@@ -267,8 +248,6 @@ private:
 
     reporting::TReportTexts texts_;
     std::string textToSend_;
-    std::unique_ptr<reporting::TReportFiles> files_;
-    const tracing::TTelvanModuleOptions* filesOptions_ = nullptr;
 };
 
 int gInputHook = 0;
@@ -370,7 +349,7 @@ void InstallGuiServices() {
     };
     s.FocusedControl = [] {
         tracing::TFocusedControl c;
-        ui::GuiThread::Invoke(
+        RunOnGuiThread(
             [&] {
                 if (ui::TWinControl* w = ui::Screen().ActiveControl()) {
                     c.ClassName = w->ClassName();
@@ -385,8 +364,7 @@ void InstallGuiServices() {
     };
     s.MainWindowExists = [] { return gMainWindowShown.load(); };
     s.SetClipboardText = [](const std::string& text) {
-        return ui::GuiThread::Invoke([&] { plat::SetClipboardText(text); }, 2000).status ==
-               ui::GuiThread::Status::Done;
+        return RunOnGuiThread([&] { plat::SetClipboardText(text); }, 2000);
     };
     s.RestoreMainWindow = [] {
         ui::GuiThread::Post([] {
@@ -411,7 +389,6 @@ void InstallGuiServices() {
         },
         ui::TApplication::HookStage::BeforeKeys);
     ui::Application().OnException = ui::TExceptionEvent::Of(&gRouter, &TExceptionRouter::Handle);
-    gGuiInstalled.store(true);
 }
 
 void GuardActions(ui::TActionList& list) {
@@ -419,7 +396,6 @@ void GuardActions(ui::TActionList& list) {
 }
 
 void RemoveGuiServices() {
-    gGuiInstalled.store(false);
     gMainWindowShown.store(false);
     tracing::SetGuiServices({});
     if (gInputHook != 0) ui::Application().RemoveHook(gInputHook);

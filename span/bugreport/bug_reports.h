@@ -1,8 +1,9 @@
 // How Tarvel carries the exception-tracing and bug-report libraries: the report services the exception
-// processing calls (the full report text, the report log, the exception dialogs, delivery) registered on
-// the report library, the GUI services of the class library's application (pumping while a raising GUI
-// thread waits, the heartbeat of the hang watchdog, the focused control, the clipboard, message boxes),
-// and the application's exception handler routed through the tracing library.
+// processing calls (the full report text, the report log, delivery, and from the report library's dialog
+// services the exception dialogs, the steps question and the screenshot) registered on the report
+// library, the GUI services of the class library's application (pumping while a raising GUI thread waits,
+// the heartbeat of the hang watchdog, the focused control, the clipboard, message boxes), and the
+// application's exception handler routed through the tracing library.
 #pragma once
 
 namespace ui {

@@ -344,7 +344,8 @@ private:
 
 // The text of a received mail as a reader would see it: Python's email parser decodes every part and
 // its zipfile module opens the report archive (with the archive's files' texts printed in turn).
-std::string MailText(const std::string& file) {
+// The mailed screenshot is written to picture when one is given.
+std::string MailText(const std::string& file, const std::string& picture = "") {
     const auto r = kvtest::RunProcess(
         {KV_ORACLE_PYTHON, "-c",
          "import email, io, sys, zipfile\n"
@@ -359,10 +360,17 @@ std::string MailText(const std::string& file) {
          "        z = zipfile.ZipFile(io.BytesIO(data))\n"
          "        for n in z.namelist():\n"
          "            print('FILE', n)\n"
-         "            print(z.read(n).decode('utf-8', 'replace'))\n"
+         "            if n.endswith('.png'):\n"
+         "                from PIL import Image\n"
+         "                im = Image.open(io.BytesIO(z.read(n)))\n"
+         "                im.load()\n"
+         "                print('PNG', im.format, im.size[0], im.size[1])\n"
+         "                if len(sys.argv) > 2 and sys.argv[2]: open(sys.argv[2], 'wb').write(z.read(n))\n"
+         "            else:\n"
+         "                print(z.read(n).decode('utf-8', 'replace'))\n"
          "    else:\n"
          "        print(data.decode('utf-8', 'replace'))\n",
-         file});
+         file, picture});
     return r.out + r.err;
 }
 
@@ -433,7 +441,8 @@ TEST_P(TarvelFault, TheLibraryShowsItsDialogMailsTheReportAndTheProgramRestarts)
         clickScreen(x + 268, y + 244);
     }
     ASSERT_TRUE(WaitFor([&] { return !relay.Messages().empty(); }, 60s)) << "no report reached the relay";
-    const std::string mail = MailText(relay.Messages().front());
+    const std::string mail = MailText(relay.Messages().front(),
+                                      std::string(KV_SCREENS_DIR) + "/tarvel_fault_" + c.fault + "_mailed_screenshot.png");
     // Kept beside the screenshots for review.
     std::ofstream(std::string(KV_SCREENS_DIR) + "/tarvel_fault_" + c.fault + "_mail.txt", std::ios::binary) << mail;
     const int line = LineOf(kvtest::SourceFile("span/forced_faults.cpp"), c.lineMark);
@@ -442,6 +451,19 @@ TEST_P(TarvelFault, TheLibraryShowsItsDialogMailsTheReportAndTheProgramRestarts)
     EXPECT_NE(mail.find("forced_faults.cpp"), std::string::npos);
     EXPECT_NE(mail.find(std::to_string(line)), std::string::npos);
     if (c.dialog) {
+        // The screenshot taken before the dialog, attached as the options' preset asks: a PNG (Pillow reads
+        // it) of the screen, the program's windows widened to their monitor, or of Tarvel's window.
+        EXPECT_NE(mail.find("FILE Screenshot.png"), std::string::npos) << mail;
+        int pw = 0, ph = 0, sw = 0, sh = 0, ww = 0, wh = 0;
+        const auto png = mail.find("PNG PNG ");
+        ASSERT_NE(png, std::string::npos) << mail;
+        ASSERT_EQ(std::sscanf(mail.c_str() + png, "PNG PNG %d %d", &pw, &ph), 2);
+        std::sscanf(Xdo({"getdisplaygeometry"}).out.c_str(), "%d %d", &sw, &sh);
+        const std::string geometry = Xdo({"getwindowgeometry", w}).out;
+        if (const auto g = geometry.find("Geometry: "); g != std::string::npos)
+            std::sscanf(geometry.c_str() + g, "Geometry: %dx%d", &ww, &wh);
+        EXPECT_TRUE((pw == sw && ph == sh) || (pw == ww && ph == wh))
+            << pw << "x" << ph << " screen " << sw << "x" << sh << " window " << ww << "x" << wh;
         // The program restarted: a new process shows the main window again (X may give its window the id
         // the old one had, so the process tells them apart).
         pid_t restarted = 0;

@@ -1,0 +1,129 @@
+// The screen picture of the dialog services as the exception processing asks for it: taken only when the
+// options attach screenshots, not asked of a GUI thread that the hang watchdog is reporting, written as PNG
+// to the report files' screenshot name (a stale file there removed when there is no picture), and released.
+// The picture's own content and the PNG encoding are the screenshot's and the encoder's tests.
+#include <gtest/gtest.h>
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/ui/dialogs/dialogs.h"
+#include "platform/ui/host.h"
+#include "platform/ui/test_support/harness.h"
+#include "reporting/artefacts/report_files.h"
+#include "reporting/dialogs/dialog_services.h"
+#include "reporting/screenshot/screenshot.h"
+#include "tools/testsupport/testsupport.h"
+#include "tracing/options/module_options.h"
+#include "tracing/pipeline/gui_services.h"
+#include "tracing/pipeline/processing_state.h"
+#include "tracing/pipeline/record.h"
+
+namespace {
+
+using namespace ui::win;
+namespace sf = tracing::send_flags;
+
+class GreyHost : public ui::NullHost {
+public:
+    bool GrabScreen(const gdi::RECT& r, gdi::Surface& out) override {
+        ++grabs;
+        out = gdi::Surface(r.right - r.left, r.bottom - r.top);
+        for (int y = 0; y < out.Height(); ++y)
+            for (int x = 0; x < out.Width(); ++x) out.Row(y)[x] = 0x808080;
+        return true;
+    }
+    int grabs = 0;
+};
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class DialogServicesScreenshot : public ::testing::Test {
+public:
+    DialogServicesScreenshot() : harness(MakeHost()) {
+        host->SetMonitors({{{0, 0, 800, 600}, {0, 0, 800, 570}, true}});
+        top = CreateWindowEx(0, "#32770", "main", WS_POPUP | WS_CAPTION | WS_VISIBLE, 50, 60, 300, 200, 0);
+        harness.Drain();
+        tracing::TGuiServices gui;
+        gui.GuiThreadId = self;
+        tracing::SetGuiServices(gui);
+        options.SetSendFlags(sf::kScreenshot);
+        context.Options = &options;
+        context.Record = &record;
+        record.ExceptionThreadId = static_cast<std::uint64_t>(self);
+    }
+    ~DialogServicesScreenshot() override {
+        auto& s = tracing::ProcessingState();
+        s.processing = false;
+        s.raisingThreadId = 0;
+        services.ReleaseScreenshot();
+        tracing::SetGuiServices({});
+    }
+    std::unique_ptr<ui::Host> MakeHost() {
+        auto h = std::make_unique<GreyHost>();
+        host = h.get();
+        return h;
+    }
+    std::string ShotPath() const { return reporting::TReportFiles(options).GetScreenshotFileName(); }
+
+    kvtest::TempDir dir;
+    kvtest::ScopedEnv env{{"TMPDIR", dir.Path().c_str()}};
+    GreyHost* host = nullptr;
+    ui::test::Harness harness;
+    HWND top = 0;
+    const pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
+    tracing::TTelvanModuleOptions options;
+    tracing::TTelvanExceptionRecord record;
+    tracing::TReportContext context;
+    reporting::dialogs::TDialogReportServices services;
+};
+
+TEST_F(DialogServicesScreenshot, TakenWhenTheOptionsAttachOneWrittenAsPngAndReleased) {
+    // Without the send flag: no picture is taken.
+    options.SetSendFlags(0);
+    services.CaptureScreenshot(context);
+    EXPECT_EQ(host->grabs, 0);
+    EXPECT_EQ(reporting::CapturedScreenshot(), nullptr);
+
+    options.SetSendFlags(sf::kScreenshot);
+    services.CaptureScreenshot(context);
+    ASSERT_NE(reporting::CapturedScreenshot(), nullptr);
+    EXPECT_EQ(reporting::CapturedScreenshot()->Width, 800);  // the window widened to its monitor
+    EXPECT_EQ(reporting::CapturedScreenshot()->Height, 600);
+    const std::string path = ShotPath();
+    ASSERT_FALSE(path.empty());
+    services.SaveScreenshot(context);
+    EXPECT_EQ(ReadBytes(path).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    services.ReleaseScreenshot();
+    EXPECT_EQ(reporting::CapturedScreenshot(), nullptr);
+
+    // No picture now: the file of the earlier report does not stay to be attached to this one.
+    services.SaveScreenshot(context);
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(DialogServicesScreenshot, TheHangWatchdogsReportDoesNotAskTheGuiThread) {
+    // The GUI thread is the exception's thread, and another thread (the watchdog) waits in the processing.
+    auto& s = tracing::ProcessingState();
+    s.processing = true;
+    s.raisingThreadId = self + 1;
+    services.CaptureScreenshot(context);
+    EXPECT_EQ(host->grabs, 0);
+    EXPECT_EQ(reporting::CapturedScreenshot(), nullptr);
+    // The GUI thread raised and waits itself: the picture is taken there.
+    s.raisingThreadId = self;
+    services.CaptureScreenshot(context);
+    EXPECT_EQ(host->grabs, 1);
+    EXPECT_NE(reporting::CapturedScreenshot(), nullptr);
+}
+
+}  // namespace

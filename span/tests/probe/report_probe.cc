@@ -1,0 +1,176 @@
+// Probe of Tarvel's bug reports for a real exception: the tracing library started from the probe's data
+// block (Tarvel's configuration), Tarvel's report and GUI services installed as the program installs them,
+// the application on the test harness with a host whose screen is a known picture (left half blue, right
+// half orange), and delivery to the mail relay TARVEL_TEST_SMTP names. The probe raises an exception and
+// hands it to the library, then answers the library's dialogs as a user would and says what it saw
+// ("probe: ..." lines). Scenarios (the first argument):
+//   details-shot    the GUI thread raises; the short dialog's details link; the detailed dialog's OK with
+//                   "Attach a Screenshot" left ticked
+//   details-noshot  the same with the box unticked
+//   steps           the options ask for the detailed dialog and the steps; OK, then the steps typed
+//   hung            a worker thread raises while the GUI thread is blocked until that report is done
+//   twice           two exceptions with different messages and no dialog: the first kept in the report
+//                   log, the second after the log was turned off
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/base/exceptions.h"
+#include "platform/ui/dialogs/dialogs.h"
+#include "platform/ui/host.h"
+#include "platform/ui/test_support/app_harness.h"
+#include "reporting/dialogs/detailed_dialog.h"
+#include "span/bugreport/bug_reports.h"
+#include "span/forced_faults.h"
+#include "tracing/exceptions/raise_hooks.h"
+#include "tracing/pipeline/events.h"
+#include "tracing/pipeline/services.h"
+#include "tracing/startup/library.h"
+
+namespace {
+
+using namespace ui::win;
+
+constexpr std::uint32_t kLeftColour = 0x2060A0, kRightColour = 0xC04010;  // 0xRRGGBB
+constexpr int kDetailsLead = 107, kStepsEdit = 101, kStepsOk = 2;
+
+void Say(const std::string& text) {
+    std::printf("probe: %s\n", text.c_str());
+    std::fflush(stdout);
+}
+
+// A screen of two colours, so that the picture survives the PNG's 256-colour palette unchanged.
+class TwoColourHost : public ui::NullHost {
+public:
+    bool GrabScreen(const gdi::RECT& r, gdi::Surface& out) override {
+        out = gdi::Surface(r.right - r.left, r.bottom - r.top);
+        for (int y = 0; y < out.Height(); ++y)
+            for (int x = 0; x < out.Width(); ++x) out.Row(y)[x] = r.left + x < 512 ? kLeftColour : kRightColour;
+        return true;
+    }
+};
+
+__attribute__((noinline)) void ReadSpanLength(const std::string& text) {
+    throw plat::EConvertError("'" + text + "' is not a valid span length");
+}
+
+// Raises in the calling thread and hands the exception to the library, as the program's guard does.
+__attribute__((noinline)) void RaiseAndReport(const std::string& text = "12,5 m") {
+    try {
+        ReadSpanLength(text);
+    } catch (const std::exception& e) {
+        tracing::ExceptionManager(&e, &typeid(e), nullptr, 0, nullptr);
+    }
+}
+
+void ClickControl(ui::test::Harness& harness, HWND dlg, int id) {
+    HWND control = GetDlgItem(dlg, id);
+    RECT r;
+    GetClientRect(control, r);
+    harness.Click(control, r.right / 2, r.bottom / 2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string scenario = argc > 1 ? argv[1] : "";
+    span::InstallReportServices();
+    if (!tracing::LibraryInit()) {
+        Say("library inactive");
+        return 1;
+    }
+    span::ApplyTestOptions();  // the mail relay of TARVEL_TEST_SMTP
+    auto& options = tracing::CurrentTelvanLogOptions();
+    options.SetDialogAutoCloseSeconds(0);
+    if (scenario == "steps") {
+        options.SetDialogKind(tracing::dkDetailed);
+        options.SetLogFlags(options.LogFlags() | tracing::log_flags::kAskReproduceText);
+    }
+    if (scenario == "twice") options.SetDialogKind(tracing::dkNone);
+
+    auto host = std::make_unique<TwoColourHost>();
+    host->SetMonitors({{{0, 0, 1024, 768}, {0, 0, 1024, 738}, true}});
+    ui::test::AppHarness harness(std::move(host));
+    span::InstallGuiServices();
+    HWND window = CreateWindowEx(0, "#32770", "Tarvel - probe", WS_POPUP | WS_CAPTION | WS_VISIBLE, 100, 120, 426,
+                                 571, 0);
+    HWND edit = CreateWindowEx(0, "EDIT", "12,5", WS_CHILD | WS_VISIBLE, 20, 30, 120, 22, window, 1);
+    harness.ActivateApp(true);
+    SetForegroundWindow(window);
+    SetFocus(edit);
+    harness.Drain();
+
+    if (scenario == "details-shot" || scenario == "details-noshot") {
+        harness.WhenIdle([&] {
+            HWND dlg = GetActiveWindow();
+            Say("dialog " + GetWindowText(dlg) + (IsWindowVisible(GetDlgItem(dlg, kDetailsLead)) ? " with details link" : ""));
+            RECT lead;
+            GetWindowRect(GetDlgItem(dlg, kDetailsLead), lead);
+            POINT p{lead.right + 3, lead.top + 3};
+            ScreenToClient(dlg, p);
+            harness.Move(dlg, p.x, p.y);
+            harness.Click(dlg, p.x, p.y);
+        });
+        harness.WhenIdle([&] {
+            HWND dlg = GetActiveWindow();
+            const bool detailed = GetDlgItem(dlg, reporting::dialogs::kDetTabs) != 0;
+            Say(std::string(detailed ? "detailed dialog" : "no detailed dialog") + " screenshot box " +
+                (IsDlgButtonChecked(dlg, reporting::dialogs::kDetScreenshot) == BST_CHECKED ? "ticked" : "clear"));
+            if (scenario == "details-noshot") ClickControl(harness, dlg, reporting::dialogs::kDetScreenshot);
+            ClickControl(harness, dlg, reporting::dialogs::kDetOk);
+        });
+        RaiseAndReport();
+    } else if (scenario == "steps") {
+        harness.WhenIdle([&] {
+            HWND dlg = GetActiveWindow();
+            Say(std::string(GetDlgItem(dlg, reporting::dialogs::kDetTabs) ? "detailed dialog" : "other dialog"));
+            ClickControl(harness, dlg, reporting::dialogs::kDetOk);
+        });
+        harness.WhenIdle([&] {
+            HWND dlg = GetActiveWindow();
+            Say("steps dialog " + GetWindowText(dlg));
+            SetFocus(GetDlgItem(dlg, kStepsEdit));
+            harness.Type("typed 12 then Calculate");
+            ClickControl(harness, dlg, kStepsOk);
+        });
+        RaiseAndReport();
+    } else if (scenario == "hung") {
+        // The GUI thread takes no call until the report is done (or, should the processing wait for it
+        // without end, until the safety limit).
+        std::mutex lock;
+        std::condition_variable changed;
+        bool done = false;
+        std::thread raising([&] {
+            RaiseAndReport();
+            std::lock_guard<std::mutex> guard(lock);
+            done = true;
+            changed.notify_all();
+        });
+        bool finishedWhileBlocked = false;
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            finishedWhileBlocked = changed.wait_for(guard, std::chrono::seconds(40), [&] { return done; });
+        }
+        raising.join();
+        Say(finishedWhileBlocked ? "report done while the GUI thread was blocked" : "report waited for the GUI thread");
+    } else if (scenario == "twice") {
+        RaiseAndReport("first 100 m");
+        tracing::CurrentTelvanLogOptions().SetKeepLogFile(false);
+        RaiseAndReport("second 200 m");
+    } else {
+        Say("unknown scenario");
+    }
+    Say("processed");
+    span::RemoveGuiServices();
+    tracing::SetReportServices(nullptr);
+    DestroyWindow(window);
+    tracing::LibraryDone();
+    return 0;
+}

@@ -1,0 +1,225 @@
+// Tarvel's bug reports for a real exception, in the report probe (a child process with the tracing library
+// started from a data block of Tarvel's configuration and Tarvel's report and GUI services on the test
+// harness, whose screen is a known two-colour picture): the short dialog's details link brings up the
+// detailed dialog; the report mailed to a loopback relay (tools/peers/smtp_peer.py, aiosmtpd) carries the
+// screenshot when "Attach a Screenshot" stayed ticked and none when it was cleared; the steps asked after the
+// detailed dialog go into the report; a GUI thread that takes no call gives no picture and no dialog, and
+// the report still goes. Python's email and zipfile modules and Pillow read the mail back.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tools/testsupport/testsupport.h"
+
+extern char** environ;
+
+namespace {
+
+// The loopback mail relay: its spool folder receives every message; it ends when its input closes.
+class MailRelay {
+public:
+    explicit MailRelay(const std::string& spool) : spool_(spool) {
+        std::filesystem::create_directories(spool);
+        int in[2], out[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        std::vector<std::string> argv = {KV_ORACLE_PYTHON, kvtest::SourceFile("tools/peers/smtp_peer.py"), "--spool",
+                                         spool};
+        std::vector<char*> raw;
+        for (auto& a : argv) raw.push_back(a.data());
+        raw.push_back(nullptr);
+        if (posix_spawn(&pid_, raw[0], &actions, nullptr, raw.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(in[0]);
+        close(out[1]);
+        in_ = in[1];
+        out_ = out[0];
+        // "READY <port>" once it listens (at most 10 s).
+        std::string line;
+        char c = 0;
+        while (pid_ > 0 && line.find('\n') == std::string::npos) {
+            pollfd p{out_, POLLIN, 0};
+            if (poll(&p, 1, 10000) <= 0 || read(out_, &c, 1) != 1) break;
+            line += c;
+        }
+        if (line.rfind("READY ", 0) == 0) port_ = std::stoi(line.substr(6));
+    }
+    ~MailRelay() {
+        if (in_ >= 0) close(in_);
+        if (pid_ > 0) {
+            int status = 0;
+            for (int i = 0; i < 50 && waitpid(pid_, &status, WNOHANG) == 0; ++i) usleep(100000);
+            if (waitpid(pid_, &status, WNOHANG) == 0) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, &status, 0);
+            }
+        }
+        if (out_ >= 0) close(out_);
+    }
+    int Port() const { return port_; }
+    std::vector<std::string> Messages() const {
+        std::vector<std::string> files;
+        for (const auto& e : std::filesystem::directory_iterator(spool_))
+            if (e.path().extension() == ".eml") files.push_back(e.path().string());
+        return files;
+    }
+
+private:
+    std::string spool_;
+    pid_t pid_ = -1;
+    int in_ = -1, out_ = -1;
+    int port_ = 0;
+};
+
+// What a reader of the mail finds: the attachments, the archive's files and their texts, and for the
+// screenshot its format, size, the colours at two points and the number of pure red pixels (the frame).
+std::string ReadMail(const std::string& file) {
+    const auto r = kvtest::RunProcess(
+        {KV_ORACLE_PYTHON, "-c",
+         "import email, io, sys, zipfile\n"
+         "from PIL import Image\n"
+         "m = email.message_from_binary_file(open(sys.argv[1], 'rb'))\n"
+         "for part in m.walk():\n"
+         "    if part.is_multipart(): continue\n"
+         "    data = part.get_payload(decode=True) or b''\n"
+         "    print('PART', part.get_filename() or '')\n"
+         "    if data[:2] != b'PK': continue\n"
+         "    z = zipfile.ZipFile(io.BytesIO(data))\n"
+         "    for n in z.namelist():\n"
+         "        print('FILE', n)\n"
+         "        content = z.read(n)\n"
+         "        if n.endswith('.png'):\n"
+         "            im = Image.open(io.BytesIO(content))\n"
+         "            im.load()\n"
+         "            rgb = im.convert('RGB')\n"
+         "            red = sum(1 for p in rgb.getdata() if p == (255, 0, 0))\n"
+         "            print('PNG', im.format, im.size[0], im.size[1], rgb.getpixel((10, 700)),\n"
+         "                  rgb.getpixel((1000, 700)), 'red', red)\n"
+         "        else:\n"
+         "            print(content.decode('utf-8', 'replace'))\n",
+         file});
+    return r.out + r.err;
+}
+
+class TarvelReports : public ::testing::Test {
+protected:
+    // One relay for the suite (starting one takes a while); each run reads the message it added.
+    static void SetUpTestSuite() {
+        if (!kvtest::PythonModuleAvailable("aiosmtpd")) return;
+        spoolDir = new kvtest::TempDir;
+        relay = new MailRelay(spoolDir->File("spool"));
+    }
+    static void TearDownTestSuite() {
+        delete relay;
+        delete spoolDir;
+        relay = nullptr;
+        spoolDir = nullptr;
+    }
+    void SetUp() override {
+        KV_REQUIRE_PYTHON_MODULE("aiosmtpd");
+        KV_REQUIRE_PYTHON_MODULE("PIL");
+        ASSERT_GT(relay->Port(), 0);
+        for (const char* sub : {"config", "data", "tmp"}) std::filesystem::create_directories(dir.File(sub));
+    }
+    // Runs the probe's scenario; its output and the reading of the mails it sent (as many as expected).
+    std::pair<std::string, std::string> Run(const std::string& scenario, std::size_t mails = 1) {
+        const auto before = relay->Messages();
+        const std::string smtp = "127.0.0.1:" + std::to_string(relay->Port());
+        const std::string config = dir.File("config"), data = dir.File("data"), tmp = dir.File("tmp");
+        kvtest::ScopedEnv env{{"TARVEL_TEST_SMTP", smtp.c_str()}, {"TARVEL_TEST_SMTP_SILENCE_MS", "100"},
+                              {"XDG_CONFIG_HOME", config.c_str()}, {"XDG_DATA_HOME", data.c_str()},
+                              {"TMPDIR", tmp.c_str()}, {"HOME", dir.Path().c_str()}};
+        const auto result = kvtest::RunProcess({SPAN_REPORT_PROBE, scenario});
+        EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+        std::vector<std::string> added;
+        for (const std::string& m : relay->Messages())
+            if (std::find(before.begin(), before.end(), m) == before.end()) added.push_back(m);
+        EXPECT_EQ(added.size(), mails) << result.out << result.err;
+        // In the order the relay numbered them.
+        std::sort(added.begin(), added.end(), [](const std::string& a, const std::string& b) {
+            return a.size() != b.size() ? a.size() < b.size() : a < b;
+        });
+        std::string read;
+        for (const std::string& m : added) read += "MAIL\n" + ReadMail(m);
+        return {result.out, read};
+    }
+    static bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+    static inline kvtest::TempDir* spoolDir = nullptr;
+    static inline MailRelay* relay = nullptr;
+    kvtest::TempDir dir;
+};
+
+TEST_F(TarvelReports, TheDetailsLinkShowsTheDetailedDialogAndTheTickedScreenshotGoesWithTheReport) {
+    struct Case {
+        const char* scenario;
+        bool attached;
+    };
+    for (const Case c : {Case{"details-shot", true}, Case{"details-noshot", false}}) {
+        SCOPED_TRACE(c.scenario);
+        const auto [out, mail] = Run(c.scenario);
+        // The short dialog with its link first, then the detailed one (not a dialog that failed), whose
+        // screenshot box the options' preset ticks.
+        EXPECT_TRUE(Has(out, "probe: dialog Error occurred with details link")) << out;
+        EXPECT_TRUE(Has(out, "probe: detailed dialog screenshot box ticked")) << out;
+        EXPECT_TRUE(Has(out, "probe: processed")) << out;
+        EXPECT_TRUE(Has(mail, "is not a valid span length")) << mail;
+        EXPECT_TRUE(Has(mail, "ReadSpanLength")) << mail;
+        EXPECT_EQ(Has(mail, "FILE Screenshot.png"), c.attached) << mail;
+        if (c.attached) {
+            // The program's window widened to its monitor: the whole 1024 x 768 screen, the two colours as
+            // the screen shows them, and the focused edit framed in red: two rings round its 120 x 22 box,
+            // (2 * 120 + 2 * 22 - 4) + (2 * 118 + 2 * 20 - 4) = 552 pixels, less any the pointer covers.
+            const std::string picture = "PNG PNG 1024 768 (32, 96, 160) (192, 64, 16) red ";
+            const auto at = mail.find(picture);
+            ASSERT_NE(at, std::string::npos) << mail;
+            const int red = std::atoi(mail.c_str() + at + picture.size());
+            EXPECT_GT(red, 500);
+            EXPECT_LE(red, 552);
+        }
+    }
+}
+
+TEST_F(TarvelReports, TheStepsAskedAfterTheDetailedDialogGoIntoTheMailedReport) {
+    const auto [out, mail] = Run("steps");
+    EXPECT_TRUE(Has(out, "probe: detailed dialog")) << out;
+    EXPECT_TRUE(Has(out, "probe: steps dialog Request")) << out;
+    EXPECT_TRUE(Has(mail, "Request")) << mail;
+    EXPECT_TRUE(Has(mail, "typed 12 then Calculate")) << mail;
+}
+
+TEST_F(TarvelReports, AGuiThreadThatTakesNoCallGivesNoPictureAndTheReportStillGoes) {
+    const auto [out, mail] = Run("hung");
+    // The processing gave up on the GUI thread instead of waiting for it: the report went while that
+    // thread was still blocked, with no dialog and no picture.
+    EXPECT_TRUE(Has(out, "probe: report done while the GUI thread was blocked")) << out;
+    EXPECT_FALSE(Has(out, "dialog")) << out;
+    EXPECT_TRUE(Has(mail, "is not a valid span length")) << mail;
+    EXPECT_TRUE(Has(mail, "FILE ")) << mail;
+    EXPECT_FALSE(Has(mail, "Screenshot.png")) << mail;
+}
+
+TEST_F(TarvelReports, EachMailedReportIsItsOwnAlsoWhenTheLogWasTurnedOffBetweenThem) {
+    const auto [out, mail] = Run("twice", 2);
+    const auto second = mail.find("MAIL\n", 1);
+    ASSERT_NE(second, std::string::npos) << mail;
+    const std::string first = mail.substr(0, second), next = mail.substr(second);
+    EXPECT_TRUE(Has(first, "'first 100 m' is not a valid span length")) << first;
+    EXPECT_TRUE(Has(next, "'second 200 m' is not a valid span length")) << next;
+    EXPECT_FALSE(Has(next, "first 100 m")) << next;
+}
+
+}  // namespace
