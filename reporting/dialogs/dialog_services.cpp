@@ -111,7 +111,7 @@ TReportFiles& TDialogReportServices::Files(const tracing::TReportContext& contex
     return *files_;
 }
 
-bool TDialogReportServices::RunOnGuiThread(const std::function<void()>& fn, int timeoutMs) {
+bool RunOnReportGuiThread(const std::function<void()>& fn, int timeoutMs) {
     if (ui::GuiThread::IsGuiThread()) {
         fn();
         return true;
@@ -140,7 +140,7 @@ bool TDialogReportServices::ShowExceptionDialog(const tracing::TReportContext& c
     InstallDetailedDialog(ctx, pages);
     tracing::TDialogOutcome& outcome = tracing::DialogOutcome();
     TakeOutcome(outcome);
-    const bool ran = RunOnGuiThread([&] { reporting::dialogs::ShowExceptionDialog(ctx, beep); }, guiTimeoutMs_);
+    const bool ran = RunOnReportGuiThread([&] { reporting::dialogs::ShowExceptionDialog(ctx, beep); }, guiTimeoutMs_);
     if (!ran) {
         // No GUI thread took the dialog: as a dialog that did not come up.
         auto& out = DialogOutcome();
@@ -161,7 +161,7 @@ void TDialogReportServices::AskReproduceSteps(const tracing::TReportContext& con
     tracing::TDialogOutcome& outcome = tracing::DialogOutcome();
     TakeOutcome(outcome);
     const bool gui = tracing::ProgramKind() == tracing::TProgramKind::Gui;
-    RunOnGuiThread([&] { reporting::dialogs::AskReproduceSteps(ctx, gui); }, guiTimeoutMs_);
+    RunOnReportGuiThread([&] { reporting::dialogs::AskReproduceSteps(ctx, gui); }, guiTimeoutMs_);
     GiveOutcome(outcome);
 }
 
@@ -180,7 +180,7 @@ void TDialogReportServices::CaptureScreenshot(const tracing::TReportContext& con
     request.ForegroundWindowOnly = (options->SendFlags() & tracing::send_flags::kForegroundWindowOnly) != 0;
     try {
         // On the GUI thread the focus is still where the exception found it: the dialogs come later.
-        RunOnGuiThread([&] {
+        RunOnReportGuiThread([&] {
             request.FocusWindow = ui::win::GetFocus();
             reporting::CaptureScreenshot(request);
         }, captureTimeoutMs_);

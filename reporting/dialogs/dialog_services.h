@@ -22,6 +22,12 @@ namespace reporting::dialogs {
 // report builder supplies their sections).
 TDetailedPages LiveDetailedPages(const tracing::TReportContext& context);
 
+// Runs fn on the GUI thread for the exception processing: at once there; when the GUI thread raised and
+// waits in the processing, through the processing's waiting loop (which serves no other calls while no
+// library window is up); else handed to the GUI thread, waiting at most timeoutMs for it to start. False
+// when it did not run; an exception of fn reaches the caller.
+bool RunOnReportGuiThread(const std::function<void()>& fn, int timeoutMs);
+
 class TDialogReportServices : public tracing::TReportServices {
 public:
     // How long a GUI thread that is not the raising thread may take to start a dialog, and to start the
@@ -51,9 +57,6 @@ protected:
     TReportFiles& Files(const tracing::TReportContext& context);
 
 private:
-    // Runs fn on the GUI thread, waiting at most timeoutMs for a GUI thread that is not the raising one to
-    // start it; false when it could not be run there.
-    bool RunOnGuiThread(const std::function<void()>& fn, int timeoutMs);
     TExceptionDialogContext DialogContextOf(const tracing::TReportContext& context);
     int guiTimeoutMs_;
     int captureTimeoutMs_;

@@ -58,26 +58,6 @@ int UtcOffsetHours() {
 
 const double gStartTime = NowDays();
 
-// Runs fn on the GUI thread: at once there; when the GUI thread raised and waits in the processing, through
-// the processing's waiting loop (which serves no other calls while no library window is up); else handed to
-// the GUI thread, waiting at most timeoutMs for it to start. False when it did not run.
-bool RunOnGuiThread(const std::function<void()>& fn, int timeoutMs) {
-    if (ui::GuiThread::IsGuiThread()) {
-        fn();
-        return true;
-    }
-    const tracing::TProcessingState& s = tracing::ProcessingState();
-    if (s.processing && gGuiThread != 0 && s.raisingThreadId == gGuiThread) {
-        bool ran = false;
-        tracing::CallInRaisingThread([&] {
-            fn();
-            ran = true;
-        });
-        return ran;
-    }
-    return ui::GuiThread::Invoke(fn, timeoutMs).status == ui::GuiThread::Status::Done;
-}
-
 std::vector<reporting::TReportStackEntry> StackOf(const tracing::TTelvanStackList* stack) {
     std::vector<reporting::TReportStackEntry> rows;
     if (stack == nullptr) return rows;
@@ -349,14 +329,18 @@ void InstallGuiServices() {
     };
     s.FocusedControl = [] {
         tracing::TFocusedControl c;
-        RunOnGuiThread(
-            [&] {
-                if (ui::TWinControl* w = ui::Screen().ActiveControl()) {
-                    c.ClassName = w->ClassName();
-                    c.Text = w->GetText();
-                }
-            },
-            200);
+        try {
+            reporting::dialogs::RunOnReportGuiThread(
+                [&] {
+                    if (ui::TWinControl* w = ui::Screen().ActiveControl()) {
+                        c.ClassName = w->ClassName();
+                        c.Text = w->GetText();
+                    }
+                },
+                200);
+        } catch (...) {
+            c = {};  // the report goes without the control
+        }
         return c;
     };
     s.Heartbeat = [](std::chrono::milliseconds timeout) {
@@ -364,7 +348,11 @@ void InstallGuiServices() {
     };
     s.MainWindowExists = [] { return gMainWindowShown.load(); };
     s.SetClipboardText = [](const std::string& text) {
-        return RunOnGuiThread([&] { plat::SetClipboardText(text); }, 2000);
+        try {
+            return reporting::dialogs::RunOnReportGuiThread([&] { plat::SetClipboardText(text); }, 2000);
+        } catch (...) {
+            return false;
+        }
     };
     s.RestoreMainWindow = [] {
         ui::GuiThread::Post([] {
