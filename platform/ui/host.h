@@ -148,6 +148,8 @@ public:
     int Cursor() const { return cursor_; }
     std::int64_t ArmedTimer() const { return armed_; }
     int Beeps() const { return beeps_; }
+    // The top-levels the layer asked to activate, in order.
+    const std::vector<HWND>& Activations() const { return activations_; }
     // Feeds an event as the host's own input would arrive.
     void Inject(const HostEvent& e) { Deliver(e); }
 
@@ -157,6 +159,7 @@ private:
     int cursor_ = 0;
     std::int64_t armed_ = -1;
     int beeps_ = 0;
+    std::vector<HWND> activations_;
     std::mutex mutex_;
     std::condition_variable wake_;
     bool woken_ = false;

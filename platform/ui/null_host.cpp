@@ -40,7 +40,7 @@ void NullHost::SetTitle(HWND h, const std::string& title) {
     if (it != windows_.end()) it->second.spec.title = title;
 }
 
-void NullHost::Activate(HWND) {}
+void NullHost::Activate(HWND h) { activations_.push_back(h); }
 
 void NullHost::Flush(HWND h, const gdi::Surface&, const RECT& dirty, const RECT* caret) {
     auto it = FindWindow(windows_, h);

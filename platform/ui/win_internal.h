@@ -192,6 +192,8 @@ void ForgetWindow(HWND h);
 void Rearm();
 LRESULT SendDirect(HWND h, UINT msg, WPARAM w, LPARAM l);
 // SetActiveWindow with the WM_ACTIVATE code (WA_ACTIVE, or WA_CLICKACTIVE for a press).
-HWND Activate(HWND h, int how);
+// askHost false: the host reported the activation itself, so it is not asked to follow (asking it
+// again would echo every late report back as a new activation).
+HWND Activate(HWND h, int how, bool askHost = true);
 
 }  // namespace ui::win::detail

@@ -362,6 +362,20 @@ HWND MouseTarget(const HostEvent& e, int& hit) {
     return h;
 }
 
+// The window that stays active when the host activates a disabled top-level: the active window while
+// it is shown and enabled, else the most recently active such managed top-level (0: none).
+HWND KeptActive() {
+    State& s = S();
+    auto usable = [](HWND h) {
+        Window* w = W(h);
+        return w && !IsOverlay(h) && (w->style & WS_VISIBLE) && Enabled(*w);
+    };
+    if (usable(s.active)) return s.active;
+    for (auto it = s.topLevels.rbegin(); it != s.topLevels.rend(); ++it)
+        if (usable(*it)) return *it;
+    return 0;
+}
+
 // Converts one host event; false when it becomes no message.
 bool Convert(InputEntry& entry) {
     State& s = S();
@@ -480,7 +494,24 @@ bool Convert(InputEntry& entry) {
             return true;
         }
         case HostEvent::Activate: {
-            if (W(e.window) && e.window != s.active && !IsOverlay(e.window)) SetActiveWindow(e.window);
+            Window* w = W(e.window);
+            if (!w || IsOverlay(e.window)) return false;
+            if (!Enabled(*w)) {
+                // A window held disabled by a modal form cannot become active: the modal window (the
+                // active one, else the last active enabled top-level) stays, and the host is asked back
+                // to it, as a window manager that activated the owner a user clicked must be.
+                HWND keep = KeptActive();
+                if (keep == s.active && keep) {
+                    if (Window* k = W(keep); k->hostCreated && s.host) s.host->Activate(keep);
+                } else if (keep) {
+                    detail::Activate(keep, WA_ACTIVE);
+                }
+                return false;
+            }
+            // The host's window is active already; the layer follows without asking it back. Reports
+            // arrive late: one that disagrees with the layer's own later activation would otherwise be
+            // answered by activating its window again, and two such reports chase each other forever.
+            if (e.window != s.active) detail::Activate(e.window, WA_ACTIVE, false);
             return false;
         }
         case HostEvent::AppActive:
@@ -941,7 +972,7 @@ HWND GetFocus() { return HasState() ? S().focus : 0; }
 
 HWND SetActiveWindow(HWND h) { return detail::Activate(h, WA_ACTIVE); }
 
-HWND detail::Activate(HWND h, int how) {
+HWND detail::Activate(HWND h, int how, bool askHost) {
     AssertGui();
     State& s = S();
     HWND old = s.active;
@@ -959,7 +990,7 @@ HWND detail::Activate(HWND h, int how) {
     std::erase(tl, h);
     tl.push_back(h);
     Window* w = W(h);
-    if (w->hostCreated && s.host) s.host->Activate(h);
+    if (askHost && w->hostCreated && s.host) s.host->Activate(h);
     SendDirect(h, WM_NCACTIVATE, 1, 0);
     SendDirect(h, WM_ACTIVATE, WPARAM(how), LPARAM(old));
     return old;

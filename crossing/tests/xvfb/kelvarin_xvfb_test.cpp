@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +30,21 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 void Pause(std::chrono::milliseconds ms = 600ms) { std::this_thread::sleep_for(ms); }
+
+// Polls a condition for at most 15 s; whether it came true.
+bool WaitFor(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + 15s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        Pause(50ms);
+    }
+    return true;
+}
+
+// The Cyrillic texts the session types (xdotool types them with keys bound beforehand, bind_keys.py).
+const char* const kWire = "АС 70/11";
+const char* const kLine = "ЛЭП 10 кВ";
+const char* const kRoad = "Дорога";
 
 struct ProcessResult {
     int exitCode = -1;
@@ -125,29 +141,34 @@ private:
 
 class KelvMainXvfb : public ::testing::Test {
 protected:
-    // The main window: its id, once it is shown.
+    // The window with the X input focus (empty when none can be read).
+    std::string Focus() {
+        std::string out = Xdo({"getwindowfocus"}).out;
+        return out.substr(0, out.find('\n'));
+    }
+    // Waits until the window has the X input focus: the program has shown and activated it, so the keys
+    // typed next reach it (keys typed earlier would reach the window active before).
+    void WaitFocus(const std::string& id) {
+        if (!WaitFor([&] { return Focus() == id; })) Fail("the window " + id + " does not get the focus");
+    }
+    // The main window: its id, once it is shown and active.
     std::string MainWindow() {
         const ProcessResult r = Xdo({"search", "--sync", "--onlyvisible", "--name", "^Kelvarin - "});
         EXPECT_EQ(r.exitCode, 0) << "the main window did not appear";
         std::string id = r.out.substr(0, r.out.find('\n'));
-        Pause(800ms);
+        WaitFocus(id);
         return id;
     }
-    // Waits until a window whose title matches the pattern is shown (at most 15 s).
+    // Waits until a window whose title matches the pattern is shown and active (at most 15 s each).
     void WaitShown(const std::string& title) {
-        EXPECT_EQ(Xdo({"search", "--sync", "--onlyvisible", "--name", title}).exitCode, 0) << "no window " << title;
-        Pause(400ms);
+        const ProcessResult r = Xdo({"search", "--sync", "--onlyvisible", "--name", title});
+        if (r.exitCode != 0) return Fail("no window " + title);
+        WaitFocus(r.out.substr(0, r.out.find('\n')));
     }
     // Waits until no window whose title matches the pattern is shown (at most 15 s).
     void WaitGone(const std::string& title) {
-        for (int i = 0; i < 150; ++i) {
-            if (Xdo({"search", "--onlyvisible", "--name", title}).out.empty()) {
-                Pause(200ms);
-                return;
-            }
-            Pause(100ms);
-        }
-        ADD_FAILURE() << "the window " << title << " stays";
+        if (!WaitFor([&] { return Xdo({"search", "--onlyvisible", "--name", title}).out.empty(); }))
+            Fail("the window " + title + " stays");
     }
     // The ids of the windows shown now.
     std::vector<std::string> Visible() {
@@ -155,7 +176,8 @@ protected:
         std::string out = Xdo({"search", "--onlyvisible", "--name", ""}).out;
         for (std::size_t at = 0; at < out.size();) {
             const std::size_t end = out.find('\n', at);
-            ids.push_back(out.substr(at, end - at));
+            const std::string id = out.substr(at, end - at);
+            if (!id.empty()) ids.push_back(id);
             if (end == std::string::npos) break;
             at = end + 1;
         }
@@ -164,39 +186,50 @@ protected:
     // Waits until a window that was not among before is shown (at most 15 s); its id. The layer's own
     // windows are found this way, as their Cyrillic titles are not matched by xdotool's patterns.
     std::string WaitNew(const std::vector<std::string>& before) {
-        for (int i = 0; i < 150; ++i) {
+        std::string found;
+        WaitFor([&] {
             for (const std::string& id : Visible())
-                if (!id.empty() && std::find(before.begin(), before.end(), id) == before.end()) {
-                    Pause(400ms);
-                    return id;
+                if (std::find(before.begin(), before.end(), id) == before.end()) {
+                    found = id;
+                    return true;
                 }
-            Pause(100ms);
-        }
-        ADD_FAILURE() << "no new window";
-        return {};
+            return false;
+        });
+        if (found.empty()) Fail("no new window");
+        return found;
     }
     void WaitGoneId(const std::string& id) {
-        for (int i = 0; i < 150; ++i) {
-            const std::vector<std::string> now = Visible();
-            if (std::find(now.begin(), now.end(), id) == now.end()) {
-                Pause(200ms);
-                return;
-            }
-            Pause(100ms);
-        }
-        ADD_FAILURE() << "the window " << id << " stays";
+        if (!WaitFor([&] {
+                const std::vector<std::string> now = Visible();
+                return std::find(now.begin(), now.end(), id) == now.end();
+            }))
+            Fail("the window " + id + " stays");
     }
-    // Takes a menu item that opens one of the program's dialogs; the dialog's id once it is shown.
+    // A failed wait: the test fails with the windows shown, the focus and a screenshot (fail_<n>.png).
+    void Fail(const std::string& what) {
+        std::string windows;
+        for (const std::string& id : Visible()) {
+            std::string name = Xdo({"getwindowname", id}).out;
+            windows += " [" + id + " \"" + name.substr(0, name.find('\n')) + "\"]";
+        }
+        ADD_FAILURE() << what << "; focus " << Focus() << ", windows" << windows;
+        static int failures = 0;
+        Shot("fail_" + std::to_string(++failures));
+    }
+    // Takes a menu item that opens one of the program's dialogs; the dialog's id once it is active.
     std::string MenuDialog(int barX, int item) {
         const std::vector<std::string> before = Visible();
         Menu(barX, item);
-        return WaitNew(before);
+        const std::string id = WaitNew(before);
+        if (!id.empty()) WaitFocus(id);
+        return id;
     }
-    // A click at a point of the main window (its widget shows the menu bar above the client area).
+    // A click at a point of the main window (its widget shows the menu bar above the client area). The
+    // main window need not have the focus: after a Qt dialog nothing gives it back (there is no window
+    // manager), and the press activates it.
     void Click(int x, int y, int button = 1) {
         Xdo({"mousemove", "--window", window, std::to_string(x), std::to_string(y)});
         Xdo({"click", std::to_string(button)});
-        Pause();
     }
     void Keys(std::vector<std::string> keys) {
         keys.insert(keys.begin(), "key");
@@ -207,18 +240,25 @@ protected:
         Xdo({"type", "--delay", "40", text});
         Pause(300ms);
     }
-    // Opens a menu of the bar and takes its item (counted from 1; 0 takes the last by wrapping).
+    // Opens a menu of the bar and takes its item (counted from 1; 0 takes the last by wrapping): the
+    // keys go to the menu once its popup window is shown, and it is gone before what it opens is awaited.
     void Menu(int barX, int item) {
+        const std::vector<std::string> before = Visible();
         Click(barX, 9);
+        const std::string popup = WaitNew(before);
         if (item == 0)
             Keys({"Up"});
         else
             for (int i = 0; i < item; ++i) Keys({"Down"});
         Keys({"Return"});
-        Pause(800ms);
+        if (!popup.empty()) WaitGoneId(popup);
     }
     // The navigation labels of the three pages (centres, in the window's coordinates).
-    void Page(int page) { Click(75, 19 + 102 + (page == 1 ? 42 : page == 2 ? 122 : 202)); }
+    // The page's switch shows nothing outside the window: it gets some time to paint.
+    void Page(int page) {
+        Click(75, 19 + 102 + (page == 1 ? 42 : page == 2 ? 122 : 202));
+        Pause();
+    }
     void Shot(const std::string& name) {
         Pause(400ms);
         const std::string file = std::string(KV_XVFB_ARTEFACTS) + "/" + name + ".png";
@@ -252,8 +292,14 @@ protected:
         setenv("XDG_DATA_HOME", share.c_str(), 1);
         setenv("LANG", "en_US.UTF-8", 1);
         unsetenv("LC_ALL");
-        // One Latin group, so xdotool types Cyrillic text through keys it maps itself.
+        // One Latin group, and the Cyrillic letters typed bound to free keys of it, so that xdotool
+        // types them with keys of the map the program read when it started.
         RunProcess({"timeout", "10", "setxkbmap", "us"});
+        ASSERT_EQ(RunProcess({"timeout", "10", "/usr/bin/python3", SourceFile("crossing/tests/xvfb/bind_keys.py"), kWire,
+                              kLine, kRoad})
+                      .exitCode,
+                  0)
+            << "the Cyrillic letters could not be bound to keys";
     }
     std::string window;
 };
@@ -282,16 +328,16 @@ TEST_F(KelvMainXvfb, AnEngineersSessionWithRealInput) {
         Keys({"End", "shift+Home"});
         Type("7");
         Keys({"Tab"});
-        Type("АС 70/11");
+        Type(kWire);
         Keys({"Return"});
         WaitGoneId(dialog);
         dialog = MenuDialog(196, 1);  // Сооружения / Добавить: the structure editor, empty
-        Type("ЛЭП 10 кВ");
+        Type(kLine);
         Keys({"Return"});
         WaitGoneId(dialog);
         dialog = MenuDialog(196, 1);  // a copy of the last structure, renamed
         Keys({"End", "shift+Home"});
-        Type("Дорога");
+        Type(kRoad);
         Keys({"Return"});
         WaitGoneId(dialog);
         Shot("ru_3_crossings");

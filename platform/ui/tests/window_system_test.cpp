@@ -19,6 +19,7 @@
 namespace {
 
 using namespace ui::win;
+using ui::HostEvent;
 using ui::test::Harness;
 
 struct Logged {
@@ -523,6 +524,73 @@ TEST_F(WindowSystem, PressIntoAnInactiveTopLevelAsksMouseActivateAndActivates) {
     harness.Drain();
     EXPECT_TRUE(script.log.empty());
     EXPECT_EQ(GetActiveWindow(), t2);
+}
+
+// The host reports activations late, after the layer may have activated another window itself. A report
+// moves the layer's activation without asking the host back; else two late reports answer each other,
+// each activating its window again, and the activation (and the keys) swing between them for good.
+TEST_F(WindowSystem, HostActivationReportsAreFollowedWithoutEchoingThemBack) {
+    HWND a = Top();
+    HWND b = Top(0, 400, 100);
+    HWND cb = Child(b, 0, 0, 50, 50);
+    SetFocus(cb);
+    harness.Drain();
+    ASSERT_EQ(GetActiveWindow(), b);
+    const std::size_t asked = harness.Null()->Activations().size();
+    HostEvent e;
+    e.kind = HostEvent::Activate;
+    e.window = a;  // late: the host activated a before the layer went to b
+    harness.Inject(e);
+    harness.Drain();
+    EXPECT_EQ(GetActiveWindow(), a);
+    e.window = b;  // and then b, as the layer asked
+    harness.Inject(e);
+    harness.Drain();
+    EXPECT_EQ(GetActiveWindow(), b);
+    EXPECT_EQ(GetFocus(), cb);
+    EXPECT_EQ(harness.Null()->Activations().size(), asked);  // nothing echoed back to the host
+    // The layer's own activation still asks the host.
+    SetActiveWindow(a);
+    ASSERT_EQ(harness.Null()->Activations().size(), asked + 1);
+    EXPECT_EQ(harness.Null()->Activations().back(), a);
+}
+
+// A window held disabled by a modal form is never made active by a host report (a window manager
+// activating the owner the user clicked, or a late report from before the modal form was shown): the
+// modal form stays active with its focus, so keys keep reaching it, and the host is asked back to it.
+TEST_F(WindowSystem, HostActivationOfADisabledOwnerKeepsTheModalWindowActive) {
+    HWND owner = Top();
+    HWND co = Child(owner, 0, 0, 50, 50);
+    SetFocus(co);
+    HWND modal = Top(0, 400, 100);
+    HWND cm = Child(modal, 0, 0, 50, 50);
+    SetFocus(cm);
+    EnableWindow(owner, false);
+    harness.Drain();
+    ASSERT_EQ(GetActiveWindow(), modal);
+    const std::size_t asked = harness.Null()->Activations().size();
+    Watch({WM_ACTIVATE, WM_KILLFOCUS, WM_SETFOCUS, WM_KEYDOWN});
+    HostEvent e;
+    e.kind = HostEvent::Activate;
+    e.window = owner;
+    harness.Inject(e);
+    harness.Key(VK_RETURN);
+    harness.Drain();
+    EXPECT_EQ(GetActiveWindow(), modal);
+    EXPECT_EQ(GetFocus(), cm);
+    EXPECT_EQ(script.log, (std::vector<Logged>{{cm, WM_KEYDOWN, VK_RETURN, 1}}));
+    ASSERT_EQ(harness.Null()->Activations().size(), asked + 1);
+    EXPECT_EQ(harness.Null()->Activations().back(), modal);
+    // With no enabled window active (the application was inactive), the last active enabled one is
+    // activated.
+    harness.ActivateApp(false);
+    harness.Drain();
+    ASSERT_EQ(GetActiveWindow(), 0u);
+    harness.Inject(e);
+    harness.Drain();
+    EXPECT_EQ(GetActiveWindow(), modal);
+    EXPECT_EQ(GetFocus(), cm);
+    EXPECT_EQ(harness.Null()->Activations().back(), modal);
 }
 
 TEST_F(WindowSystem, KeysGoToTheFocusWindowWithKeyStateAndTranslatedCharacters) {
