@@ -587,6 +587,7 @@ TEST_P(TarvelFault, TheLibraryShowsItsDialogMailsTheReportAndTheProgramRestarts)
         // runs on: its toolbar's Exit ends it normally.
         EXPECT_EQ(WindowsOf(tarvel.Pid()), std::vector<std::string>{w}) << "a window besides the main one";
         EXPECT_FALSE(tarvel.Ended(0ms)) << "the program ended on the hang's report";
+        Screenshot("tarvel_fault_hang");
         std::ofstream(hangEnd).put('\n');
         ClickAt(w, ToolX(6), kToolY);
         ASSERT_TRUE(tarvel.Ended(30s)) << "the program did not run on after the hang";
