@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -37,8 +38,16 @@ int EnvInt(const char* name, int fallback) {
     throw std::runtime_error("Forced exception in a worker thread");  // the forced uncaught exception
 }
 
-[[gnu::noinline]] void BlockGuiThread(int seconds) {
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));  // the forced hang
+// True while the forced hang lasts: its time has not run out and the file that ends it is not there.
+[[gnu::noinline]] bool Hanging(std::chrono::steady_clock::time_point end, const std::string& until) {
+    return std::chrono::steady_clock::now() < end && (until.empty() || !std::filesystem::exists(until));
+}
+
+// The test, the sleep and the loop share one line, so that wherever the watchdog stops the thread the
+// report names this line.
+[[gnu::noinline]] void BlockGuiThread(int seconds, const std::string& until) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (Hanging(end, until)) std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the forced hang
 }
 
 void RunForcedFault() {
@@ -48,7 +57,7 @@ void RunForcedFault() {
     } else if (fault == "thread-exception") {
         std::thread(&ThrowInWorkerThread).detach();
     } else if (fault == "hang") {
-        BlockGuiThread(EnvInt("TARVEL_TEST_HANG_SECONDS", 8));
+        BlockGuiThread(EnvInt("TARVEL_TEST_HANG_SECONDS", 8), Env("TARVEL_TEST_HANG_UNTIL"));
     }
 }
 

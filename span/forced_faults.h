@@ -4,7 +4,9 @@
 //   TARVEL_TEST_FAULT   "null-write": the calculation writes through a null pointer;
 //                       "thread-exception": the calculation starts a thread that ends by an exception
 //                       nobody catches; "hang": the calculation blocks the GUI thread for
-//                       TARVEL_TEST_HANG_SECONDS (default 8) seconds.
+//                       TARVEL_TEST_HANG_SECONDS (default 8) seconds, or until the file
+//                       TARVEL_TEST_HANG_UNTIL names exists, when that comes first (a test ends the
+//                       hang once it has seen the hang's report, whatever the machine's load).
 //   TARVEL_TEST_SMTP    "host:port" of a mail relay: reports are mailed there (to
 //                       "bugs@tarvel.test"), the dialog offers the restart from the first report and
 //                       hangs are reported after TARVEL_TEST_FREEZE_SECONDS (default 2) seconds.

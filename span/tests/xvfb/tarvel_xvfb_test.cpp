@@ -180,6 +180,13 @@ public:
         char line[512];
         return stdout_ && fgets(line, sizeof line, stdout_) ? std::string(line) : std::string();
     }
+    void WriteLine(const std::string& line) {
+        const std::string text = line + "\n";
+        if (stdin_ >= 0 && write(stdin_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+            close(stdin_);
+            stdin_ = -1;
+        }
+    }
 
 private:
     pid_t pid_ = -1;
@@ -188,6 +195,27 @@ private:
     int stdin_ = -1;
     FILE* stdout_ = nullptr;
 };
+
+// Python's PIL reads the display for the test, started once (its start-up takes seconds on a loaded
+// machine): "save FILE" keeps a screenshot, "look X Y W H" answers a digest of that rectangle's pixels and
+// the number of its colours (257 for more than 256).
+Child& ScreenReader() {
+    static Child reader({KV_ORACLE_PYTHON, "-c",
+                         "import hashlib, os, sys\nfrom PIL import ImageGrab\n"
+                         "for line in sys.stdin:\n"
+                         "    word = line.split()\n"
+                         "    if word[0] == 'save':\n"
+                         "        ImageGrab.grab(xdisplay=os.environ['DISPLAY']).save(line[5:].rstrip('\\n'))\n"
+                         "        print('saved', flush=True)\n"
+                         "    else:\n"
+                         "        x, y, w, h = map(int, word[1:5])\n"
+                         "        im = ImageGrab.grab(bbox=(x, y, x + w, y + h), xdisplay=os.environ['DISPLAY'])\n"
+                         "        colours = im.getcolors(256)\n"
+                         "        print(hashlib.md5(im.tobytes()).hexdigest(), len(colours) if colours else 257,\n"
+                         "              flush=True)\n"},
+                        {}, true);
+    return reader;
+}
 
 // The first visible window whose name matches the pattern (of the process, when given); "" when none.
 // xdotool's search joins its criteria with "or" unless told --all: without it, any window of the process
@@ -216,30 +244,119 @@ std::string WaitWindow(const std::string& pattern, pid_t pid = 0, std::chrono::m
     return id;
 }
 
-void ClickAt(const std::string& window, int x, int y) {
-    Xdo({"mousemove", "--window", window, std::to_string(x), std::to_string(y)});
-    std::this_thread::sleep_for(150ms);
+// The visible windows of a process (one criterion, so no "or" to mind). xdotool cannot match Cyrillic
+// names: the program's own dialogs are found as its windows other than the main window.
+std::vector<std::string> WindowsOf(pid_t pid) {
+    std::istringstream in(Xdo({"search", "--onlyvisible", "--pid", std::to_string(pid)}).out);
+    std::vector<std::string> ids;
+    for (std::string id; in >> id;) ids.push_back(id);
+    return ids;
+}
+
+// A visible window of the process other than the one given; "" when none came within the time.
+std::string WaitOtherWindow(pid_t pid, const std::string& except, std::chrono::milliseconds limit = 20s) {
+    std::string found;
+    WaitFor([&] {
+        for (const std::string& id : WindowsOf(pid))
+            if (id != except) found = id;
+        return !found.empty();
+    }, limit);
+    return found;
+}
+
+bool WaitGone(const std::string& window, pid_t pid, std::chrono::milliseconds limit = 20s) {
+    return WaitFor([&] {
+        const auto ids = WindowsOf(pid);
+        return std::find(ids.begin(), ids.end(), window) == ids.end();
+    }, limit);
+}
+
+struct Rect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+Rect Geometry(const std::string& window) {
+    Rect r;
+    std::istringstream in(Xdo({"getwindowgeometry", "--shell", window}).out);
+    for (std::string line; std::getline(in, line);) {
+        const auto eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = line.substr(0, eq);
+        const int value = std::atoi(line.c_str() + eq + 1);
+        if (key == "X") r.x = value;
+        if (key == "Y") r.y = value;
+        if (key == "WIDTH") r.width = value;
+        if (key == "HEIGHT") r.height = value;
+    }
+    return r;
+}
+
+// What the screen shows in a rectangle, as Python's PIL reads it from the display: a digest of the pixels
+// and the number of colours (one colour: nothing drawn there yet).
+struct Pixels {
+    std::string digest;
+    int colours = 0;
+};
+
+Pixels ReadPixels(const Rect& r) {
+    ScreenReader().WriteLine("look " + std::to_string(r.x) + " " + std::to_string(r.y) + " " +
+                             std::to_string(std::max(1, r.width)) + " " + std::to_string(std::max(1, r.height)));
+    Pixels p;
+    std::istringstream(ScreenReader().ReadLine()) >> p.digest >> p.colours;
+    return p;
+}
+
+// The window is drawn: its pixels held more than one colour at two looks in a row (a window mapped but
+// not yet painted shows one; the look is not asked to stay the same, as a text caret blinks).
+bool WaitPainted(const std::string& window, std::chrono::milliseconds limit = 20s) {
+    int drawn = 0;
+    return WaitFor([&] {
+        drawn = ReadPixels(Geometry(window)).colours > 1 ? drawn + 1 : 0;
+        return drawn >= 2;
+    }, limit);
+}
+
+// Gives the window the keyboard (there is no window manager to do it) and waits until it has it, so that
+// typed text goes to it and not to the window under it.
+bool WaitFocused(const std::string& window, std::chrono::milliseconds limit = 10s) {
+    Xdo({"windowfocus", "--sync", window});
+    return WaitFor([&] {
+        std::istringstream in(Xdo({"getwindowfocus"}).out);
+        std::string id;
+        in >> id;
+        return id == window;
+    }, limit);
+}
+
+// Clicks, keys and text need no pause after them: the X server hands them to the program in order, and
+// the program handles them in that order. Where a step opens or closes a window, or changes a file, the
+// test waits for that.
+
+// The pointer is moved and the click comes once the server shows it there (xdotool's own --sync waits
+// for the pointer to leave where it was, which a move to the same place never does).
+void ClickScreen(int x, int y) {
+    Xdo({"mousemove", std::to_string(x), std::to_string(y)});
+    WaitFor([&] {
+        const std::string at = Xdo({"getmouselocation", "--shell"}).out;
+        return at.find("X=" + std::to_string(x) + "\n") != std::string::npos &&
+               at.find("Y=" + std::to_string(y) + "\n") != std::string::npos;
+    }, 5s);
     Xdo({"click", "1"});
-    std::this_thread::sleep_for(300ms);
 }
 
-void TypeText(const std::string& text) {
-    Xdo({"type", "--delay", "60", text});
-    std::this_thread::sleep_for(200ms);
+void ClickAt(const std::string& window, int x, int y) {
+    const Rect r = Geometry(window);
+    ClickScreen(r.x + x, r.y + y);
 }
 
-void Key(const std::string& key) {
-    Xdo({"key", key});
-    std::this_thread::sleep_for(200ms);
-}
+void TypeText(const std::string& text) { Xdo({"type", "--delay", "60", text}); }
+
+void Key(const std::string& key) { Xdo({"key", key}); }
 
 void Screenshot(const std::string& name) {
     std::filesystem::create_directories(KV_SCREENS_DIR);
-    const std::string file = std::string(KV_SCREENS_DIR) + "/" + name + ".png";
-    kvtest::RunProcess({KV_ORACLE_PYTHON, "-c",
-                        "import os, sys\nfrom PIL import ImageGrab\n"
-                        "ImageGrab.grab(xdisplay=os.environ['DISPLAY']).save(sys.argv[1])\n",
-                        file});
+    ScreenReader().WriteLine("save " + std::string(KV_SCREENS_DIR) + "/" + name + ".png");
+    ScreenReader().ReadLine();
 }
 
 // Where things are in Tarvel's window: its client area starts under the menu bar (19 pixels).
@@ -269,8 +386,8 @@ TEST_F(TarvelXvfb, SpansTypedCalculatedSavedAndOpenedAgainByRealInput) {
     ASSERT_GT(tarvel.Pid(), 0);
     const std::string w = WaitWindow("^Tarvel - ", tarvel.Pid());
     ASSERT_FALSE(w.empty()) << "the main window did not come up";
-    std::this_thread::sleep_for(500ms);
-    Xdo({"windowfocus", "--sync", w});
+    ASSERT_TRUE(WaitPainted(w)) << "the main window was not drawn";
+    ASSERT_TRUE(WaitFocused(w));
     ClickAt(w, kGridX, RowY(0));
     TypeText("100");
     Key("Down");
@@ -280,32 +397,39 @@ TEST_F(TarvelXvfb, SpansTypedCalculatedSavedAndOpenedAgainByRealInput) {
     Key("Down");
     TypeText("300");  // still being typed when Calculate and Save are pressed
     ClickAt(w, kCalcX, kCalcY);
+    WaitPainted(w);
     Screenshot("tarvel_calculated");
 
     const std::string first = dir.Path() + "/spans.txt";
     ClickAt(w, ToolX(2), kToolY);
-    const std::string save = WaitWindow("Сохранение файла", tarvel.Pid());
+    const std::string save = WaitOtherWindow(tarvel.Pid(), w);
     ASSERT_FALSE(save.empty()) << "the save dialog did not come up";
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(WaitPainted(save) && WaitFocused(save)) << "the save dialog did not take the keyboard";
     TypeText(first);
     Key("Return");
     ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(first); }, 10s));
+    ASSERT_TRUE(WaitGone(save, tarvel.Pid())) << "the save dialog stayed";
     EXPECT_EQ(ReadBytes(first), "100\r\n 150 \r\n300\r\n");
 
     // Cleared, then the list opened again and saved under another name: the same bytes.
     ClickAt(w, ToolX(0), kToolY);
     ClickAt(w, ToolX(1), kToolY);
-    ASSERT_FALSE(WaitWindow("Открытие файла", tarvel.Pid()).empty()) << "the open dialog did not come up";
-    std::this_thread::sleep_for(500ms);
+    const std::string open = WaitOtherWindow(tarvel.Pid(), w);
+    ASSERT_FALSE(open.empty()) << "the open dialog did not come up";
+    ASSERT_TRUE(WaitPainted(open) && WaitFocused(open)) << "the open dialog did not take the keyboard";
     TypeText(first);
     Key("Return");
-    std::this_thread::sleep_for(1s);
+    // The list is read and the grid filled by the handler that ran the dialog, before it takes the
+    // next input.
+    ASSERT_TRUE(WaitGone(open, tarvel.Pid())) << "the open dialog stayed";
     ClickAt(w, kCalcX, kCalcY);
+    WaitPainted(w);
     Screenshot("tarvel_reopened");
     const std::string second = dir.Path() + "/again.txt";
     ClickAt(w, ToolX(2), kToolY);
-    ASSERT_FALSE(WaitWindow("Сохранение файла", tarvel.Pid()).empty());
-    std::this_thread::sleep_for(500ms);
+    const std::string saveAgain = WaitOtherWindow(tarvel.Pid(), w);
+    ASSERT_FALSE(saveAgain.empty()) << "the save dialog did not come up";
+    ASSERT_TRUE(WaitPainted(saveAgain) && WaitFocused(saveAgain)) << "the save dialog did not take the keyboard";
     TypeText(second);
     Key("Return");
     ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(second); }, 10s));
@@ -407,12 +531,17 @@ TEST_P(TarvelFault, TheLibraryShowsItsDialogMailsTheReportAndTheProgramRestarts)
     std::vector<std::string> env = Env();
     env.push_back(std::string("TARVEL_TEST_FAULT=") + c.fault);
     env.push_back("TARVEL_TEST_SMTP=127.0.0.1:" + std::to_string(relay.Port()));
-    env.push_back("TARVEL_TEST_HANG_SECONDS=6");
+    // The hang lasts until the test has seen its report (at most a minute): a hang that ended by itself
+    // while the library's dialog call still waited for the GUI thread (3 s after the report is built)
+    // would bring the dialog up after all, and the report would wait for an answer nobody gives.
+    const std::string hangEnd = dir.Path() + "/hang.end";
+    env.push_back("TARVEL_TEST_HANG_SECONDS=60");
+    env.push_back("TARVEL_TEST_HANG_UNTIL=" + hangEnd);
     env.push_back("TARVEL_TEST_FREEZE_SECONDS=2");
     Child tarvel({KV_TARVEL}, env);
     const std::string w = WaitWindow("^Tarvel - ", tarvel.Pid());
     ASSERT_FALSE(w.empty());
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(WaitPainted(w)) << "the main window was not drawn";
     ClickAt(w, kGridX, RowY(0));
     TypeText("100");
     ClickAt(w, kCalcX, kCalcY);  // the fault
@@ -420,25 +549,20 @@ TEST_P(TarvelFault, TheLibraryShowsItsDialogMailsTheReportAndTheProgramRestarts)
     if (c.dialog) {
         const std::string d = WaitWindow("^Error occurred$", tarvel.Pid(), 30s);
         ASSERT_FALSE(d.empty()) << "the library's dialog did not come up";
-        std::this_thread::sleep_for(700ms);
+        ASSERT_TRUE(WaitPainted(d)) << "the library's dialog was not drawn";
         Screenshot(std::string("tarvel_fault_") + c.fault);
         // "Restart application." is checked and "Send Error Report" pressed with the mouse (the dialog's
         // layout: the check box under the one-line message, the buttons at the bottom right).
-        int x = 0, y = 0;
-        const std::string geometry = Xdo({"getwindowgeometry", d}).out;
-        const auto at = geometry.find("Position: ");
-        ASSERT_NE(at, std::string::npos) << geometry;
-        ASSERT_EQ(std::sscanf(geometry.c_str() + at, "Position: %d,%d", &x, &y), 2);
-        auto clickScreen = [](int sx, int sy) {
-            Xdo({"mousemove", std::to_string(sx), std::to_string(sy)});
-            std::this_thread::sleep_for(200ms);
-            Xdo({"click", "1"});
-            std::this_thread::sleep_for(400ms);
-        };
-        std::this_thread::sleep_for(3s);
-        clickScreen(x + 14, y + 88);
+        const Rect at = Geometry(d);
+        ASSERT_GT(at.width, 0);
+        const Rect checkLine{at.x, at.y + 78, at.width, 20};
+        const Pixels unchecked = ReadPixels(checkLine);
+        ClickScreen(at.x + 14, at.y + 88);
+        ASSERT_TRUE(WaitFor([&] { return ReadPixels(checkLine).digest != unchecked.digest; }, 10s))
+            << "the check box did not take the click";
         Screenshot(std::string("tarvel_fault_") + c.fault + "_restart");
-        clickScreen(x + 268, y + 244);
+        ClickScreen(at.x + 268, at.y + 244);
+        ASSERT_TRUE(WaitGone(d, tarvel.Pid(), 30s)) << "the dialog stayed after Send";
     }
     ASSERT_TRUE(WaitFor([&] { return !relay.Messages().empty(); }, 60s)) << "no report reached the relay";
     const std::string mail = MailText(relay.Messages().front(),
@@ -467,15 +591,30 @@ TEST_P(TarvelFault, TheLibraryShowsItsDialogMailsTheReportAndTheProgramRestarts)
         // The program restarted: a new process shows the main window again (X may give its window the id
         // the old one had, so the process tells them apart).
         pid_t restarted = 0;
+        std::string window;
         EXPECT_TRUE(WaitFor([&] {
             for (const std::string& id : Windows("^Tarvel - ")) {
                 const int pid = std::atoi(Xdo({"getwindowpid", id}).out.c_str());
-                if (pid > 0 && pid != tarvel.Pid()) restarted = pid;
+                if (pid > 0 && pid != tarvel.Pid()) restarted = pid, window = id;
             }
             return restarted > 0;
-        }, 30s)) << "the program did not come back";
+        }, 30s)) << "the program did not come back; its processes:\n"
+                 << kvtest::RunProcess({"ps", "-o", "pid,ppid,stat,etime,args", "-C", "tarvel"}).out;
+        if (restarted > 0) WaitPainted(window);
         Screenshot(std::string("tarvel_fault_") + c.fault + "_restarted");
         if (restarted > 0) kill(restarted, SIGKILL);
+    } else {
+        // The report went out after the dialog's call was withdrawn (the GUI thread did not take it): no
+        // dialog is up, the program neither ended nor restarted, and once the hang ends the same process
+        // runs on: its toolbar's Exit ends it normally.
+        EXPECT_EQ(WindowsOf(tarvel.Pid()), std::vector<std::string>{w}) << "a window besides the main one";
+        EXPECT_FALSE(tarvel.Ended(0ms)) << "the program ended on the hang's report";
+        Screenshot("tarvel_fault_hang");
+        std::ofstream(hangEnd).put('\n');
+        ClickAt(w, ToolX(6), kToolY);
+        ASSERT_TRUE(tarvel.Ended(30s)) << "the program did not run on after the hang";
+        EXPECT_EQ(tarvel.ExitCode(), 0);
+        EXPECT_EQ(Windows("^Tarvel - "), std::vector<std::string>{}) << "a restarted program";
     }
 }
 
@@ -489,9 +628,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, TarvelFault,
                              return n;
                          });
 
-// Disabled: the hang's report reaches the relay when the fault cases run alone (--gtest_filter='*Faults*')
-// but not in the whole executable under ctest (cause not found yet). Run with --gtest_also_run_disabled_tests.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Hang, TarvelFault,
+INSTANTIATE_TEST_SUITE_P(Hang, TarvelFault,
                          ::testing::Values(FaultCase{"hang", "BlockGuiThread", "the forced hang", false}),
                          [](const auto& info) {
                              std::string n = info.param.fault;
