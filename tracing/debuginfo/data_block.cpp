@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 
@@ -275,6 +276,11 @@ std::optional<std::vector<std::uint8_t>> LoadModuleResourceStart(const std::stri
         const ElfImage image = ElfImage::OfFile(fileName);
         const auto place = image.FindSection(kDataSectionName);
         if (!place) return std::nullopt;
+        // A section that runs past the file's end counts as missing, as when it is read whole.
+        std::uint8_t last = 0;
+        if (place->offset > std::numeric_limits<std::uint64_t>::max() - place->size ||
+            (place->size > 0 && !image.ReadFileBytes(place->offset + place->size - 1, &last, 1)))
+            return std::nullopt;
         std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(place->size, most)));
         if (!image.ReadFileBytes(place->offset, bytes.data(), bytes.size())) return std::nullopt;
         return bytes;

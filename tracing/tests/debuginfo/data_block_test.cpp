@@ -2,9 +2,11 @@
 // version, the appended form, the section in an ELF file, password tries and
 // locked names (checked by the cipher's independent Python implementation),
 // the symbol table, and damaged blocks of every version.
+#include <elf.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -229,6 +231,30 @@ TEST_F(DataBlockTest, SectionAndAppendedFormsInFiles) {
         EXPECT_EQ(*start, std::vector<std::uint8_t>(block.begin(), block.begin() + std::min(most, block.size())));
     }
     EXPECT_FALSE(tracing::LoadModuleResourceStart(appended, 4).has_value());
+    {
+        // A section header that claims bytes past the file's end: no section,
+        // however few of its bytes are asked for.
+        std::vector<std::uint8_t> bytes = plat::ReadFileBytes(elf);
+        Elf64_Ehdr header;
+        std::memcpy(&header, bytes.data(), sizeof header);
+        bool patched = false;
+        for (unsigned i = 0; i < header.e_shnum; ++i) {
+            Elf64_Shdr section;
+            const std::size_t at = header.e_shoff + i * sizeof section;
+            std::memcpy(&section, bytes.data() + at, sizeof section);
+            if (section.sh_size != block.size() || section.sh_type != SHT_PROGBITS) continue;
+            section.sh_size = bytes.size() - section.sh_offset + 1;
+            std::memcpy(bytes.data() + at, &section, sizeof section);
+            patched = true;
+        }
+        ASSERT_TRUE(patched);
+        const std::string past = dir.File("past");
+        WriteBytes(past, bytes);
+        EXPECT_FALSE(tracing::LoadModuleResource(past).has_value());
+        EXPECT_FALSE(tracing::LoadModuleResourceStart(past, 4).has_value());
+        EXPECT_FALSE(tracing::HasLibraryDataResource(past));
+        EXPECT_EQ(tracing::GetLibraryDataVersion(past), 0);
+    }
 
     // Neither form; a file that does not exist.
     EXPECT_FALSE(tracing::HasLibraryData(std::string("/bin/true")));
