@@ -1,10 +1,12 @@
-// Kelvarin's start: from starting the process to the first paint of its main window on an X display,
-// against a minimal Qt program that opens one window, measured the same way in the same run. Each
-// iteration starts this executable again as a child that either starts Kelvarin as its main routine
-// does (the Qt host, the settings and captions, every window, the main window shown) or opens one
-// QWidget; the child reports the monotonic time of the first paint of its window and the parent takes
+// The programs' start: from starting the process to the first paint of the main window on an X display,
+// for Kelvarin and for Tarvel, against a minimal Qt program that opens one window, measured the same way
+// in the same run. Each iteration starts a child: this executable again, which either starts Kelvarin as
+// its main routine does (the Qt host, the settings and captions, every window, the main window shown) or
+// opens one QWidget, or bench_tarvel_child (bench/children/tarvel_child.cpp), which starts Tarvel as its
+// main routine does (the tracing library's units first, then the Qt host, the report services and the
+// windows). The child reports the monotonic time of the first paint of its window and the parent takes
 // the time from before it started the child. Without DISPLAY the benchmark starts a private Xvfb.
-// The ratio of the medians is printed at the end.
+// The ratios of the medians are printed at the end.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,8 +15,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QEvent>
-#include <QObject>
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
@@ -26,6 +26,7 @@
 #include <string>
 
 #include "bench/bench_ratios.h"
+#include "bench/first_paint.h"
 #include "crossing/app/main_form.h"
 #include "crossing/app/program.h"
 #include "platform/qt/program_start.h"
@@ -35,29 +36,17 @@ extern char** environ;
 
 namespace {
 
-std::int64_t NowNs() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
+using kvbench::FirstPaint;
+using kvbench::NowNs;
+using kvbench::Phase;
+using kvbench::Report;
 
-// Notes the first paint of the widget it watches.
-class FirstPaint : public QObject {
-public:
-    bool painted = false;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) painted = true;
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-void Report() {
-    std::printf("%lld\n", static_cast<long long>(NowNs()));
-    std::fflush(stdout);
-    std::_Exit(0);  // what follows the first paint is not measured
-}
+// Tarvel's child lies next to this executable (so that a copied pair measures the code it was built from).
+#ifdef KV_TARVEL_CHILD
+constexpr const char* kTarvelChild = KV_TARVEL_CHILD;
+#else
+constexpr const char* kTarvelChild = "";  // built without Tarvel
+#endif
 
 int MinimalQtChild(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -69,15 +58,6 @@ int MinimalQtChild(int argc, char** argv) {
     while (!watch.painted) app.processEvents(QEventLoop::WaitForMoreEvents);
     Report();
     return 0;
-}
-
-// With KV_BENCH_PHASES set, the child prints how long each step of the start took.
-void Phase(const char* name) {
-    static std::int64_t last = NowNs();
-    if (std::getenv("KV_BENCH_PHASES") == nullptr) return;
-    const std::int64_t now = NowNs();
-    std::fprintf(stderr, "%-28s %7.1f ms\n", name, double(now - last) / 1e6);
-    last = now;
 }
 
 int KelvarinChild(int argc, char** argv) {
@@ -104,16 +84,21 @@ int KelvarinChild(int argc, char** argv) {
     return 0;
 }
 
-// Starts this executable as a child of the kind and answers the nanoseconds from before the start to
+// Starts the child of the kind and answers the nanoseconds from before the start to
 // the child's first paint (-1 on failure).
 std::int64_t RunChild(const char* kind) {
+    // Tarvel's start runs in an executable of its own, built as build/bin/tarvel is built: the library
+    // reads that executable's data block, which is then of Tarvel's size.
+    const bool tarvel = std::string(kind) == "tarvel";
+    if (tarvel && *kTarvelChild == '\0') return -1;
     int fds[2];
     if (pipe(fds) != 0) return -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
+    std::string self = (tarvel ? exe.parent_path() / kTarvelChild : exe).string();
     char* argv[] = {self.data(), const_cast<char*>("--child"), const_cast<char*>(kind), nullptr};
     const std::int64_t start = NowNs();
     pid_t pid = 0;
@@ -146,6 +131,8 @@ void BM_MinimalQtWindow(benchmark::State& state) { Measure(state, "qt"); }
 void BM_KelvarinStart(benchmark::State& state) { Measure(state, "kelvarin"); }
 BENCHMARK(BM_MinimalQtWindow)->UseManualTime()->Iterations(1)->Repetitions(9)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KelvarinStart)->UseManualTime()->Iterations(1)->Repetitions(9)->Unit(benchmark::kMillisecond);
+void BM_TarvelStart(benchmark::State& state) { Measure(state, "tarvel"); }
+BENCHMARK(BM_TarvelStart)->UseManualTime()->Iterations(1)->Repetitions(9)->Unit(benchmark::kMillisecond);
 
 // A private Xvfb on a free display when there is no DISPLAY; its pid, or 0.
 pid_t StartXvfb() {
@@ -201,8 +188,10 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     kvbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios({{"BM_KelvarinStart/iterations:1/repeats:9/manual_time_median",
-                           "BM_MinimalQtWindow/iterations:1/repeats:9/manual_time_median"}});
+    const std::string qt = "BM_MinimalQtWindow/iterations:1/repeats:9/manual_time_median";
+    const std::string kelvarin = "BM_KelvarinStart/iterations:1/repeats:9/manual_time_median";
+    const std::string tarvel = "BM_TarvelStart/iterations:1/repeats:9/manual_time_median";
+    reporter.PrintRatios({{kelvarin, qt}, {tarvel, qt}, {tarvel, kelvarin}});
     benchmark::Shutdown();
 
     if (xvfb > 0) {

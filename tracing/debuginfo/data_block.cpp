@@ -8,13 +8,17 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <mutex>
 
 #include "tracing/modules/elf_image.h"
 #include "tracing/modules/module_info.h"
 #include "tracing/options/module_options.h"
 #include "tracing/util/codecs.h"
+#include "tracing/util/memory.h"
 
 namespace tracing {
 
@@ -133,9 +137,122 @@ void ReadDebugBlock(ByteReader& in, LoadedBlock& out) {
     if (d > in.Remaining())
         throw EDataBlockError("The debug data claims " + std::to_string(d) + " bytes where " +
                               std::to_string(in.Remaining()) + " are left.");
-    std::vector<std::uint8_t> data(d);
+    std::vector<std::uint8_t> data;
+    data.reserve(d);
+    PrepareLargeBuffer(data.data(), d);
+    data.resize(d);
     in.Read(data.data(), d, "the debug data");
     out.debugData = std::move(data);
+}
+
+// A zlib stream inflated piece by piece into buffers the caller gives, so that
+// a large part lands straight in the buffer that is kept. The limit holds for
+// the whole stream, as in InflateMemoryBlock.
+class StreamInflater {
+public:
+    StreamInflater(const std::uint8_t* data, std::size_t size, std::size_t limit) : limit_(limit) {
+        if (inflateInit(&z_) != Z_OK) throw EDataBlockError("The inflater cannot start.");
+        z_.next_in = const_cast<Bytef*>(data);
+        z_.avail_in = static_cast<uInt>(std::min<std::size_t>(size, 0xFFFFFFFFu));
+    }
+    ~StreamInflater() { inflateEnd(&z_); }
+    StreamInflater(const StreamInflater&) = delete;
+    StreamInflater& operator=(const StreamInflater&) = delete;
+
+    // Inflates into out until count bytes are there or the stream has ended;
+    // answers the bytes written. A damaged stream or one beyond the limit raises.
+    std::size_t Fill(std::uint8_t* out, std::size_t count) {
+        std::size_t done = 0;
+        while (done < count && !ended_) {
+            if (produced_ >= limit_) TooLarge();
+            const std::size_t room = std::min({count - done, limit_ - produced_, std::size_t{0xFFFFFFFFu}});
+            z_.next_out = out + done;
+            z_.avail_out = static_cast<uInt>(room);
+            const int rc = inflate(&z_, Z_NO_FLUSH);
+            const std::size_t got = room - z_.avail_out;
+            done += got;
+            produced_ += got;
+            if (rc == Z_STREAM_END) {
+                ended_ = true;
+            } else if (rc != Z_OK && !(rc == Z_BUF_ERROR && z_.avail_out == 0)) {
+                // Z_BUF_ERROR with room left: the input ended before the stream did.
+                throw EDataBlockError("A compressed part of the data block is damaged.");
+            }
+        }
+        return done;
+    }
+    // Inflates what is left of the stream and drops it: the stream is still
+    // checked to its end and against the limit.
+    void Finish() {
+        std::uint8_t scratch[16384];
+        while (!ended_) Fill(scratch, sizeof scratch);
+    }
+    std::size_t Produced() const { return produced_; }
+
+private:
+    [[noreturn]] void TooLarge() const {
+        throw EDataBlockError("A compressed part of the data block inflates beyond " + std::to_string(limit_) + " bytes.");
+    }
+
+    z_stream z_{};
+    std::size_t limit_;
+    std::size_t produced_ = 0;
+    bool ended_ = false;
+};
+
+// The debug part of a block of version 500 and later: a zlib stream holding D
+// and D bytes. D is inflated first, then the D bytes straight into the buffer
+// that becomes DebugData (no whole inflated copy of the part is made); what
+// follows them is checked and dropped, as the reader of the whole part did.
+void InflateDebugPart(const std::uint8_t* data, std::size_t size, LoadedBlock& out) {
+    StreamInflater stream(data, size, kMaxInflatedSize);
+    std::uint8_t sizeBytes[4];
+    const std::size_t got = stream.Fill(sizeBytes, sizeof sizeBytes);
+    if (got == 0) {
+        stream.Finish();
+        throw EDataBlockError("The debug part of the data block is empty.");
+    }
+    if (got < sizeof sizeBytes) throw EDataBlockError("The debug data size is cut short.");
+    const std::uint32_t d = U32Le(sizeBytes);
+    if (d > kMaxInflatedSize - sizeof sizeBytes)
+        throw EDataBlockError("The debug data claims " + std::to_string(d) + " bytes, beyond the limit of a part.");
+    std::vector<std::uint8_t> debug;
+    debug.reserve(d);
+    PrepareLargeBuffer(debug.data(), d);
+    debug.resize(d);
+    if (stream.Fill(debug.data(), d) < d)
+        throw EDataBlockError("The debug data claims " + std::to_string(d) + " bytes where " +
+                              std::to_string(stream.Produced() - sizeof sizeBytes) + " are left.");
+    stream.Finish();
+    out.debugData = std::move(debug);
+}
+
+bool StartsWithMagic(const std::optional<std::vector<std::uint8_t>>& section) {
+    return section && section->size() >= 4 && IsVnDataMagic(U32Le(section->data()));
+}
+
+// The whole section, read once, in a buffer that is not cleared first (it is
+// overwritten at once); nullopt as ReadSectionStart, or when the section does
+// not start with a block magic.
+struct SectionBytes {
+    std::unique_ptr<std::uint8_t[]> data;
+    std::size_t size = 0;
+};
+std::optional<SectionBytes> ReadLibraryDataSection(const std::string& fileName) {
+    try {
+        const ElfImage image = ElfImage::OfFile(fileName);
+        const auto place = image.FindSection(kDataSectionName);
+        if (!place || place->size < 4) return std::nullopt;
+        SectionBytes section;
+        section.size = static_cast<std::size_t>(place->size);
+        section.data = std::make_unique_for_overwrite<std::uint8_t[]>(section.size);
+        PrepareLargeBuffer(section.data.get(), section.size);
+        if (!image.ReadFileBytes(place->offset, section.data.get(), section.size)) return std::nullopt;
+        if (!IsVnDataMagic(U32Le(section.data.get()))) return std::nullopt;
+        return section;
+    } catch (const EElfFormatError&) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace
@@ -154,10 +271,25 @@ std::optional<std::vector<std::uint8_t>> LoadModuleResource(const std::string& f
     }
 }
 
-bool HasLibraryDataResource(const std::string& fileName) {
-    const auto section = LoadModuleResource(fileName);
-    return section && section->size() >= 4 && IsVnDataMagic(U32Le(section->data()));
+std::optional<std::vector<std::uint8_t>> LoadModuleResourceStart(const std::string& fileName, std::size_t most) {
+    try {
+        const ElfImage image = ElfImage::OfFile(fileName);
+        const auto place = image.FindSection(kDataSectionName);
+        if (!place) return std::nullopt;
+        // A section that runs past the file's end counts as missing, as when it is read whole.
+        std::uint8_t last = 0;
+        if (place->offset > std::numeric_limits<std::uint64_t>::max() - place->size ||
+            (place->size > 0 && !image.ReadFileBytes(place->offset + place->size - 1, &last, 1)))
+            return std::nullopt;
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(place->size, most)));
+        if (!image.ReadFileBytes(place->offset, bytes.data(), bytes.size())) return std::nullopt;
+        return bytes;
+    } catch (const EElfFormatError&) {
+        return std::nullopt;
+    }
 }
+
+bool HasLibraryDataResource(const std::string& fileName) { return StartsWithMagic(LoadModuleResourceStart(fileName, 4)); }
 
 bool HasAppendedLibraryData(const std::string& fileName) {
     ReadOnlyFile file(fileName);
@@ -171,10 +303,8 @@ bool HasLibraryData(const std::string& fileName) {
 }
 
 std::uint16_t GetLibraryDataVersion(const std::string& fileName) {
-    if (HasLibraryDataResource(fileName)) {
-        const auto section = LoadModuleResource(fileName);
+    if (const auto section = LoadModuleResourceStart(fileName, 6); StartsWithMagic(section))
         return section->size() >= 6 ? static_cast<std::uint16_t>((*section)[4] | ((*section)[5] << 8)) : 0;
-    }
     ReadOnlyFile file(fileName);
     const auto where = LocateAppended(file);
     std::uint8_t version[2];
@@ -201,7 +331,11 @@ const void* LookupDataSymbolIn(const std::vector<std::uint8_t>& section, const v
 }
 
 const void* LookupDataSymbolOfModule(const void* module, std::uint8_t symbolId) {
-    const auto section = LoadModuleResource(GetModuleFullName(module));
+    // The header first, then no more than the symbol table it announces.
+    const std::string fileName = GetModuleFullName(module);
+    const auto header = LoadModuleResourceStart(fileName, 20);
+    if (!header || header->size() < 20 || !IsVnDataMagic(U32Le(header->data()))) return nullptr;
+    const auto section = LoadModuleResourceStart(fileName, 20 + std::size_t{U32Le(header->data() + 16)});
     return section ? LookupDataSymbolIn(*section, module, symbolId) : nullptr;
 }
 
@@ -287,13 +421,11 @@ void LoadSectionBlock(const std::uint8_t* data, std::size_t size, TTelvanModuleI
     if (block.version >= 500) {
         const std::uint32_t tableSize = in.U32("the symbol table size");
         if (tableSize > in.Remaining()) throw EDataBlockError("The symbol table runs past the block's end.");
-        std::vector<std::uint8_t> skipped(tableSize);
-        in.Read(skipped.data(), tableSize, "the symbol table");
+        in.Skip(tableSize, "the symbol table");
         const std::uint32_t c = in.U32("the compressed options size");
         if (c > in.Remaining()) throw EDataBlockError("The compressed options run past the block's end.");
         const std::uint8_t* compressed = data + in.Position();
-        std::vector<std::uint8_t> skip(c);
-        in.Read(skip.data(), c, "the compressed options");
+        in.Skip(c, "the compressed options");
         const auto optionBytes = InflateMemoryBlock(compressed, c);
         if (optionBytes.empty()) throw EDataBlockError("The options of the data block are empty.");
         ByteReader optionStream(optionBytes);
@@ -301,13 +433,7 @@ void LoadSectionBlock(const std::uint8_t* data, std::size_t size, TTelvanModuleI
         std::uint8_t check[4];
         in.Read(check, 4, "the password check");
         if (!ReducedModuleInfo()) UnlockDebugData(info, block.version, check);
-        if (ReducedModuleInfo()) {
-            rest = ByteReader(nullptr, 0);
-        } else {
-            inflated = InflateMemoryBlock(data + in.Position(), in.Remaining());
-            if (inflated.empty()) throw EDataBlockError("The debug part of the data block is empty.");
-            rest = ByteReader(inflated);
-        }
+        if (!ReducedModuleInfo()) InflateDebugPart(data + in.Position(), in.Remaining(), block);
     } else if (block.version >= 450) {
         inflated = InflateMemoryBlock(data + in.Position(), in.Remaining());
         if (inflated.empty()) throw EDataBlockError("The data block's stream is empty.");
@@ -315,8 +441,10 @@ void LoadSectionBlock(const std::uint8_t* data, std::size_t size, TTelvanModuleI
     } else {
         rest = ByteReader(data + in.Position(), in.Remaining());
     }
-    if (block.version < 500) options->LoadFromStream(rest);
-    ReadDebugBlock(rest, block);
+    if (block.version < 500) {
+        options->LoadFromStream(rest);
+        ReadDebugBlock(rest, block);
+    }
     info.DataVersion = block.version;
     info.DataBuildTime = block.buildTime;
     info.Options = std::move(options);
@@ -342,16 +470,19 @@ void LoadAppendedBlock(const std::uint8_t* data, std::size_t size, TTelvanModule
 
 bool LoadLibraryData(TTelvanModuleInfo& info) {
     try {
-        if (HasLibraryDataResource(info.FileName)) {
-            const auto section = LoadModuleResource(info.FileName);
-            LoadSectionBlock(section->data(), section->size(), info);
+        // The section is read from the file once, and only when it holds a block.
+        if (const auto section = ReadLibraryDataSection(info.FileName)) {
+            LoadSectionBlock(section->data.get(), section->size, info);
         } else {
             ReadOnlyFile file(info.FileName);
             const auto where = LocateAppended(file);
             if (!where) return false;
-            std::vector<std::uint8_t> block(where->size);
-            if (!file.ReadAt(where->start, block.data(), block.size())) return false;
-            LoadAppendedBlock(block.data(), block.size(), info);
+            // Uncompressed: the block may hold tens of megabytes, read once into a buffer
+            // that is not cleared first.
+            const auto block = std::make_unique_for_overwrite<std::uint8_t[]>(where->size);
+            PrepareLargeBuffer(block.get(), where->size);
+            if (!file.ReadAt(where->start, block.get(), where->size)) return false;
+            LoadAppendedBlock(block.get(), where->size, info);
         }
     } catch (const std::exception&) {
         return false;

@@ -52,6 +52,9 @@ std::uint16_t NormalizeDataVersion(std::uint16_t stored);
 // nullopt when the file cannot be read, is no ELF file, has damaged headers or
 // has no such section.
 std::optional<std::vector<std::uint8_t>> LoadModuleResource(const std::string& fileName);
+// At most the first `most` bytes of that section, read without the rest: the
+// header tests and lookups need a few bytes of a section of megabytes.
+std::optional<std::vector<std::uint8_t>> LoadModuleResourceStart(const std::string& fileName, std::size_t most);
 
 bool HasLibraryDataResource(const std::string& fileName);
 bool HasAppendedLibraryData(const std::string& fileName);

@@ -708,10 +708,10 @@ void LeakTrackerStartUp() {
             const std::string main = GetModuleFullName(nullptr);
             int options = -1;
             std::uint8_t second = 0;
-            if (auto section = LoadModuleResource(own)) options = LeakOptionsOfSection(*section, &second);
+            if (auto section = LoadModuleResourceStart(own, 16)) options = LeakOptionsOfSection(*section, &second);
             if (own != main && options >= 0 && second != 0) {
                 options = -1;
-                if (auto section = LoadModuleResource(main)) options = LeakOptionsOfSection(*section);
+                if (auto section = LoadModuleResourceStart(main, 16)) options = LeakOptionsOfSection(*section);
             }
             if (options >= 0 && (options & kTrackingWanted)) InstallLeakTracker(static_cast<std::uint8_t>(options));
         }

@@ -400,7 +400,7 @@ std::vector<ElfNote> ElfImage::Notes() const {
     return notes;
 }
 
-std::optional<std::vector<std::uint8_t>> ElfImage::SectionContent(std::string_view name) const {
+std::optional<ElfImage::SectionPlace> ElfImage::FindSection(std::string_view name) const {
     if (!source_->IsFile()) Fail("section headers are read from the file only");
     Elf64_Ehdr header;
     if (!source_->Read(0, &header, sizeof header)) Fail("the file header cannot be read");
@@ -418,12 +418,23 @@ std::optional<std::vector<std::uint8_t>> ElfImage::SectionContent(std::string_vi
     for (const Elf64_Shdr& s : sections) {
         if (s.sh_name >= names.sh_size || std::string_view(strings.data() + s.sh_name) != name) continue;
         if (s.sh_type == SHT_NOBITS || s.sh_size > source_->Limit()) Fail("the section " + std::string(name) + " has no bytes in the file");
-        std::vector<std::uint8_t> content(s.sh_size);
-        if (!source_->Read(s.sh_offset, content.data(), content.size()))
-            Fail("the section " + std::string(name) + " at " + Hex(s.sh_offset) + " cannot be read");
-        return content;
+        return SectionPlace{s.sh_offset, s.sh_size};
     }
     return std::nullopt;
+}
+
+bool ElfImage::ReadFileBytes(std::uint64_t offset, void* out, std::size_t count) const {
+    if (!source_->IsFile()) Fail("file offsets are read from a file only");
+    return source_->Read(offset, out, count);
+}
+
+std::optional<std::vector<std::uint8_t>> ElfImage::SectionContent(std::string_view name) const {
+    const std::optional<SectionPlace> place = FindSection(name);
+    if (!place) return std::nullopt;
+    std::vector<std::uint8_t> content(place->size);
+    if (!source_->Read(place->offset, content.data(), content.size()))
+        Fail("the section " + std::string(name) + " at " + Hex(place->offset) + " cannot be read");
+    return content;
 }
 
 std::vector<GotSlot> ElfImage::GotSlots() const {
@@ -454,6 +465,28 @@ std::vector<GotSlot> ElfImage::GotSlots() const {
             Fail("a relocation table is too large (" + std::to_string(size) + " bytes)");
         std::vector<Elf64_Rela> relocations(static_cast<std::size_t>(count));
         ReadVirtual(table, relocations.data(), relocations.size() * sizeof(Elf64_Rela), "a relocation table");
+        // The symbols the relocations name are read in one piece, from the first
+        // to the highest index named: one read (one system call in a loaded
+        // module) in place of one for each relocation. When that piece cannot be
+        // read whole, each entry is read on its own, so a table with a hole
+        // fails only where a relocation names an entry in it.
+        std::uint64_t highest = 0;
+        bool any = false;
+        for (const Elf64_Rela& r : relocations) {
+            const auto type = static_cast<std::uint32_t>(ELF64_R_TYPE(r.r_info));
+            if (type != R_X86_64_JUMP_SLOT && type != R_X86_64_GLOB_DAT) continue;
+            highest = std::max<std::uint64_t>(highest, ELF64_R_SYM(r.r_info));
+            any = true;
+        }
+        std::vector<Elf64_Sym> symbols;
+        if (any && highest < kMaxSymbols && !AddOverflows(symtab, (highest + 1) * sizeof(Elf64_Sym))) {
+            symbols.resize(static_cast<std::size_t>(highest + 1));
+            try {
+                ReadVirtual(symtab, symbols.data(), symbols.size() * sizeof(Elf64_Sym), "the symbol table");
+            } catch (const EElfFormatError&) {
+                symbols.clear();
+            }
+        }
         for (const Elf64_Rela& r : relocations) {
             const auto type = static_cast<std::uint32_t>(ELF64_R_TYPE(r.r_info));
             if (type != R_X86_64_JUMP_SLOT && type != R_X86_64_GLOB_DAT) continue;
@@ -461,7 +494,10 @@ std::vector<GotSlot> ElfImage::GotSlots() const {
             const std::uint64_t index = ELF64_R_SYM(r.r_info);
             if (AddOverflows(symtab, index * sizeof(Elf64_Sym))) Fail("a relocation names a symbol outside the symbol table");
             Elf64_Sym symbol;
-            ReadVirtual(symtab + index * sizeof(Elf64_Sym), &symbol, sizeof symbol, "the symbol table entry");
+            if (index < symbols.size())
+                symbol = symbols[static_cast<std::size_t>(index)];
+            else
+                ReadVirtual(symtab + index * sizeof(Elf64_Sym), &symbol, sizeof symbol, "the symbol table entry");
             slots.push_back({StringAt(strings, symbol.st_name, "a symbol name"), r.r_offset + bias, type});
         }
     };

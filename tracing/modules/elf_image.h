@@ -74,6 +74,17 @@ public:
     // a loaded module is refused); nullopt when there is no such section.
     // Damaged section headers raise EElfFormatError.
     std::optional<std::vector<std::uint8_t>> SectionContent(std::string_view name) const;
+    // Where the named section's bytes lie in the file, from the section headers
+    // alone, so that a caller can read only the part it needs; the same
+    // refusals and errors as SectionContent.
+    struct SectionPlace {
+        std::uint64_t offset = 0;
+        std::uint64_t size = 0;
+    };
+    std::optional<SectionPlace> FindSection(std::string_view name) const;
+    // Bytes of a file at a file offset (a loaded module is refused); false when
+    // any of them lies beyond the file's end.
+    bool ReadFileBytes(std::uint64_t offset, void* out, std::size_t count) const;
     // The GOT slots named by the R_X86_64_JUMP_SLOT and R_X86_64_GLOB_DAT
     // relocations of DT_RELA and DT_JMPREL, in table order.
     std::vector<GotSlot> GotSlots() const;

@@ -1,13 +1,37 @@
 // Fault-free memory reads and readability through process_vm_readv.
 #include "tracing/util/memory.h"
 
+#include <pthread.h>
+#include <sys/mman.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace tracing {
+
+namespace {
+
+// The process's own id for process_vm_readv, asked once instead of with every
+// read (getpid is a system call of its own); a forked child asks again.
+std::atomic<pid_t> gOwnPid{0};
+
+void ForgetOwnPid() { gOwnPid.store(0, std::memory_order_relaxed); }
+
+pid_t OwnPid() {
+    pid_t pid = gOwnPid.load(std::memory_order_relaxed);
+    if (pid == 0) {
+        static const bool registered = pthread_atfork(nullptr, nullptr, &ForgetOwnPid) == 0;
+        pid = getpid();
+        // Without the fork handler a child could read its parent: no cache then.
+        if (registered) gOwnPid.store(pid, std::memory_order_relaxed);
+    }
+    return pid;
+}
+
+}  // namespace
 
 std::uintptr_t PageSize() {
     static const std::uintptr_t size = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
@@ -19,7 +43,7 @@ bool SafeReadMemory(const void* address, void* out, std::size_t size) {
     if (!address) return false;
     iovec local{out, size};
     iovec remote{const_cast<void*>(address), size};
-    return process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == static_cast<ssize_t>(size);
+    return process_vm_readv(OwnPid(), &local, 1, &remote, 1, 0) == static_cast<ssize_t>(size);
 }
 
 std::size_t ReadMemoryPrefix(const void* address, void* out, std::size_t size) {
@@ -33,7 +57,7 @@ std::size_t ReadMemoryPrefix(const void* address, void* out, std::size_t size) {
         const std::size_t chunk = std::min<std::size_t>(size - done, PageSize() - here % PageSize());
         iovec local{to + done, chunk};
         iovec remote{reinterpret_cast<void*>(here), chunk};
-        const ssize_t got = process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
+        const ssize_t got = process_vm_readv(OwnPid(), &local, 1, &remote, 1, 0);
         if (got <= 0) break;
         done += static_cast<std::size_t>(got);
         if (static_cast<std::size_t>(got) < chunk) break;
@@ -58,7 +82,7 @@ std::size_t ReadableRangeSize(const void* address, std::size_t size) {
             local[count] = {&sink[count], 1};
             remote[count] = {reinterpret_cast<void*>(std::max(p, start)), 1};
         }
-        if (process_vm_readv(getpid(), local, count, remote, count, 0) != static_cast<ssize_t>(count)) return 0;
+        if (process_vm_readv(OwnPid(), local, count, remote, count, 0) != static_cast<ssize_t>(count)) return 0;
         if (p == 0) break;  // wrapped at the top of the address space
     }
     return last + page - start;
@@ -67,6 +91,23 @@ std::size_t ReadableRangeSize(const void* address, std::size_t size) {
 bool IsMemoryReadable(const void* address, std::size_t size) {
     if (size == 0) return true;
     return ReadableRangeSize(address, size) >= size;
+}
+
+void PrepareLargeBuffer(void* address, std::size_t size) {
+    // Only the whole pages inside the buffer: the partial ones at its ends may
+    // belong to other allocations.
+    const std::uintptr_t page = PageSize();
+    const auto start = reinterpret_cast<std::uintptr_t>(address);
+    const std::uintptr_t first = (start + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (start + size) & ~(page - 1);
+    if (address == nullptr || end <= first || end - first < (1u << 20)) return;
+    void* range = reinterpret_cast<void*>(first);
+#ifdef MADV_HUGEPAGE
+    madvise(range, end - first, MADV_HUGEPAGE);
+#endif
+#ifdef MADV_POPULATE_WRITE
+    madvise(range, end - first, MADV_POPULATE_WRITE);
+#endif
 }
 
 const void* SkipImportJump(const void* address) {

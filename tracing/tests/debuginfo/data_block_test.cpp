@@ -2,9 +2,11 @@
 // version, the appended form, the section in an ELF file, password tries and
 // locked names (checked by the cipher's independent Python implementation),
 // the symbol table, and damaged blocks of every version.
+#include <elf.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -218,6 +220,42 @@ TEST_F(DataBlockTest, SectionAndAppendedFormsInFiles) {
     WriteBytes(appended, old);
     EXPECT_EQ(tracing::GetLibraryDataVersion(appended), 601);
 
+    // The start of the section alone: the bytes of the whole section's start,
+    // all of them when more are asked for than it holds; none without a section.
+    const auto whole = tracing::LoadModuleResource(elf);
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_EQ(*whole, block);
+    for (std::size_t most : {std::size_t{0}, std::size_t{6}, block.size() - 1, block.size(), block.size() + 100}) {
+        const auto start = tracing::LoadModuleResourceStart(elf, most);
+        ASSERT_TRUE(start.has_value()) << most;
+        EXPECT_EQ(*start, std::vector<std::uint8_t>(block.begin(), block.begin() + std::min(most, block.size())));
+    }
+    EXPECT_FALSE(tracing::LoadModuleResourceStart(appended, 4).has_value());
+    {
+        // A section header that claims bytes past the file's end: no section,
+        // however few of its bytes are asked for.
+        std::vector<std::uint8_t> bytes = plat::ReadFileBytes(elf);
+        Elf64_Ehdr header;
+        std::memcpy(&header, bytes.data(), sizeof header);
+        bool patched = false;
+        for (unsigned i = 0; i < header.e_shnum; ++i) {
+            Elf64_Shdr section;
+            const std::size_t at = header.e_shoff + i * sizeof section;
+            std::memcpy(&section, bytes.data() + at, sizeof section);
+            if (section.sh_size != block.size() || section.sh_type != SHT_PROGBITS) continue;
+            section.sh_size = bytes.size() - section.sh_offset + 1;
+            std::memcpy(bytes.data() + at, &section, sizeof section);
+            patched = true;
+        }
+        ASSERT_TRUE(patched);
+        const std::string past = dir.File("past");
+        WriteBytes(past, bytes);
+        EXPECT_FALSE(tracing::LoadModuleResource(past).has_value());
+        EXPECT_FALSE(tracing::LoadModuleResourceStart(past, 4).has_value());
+        EXPECT_FALSE(tracing::HasLibraryDataResource(past));
+        EXPECT_EQ(tracing::GetLibraryDataVersion(past), 0);
+    }
+
     // Neither form; a file that does not exist.
     EXPECT_FALSE(tracing::HasLibraryData(std::string("/bin/true")));
     EXPECT_EQ(tracing::GetLibraryDataVersion(std::string("/bin/true")), 0);
@@ -365,6 +403,66 @@ TEST_F(DataBlockTest, SymbolTable) {
     cut[17] = 0xFF;
     EXPECT_EQ(tracing::LookupDataSymbolIn(cut, base, 0), base + 0x1010);
     EXPECT_EQ(tracing::LookupDataSymbolIn(cut, base, 11), nullptr);
+}
+
+// The debug part of a block from version 500 on is one zlib stream holding D
+// and D bytes: DebugData gets exactly the D bytes, bytes after them are
+// dropped, and the stream is still checked to its end.
+TEST_F(DataBlockTest, DebugPartStreamAsAWhole) {
+    // A block whose debug part is the given compressed bytes.
+    const auto withDebugPart = [](const std::vector<std::uint8_t>& part) {
+        auto block = SectionBlock(6105, {});
+        block.resize(block.size() - Compress({0, 0, 0, 0}).size());
+        block.insert(block.end(), part.begin(), part.end());
+        return block;
+    };
+    const auto sized = [](std::uint32_t d, const std::vector<std::uint8_t>& bytes) {
+        ByteWriter w;
+        w.U32(d);
+        w.Write(bytes.data(), bytes.size());
+        return w.Take();
+    };
+    // Several megabytes that do not repeat, so the inflater runs many rounds.
+    std::vector<std::uint8_t> big(3u << 20);
+    std::uint32_t x = 12345;
+    for (auto& b : big) b = static_cast<std::uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+    const auto bigPart = Compress(sized(static_cast<std::uint32_t>(big.size()), big));
+    auto cutTrailer = bigPart;
+    cutTrailer.resize(cutTrailer.size() - 2);  // the D bytes are whole, the check value is not
+    auto badTrailer = Compress(sized(3, {1, 2, 3, 4, 5}));
+    badTrailer.back() ^= 0x55;  // a wrong Adler-32 after the bytes that are kept
+
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> part;
+        bool loads;
+        std::vector<std::uint8_t> kept;
+    };
+    const std::vector<Case> cases = {
+        {"exactly D bytes", Compress(sized(3, {7, 8, 9})), true, {7, 8, 9}},
+        {"bytes after D are dropped", Compress(sized(2, {7, 8, 9, 10})), true, {7, 8}},
+        {"D = 0", Compress(sized(0, {})), true, {}},
+        {"several megabytes", bigPart, true, big},
+        {"D beyond the stream", Compress(sized(5, {1, 2, 3})), false, {}},
+        {"an empty stream", Compress({}), false, {}},
+        {"fewer than 4 bytes", Compress({1, 0}), false, {}},
+        {"the stream cut inside its check value", cutTrailer, false, {}},
+        {"a wrong check value after D", badTrailer, false, {}},
+        {"no zlib stream", {1, 2, 3, 4, 5, 6}, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto block = withDebugPart(c.part);
+        tracing::TTelvanModuleInfo info;
+        if (!c.loads) {
+            EXPECT_THROW(tracing::LoadSectionBlock(block.data(), block.size(), info), tracing::EOptionsStreamError);
+            EXPECT_FALSE(info.DebugData.has_value());
+            continue;
+        }
+        tracing::LoadSectionBlock(block.data(), block.size(), info);
+        ASSERT_TRUE(info.DebugData.has_value());
+        EXPECT_TRUE(*info.DebugData == c.kept);
+    }
 }
 
 // Damaged blocks of every version end in the reader's error, never a crash.

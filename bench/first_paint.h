@@ -1,0 +1,48 @@
+// What the start benchmarks' children share: the monotonic clock, the watch for a widget's first paint,
+// the report of its time to the parent (one line on stdout, then the process ends), and the durations of
+// the steps of a start printed to stderr when KV_BENCH_PHASES is set.
+#pragma once
+
+#include <QEvent>
+#include <QObject>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+namespace kvbench {
+
+inline std::int64_t NowNs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// Notes the first paint of the widget it watches.
+class FirstPaint : public QObject {
+public:
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted = true;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+[[noreturn]] inline void Report() {
+    std::printf("%lld\n", static_cast<long long>(NowNs()));
+    std::fflush(stdout);
+    std::_Exit(0);  // what follows the first paint is not measured
+}
+
+inline void Phase(const char* name) {
+    static std::int64_t last = NowNs();
+    if (std::getenv("KV_BENCH_PHASES") == nullptr) return;
+    const std::int64_t now = NowNs();
+    std::fprintf(stderr, "%-28s %7.1f ms\n", name, double(now - last) / 1e6);
+    last = now;
+}
+
+}  // namespace kvbench
