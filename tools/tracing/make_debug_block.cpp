@@ -104,10 +104,16 @@ public:
             Dwarf_Lines* lines = nullptr;
             std::size_t count = 0;
             if (dwarf_getsrclines(&cu, &lines, &count) != 0) continue;
+            unitRanges_.clear();
+            Dwarf_Addr base = 0, from = 0, to = 0;
+            for (ptrdiff_t at = 0; (at = dwarf_ranges(&cu, at, &base, &from, &to)) > 0;)
+                if (from < to) unitRanges_.emplace_back(from, to);
             functions_.clear();
             CollectFunctions(cu, 0);
             IndexFunctions();
             std::vector<Range> sequence;
+            bool afterEnd = false;  // the previous row ended a sequence, at endedAt
+            Dwarf_Addr endedAt = 0;
             for (std::size_t i = 0; i < count; ++i) {
                 Dwarf_Line* line = dwarf_onesrcline(lines, i);
                 Dwarf_Addr address = 0;
@@ -119,8 +125,20 @@ public:
                 if (endSequence) {
                     Sequence(sequence, address, groups);
                     sequence.clear();
+                    afterEnd = true;
+                    endedAt = address;
                     continue;
                 }
+                // libdw sorts the rows by address, an end of sequence before
+                // the other rows at its address. A row the compiler left at
+                // the very end of a function (its sequence's end, covering no
+                // code) therefore comes after that end, as if it began the
+                // next sequence, which would then reach from there over all
+                // the code up to its real start. Such a row is dropped unless
+                // code of this unit really starts there.
+                const bool strayEnd = afterEnd && sequence.empty() && address == endedAt && !InUnitCode(address);
+                afterEnd = false;
+                if (strayEnd) continue;
                 const char* file = dwarf_linesrc(line, nullptr, nullptr);
                 // Rows at one address: the last one names it.
                 if (!sequence.empty() && sequence.back().start == address) sequence.pop_back();
@@ -178,6 +196,14 @@ private:
                     owners_[k] = static_cast<int>(i);
                 }
         }
+    }
+
+    // Whether the address lies in the unit's own code (its address ranges);
+    // true for a unit that gives none.
+    bool InUnitCode(Dwarf_Addr address) const {
+        return unitRanges_.empty() ||
+               std::any_of(unitRanges_.begin(), unitRanges_.end(),
+                           [&](const auto& r) { return address >= r.first && address < r.second; });
     }
 
     // The innermost function of the unit at the address, or null.
@@ -296,6 +322,7 @@ private:
         Dwarf_Die die;
     };
     std::vector<FunctionRange> functions_;
+    std::vector<std::pair<Dwarf_Addr, Dwarf_Addr>> unitRanges_;  // the unit's code, [from, to)
     std::vector<Dwarf_Addr> points_;
     std::vector<int> owners_;
     std::unordered_map<Dwarf_Off, std::string> functionNames_;  // names by DIE offset, for the whole module

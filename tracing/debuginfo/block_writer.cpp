@@ -157,6 +157,11 @@ std::vector<std::uint8_t> BuildSectionBlock(const TTelvanModuleOptions& options,
     std::uint8_t magic[4] = {0x10, 0xAB, 0x0F, 0x10};
     const auto check = EncryptBuffer(magic, 4);
     out.Write(check.data(), 4);
+    // A block the reader would refuse must not be written: the program would lose its line lookups unseen.
+    if (debugData.size() > kMaxInflatedSize - 4)
+        throw EDataBlockError("The debug data of " + std::to_string(debugData.size()) +
+                              " bytes is more than a data block may hold (" + std::to_string(kMaxInflatedSize - 4) +
+                              ").");
     ByteWriter debugBlock;
     debugBlock.U32(static_cast<std::uint32_t>(debugData.size()));
     debugBlock.Write(debugData.data(), debugData.size());

@@ -403,6 +403,86 @@ TEST(ProbeBlock, AgreesWithAddr2Line) {
     EXPECT_EQ(tracing::LookupDataSymbolOfModule(probe.Base(), 13), nullptr);
 }
 
+// A line row at the very end of a function (at its sequence's end, covering no
+// code) must not begin a unit: libdw lists it after that end, and the tool
+// once let it start the unit's next sequence, a unit reaching over all the
+// code between (another file's function here) and naming it line 286 of a
+// header. Two assembler units: first.s ends probe_c_entry (the name the probe
+// loader looks for) with such a row and has stray_later further on; middle.s's
+// stray_middle lies between them.
+TEST(ProbeBlock, RowAtTheEndOfASequenceStartsNoUnit) {
+    if (!kvtest::ProgramAvailable("cc") || !kvtest::ProgramAvailable("nm") || !kvtest::ProgramAvailable("objcopy"))
+        GTEST_SKIP() << "compiler or binutils missing";
+    kvtest::TempDir dir;
+    // The second ".loc 2 286" makes the assembler write the first at the
+    // current address: the end of probe_c_entry's section.
+    const std::string first =
+        "\t.file 1 \"first.c\"\n\t.file 2 \"header.h\"\n"
+        "\t.section .text.hot,\"ax\",@progbits\n\t.globl probe_c_entry\n\t.type probe_c_entry,@function\n"
+        "probe_c_entry:\n\t.loc 1 10\n\tnop\n\t.loc 1 11\n\tret\n\t.loc 2 286\n\t.loc 2 286\n"
+        "\t.size probe_c_entry, .-probe_c_entry\n"
+        "\t.text\n\t.globl stray_later\n\t.type stray_later,@function\n"
+        "stray_later:\n\t.loc 1 20\n\tnop\n\t.loc 1 21\n\tret\n\t.size stray_later, .-stray_later\n";
+    const std::string middle =
+        "\t.file 1 \"middle.c\"\n"
+        "\t.section .text.hot,\"ax\",@progbits\n\t.globl stray_middle\n\t.type stray_middle,@function\n"
+        "stray_middle:\n\t.loc 1 40\n\tnop\n\t.skip 200, 0x90\n\t.loc 1 41\n\tret\n"
+        "\t.size stray_middle, .-stray_middle\n";
+    plat::WriteFileBytes(dir.File("first.s"), first.data(), first.size());
+    plat::WriteFileBytes(dir.File("middle.s"), middle.data(), middle.size());
+    const std::string library = dir.File("libstray.so");
+    auto r = kvtest::RunProcess({"cc", "-shared", "-nostdlib", "-o", library, dir.File("first.s"), dir.File("middle.s")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::map<std::string, std::uint64_t> at;
+    for (const auto& s : probetest::CodeSymbols(library)) at[s.name] = s.address;
+    ASSERT_EQ(at.count("probe_c_entry") + at.count("stray_middle") + at.count("stray_later"), 3u);
+    // The layout the case needs: stray_middle right after probe_c_entry, stray_later after both.
+    ASSERT_EQ(at["stray_middle"], at["probe_c_entry"] + 2);
+    ASSERT_GT(at["stray_later"], at["stray_middle"] + 200);
+
+    r = kvtest::RunProcess({TRACING_MAKE_DEBUG_BLOCK_TOOL, library});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    LoadedProbe probe(library);
+    ASSERT_NE(probe.Base(), nullptr);
+    auto* info = probetest::ModuleRecordOfAddress(probe.Base() + at["stray_middle"]);
+    ASSERT_NE(info, nullptr);
+    ASSERT_TRUE(info->DebugData.has_value());
+
+    // Every unit holding an address inside stray_middle: only middle.c's.
+    const std::uint64_t inMiddle = at["stray_middle"] + 0x40 - tracing::kModuleCodeDistance;
+    ByteReader in(info->DebugData->data(), info->DebugData->size());
+    const std::uint32_t count = in.U32("count");
+    std::vector<std::pair<std::uint32_t, std::int32_t>> holding;  // start, first line
+    for (std::uint32_t u = 0; u < count; ++u) {
+        for (std::uint8_t length = 0x80; length & 0x80;) {
+            length = in.U8("name");
+            in.Skip(length & 0x7F, "name");
+        }
+        const std::int32_t firstLine = in.I32("first line");
+        const std::uint32_t start = in.U32("start");
+        const std::uint32_t size = in.U32("size");
+        in.Skip(in.U32("records size"), "records");
+        if (inMiddle >= start && inMiddle - start < size) holding.emplace_back(start, firstLine);
+    }
+    EXPECT_EQ(holding, (std::vector<std::pair<std::uint32_t, std::int32_t>>{
+                           {static_cast<std::uint32_t>(at["stray_middle"] - tracing::kModuleCodeDistance), 40}}));
+
+    // The lookups, against the assembler's rows.
+    const struct {
+        const char* function;
+        std::uint64_t offset;
+        const char* unit;
+        int line;
+    } cases[] = {{"probe_c_entry", 1, "first.c", 11}, {"stray_middle", 0x40, "middle.c", 40},
+                 {"stray_later", 0, "first.c", 20}, {"stray_later", 1, "first.c", 21}};
+    for (const auto& c : cases) {
+        tracing::TTelvanStackEntry e;
+        ASSERT_TRUE(tracing::LookupLineTable(probe.Base() + at[c.function] + c.offset, e)) << c.function;
+        EXPECT_TRUE(e.UnitName.ends_with(std::string("/") + c.unit)) << c.function << "+" << c.offset << ": " << e.UnitName;
+        EXPECT_EQ(e.Line, c.line) << c.function << "+" << c.offset;
+    }
+}
+
 TEST(ProbeBlock, AppendedAfterStrip) {
     if (!kvtest::ProgramAvailable("addr2line") || !kvtest::ProgramAvailable("strip")) GTEST_SKIP() << "binutils missing";
     kvtest::TempDir dir;

@@ -309,7 +309,9 @@ TEST_F(LeakProbe, OverrunAndDoubleReleaseEndWithTheLibrarysReportNotGlibcsAbort)
         EXPECT_NE(r.out.find("done"), std::string::npos);
         EXPECT_EQ(r.err.find("free()"), std::string::npos) << r.err;
         if (c.report != nullptr) {
-            EXPECT_EQ(CountOf(r.out, c.report), 1) << r.out;
+            // One report (the call stack may name the finding's class too,
+            // in the frame of the template that raises it).
+            EXPECT_EQ(CountOf(r.out, "TelvanLog report"), 1) << r.out;
             EXPECT_EQ(CountOf(r.out, std::string("Exception: ") + c.report), 1) << r.out;
             EXPECT_NE(r.out.find(std::string(c.report) == "EMultiFree" ? "Multi Free memory leak"
                                                                        : "Memory Overrun leak"),
