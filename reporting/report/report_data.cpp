@@ -1,7 +1,9 @@
-// The report's module and process rows made from the tracing library's records.
+// The report's stack entries, module and process rows and registers made from the tracing library's records.
 #include "reporting/report/report_data.h"
 
 #include <mutex>
+
+#include "tracing/pipeline/processing_state.h"
 
 namespace reporting {
 
@@ -48,6 +50,45 @@ std::vector<TReportModule> ReportModulesOf(tracing::TTelvanModulesList& list) {
 
 std::vector<TReportProcess> ReportProcessesOf(tracing::TTelvanProcessesList& list) {
     return RowsOf<TReportProcess>(list, ReportProcessOf);
+}
+
+std::vector<TReportStackEntry> ReportStackOf(const tracing::TTelvanStackList& stack) {
+    std::vector<TReportStackEntry> rows;
+    const pid_t main = tracing::MainThreadId();
+    for (int i = 0; i < stack.Count(); ++i) {
+        const tracing::TTelvanStackEntry* e = stack.GetEntry(i);
+        if (e == nullptr || e->IsLeakRow) continue;
+        TReportStackEntry r;
+        r.Level = e->Level;
+        r.Address = e->Address;
+        r.ModuleFileName = e->Module ? e->Module->FileName : std::string();
+        r.UnitName = e->UnitName;
+        r.ClassName = e->ClassName;
+        r.ProcName = e->ProcName;
+        r.Line = e->Line;
+        r.LineOffset = e->LineOffset;
+        r.ThreadId = e->ThreadId;
+        r.LiveStack = e->LiveStack;
+        r.IsExceptionEntry = e->IsExceptionEntry;
+        r.IsMainThread = e->ThreadId == main;
+        r.ThreadName = e->ThreadName;
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
+std::optional<TCpuContext> ReportCpuContextOf(const void* gregs) {
+    if (gregs == nullptr) return std::nullopt;
+    const auto* g = static_cast<const long long*>(gregs);
+    // REG_R8..REG_R15 = 0..7, RDI 8, RSI 9, RBP 10, RBX 11, RDX 12, RAX 13, RCX 14, RSP 15, RIP 16, EFL 17.
+    TCpuContext c;
+    auto& r = c.Registers;
+    r[R8] = g[0], r[R9] = g[1], r[R10] = g[2], r[R11] = g[3];
+    r[R12] = g[4], r[R13] = g[5], r[R14] = g[6], r[R15] = g[7];
+    r[RDI] = g[8], r[RSI] = g[9], r[RBX] = g[11], r[RDX] = g[12];
+    r[RAX] = g[13], r[RCX] = g[14], r[RSP] = g[15], r[RIP] = g[16];
+    r[EFL] = g[17];
+    return c;
 }
 
 }  // namespace reporting

@@ -15,6 +15,7 @@
 
 #include "tracing/modules/module_info.h"
 #include "tracing/modules/processes.h"
+#include "tracing/stacks/stack_list.h"
 
 namespace reporting {
 
@@ -75,6 +76,13 @@ const std::array<const char*, kRegisterCount>& RegisterNames();
 struct TCpuContext {
     std::array<std::uint64_t, kRegisterCount> Registers{};
 };
+
+// The entries of the tracing library's call stack (leak rows left out), a thread's
+// entries marked as the main thread's when it is.
+std::vector<TReportStackEntry> ReportStackOf(const tracing::TTelvanStackList& stack);
+// The registers of a signal context's general registers (glibc's gregset_t order);
+// nullopt without them.
+std::optional<TCpuContext> ReportCpuContextOf(const void* gregs);
 
 // Reads memory of the process being reported without faulting: false when any
 // byte is unreadable. Tests place fixture bytes at fixed addresses through it.

@@ -58,47 +58,6 @@ int UtcOffsetHours() {
 
 const double gStartTime = NowDays();
 
-std::vector<reporting::TReportStackEntry> StackOf(const tracing::TTelvanStackList* stack) {
-    std::vector<reporting::TReportStackEntry> rows;
-    if (stack == nullptr) return rows;
-    const pid_t main = tracing::MainThreadId();
-    for (int i = 0; i < stack->Count(); ++i) {
-        const tracing::TTelvanStackEntry* e = stack->GetEntry(i);
-        if (e == nullptr || e->IsLeakRow) continue;
-        reporting::TReportStackEntry r;
-        r.Level = e->Level;
-        r.Address = e->Address;
-        r.ModuleFileName = e->Module ? e->Module->FileName : std::string();
-        r.UnitName = e->UnitName;
-        r.ClassName = e->ClassName;
-        r.ProcName = e->ProcName;
-        r.Line = e->Line;
-        r.LineOffset = e->LineOffset;
-        r.ThreadId = e->ThreadId;
-        r.LiveStack = e->LiveStack;
-        r.IsExceptionEntry = e->IsExceptionEntry;
-        r.IsMainThread = e->ThreadId == main;
-        r.ThreadName = e->ThreadName;
-        rows.push_back(std::move(r));
-    }
-    return rows;
-}
-
-// The registers of the raise (glibc's gregset_t order) in the order of the CPU section.
-std::optional<reporting::TCpuContext> ContextOf(const void* gregs) {
-    if (gregs == nullptr) return std::nullopt;
-    const auto* g = static_cast<const long long*>(gregs);
-    // REG_R8..REG_R15 = 0..7, RDI 8, RSI 9, RBP 10, RBX 11, RDX 12, RAX 13, RCX 14, RSP 15, RIP 16, EFL 17.
-    reporting::TCpuContext c;
-    auto& r = c.Registers;
-    r[reporting::R8] = g[0], r[reporting::R9] = g[1], r[reporting::R10] = g[2], r[reporting::R11] = g[3];
-    r[reporting::R12] = g[4], r[reporting::R13] = g[5], r[reporting::R14] = g[6], r[reporting::R15] = g[7];
-    r[reporting::RDI] = g[8], r[reporting::RSI] = g[9], r[reporting::RBX] = g[11], r[reporting::RDX] = g[12];
-    r[reporting::RAX] = g[13], r[reporting::RCX] = g[14], r[reporting::RSP] = g[15], r[reporting::RIP] = g[16];
-    r[reporting::EFL] = g[17];
-    return c;
-}
-
 // The report text, log and delivery of the report library; the dialogs, the steps question and the
 // screen picture of its dialog services (a GUI thread that does not take a dialog within 3 s counts as
 // hung: no dialog comes up and the report goes on to the log and the mail).
@@ -114,8 +73,8 @@ public:
         input.BugId = context.BugIdentifier;
         if (context.Record != nullptr) {
             input.ExceptionAddress = reinterpret_cast<std::uintptr_t>(context.Record->ExceptionAddress);
-            input.Stack = StackOf(context.Record->CallStack);
-            input.Context = ContextOf(context.Record->Context);
+            if (context.Record->CallStack) input.Stack = reporting::ReportStackOf(*context.Record->CallStack);
+            input.Context = reporting::ReportCpuContextOf(context.Record->Context);
             if (input.Context) input.StackPointer = input.Context->Registers[reporting::RSP];
         }
         if (tracing::TTelvanModulesList* modules = tracing::ModulesList()) input.Modules = reporting::ReportModulesOf(*modules);
@@ -256,8 +215,8 @@ public:
 };
 TExceptionRouter gRouter;
 
-// Reports the exception being caught (the caller is inside its catch) and shows the application's message
-// when the library leaves that to it.
+// Reports the exception being handled (the library reports the one it saw raised last, this one) and shows
+// the application's message when the library leaves that to it.
 void ReportCaughtException(std::exception_ptr e) {
     tracing::EnterApplicationHandleException();
     bool own = true;
@@ -291,24 +250,8 @@ public:
 };
 TActionGuard gActionGuard;
 
-void TExceptionRouter::Handle(ui::TObject*, std::exception_ptr e) {
-    // The tracing library reports the exception it saw raised last (this one) and says whether the
-    // application's own message box must still come.
-    tracing::EnterApplicationHandleException();
-    bool own = true;
-    try {
-        own = tracing::ApplicationHandleException(nullptr, nullptr, nullptr);
-    } catch (...) {
-    }
-    tracing::LeaveApplicationHandleException();
-    if (!own) return;
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception& x) {
-        ui::Application().ShowException(x);
-    } catch (...) {
-    }
-}
+// The layer leaves aborts out before its exception event runs.
+void TExceptionRouter::Handle(ui::TObject*, std::exception_ptr e) { ReportCaughtException(e); }
 
 }  // namespace
 
