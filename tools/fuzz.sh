@@ -60,15 +60,23 @@ mkdir -p "$corpora/cfile" "$corpora/biff" "$corpora/formula" "$corpora/tracing-o
 
 # -malloc_limit_mb: an allocation larger than this is a finding (sizes must be bounded by the input).
 # -timeout: generous, so a busy machine does not report a slow input as a hang.
+logs="$build/fuzz-logs"
+mkdir -p "$logs"
 status=0
+failed=()
 run() {
   local program="$1" corpus="$2" maxlen="$3"
-  local target
+  local target log
   target="$(basename "$program")"
+  log="$logs/$target.log"
   echo "fuzz: $target for ${seconds} s"
-  "$build/$program" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 \
+  if ! "$build/$program" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 \
     -malloc_limit_mb=256 -max_len="$maxlen" -print_final_stats=1 -artifact_prefix="$artifacts/$target-" \
-    "$corpora/$corpus" || status=1
+    "$corpora/$corpus" >"$log" 2>&1; then
+    status=1
+    failed+=("$target")
+  fi
+  grep -E "^(Done|stat::number_of_executed_units)" "$log" || true
 }
 run workbook/fuzz/cfile_fuzz cfile 65536
 run workbook/fuzz/biff_roundtrip_fuzz biff 16384
@@ -82,4 +90,15 @@ run workbook/fuzz/reader_fuzz reader 65536
 run reporting/fuzz/html_form_fuzz html-form 8192
 run core/fuzz/line_files_fuzz line-files 16384
 
+# The verdict last, where a log's tail shows it.
+if [ "$status" -ne 0 ]; then
+  for target in "${failed[@]}"; do
+    echo "fuzz: $target found something; its report:" >&2
+    grep -m1 -A60 -E "ERROR|deadly signal|out-of-memory|malloc\(|timeout" "$logs/$target.log" >&2 || tail -60 "$logs/$target.log" >&2
+  done
+  echo "fuzz: findings in: ${failed[*]}" >&2
+  ls -l "$artifacts" >&2
+else
+  echo "fuzz: nothing found"
+fi
 exit "$status"

@@ -216,6 +216,12 @@ void InflateDebugPart(const std::uint8_t* data, std::size_t size, LoadedBlock& o
     const std::uint32_t d = U32Le(sizeBytes);
     if (d > kMaxInflatedSize - sizeof sizeBytes)
         throw EDataBlockError("The debug data claims " + std::to_string(d) + " bytes, beyond the limit of a part.");
+    // The buffer is taken at once, so D must be bounded by the input: deflate
+    // inflates at most 1032 bytes for each compressed one.
+    constexpr std::size_t kMostInflatedPerByte = 1032;
+    if (d + sizeof sizeBytes > size * kMostInflatedPerByte)
+        throw EDataBlockError("The debug data claims " + std::to_string(d) + " bytes, more than " +
+                              std::to_string(size) + " compressed bytes can hold.");
     std::vector<std::uint8_t> debug;
     debug.reserve(d);
     PrepareLargeBuffer(debug.data(), d);

@@ -4,6 +4,7 @@
 // the symbol table, and damaged blocks of every version.
 #include <elf.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <zlib.h>
 
 #include <cstring>
@@ -463,6 +464,18 @@ TEST_F(DataBlockTest, DebugPartStreamAsAWhole) {
         ASSERT_TRUE(info.DebugData.has_value());
         EXPECT_TRUE(*info.DebugData == c.kept);
     }
+    // A few bytes claiming D = 400 MiB (under the limit of a part) are refused
+    // before a buffer of D bytes is taken: the process's peak memory stays put.
+    const auto peakMiB = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_maxrss / 1024;  // kilobytes on Linux
+    };
+    const auto lying = withDebugPart(Compress(sized(400u << 20, {1, 2, 3})));
+    const long before = peakMiB();
+    tracing::TTelvanModuleInfo info;
+    EXPECT_THROW(tracing::LoadSectionBlock(lying.data(), lying.size(), info), tracing::EOptionsStreamError);
+    EXPECT_LT(peakMiB() - before, 100);
 }
 
 // Damaged blocks of every version end in the reader's error, never a crash.
