@@ -215,12 +215,15 @@ void TRPNParser::Tokenize() {
 }
 
 void TRPNParser::ToPostfix() {
-    // Add-in calls: NAME(a,b) becomes <UDF>(NAME,a,b). Built into a new list, so
-    // that many calls cost linear time (inserting in place would not).
+    // Add-in calls: NAME(a,b) becomes <UDF>(NAME,a,b). A name of the workbook
+    // itself is called the same way (a macro function; files hold such calls,
+    // and their text must compile again). Built into a new list, so that many
+    // calls cost linear time (inserting in place would not).
     std::vector<std::unique_ptr<TToken>> tokens;
     tokens.reserve(infix_.size());
     for (std::size_t i = 0; i < infix_.size(); ++i) {
-        if (i + 1 < infix_.size() && infix_[i]->Kind == tkOperand && infix_[i]->OperandType == otExternName &&
+        if (i + 1 < infix_.size() && infix_[i]->Kind == tkOperand &&
+            (infix_[i]->OperandType == otExternName || infix_[i]->OperandType == otDefinedName) &&
             infix_[i + 1]->Text == "(") {
             auto udf = std::make_unique<TToken>();
             udf->Kind = tkFunction;

@@ -238,6 +238,16 @@ TEST_F(FormulaTest, AddInAndExternalReferences) {
     EXPECT_EQ(Decode(bytes), "MYFUNC(1,2)");
     EXPECT_EQ(ToHex(Compile("MYFUNC()")), "39 03 00 01 00 00 00 42 01 FF 00");
     EXPECT_EQ(Decode(Compile("MYFUNC()")), "MYFUNC()");
+    // A call of a name of the workbook itself (a macro function), as a file may
+    // hold it with either name token: the text read back compiles again, to
+    // the call with the workbook's own name token.
+    const std::string ownCall = Hex("23 0100 0000") + Num(1) + Hex("42 02 FF00");
+    for (const std::string& call : {ownCall, Hex("39 0200 0100 0000") + Num(1) + Hex("42 02 FF00")}) {
+        SCOPED_TRACE(ToHex(call));
+        const std::string text = Decode(call);
+        EXPECT_EQ(text, "Total(1)");
+        EXPECT_EQ(ToHex(Compile(text)), ToHex(ownCall));
+    }
 
     bytes = Compile("[C:\\x\\Book.xls]Data!A1");
     int docs = links.DocumentCount();
