@@ -20,6 +20,7 @@
 #include "kit/panels/panel.h"
 #include "kit/tabs/page_control.h"
 #include "kit/toolbar/toolbar.h"
+#include "platform/base/exceptions.h"
 #include "platform/base/files.h"
 #include "platform/base/folders.h"
 #include "platform/base/text_file.h"
@@ -327,9 +328,15 @@ void TFormMain::ActProjectOpenExecute(ui::TObject*) {
     // The file is read into a project of its own: a file that fails part-way leaves the open project,
     // its path and the windows as they were, so a later Save never writes a half-read project.
     auto opened = std::make_unique<core::TProject>();
-    {
+    try {
         plat::TextFileReader file(path);
         opened->ReadFromText(file);
+    } catch (const plat::EConvertError& e) {
+        // The reader's message says what is wrong on which line; the user also needs the file's name.
+        std::string text = e.what();
+        const std::string lead = "The project file ";
+        if (text.rfind(lead, 0) == 0) text.insert(lead.size(), "\"" + path + "\" ");
+        throw plat::EConvertError(text);
     }
     currentProject_ = std::move(opened);
     ProjectPath = path;

@@ -198,7 +198,10 @@ TFormWiresBase::TFormWiresBase(ui::TComponent* owner, const CatalogueFolders& fo
     InitForm("crossing/forms/TFormWiresBase.form");
     const int widths[6] = {104, 67, 67, 74, 75, 95};
     for (int c = 0; c < 6; ++c) Grid->SetColWidths(c, widths[c]);
+    // The selected row is drawn on the tooltip background; its text takes that background's own system
+    // text colour, so the pair contrasts in every scheme (the grid's default selected text is white).
     for (int c = 0; c < 6; ++c) Grid->SetColSelectedColor(c, gdi::clInfoBk);
+    Grid->SetSelectedFontColor(gdi::clInfoText);
     Load(folders);
     ApplyLanguage();
 }

@@ -233,6 +233,9 @@ TEST_F(KelvMainFiles, ADamagedFileLeavesTheOpenProjectAndItsPathAndSaveWritesThe
     h.Services().Answer(plat::MsgResult::Ok);  // the error box
     Run(m.ActProjectOpen);
     ASSERT_EQ(h.Services().Boxes().size(), 1u);
+    // The box names the file and the line.
+    EXPECT_EQ(h.Services().Boxes()[0].text.find("The project file \"" + bad + "\" cannot be read. Line "), 0u)
+        << h.Services().Boxes()[0].text;
     EXPECT_EQ(m.ProjectPath, path);
     EXPECT_EQ(m.PanelProjectName->GetCaption(), "Project: work");
     EXPECT_EQ(m.CurrentProject().Crossings.Count(), 2);
