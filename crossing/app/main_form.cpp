@@ -261,8 +261,9 @@ void TFormMain::LabClick(ui::TObject* sender) {
     auto* label = dynamic_cast<kit::TQzLabel*>(sender);
     if (label == nullptr) return;
     ShowPage(label);
-    // Values typed on the two climate pages reach the project when the user turns to the crossings.
-    if (PageControl->GetActivePageIndex() == 2) StoreFrames();
+    // Values typed on the two climate pages reach the project when the user turns to the crossings
+    // (a refused number brings its page back).
+    if (PageControl->GetActivePageIndex() == 2 && !StoreFrames()) return;
     CurrentNavLabel = label;
 }
 
@@ -273,13 +274,30 @@ void TFormMain::RefreshView() {
     FillCrossingGrid();
 }
 
-void TFormMain::KeepTypedClimate() {
-    if (PageControl->GetActivePageIndex() == 0 || PageControl->GetActivePageIndex() == 1) StoreFrames();
+bool TFormMain::KeepTypedClimate() {
+    if (PageControl->GetActivePageIndex() == 0 || PageControl->GetActivePageIndex() == 1) return StoreFrames();
+    return true;
 }
 
-void TFormMain::StoreFrames() {
+// A field whose text is no number is refused as the editors refuse one: the message, its page shown
+// and the field focused with the text as typed, and nothing of either page stored.
+bool TFormMain::StoreFrames() {
+    kit::TQzLabel* page = Lab1;
+    ui::TWinControl* refused = FrameKlimat->FirstUnconverted();
+    if (refused == nullptr) {
+        page = Lab2;
+        refused = FrameKlimatKoef->FirstUnconverted();
+    }
+    if (refused != nullptr) {
+        ui::MessageDlg(T("Error_data_entry"), ui::mtError, {ui::mbOK});
+        ShowPage(page);
+        CurrentNavLabel = page;
+        if (refused->CanFocus()) refused->SetFocus();
+        return false;
+    }
     FrameKlimat->StoreKlimat(currentProject_->Klimat);
     FrameKlimatKoef->StoreKlimatKoef(currentProject_->KlimatKoef);
+    return true;
 }
 
 void TFormMain::UpdateListActions() {
@@ -303,7 +321,7 @@ void TFormMain::UpdateCadAction() { ActCad->SetEnabled(PageControl->GetActivePag
 // ---- project files ------------------------------------------------------------------------------------------
 
 bool TFormMain::SaveProjectDlg() {
-    StoreFrames();
+    if (!StoreFrames()) return false;
     if (currentProject_->Equals(*savedProject_)) return true;
     if (Windows.SavePrompt->ShowModal() != ui::mrOk) return true;
     // The user asked to keep the changes: a cancelled save dialog must stop the caller from dropping them.
@@ -347,14 +365,10 @@ void TFormMain::ActProjectOpenExecute(ui::TObject*) {
 }
 
 bool TFormMain::SaveProjectInteractive() {
-    if (!ProjectPath.empty()) {
-        SaveProjectToFile(ProjectPath);
-        return true;
-    }
+    if (!ProjectPath.empty()) return SaveProjectToFile(ProjectPath);
     SaveProject->SetFileName("");
     if (!SaveProject->Execute()) return false;
-    SaveProjectToFile(SaveProject->GetFileName());
-    return true;
+    return SaveProjectToFile(SaveProject->GetFileName());
 }
 
 void TFormMain::ActProjectSaveExecute(ui::TObject*) { SaveProjectInteractive(); }
@@ -365,8 +379,8 @@ void TFormMain::ActProjectSaveAsExecute(ui::TObject*) {
     SaveProjectToFile(SaveProject->GetFileName());
 }
 
-void TFormMain::SaveProjectToFile(const std::string& path) {
-    StoreFrames();
+bool TFormMain::SaveProjectToFile(const std::string& path) {
+    if (!StoreFrames()) return false;
     {
         plat::TextFileWriter file(path);
         currentProject_->WriteToText(file);
@@ -376,6 +390,7 @@ void TFormMain::SaveProjectToFile(const std::string& path) {
     ShowProjectName();
     savedProject_->Assign(*currentProject_);
     ui::ShowMessage(Replaced(T("File_saved"), "%s", ProjectPath));
+    return true;
 }
 
 // ---- reports -------------------------------------------------------------------------------------------------
@@ -393,7 +408,7 @@ bool TFormMain::CheckAllWires() {
 
 void TFormMain::RunReport(bool calculation) {
     if (currentProject_->Crossings.Count() == 0) return;
-    StoreFrames();
+    if (!StoreFrames()) return;
     if (!CheckAllWires()) return;
     if (!currentProject_->KlimatKoef.CoefficientsNotBelowOne() &&
         ui::MessageDlg(T("Reference_loads"), ui::mtConfirmation, {ui::mbYes, ui::mbNo}) == ui::mrNo)
@@ -435,8 +450,9 @@ void TFormMain::ActReferenceWires(ui::TObject*) {
 void TFormMain::ActHelpExecute(ui::TObject*) { core::OpenHelpPdf(ExeFolder, "RERUZID"); }
 
 void TFormMain::ActSettingLanguageExecute(ui::TObject*) {
+    // What was typed is checked before the dialog: a refused number keeps its field as typed.
+    if (!KeepTypedClimate()) return;
     if (Windows.Language->ShowModal() != ui::mrOk) return;
-    KeepTypedClimate();
     ApplyLanguage();
     RefreshView();
 }

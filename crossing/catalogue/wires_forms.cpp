@@ -154,13 +154,9 @@ void TFormWiresEdit::ApplyLanguage() {
     Lab_mm1->SetCaption(T("mm"));
     Lab_mm2->SetCaption(T("mm"));
     Lab_kg_m->SetCaption(T("kg_m"));
-    if (KiloNewtons()) {
-        Lab_daH_mm->SetCaption(T("kN_mm"));
-        Lab_sup2->SetLeft(284);
-    } else {
-        Lab_daH_mm->SetCaption(T("daN_mm"));
-        Lab_sup2->SetLeft(292);
-    }
+    Lab_daH_mm->SetCaption(T(KiloNewtons() ? "kN_mm" : "daN_mm"));
+    // The exponent follows the unit's last letter, whatever the unit's width in this language.
+    Lab_sup2->SetLeft(Lab_daH_mm->GetLeft() + Lab_daH_mm->GetWidth());
 }
 
 void TFormWiresEdit::FormShow(ui::TObject*) { ApplyLanguage(); }

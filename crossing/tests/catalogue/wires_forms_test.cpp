@@ -301,10 +301,9 @@ TEST_F(KelvWires, ModulusAndUnitLabelsInBothUnitSystems) {
         const char* column;  // the modulus cell of АС 70/11
         const char* header;
         const char* unit;
-        int supLeft;
     };
-    for (const Case c : {Case{0, "8250", "Modulus\r\nof elasticity,\r\ndaN/mm^2", "daN/mm", 292},
-                         Case{1, "82.5", "Modulus\r\nof elasticity,\r\nkN/mm^2", "kN/mm", 284}}) {
+    for (const Case c : {Case{0, "8250", "Modulus\r\nof elasticity,\r\ndaN/mm^2", "daN/mm"},
+                         Case{1, "82.5", "Modulus\r\nof elasticity,\r\nkN/mm^2", "kN/mm"}}) {
         SCOPED_TRACE(c.units);
         core::SetUnits(c.units);
         Seed();
@@ -318,7 +317,8 @@ TEST_F(KelvWires, ModulusAndUnitLabelsInBothUnitSystems) {
             TFormWiresEdit* e = form->WiresEdit();
             EXPECT_EQ(e->Modl->GetText(), c.column);
             EXPECT_EQ(e->Lab_daH_mm->GetCaption(), core::GetText(c.units ? "kN_mm" : "daN_mm"));
-            EXPECT_EQ(e->Lab_sup2->GetLeft(), c.supLeft);
+            // The exponent stands after the unit, not over it.
+            EXPECT_EQ(e->Lab_sup2->GetLeft(), e->Lab_daH_mm->GetLeft() + e->Lab_daH_mm->GetWidth());
             e->Modl->SetText(c.units ? "83" : "8300");
             e->BitBtnOk->Click();
         });

@@ -148,12 +148,13 @@ TEST_F(KelvEditorTower, TextThatIsNoNumberIsRefusedAndKept) {
 TEST_F(KelvEditorTower, EscapeFromAnyFieldCancels) {
     TFormTower* f = Create();
     std::vector<ui::TWinControl*> fields{f->Name, f->Otmetka, f->Gabarit_IN, f->Temperatura, f->Rasstojanie,
-                                         f->BitBtnOk};
+                                         f->Gabarit_IA, f->BitBtnOk};
     for (ui::TWinControl* field : fields) {
-        f->ShowTower(Sample(), TCrossingMode::cmBreakdown);
+        f->ShowTower(Sample(), TCrossingMode::cmNormalAndBreakdown);
         h.WhenIdle([&] {
             field->SetFocus();
             h.Key(ui::win::VK_ESCAPE);
+            h.Drain();
             if (f->GetModalResult() == ui::mrNone) {
                 ADD_FAILURE() << "Escape in " << field->GetName() << " left the editor open";
                 f->BitBtnCancel->Click();
@@ -169,6 +170,7 @@ TEST_F(KelvEditorTower, EscapeFromAnyFieldCancels) {
     });
     h.WhenIdle([&] {
         h.Key(ui::win::VK_ESCAPE);
+        h.Drain();
         if (f->GetModalResult() == ui::mrNone) {
             ADD_FAILURE() << "Escape after the error box left the editor open";
             f->BitBtnCancel->Click();
