@@ -5,8 +5,11 @@
 // instruction: code built with -fnon-call-exceptions catches it like any other
 // throw. The raise entry decides it; when nothing catches it, it is reported and
 // the process ends by the same signal with its default action. SIGABRT and
-// SIGTRAP, and a fault inside the library's own processing, go to the
-// last-chance path: report once, then end by the signal.
+// SIGTRAP, any signal sent by raise, kill or abort, and a fault inside the
+// library's own processing, go to the last-chance path: report once, from the
+// stack walked from the signal's saved context, then end by the signal.
+// Either way the thread record keeps the saved registers and siginfo, which
+// the dispatch hands to the report (record Context and SystemRecord).
 #pragma once
 
 namespace tracing {
@@ -16,6 +19,9 @@ namespace tracing {
 bool InstallFaultHandlers();
 // Puts back the previous handlers.
 void RemoveFaultHandlers();
+// Puts back the previous action of one of the signals (the program is about
+// to end by it as it would without the library).
+void RestoreSignalAction(int signal);
 // Gives the calling thread its alternative signal stack (once per thread; it
 // is freed when the thread ends). The thread wrapper calls it for new threads.
 void EnsureSignalStack();
