@@ -57,6 +57,15 @@ std::string Hex(const void* p) {
     return text;
 }
 
+// Gives the signal the action it had before the library and sends it again:
+// the program meets it as it would without the library. With SA_NODEFER it
+// arrives while this handler still runs.
+void PassOnSignal(int signal) {
+    for (std::size_t i = 0; i < kSignals.size(); ++i)
+        if (kSignals[i] == signal) sigaction(signal, &gPrevious[i], nullptr);
+    raise(signal);
+}
+
 // Keeps what the report shows of the signal: the registers and the siginfo.
 void SaveFaultContext(TThreadRecord& record, const siginfo_t* info, const ucontext_t* context) {
     static_assert(sizeof record.faultRegisters == sizeof context->uc_mcontext.gregs);
@@ -121,6 +130,8 @@ std::string SignalText(int signal, const siginfo_t* info) {
 void FaultHandler(int signal, siginfo_t* info, void* rawContext) {
     auto* context = static_cast<ucontext_t*>(rawContext);
     const void* address = reinterpret_cast<const void*>(context->uc_mcontext.gregs[REG_RIP]);
+    // The abort that ends std::terminate after it was reported.
+    if (signal == SIGABRT && TerminatePassedOn()) return PassOnSignal(signal);
     TThreadRecord& record = CurrentThreadRecord();
     // The kernel's own codes are positive; raise, kill, abort and sigqueue give SI_USER or below.
     const bool synchronous = info->si_code > 0 && signal != SIGABRT && signal != SIGTRAP;
@@ -190,12 +201,6 @@ bool InstallFaultHandlers() {
     }
     gInstalled = true;
     return true;
-}
-
-void RestoreSignalAction(int signal) {
-    if (!gInstalled) return;
-    for (std::size_t i = 0; i < kSignals.size(); ++i)
-        if (kSignals[i] == signal) sigaction(signal, &gPrevious[i], nullptr);
 }
 
 void RemoveFaultHandlers() {

@@ -19,9 +19,6 @@ namespace tracing {
 bool InstallFaultHandlers();
 // Puts back the previous handlers.
 void RemoveFaultHandlers();
-// Puts back the previous action of one of the signals (the program is about
-// to end by it as it would without the library).
-void RestoreSignalAction(int signal);
 // Gives the calling thread its alternative signal stack (once per thread; it
 // is freed when the thread ends). The thread wrapper calls it for new threads.
 void EnsureSignalStack();

@@ -36,7 +36,6 @@
 #include "platform/base/exceptions.h"
 #include "tracing/exceptions/dispatch.h"
 #include "tracing/exceptions/exception_abi.h"
-#include "tracing/exceptions/fault_signals.h"
 #include "tracing/hooking/hooks.h"
 #include "tracing/modules/module_info.h"
 #include "tracing/modules/verdict_cache.h"
@@ -77,6 +76,7 @@ RaiseFn gRealRaise = nullptr;
 ThrowFn gRealThrow = nullptr;
 EndCatchFn gRealEndCatch = nullptr;
 std::terminate_handler gPreviousTerminate = nullptr;
+std::atomic<bool> gTerminatePassedOn{false};
 
 thread_local long tThreadId = 0;
 // The kernel's id of the calling thread, asked once per thread.
@@ -321,10 +321,10 @@ extern "C" void EndCatchHook() {
 // Hands the end of the program to the terminate handler that was in place
 // before the library's, as if the library were not there: usually the run
 // time's, which names the cause on stderr and aborts. That abort is the end
-// already reported, not a new fault: SIGABRT gets its previous action back.
+// already reported, not a new fault (the fault handler passes it on).
 [[noreturn]] void TerminateHandler();
 [[noreturn]] void PassOnTerminate() {
-    RestoreSignalAction(SIGABRT);
+    gTerminatePassedOn.store(true);
     const std::terminate_handler previous = gPreviousTerminate;
     if (previous != nullptr && previous != &TerminateHandler) previous();
     std::abort();
@@ -497,6 +497,8 @@ void RemoveExceptionHooks() {
 }
 
 bool LibraryWorking() { return gWorking.load(); }
+
+bool TerminatePassedOn() { return gTerminatePassedOn.load(); }
 
 void SetExceptionHookOptions(const TExceptionHookOptions& options) { gReportHandled.store(options.reportHandled); }
 

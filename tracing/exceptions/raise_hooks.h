@@ -64,6 +64,10 @@ bool InstallExceptionHooks(const TExceptionHookOptions& options);
 // slots come back when the hooking unit stops.
 void RemoveExceptionHooks();
 bool LibraryWorking();
+// True once std::terminate was handed on to the previous terminate handler:
+// the program ends as it would without the library, and the abort that
+// follows is no new fault.
+bool TerminatePassedOn();
 void SetExceptionHookOptions(const TExceptionHookOptions& options);
 
 // Threads the library must ignore (its own worker threads), by kernel thread id.
