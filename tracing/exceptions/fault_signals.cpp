@@ -90,7 +90,10 @@ std::string SignalText(int signal, const siginfo_t* info) {
 [[noreturn]] void LastChance(int signal, const siginfo_t* info, const ucontext_t* context, bool synchronous,
                              const char* what = nullptr) {
     TThreadRecord& record = CurrentThreadRecord();
-    if (record.raiseHandler == 0 && record.insideDispatch == 0 && LibraryWorking()) {
+    // Not in the library's own threads: the thread waiting for a worker holds
+    // the dispatch lock, and a report of the library's own fault would wait
+    // for it for ever.
+    if (record.raiseHandler == 0 && record.insideDispatch == 0 && LibraryWorking() && !ThreadIgnored(gettid())) {
         record.raiseHandler = 1;
         record.faultSignal = signal;
         SaveFaultContext(record, info, context);

@@ -134,6 +134,7 @@ struct Row {
     int status;               // the exit status without the library
     const char* function;     // the first line's function (short name); "" for a run-time helper
     const char* message;      // a text the report carries
+    int signal = 0;           // the signal whose saved context the report carries; 0 for none
 };
 
 class FatalPaths : public ::testing::TestWithParam<Row> {};
@@ -151,6 +152,20 @@ TEST_P(FatalPaths, ReportedOnceFromTheirOwnPlaceAndEndAsWithoutTheLibrary) {
     }
     EXPECT_EQ(CountOf(run.out, "TelvanLog report"), row.reported ? 1 : 0);
     if (!row.reported) return;
+    // The report's record carries the registers and the siginfo of a fatal signal.
+    const auto contextAt = run.out.find("probe: context ");
+    ASSERT_NE(contextAt, std::string::npos);
+    const std::string context = run.out.substr(contextAt, run.out.find('\n', contextAt) - contextAt);
+    std::uint64_t rip = 0, rsp = 0;
+    int signal = 0;
+    if (row.signal == 0) {
+        EXPECT_EQ(context, "probe: context none");
+    } else {
+        ASSERT_EQ(std::sscanf(context.c_str(), "probe: context rip %lx rsp %lx signal %d", &rip, &rsp, &signal), 3)
+            << context;
+        EXPECT_EQ(signal, row.signal);
+        EXPECT_NE(rsp, 0u);
+    }
     EXPECT_NE(run.out.find(row.message), std::string::npos);
     const auto block = RaisingBlock(run.out);
     ASSERT_FALSE(block.empty());
@@ -162,6 +177,11 @@ TEST_P(FatalPaths, ReportedOnceFromTheirOwnPlaceAndEndAsWithoutTheLibrary) {
     EXPECT_EQ(first.module, BaseName(module));
     // The report names its first line as addr2line names the same address ...
     const Place named = Addr2line(module, first.address - base);
+    // A fault's first line is the instruction the signal interrupted.
+    const std::string name = row.name;
+    if (name == "null_write" || name == "division_by_zero") {
+        EXPECT_EQ(first.address, rip);
+    }
     EXPECT_EQ(ShortProcedure(first.procedure), named.function);
     EXPECT_EQ(BaseName(first.unit), named.file);
     EXPECT_EQ(first.line, named.line);
@@ -209,12 +229,12 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"destructor_unwinding", true, kAbort, "~Bomb", "thrown by a destructor during unwinding"},
         Row{"thread_body", true, kAbort, "ThreadBody", "escapes a thread's body"},
         Row{"shared_library", true, kAbort, "FatalProbeLibraryThrow", "thrown inside the library"},
-        Row{"null_write", true, kSegv, "NullWrite", "Write of address"},
-        Row{"division_by_zero", true, kFpe, "DivideByZero", "Division by zero"},
-        Row{"abort", true, kAbort, "Aborter", "Abnormal program termination"},
-        Row{"assert", true, kAbort, "Asserter", "Abnormal program termination"},
-        Row{"raise_segv", true, kSegv, "Raiser", "signal 11"},
-        Row{"kill_segv", true, kSegv, "WaitForKill", "sent by process"},
+        Row{"null_write", true, kSegv, "NullWrite", "Write of address", SIGSEGV},
+        Row{"division_by_zero", true, kFpe, "DivideByZero", "Division by zero", SIGFPE},
+        Row{"abort", true, kAbort, "Aborter", "Abnormal program termination", SIGABRT},
+        Row{"assert", true, kAbort, "Asserter", "Abnormal program termination", SIGABRT},
+        Row{"raise_segv", true, kSegv, "Raiser", "signal 11", SIGSEGV},
+        Row{"kill_segv", true, kSegv, "WaitForKill", "sent by process", SIGSEGV},
         Row{"terminate", true, kAbort, "Terminator", "terminate called without an active exception"},
         Row{"joinable_thread", true, kAbort, "", "terminate called without an active exception"},
         Row{"pure_virtual", true, kAbort, "Use", "terminate called without an active exception"}),

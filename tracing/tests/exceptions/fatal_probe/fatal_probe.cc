@@ -23,6 +23,8 @@
 #include <thread>
 
 #include "tracing/modules/module_info.h"
+#include "tracing/pipeline/events.h"
+#include "tracing/pipeline/record.h"
 #include "tracing/startup/library.h"
 
 extern "C" void FatalProbeLibraryThrow(int n);
@@ -223,6 +225,16 @@ int main(int argc, char** argv) {
             std::snprintf(base, sizeof base, "%lx", reinterpret_cast<unsigned long>(library.dli_fbase));
             Say(std::string("library base ") + base);
         }
+        // What the report's sections see of the signal's saved context.
+        tracing::GlobalEventHandlers().OnExceptionNotify = [](tracing::TTelvanExceptionRecord& record, bool&) {
+            if (record.Context == nullptr || record.SystemRecord == nullptr) return Say("context none");
+            const auto* registers = static_cast<const std::uintptr_t*>(record.Context);
+            const auto* info = static_cast<const siginfo_t*>(record.SystemRecord);
+            char text[96];
+            std::snprintf(text, sizeof text, "context rip %lx rsp %lx signal %d", static_cast<unsigned long>(registers[REG_RIP]),
+                          static_cast<unsigned long>(registers[REG_RSP]), info->si_signo);
+            Say(text);
+        };
     }
     found->second();
     Say("returned");
