@@ -236,6 +236,8 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"raise_segv", true, kSegv, "Raiser", "signal 11", SIGSEGV},
         Row{"kill_segv", true, kSegv, "WaitForKill", "sent by process", SIGSEGV},
         Row{"terminate", true, kAbort, "Terminator", "terminate called without an active exception"},
+        // The exception being handled is the one reported, from its raise.
+        Row{"terminate_in_catch", true, kAbort, "Thrower", "Message: probe exception"},
         Row{"joinable_thread", true, kAbort, "", "terminate called without an active exception"},
         Row{"pure_virtual", true, kAbort, "Use", "terminate called without an active exception"}),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });

@@ -48,7 +48,7 @@ volatile int gZero = 0;
 int* volatile gNull = nullptr;
 
 __attribute__((noinline)) void Thrower(int n) {
-    if (n > 0) throw EProbe("probe exception");
+    if (n > 0) throw EProbe("probe exception");  // row: terminate_in_catch
 }
 
 __attribute__((noinline)) void NoexceptThrower(int n) noexcept {
@@ -201,6 +201,13 @@ std::map<std::string, std::function<void()>> Rows() {
         {"raise_segv", [] { Raiser(); }},
         {"kill_segv", [] { WaitForKill(); }},
         {"terminate", [] { Terminator(); }},
+        {"terminate_in_catch", [] {
+             try {
+                 Thrower(1);
+             } catch (...) {
+                 std::terminate();
+             }
+         }},
         {"joinable_thread", [] { DropJoinableThread(); }},
         {"pure_virtual", [] { Derived derived; }},
     };
