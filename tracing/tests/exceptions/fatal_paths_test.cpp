@@ -142,6 +142,10 @@ class FatalPaths : public ::testing::TestWithParam<Row> {};
 TEST_P(FatalPaths, ReportedOnceFromTheirOwnPlaceAndEndAsWithoutTheLibrary) {
     KV_REQUIRE_PROGRAM("addr2line");
     const Row& row = GetParam();
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer owns SIGSEGV, SIGBUS and SIGFPE, and UBSan stops the null store before it faults.
+    if (row.signal == SIGSEGV || row.signal == SIGFPE) GTEST_SKIP() << "the sanitizers take this signal first";
+#endif
     const auto bare = kvtest::RunProcess({TRACING_FATAL_PROBE, row.name, "bare"});
     const auto run = kvtest::RunProcess({TRACING_FATAL_PROBE, row.name});
     SCOPED_TRACE(run.out + run.err);
