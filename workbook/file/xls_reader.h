@@ -58,6 +58,11 @@ public:
     // The same for a compound document held in memory.
     void ReadMemory(std::span<const std::uint8_t> bytes, std::u16string_view password);
 
+    // What the last read skipped as damaged or beyond the model (a defined
+    // name it cannot take, an undecodable drawing object, a hyperlink it
+    // cannot parse ...), one text per part, in the order met.
+    const std::vector<std::string>& Warnings() const { return warnings_; }
+
 private:
     template <class Open>
     void Read(Open open, std::u16string_view password);
@@ -79,6 +84,7 @@ private:
     void ReadPalette();
     void ReadPassword();
     void ReadFilePass();
+    void ReadNameRecord();
 
     // Sheet records.
     void ApplyCellXF(int row, int col, int xf);
@@ -122,6 +128,11 @@ private:
     bool SkipContinued(std::uint64_t n);
 
     void NamesToRanges();
+    void Warn(std::string text);
+    // Runs a handler of a part the rest of the file does not depend on: a
+    // damaged part (the library's own error) is skipped with a warning.
+    template <class Handler>
+    void Skippable(const char* part, Handler handler);
     void DecodeFormulas();
     TPtgParser& Decoder();
     // Reserves `cells` more cells made by area records (merges, hyperlinks);
@@ -150,6 +161,7 @@ private:
     bool frozenPanes_ = false;
     std::uint64_t areaCells_ = 0;
 
+    std::vector<std::string> warnings_;
     std::vector<std::u16string> strings_;
     std::vector<std::string> formulas_;
     std::unique_ptr<TPtgParser> decoder_;
@@ -158,6 +170,9 @@ private:
 
 // The published RK number of a 4-byte RK value.
 double RkToDouble(std::uint32_t rk);
+// The RK value that gives exactly `v` back (bit for bit, so -0 stays -0);
+// false when no RK form holds it.
+bool NumberToRk(double v, std::uint32_t& rk);
 // The date value (days since 30 December 1899) of a date serial of the file
 // (day 1 is 1 January 1900; the format counts a 29 February 1900), and back.
 double DateSerialToDate(double serial);

@@ -37,6 +37,8 @@ bool IsCellValueKind(const TCellValue& value) {
         return std::holds_alternative<double>(d) && std::isfinite(std::get<double>(d));
     case varBoolean:
         return std::holds_alternative<bool>(d);
+    case varError:
+        return std::holds_alternative<std::int64_t>(d) && IsCellErrorCode(std::get<std::int64_t>(d));
     case varOleStr: case varUString:
         return std::holds_alternative<std::u16string>(d);
     case varString:

@@ -235,7 +235,7 @@ TEST_F(ReaderRecords, DamagedStreamsFailAndLeaveTheWorkbookEmpty) {
     RecordBuilder duplicate = Globals({u"S", u"S"});
     duplicate.eof();
     const std::vector<Case> cases = {
-        {"no Workbook stream", whole, "Book", "Stream not found: Workbook. File format is not Excel 97 or higher."},
+        {"no Workbook stream", whole, "Sheets", "Stream not found: Workbook. File format is not Excel 97 or higher."},
         {"cut before the sheet's EOF", truncated, "Workbook", "ends before the end"},
         {"no BOF first", noBof, "Workbook", "does not begin with the workbook globals"},
         {"a sheet BOF first", sheetFirst, "Workbook", "does not begin with the workbook globals"},
