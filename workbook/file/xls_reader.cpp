@@ -219,7 +219,7 @@ void TXLSReader::ReadWorkbookStream(TCFile& document) {
 bool TXLSReader::NextRecord() {
     if (ended_) return false;
     if (!consumed_) {
-        if (++retries_ > 1) throw plat::Exception(std::string(kMsgRecordNotProcessed));
+        if (++retries_ > 1) throw EXLSReadError(kMsgRecordNotProcessed);
         return true;
     }
     const bool ok = records_->ReadRecord();
@@ -547,16 +547,16 @@ void TXLSReader::ReadPassword() {
 
 void TXLSReader::ReadFilePass() {
     TEasyStream& b = records_->Record.Body;
-    if (W(b) != 1) throw plat::Exception(std::string(kMsgUnsupportedEncryption));
+    if (W(b) != 1) throw EXLSReadError(kMsgUnsupportedEncryption);
     W(b);
-    if (W(b) != 1) throw plat::Exception(std::string(kMsgStrongEncryption));
+    if (W(b) != 1) throw EXLSReadError(kMsgStrongEncryption);
     TSalt salt{}, verifier{}, hash{};
     if (!b.ReadBlock(salt.data(), 16) || !b.ReadBlock(verifier.data(), 16) || !b.ReadBlock(hash.data(), 16))
         throw EXLSError::WithText(xeWorkbookStream, "The encryption record of the workbook is cut short.");
     TKeyMaterial key{};
     if (!CheckFilePassword(password_, salt, verifier, hash, key) &&
         !CheckFilePassword(kDefaultPassword, salt, verifier, hash, key))
-        throw plat::Exception(std::string(kMsgWrongPassword));
+        throw EXLSReadError(kMsgWrongPassword);
     records_->StartDecryption(key);
 }
 

@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/exceptions.h"
+
 namespace xls {
 
 class TWorkbook;
@@ -44,6 +46,13 @@ inline constexpr std::string_view kMsgUnsupportedEncryption =
 inline constexpr std::string_view kMsgStrongEncryption = "Error: strong encryption not supported.";
 inline constexpr std::string_view kMsgWrongPassword = "Error: file is protected, and password is invalid!";
 inline constexpr std::string_view kMsgRecordNotProcessed = "Error: BIFF record can not be processed";
+
+// A file the reader cannot read for one of the fixed reasons above (an
+// encryption it does not know, a wrong password, a record it cannot get past).
+class EXLSReadError : public plat::Exception {
+public:
+    explicit EXLSReadError(std::string_view message) : plat::Exception(std::string(message)) {}
+};
 
 class TXLSReader {
 public:

@@ -319,7 +319,9 @@ TEST_F(KeepTest, EverySheetHasItsDimensionsAndNumbersAreWrittenInTheirCompactFor
         if (sheet < 0) continue;
         if (type == 0x0200) {
             ++dimensions[static_cast<std::size_t>(sheet)];
-            if (sheet == 1) EXPECT_EQ(body, std::string(14, '\0'));  // no cells: an empty extent
+            if (sheet == 1) {
+                EXPECT_EQ(body, std::string(14, '\0'));  // no cells: an empty extent
+            }
         }
         if (sheet == 2 && (type == 0x00BD || type == 0x027E || type == 0x0203)) cellRecords.emplace_back(type, body);
     }
