@@ -38,7 +38,18 @@ std::string FeatureStream() {
     for (int i = 0; i < 16; ++i)  // style XFs 0-14 and the default cell XF 15, as readers expect them
         b.rec(0x00E0, Body().u16(0).u16(0).u16(i < 15 ? 0xFFF5 : 1).u8(0x20).u8(0).u8(0).u8(i < 15 ? 0xF4 : 0).u16(0)
                           .u16(0).u32(0).u16(0x20C0));
-    b.boundSheet(u"Values", 0).boundSheet(u"Hidden", 1).boundSheet(u"Secret", 2);
+    // Each BOUNDSHEET's first field is the stream offset of its sheet's BOF,
+    // filled in when the sheet begins.
+    std::vector<std::size_t> offsets;
+    for (const auto& [sheet, options] : {std::pair{u"Values", 0u}, {u"Hidden", 1u}, {u"Secret", 2u}}) {
+        offsets.push_back(b.stream().size() + 4);
+        b.boundSheet(sheet, options);
+    }
+    const auto begin = [&](int sheet) {
+        plat::WriteLE32(b.stream().data() + offsets[static_cast<std::size_t>(sheet)],
+                        static_cast<std::uint32_t>(b.stream().size()));
+        b.bof(0x0010);
+    };
     b.rec(0x01AE, Body().u16(3).u16(0x0401));
     b.rec(0x0017, Body().u16(1).u16(0).u16(0).u16(0));
     auto name = [&](unsigned options, std::string_view text, const std::string& expression) {
@@ -50,7 +61,8 @@ std::string FeatureStream() {
     name(0x0001, "Rate", Body().u8(0x1E).u16(7).bytes());                              // hidden, 7
     name(0x000E, "MYFUNC", "");                                                      // a function
     b.eof();
-    b.bof(0x0010);
+    begin(0);
+    b.rec(0x0200, Body().u32(0).u32(3).u16(0).u16(4).u16(0));  // DIMENSIONS: rows 0-2, columns 0-3
     const auto special = [](unsigned kind, unsigned value) {
         return std::string{static_cast<char>(kind), 0, static_cast<char>(value), 0, 0, 0, '\xFF', '\xFF'};
     };
@@ -70,7 +82,7 @@ std::string FeatureStream() {
     b.rec(0x027E, Body().u16(2).u16(1).u16(15).u32((1234u << 2) | 2));  // RK 1234
     b.eof();
     for (int sheet = 1; sheet <= 2; ++sheet) {
-        b.bof(0x0010);
+        begin(sheet);
         b.rec(0x0203, Body().u16(0).u16(0).u16(15).f64(sheet));
         b.eof();
     }

@@ -216,7 +216,7 @@ TEST_F(Writer, EncryptedFilesOpenElsewhereWithThePasswordAndProtectedOnesWithNon
 
     TWorkbook back(1);
     TXLSReader(back, {}).ReadFile(file, u"Пароль-1");
-    ftest::ExpectSameFacts(WithoutEmptyFormulaResult(expected), ftest::ModelFacts(back));
+    ftest::ExpectSameFacts(expected, ftest::ModelFacts(back));
 
     // A protected workbook saved without a password: the published default password.
     wb.Password = 0x1234;
@@ -227,7 +227,7 @@ TEST_F(Writer, EncryptedFilesOpenElsewhereWithThePasswordAndProtectedOnesWithNon
     TWorkbook again(1);
     TXLSReader(again, {}).ReadFile(prot, u"");
     EXPECT_EQ(again.Password, 0x1234);
-    ftest::ExpectSameFacts(WithoutEmptyFormulaResult(expected), ftest::ModelFacts(again));
+    ftest::ExpectSameFacts(expected, ftest::ModelFacts(again));
 }
 
 TEST_F(Writer, LibreOfficeOpensOurFiles) {
