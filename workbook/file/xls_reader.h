@@ -6,8 +6,10 @@
 // A damaged or hostile file never crashes the reader, never makes it loop or
 // allocate without bound: every index, count and size from the file is
 // checked against what is present. A file that cannot be read ends in an
-// EXLSError or ECFileError (or the fixed messages of the encryption checks)
-// and leaves the workbook empty, never half-read.
+// EXLSError, an ECFileError or an EXLSReadError (the fixed messages of the
+// encryption checks) and leaves the workbook empty, never half-read. A damaged
+// part the rest does not depend on (a drawing, a hyperlink, a defined name
+// the model cannot take) is skipped instead, with a warning the caller reads.
 #pragma once
 
 #include <cstdint>
