@@ -380,7 +380,7 @@ std::string TXLSWriter::BuildStream(std::u16string_view password) {
             blocks.WriteRecord();
             at += 4 + size;
             if (afterFilePass && !blocks.Encrypted()) blocks.StartEncryption(pass.key);
-            afterFilePass = type == kFilePassRecord || (afterFilePass && !blocks.Encrypted());
+            afterFilePass = type == rtFilePass || (afterFilePass && !blocks.Encrypted());
         }
         // The last block ends with whole records, so that no reader meets a
         // partial record header: a filler record takes what zero headers cannot.
