@@ -28,6 +28,12 @@ public:
         }
     }
 
+    // The adjusted real time of a benchmark in its own unit; 0 when it did not run.
+    double Time(const std::string& name) const {
+        auto it = times_.find(name);
+        return it == times_.end() ? 0 : it->second;
+    }
+
 private:
     std::map<std::string, double> times_;
 };

@@ -1,9 +1,13 @@
 // The calculation report of a project of 50 crossings with 20 structures each,
 // written from the shipped template, beside the calculation of the same
 // structures alone. The ratio printed at the end is the report's time over
-// the calculation's, from the same run.
+// the calculation's, from the same run. Before the runs the process writes
+// its first report, which meets the template, the tables and the workbook
+// library for the first time; its time is printed over a warm report's.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -138,11 +142,24 @@ BENCHMARK(BM_CalculationReport)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
+// The first report of this process, in milliseconds.
+double FirstReportMs() {
+    Setup& s = Shared();
+    crossing::ReportContext context{s.project, s.services, s.folder.string() + "/"};
+    context.settings = crossing::ReportSettings{0, 0};
+    const auto start = std::chrono::steady_clock::now();
+    crossing::WriteCalculationReport(context, (s.folder / "first.xls").string());
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    const double first = FirstReportMs();
     kvbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios({{"BM_CalculationReport", "BM_CalculationAlone"}});
+    const double warm = reporter.Time("BM_CalculationReport");
+    if (warm > 0) std::printf("first report %.1f ms, warm report %.1f ms, ratio first / warm = %.2f\n", first, warm, first / warm);
     benchmark::Shutdown();
     return 0;
 }

@@ -20,6 +20,7 @@
 #include "platform/base/services.h"
 #include "platform/base/text.h"
 #include "platform/ui/dialogs_std/std_dialogs.h"
+#include "workbook/common/errors.h"
 #include "workbook/container/cfile.h"
 #include "workbook/file/xls_file.h"
 #include "workbook/model/rows_columns.h"
@@ -75,9 +76,16 @@ Calculated Classify(core::TCalcResult code) {
 // Opens the template; on failure shows the message and gives false.
 bool OpenTemplate(xls::TXLSFile& file, const std::string& path, const ReportSettings& settings) {
     bool opened = true;
+    // Only a file that cannot be read (missing, damaged, of another format or
+    // encrypted with another password) is the user's to mend; anything else
+    // is a fault of the program and passes on.
     try {
         file.OpenFile(path);
-    } catch (const std::exception&) {
+    } catch (const xls::ECFileError&) {
+        opened = false;
+    } catch (const xls::EXLSError&) {
+        opened = false;
+    } catch (const xls::EXLSReadError&) {
         opened = false;
     }
     if (opened && file.Workbook().Sheets().Count() > 0) return true;

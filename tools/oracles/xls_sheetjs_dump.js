@@ -1,7 +1,7 @@
 #!/usr/bin/node
 // Prints what the npm package `xlsx` (SheetJS, installed in tools/oracles/node by tools/setup.sh) reads
 // from an .xls file, in the line format of xls_xlrd_dump.py so the tests compare both with the model:
-//   SHEET <index> <visibility> <name>            visibility 0 visible, 1 hidden
+//   SHEET <index> <visibility> <name>            visibility 0 visible, 1 hidden, 2 very hidden
 //   CELL <sheet> <row> <col> <kind> <value>      kind: n number, s text, b boolean, d date number, e blank
 //   MERGE <sheet> <r1> <r2> <c1> <c2>            inclusive
 //   LINK <sheet> <row> <col> <target>
@@ -22,7 +22,7 @@ function main() {
     const out = [];
     const sheetsInfo = (wb.Workbook && wb.Workbook.Sheets) || [];
     wb.SheetNames.forEach((name, s) => {
-        const hidden = sheetsInfo[s] && sheetsInfo[s].Hidden ? 1 : 0;
+        const hidden = (sheetsInfo[s] && sheetsInfo[s].Hidden) || 0;
         out.push(`SHEET ${s} ${hidden} ${esc(name)}`);
         const ws = wb.Sheets[name];
         for (const addr of Object.keys(ws)) {

@@ -5,7 +5,7 @@
 namespace xls {
 
 namespace {
-constexpr std::array<std::string_view, 17> kMessages = {
+constexpr std::array<std::string_view, 18> kMessages = {
     "",
     "Buffer size is too small.",
     "Stream not found: %s. File format is not Excel 97 or higher.",
@@ -23,6 +23,7 @@ constexpr std::array<std::string_view, 17> kMessages = {
     "Invalid data. Error in link table.",
     "Invalid data. Error in drawing stream.",
     "Invalid data. Error in hyperlink.",
+    "Invalid data. Error in workbook stream.",
 };
 }  // namespace
 

@@ -28,6 +28,9 @@ enum XLSErrorCode : std::uint8_t {
     xeLinkTable = 14,
     xeDrawingStream = 15,
     xeHyperlink = 16,
+    // The record stream itself is damaged: it does not begin with the
+    // workbook globals, ends inside a part, or a record is cut short.
+    xeWorkbookStream = 17,
 };
 
 // The fixed message of a code; empty for 0 and for codes outside the table.

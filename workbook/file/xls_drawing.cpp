@@ -6,7 +6,10 @@
 #include <iterator>
 
 #include "platform/base/exceptions.h"
+#include "platform/base/byte_order.h"
 #include "workbook/common/errors.h"
+#include "workbook/records/byte_reader.h"
+#include "workbook/records/record_types.h"
 #include "workbook/model/palette.h"
 #include "workbook/model/screen_metrics.h"
 #include "workbook/model/number_formats.h"
@@ -15,53 +18,12 @@ namespace xls {
 
 namespace {
 
-// Bounded little-endian reads over a byte range: reading past the end gives
-// zeros and leaves the position at the end.
-class Bytes {
-public:
-    explicit Bytes(std::string_view data) : data_(data) {}
-    std::size_t Pos() const { return pos_; }
-    std::size_t Left() const { return data_.size() - pos_; }
-    void Seek(std::size_t p) { pos_ = std::min(p, data_.size()); }
-    void Skip(std::uint64_t n) { pos_ += static_cast<std::size_t>(std::min<std::uint64_t>(n, Left())); }
-    std::uint32_t U8() { return Left() >= 1 ? static_cast<std::uint8_t>(data_[pos_++]) : (pos_ = data_.size(), 0u); }
-    std::uint32_t U16() {
-        const std::uint32_t lo = U8();
-        return lo | (U8() << 8);
-    }
-    std::uint32_t U32() {
-        const std::uint32_t lo = U16();
-        return lo | (U16() << 16);
-    }
-    std::string_view Take(std::uint64_t n) {
-        const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(n, Left()));
-        std::string_view v = data_.substr(pos_, k);
-        pos_ += k;
-        return v;
-    }
-
-private:
-    std::string_view data_;
-    std::size_t pos_ = 0;
-};
-
-void P8(std::string& s, unsigned v) { s.push_back(static_cast<char>(v & 0xFF)); }
-void P16(std::string& s, unsigned v) {
-    P8(s, v);
-    P8(s, v >> 8);
-}
-void P32(std::string& s, std::uint32_t v) {
-    P16(s, v & 0xFFFF);
-    P16(s, v >> 16);
-}
-void Patch32(std::string& s, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) s[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
+void Patch32(std::string& s, std::size_t at, std::uint32_t v) { plat::WriteLE32(s.data() + at, v); }
 // An Escher record header: version and instance, type, length.
 void Header(std::string& s, unsigned head, unsigned type, std::uint32_t length) {
-    P16(s, head);
-    P16(s, type);
-    P32(s, length);
+    PutU16(s, head);
+    PutU16(s, type);
+    PutU32(s, length);
 }
 
 std::int32_t Rounded(double v) { return static_cast<std::int32_t>(RoundHalfEven(v)); }
@@ -69,11 +31,7 @@ std::int32_t Rounded(double v) { return static_cast<std::int32_t>(RoundHalfEven(
 unsigned BE16(std::string_view d, std::size_t at) {
     return (static_cast<std::uint8_t>(d[at]) << 8) | static_cast<std::uint8_t>(d[at + 1]);
 }
-std::int32_t LE32(std::string_view d, std::size_t at) {
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(d[at + static_cast<std::size_t>(i)]);
-    return static_cast<std::int32_t>(v);
-}
+std::int32_t LE32(std::string_view d, std::size_t at) { return static_cast<std::int32_t>(plat::ReadLE32(d.data() + at)); }
 
 [[noreturn]] void Unsupported() { throw plat::Exception("Unsupported image file format"); }
 [[noreturn]] void BadJpeg() { throw plat::Exception("Invalid JPEG file format"); }
@@ -291,7 +249,7 @@ void TMSOData::DropUnusableShapes() {
 // ---- Reading ----
 
 void TMSOData::ReadDrawingGroup(std::string_view data) {
-    Bytes r(data);
+    ByteReader r(data, xeDrawingStream);
     while (r.Left() > 7) {
         const unsigned head = r.U16(), type = r.U16();
         const std::uint32_t length = r.U32();
@@ -299,12 +257,12 @@ void TMSOData::ReadDrawingGroup(std::string_view data) {
         const std::size_t end = r.Pos() + static_cast<std::size_t>(std::min<std::uint64_t>(length, r.Left()));
         if (type == 0xF007) {
             const std::uint8_t blipType = static_cast<std::uint8_t>((head >> 4) & 0x0F);
-            r.Skip(20);
+            r.SkipUpTo(20);
             const std::uint32_t size = r.U32();
-            r.Skip(9);
+            r.SkipUpTo(9);
             const std::uint32_t nameLength = r.U8();
-            r.Skip(2);
-            if (nameLength) r.Skip(2ull * nameLength + 2);
+            r.SkipUpTo(2);
+            if (nameLength) r.SkipUpTo(2ull * nameLength + 2);
             auto blip = std::make_unique<TMSOBLIP>();
             blip->Type = blipType;
             blip->Empty = size == 0;
@@ -323,7 +281,7 @@ void TMSOData::ReadDrawingGroup(std::string_view data) {
                     skipped = 25 + ((blipInstance & 1) ? 16 : 0);
                     if (blipType == btDIB) blip->Data = std::string("BMK\0\0\0\0\0\0\0\0\0\0\0", 14);
                 }
-                r.Skip(skipped);
+                r.SkipUpTo(skipped);
                 if (size > skipped && r.Pos() < end) blip->Data += r.Take(std::min<std::uint64_t>(size - skipped, end - r.Pos()));
             }
             blips_.push_back(std::move(blip));
@@ -334,7 +292,7 @@ void TMSOData::ReadDrawingGroup(std::string_view data) {
 
 void TMSOData::ReadSheetDrawing(std::string_view data, std::int32_t sheet) {
     sheet_ = sheet;
-    Bytes r(data);
+    ByteReader r(data, xeDrawingStream);
     TMSOShape* current = shapes_.empty() || shapes_.back()->Sheet != sheet ? nullptr : shapes_.back().get();
     while (r.Left() > 7) {
         const unsigned head = r.U16(), type = r.U16();
@@ -367,7 +325,7 @@ void TMSOData::ReadSheetDrawing(std::string_view data, std::int32_t sheet) {
         } else if (type == 0xF010) {
             if (end - r.Pos() <= 17 || shapes_.empty()) BadDrawing();
             if (current) {
-                r.Skip(2);
+                r.SkipUpTo(2);
                 std::int32_t* fields[] = {&current->Anchor.Col1, &current->Anchor.Col1Offset, &current->Anchor.Row1,
                                           &current->Anchor.Row1Offset, &current->Anchor.Col2, &current->Anchor.Col2Offset,
                                           &current->Anchor.Row2, &current->Anchor.Row2Offset};
@@ -379,7 +337,7 @@ void TMSOData::ReadSheetDrawing(std::string_view data, std::int32_t sheet) {
 }
 
 void TMSOData::ReadObj(std::string_view body) {
-    Bytes r(body);
+    ByteReader r(body, xeDrawingStream);
     while (r.Left() >= 4) {
         const unsigned type = r.U16(), size = r.U16();
         const std::size_t end = r.Pos() + std::min<std::size_t>(size, r.Left());
@@ -410,9 +368,9 @@ void TMSOData::ReadTxoRuns(std::string runs) {
 
 void TMSOData::ReadNote(std::string_view body, std::int32_t sheet) {
     if (body.size() < 10) BadDrawing();
-    Bytes r(body);
+    ByteReader r(body, xeDrawingStream);
     const std::int32_t row = static_cast<std::int32_t>(r.U16()), col = static_cast<std::int32_t>(r.U16());
-    r.Skip(2);
+    r.SkipUpTo(2);
     const std::int32_t id = static_cast<std::int32_t>(r.U16());
     const std::uint32_t length = r.U16();
     std::u16string author;
@@ -439,15 +397,15 @@ std::string TMSOData::WriteDrawingGroup() const {
     for (int sheet = 0; sheet <= map_.MaxSheet(); ++sheet) drawings += map_.SheetShapes(sheet) != nullptr;
     Header(s, 0x000F, 0xF000, 0);
     Header(s, 0x0000, 0xF006, static_cast<std::uint32_t>(16 + 8 * drawings));
-    P32(s, static_cast<std::uint32_t>(map_.MaxShapeId()));
-    P32(s, static_cast<std::uint32_t>(drawings + 1));
-    P32(s, static_cast<std::uint32_t>(ShapeCount() + drawings));
-    P32(s, 1);
+    PutU32(s, static_cast<std::uint32_t>(map_.MaxShapeId()));
+    PutU32(s, static_cast<std::uint32_t>(drawings + 1));
+    PutU32(s, static_cast<std::uint32_t>(ShapeCount() + drawings));
+    PutU32(s, 1);
     for (int sheet = 0; sheet <= map_.MaxSheet(); ++sheet) {
         const auto* list = map_.SheetShapes(sheet);
         if (!list) continue;
-        P32(s, static_cast<std::uint32_t>(sheet + 1));
-        P32(s, static_cast<std::uint32_t>(list->size() + 1));
+        PutU32(s, static_cast<std::uint32_t>(sheet + 1));
+        PutU32(s, static_cast<std::uint32_t>(list->size() + 1));
     }
     if (!blips_.empty()) {
         const std::size_t store = s.size();
@@ -457,18 +415,18 @@ std::string TMSOData::WriteDrawingGroup() const {
             Header(s, blip->Type * 16u + 2u, 0xF007, 0);
             const bool raster = IsRaster(blip->Type);
             const std::uint32_t size = static_cast<std::uint32_t>(blip->Data.size() + (raster ? 25 : 8));
-            P8(s, blip->Type);
-            P8(s, blip->Type);
+            PutU8(s, blip->Type);
+            PutU8(s, blip->Type);
             s.append(16, '\0');
-            P16(s, 0x00FF);
-            P32(s, size);
-            P32(s, static_cast<std::uint32_t>(blip->RefCount));
-            P32(s, 0);
+            PutU16(s, 0x00FF);
+            PutU32(s, size);
+            PutU32(s, static_cast<std::uint32_t>(blip->RefCount));
+            PutU32(s, 0);
             s.append(4, '\0');
             Header(s, BlipHead(blip->Type), 0xF018u + blip->Type, size - 8);
             if (raster) {
                 s.append(16, '\0');
-                P8(s, 0xFF);
+                PutU8(s, 0xFF);
             }
             s += blip->Data;
             Patch32(s, bse + 4, static_cast<std::uint32_t>(s.size() - bse - 8));
@@ -477,11 +435,11 @@ std::string TMSOData::WriteDrawingGroup() const {
     }
     Header(s, 0x0033, 0xF00B, 18);
     for (auto [id, value] : {std::pair{0x00BFu, 0x00080008u}, {0x0181u, 0x08000041u}, {0x01C0u, 0x08000040u}}) {
-        P16(s, id);
-        P32(s, value);
+        PutU16(s, id);
+        PutU32(s, value);
     }
     Header(s, 0x0040, 0xF11E, 16);
-    for (std::uint32_t colour : {0x0800000Du, 0x0800000Cu, 0x08000017u, 0x100000F7u}) P32(s, colour);
+    for (std::uint32_t colour : {0x0800000Du, 0x0800000Cu, 0x08000017u, 0x100000F7u}) PutU32(s, colour);
     Patch32(s, 4, static_cast<std::uint32_t>(s.size() - 8));
     return s;
 }
@@ -494,9 +452,9 @@ std::vector<std::pair<std::uint16_t, std::string>> TMSOData::WriteSheetDrawing(s
     std::size_t first = 0;   // index of the first MSODRAWING record
     auto anchorAndData = [](std::string& s, const TMSOAnchor& a) {
         Header(s, 0x0000, 0xF010, 18);
-        P16(s, 2);
+        PutU16(s, 2);
         for (std::int32_t v : {a.Col1, a.Col1Offset, a.Row1, a.Row1Offset, a.Col2, a.Col2Offset, a.Row2, a.Row2Offset})
-            P16(s, static_cast<unsigned>(v));
+            PutU16(s, static_cast<unsigned>(v));
         Header(s, 0x0000, 0xF011, 0);
     };
     bool head = true;
@@ -505,97 +463,97 @@ std::vector<std::pair<std::uint16_t, std::string>> TMSOData::WriteSheetDrawing(s
         if (head) {
             Header(d, 0x000F, 0xF002, 0);
             Header(d, 0x0010, 0xF008, 8);
-            P32(d, static_cast<std::uint32_t>(ShapeCount() + 1));
-            P32(d, static_cast<std::uint32_t>(map_.LastShapeId(sheet)));
+            PutU32(d, static_cast<std::uint32_t>(ShapeCount() + 1));
+            PutU32(d, static_cast<std::uint32_t>(map_.LastShapeId(sheet)));
             Header(d, 0x000F, 0xF003, 0);
             Header(d, 0x000F, 0xF004, 40);
             Header(d, 0x0001, 0xF009, 16);
             d.append(16, '\0');
             Header(d, 0x0002, 0xF00A, 8);
-            P32(d, static_cast<std::uint32_t>(1024 * (sheet + 1)));
-            P32(d, 0x5);
+            PutU32(d, static_cast<std::uint32_t>(1024 * (sheet + 1)));
+            PutU32(d, 0x5);
         }
         const std::size_t container = d.size();
         Header(d, 0x000F, 0xF004, 0);
         if (auto* image = dynamic_cast<TMSOShapeImage*>(shape)) {
             const TMSOBLIP& blip = *blips_.at(static_cast<std::size_t>(image->BlipIndex));
             Header(d, 0x04B2, 0xF00A, 8);
-            P32(d, static_cast<std::uint32_t>(shape->ShapeId));
-            P32(d, 0xA00);
+            PutU32(d, static_cast<std::uint32_t>(shape->ShapeId));
+            PutU32(d, 0xA00);
             std::string name;
-            for (char c : blip.FileName) P16(name, static_cast<std::uint8_t>(c));
-            P16(name, 0);
+            for (char c : blip.FileName) PutU16(name, static_cast<std::uint8_t>(c));
+            PutU16(name, 0);
             Header(d, 0x0023, 0xF00B, static_cast<std::uint32_t>(12 + name.size()));
-            P16(d, 0x4104);
-            P32(d, static_cast<std::uint32_t>(image->BlipIndex + 1));
-            P16(d, 0xC105);
-            P32(d, static_cast<std::uint32_t>(name.size()));
+            PutU16(d, 0x4104);
+            PutU32(d, static_cast<std::uint32_t>(image->BlipIndex + 1));
+            PutU16(d, 0xC105);
+            PutU32(d, static_cast<std::uint32_t>(name.size()));
             d += name;
             anchorAndData(d, shape->Anchor);
             Patch32(d, container + 4, static_cast<std::uint32_t>(d.size() - container - 8));
             if (head) first = records.size();
             escher += d.size();
-            records.emplace_back(0x00EC, std::move(d));
+            records.emplace_back(rtMsoDrawing, std::move(d));
             std::string obj;
-            P16(obj, 0x0015);
-            P16(obj, 18);
-            P16(obj, 8);
-            P16(obj, static_cast<unsigned>(shape->ObjectId));
-            P16(obj, 0x6011);
+            PutU16(obj, 0x0015);
+            PutU16(obj, 18);
+            PutU16(obj, 8);
+            PutU16(obj, static_cast<unsigned>(shape->ObjectId));
+            PutU16(obj, 0x6011);
             obj.append(12, '\0');
-            for (unsigned v : {0x0007u, 2u, 0xFFFFu, 0x0008u, 2u, 0x0001u, 0u, 0u}) P16(obj, v);
-            records.emplace_back(0x005D, std::move(obj));
+            for (unsigned v : {0x0007u, 2u, 0xFFFFu, 0x0008u, 2u, 0x0001u, 0u, 0u}) PutU16(obj, v);
+            records.emplace_back(rtObj, std::move(obj));
         } else if (auto* comment = dynamic_cast<TMSOShapeComment*>(shape)) {
             Header(d, 0x0CA2, 0xF00A, 8);
-            P32(d, static_cast<std::uint32_t>(shape->ShapeId));
-            P32(d, 0xA00);
+            PutU32(d, static_cast<std::uint32_t>(shape->ShapeId));
+            PutU32(d, 0xA00);
             Header(d, 0x0093, 0xF00B, 54);
             for (const auto& p : kCommentProperties) {
-                P16(d, p[0]);
-                P32(d, p[1]);
+                PutU16(d, p[0]);
+                PutU32(d, p[1]);
             }
             anchorAndData(d, shape->Anchor);
             // The container also holds the ClientTextbox of the next MSODRAWING.
             Patch32(d, container + 4, static_cast<std::uint32_t>(d.size() - container - 8 + 8));
             if (head) first = records.size();
             escher += d.size();
-            records.emplace_back(0x00EC, std::move(d));
+            records.emplace_back(rtMsoDrawing, std::move(d));
             std::string obj;
-            P16(obj, 0x0015);
-            P16(obj, 18);
-            P16(obj, 25);
-            P16(obj, static_cast<unsigned>(shape->ObjectId));
-            P16(obj, 0x4011);
+            PutU16(obj, 0x0015);
+            PutU16(obj, 18);
+            PutU16(obj, 25);
+            PutU16(obj, static_cast<unsigned>(shape->ObjectId));
+            PutU16(obj, 0x4011);
             obj.append(12, '\0');
-            P16(obj, 0x000D);
-            P16(obj, 22);
+            PutU16(obj, 0x000D);
+            PutU16(obj, 22);
             obj += std::string("\x38\x98\xEB\x79\x19\x2D\x92\x42\xBE\x49\x77\x64\xE2\xC4\x18\xED", 16);
             obj += std::string("\x00\x00\x10\x00\x00\x00", 6);
-            P16(obj, 0);
-            P16(obj, 0);
-            records.emplace_back(0x005D, std::move(obj));
+            PutU16(obj, 0);
+            PutU16(obj, 0);
+            records.emplace_back(rtObj, std::move(obj));
             std::string box;
             Header(box, 0x0000, 0xF00D, 0);
             escher += box.size();
-            records.emplace_back(0x00EC, std::move(box));
+            records.emplace_back(rtMsoDrawing, std::move(box));
             std::string txo;
-            P16(txo, 0x0212);
-            P16(txo, 0);
+            PutU16(txo, 0x0212);
+            PutU16(txo, 0);
             txo.append(6, '\0');
-            P16(txo, static_cast<unsigned>(comment->Text.size()));
-            P16(txo, static_cast<unsigned>(comment->Runs.size()));
-            P32(txo, 0);
-            records.emplace_back(0x01B6, std::move(txo));
+            PutU16(txo, static_cast<unsigned>(comment->Text.size()));
+            PutU16(txo, static_cast<unsigned>(comment->Runs.size()));
+            PutU32(txo, 0);
+            records.emplace_back(rtTxo, std::move(txo));
             // The text in pieces of whole characters, each with its option byte.
             for (std::size_t at = 0; at < comment->Text.size();) {
                 const std::size_t n = std::min<std::size_t>(comment->Text.size() - at, (8224 - 1) / 2);
                 std::string piece;
-                P8(piece, 1);
-                for (std::size_t k = at; k < at + n; ++k) P16(piece, comment->Text[k]);
-                records.emplace_back(0x003C, std::move(piece));
+                PutU8(piece, 1);
+                for (std::size_t k = at; k < at + n; ++k) PutU16(piece, comment->Text[k]);
+                records.emplace_back(rtContinue, std::move(piece));
                 at += n;
             }
-            if (!comment->Runs.empty()) records.emplace_back(0x003C, comment->Runs);
+            if (!comment->Runs.empty()) records.emplace_back(rtContinue, comment->Runs);
         } else {
             continue;
         }
@@ -609,15 +567,15 @@ std::vector<std::pair<std::uint16_t, std::string>> TMSOData::WriteSheetDrawing(s
         auto* comment = dynamic_cast<TMSOShapeComment*>(shape);
         if (!comment) continue;
         std::string note;
-        P16(note, static_cast<unsigned>(comment->Row));
-        P16(note, static_cast<unsigned>(comment->Col));
-        P16(note, 0);
-        P16(note, static_cast<unsigned>(comment->ObjectId));
-        P16(note, static_cast<unsigned>(comment->Author.size()));
-        P8(note, 1);
-        for (char16_t c : comment->Author) P16(note, c);
-        P8(note, 0);  // one unused byte: other readers allow no more
-        records.emplace_back(0x001C, std::move(note));
+        PutU16(note, static_cast<unsigned>(comment->Row));
+        PutU16(note, static_cast<unsigned>(comment->Col));
+        PutU16(note, 0);
+        PutU16(note, static_cast<unsigned>(comment->ObjectId));
+        PutU16(note, static_cast<unsigned>(comment->Author.size()));
+        PutU8(note, 1);
+        for (char16_t c : comment->Author) PutU16(note, c);
+        PutU8(note, 0);  // one unused byte: other readers allow no more
+        records.emplace_back(rtNote, std::move(note));
     }
     return records;
 }

@@ -28,8 +28,10 @@ void TXLSFile::SetArgumentSeparator(char separator) {
 
 void TXLSFile::OpenFileWithPassword(const std::string& fileName, std::u16string_view password) {
     opened_ = false;
+    warnings_.clear();
     TXLSReader reader(*workbook_, Options, OnProgress);
     reader.ReadFile(fileName, password);
+    warnings_ = reader.Warnings();
     opened_ = true;
 }
 
@@ -45,6 +47,7 @@ void TXLSFile::SaveAsWithPassword(const std::string& fileName, std::u16string_vi
 void TXLSFile::Clear() {
     workbook_->Clear();
     opened_ = false;
+    warnings_.clear();
 }
 
 }  // namespace xls

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "workbook/file/xls_reader.h"
 
@@ -46,6 +47,9 @@ public:
     void SaveAsWithPassword(const std::string& fileName, std::u16string_view password);
     // No sheets, not opened.
     void Clear();
+    // What the last open skipped as damaged or beyond the model, one text per
+    // part; the rest of the file was read.
+    const std::vector<std::string>& Warnings() const { return warnings_; }
 
     std::function<void(double)> OnProgress;  // fraction done, 0 to 1
     TXLSReadOptions Options;
@@ -53,6 +57,7 @@ public:
 private:
     std::unique_ptr<TWorkbook> workbook_;
     bool opened_ = false;
+    std::vector<std::string> warnings_;
     std::uint32_t codePage_ = 0;
     char argumentSeparator_ = ',';
 };

@@ -1,12 +1,16 @@
 #include "workbook/file/xls_reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <string>
 
+#include "platform/base/byte_order.h"
 #include "platform/base/exceptions.h"
+#include "platform/base/text.h"
 #include "workbook/records/biff_stream.h"
+#include "workbook/records/record_types.h"
 #include "workbook/container/cfile.h"
 #include "workbook/file/xls_drawing.h"
 #include "workbook/model/cells.h"
@@ -32,19 +36,6 @@ namespace xls {
 
 namespace {
 
-enum : std::uint16_t {
-    rtFormula = 0x0006, rtEOF = 0x000A, rtPassword = 0x0013, rtHeader = 0x0014, rtFooter = 0x0015,
-    rtExternSheet = 0x0017, rtName = 0x0018, rtExternName = 0x0023, rtLeftMargin = 0x0026,
-    rtRightMargin = 0x0027, rtTopMargin = 0x0028, rtBottomMargin = 0x0029, rtPrintHeaders = 0x002A,
-    rtPrintGridLines = 0x002B, rtFilePass = 0x002F, rtFont = 0x0031, rtContinue = 0x003C, rtPane = 0x0041,
-    rtColInfo = 0x007D, rtWsBool = 0x0081, rtHCenter = 0x0083, rtVCenter = 0x0084, rtBoundSheet = 0x0085,
-    rtPalette = 0x0092, rtScl = 0x00A0, rtSetup = 0x00A1, rtMulRk = 0x00BD, rtMulBlank = 0x00BE, rtXF = 0x00E0,
-    rtMergedCells = 0x00E5, rtSst = 0x00FC, rtLabelSst = 0x00FD, rtSupBook = 0x01AE, rtHlink = 0x01B8,
-    rtDV = 0x01BE, rtBlank = 0x0201, rtNumber = 0x0203, rtLabel = 0x0204, rtBoolErr = 0x0205, rtString = 0x0207,
-    rtRow = 0x0208, rtWindow2 = 0x023E, rtRk = 0x027E, rtFormat = 0x041E, rtShrFmla = 0x04BC, rtBOF = 0x0809,
-    rtFeatHdr = 0x0867, rtNote = 0x001C, rtObj = 0x005D, rtMsoDrawingGroup = 0x00EB, rtMsoDrawing = 0x00EC,
-    rtTxo = 0x01B6,
-};
 
 // More cells than this, made by merged areas and hyperlinks over areas, can
 // only come from a hostile file: a full sheet is 16.7 million cells.
@@ -102,6 +93,10 @@ std::u16string ReadBiffString(TEasyStream& s, bool byteCount) {
     return ReadChars(s, count, (flags & 1) != 0);
 }
 
+// A number of the file as a cell value. No NaN or infinity is ever stored: such
+// a number is what other programs show as #NUM!, and so is it here.
+TCellValue NumberValue(double v) { return std::isfinite(v) ? TCellValue(v) : TCellValue::Error(ceNum); }
+
 bool IsNumberKind(std::uint16_t kind) {
     return (kind >= varSmallint && kind <= varCurrency) || kind == varShortInt || (kind >= varByte && kind <= varInt64);
 }
@@ -133,6 +128,29 @@ double RkToDouble(std::uint32_t rk) {
     return (rk & 1) ? value / 100 : value;
 }
 
+bool NumberToRk(double v, std::uint32_t& rk) {
+    if (!std::isfinite(v)) return false;
+    const auto exact = [&](std::uint32_t candidate) {
+        if (std::bit_cast<std::uint64_t>(RkToDouble(candidate)) != std::bit_cast<std::uint64_t>(v)) return false;
+        rk = candidate;
+        return true;
+    };
+    // A 30-bit integer, or the 30 high bits of the double with the rest zero;
+    // each also for the number times 100.
+    constexpr double kMin = -536870912.0, kMax = 536870911.0;
+    constexpr std::uint64_t kLowBits = 0x3FFFFFFFFull;  // the 34 bits an RK drops
+    for (const std::uint32_t hundredths : {0u, 1u}) {
+        const double x = hundredths ? v * 100 : v;
+        if (!std::isfinite(x)) continue;
+        if (x >= kMin && x <= kMax && x == std::trunc(x) &&
+            exact((static_cast<std::uint32_t>(static_cast<std::int32_t>(x)) << 2) | 2u | hundredths))
+            return true;
+        const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+        if ((bits & kLowBits) == 0 && exact(static_cast<std::uint32_t>(bits >> 32) | hundredths)) return true;
+    }
+    return false;
+}
+
 double DateSerialToDate(double serial) { return serial <= 60 ? serial + 1 : serial; }
 
 double ExcelDateSerial(double date) { return date < 61 ? date - 1 : date; }
@@ -154,6 +172,7 @@ void TXLSReader::ReadMemory(std::span<const std::uint8_t> bytes, std::u16string_
 template <class Open>
 void TXLSReader::Read(Open open, std::u16string_view password) {
     password_ = std::u16string(password);
+    warnings_.clear();
     workbook_.Clear();
     try {
         {
@@ -161,20 +180,20 @@ void TXLSReader::Read(Open open, std::u16string_view password) {
             ReadWorkbookStream(*document);
         }
         RunPostPasses();
-    } catch (const plat::Exception&) {
+    } catch (...) {
+        // The library's and the container's errors tell a damaged file with
+        // their own codes; anything else is a fault of the reader and passes
+        // on as it is. Either way nothing half-read stays.
         workbook_.Clear();
         workbook_.SetLoadState(0);
         throw;
-    } catch (const std::exception& e) {
-        // Anything else (a failed allocation, a library bound) is still a damaged file to the caller.
-        workbook_.Clear();
-        workbook_.SetLoadState(0);
-        throw EXLSError::WithText(xeDrawingStream, std::string("The workbook stream could not be read: ") + e.what());
     }
 }
 
 void TXLSReader::ReadWorkbookStream(TCFile& document) {
     auto* stream = dynamic_cast<TCFileStream*>(document.Root().FindItem("Workbook"));
+    // Some programs name the same BIFF8 stream "Book", the name of the older formats.
+    if (stream == nullptr) stream = dynamic_cast<TCFileStream*>(document.Root().FindItem("Book"));
     if (stream == nullptr) throw EXLSError::Formatted(xeStreamNotFound, {"Workbook"});
     workbook_.SetLoadState(1);
     TBIFFStream records(*stream);
@@ -191,16 +210,16 @@ void TXLSReader::ReadWorkbookStream(TCFile& document) {
     // A stream that stops before the end of its last substream has lost data: a
     // template read half must not pass for a whole one.
     if (firstRecord_)
-        throw EXLSError::WithText(xeDrawingStream, "The workbook stream holds no records.");
+        throw EXLSError::WithText(xeWorkbookStream, "The workbook stream holds no records.");
     if (depth_ != 0 || !globalsDone_)
-        throw EXLSError::WithText(xeDrawingStream, "The workbook stream ends before the end of its last part.");
+        throw EXLSError::WithText(xeWorkbookStream, "The workbook stream ends before the end of its last part.");
     workbook_.SetLoadState(2);
 }
 
 bool TXLSReader::NextRecord() {
     if (ended_) return false;
     if (!consumed_) {
-        if (++retries_ > 1) throw plat::Exception(std::string(kMsgRecordNotProcessed));
+        if (++retries_ > 1) throw EXLSReadError(kMsgRecordNotProcessed);
         return true;
     }
     const bool ok = records_->ReadRecord();
@@ -239,7 +258,9 @@ void TXLSReader::Dispatch() {
         rec.Body.ReadWord(kind);
         rec.Body.SetPosition(0);
         if (type != rtBOF || kind != 0x0005)
-            throw EXLSError::WithText(xeDrawingStream, "The workbook stream does not begin with the workbook globals.");
+            throw EXLSError::WithText(xeWorkbookStream, "The workbook stream does not begin with the workbook globals.");
+        // A stream of an older format (a "Book" stream usually is) holds other records.
+        if (version != 0x0600) throw EXLSError::Formatted(xeStreamNotFound, {"Workbook"});
     }
     consumed_ = true;  // handlers that read ahead clear it through ContinueNext
     if (type == rtBOF || type == rtEOF) {
@@ -258,11 +279,13 @@ void TXLSReader::Dispatch() {
             case rtPalette: ReadPalette(); return;
             case rtPassword: ReadPassword(); return;
             case rtFilePass: ReadFilePass(); return;
-            case rtName: workbook_.LinkTable().ReadName(BodyView(rec.Body)); return;
+            case rtName: ReadNameRecord(); return;
             case rtExternSheet: workbook_.LinkTable().ReadExternSheet(BodyView(rec.Body)); return;
             case rtExternName: workbook_.LinkTable().ReadExternName(BodyView(rec.Body)); return;
             case rtSupBook: workbook_.LinkTable().ReadSupBook(BodyView(rec.Body)); return;
-            case rtMsoDrawingGroup: if (options_.ReadDrawings) ReadDrawingGroup(); return;
+            case rtMsoDrawingGroup:
+                if (options_.ReadDrawings) Skippable("The pictures and comments of the workbook", [&] { ReadDrawingGroup(); });
+                return;
             default: return;
         }
     }
@@ -306,8 +329,14 @@ void TXLSReader::Dispatch() {
         case rtMulBlank: if (options_.ReadBlankCells) ReadMulBlank(*sheet); return;
         case rtMergedCells: ReadMergedCells(*sheet); return;
         case rtLabelSst: ReadLabelSst(*sheet); return;
-        case rtHlink: ReadHlink(*sheet); return;
-        case rtDV: ReadDV(*sheet); return;
+        case rtHlink: Skippable("A hyperlink", [&] { ReadHlink(*sheet); }); return;
+        case rtDV:
+            if (options_.StrictFormulas) {
+                ReadDV(*sheet);
+            } else {
+                Skippable("A data validation", [&] { ReadDV(*sheet); });
+            }
+            return;
         case rtBlank: if (options_.ReadBlankCells) ReadBlank(*sheet); return;
         case rtNumber: ReadNumber(*sheet); return;
         case rtLabel: ReadLabel(*sheet); return;
@@ -319,16 +348,47 @@ void TXLSReader::Dispatch() {
         case rtShrFmla: if (options_.ReadFormulas) ReadSharedFormula(); return;
         case rtFeatHdr: ReadFeatHdr(*sheet); return;
         case rtMsoDrawing:
-            if (options_.ReadDrawings) drawing_->ReadSheetDrawing(BodyView(rec.Body), sheetIndex_);
+            if (options_.ReadDrawings)
+                Skippable("A drawing", [&] { drawing_->ReadSheetDrawing(BodyView(rec.Body), sheetIndex_); });
             return;
-        case rtObj: if (options_.ReadDrawings) ReadObj(); return;
-        case rtTxo: if (options_.ReadDrawings) ReadTxo(); return;
-        case rtNote: if (options_.ReadDrawings) drawing_->ReadNote(BodyView(rec.Body), sheetIndex_); return;
+        case rtObj: if (options_.ReadDrawings) Skippable("A drawing object", [&] { ReadObj(); }); return;
+        case rtTxo: if (options_.ReadDrawings) Skippable("The text of a comment", [&] { ReadTxo(); }); return;
+        case rtNote:
+            if (options_.ReadDrawings)
+                Skippable("A comment", [&] { drawing_->ReadNote(BodyView(rec.Body), sheetIndex_); });
+            return;
         default: return;
     }
 }
 
+void TXLSReader::Warn(std::string text) {
+    // A hostile file could hold very many damaged parts: the first ones tell enough.
+    constexpr std::size_t kMaxWarnings = 1000;
+    if (warnings_.size() < kMaxWarnings) warnings_.push_back(std::move(text));
+}
+
+template <class Handler>
+void TXLSReader::Skippable(const char* part, Handler handler) {
+    try {
+        handler();
+    } catch (const EXLSError& e) {
+        std::string where = globalsDone_ ? " on sheet " + std::to_string(sheetIndex_ + 1) : std::string();
+        Warn(std::string(part) + where + " was skipped: " + e.what());
+    }
+}
+
 // ---- Globals ----
+
+void TXLSReader::ReadNameRecord() {
+    TXLSLinkTable& links = workbook_.LinkTable();
+    try {
+        links.ReadName(BodyView(records_->Record.Body));
+    } catch (const EXLSError& e) {
+        // Formulas refer to names by their position: a place holder keeps the others where they are.
+        links.OwnDocument().AddName(u"", nullptr, kNoIndex, 0);
+        Warn(std::string("A defined name was skipped: ") + e.what());
+    }
+}
 
 void TXLSReader::ReadBofEof(bool bof) {
     if (bof) {
@@ -356,7 +416,10 @@ void TXLSReader::ReadBoundSheet() {
     const std::u16string name = ReadBiffString(b, true);
     const int index = workbook_.Sheets().AddSheet(name);
     workbook_.LinkTable().OwnDocument().AddSheetName(name);
-    if (options & 1) workbook_.Sheets().GetSheet(index).Visible = false;
+    // Bits 0-1: 0 visible, 1 hidden, 2 very hidden (3 is no state of the format: hidden).
+    TSheet& sheet = workbook_.Sheets().GetSheet(index);
+    if (options & 3) sheet.Visible = false;
+    sheet.VeryHidden = (options & 3) == 2;
 }
 
 bool TXLSReader::ReadContinuedBytes(std::uint8_t* out, std::size_t n) {
@@ -484,16 +547,16 @@ void TXLSReader::ReadPassword() {
 
 void TXLSReader::ReadFilePass() {
     TEasyStream& b = records_->Record.Body;
-    if (W(b) != 1) throw plat::Exception(std::string(kMsgUnsupportedEncryption));
+    if (W(b) != 1) throw EXLSReadError(kMsgUnsupportedEncryption);
     W(b);
-    if (W(b) != 1) throw plat::Exception(std::string(kMsgStrongEncryption));
+    if (W(b) != 1) throw EXLSReadError(kMsgStrongEncryption);
     TSalt salt{}, verifier{}, hash{};
     if (!b.ReadBlock(salt.data(), 16) || !b.ReadBlock(verifier.data(), 16) || !b.ReadBlock(hash.data(), 16))
-        throw EXLSError::WithText(xeDrawingStream, "The encryption record of the workbook is cut short.");
+        throw EXLSError::WithText(xeWorkbookStream, "The encryption record of the workbook is cut short.");
     TKeyMaterial key{};
     if (!CheckFilePassword(password_, salt, verifier, hash, key) &&
         !CheckFilePassword(kDefaultPassword, salt, verifier, hash, key))
-        throw plat::Exception(std::string(kMsgWrongPassword));
+        throw EXLSReadError(kMsgWrongPassword);
     records_->StartDecryption(key);
 }
 
@@ -550,7 +613,7 @@ void TXLSReader::ReadRk(TSheet& sheet) {
     const int row = W(b), col = W(b), xf = W(b);
     std::uint32_t rk = 0;
     if (!b.ReadDWord(rk)) return;
-    SetCellValue(sheet, row, col, TCellValue(RkToDouble(rk)), xf);
+    SetCellValue(sheet, row, col, NumberValue(RkToDouble(rk)), xf);
 }
 
 void TXLSReader::ReadMulRk(TSheet& sheet) {
@@ -561,7 +624,7 @@ void TXLSReader::ReadMulRk(TSheet& sheet) {
         const int xf = W(b);
         std::uint32_t rk = 0;
         b.ReadDWord(rk);
-        SetCellValue(sheet, row, col++, TCellValue(RkToDouble(rk)), xf);
+        SetCellValue(sheet, row, col++, NumberValue(RkToDouble(rk)), xf);
     }
 }
 
@@ -570,8 +633,8 @@ void TXLSReader::ReadNumber(TSheet& sheet) {
     const int row = W(b), col = W(b), xf = W(b);
     bool ok = false;
     const double v = ReadDouble(b, ok);
-    if (!ok || !std::isfinite(v)) return;
-    SetCellValue(sheet, row, col, TCellValue(v), xf);
+    if (!ok) return;
+    SetCellValue(sheet, row, col, NumberValue(v), xf);
 }
 
 void TXLSReader::ReadBlank(TSheet& sheet) {
@@ -599,9 +662,16 @@ void TXLSReader::ReadMulBlank(TSheet& sheet) {
 void TXLSReader::ReadBoolErr(TSheet& sheet) {
     TEasyStream& b = records_->Record.Body;
     const int row = W(b), col = W(b), xf = W(b);
-    std::uint16_t v = 0;
-    if (!b.ReadWord(v) || v > 1) return;  // error values make no cell
-    SetCellValue(sheet, row, col, TCellValue(v == 1), xf);
+    std::uint8_t value = 0, isError = 0;
+    if (!b.ReadByte(value) || !b.ReadByte(isError)) return;
+    if (isError == 0) {
+        SetCellValue(sheet, row, col, TCellValue(value != 0), xf);
+    } else if (IsCellErrorCode(value)) {
+        SetCellValue(sheet, row, col, TCellValue::Error(value), xf);
+    } else {
+        Warn("A cell with an unknown error value was skipped at row " + std::to_string(row + 1) + ", column " +
+             std::to_string(col + 1) + ".");
+    }
 }
 
 void TXLSReader::ReadFormula(TSheet& sheet) {
@@ -611,17 +681,21 @@ void TXLSReader::ReadFormula(TSheet& sheet) {
     if (!b.ReadBlock(result, 8)) return;
     TItemRef<TCell> cell = sheet.Cells().GetCell(row, col);
     if (result[6] == 0xFF && result[7] == 0xFF) {
-        if (result[0] == 0) {
-            pendingRow_ = row;
-            pendingCol_ = col;
-            pendingXF_ = xf;
-        } else if (result[0] == 1) {
-            cell->SetValue(TCellValue(result[2] == 1));
+        switch (result[0]) {
+            case 0:  // text, in the STRING record that follows
+                pendingRow_ = row;
+                pendingCol_ = col;
+                pendingXF_ = xf;
+                break;
+            case 1: cell->SetValue(TCellValue(result[2] != 0)); break;
+            case 2:
+                if (IsCellErrorCode(result[2])) cell->SetValue(TCellValue::Error(result[2]));
+                break;
+            case 3: cell->SetValue(TCellValue::OleStr(u"")); break;  // empty text: no STRING record follows
+            default: break;
         }
     } else {
-        double v = 0;
-        std::memcpy(&v, result, 8);
-        if (std::isfinite(v)) cell->SetValue(TCellValue(v));
+        cell->SetValue(NumberValue(plat::ReadLEDouble(result)));
     }
     if (options_.ReadFormulas) {
         std::uint16_t flags = W(b);
@@ -900,20 +974,30 @@ void TXLSReader::PlaceDrawings() {
     for (int i = 0; i < drawing_->ShapeCount(); ++i) {
         TMSOShape& shape = drawing_->GetShape(i);
         const TMSOAnchor& a = shape.Anchor;
-        if (shape.Sheet < 0 || shape.Sheet >= sheets.Count()) throw EXLSError(xeDrawingStream);
+        if (shape.Sheet < 0 || shape.Sheet >= sheets.Count()) {
+            Warn("A drawing shape of no sheet was skipped.");
+            continue;
+        }
         TSheet& sheet = sheets.GetSheet(shape.Sheet);
+        const std::string where = " on sheet " + std::to_string(shape.Sheet + 1);
         if (auto* image = dynamic_cast<TMSOShapeImage*>(&shape)) {
             const int blip = image->BlipIndex - 1;
-            if (blip < 0 || blip >= drawing_->BlipCount()) throw EXLSError(xeDrawingStream);
             // Anchors from the file are checked as a comment's are: no column past the sheet.
-            if (a.Col1 > 255 || a.Col2 > 255 || a.Col2 < a.Col1 || a.Row2 < a.Row1) throw EXLSError(xeDrawingStream);
+            if (blip < 0 || blip >= drawing_->BlipCount() || a.Col1 > 255 || a.Col2 > 255 || a.Col2 < a.Col1 ||
+                a.Row2 < a.Row1) {
+                Warn("A picture" + where + " was skipped: its picture data or its place is not in the file.");
+                continue;
+            }
             std::int32_t left, width, top, height;
             Extent(sheet, true, a.Col1, a.Col1Offset, a.Col2, a.Col2Offset, left, width);
             Extent(sheet, false, a.Row1, a.Row1Offset, a.Row2, a.Row2Offset, top, height);
             const std::string& data = drawing_->GetBlip(blip).Data;
             sheet.Images().AddFromStream(data, 0, data.size(), a.Col1, a.Row1, left, top, width, height);
         } else if (auto* comment = dynamic_cast<TMSOShapeComment*>(&shape)) {
-            if (!IsValidRowIndex(comment->Row) || !IsValidColIndex(comment->Col)) throw EXLSError(xeDrawingStream);
+            if (!IsValidRowIndex(comment->Row) || !IsValidColIndex(comment->Col)) {
+                Warn("A comment" + where + " was skipped: its cell is outside the sheet.");
+                continue;
+            }
             std::int32_t left = 0, width = 0, top = 0, height = 0;
             if (a.Col1 <= 255 && a.Col2 <= 255 && a.Col2 >= a.Col1 && a.Row2 >= a.Row1) {
                 Extent(sheet, true, a.Col1, a.Col1Offset, a.Col2, a.Col2Offset, left, width);
@@ -966,34 +1050,67 @@ void TXLSReader::NamesToRanges() {
     TSheets& sheets = workbook_.Sheets();
     for (int i = 0; i < own.NameCount(); ++i) {
         const TXLSLinkName& name = own.GetName(i);
-        if (name.SheetIndex >= sheets.Count()) continue;
-        TSheet& sheet = sheets.GetSheet(name.SheetIndex);
-        TPageSetup& ps = sheet.PageSetup();
-        if (name.BuiltIn == 7) {
-            ps.PrintArea.AddAll(name.Rects);
-        } else if (name.BuiltIn == 8) {
-            // Title rows span every column and title columns every row; a name
-            // may hold either or both, in either order.
-            for (int k = 0; k < name.Rects.Count() && k < 2; ++k) {
-                const TRangeRect r = name.Rects.GetRect(k);
-                const bool allColumns = r.Col1 == 0 && r.Col2 == 255;
-                const bool allRows = r.Row1 == 0 && r.Row2 == 65535;
-                if (allColumns && !(allRows && k == 1)) {
-                    ps.TitleRow1 = r.Row1;
-                    ps.TitleRow2 = r.Row2;
-                } else if (allRows || k == 1) {
-                    ps.TitleCol1 = r.Col1;
-                    ps.TitleCol2 = r.Col2;
-                } else {
-                    ps.TitleRow1 = r.Row1;
-                    ps.TitleRow2 = r.Row2;
-                }
-            }
-        } else if (name.BuiltIn == 0 && !name.Name.empty()) {
-            TRange& range = sheet.Ranges().Add();
-            range.AddAll(name.Rects);
-            range.SetName(name.Name);
+        if (name.Name.empty() && name.BuiltIn == 0) continue;  // a place holder of a skipped name
+        const std::string label = "The defined name \"" + plat::Utf16ToUtf8(name.Name) + "\"";
+        if (name.Name.find(u' ') != std::u16string::npos) {
+            Warn(label + " was skipped: a name cannot hold a blank.");
+            continue;
         }
+        const bool plain = (name.Options & ~kNameBuiltIn) == 0;
+        if (plain && name.OnlyAreas && name.SheetIndex < sheets.Count() &&
+            (name.BuiltIn == 7 || name.BuiltIn == 8 || name.BuiltIn == 0)) {
+            TSheet& sheet = sheets.GetSheet(name.SheetIndex);
+            TPageSetup& ps = sheet.PageSetup();
+            if (name.BuiltIn == 7) {
+                ps.PrintArea.AddAll(name.Rects);
+            } else if (name.BuiltIn == 8) {
+                // Title rows span every column and title columns every row; a name
+                // may hold either or both, in either order.
+                for (int k = 0; k < name.Rects.Count() && k < 2; ++k) {
+                    const TRangeRect r = name.Rects.GetRect(k);
+                    const bool allColumns = r.Col1 == 0 && r.Col2 == 255;
+                    const bool allRows = r.Row1 == 0 && r.Row2 == 65535;
+                    if (allColumns && !(allRows && k == 1)) {
+                        ps.TitleRow1 = r.Row1;
+                        ps.TitleRow2 = r.Row2;
+                    } else if (allRows || k == 1) {
+                        ps.TitleCol1 = r.Col1;
+                        ps.TitleCol2 = r.Col2;
+                    } else {
+                        ps.TitleRow1 = r.Row1;
+                        ps.TitleRow2 = r.Row2;
+                    }
+                }
+            } else {
+                // The blank, which the range refuses, was checked above.
+                TRange& range = sheet.Ranges().Add();
+                range.AddAll(name.Rects);
+                range.SetName(name.Name);
+            }
+            continue;
+        }
+        // A function or macro, a hidden name, a constant or a formula: kept as
+        // it is, its formula as text so that it is written with this file's
+        // sheet references.
+        TDefinedName kept;
+        kept.Name = name.Name;
+        kept.Options = name.Options;
+        kept.LocalSheet = name.LocalSheet < sheets.Count() ? name.LocalSheet : kNoIndex;
+        kept.BuiltIn = name.BuiltIn;
+        if (!name.Formula.empty()) {
+            int result = -1;
+            try {
+                result = Decoder().DecodeFormula(0, 0, name.Formula, 0, 0);
+            } catch (const EXLSError&) {
+                result = -1;
+            }
+            if (result == 0) {
+                kept.Formula = Decoder().ResultText();
+            } else {
+                Warn(label + " was kept without its formula, which could not be read.");
+            }
+        }
+        workbook_.DefinedNames.push_back(std::move(kept));
     }
 }
 

@@ -6,8 +6,10 @@
 // A damaged or hostile file never crashes the reader, never makes it loop or
 // allocate without bound: every index, count and size from the file is
 // checked against what is present. A file that cannot be read ends in an
-// EXLSError or ECFileError (or the fixed messages of the encryption checks)
-// and leaves the workbook empty, never half-read.
+// EXLSError, an ECFileError or an EXLSReadError (the fixed messages of the
+// encryption checks) and leaves the workbook empty, never half-read. A damaged
+// part the rest does not depend on (a drawing, a hyperlink, a defined name
+// the model cannot take) is skipped instead, with a warning the caller reads.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +19,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/base/exceptions.h"
 
 namespace xls {
 
@@ -45,6 +49,13 @@ inline constexpr std::string_view kMsgStrongEncryption = "Error: strong encrypti
 inline constexpr std::string_view kMsgWrongPassword = "Error: file is protected, and password is invalid!";
 inline constexpr std::string_view kMsgRecordNotProcessed = "Error: BIFF record can not be processed";
 
+// A file the reader cannot read for one of the fixed reasons above (an
+// encryption it does not know, a wrong password, a record it cannot get past).
+class EXLSReadError : public plat::Exception {
+public:
+    explicit EXLSReadError(std::string_view message) : plat::Exception(std::string(message)) {}
+};
+
 class TXLSReader {
 public:
     TXLSReader(TWorkbook& workbook, TXLSReadOptions options, std::function<void(double)> onProgress = {});
@@ -57,6 +68,11 @@ public:
     void ReadFile(const std::string& fileName, std::u16string_view password);
     // The same for a compound document held in memory.
     void ReadMemory(std::span<const std::uint8_t> bytes, std::u16string_view password);
+
+    // What the last read skipped as damaged or beyond the model (a defined
+    // name it cannot take, an undecodable drawing object, a hyperlink it
+    // cannot parse ...), one text per part, in the order met.
+    const std::vector<std::string>& Warnings() const { return warnings_; }
 
 private:
     template <class Open>
@@ -79,6 +95,7 @@ private:
     void ReadPalette();
     void ReadPassword();
     void ReadFilePass();
+    void ReadNameRecord();
 
     // Sheet records.
     void ApplyCellXF(int row, int col, int xf);
@@ -122,6 +139,11 @@ private:
     bool SkipContinued(std::uint64_t n);
 
     void NamesToRanges();
+    void Warn(std::string text);
+    // Runs a handler of a part the rest of the file does not depend on: a
+    // damaged part (the library's own error) is skipped with a warning.
+    template <class Handler>
+    void Skippable(const char* part, Handler handler);
     void DecodeFormulas();
     TPtgParser& Decoder();
     // Reserves `cells` more cells made by area records (merges, hyperlinks);
@@ -150,6 +172,7 @@ private:
     bool frozenPanes_ = false;
     std::uint64_t areaCells_ = 0;
 
+    std::vector<std::string> warnings_;
     std::vector<std::u16string> strings_;
     std::vector<std::string> formulas_;
     std::unique_ptr<TPtgParser> decoder_;
@@ -158,6 +181,9 @@ private:
 
 // The published RK number of a 4-byte RK value.
 double RkToDouble(std::uint32_t rk);
+// The RK value that gives exactly `v` back (bit for bit, so -0 stays -0);
+// false when no RK form holds it.
+bool NumberToRk(double v, std::uint32_t& rk);
 // The date value (days since 30 December 1899) of a date serial of the file
 // (day 1 is 1 January 1900; the format counts a 29 February 1900), and back.
 double DateSerialToDate(double serial);

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "workbook/records/biff_stream.h"
+#include "workbook/records/byte_reader.h"
+#include "workbook/records/record_types.h"
 #include "workbook/container/cfile.h"
 #include "workbook/file/xls_drawing.h"
 #include "workbook/file/xls_reader.h"
@@ -33,23 +35,6 @@ namespace {
 
 constexpr std::size_t kMaxBody = 8224;
 
-void P8(std::string& s, unsigned v) { s.push_back(static_cast<char>(v & 0xFF)); }
-void P16(std::string& s, unsigned v) {
-    P8(s, v);
-    P8(s, v >> 8);
-}
-void P32(std::string& s, std::uint32_t v) {
-    P16(s, v & 0xFFFF);
-    P16(s, v >> 16);
-}
-void PF64(std::string& s, double d) {
-    char b[8];
-    std::memcpy(b, &d, 8);
-    s.append(b, 8);
-}
-void PWide(std::string& s, std::u16string_view text) {
-    for (char16_t c : text) P16(s, c);
-}
 std::string Hex(std::string_view hex) {
     std::string out;
     for (std::size_t i = 0; i + 1 < hex.size(); i += 3)
@@ -58,33 +43,37 @@ std::string Hex(std::string_view hex) {
 }
 
 void Record(std::string& out, unsigned type, std::string_view body) {
-    const char header[4] = {static_cast<char>(type & 0xFF), static_cast<char>((type >> 8) & 0xFF),
-                            static_cast<char>(body.size() & 0xFF), static_cast<char>((body.size() >> 8) & 0xFF)};
-    out.append(header, 4);
+    PutU16(out, type);
+    PutU16(out, static_cast<unsigned>(body.size()));
     out += body;
 }
 
 std::string Bof(unsigned kind) {
     std::string b;
-    P16(b, 0x0600);
-    P16(b, kind);
-    P16(b, 0x1846);
-    P16(b, 0x07CD);
-    P32(b, 0x000040C1);
-    P32(b, 0x00000106);
+    PutU16(b, 0x0600);
+    PutU16(b, kind);
+    PutU16(b, 0x1846);
+    PutU16(b, 0x07CD);
+    PutU32(b, 0x000040C1);
+    PutU32(b, 0x00000106);
     return b;
 }
 
 std::string Word(unsigned v) {
     std::string b;
-    P16(b, v);
+    PutU16(b, v);
     return b;
 }
 
 std::string Double(double v) {
     std::string b;
-    PF64(b, v);
+    PutDouble(b, v);
     return b;
+}
+
+// The number a cell of a number or date kind stores in the file.
+double CellNumber(const TCellValue& v) {
+    return v.VarType() == varDate ? ExcelDateSerial(v.AsDouble()) : v.AsDouble();
 }
 
 bool IsNumberKind(std::uint16_t kind) {
@@ -95,20 +84,20 @@ bool IsNumberKind(std::uint16_t kind) {
 // piece starting with its option byte and never cutting a character.
 void WriteStringRecord(std::string& out, std::u16string_view text) {
     std::string first;
-    P16(first, static_cast<unsigned>(text.size()));
-    P8(first, 1);
+    PutU16(first, static_cast<unsigned>(text.size()));
+    PutU8(first, 1);
     std::size_t at = 0;
     std::size_t room = (kMaxBody - first.size()) / 2;
     std::size_t n = std::min(room, text.size());
-    PWide(first, text.substr(0, n));
-    Record(out, 0x0207, first);
+    first += WideToRawBytes(text.substr(0, n));
+    Record(out, rtString, first);
     at = n;
     while (at < text.size()) {
         std::string piece;
-        P8(piece, 1);
+        PutU8(piece, 1);
         n = std::min((kMaxBody - 1) / 2, text.size() - at);
-        PWide(piece, text.substr(at, n));
-        Record(out, 0x003C, piece);
+        piece += WideToRawBytes(text.substr(at, n));
+        Record(out, rtContinue, piece);
         at += n;
     }
 }
@@ -227,7 +216,7 @@ void TXLSWriter::PrepareDrawings() {
             if (!text.empty()) {
                 runs = TxoRunsFromDescriptors(comment->GetRichFormat(), 0, workbook_.Fonts());
                 std::string closing;
-                P16(closing, static_cast<unsigned>(text.size()));
+                PutU16(closing, static_cast<unsigned>(text.size()));
                 closing.append(6, '\0');
                 // Other readers want at least a first and a closing run.
                 if (runs.empty()) runs = std::string(8, '\0');
@@ -269,6 +258,21 @@ void TXLSWriter::PrepareLinkTable() {
         if (ps.TitleCol1 >= 0 && ps.TitleCol2 >= 0)
             titles.AddRect(0, 65535, static_cast<std::uint8_t>(ps.TitleCol1), static_cast<std::uint8_t>(ps.TitleCol2));
         if (titles.Count() > 0) links.OwnDocument().AddName(u"", &titles, index, 8);
+    }
+    // The names no sheet holds (functions and macros that formulas call by
+    // name, constants, formulas): every name is listed before any formula is
+    // compiled, so that formulas and names may refer to each other.
+    std::vector<int> kept;
+    for (const TDefinedName& defined : workbook_.DefinedNames) {
+        const int at = links.OwnDocument().AddName(defined.Name, nullptr, defined.LocalSheet, defined.BuiltIn);
+        TXLSLinkName& name = links.OwnDocument().GetName(at);
+        name.Options = defined.Options;
+        name.LocalSheet = defined.LocalSheet;
+        kept.push_back(at);
+    }
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        const std::string& text = workbook_.DefinedNames[k].Formula;
+        if (!text.empty()) links.OwnDocument().GetName(kept[k]).Formula = compiler_->Compile(text);
     }
     // Every formula and rule once, so that everything they refer to has its
     // entry before the globals are written; the tokens are kept for the cells.
@@ -315,9 +319,9 @@ void TXLSWriter::BuildSst() {
             if (!rich.empty()) runs = SstRunsFromDescriptors(rich, cell->GetFontIndex(), workbook_.Fonts());
             if (!runs.empty()) option |= 0x08;
             std::string image;
-            P16(image, static_cast<unsigned>(std::min<std::size_t>(count, 0xFFFF)));
-            P8(image, option);
-            if (!runs.empty()) P16(image, static_cast<unsigned>(runs.size() / 4));
+            PutU16(image, static_cast<unsigned>(std::min<std::size_t>(count, 0xFFFF)));
+            PutU8(image, option);
+            if (!runs.empty()) PutU16(image, static_cast<unsigned>(runs.size() / 4));
             image += chars;
             image += runs;
             auto [it, added] = sstIndex_.emplace(image, static_cast<std::uint32_t>(sst_.size()));
@@ -376,7 +380,7 @@ std::string TXLSWriter::BuildStream(std::u16string_view password) {
             blocks.WriteRecord();
             at += 4 + size;
             if (afterFilePass && !blocks.Encrypted()) blocks.StartEncryption(pass.key);
-            afterFilePass = type == kFilePassRecord || (afterFilePass && !blocks.Encrypted());
+            afterFilePass = type == rtFilePass || (afterFilePass && !blocks.Encrypted());
         }
         // The last block ends with whole records, so that no reader meets a
         // partial record header: a filler record takes what zero headers cannot.
@@ -424,48 +428,48 @@ void TXLSWriter::SaveFileWithPassword(const std::string& fileName, std::u16strin
 
 void TXLSWriter::WriteGlobals(std::string& out, const std::string& filePass) {
     TSheets& sheets = workbook_.Sheets();
-    Record(out, 0x0809, Bof(0x0005));
-    if (!filePass.empty()) Record(out, kFilePassRecord, filePass);
-    Record(out, 0x00E1, Word(0x04B0));
-    Record(out, 0x00C1, "");
-    Record(out, 0x00E2, "");
-    Record(out, 0x01C0, "");
-    Record(out, 0x0161, Word(0));
+    Record(out, rtBOF, Bof(0x0005));
+    if (!filePass.empty()) Record(out, rtFilePass, filePass);
+    Record(out, rtInterfaceHdr, Word(0x04B0));
+    Record(out, rtMms, "");
+    Record(out, rtInterfaceEnd, "");
+    Record(out, rtExcel9File, "");
+    Record(out, rtDsf, Word(0));
     std::string tabs;
-    for (int s = 0; s < sheets.Count(); ++s) P16(tabs, static_cast<unsigned>(s));
-    Record(out, 0x013D, tabs);
+    for (int s = 0; s < sheets.Count(); ++s) PutU16(tabs, static_cast<unsigned>(s));
+    Record(out, rtTabId, tabs);
     if (workbook_.Password != 0) {
-        Record(out, 0x0012, Word(1));
-        Record(out, 0x0019, Word(0));
-        Record(out, 0x0013, Word(workbook_.Password));
+        Record(out, rtProtect, Word(1));
+        Record(out, rtWindowProtect, Word(0));
+        Record(out, rtPassword, Word(workbook_.Password));
     } else {
-        Record(out, 0x0019, Word(0));
-        Record(out, 0x0012, Word(0));
+        Record(out, rtWindowProtect, Word(0));
+        Record(out, rtProtect, Word(0));
     }
-    Record(out, 0x003D, Hex("68 01 0F 00 4C 2C 8B 1A 38 00 00 00 00 00 01 00 58 02"));
-    Record(out, 0x008D, Word(0));
-    Record(out, 0x0022, Word(0));
+    Record(out, rtWindow1, Hex("68 01 0F 00 4C 2C 8B 1A 38 00 00 00 00 00 01 00 58 02"));
+    Record(out, rtHideObj, Word(0));
+    Record(out, rtDate1904, Word(0));
     TVirtualFontTable& fonts = workbook_.Fonts();
-    for (int f = 0; f < fonts.Count(); ++f) Record(out, 0x0031, FontImageToFontRecord(fonts.GetFont(f)));
+    for (int f = 0; f < fonts.Count(); ++f) Record(out, rtFont, FontImageToFontRecord(fonts.GetFont(f)));
     // Other readers expect file fonts 0 to 3 (the built-in formats use font 1).
-    for (int f = fonts.Count(); f < 4; ++f) Record(out, 0x0031, FontImageToFontRecord(fonts.GetFont(0)));
+    for (int f = fonts.Count(); f < 4; ++f) Record(out, rtFont, FontImageToFontRecord(fonts.GetFont(0)));
     TFormatStrings& formats = workbook_.Formats();
     for (int i = 36; i < formats.Count(); ++i) {
         const TNumberFormat f = formats.GetFormat(i);
         std::string b;
-        P16(b, f.Id);
-        P16(b, static_cast<unsigned>(f.Text.size()));
-        P8(b, 1);
-        PWide(b, f.Text);
-        Record(out, 0x041E, b);
+        PutU16(b, f.Id);
+        PutU16(b, static_cast<unsigned>(f.Text.size()));
+        PutU8(b, 1);
+        b += WideToRawBytes(f.Text);
+        Record(out, rtFormat, b);
     }
     if (!opened_) {
-        for (int i = 0; i < 15; ++i) Record(out, 0x00E0, Hex("00 00 00 00 F5 FF 20 00 00 00 00 00 00 00 00 00 00 00 C0 20"));
-        Record(out, 0x00E0, Hex("00 00 00 00 01 00 20 00 00 00 00 00 00 00 00 00 00 00 C0 20"));
+        for (int i = 0; i < 15; ++i) Record(out, rtXF, Hex("00 00 00 00 F5 FF 20 00 00 00 00 00 00 00 00 00 00 00 C0 20"));
+        Record(out, rtXF, Hex("00 00 00 00 01 00 20 00 00 00 00 00 00 00 00 00 00 00 C0 20"));
         for (unsigned format : {0x2Cu, 0x2Au, 0x09u, 0x2Bu, 0x29u}) {
             std::string b = Hex("01 00 2C 00 F5 FF 20 00 00 F8 00 00 00 00 00 00 00 00 C0 20");
             b[2] = static_cast<char>(format);
-            Record(out, 0x00E0, b);
+            Record(out, rtXF, b);
         }
     }
     TVirtualXFTable& xfs = workbook_.XFs();
@@ -473,59 +477,59 @@ void TXLSWriter::WriteGlobals(std::string& out, const std::string& filePass) {
         TXFImage image = xfs.GetXF(i);
         if (image.FontIndex > 3) ++image.FontIndex;
         image.FormatIndex = image.FormatIndex < formats.Count() ? formats.GetFormat(image.FormatIndex).Id : 0;
-        Record(out, 0x00E0, XFImageToXFRecord(image));
+        Record(out, rtXF, XFImageToXFRecord(image));
     }
     const int xfCount = xfBase_ + xfs.Count();
     const std::pair<unsigned, unsigned> styles[] = {{16, 4}, {17, 7}, {0, 0}, {18, 5}, {19, 3}, {20, 6}};
     for (auto [xf, style] : styles) {
         if (static_cast<int>(xf) >= xfCount) continue;  // a style of a format the file does not have
         std::string b;
-        P16(b, xf | 0x8000);
-        P8(b, style);
-        P8(b, 0xFF);
-        Record(out, 0x0293, b);
+        PutU16(b, xf | 0x8000);
+        PutU8(b, style);
+        PutU8(b, 0xFF);
+        Record(out, rtStyle, b);
     }
     std::string palette;
-    P16(palette, 56);
-    for (int i = 1; i <= 56; ++i) P32(palette, PaletteColor(i) & 0x00FFFFFF);
-    Record(out, 0x0092, palette);
+    PutU16(palette, 56);
+    for (int i = 1; i <= 56; ++i) PutU32(palette, PaletteColor(i) & 0x00FFFFFF);
+    Record(out, rtPalette, palette);
     sheetOffsets_.clear();
     for (int s = 0; s < sheets.Count(); ++s) {
         TSheet& sheet = sheets.GetSheet(s);
         sheetOffsets_.push_back(out.size() + 4);
         std::string b;
-        P32(b, 0);
-        P16(b, sheet.Visible ? 0 : 1);
-        P8(b, static_cast<unsigned>(sheet.Name().size()));
-        P8(b, 1);
-        PWide(b, sheet.Name());
-        Record(out, 0x0085, b);
+        PutU32(b, 0);
+        PutU16(b, sheet.Visible ? 0 : sheet.VeryHidden ? 2 : 1);
+        PutU8(b, static_cast<unsigned>(sheet.Name().size()));
+        PutU8(b, 1);
+        b += WideToRawBytes(sheet.Name());
+        Record(out, rtBoundSheet, b);
     }
-    Record(out, 0x008C, Hex("01 00 01 00"));
+    Record(out, rtCountry, Hex("01 00 01 00"));
     TXLSLinkTable& links = workbook_.LinkTable();
     for (int d = 0; d < links.DocumentCount(); ++d) {
-        Record(out, 0x01AE, links.BuildSupBook(d));
+        Record(out, rtSupBook, links.BuildSupBook(d));
         const TXLSLinkDocument& doc = links.GetDocument(d);
         if (doc.OwnWorkbook) continue;
-        for (int n = 0; n < doc.NameCount(); ++n) Record(out, 0x0023, links.BuildExternName(d, n));
+        for (int n = 0; n < doc.NameCount(); ++n) Record(out, rtExternName, links.BuildExternName(d, n));
     }
-    Record(out, 0x0017, links.BuildExternSheet());
-    for (int n = 0; n < links.OwnDocument().NameCount(); ++n) Record(out, 0x0018, links.BuildName(n));
+    Record(out, rtExternSheet, links.BuildExternSheet());
+    for (int n = 0; n < links.OwnDocument().NameCount(); ++n) Record(out, rtName, links.BuildName(n));
     {
         const std::string group = drawing_->WriteDrawingGroup();
         for (std::size_t at = 0; at < group.size(); at += kMaxBody)
-            Record(out, at == 0 ? 0x00EB : 0x003C, std::string_view(group).substr(at, std::min(kMaxBody, group.size() - at)));
+            Record(out, at == 0 ? rtMsoDrawingGroup : rtContinue, std::string_view(group).substr(at, std::min(kMaxBody, group.size() - at)));
     }
-    Record(out, 0x01C1, Hex("C1 01 00 00 60 69 01 00"));
+    Record(out, rtRecalcId, Hex("C1 01 00 00 60 69 01 00"));
     WriteSst(out);
-    Record(out, 0x00FF, Word(0));
-    Record(out, 0x000A, "");
+    Record(out, rtExtSst, Word(0));
+    Record(out, rtEOF, "");
 }
 
 void TXLSWriter::WriteSst(std::string& out) {
     std::vector<std::string> bodies(1);
-    P32(bodies[0], static_cast<std::uint32_t>(sst_.size()));
-    P32(bodies[0], static_cast<std::uint32_t>(sst_.size()));
+    PutU32(bodies[0], static_cast<std::uint32_t>(sst_.size()));
+    PutU32(bodies[0], static_cast<std::uint32_t>(sst_.size()));
     auto room = [&] { return kMaxBody - bodies.back().size(); };
     for (const std::string& image : sst_) {
         const std::uint8_t option = static_cast<std::uint8_t>(image[2]);
@@ -544,7 +548,7 @@ void TXLSWriter::WriteSst(std::string& out) {
             std::size_t n = std::min(charsEnd - at, room() / unit * unit);
             if (n == 0) {
                 bodies.emplace_back();
-                P8(bodies.back(), wide ? 1 : 0);  // character data goes on: its option byte
+                PutU8(bodies.back(), wide ? 1 : 0);  // character data goes on: its option byte
                 continue;
             }
             bodies.back().append(image, at, n);
@@ -557,143 +561,150 @@ void TXLSWriter::WriteSst(std::string& out) {
             at += n;
         }
     }
-    Record(out, 0x00FC, bodies[0]);
-    for (std::size_t i = 1; i < bodies.size(); ++i) Record(out, 0x003C, bodies[i]);
+    Record(out, rtSst, bodies[0]);
+    for (std::size_t i = 1; i < bodies.size(); ++i) Record(out, rtContinue, bodies[i]);
 }
 
 void TXLSWriter::WriteSheet(std::string& out, int sheetIndex) {
     TSheet& sheet = workbook_.Sheets().GetSheet(sheetIndex);
     const std::uint32_t offset = static_cast<std::uint32_t>(out.size());
-    std::memcpy(out.data() + sheetOffsets_[static_cast<std::size_t>(sheetIndex)], &offset, 4);  // little-endian host
-    Record(out, 0x0809, Bof(0x0010));
+    plat::WriteLE32(out.data() + sheetOffsets_[static_cast<std::size_t>(sheetIndex)], offset);
+    Record(out, rtBOF, Bof(0x0010));
     std::string index;
-    P32(index, 0);
-    P32(index, 0);
-    P32(index, 0xFFFF);
-    P32(index, 0);
-    Record(out, 0x020B, index);
+    PutU32(index, 0);
+    PutU32(index, 0);
+    PutU32(index, 0xFFFF);
+    PutU32(index, 0);
+    Record(out, rtIndex, index);
     {
         TCellCoords& breaks = sheet.PageBreaks();
         std::string h, v;
-        P16(h, static_cast<unsigned>(breaks.Count()));
-        P16(v, static_cast<unsigned>(breaks.Count()));
+        PutU16(h, static_cast<unsigned>(breaks.Count()));
+        PutU16(v, static_cast<unsigned>(breaks.Count()));
         for (int i = 0; i < breaks.Count(); ++i) {
             const std::uint32_t e = breaks.GetItem(i);
-            P16(h, e & 0xFFFF);
-            P16(h, 0);
-            P16(h, 255);
-            P16(v, (e >> 16) & 0xFF);
-            P16(v, 0);
-            P16(v, 65535);
+            PutU16(h, e & 0xFFFF);
+            PutU16(h, 0);
+            PutU16(h, 255);
+            PutU16(v, (e >> 16) & 0xFF);
+            PutU16(v, 0);
+            PutU16(v, 65535);
         }
-        Record(out, 0x001B, h);
-        Record(out, 0x001A, v);
+        Record(out, rtHorizontalPageBreaks, h);
+        Record(out, rtVerticalPageBreaks, v);
     }
     TPageSetup& ps = sheet.PageSetup();
     {
         std::string b;
-        P16(b, ps.PaperSize);
-        P16(b, ps.Scale);
-        P16(b, static_cast<std::uint16_t>(ps.StartPage));
-        P16(b, ps.UseScale ? 1 : ps.FitWidth);
-        P16(b, ps.UseScale ? 1 : ps.FitHeight);
-        P16(b, (ps.LeftToRight ? 1 : 0) | (ps.Portrait ? 2 : 0) | (ps.BlackAndWhite ? 8 : 0) | (ps.Draft ? 16 : 0) |
+        PutU16(b, ps.PaperSize);
+        PutU16(b, ps.Scale);
+        PutU16(b, static_cast<std::uint16_t>(ps.StartPage));
+        PutU16(b, ps.UseScale ? 1 : ps.FitWidth);
+        PutU16(b, ps.UseScale ? 1 : ps.FitHeight);
+        PutU16(b, (ps.LeftToRight ? 1 : 0) | (ps.Portrait ? 2 : 0) | (ps.BlackAndWhite ? 8 : 0) | (ps.Draft ? 16 : 0) |
                    (ps.StartPage != -1 ? 0x80 : 0));
-        P16(b, 0);
-        P16(b, 0);
-        PF64(b, ps.HeaderMargin);
-        PF64(b, ps.FooterMargin);
-        P16(b, 0);
-        Record(out, 0x00A1, b);
+        PutU16(b, 0);
+        PutU16(b, 0);
+        PutDouble(b, ps.HeaderMargin);
+        PutDouble(b, ps.FooterMargin);
+        PutU16(b, 0);
+        Record(out, rtSetup, b);
     }
-    Record(out, 0x0081, Word(0x0400 | (ps.UseScale ? 0 : 0x0100) | (ps.SummaryRowsAbove ? 0 : 0x0040) |
+    Record(out, rtWsBool, Word(0x0400 | (ps.UseScale ? 0 : 0x0100) | (ps.SummaryRowsAbove ? 0 : 0x0040) |
                              (ps.SummaryColumnsLeft ? 0 : 0x0080)));
-    Record(out, 0x002A, Word(ps.PrintHeadings ? 1 : 0));
-    Record(out, 0x002B, Word(ps.PrintGridLines ? 1 : 0));
+    Record(out, rtPrintHeaders, Word(ps.PrintHeadings ? 1 : 0));
+    Record(out, rtPrintGridLines, Word(ps.PrintGridLines ? 1 : 0));
     {
         int rowLevel = 0, colLevel = 0;
         for (int i = 0; i < sheet.Rows().Count(); ++i) rowLevel = std::max<int>(rowLevel, sheet.Rows().GetItem(i)->OutlineLevel());
         for (int i = 0; i < sheet.Columns().Count(); ++i)
             colLevel = std::max<int>(colLevel, sheet.Columns().GetItem(i)->OutlineLevel());
         std::string b;
-        P16(b, static_cast<unsigned>(rowLevel * 29));
-        P16(b, static_cast<unsigned>(colLevel * 29));
-        P16(b, static_cast<unsigned>(rowLevel ? rowLevel + 1 : 0));
-        P16(b, static_cast<unsigned>(colLevel ? colLevel + 1 : 0));
-        Record(out, 0x0080, b);
+        PutU16(b, static_cast<unsigned>(rowLevel * 29));
+        PutU16(b, static_cast<unsigned>(colLevel * 29));
+        PutU16(b, static_cast<unsigned>(rowLevel ? rowLevel + 1 : 0));
+        PutU16(b, static_cast<unsigned>(colLevel ? colLevel + 1 : 0));
+        Record(out, rtGuts, b);
     }
-    Record(out, 0x0028, Double(ps.TopMargin));
-    Record(out, 0x0029, Double(ps.BottomMargin));
-    Record(out, 0x0026, Double(ps.LeftMargin));
-    Record(out, 0x0027, Double(ps.RightMargin));
-    Record(out, 0x0083, Word(ps.CenterHorizontally ? 1 : 0));
-    Record(out, 0x0084, Word(ps.CenterVertically ? 1 : 0));
+    Record(out, rtTopMargin, Double(ps.TopMargin));
+    Record(out, rtBottomMargin, Double(ps.BottomMargin));
+    Record(out, rtLeftMargin, Double(ps.LeftMargin));
+    Record(out, rtRightMargin, Double(ps.RightMargin));
+    Record(out, rtHCenter, Word(ps.CenterHorizontally ? 1 : 0));
+    Record(out, rtVCenter, Word(ps.CenterVertically ? 1 : 0));
     for (bool header : {true, false}) {
         const std::u16string text = header ? HeaderText(ps.HeaderLeft, ps.HeaderCenter, ps.HeaderRight)
                                            : HeaderText(ps.FooterLeft, ps.FooterCenter, ps.FooterRight);
         if (text.empty()) continue;
         const std::u16string_view kept = std::u16string_view(text).substr(0, 255);  // the format's limit
         std::string b;
-        P16(b, static_cast<unsigned>(kept.size()));
-        P8(b, 1);
-        PWide(b, kept);
-        Record(out, header ? 0x0014 : 0x0015, b);
+        PutU16(b, static_cast<unsigned>(kept.size()));
+        PutU8(b, 1);
+        b += WideToRawBytes(kept);
+        Record(out, header ? rtHeader : rtFooter, b);
     }
     if (sheet.Password != 0) {
-        Record(out, 0x0012, Word(1));
-        Record(out, 0x00DD, Word(1));
-        Record(out, 0x0063, Word(1));
-        Record(out, 0x0013, Word(sheet.Password));
+        Record(out, rtProtect, Word(1));
+        Record(out, rtScenProtect, Word(1));
+        Record(out, rtObjProtect, Word(1));
+        Record(out, rtPassword, Word(sheet.Password));
         std::string b;
-        P16(b, 0x0867);
-        P16(b, 0);
+        PutU16(b, rtFeatHdr);  // the record's own type opens its body
+        PutU16(b, 0);
         b.append(8, '\0');
-        P16(b, 2);
-        P8(b, 1);
-        P32(b, 0xFFFFFFFF);
-        P16(b, sheet.ProtectionOptions);
-        P16(b, 0);
-        Record(out, 0x0867, b);
+        PutU16(b, 2);
+        PutU8(b, 1);
+        PutU32(b, 0xFFFFFFFF);
+        PutU16(b, sheet.ProtectionOptions);
+        PutU16(b, 0);
+        Record(out, rtFeatHdr, b);
     }
     for (int i = 0; i < sheet.Columns().Count(); ++i) {
         TItemRef<TColumn> col = sheet.Columns().GetItem(i);
         std::string b;
-        P16(b, col->Index());
-        P16(b, col->Index());
-        P16(b, static_cast<unsigned>(std::clamp(CharWidthToColinfoUnits(col->Width()), 0, 0xFFFF)));
-        P16(b, static_cast<unsigned>(xfBase_ + col->XFIndex()));
-        P16(b, (static_cast<unsigned>(col->OutlineLevel()) << 8) | (col->Hidden() ? 1u : 0u));
-        P16(b, 0);  // the format's 12 bytes: other readers may insist on them
-        Record(out, 0x007D, b);
+        PutU16(b, col->Index());
+        PutU16(b, col->Index());
+        PutU16(b, static_cast<unsigned>(std::clamp(CharWidthToColinfoUnits(col->Width()), 0, 0xFFFF)));
+        PutU16(b, static_cast<unsigned>(xfBase_ + col->XFIndex()));
+        PutU16(b, (static_cast<unsigned>(col->OutlineLevel()) << 8) | (col->Hidden() ? 1u : 0u));
+        PutU16(b, 0);  // the format's 12 bytes: other readers may insist on them
+        Record(out, rtColInfo, b);
     }
-    TRangeRect used;
-    if (sheet.GetUsedRange(used)) {
+    {
+        // Every sheet has its DIMENSIONS, all zeros for one without cells:
+        // other readers take the sheet's extent from it.
+        TRangeRect used{};
         std::string b;
-        P32(b, used.Row1);
-        P32(b, used.Row2 + 1u);
-        P16(b, used.Col1);
-        P16(b, used.Col2 + 1u);
-        P16(b, 0);
-        Record(out, 0x0200, b);
+        if (sheet.GetUsedRange(used)) {
+            PutU32(b, used.Row1);
+            PutU32(b, used.Row2 + 1u);
+            PutU16(b, used.Col1);
+            PutU16(b, used.Col2 + 1u);
+        } else {
+            b.append(12, '\0');
+        }
+        PutU16(b, 0);
+        Record(out, rtDimensions, b);
     }
-    Record(out, 0x0225, Hex("00 00 FF 00"));
+    Record(out, rtDefaultRowHeight, Hex("00 00 FF 00"));
     for (int i = 0; i < sheet.Rows().Count(); ++i) {
         TItemRef<TRow> row = sheet.Rows().GetItem(i);
         std::string b;
-        P16(b, row->Index());
-        P16(b, 0);
-        P16(b, 0);
-        P16(b, static_cast<unsigned>(std::clamp<long long>(RoundHalfEven(row->Height() * 20), 0, 0x7FFF)));
-        P16(b, 0);
-        P16(b, 0);
-        P16(b, 0x0100 | 0x0080 | (row->CustomSize() ? 0x0040 : 0) | (row->Hidden() ? 0x0020 : 0) |
+        PutU16(b, row->Index());
+        PutU16(b, 0);
+        PutU16(b, 0);
+        PutU16(b, static_cast<unsigned>(std::clamp<long long>(RoundHalfEven(row->Height() * 20), 0, 0x7FFF)));
+        PutU16(b, 0);
+        PutU16(b, 0);
+        PutU16(b, 0x0100 | 0x0080 | (row->CustomSize() ? 0x0040 : 0) | (row->Hidden() ? 0x0020 : 0) |
                    (row->OutlineLevel() & 7));
-        P16(b, static_cast<unsigned>(xfBase_ + row->XFIndex()));
-        Record(out, 0x0208, b);
+        PutU16(b, static_cast<unsigned>(xfBase_ + row->XFIndex()));
+        Record(out, rtRow, b);
     }
-    for (int i = 0; i < sheet.Cells().Count(); ++i) {
-        WriteCell(out, sheet, sheetIndex, i);
-        progress_ += progressStep_;
+    for (int i = 0; i < sheet.Cells().Count();) {
+        const int written = WriteCell(out, sheet, sheetIndex, i);
+        i += written;
+        progress_ += progressStep_ * written;
         Report();
     }
     for (const auto& [type, body] : drawing_->WriteSheetDrawing(sheetIndex)) Record(out, type, body);
@@ -707,29 +718,29 @@ void TXLSWriter::WriteSheet(std::string& out, int sheetIndex) {
         if (sheet.PageBreakPreview) options |= 0x0800;
         if (sheetIndex == 0) options |= 0x0200;
         std::string b;
-        P16(b, options);
-        P16(b, 0);
-        P16(b, 0);
-        P32(b, 0);
-        P16(b, 0);
-        P16(b, 0);
-        P32(b, 0);
-        Record(out, 0x023E, b);
+        PutU16(b, options);
+        PutU16(b, 0);
+        PutU16(b, 0);
+        PutU32(b, 0);
+        PutU16(b, 0);
+        PutU16(b, 0);
+        PutU32(b, 0);
+        Record(out, rtWindow2, b);
     }
     if (sheet.Zoom != 100) {
         std::string b;
-        P16(b, sheet.Zoom);
-        P16(b, 100);
-        Record(out, 0x00A0, b);
+        PutU16(b, sheet.Zoom);
+        PutU16(b, 100);
+        Record(out, rtScl, b);
     }
     if (sheet.FrozenRows || sheet.FrozenCols) {
         std::string b;
-        P16(b, sheet.FrozenCols);
-        P16(b, sheet.FrozenRows);
-        P16(b, sheet.FrozenRows);
-        P16(b, sheet.FrozenCols);
-        P8(b, sheet.FrozenCols == 0 ? 2 : sheet.FrozenRows == 0 ? 1 : 0);
-        Record(out, 0x0041, b);
+        PutU16(b, sheet.FrozenCols);
+        PutU16(b, sheet.FrozenRows);
+        PutU16(b, sheet.FrozenRows);
+        PutU16(b, sheet.FrozenCols);
+        PutU8(b, sheet.FrozenCols == 0 ? 2 : sheet.FrozenRows == 0 ? 1 : 0);
+        Record(out, rtPane, b);
     }
     {
         std::vector<TRangeRect> merged;
@@ -741,14 +752,14 @@ void TXLSWriter::WriteSheet(std::string& out, int sheetIndex) {
         for (std::size_t at = 0; at < merged.size(); at += 1024) {
             const std::size_t n = std::min<std::size_t>(1024, merged.size() - at);
             std::string b;
-            P16(b, static_cast<unsigned>(n));
+            PutU16(b, static_cast<unsigned>(n));
             for (std::size_t k = at; k < at + n; ++k) {
-                P16(b, merged[k].Row1);
-                P16(b, merged[k].Row2);
-                P16(b, merged[k].Col1);
-                P16(b, merged[k].Col2);
+                PutU16(b, merged[k].Row1);
+                PutU16(b, merged[k].Row2);
+                PutU16(b, merged[k].Col1);
+                PutU16(b, merged[k].Col2);
             }
-            Record(out, 0x00E5, b);
+            Record(out, rtMergedCells, b);
         }
     }
     for (int i = 0; i < sheet.Cells().Count(); ++i) {
@@ -759,36 +770,38 @@ void TXLSWriter::WriteSheet(std::string& out, int sheetIndex) {
         const std::string data = BuildHyperlinkData(target, cell->GetHyperlinkKind());
         if (data.empty() || data.size() + 8 > kMaxBody) continue;
         std::string b;
-        P16(b, cell->Row());
-        P16(b, cell->Row());
-        P16(b, cell->Col());
-        P16(b, cell->Col());
+        PutU16(b, cell->Row());
+        PutU16(b, cell->Row());
+        PutU16(b, cell->Col());
+        PutU16(b, cell->Col());
         b += data;
-        Record(out, 0x01B8, b);
+        Record(out, rtHlink, b);
     }
     if (sheet.Validations().Count() > 0) {
         std::string b;
-        P16(b, 0x0004);
-        P32(b, 0);
-        P32(b, 0);
-        P32(b, 0xFFFFFFFF);
-        P32(b, static_cast<std::uint32_t>(sheet.Validations().Count()));
-        Record(out, 0x01B2, b);
+        PutU16(b, 0x0004);
+        PutU32(b, 0);
+        PutU32(b, 0);
+        PutU32(b, 0xFFFFFFFF);
+        PutU32(b, static_cast<std::uint32_t>(sheet.Validations().Count()));
+        Record(out, rtDVal, b);
         for (int v = 0; v < sheet.Validations().Count(); ++v)
-            Record(out, 0x01BE, sheet.Validations().Get(v).BuildDV(*compiler_));
+            Record(out, rtDV, sheet.Validations().Get(v).BuildDV(*compiler_));
     }
-    Record(out, 0x000A, "");
+    Record(out, rtEOF, "");
 }
 
-void TXLSWriter::WriteCell(std::string& out, TSheet& sheet, int sheetIndex, int cellIndex) {
-    TItemRef<TCell> cell = sheet.Cells().GetItem(cellIndex);
+int TXLSWriter::WriteCell(std::string& out, TSheet& sheet, int sheetIndex, int cellIndex) {
+    TCells& cells = sheet.Cells();
+    TItemRef<TCell> cell = cells.GetItem(cellIndex);
     const TCellValue& v = cell->Value();
     const unsigned xf = static_cast<unsigned>(xfBase_ + cell->XFIndex());
     std::string b;
-    P16(b, cell->Row());
-    P16(b, cell->Col());
-    P16(b, xf);
-    if (!cell->GetFormula().empty()) {
+    PutU16(b, cell->Row());
+    PutU16(b, cell->Col());
+    PutU16(b, xf);
+    const bool hasFormula = !cell->Attributes().empty() && !cell->GetFormula().empty();
+    if (hasFormula) {
         const auto& formulas = sheetFormulas_[static_cast<std::size_t>(sheetIndex)];
         const auto found = formulas.find(cellIndex);
         const std::string& tokens = found != formulas.end() ? found->second : std::string();
@@ -797,43 +810,81 @@ void TXLSWriter::WriteCell(std::string& out, TSheet& sheet, int sheetIndex, int 
         if (kind == varEmpty || kind == varNull) {
             b += Hex("03 00 00 00 00 00 FF FF");
         } else if (kind == varDate) {
-            PF64(b, ExcelDateSerial(v.AsDouble()));
+            PutDouble(b, ExcelDateSerial(v.AsDouble()));
         } else if (IsNumberKind(kind)) {
-            PF64(b, v.AsDouble());
+            PutDouble(b, v.AsDouble());
         } else if (v.IsString()) {
             text = v.AsWide();
             b += Hex(text.empty() ? "03 00 00 00 00 00 FF FF" : "00 00 00 00 00 00 FF FF");
         } else if (kind == varBoolean) {
             b += Hex("01 00 00 00 00 00 FF FF");
             b[8] = v.AsDouble() != 0 ? 1 : 0;
+        } else if (v.IsError()) {
+            b += Hex("02 00 00 00 00 00 FF FF");
+            b[8] = static_cast<char>(v.ErrorCode());
         } else {
-            PF64(b, 0);
+            PutDouble(b, 0);
         }
-        P16(b, 0x0002);
-        P32(b, 0);
-        P16(b, static_cast<unsigned>(tokens.size()));
+        PutU16(b, 0x0002);
+        PutU32(b, 0);
+        PutU16(b, static_cast<unsigned>(tokens.size()));
         b += tokens;
-        Record(out, 0x0006, b);
+        Record(out, rtFormula, b);
         if (!text.empty()) WriteStringRecord(out, text);
-        return;
+        return 1;
     }
     const std::uint16_t kind = v.VarType();
+    std::uint32_t rk = 0;
     if (kind == varEmpty) {
-        Record(out, 0x0201, b);
-    } else if (kind == varDate) {
-        PF64(b, ExcelDateSerial(v.AsDouble()));
-        Record(out, 0x0203, b);
-    } else if (IsNumberKind(kind)) {
-        PF64(b, v.AsDouble());
-        Record(out, 0x0203, b);
+        Record(out, rtBlank, b);
+    } else if ((kind == varDate || IsNumberKind(kind)) && NumberToRk(CellNumber(v), rk)) {
+        // A run of such numbers along the row, one column after another, is
+        // one MULRK record.
+        std::string run;
+        int next = cellIndex + 1;
+        int col = cell->Col();
+        while (next < cells.Count()) {
+            TItemRef<TCell> other = cells.GetItem(next);
+            const TCellValue& ov = other->Value();
+            std::uint32_t otherRk = 0;
+            if (other->Row() != cell->Row() || other->Col() != col + 1 || !other->Attributes().empty() ||
+                !(ov.VarType() == varDate || IsNumberKind(ov.VarType())) || !NumberToRk(CellNumber(ov), otherRk))
+                break;
+            PutU16(run, static_cast<unsigned>(xfBase_ + other->XFIndex()));
+            PutU32(run, otherRk);
+            ++col;
+            ++next;
+        }
+        if (run.empty()) {
+            PutU32(b, rk);
+            Record(out, rtRk, b);
+            return 1;
+        }
+        std::string body;
+        PutU16(body, cell->Row());
+        PutU16(body, cell->Col());
+        PutU16(body, xf);
+        PutU32(body, rk);
+        body += run;
+        PutU16(body, static_cast<unsigned>(col));
+        Record(out, rtMulRk, body);
+        return next - cellIndex;
+    } else if (kind == varDate || IsNumberKind(kind)) {
+        PutDouble(b, CellNumber(v));
+        Record(out, rtNumber, b);
     } else if (v.IsString()) {
-        P32(b, sheetStrings_[static_cast<std::size_t>(sheetIndex)][static_cast<std::size_t>(cellIndex)]);
-        Record(out, 0x00FD, b);
+        PutU32(b, sheetStrings_[static_cast<std::size_t>(sheetIndex)][static_cast<std::size_t>(cellIndex)]);
+        Record(out, rtLabelSst, b);
     } else if (kind == varBoolean) {
-        P8(b, v.AsDouble() != 0 ? 1 : 0);
-        P8(b, 0);
-        Record(out, 0x0205, b);
+        PutU8(b, v.AsDouble() != 0 ? 1 : 0);
+        PutU8(b, 0);
+        Record(out, rtBoolErr, b);
+    } else if (v.IsError()) {
+        PutU8(b, v.ErrorCode());
+        PutU8(b, 1);
+        Record(out, rtBoolErr, b);
     }
+    return 1;
 }
 
 }  // namespace xls

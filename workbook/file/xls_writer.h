@@ -50,7 +50,9 @@ private:
     void WriteGlobals(std::string& out, const std::string& filePass);
     void WriteSst(std::string& out);
     void WriteSheet(std::string& out, int sheetIndex);
-    void WriteCell(std::string& out, TSheet& sheet, int sheetIndex, int cellIndex);
+    // Writes the cell at `cellIndex`, with the cells after it when they go in
+    // one record (a run of numbers along the row); returns how many.
+    int WriteCell(std::string& out, TSheet& sheet, int sheetIndex, int cellIndex);
     void Report();
     void PrepareDrawings();
     // The cell in which a pixel offset from the top of `row` (the left of

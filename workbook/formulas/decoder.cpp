@@ -146,6 +146,17 @@ std::string TXLSSharedFormulas::Find(std::uint16_t sheet, std::uint16_t row, std
     return {};
 }
 
+bool TXLSSharedFormulas::FindAnchor(std::uint16_t sheet, std::uint16_t row, std::uint16_t col,
+                                    std::string& tokens) const {
+    for (const auto& f : items_) {
+        if (f.Sheet == sheet && f.FirstRow == row && f.FirstCol == col) {
+            tokens = f.Tokens;
+            return true;
+        }
+    }
+    return false;
+}
+
 // ---- TPtgParser ------------------------------------------------------------
 
 TPtgParser::TPtgParser(TXLSLinkTable& links) : links_(links) {}
@@ -427,8 +438,15 @@ int TPtgParser::DecodeFormula(std::uint16_t sheet, std::uint16_t row, std::strin
     baseRow_ = row;
     baseCol_ = col;
     std::string bytes(tokens);
-    if (options & 0x08) {
-        std::string shared = shared_.Find(sheet, row, col);
+    // A cell of a shared formula holds one token, 01 with the row and column
+    // of the formula's anchor: ranges of shared formulas may overlap, so the
+    // anchor, not the position, tells which one is the cell's.
+    std::string shared;
+    if (tokens.size() >= 5 && static_cast<std::uint8_t>(tokens[0]) == 0x01 &&
+        shared_.FindAnchor(sheet, GetU16(tokens, 1), GetU16(tokens, 3), shared)) {
+        bytes = std::move(shared);
+    } else if (options & 0x08) {
+        shared = shared_.Find(sheet, row, col);
         if (!shared.empty()) bytes = std::move(shared);
     }
     tokens_.clear();

@@ -31,6 +31,8 @@ public:
     // EXLSError 13 for a body too short to hold that.
     void Add(std::uint16_t sheet, std::string_view body);
     std::string Find(std::uint16_t sheet, std::uint16_t row, std::uint16_t col) const;
+    // The shared formula whose range starts at the anchor cell; false when none.
+    bool FindAnchor(std::uint16_t sheet, std::uint16_t row, std::uint16_t col, std::string& tokens) const;
     int Count() const { return static_cast<int>(items_.size()); }
 
 private:

@@ -508,24 +508,30 @@ void TXLSLinkTable::ReadExternSheet(std::string_view body) {
 
 void TXLSLinkTable::ParseName(TXLSLinkName& name, std::string_view body) const {
     ByteReader r(body, xeLinkTable);
-    std::uint16_t options = r.U16();
-    if (options != 0x0000 && options != 0x0020) return;
-    bool builtIn = options == 0x0020;
+    const std::uint16_t options = r.U16();
+    // Every option word is kept: a name that is a function, a macro or hidden
+    // still names what formulas call by it.
+    const bool builtIn = (options & kNameBuiltIn) != 0;
+    name.Options = options;
     name.SheetIndex = kNoIndex;
     r.Skip(1);
     std::uint8_t n = r.U8();
     std::uint16_t formulaSize = r.U16();
-    r.Skip(8);
+    r.Skip(2);
+    const std::uint16_t localSheet = r.U16();  // 1-based, 0 for the whole workbook
+    name.LocalSheet = localSheet == 0 ? kNoIndex : static_cast<std::uint16_t>(localSheet - 1);
+    r.Skip(4);
     bool utf16 = (r.U8() & 1) != 0;
     std::u16string text = ReadWideChars(r, n, utf16);
     if (builtIn) {
         unsigned code = text.empty() ? 255 : text[0];
         name.BuiltIn = code <= 13 ? static_cast<std::uint8_t>(code + 1) : 0;
-        name.Name = BuiltInNameText(name.BuiltIn);
+        name.Name = name.BuiltIn != 0 ? BuiltInNameText(name.BuiltIn) : text;
     } else {
         name.Name = text;
     }
-    std::string formula = r.Bytes(formulaSize);
+    std::string formula = r.Bytes(std::min<std::size_t>(formulaSize, r.Left()));
+    name.Formula = formula;
     std::size_t pos = 0;
     if (!formula.empty() && static_cast<std::uint8_t>(formula[0]) == 0x29) pos = 3;
     int tokens = 0;
@@ -552,6 +558,7 @@ void TXLSLinkTable::ParseName(TXLSLinkName& name, std::string_view body) const {
         ++tokens;
         if (tokens >= 2) ++pos;  // the list operator after the second and later references
     }
+    name.OnlyAreas = tokens > 0 && pos == formula.size();
 }
 
 int TXLSLinkTable::ReadName(std::string_view body) {
@@ -602,7 +609,13 @@ std::string TXLSLinkTable::BuildExternName(int documentIndex, int nameIndex) con
     PutU8(out, static_cast<unsigned>(text.size()));
     PutU8(out, 1);
     out += WideToRawBytes(text);
-    out += std::string_view("\x00\x00\x00\x02\x00\x1C\x17", 7);
+    // The expression: none for an add-in function; a #REF! error for a name
+    // of another workbook, whose value is not known here.
+    if (GetDocument(documentIndex).AddIn) {
+        PutU16(out, 0);
+    } else {
+        out += std::string_view("\x02\x00\x1C\x17", 4);
+    }
     return out;
 }
 
@@ -619,33 +632,41 @@ std::string TXLSLinkTable::BuildExternSheet() const {
 
 std::string TXLSLinkTable::BuildName(int nameIndex) {
     auto& n = own_->GetName(nameIndex);
-    std::string refs;
-    auto own = OwnDocumentIndex();
-    for (int i = 0; i < n.Rects.Count(); ++i) {
-        TRangeRect rc = n.Rects.GetRect(i);
-        PutU8(refs, 0x3B);
-        PutU16(refs, FindOrAddExternSheet(own, n.SheetIndex, n.SheetIndex, 1));
-        PutU16(refs, rc.Row1);
-        PutU16(refs, rc.Row2);
-        PutU16(refs, rc.Col1);
-        PutU16(refs, rc.Col2);
-        if (i >= 1) PutU8(refs, 0x10);
-    }
     std::string formula;
-    if (n.Rects.Count() >= 2) {
-        PutU8(formula, 0x29);
-        PutU16(formula, static_cast<unsigned>(refs.size()));
+    if (n.Rects.Count() > 0) {
+        std::string refs;
+        auto own = OwnDocumentIndex();
+        for (int i = 0; i < n.Rects.Count(); ++i) {
+            TRangeRect rc = n.Rects.GetRect(i);
+            PutU8(refs, 0x3B);
+            PutU16(refs, FindOrAddExternSheet(own, n.SheetIndex, n.SheetIndex, 1));
+            PutU16(refs, rc.Row1);
+            PutU16(refs, rc.Row2);
+            PutU16(refs, rc.Col1);
+            PutU16(refs, rc.Col2);
+            if (i >= 1) PutU8(refs, 0x10);
+        }
+        if (n.Rects.Count() >= 2) {
+            PutU8(formula, 0x29);
+            PutU16(formula, static_cast<unsigned>(refs.size()));
+        }
+        formula += refs;
+    } else {
+        formula = n.Formula;  // a function, a constant or a formula, compiled by the writer
     }
-    formula += refs;
     bool builtIn = n.BuiltIn != 0;
     std::u16string text = n.Name.size() > 255 ? n.Name.substr(0, 255) : n.Name;
+    // A print area or print titles belong to their sheet; other names to the
+    // sheet they were read for, if any.
+    const std::uint16_t local = builtIn ? static_cast<std::uint16_t>(n.SheetIndex + 1)
+                                : n.LocalSheet == kNoIndex ? 0 : static_cast<std::uint16_t>(n.LocalSheet + 1);
     std::string out;
-    PutU16(out, builtIn ? 0x0020 : 0);
+    PutU16(out, static_cast<unsigned>((n.Options & ~kNameBuiltIn) | (builtIn ? kNameBuiltIn : 0)));
     PutU8(out, 0);
     PutU8(out, builtIn ? 1 : static_cast<unsigned>(text.size()));
     PutU16(out, static_cast<unsigned>(formula.size()));
-    PutU16(out, builtIn ? static_cast<unsigned>(n.SheetIndex + 1) : 0);
-    PutU16(out, builtIn ? static_cast<unsigned>(n.SheetIndex + 1) : 0);
+    PutU16(out, local);
+    PutU16(out, local);
     PutU32(out, 0);
     if (builtIn) {
         PutU8(out, 0);

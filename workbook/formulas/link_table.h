@@ -30,12 +30,26 @@ std::uint8_t BuiltInNameCode(std::uint8_t index);
 std::u16string EncodeSupBookPath(std::u16string_view path);
 std::u16string DecodeSupBookPath(std::u16string_view encoded);
 
+// Option bits of a NAME record beside the built-in flag.
+inline constexpr std::uint16_t kNameBuiltIn = 0x0020;
+
 struct TXLSLinkName {
     std::u16string Name;
     std::uint16_t SheetIndex = kNoIndex;
     TRangeRects Rects;
     std::uint8_t BuiltIn = 0;  // 0 ordinary, 1..14 built-in
     std::string RawBody;       // NAME or EXTERNNAME body it was read from
+    // The NAME record's option word (hidden, function, macro, function group,
+    // built-in ...): a function stored as a name must be written back as one.
+    std::uint16_t Options = 0;
+    // The sheet a local name belongs to (0-based); kNoIndex for a name of the
+    // whole workbook.
+    std::uint16_t LocalSheet = kNoIndex;
+    // The name's parsed expression as read, and the one to write for a name
+    // that holds no plain list of areas (a function, a constant, a formula).
+    std::string Formula;
+    // True when the expression is nothing but the areas in Rects.
+    bool OnlyAreas = false;
 };
 
 class TXLSLinkDocument {

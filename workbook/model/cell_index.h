@@ -52,6 +52,7 @@ private:
     void Erase(std::uint16_t row, std::uint16_t col, int index);
 
     THugeVector<std::vector<Slot>> rows_;  // by row; grows to the last stored row
+    std::size_t lastRow_ = 0;              // the row a cell was last stored in
 };
 
 }  // namespace xls

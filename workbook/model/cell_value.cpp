@@ -5,6 +5,7 @@
 namespace xls {
 
 double TCellValue::OtherAsDouble() const {
+    if (type_ == varError) return 0.0;  // the payload is the error's code, not a number
     if (const auto* i = std::get_if<std::int64_t>(&data_)) {
         return type_ == varCurrency ? static_cast<double>(*i) / 10000.0 : static_cast<double>(*i);
     }

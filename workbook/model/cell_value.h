@@ -9,6 +9,21 @@
 
 namespace xls {
 
+// The error values a cell can hold, by their codes in the file format.
+enum TCellError : std::uint8_t {
+    ceNull = 0x00,   // #NULL!
+    ceDiv0 = 0x07,   // #DIV/0!
+    ceValue = 0x0F,  // #VALUE!
+    ceRef = 0x17,    // #REF!
+    ceName = 0x1D,   // #NAME?
+    ceNum = 0x24,    // #NUM!
+    ceNA = 0x2A,     // #N/A
+};
+inline bool IsCellErrorCode(std::int64_t code) {
+    return code == ceNull || code == ceDiv0 || code == ceValue || code == ceRef || code == ceName || code == ceNum ||
+           code == ceNA;
+}
+
 // Type codes of a cell value (OLE VARIANT codes, plus the two string kinds of
 // the run time's own variant).
 enum TVarType : std::uint16_t {
@@ -52,12 +67,20 @@ public:
     static TCellValue Currency(std::int64_t scaled) { return TCellValue(varCurrency, scaled); }
     static TCellValue OleStr(std::u16string text) { return TCellValue(varOleStr, std::move(text)); }
     static TCellValue AnsiString(std::string text) { return TCellValue(varString, std::move(text)); }
+    // An error value (#NULL!, #DIV/0!, ...) by its code in the file format.
+    static TCellValue Error(std::uint8_t code) { return TCellValue(varError, std::int64_t{code}); }
     // Any type code with any payload; used for kinds a cell does not accept.
     static TCellValue OfType(std::uint16_t type, Payload data) { return TCellValue(type, std::move(data)); }
 
     std::uint16_t VarType() const { return type_; }
     bool IsEmpty() const { return type_ == varEmpty; }
     bool IsString() const { return type_ == varOleStr || type_ == varString || type_ == varUString; }
+    bool IsError() const { return type_ == varError; }
+    // The format's code of an error value; 0 for other kinds.
+    std::uint8_t ErrorCode() const {
+        const auto* code = std::get_if<std::int64_t>(&data_);
+        return type_ == varError && code ? static_cast<std::uint8_t>(*code) : 0;
+    }
     const Payload& Data() const { return data_; }
 
     // Numeric value of a number, date, currency or Boolean kind (currency

@@ -37,6 +37,8 @@ bool IsCellValueKind(const TCellValue& value) {
         return std::holds_alternative<double>(d) && std::isfinite(std::get<double>(d));
     case varBoolean:
         return std::holds_alternative<bool>(d);
+    case varError:
+        return std::holds_alternative<std::int64_t>(d) && IsCellErrorCode(std::get<std::int64_t>(d));
     case varOleStr: case varUString:
         return std::holds_alternative<std::u16string>(d);
     case varString:
@@ -101,7 +103,14 @@ std::vector<TCellIndex::Slot>::const_iterator TCellIndex::LowerBound(const std::
 void TCellIndex::Insert(std::uint16_t row, std::uint16_t col, int index) {
     if (row >= rows_.size()) rows_.resize(std::max<std::size_t>(row + std::size_t{1}, rows_.size() * 2));
     std::vector<Slot>& slots = rows_[row];
-    if (slots.empty()) slots.reserve(kFirstRowCapacity);
+    if (slots.capacity() == 0) {
+        // The rows of a sheet are mostly alike: a new row gets room for as many
+        // cells as the row filled before it, so it is not grown step by step.
+        std::size_t room = kFirstRowCapacity;
+        if (lastRow_ < rows_.size() && lastRow_ != row) room = std::max(room, rows_[lastRow_].size());
+        slots.reserve(room);
+    }
+    lastRow_ = row;
     // Cells are mostly stored along the row: then the entry goes last.
     if (slots.empty() || slots.back().col <= col) {
         slots.push_back(Slot{col, index});

@@ -148,6 +148,34 @@ void TColumn::AssignFrom(const TColumn& other) {
 
 // ---- Collections -------------------------------------------------------------
 
+namespace {
+std::uint16_t LineOf(const TCustomXLSItem& item) { return static_cast<const TCustomRowCol&>(item).Index(); }
+}  // namespace
+
+int TLineIndex::Find(std::string_view key) {
+    if (key.size() != 2) return -1;
+    return Find(static_cast<std::uint16_t>(static_cast<std::uint8_t>(key[0]) | (static_cast<std::uint8_t>(key[1]) << 8)));
+}
+
+void TLineIndex::Added(int index, const TCustomXLSItem& item) {
+    const std::uint16_t line = LineOf(item);
+    if (line >= slots_.size()) slots_.resize(static_cast<std::size_t>(line) + 1, -1);
+    slots_[line] = index;
+}
+
+void TLineIndex::Removing(int index, const TCustomXLSItem& item) {
+    const std::uint16_t line = LineOf(item);
+    if (line < slots_.size() && slots_[line] == index) slots_[line] = -1;
+    for (std::int32_t& slot : slots_)
+        if (slot > index) --slot;
+}
+
+void TLineIndex::Rekeyed(int index, std::string_view oldKey, const TCustomXLSItem& item) {
+    const int old = Find(oldKey);
+    if (old == index) slots_[static_cast<std::uint8_t>(oldKey[0]) | (static_cast<std::uint8_t>(oldKey[1]) << 8)] = -1;
+    Added(index, item);
+}
+
 std::string TCustomRowCols::MakeKey(std::uint16_t index) {
     std::string key(2, '\0');
     key[0] = static_cast<char>(index & 0xFF);
@@ -166,7 +194,7 @@ void TCustomRowCols::DeleteItem(TCustomRowCol& item) {
 
 TItemRef<TColumn> TColumns::GetColumn(int index) {
     const auto i = static_cast<std::uint16_t>(index);
-    return FindOrMakePending<TColumn>(MakeKey(i), [&] { return std::make_shared<TColumn>(*this, Context(), i); });
+    return FoundOrMakePending<TColumn>(IndexOfRowCol(i), [&] { return std::make_shared<TColumn>(*this, Context(), i); });
 }
 
 TItemRef<TColumn> TColumns::GetItem(int index) const {
@@ -176,7 +204,7 @@ TItemRef<TColumn> TColumns::GetItem(int index) const {
 
 TItemRef<TRow> TRows::GetRow(int index) {
     const auto i = static_cast<std::uint16_t>(index);
-    return FindOrMakePending<TRow>(MakeKey(i), [&] { return std::make_shared<TRow>(*this, Context(), i); });
+    return FoundOrMakePending<TRow>(IndexOfRowCol(i), [&] { return std::make_shared<TRow>(*this, Context(), i); });
 }
 
 TItemRef<TRow> TRows::GetItem(int index) const {

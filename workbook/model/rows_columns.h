@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "workbook/model/items.h"
 
@@ -129,10 +130,29 @@ protected:
     bool IsRow() const override { return false; }
 };
 
+// How rows or columns are found by index: the list index of each stored line,
+// in a table that grows to the last stored line. A sheet then costs what it
+// holds: nothing for a sheet without formatted rows or columns.
+class TLineIndex : public TItemIndex {
+public:
+    int Find(std::uint16_t line) const { return line < slots_.size() ? slots_[line] : -1; }
+    // The key is TCustomRowCols::MakeKey's.
+    int Find(std::string_view key) override;
+    void Added(int index, const TCustomXLSItem& item) override;
+    void Removing(int index, const TCustomXLSItem& item) override;
+    void Rekeyed(int index, std::string_view oldKey, const TCustomXLSItem& item) override;
+    void Clear() override { slots_.clear(); }
+
+private:
+    std::vector<std::int32_t> slots_;  // by line; -1 where none is stored
+};
+
 class TCustomRowCols : public TCustomXLSItems {
 public:
     TCustomRowCols(TSheet* sheet, TFormattingContext& context, TLineCells& cells)
-        : TCustomXLSItems(sheet, context), cells_(cells) {}
+        : TCustomXLSItems(sheet, context, std::make_unique<TLineIndex>()),
+          cells_(cells),
+          lines_(static_cast<const TLineIndex&>(List().Index())) {}
 
     // The cells that take the look of the collection's items.
     TLineCells& Cells() const { return cells_; }
@@ -148,14 +168,11 @@ protected:
         const int i = IndexOfRowCol(index);
         return i < 0 ? nullptr : std::static_pointer_cast<T>(List().Get(i));
     }
-    int IndexOfRowCol(int index) {
-        // Most sheets format few rows and columns, and every new cell asks.
-        if (Count() == 0) return -1;
-        return List().IndexOfKey(MakeKey(static_cast<std::uint16_t>(index)));
-    }
+    int IndexOfRowCol(int index) const { return lines_.Find(static_cast<std::uint16_t>(index)); }
 
 private:
     TLineCells& cells_;
+    const TLineIndex& lines_;
 };
 
 class TColumns : public TCustomRowCols {

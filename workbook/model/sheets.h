@@ -87,6 +87,9 @@ public:
     std::uint16_t Password = 0;              // hash of the protection password; 0 not protected
     std::uint16_t ProtectionOptions = 0x4400;
     bool Visible = true;
+    // A hidden sheet that only a program can show again (the user cannot);
+    // counts only while Visible is false.
+    bool VeryHidden = false;
     bool ShowGridLines = true;
     bool RightToLeft = false;
     bool ShowHeadings = true;

@@ -4,12 +4,25 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "workbook/formulas/link_table.h"
 #include "workbook/model/items.h"
 #include "workbook/model/sheets.h"
 
 namespace xls {
+
+// A defined name that no range or page setup of a sheet holds: a function or
+// macro stored as a name (formulas call it by its name), a name of a constant
+// or a formula, a hidden name. Kept as read and written back.
+struct TDefinedName {
+    std::u16string Name;
+    std::uint16_t Options = 0;                // the NAME record's option word
+    std::uint16_t LocalSheet = kNoIndex;      // 0-based sheet of a local name, kNoIndex for the workbook
+    std::uint8_t BuiltIn = 0;                 // 1..14 a built-in name (its index), else 0
+    std::string Formula;                      // its formula as text; empty for none
+};
 
 class TWorkbook {
 public:
@@ -35,6 +48,8 @@ public:
     bool IsProtected() const { return Password != 0; }
 
     std::uint16_t Password = 0;  // hash of the workbook protection password
+    // Defined names beside the sheets' named ranges and print settings.
+    std::vector<TDefinedName> DefinedNames;
 
 private:
     std::unique_ptr<TFormattingContext> context_;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "workbook/records/crypto.h"
+#include "workbook/records/record_types.h"
 
 namespace xls {
 
@@ -76,13 +77,13 @@ struct TBIFFRecord {
 };
 
 // Record numbers the block layer treats specially.
-inline constexpr std::uint16_t kRecBOF = 0x0809;
-inline constexpr std::uint16_t kRecBoundSheet = 0x0085;
-inline constexpr std::uint16_t kRecInterfaceHdr = 0x00E1;
-inline constexpr std::uint16_t kRecUsrExcl = 0x0194;
-inline constexpr std::uint16_t kRecFileLock = 0x0195;
-inline constexpr std::uint16_t kRecRRDInfo = 0x0196;
-inline constexpr std::uint16_t kRecRRDHead = 0x0138;
+inline constexpr std::uint16_t kRecBOF = rtBOF;
+inline constexpr std::uint16_t kRecBoundSheet = rtBoundSheet;
+inline constexpr std::uint16_t kRecInterfaceHdr = rtInterfaceHdr;
+inline constexpr std::uint16_t kRecUsrExcl = rtUsrExcl;
+inline constexpr std::uint16_t kRecFileLock = rtFileLock;
+inline constexpr std::uint16_t kRecRRDInfo = rtRRDInfo;
+inline constexpr std::uint16_t kRecRRDHead = rtRRDHead;
 
 // Records whose bodies the format never encrypts: BOF, FILEPASS, INTERFACEHDR,
 // USREXCL, FILELOCK, RRDINFO and RRDHEAD. (BOUNDSHEET keeps its first 4 bytes,

@@ -67,6 +67,17 @@ public:
     }
     std::string Rest() { return Bytes(Left()); }
 
+    // For data whose lengths may claim more than is left (drawing records
+    // that nest): these stop at the end instead of raising.
+    void Seek(std::size_t pos) { pos_ = pos < bytes_.size() ? pos : bytes_.size(); }
+    void SkipUpTo(std::uint64_t count) { Seek(count < Left() ? pos_ + static_cast<std::size_t>(count) : bytes_.size()); }
+    std::string_view Take(std::uint64_t count) {
+        const std::size_t n = count < Left() ? static_cast<std::size_t>(count) : Left();
+        std::string_view v = bytes_.substr(pos_, n);
+        pos_ += n;
+        return v;
+    }
+
 private:
     std::string_view bytes_;
     std::size_t pos_ = 0;

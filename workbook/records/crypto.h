@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "workbook/records/record_types.h"
+
 namespace xls {
 
 using TMD5Digest = std::array<std::uint8_t, 16>;
@@ -85,7 +87,7 @@ TRC4State MakeBlockKey(std::uint32_t blockNumber, const TKeyMaterial& key);
 void CryptBiffBlock(const std::uint8_t* source, std::uint8_t* dest, std::uint32_t blockNumber,
                     const TKeyMaterial& key);
 
-inline constexpr std::uint16_t kFilePassRecord = 0x002F;
+inline constexpr std::uint16_t kFilePassRecord = rtFilePass;
 inline constexpr std::size_t kFilePassBodySize = 54;
 // The FILEPASS body: type 1 (RC4), version 1.1, salt, encrypted verifier, encrypted verifier hash.
 std::vector<std::uint8_t> FilePassBody(const TFilePass& pass);

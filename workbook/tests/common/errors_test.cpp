@@ -11,7 +11,8 @@ TEST(XLSError, MessagesComeFromTheFixedTable) {
     EXPECT_EQ(e.Message(), "Invalid cell value or type.");
     EXPECT_EQ(EXLSError(xeHyperlink).Message(), "Invalid data. Error in hyperlink.");
     EXPECT_EQ(XLSErrorMessage(0), "");
-    EXPECT_EQ(XLSErrorMessage(17), "");
+    EXPECT_EQ(XLSErrorMessage(17), "Invalid data. Error in workbook stream.");
+    EXPECT_EQ(XLSErrorMessage(18), "");
 
     auto f = EXLSError::Formatted(xeStreamNotFound, {"Workbook"});
     EXPECT_EQ(f.Code(), 2);

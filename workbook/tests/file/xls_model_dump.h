@@ -88,6 +88,8 @@ inline Facts ModelFacts(TWorkbook& wb) {
                 f.text[key] = std::string("b ") + (v.AsDouble() != 0 ? "1" : "0");
             } else if (v.IsString()) {
                 f.text[key] = "s " + plat::Utf16ToUtf8(v.AsWide());
+            } else if (v.IsError()) {
+                f.text[key] = "x " + std::to_string(v.ErrorCode());
             } else if (!v.IsEmpty() && v.VarType() != varNull) {
                 f.numbers[key + " n"] = v.AsDouble();
             }

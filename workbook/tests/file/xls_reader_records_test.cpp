@@ -135,7 +135,7 @@ TEST_F(ReaderRecords, NumbersWithADateFormatBecomeDatesWithTheLeapDayRule) {
     b.rec(0x027E, Body().u16(6).u16(0).u16(0).u32((12345u << 2) | 2u));       // RK integer
     b.rec(0x027E, Body().u16(7).u16(0).u16(0).u32((12345u << 2) | 3u));       // RK integer / 100
     b.rec(0x0205, Body().u16(8).u16(0).u16(0).u8(1).u8(0));                   // TRUE
-    b.rec(0x0205, Body().u16(9).u16(0).u16(0).u8(7).u8(1));                   // #DIV/0!: no cell
+    b.rec(0x0205, Body().u16(9).u16(0).u16(0).u8(7).u8(1));                   // #DIV/0!
     b.eof();
     Read(b);
     // Days after 30 December 1899: 1900-01-01 is 2, 1900-02-28 is 60, 1900-03-01 is 61.
@@ -148,7 +148,7 @@ TEST_F(ReaderRecords, NumbersWithADateFormatBecomeDatesWithTheLeapDayRule) {
     EXPECT_EQ(Value(0, 6, 0), TCellValue(12345.0));
     EXPECT_EQ(Value(0, 7, 0), TCellValue(123.45));
     EXPECT_EQ(Value(0, 8, 0), TCellValue(true));
-    EXPECT_TRUE(wb.Sheets().GetSheet(0).Cells().FindCell(9, 0).Expired());
+    EXPECT_EQ(Value(0, 9, 0), TCellValue::Error(ceDiv0));
 }
 
 TEST_F(ReaderRecords, IndexesPastTheirTablesAreSkippedAndRowFlagsDoNotHideTheFormat) {
@@ -235,7 +235,7 @@ TEST_F(ReaderRecords, DamagedStreamsFailAndLeaveTheWorkbookEmpty) {
     RecordBuilder duplicate = Globals({u"S", u"S"});
     duplicate.eof();
     const std::vector<Case> cases = {
-        {"no Workbook stream", whole, "Book", "Stream not found: Workbook. File format is not Excel 97 or higher."},
+        {"no Workbook stream", whole, "Sheets", "Stream not found: Workbook. File format is not Excel 97 or higher."},
         {"cut before the sheet's EOF", truncated, "Workbook", "ends before the end"},
         {"no BOF first", noBof, "Workbook", "does not begin with the workbook globals"},
         {"a sheet BOF first", sheetFirst, "Workbook", "does not begin with the workbook globals"},

@@ -111,13 +111,6 @@ void FillWorkbook(TWorkbook& wb) {
     }
 }
 
-// A formula's empty-string result is stored as the format's "empty" result,
-// which the reader takes as no value.
-ftest::Facts WithoutEmptyFormulaResult(ftest::Facts facts) {
-    facts.text.erase("CELL 0 2 2");
-    return facts;
-}
-
 class Writer : public kvtest::XlsTest {};
 
 TEST_F(Writer, XlrdReadsWhatTheModelHeld) {
@@ -174,7 +167,7 @@ TEST_F(Writer, OurReaderGetsBackWhatWasWritten) {
     const std::vector<std::uint8_t> doc = TXLSWriter(wb, false).SaveToMemory(u"");
     TWorkbook back(1);
     TXLSReader(back, {}).ReadMemory(doc, u"");
-    ftest::ExpectSameFacts(WithoutEmptyFormulaResult(ftest::ModelFacts(wb)), ftest::ModelFacts(back));
+    ftest::ExpectSameFacts(ftest::ModelFacts(wb), ftest::ModelFacts(back));
     TSheet& s = back.Sheets().GetSheet(0);
     EXPECT_EQ(s.Cells().FindCell(2, 1)->GetFormula(), "IF(A1>1,\"big\",\"small\")");
     EXPECT_EQ(s.Cells().FindCell(2, 3)->GetFormula(), "'Hidden one'!A1");
@@ -223,7 +216,7 @@ TEST_F(Writer, EncryptedFilesOpenElsewhereWithThePasswordAndProtectedOnesWithNon
 
     TWorkbook back(1);
     TXLSReader(back, {}).ReadFile(file, u"Пароль-1");
-    ftest::ExpectSameFacts(WithoutEmptyFormulaResult(expected), ftest::ModelFacts(back));
+    ftest::ExpectSameFacts(expected, ftest::ModelFacts(back));
 
     // A protected workbook saved without a password: the published default password.
     wb.Password = 0x1234;
@@ -234,7 +227,7 @@ TEST_F(Writer, EncryptedFilesOpenElsewhereWithThePasswordAndProtectedOnesWithNon
     TWorkbook again(1);
     TXLSReader(again, {}).ReadFile(prot, u"");
     EXPECT_EQ(again.Password, 0x1234);
-    ftest::ExpectSameFacts(WithoutEmptyFormulaResult(expected), ftest::ModelFacts(again));
+    ftest::ExpectSameFacts(expected, ftest::ModelFacts(again));
 }
 
 TEST_F(Writer, LibreOfficeOpensOurFiles) {

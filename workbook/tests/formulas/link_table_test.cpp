@@ -204,9 +204,13 @@ TEST_F(LinkTableTest, ExternSheetAndExternNameBodies) {
     EXPECT_EQ(links.BuildExternName(1, 0), body);
     EXPECT_EQ(ErrorCodeOf([&] { links.ReadExternName(Hex("0000 0300 0000 09 01 4100")); }), xeLinkTable);
 
+    // A name the compiler registered: an add-in function has no expression
+    // (cb 0), a name of another workbook the #REF! error (cb 2, 1C 17).
     links.GetDocument(1).AddName(u"'F X'", nullptr, 0, 0);
-    EXPECT_EQ(ToHex(links.BuildExternName(1, 1)),
-              "00 00 00 00 00 00 03 01 46 00 20 00 58 00 00 00 00 02 00 1C 17");
+    EXPECT_EQ(ToHex(links.BuildExternName(1, 1)), "00 00 00 00 00 00 03 01 46 00 20 00 58 00 00 00");
+    const auto other = links.FindOrAddDocument(u"C:\\b.xls");
+    links.GetDocument(other).AddName(u"N", nullptr, 0, 0);
+    EXPECT_EQ(ToHex(links.BuildExternName(other, 0)), "00 00 00 00 00 00 01 01 4E 00 02 00 1C 17");
 }
 
 TEST_F(LinkTableTest, NameBodiesBothWays) {

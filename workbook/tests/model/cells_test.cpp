@@ -51,7 +51,7 @@ TEST_F(CellsTest, SetValueRejectsKindsAndLongStringsAndLeavesTheCellAsItWas) {
     const TCellValue bad[] = {
         TCellValue(),
         TCellValue::Null(),
-        TCellValue::OfType(varError, std::int64_t{0}),
+        TCellValue::OfType(varError, std::int64_t{5}),  // no error value of the format
         TCellValue::OfType(varDispatch, std::monostate{}),
         TCellValue(std::u16string(65536, u'x')),
         TCellValue::AnsiString(std::string(65536, 'x')),

@@ -1,0 +1,368 @@
+// Nothing of another program's file is lost: error values and formula results
+// of every kind, defined names of every option word, shared formulas whose
+// ranges overlap, damaged parts that are skipped with a warning while the rest
+// opens, the "Book" stream, very hidden sheets; and what was read is written
+// back. The streams are built by hand; each record's bytes are given beside it
+// from the format's record layouts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "platform/base/byte_order.h"
+#include "workbook/common/errors.h"
+#include "workbook/file/xls_reader.h"
+#include "workbook/file/xls_writer.h"
+#include "workbook/model/cells.h"
+#include "workbook/model/comments.h"
+#include "workbook/model/page_setup.h"
+#include "workbook/model/ranges.h"
+#include "workbook/model/workbook.h"
+#include "workbook/tests/file/xls_records_builder.h"
+#include "workbook/tests/fixture.h"
+
+namespace xls {
+namespace {
+
+using ftest::RecordBuilder;
+using Body = RecordBuilder::Body;
+
+// Globals with one FONT, one XF and the given sheets (name, BOUNDSHEET options).
+RecordBuilder Globals(std::initializer_list<std::pair<std::u16string_view, unsigned>> sheets) {
+    RecordBuilder b;
+    b.bof(0x0005);
+    b.rec(0x0031, Body().u16(200).u16(0).u16(0x7FFF).u16(400).u16(0).u8(0).u8(0).u8(0).u8(0).u8(5).u8(0).wide(u"Arial"));
+    b.rec(0x00E0, Body().u16(0).u16(0).u16(1).u8(0x20).u8(0).u8(0).u8(0).u16(0).u16(0).u32(0).u16(0x20C0));
+    for (const auto& [name, options] : sheets) b.boundSheet(name, options);
+    return b;
+}
+
+// FORMULA record: row, column, XF 0, the 8 result bytes, option flags, 4
+// reserved bytes, the token count and the tokens.
+Body Formula(unsigned row, unsigned col, const std::string& result, unsigned flags, const std::string& tokens) {
+    return Body().u16(row).u16(col).u16(0).raw(result).u16(flags).u32(0).u16(static_cast<unsigned>(tokens.size())).raw(tokens);
+}
+// A special result: kind byte, value byte at offset 2, FF FF at 6 and 7.
+std::string Special(unsigned kind, unsigned value = 0) {
+    return std::string{static_cast<char>(kind), 0, static_cast<char>(value), 0, 0, 0, '\xFF', '\xFF'};
+}
+std::string Number(double v) {
+    std::string s;
+    plat::AppendLEDouble(s, v);
+    return s;
+}
+// ptgInt 1E with its 16-bit value.
+std::string Int(unsigned v) { return std::string{'\x1E', static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
+
+// NAME record: options, no shortcut key, name length, expression size, 2
+// reserved bytes, the sheet of a local name (1-based, 0 for the workbook), 4
+// empty text lengths, then the name as 8-bit text and the expression.
+Body Name(unsigned options, std::string_view name, unsigned localSheet, const std::string& expression) {
+    return Body().u16(options).u8(0).u8(static_cast<unsigned>(name.size())).u16(static_cast<unsigned>(expression.size()))
+        .u16(0).u16(localSheet).u32(0).u8(0).raw(name).raw(expression);
+}
+// ptgArea3d 3B: EXTERNSHEET index, rows, columns (absolute: no relative bits).
+std::string Area3d(unsigned ext, unsigned r1, unsigned r2, unsigned c1, unsigned c2) {
+    Body b;
+    b.u8(0x3B).u16(ext).u16(r1).u16(r2).u16(c1).u16(c2);
+    return b.bytes();
+}
+
+class KeepTest : public kvtest::XlsTest {
+protected:
+    void Read(const RecordBuilder& b, const std::string& stream = "Workbook") {
+        const std::vector<std::uint8_t> doc = b.Document(stream);
+        TXLSReader reader(wb, {});
+        reader.ReadMemory(doc, u"");
+        warnings = reader.Warnings();
+    }
+    // Saves the workbook and reads the copy into `back`.
+    void SaveAndReadBack() {
+        const std::vector<std::uint8_t> bytes = TXLSWriter(wb, true).SaveToMemory(u"");
+        TXLSReader reader(back, {});
+        reader.ReadMemory(bytes, u"");
+    }
+    static TCellValue Value(TWorkbook& book, int row, int col, int sheet = 0) {
+        TItemRef<TCell> c = book.Sheets().GetSheet(sheet).Cells().FindCell(row, col);
+        return c.Expired() ? TCellValue::Null() : c->Value();
+    }
+    static std::string FormulaOf(TWorkbook& book, int row, int col) {
+        TItemRef<TCell> c = book.Sheets().GetSheet(0).Cells().FindCell(row, col);
+        return c.Expired() ? "(no cell)" : c->GetFormula();
+    }
+    bool Warned(std::string_view part) const {
+        for (const std::string& w : warnings)
+            if (w.find(part) != std::string::npos) return true;
+        return false;
+    }
+    TWorkbook wb{1};
+    TWorkbook back{1};
+    std::vector<std::string> warnings;
+};
+
+TEST_F(KeepTest, ErrorValuesAndFormulaResultsOfEveryKindAreCellsAndAreWrittenBack) {
+    RecordBuilder b = Globals({{u"S", 0}});
+    b.eof().bof(0x0010);
+    // BOOLERR: row, column, XF, value byte, error flag.
+    b.rec(0x0205, Body().u16(0).u16(0).u16(0).u8(0x07).u8(1));  // #DIV/0!
+    b.rec(0x0205, Body().u16(0).u16(1).u16(0).u8(0x2A).u8(1));  // #N/A
+    b.rec(0x0205, Body().u16(0).u16(2).u16(0).u8(1).u8(0));     // TRUE
+    b.rec(0x0205, Body().u16(0).u16(3).u16(0).u8(0x63).u8(1));  // no error value of the format: skipped
+    // Formulas "1" (ptgInt 1) with cached results of each kind.
+    b.rec(0x0006, Formula(1, 0, Special(2, 0x17), 0, Int(1)));  // #REF!
+    b.rec(0x0006, Formula(1, 1, Special(3), 0, Int(1)));        // empty text, no STRING follows
+    b.rec(0x0006, Formula(1, 2, Special(1, 1), 0, Int(1)));     // TRUE
+    b.rec(0x0006, Formula(1, 3, Number(std::numeric_limits<double>::quiet_NaN()), 0, Int(1)));
+    b.rec(0x0006, Formula(1, 4, Special(0), 0, Int(1)));        // text in the STRING record
+    b.rec(0x0207, Body().str16(u"abc"));
+    // NUMBER with a NaN: other programs show #NUM!.
+    b.rec(0x0203, Body().u16(2).u16(0).u16(0).raw(Number(std::numeric_limits<double>::quiet_NaN())));
+    b.rec(0x0203, Body().u16(2).u16(1).u16(0).raw(Number(-0.25)));
+    b.eof();
+    Read(b);
+    EXPECT_TRUE(Warned("unknown error value"));
+
+    struct Expect {
+        int row, col;
+        TCellValue value;
+    };
+    const Expect expected[] = {
+        {0, 0, TCellValue::Error(ceDiv0)}, {0, 1, TCellValue::Error(ceNA)},     {0, 2, TCellValue(true)},
+        {0, 3, TCellValue::Null()},        {1, 0, TCellValue::Error(ceRef)},    {1, 1, TCellValue::OleStr(u"")},
+        {1, 2, TCellValue(true)},          {1, 3, TCellValue::Error(ceNum)},    {1, 4, TCellValue::OleStr(u"abc")},
+        {2, 0, TCellValue::Error(ceNum)},  {2, 1, TCellValue(-0.25)},
+    };
+    for (const Expect& e : expected) {
+        SCOPED_TRACE(testing::Message() << "row " << e.row << " column " << e.col);
+        EXPECT_EQ(Value(wb, e.row, e.col), e.value);
+    }
+    for (int c = 0; c <= 4; ++c) EXPECT_EQ(FormulaOf(wb, 1, c), "1");
+
+    SaveAndReadBack();
+    for (const Expect& e : expected) {
+        SCOPED_TRACE(testing::Message() << "saved, row " << e.row << " column " << e.col);
+        EXPECT_EQ(Value(back, e.row, e.col), e.value);
+    }
+    for (int c = 0; c <= 4; ++c) EXPECT_EQ(FormulaOf(back, 1, c), "1");
+}
+
+TEST_F(KeepTest, DefinedNamesOfEveryOptionWordAreKeptSoFormulasCallThemAndTheWorkbookSaves) {
+    RecordBuilder b = Globals({{u"S", 0}, {u"T", 0}});
+    // SUPBOOK of the workbook itself (2 sheets) and one EXTERNSHEET entry per sheet.
+    b.rec(0x01AE, Body().u16(2).u16(0x0401));
+    b.rec(0x0017, Body().u16(2).u16(0).u16(0).u16(0).u16(0).u16(1).u16(1));
+    // 1: a plain name of an area, a named range of sheet S.
+    b.rec(0x0018, Name(0x0000, "Data", 0, Area3d(0, 0, 3, 0, 1)));
+    // 2: a function stored as a name (function and command bits, function group 1):
+    // files of older formats hold newer functions so.
+    b.rec(0x0018, Name(0x004E, "SUMIFS", 0, ""));
+    // 3: a hidden name local to sheet T holding a constant.
+    b.rec(0x0018, Name(0x0001, "Rate", 2, Int(7)));
+    // 4: a hidden built-in name (code 13, the filter range) of sheet S.
+    b.rec(0x0018, Name(0x0021, std::string(1, '\x0D'), 1, Area3d(0, 0, 9, 0, 0)));
+    b.eof().bof(0x0010);
+    // A1: SUMIFS(B1,B2,B3): ptgName 23 (name 2), three relative ptgRef 44,
+    // then ptgFuncVar 42 with 4 arguments and function 255 (a call by name).
+    const std::string call = std::string("\x23\x02\x00\x00\x00", 5) + std::string("\x44\x00\x00\x01\xC0", 5) +
+                             std::string("\x44\x01\x00\x01\xC0", 5) + std::string("\x44\x02\x00\x01\xC0", 5) +
+                             std::string("\x42\x04\xFF\x00", 4);
+    b.rec(0x0006, Formula(0, 0, Number(6), 0, call));
+    b.eof().bof(0x0010).eof();
+    Read(b);
+    EXPECT_TRUE(warnings.empty());
+    EXPECT_EQ(FormulaOf(wb, 0, 0), "SUMIFS(B1,B2,B3)");
+    TSheet& s = wb.Sheets().GetSheet(0);
+    ASSERT_EQ(s.Ranges().Count(), 1);
+    EXPECT_EQ(s.Ranges().Get(0).Name(), u"Data");
+
+    auto check = [](TWorkbook& book) {
+        ASSERT_EQ(book.DefinedNames.size(), 3u);
+        const TDefinedName& f = book.DefinedNames[0];
+        EXPECT_EQ(f.Name, u"SUMIFS");
+        EXPECT_EQ(f.Options, 0x004E);
+        EXPECT_EQ(f.LocalSheet, kNoIndex);
+        EXPECT_EQ(f.Formula, "");
+        const TDefinedName& r = book.DefinedNames[1];
+        EXPECT_EQ(r.Name, u"Rate");
+        EXPECT_EQ(r.Options, 0x0001);
+        EXPECT_EQ(r.LocalSheet, 1);
+        EXPECT_EQ(r.Formula, "7");
+        const TDefinedName& filter = book.DefinedNames[2];
+        EXPECT_EQ(filter.BuiltIn, 14);
+        EXPECT_EQ(filter.Options, 0x0021);
+        EXPECT_EQ(filter.LocalSheet, 0);
+        EXPECT_EQ(filter.Formula, "'S'!$A$1:$A$10");
+    };
+    check(wb);
+    SaveAndReadBack();
+    check(back);
+    EXPECT_EQ(FormulaOf(back, 0, 0), "SUMIFS(B1,B2,B3)");
+    ASSERT_EQ(back.Sheets().GetSheet(0).Ranges().Count(), 1);
+    EXPECT_EQ(back.Sheets().GetSheet(0).Ranges().Get(0).Name(), u"Data");
+}
+
+TEST_F(KeepTest, ACellOfOverlappingSharedFormulasTakesTheOneItsAnchorNames) {
+    RecordBuilder b = Globals({{u"S", 0}});
+    b.eof().bof(0x0010);
+    // SHRFMLA: first and last row, first and last column, reserved, use count,
+    // token count, tokens. A1:A4 holds 1+1 (1E 0100 1E 0100 03), A4:A5 holds 2+2.
+    const std::string onePlusOne = Int(1) + Int(1) + "\x03";
+    const std::string twoPlusTwo = Int(2) + Int(2) + "\x03";
+    // A cell of a shared formula holds ptgExp 01 with the anchor's row and column.
+    auto exp = [](unsigned row, unsigned col) { return Body().u8(0x01).u16(row).u16(col).bytes(); };
+    b.rec(0x0006, Formula(0, 0, Number(2), 0x0008, exp(0, 0)));
+    b.rec(0x04BC, Body().u16(0).u16(3).u8(0).u8(0).u8(0).u8(4).u16(7).raw(onePlusOne));
+    b.rec(0x0006, Formula(1, 0, Number(2), 0x0008, exp(0, 0)));
+    b.rec(0x0006, Formula(3, 0, Number(4), 0x0008, exp(3, 0)));
+    b.rec(0x04BC, Body().u16(3).u16(4).u8(0).u8(0).u8(0).u8(2).u16(7).raw(twoPlusTwo));
+    b.rec(0x0006, Formula(4, 0, Number(4), 0x0008, exp(3, 0)));
+    b.eof();
+    Read(b);
+    EXPECT_EQ(FormulaOf(wb, 0, 0), "1+1");
+    EXPECT_EQ(FormulaOf(wb, 1, 0), "1+1");
+    EXPECT_EQ(FormulaOf(wb, 3, 0), "2+2");
+    EXPECT_EQ(FormulaOf(wb, 4, 0), "2+2");
+}
+
+TEST_F(KeepTest, DamagedPartsAreSkippedWithAWarningAndTheRestOpens) {
+    RecordBuilder b = Globals({{u"S", 0}});
+    b.rec(0x01AE, Body().u16(1).u16(0x0401));
+    b.rec(0x0017, Body().u16(1).u16(0).u16(0).u16(0));
+    b.rec(0x0018, Name(0x0000, "My Data", 0, Area3d(0, 0, 0, 0, 0)));  // a blank, which no range name may hold
+    b.rec(0x0018, Name(0x0000, "Good", 0, Area3d(0, 1, 1, 0, 0)));
+    b.eof().bof(0x0010);
+    b.rec(0x0203, Body().u16(0).u16(0).u16(0).raw(Number(1.5)));
+    // OBJ of an older layout: its common-object-data sub-record (ftCmo 0015)
+    // has 0 bytes, then the end sub-record.
+    b.rec(0x005D, Body().u16(0x0015).u16(0).u16(0).u16(0));
+    // HLINK whose link data is cut short after the range.
+    b.rec(0x01B8, Body().u16(0).u16(0).u16(0).u16(0).u32(0x12345678));
+    b.rec(0x0203, Body().u16(1).u16(0).u16(0).raw(Number(2.5)));
+    b.eof();
+    Read(b);
+    EXPECT_EQ(Value(wb, 0, 0), TCellValue(1.5));
+    EXPECT_EQ(Value(wb, 1, 0), TCellValue(2.5));
+    ASSERT_EQ(wb.Sheets().GetSheet(0).Ranges().Count(), 1);
+    EXPECT_EQ(wb.Sheets().GetSheet(0).Ranges().Get(0).Name(), u"Good");
+    EXPECT_TRUE(Warned("\"My Data\" was skipped")) << testing::PrintToString(warnings);
+    EXPECT_TRUE(Warned("A drawing object on sheet 1 was skipped: Invalid data. Error in drawing stream."))
+        << testing::PrintToString(warnings);
+    EXPECT_TRUE(Warned("A hyperlink on sheet 1 was skipped: Invalid data. Error in hyperlink."))
+        << testing::PrintToString(warnings);
+}
+
+TEST_F(KeepTest, ABookStreamIsReadWhereWorkbookIsMissingAndVeryHiddenSheetsStaySo) {
+    RecordBuilder b = Globals({{u"Shown", 0}, {u"Hidden", 1}, {u"Secret", 2}});
+    for (int s = 0; s < 3; ++s) {
+        b.eof().bof(0x0010);
+        b.rec(0x0203, Body().u16(0).u16(0).u16(0).raw(Number(s)));
+    }
+    b.eof();
+    Read(b, "Book");
+    ASSERT_EQ(wb.Sheets().Count(), 3);
+    EXPECT_EQ(Value(wb, 0, 0, 2), TCellValue(2.0));
+    auto check = [](TWorkbook& book) {
+        TSheets& sheets = book.Sheets();
+        EXPECT_TRUE(sheets.GetSheet(0).Visible);
+        EXPECT_FALSE(sheets.GetSheet(1).Visible);
+        EXPECT_FALSE(sheets.GetSheet(1).VeryHidden);
+        EXPECT_FALSE(sheets.GetSheet(2).Visible);
+        EXPECT_TRUE(sheets.GetSheet(2).VeryHidden);
+    };
+    check(wb);
+    SaveAndReadBack();
+    check(back);
+
+    // A "Book" stream of the older format (BOF version 0500) is not read as BIFF8.
+    RecordBuilder old;
+    old.rec(0x0809, Body().u16(0x0500).u16(0x0005).u16(0).u16(0)).eof();
+    TWorkbook book(1);
+    const std::vector<std::uint8_t> doc = old.Document("Book");
+    try {
+        TXLSReader(book, {}).ReadMemory(doc, u"");
+        ADD_FAILURE() << "read";
+    } catch (const EXLSError& e) {
+        EXPECT_EQ(e.Code(), xeStreamNotFound);
+    }
+}
+
+// The records of a stream as (type, body) pairs.
+std::vector<std::pair<unsigned, std::string>> Records(const std::string& stream) {
+    std::vector<std::pair<unsigned, std::string>> out;
+    for (std::size_t at = 0; at + 4 <= stream.size();) {
+        const unsigned type = plat::ReadLE16(stream.data() + at);
+        const std::size_t size = plat::ReadLE16(stream.data() + at + 2);
+        if (type == 0) break;  // the padding
+        out.emplace_back(type, stream.substr(at + 4, size));
+        at += 4 + size;
+    }
+    return out;
+}
+
+TEST_F(KeepTest, EverySheetHasItsDimensionsAndNumbersAreWrittenInTheirCompactForms) {
+    TWorkbook book(3);
+    book.Sheets().GetSheet(1).Comments().GetComment(2, 3)->SetText(u"note");  // a comment, no cell
+    TCells& cells = book.Sheets().GetSheet(2).Cells();
+    // Row 0: a run of numbers an RK holds (an integer, hundredths, a double
+    // whose low 34 bits are zero), then a number that needs 8 bytes.
+    cells.GetCell(0, 0)->SetValue(TCellValue(1.0));
+    cells.GetCell(0, 1)->SetValue(TCellValue(123.45));
+    cells.GetCell(0, 2)->SetValue(TCellValue(0.5));
+    cells.GetCell(0, 3)->SetValue(TCellValue(3.14159));
+    cells.GetCell(1, 5)->SetValue(TCellValue(-7.0));  // alone: one RK
+    const std::string stream = TXLSWriter(book, false).BuildStream(u"");
+    int sheet = -1;
+    std::vector<int> dimensions(3, 0);
+    std::vector<std::pair<unsigned, std::string>> cellRecords;
+    for (const auto& [type, body] : Records(stream)) {
+        if (type == 0x0809 && plat::ReadLE16(body.data() + 2) == 0x0010) ++sheet;
+        if (sheet < 0) continue;
+        if (type == 0x0200) {
+            ++dimensions[static_cast<std::size_t>(sheet)];
+            if (sheet == 1) {
+                EXPECT_EQ(body, std::string(14, '\0'));  // no cells: an empty extent
+            }
+        }
+        if (sheet == 2 && (type == 0x00BD || type == 0x027E || type == 0x0203)) cellRecords.emplace_back(type, body);
+    }
+    EXPECT_EQ(dimensions, (std::vector<int>{1, 1, 1}));
+    // MULRK: row 0, first column 0, then XF and RK per cell (1 → 00000006,
+    // 123.45 → 12345 × 4 + 3 = 0000C0E7, 0.5 → the high word of 3FE0000000000000),
+    // last column 2; NUMBER for 3.14159; RK for -7 (FFFFFFE6: -7 × 4 + 2).
+    ASSERT_EQ(cellRecords.size(), 3u);
+    EXPECT_EQ(cellRecords[0].first, 0x00BDu);
+    const unsigned xf = plat::ReadLE16(cellRecords[0].second.data() + 4);  // the default cell format
+    Body mulrk;
+    mulrk.u16(0).u16(0).u16(xf).u32(0x00000006).u16(xf).u32(0x0000C0E7).u16(xf).u32(0x3FE00000).u16(2);
+    EXPECT_EQ(cellRecords[0].second, mulrk.bytes());
+    EXPECT_EQ(cellRecords[1].first, 0x0203u);
+    EXPECT_EQ(cellRecords[2].first, 0x027Eu);
+    EXPECT_EQ(plat::ReadLE32(cellRecords[2].second.data() + 6), 0xFFFFFFE6u);
+}
+
+TEST(NumberToRk, TakesExactlyTheNumbersAnRkGivesBack) {
+    struct Case {
+        double value;
+        bool fits;
+        std::uint32_t rk;
+    };
+    const Case cases[] = {
+        {0.0, true, 0x00000002},          {1.0, true, 0x00000006},         {-1.0, true, 0xFFFFFFFE},
+        {536870911.0, true, 0x7FFFFFFE}, {0.01, true, 0x00000007},         {123.45, true, 0x0000C0E7},
+        {0.5, true, 0x3FE00000},          {-0.0, true, 0x80000000},         {1.0 / 3.0, false, 0},
+        {3.14159, false, 0},              {0.1, true, 0x0000002B},  // 10 hundredths: 10 x 4 + 3                  {536870912.5, false, 0},
+        {std::numeric_limits<double>::infinity(), false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        std::uint32_t rk = 0;
+        ASSERT_EQ(NumberToRk(c.value, rk), c.fits);
+        if (!c.fits) continue;
+        EXPECT_EQ(rk, c.rk);
+        EXPECT_EQ(std::signbit(RkToDouble(rk)), std::signbit(c.value));
+        EXPECT_EQ(RkToDouble(rk), c.value);
+    }
+}
+
+}  // namespace
+}  // namespace xls

@@ -1,0 +1,186 @@
+// Every workbook the project carries (the report templates, their LibreOffice
+// re-save) and a fixture of what other programs' files hold beside them
+// (error values and formula results of every kind, names of several option
+// words, hidden and very hidden sheets, a "Book" stream), read and saved by
+// the library: python3-xlrd and SheetJS read the same sheets, cells and names
+// from the copy as from the original, and LibreOffice the same first sheet.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/base/byte_order.h"
+#include "tools/testsupport/testsupport.h"
+#include "workbook/file/xls_file.h"
+#include "workbook/tests/file/xls_records_builder.h"
+#include "workbook/tests/fixture.h"
+
+namespace xls {
+namespace {
+
+using ftest::RecordBuilder;
+using Body = RecordBuilder::Body;
+
+// The fixture, record by record (layouts as in xls_keep_test.cpp): one font,
+// one XF; sheets "Values" (visible), "Hidden" (BOUNDSHEET option 1) and
+// "Secret" (2, very hidden); the workbook's own SUPBOOK and EXTERNSHEET; a
+// plain name of an area, a hidden name of a constant and a function stored as
+// a name; on "Values" BOOLERR errors, formulas with an error, an empty text, a
+// Boolean and a text result, and numbers.
+std::string FeatureStream() {
+    RecordBuilder b;
+    b.bof(0x0005);
+    b.rec(0x0031, Body().u16(200).u16(0).u16(0x7FFF).u16(400).u16(0).u8(0).u8(0).u8(0).u8(0).u8(5).u8(0).wide(u"Arial"));
+    for (int i = 0; i < 16; ++i)  // style XFs 0-14 and the default cell XF 15, as readers expect them
+        b.rec(0x00E0, Body().u16(0).u16(0).u16(i < 15 ? 0xFFF5 : 1).u8(0x20).u8(0).u8(0).u8(i < 15 ? 0xF4 : 0).u16(0)
+                          .u16(0).u32(0).u16(0x20C0));
+    // Each BOUNDSHEET's first field is the stream offset of its sheet's BOF,
+    // filled in when the sheet begins.
+    std::vector<std::size_t> offsets;
+    for (const auto& [sheet, options] : {std::pair{u"Values", 0u}, {u"Hidden", 1u}, {u"Secret", 2u}}) {
+        offsets.push_back(b.stream().size() + 4);
+        b.boundSheet(sheet, options);
+    }
+    const auto begin = [&](int sheet) {
+        plat::WriteLE32(b.stream().data() + offsets[static_cast<std::size_t>(sheet)],
+                        static_cast<std::uint32_t>(b.stream().size()));
+        b.bof(0x0010);
+    };
+    b.rec(0x01AE, Body().u16(3).u16(0x0401));
+    b.rec(0x0017, Body().u16(1).u16(0).u16(0).u16(0));
+    auto name = [&](unsigned options, std::string_view text, const std::string& expression) {
+        b.rec(0x0018, Body().u16(options).u8(0).u8(static_cast<unsigned>(text.size()))
+                          .u16(static_cast<unsigned>(expression.size())).u16(0).u16(0).u32(0).u8(0).raw(text)
+                          .raw(expression));
+    };
+    name(0x0000, "Data", Body().u8(0x3B).u16(0).u16(0).u16(3).u16(0).u16(1).bytes());  // 'Values'!$A$1:$B$4
+    name(0x0001, "Rate", Body().u8(0x1E).u16(7).bytes());                              // hidden, 7
+    name(0x000E, "MYFUNC", "");                                                      // a function
+    b.eof();
+    begin(0);
+    b.rec(0x0200, Body().u32(0).u32(3).u16(0).u16(4).u16(0));  // DIMENSIONS: rows 0-2, columns 0-3
+    const auto special = [](unsigned kind, unsigned value) {
+        return std::string{static_cast<char>(kind), 0, static_cast<char>(value), 0, 0, 0, '\xFF', '\xFF'};
+    };
+    const std::string one = Body().u8(0x1E).u16(1).bytes();
+    const auto formula = [&](unsigned row, unsigned col, const std::string& result) {
+        b.rec(0x0006, Body().u16(row).u16(col).u16(15).raw(result).u16(0).u32(0).u16(3).raw(one));
+    };
+    b.rec(0x0205, Body().u16(0).u16(0).u16(15).u8(0x07).u8(1));  // #DIV/0!
+    b.rec(0x0205, Body().u16(0).u16(1).u16(15).u8(0x2A).u8(1));  // #N/A
+    b.rec(0x0205, Body().u16(0).u16(2).u16(15).u8(1).u8(0));     // TRUE
+    formula(1, 0, special(2, 0x17));                              // #REF!
+    formula(1, 1, special(3, 0));                                 // empty text
+    formula(1, 2, special(1, 0));                                 // FALSE
+    formula(1, 3, special(0, 0));                                 // text
+    b.rec(0x0207, Body().str16(u"abc"));
+    b.rec(0x0203, Body().u16(2).u16(0).u16(15).f64(-0.25));
+    b.rec(0x027E, Body().u16(2).u16(1).u16(15).u32((1234u << 2) | 2));  // RK 1234
+    b.eof();
+    for (int sheet = 1; sheet <= 2; ++sheet) {
+        begin(sheet);
+        b.rec(0x0203, Body().u16(0).u16(0).u16(15).f64(sheet));
+        b.eof();
+    }
+    return b.stream();
+}
+
+std::vector<std::string> Lines(const std::string& text, std::initializer_list<std::string_view> kinds) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        for (std::string_view kind : kinds) {
+            if (line.rfind(kind, 0) != 0) continue;
+            // A blank cell's format index is the file's own numbering.
+            const std::size_t blank = line.find(" e ");
+            if (line.rfind("CELL ", 0) == 0 && blank != std::string::npos) line.resize(blank + 2);
+            out.push_back(line);
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class RoundTripOracle : public kvtest::XlsTest {};
+
+TEST_F(RoundTripOracle, EveryWorkbookReadAndSavedReadsTheSameInOtherPrograms) {
+    KV_REQUIRE_PYTHON_MODULE("xlrd");
+    KV_REQUIRE_NODE_PACKAGE("xlsx");
+    KV_REQUIRE_PROGRAM("soffice");
+    kvtest::TempDir dir;
+    std::vector<std::string> originals;
+    for (const char* t : {"crossing/templates/FormCross_en.xls", "crossing/templates/FormCross_ru.xls",
+                          "crossing/templates/FormCrossN_en.xls", "crossing/templates/FormCrossN_ru.xls",
+                          "crossing/templates/FormCrossRoll_en.xls", "crossing/templates/FormCrossRoll_ru.xls",
+                          "crossing/tests/reports/data/FormCross_ru_libreoffice.xls"})
+        originals.push_back(kvtest::SourceFile(t));
+    {
+        RecordBuilder feature;
+        feature.stream() = FeatureStream();
+        const std::vector<std::uint8_t> doc = feature.Document("Book");
+        const std::string path = dir.File("feature.xls");
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(doc.data()),
+                                                   static_cast<std::streamsize>(doc.size()));
+        originals.push_back(path);
+    }
+    std::vector<std::string> copies;
+    for (const std::string& original : originals) {
+        TXLSFile file;
+        file.OpenFile(original);
+        EXPECT_TRUE(file.Warnings().empty()) << original;
+        std::string stem = original.substr(original.rfind('/') + 1);
+        stem = stem.substr(0, stem.rfind('.'));
+        copies.push_back(dir.File(stem + "_copy.xls"));
+        file.SaveAs(copies.back());
+    }
+    for (std::size_t i = 0; i < originals.size(); ++i) {
+        SCOPED_TRACE(originals[i]);
+        const auto xlrdBefore = kvtest::RunOracle("xls_xlrd_dump.py", {originals[i]});
+        const auto xlrdAfter = kvtest::RunOracle("xls_xlrd_dump.py", {copies[i]});
+        ASSERT_EQ(xlrdBefore.exitCode, 0) << xlrdBefore.err;
+        ASSERT_EQ(xlrdAfter.exitCode, 0) << xlrdAfter.err;
+        EXPECT_EQ(Lines(xlrdAfter.out, {"SHEET ", "CELL ", "NAME "}), Lines(xlrdBefore.out, {"SHEET ", "CELL ", "NAME "}));
+        const auto jsBefore = kvtest::RunOracle("xls_sheetjs_dump.js", {originals[i]});
+        const auto jsAfter = kvtest::RunOracle("xls_sheetjs_dump.js", {copies[i]});
+        ASSERT_EQ(jsBefore.exitCode, 0) << jsBefore.err;
+        ASSERT_EQ(jsAfter.exitCode, 0) << jsAfter.err;
+        EXPECT_EQ(Lines(jsAfter.out, {"SHEET ", "CELL ", "NAME "}), Lines(jsBefore.out, {"SHEET ", "CELL ", "NAME "}));
+    }
+    // The feature fixture as the outside readers see it: the facts the copy must keep.
+    const auto feature = kvtest::RunOracle("xls_xlrd_dump.py", {copies.back()});
+    for (const std::string fact : {"SHEET 1 1 Hidden", "SHEET 2 2 Secret", "CELL 0 0 0 x 7", "CELL 0 0 1 x 42",
+                                   "CELL 0 1 0 x 23", "CELL 0 1 1 s \n", "CELL 0 1 3 s abc", "CELL 0 2 1 n 1234.0",
+                                   "NAME MYFUNC", "NAME Rate"})
+        EXPECT_NE(feature.out.find(fact), std::string::npos) << fact << "\n" << feature.out;
+
+    // LibreOffice: the first sheet of each original and of its copy as CSV, in one run.
+    std::vector<std::string> both = originals;
+    both.insert(both.end(), copies.begin(), copies.end());
+    std::vector<std::string> args = {"convert", "csv", dir.File("csv")};
+    args.insert(args.end(), both.begin(), both.end());
+    const auto lo = kvtest::RunOracle("xls_lo.py", args);
+    ASSERT_EQ(lo.exitCode, 0) << lo.err;
+    for (std::size_t i = 0; i < originals.size(); ++i) {
+        auto csv = [&](const std::string& path) {
+            std::string stem = path.substr(path.rfind('/') + 1);
+            return Slurp(dir.File("csv/" + stem.substr(0, stem.rfind('.')) + ".csv"));
+        };
+        const std::string before = csv(originals[i]);
+        EXPECT_FALSE(before.empty()) << originals[i];
+        EXPECT_EQ(csv(copies[i]), before) << originals[i];
+    }
+}
+
+}  // namespace
+}  // namespace xls
