@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "reporting/delivery/client_socket.h"
-#include "reporting/delivery/log_error_codes.h"
+#include "reporting/log/log_error_codes.h"
 #include "reporting/delivery/mx_lookup.h"
 
 namespace tracing {

@@ -15,7 +15,7 @@
 
 #include "reporting/dialogs/reproduce_dialog.h"
 #include "tracing/options/byte_stream.h"
-#include "tracing/options/variables.h"
+#include "tracing/util/variables.h"
 #include "tracing/util/files.h"
 
 extern char** environ;

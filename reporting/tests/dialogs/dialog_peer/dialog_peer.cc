@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/ui/test_support/harness.h"
+#include "platform/win/test_support/harness.h"
 #include "reporting/dialogs/dialog_process.h"
 
 using namespace ui::win;
