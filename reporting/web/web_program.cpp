@@ -16,6 +16,7 @@
 
 #include "reporting/artefacts/report_files.h"
 #include "reporting/system/system_info.h"
+#include "tracing/modules/module_info.h"
 #include "tracing/options/custom_texts.h"
 #include "tracing/options/module_options.h"
 #include "tracing/pipeline/output_hook.h"
