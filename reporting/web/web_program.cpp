@@ -18,7 +18,6 @@
 #include "reporting/system/system_info.h"
 #include "tracing/modules/module_info.h"
 #include "tracing/options/custom_texts.h"
-#include "tracing/modules/module_info.h"
 #include "tracing/options/module_options.h"
 #include "tracing/pipeline/output_hook.h"
 #include "tracing/util/files.h"
