@@ -88,13 +88,17 @@ SUBFOLDER_ORDER = {
                 "exceptions", "leaks", "pipeline", "watchdog", "startup"],
     # The report's parts first, then what writes, shows and sends it.
     "reporting": ["zip", "png", "system", "report", "log", "assembler", "artefacts", "screenshot", "web",
-                  "delivery", "dialogs"],
+                  "delivery", "dialogs", "program"],
     # The windows' parts first, the main window and the program's start-up last.
     "crossing": ["dialogs", "climate", "catalogue", "editors", "reports", "import", "sketch", "app", "program"],
 }
 for _subsystem, _order in SUBFOLDER_ORDER.items():
     for _i, _sub in enumerate(_order):
         LAYERS[f"{_subsystem}/{_sub}"] = [f"{_subsystem}/{s}" for s in _order[:_i]] + LAYERS[_subsystem]
+
+# The report library's dialog program starts the Qt host, as every program's main does; the library itself
+# never includes it.
+LAYERS["reporting/program"] = LAYERS["reporting/program"] + ["platform/qt"]
 
 # Subsystems: a subsystem's tests/, test_support/ and fuzz/ folders belong to it.
 SUBSYSTEMS = PLATFORM + ["core", "workbook", "kit", "tracing", "reporting", "crossing", "span"]

@@ -99,7 +99,7 @@ void TReportDelivery::WaitForSendThread() {
 
 std::string TReportDelivery::Text(int index) const { return Options().GetCustomText(index); }
 
-void TReportDelivery::Warning(int code, const std::string& message) const { Warn(hooks_.Warning, code, message); }
+void TReportDelivery::Warning(TTelvanLogErrorCode code, const std::string& message) const { Warn(hooks_.Warning, code, message); }
 
 bool TReportDelivery::SendBugReport(const TDeliveryReport& report) {
     if (!report.InlineProcessing && (Options().SendFlags() & sf::kBackgroundThread)) {
@@ -317,7 +317,7 @@ bool TReportDelivery::UploadReportByHttp(const TParsedUrl& address) {
     SetUploadProxy(Options().ProxyHost(), Options().ProxyPortNumber());
     SetUploadProxyLogin(Options().ProxyUser(), Options().ProxyUserPassword());
     const bool https = Options().WebMode() == tracing::wmHttps;
-    const int code = https ? eeWebHTTPSError : eeWebHTTPError;
+    const TTelvanLogErrorCode code = https ? eeWebHTTPSError : eeWebHTTPError;
     const std::string word = https ? "HTTPS" : "HTTP";
     std::vector<std::string> names;
     for (const auto& file : AttachmentList) names.push_back(files_.GetAttachmentFileName(file));
@@ -356,7 +356,7 @@ bool TReportDelivery::UploadReportByFtp(const TParsedUrl& address) {
     return result == 0;
 }
 
-void TReportDelivery::ReportWebFailure(int code, const std::string& word, int result, const std::string& answer) {
+void TReportDelivery::ReportWebFailure(TTelvanLogErrorCode code, const std::string& word, int result, const std::string& answer) {
     if (result == 0) {
         ContinueFlag = true;
         return;

@@ -100,7 +100,7 @@ public:
     bool UploadReportByHttp(const TParsedUrl& address);
     bool UploadReportByFtp(const TParsedUrl& address);
     bool SendReportToTracker(const TDeliveryReport& report);
-    void ReportWebFailure(int code, const std::string& word, int result, const std::string& answer);
+    void ReportWebFailure(TTelvanLogErrorCode code, const std::string& word, int result, const std::string& answer);
     void ReportTrackerResult(int result, const THTTPResponse& response);
     void AddTrackerFields(std::vector<std::string>& fields, const TDeliveryReport& report) const;
     static std::string BuildLoginUrl(const std::string& address, const std::string& user, const std::string& password,
@@ -127,7 +127,7 @@ private:
     const tracing::TTelvanModuleOptions& Options() const { return files_.Options(); }
     std::string Text(int index) const;
     void StartSendProgress();
-    void Warning(int code, const std::string& message) const;
+    void Warning(TTelvanLogErrorCode code, const std::string& message) const;
     TMailEnvironment MailEnvironment();
     TMailClientEnvironment MailClientEnvironment(const TDeliveryReport& report);
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "reporting/delivery/client_socket.h"
+#include "reporting/log/log_error_codes.h"
 #include "reporting/delivery/mx_lookup.h"
 
 namespace tracing {
@@ -22,7 +23,7 @@ namespace reporting {
 // The MIME boundary of every report mail.
 inline constexpr std::string_view kMimeBoundary = "=_isftdldxfwlnslolkvagdzgtwz";
 // The warning code of SMTP delivery failures.
-inline constexpr int kWarningEmailSmtp = 5;  // eeEmailSMTPError
+inline constexpr TTelvanLogErrorCode kWarningEmailSmtp = eeEmailSMTPError;
 
 // Where the mail client writes what it is doing: the send-progress window.
 class TSendProgressSink {
@@ -51,7 +52,7 @@ struct TMailEnvironment {
     std::function<std::string()> DateText;                   // the "Date:" value; default: now, RFC 822
     std::function<std::string()> SenderDisplayName;          // default: the logged-on user's name
     std::function<std::string(const std::string& path)> AttachmentName;  // default: the file name
-    std::function<void(int code, const std::string& message)> Warning;    // default: standard error
+    TWarningSink Warning;  // default: standard error
     TSendProgressSink* Progress = nullptr;
 };
 

@@ -168,6 +168,17 @@ INT_PTR OwnLookColour(UINT msg, WPARAM w) {
     return INT_PTR(g_det.faceBrush);
 }
 
+// The wheel goes to the window with the focus and from a control that does not take it up to its parents:
+// on a list page it scrolls the list wherever the focus is (the tabs, a button), as the user expects of the
+// list under the pointer.
+bool WheelToList(WPARAM w, LPARAM l) {
+    if (!g_det.list) return false;
+    const HWND list = g_det.list->ListView();
+    if (!IsWindow(list) || !IsWindowVisible(list)) return false;
+    SendMessage(list, WM_MOUSEWHEEL, w, l);
+    return true;
+}
+
 INT_PTR PageProc(HWND page, UINT msg, WPARAM w, LPARAM l) {
     const int index = g_det.pageIndex;
     switch (msg) {
@@ -207,11 +218,13 @@ INT_PTR PageProc(HWND page, UINT msg, WPARAM w, LPARAM l) {
         case WM_DRAWITEM:
             if (g_det.list) return g_det.list->PaintRow(*reinterpret_cast<const DRAWITEMSTRUCT*>(l)) ? 1 : 0;
             return 0;
+        case WM_MOUSEWHEEL:
+            RestartAutoCloseCount();
+            return WheelToList(w, l) ? 1 : 0;
         case WM_COMMAND:
         case WM_KEYDOWN:
         case WM_LBUTTONDOWN:
-        case WM_RBUTTONDOWN:
-        case WM_MOUSEWHEEL: RestartAutoCloseCount(); return 0;
+        case WM_RBUTTONDOWN: RestartAutoCloseCount(); return 0;
         case WM_DESTROY:
             if (RowsOf(index)) {
                 SaveColumnWidths(page, index);
@@ -457,6 +470,7 @@ void InitDetailedDialog(HWND dlg) {
     Layout(c.right, c.bottom, SIZE_RESTORED);
     SetTimer(dlg, kIdFirstShowTimer, 1);
     StartAutoCloseTimer(dlg, o.DialogAutoCloseSeconds());
+    StartTopMostTimer(dlg, o.DialogFlags());
 }
 
 void FinishDetailedDialog(HWND dlg) {
@@ -537,6 +551,8 @@ INT_PTR DetailedDialogProc(HWND dlg, UINT msg, WPARAM w, LPARAM l) {
                 if (!out.DialogVisible) End(dlg);
             } else if (w == kIdAutoCloseTimer) {
                 AutoCloseTick(dlg);
+            } else if (w == kIdTopMostTimer) {
+                TopMostTick(dlg);
             }
             return 1;
         case WM_PAINT:
@@ -585,13 +601,16 @@ INT_PTR DetailedDialogProc(HWND dlg, UINT msg, WPARAM w, LPARAM l) {
                 g_det.top = r.top;
             }
             return 0;
+        case WM_MOUSEWHEEL:
+            RestartAutoCloseCount();
+            return WheelToList(w, l) ? 1 : 0;
         case WM_KEYDOWN:
         case WM_LBUTTONDOWN:
-        case WM_RBUTTONDOWN:
-        case WM_MOUSEWHEEL: RestartAutoCloseCount(); return 0;
+        case WM_RBUTTONDOWN: RestartAutoCloseCount(); return 0;
         case WM_DESTROY:
             KillTimer(dlg, kIdFirstShowTimer);
             StopAutoCloseTimer(dlg);
+            StopTopMostTimer(dlg);
             FinishDetailedDialog(dlg);
             for (gdi::HGDIOBJ o : {gdi::HGDIOBJ(g_det.fixedFont), gdi::HGDIOBJ(g_det.linkFont), gdi::HGDIOBJ(g_det.faceBrush)})
                 if (o) gdi::DeleteObject(o);
@@ -636,7 +655,8 @@ DialogTemplate DetailedPageTemplate(int page) {
         {kPageHeading, "STATIC", "", 2, 2, 290, 9, DWORD(WS_VISIBLE), 0},
         {kPageControl, list ? WC_LISTVIEW : RICHEDIT_CLASS, "", 2, 13, 294, 70,
          DWORD(WS_VISIBLE) | DWORD(WS_TABSTOP) | DWORD(WS_BORDER) |
-             (list ? DWORD(LVS_REPORT) | DWORD(LVS_SINGLESEL) | DWORD(LVS_SHOWSELALWAYS) | DWORD(LVS_OWNERDRAWFIXED)
+             (list ? DWORD(LVS_REPORT) | DWORD(LVS_SINGLESEL) | DWORD(LVS_SHOWSELALWAYS) | DWORD(LVS_OWNERDRAWFIXED) |
+                         DWORD(WS_VSCROLL) | DWORD(WS_HSCROLL)
                    : DWORD(0)),
          0},
     };

@@ -1,16 +1,17 @@
-// The dialog and screenshot services of the exception processing (see dialog_services.h). The processing
-// keeps its own copy of the dialog outcome; it is handed to the dialogs' record before a dialog and taken
-// back after.
+// The dialog and screenshot services of the exception processing (see dialog_services.h). The dialogs
+// write the processing's own outcome record.
 #include "reporting/dialogs/dialog_services.h"
 
 #include <cstdio>
 
 #include "platform/win/gui_thread.h"
 #include "platform/win/win.h"
+#include "reporting/dialogs/dialog_process.h"
 #include "reporting/dialogs/exception_dialog.h"
 #include "reporting/dialogs/live_pages.h"
 #include "reporting/dialogs/reproduce_dialog.h"
 #include "reporting/screenshot/screenshot.h"
+#include "reporting/web/web_program.h"
 #include "tracing/pipeline/events.h"
 #include "tracing/pipeline/gui_services.h"
 #include "tracing/pipeline/processing_state.h"
@@ -22,30 +23,21 @@ namespace reporting::dialogs {
 
 namespace {
 
-void TakeOutcome(const tracing::TDialogOutcome& from) {
-    auto& to = DialogOutcome();
-    to.RequestedKind = tracing::TVnDialogKind(from.RequestedKind);
-    to.SendReport = from.SendReport;
-    to.AttachScreenshot = from.AttachScreenshot;
-    to.CopyToClipboard = from.CopyToClipboard;
-    to.TerminateRequested = from.TerminateRequested;
-    to.Cancelled = from.Cancelled;
-    to.DialogVisible = from.DialogVisible;
-    to.DialogFailed = from.DialogFailed;
-    to.DialogShownOnce = from.DialogShownOnce;
+// The GUI thread is the exception's thread but another thread reports it (the hang watchdog): it is stopped
+// or does not answer, and nothing can run on it.
+bool GuiThreadIsReportSubject(const tracing::TReportContext& context) {
+    const pid_t gui = tracing::GuiServices().GuiThreadId ? tracing::GuiServices().GuiThreadId : tracing::MainThreadId();
+    const tracing::TProcessingState& s = tracing::ProcessingState();
+    return context.Record && gui != 0 && static_cast<pid_t>(context.Record->ExceptionThreadId) == gui &&
+           s.processing && s.raisingThreadId != gui;
 }
 
-void GiveOutcome(tracing::TDialogOutcome& to) {
-    const auto& from = DialogOutcome();
-    to.RequestedKind = std::uint8_t(from.RequestedKind);
-    to.SendReport = from.SendReport;
-    to.AttachScreenshot = from.AttachScreenshot;
-    to.CopyToClipboard = from.CopyToClipboard;
-    to.TerminateRequested = from.TerminateRequested;
-    to.Cancelled = from.Cancelled;
-    to.DialogVisible = from.DialogVisible;
-    to.DialogFailed = from.DialogFailed;
-    to.DialogShownOnce = from.DialogShownOnce;
+void CountAsNotShown() {
+    auto& out = DialogOutcome();
+    tracing::ReportLibraryWarning(tracing::eeShowError, "Cannot show the DialogBox window.");
+    out.RequestedKind = tracing::dkNone;
+    out.DialogFailed = true;
+    out.DialogVisible = false;
 }
 
 }  // namespace
@@ -69,6 +61,11 @@ TDetailedPages LiveDetailedPages(const tracing::TReportContext& context) {
         }
     }
     return pages;
+}
+
+TDialogReportServices::TDialogReportServices(int guiTimeoutMs, int captureTimeoutMs)
+    : guiTimeoutMs_(guiTimeoutMs), captureTimeoutMs_(captureTimeoutMs) {
+    KeepLastHtmlPages();
 }
 
 TDetailedPages TDialogReportServices::Pages(const tracing::TReportContext& context) {
@@ -108,6 +105,7 @@ TReportFiles& TDialogReportServices::Files(const tracing::TReportContext& contex
         files_ = std::make_unique<TReportFiles>(*context.Options);
         filesOptions_ = context.Options;
     }
+    files_->LastHtmlPage = LastHtmlPage();
     return *files_;
 }
 
@@ -137,19 +135,16 @@ bool TDialogReportServices::ShowExceptionDialog(const tracing::TReportContext& c
     if (!ctx.options) return false;
     // The lists are read here, on the processing's thread, before the dialog takes the GUI thread.
     const TDetailedPages pages = Pages(context);
-    InstallDetailedDialog(ctx, pages);
-    tracing::TDialogOutcome& outcome = tracing::DialogOutcome();
-    TakeOutcome(outcome);
-    const bool ran = RunOnReportGuiThread([&] { reporting::dialogs::ShowExceptionDialog(ctx, beep); }, guiTimeoutMs_);
-    if (!ran) {
-        // No GUI thread took the dialog: as a dialog that did not come up.
-        auto& out = DialogOutcome();
-        tracing::ReportLibraryWarning(tracing::eeShowError, "Cannot show the DialogBox window.");
-        out.RequestedKind = tracing::dkNone;
-        out.DialogFailed = true;
-        out.DialogVisible = false;
+    bool ran = false;
+    if (GuiThreadIsReportSubject(context)) {
+        // A hung GUI thread cannot run the dialog: the dialog program shows it instead.
+        ran = ShowDialogInOwnProcess(ctx, pages, TProcessDialog::Exception, beep, true, dialogProgram_);
+    } else {
+        InstallDetailedDialog(ctx, pages);
+        ran = RunOnReportGuiThread([&] { reporting::dialogs::ShowExceptionDialog(ctx, beep); }, guiTimeoutMs_);
     }
-    GiveOutcome(outcome);
+    // No GUI thread took the dialog: as a dialog that did not come up.
+    if (!ran) CountAsNotShown();
     // The dialog may have rewritten the report's e-mail field.
     if (context.Record) context.Record->BugReport = tracing::ProcessingState().reportText.c_str();
     return true;
@@ -158,24 +153,19 @@ bool TDialogReportServices::ShowExceptionDialog(const tracing::TReportContext& c
 void TDialogReportServices::AskReproduceSteps(const tracing::TReportContext& context) {
     TExceptionDialogContext ctx = DialogContextOf(context);
     if (!ctx.options) return;
-    tracing::TDialogOutcome& outcome = tracing::DialogOutcome();
-    TakeOutcome(outcome);
     const bool gui = tracing::ProgramKind() == tracing::TProgramKind::Gui;
-    RunOnReportGuiThread([&] { reporting::dialogs::AskReproduceSteps(ctx, gui); }, guiTimeoutMs_);
-    GiveOutcome(outcome);
+    if (GuiThreadIsReportSubject(context))
+        ShowDialogInOwnProcess(ctx, TDetailedPages{}, TProcessDialog::ReproduceSteps, false, gui, dialogProgram_);
+    else
+        RunOnReportGuiThread([&] { reporting::dialogs::AskReproduceSteps(ctx, gui); }, guiTimeoutMs_);
 }
 
 void TDialogReportServices::CaptureScreenshot(const tracing::TReportContext& context) {
     reporting::ReleaseScreenshot();
     const tracing::TTelvanModuleOptions* options = context.Options;
     if (options == nullptr || !(options->SendFlags() & tracing::send_flags::kScreenshot)) return;
-    const pid_t gui = tracing::GuiServices().GuiThreadId ? tracing::GuiServices().GuiThreadId : tracing::MainThreadId();
-    const tracing::TProcessingState& s = tracing::ProcessingState();
-    // The GUI thread is the exception's thread but another thread reports it (the hang watchdog): it is
-    // stopped or does not answer, and nobody can take the picture.
-    if (context.Record && gui != 0 && static_cast<pid_t>(context.Record->ExceptionThreadId) == gui &&
-        s.processing && s.raisingThreadId != gui)
-        return;
+    // Nobody can take the picture of a GUI thread that does not answer.
+    if (GuiThreadIsReportSubject(context)) return;
     TCaptureRequest request;
     request.ForegroundWindowOnly = (options->SendFlags() & tracing::send_flags::kForegroundWindowOnly) != 0;
     try {
@@ -199,5 +189,14 @@ void TDialogReportServices::SaveScreenshot(const tracing::TReportContext& contex
 }
 
 void TDialogReportServices::ReleaseScreenshot() { reporting::ReleaseScreenshot(); }
+
+bool TDialogReportServices::IsWebProgram() { return IsWebApplication(); }
+
+bool TDialogReportServices::SendWebErrorPage(const tracing::TReportContext& context, const std::string& text) {
+    if (context.Options == nullptr) return false;
+    return reporting::SendWebErrorPage(text, *context.Options, [](tracing::TTelvanLogErrorCode code, const std::string& m) {
+        tracing::ReportLibraryWarning(code, m);
+    });
+}
 
 }  // namespace reporting::dialogs

@@ -5,14 +5,18 @@
 // picture taken before any dialog covers the windows, written as PNG when the report is sent and released
 // afterwards. Dialogs and picture run on the GUI thread: at once there, from the pipeline's waiting loop
 // when the GUI thread is the raising one, else handed to the GUI thread and waited for; when the GUI thread
-// does not take the call in time, the dialog counts as not shown and there is no picture.
+// does not take the call in time, the dialog counts as not shown and there is no picture. A GUI thread that
+// is itself reported as hung gets no call at all: the dialog program shows the dialogs (dialog_process.h).
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "reporting/artefacts/report_files.h"
 #include "reporting/dialogs/detailed_dialog.h"
+#include "reporting/dialogs/dialog_process.h"
 #include "tracing/pipeline/services.h"
 
 namespace reporting::dialogs {
@@ -33,8 +37,10 @@ public:
     // How long a GUI thread that is not the raising thread may take to start a dialog, and to start the
     // screen capture (ms). A GUI thread that is the subject of the report while another thread reports it
     // (the hang watchdog's report) is not asked for a picture at all.
-    explicit TDialogReportServices(int guiTimeoutMs = 5000, int captureTimeoutMs = 1000)
-        : guiTimeoutMs_(guiTimeoutMs), captureTimeoutMs_(captureTimeoutMs) {}
+    // Keeps the last page a CGI program writes (KeepLastHtmlPages of web_program.h).
+    explicit TDialogReportServices(int guiTimeoutMs = 5000, int captureTimeoutMs = 1000);
+    // The dialog program that shows the dialogs of a hung GUI thread (DialogProgramPath() by default).
+    void SetDialogProgram(std::string path) { dialogProgram_ = std::move(path); }
     bool ShowExceptionDialog(const tracing::TReportContext& context, bool beep) override;
     void AskReproduceSteps(const tracing::TReportContext& context) override;
     // The picture of the program's windows (all of them widened to their monitors, or the foreground window
@@ -45,6 +51,9 @@ public:
     // report without a picture never carries a stale one).
     void SaveScreenshot(const tracing::TReportContext& context) override;
     void ReleaseScreenshot() override;
+    // A CGI program (and the other web programs of web_program.h) answers with the error page.
+    bool IsWebProgram() override;
+    bool SendWebErrorPage(const tracing::TReportContext& context, const std::string& text) override;
 
 protected:
     // The pages the detailed dialog shows (LiveDetailedPages unless overridden).
@@ -53,13 +62,15 @@ protected:
     // current error message, the report text and the events); a program that keeps more copies of the
     // report text (its general part, the copy to deliver) points the dialog at them here.
     virtual void CompleteDialogContext(const tracing::TReportContext& context, TExceptionDialogContext& ctx);
-    // The report's files for the options of the context (made again when the options object changes).
+    // The report's files for the options of the context (made again when the options object changes), with
+    // the last page a CGI program wrote.
     TReportFiles& Files(const tracing::TReportContext& context);
 
 private:
     TExceptionDialogContext DialogContextOf(const tracing::TReportContext& context);
     int guiTimeoutMs_;
     int captureTimeoutMs_;
+    std::string dialogProgram_ = DialogProgramPath();
     std::unique_ptr<TReportFiles> files_;
     const tracing::TTelvanModuleOptions* filesOptions_ = nullptr;
 };

@@ -17,11 +17,6 @@ namespace reporting::dialogs {
 using namespace ui::win;
 using tracing::TTelvanModuleOptions;
 
-TDialogOutcome& DialogOutcome() {
-    static TDialogOutcome outcome;
-    return outcome;
-}
-
 std::string& UserMailAddress() {
     static std::string address;
     return address;
@@ -47,6 +42,14 @@ struct AutoClose {
     int seconds = 0;
     int count = 0;
 } g_autoClose;
+
+// ---- top-most ---------------------------------------------------------------------------------------
+
+struct TopMost {
+    HWND target = 0;
+    bool stayOnTop = false;
+    std::vector<HWND> snapshot;  // the program's top-level windows when the dialog came up
+} g_topMost;
 
 // ---- the short dialog's template, in dialog units -------------------------------------------------
 
@@ -282,6 +285,7 @@ void InitShortDialog(HWND dlg) {
     g_short.linkHot = false;
     SetTimer(dlg, kIdFirstShowTimer, 1);
     StartAutoCloseTimer(dlg, o.DialogAutoCloseSeconds());
+    StartTopMostTimer(dlg, o.DialogFlags());
 }
 
 void FinishShortDialog(HWND dlg) {
@@ -413,6 +417,8 @@ INT_PTR ShortDialogProc(HWND dlg, UINT msg, WPARAM w, LPARAM l) {
                 }
             } else if (w == kIdAutoCloseTimer) {
                 AutoCloseTick(dlg);
+            } else if (w == kIdTopMostTimer) {
+                TopMostTick(dlg);
             }
             return 1;
         case WM_ACTIVATE:
@@ -447,6 +453,7 @@ INT_PTR ShortDialogProc(HWND dlg, UINT msg, WPARAM w, LPARAM l) {
             return 0;
         case WM_DESTROY:
             StopAutoCloseTimer(dlg);
+            StopTopMostTimer(dlg);
             FreeDialogFonts();
             if (g_short.faceBrush) gdi::DeleteObject(g_short.faceBrush);
             g_short.faceBrush = 0;
@@ -603,6 +610,27 @@ bool AutoCloseTick(HWND dialog) {
     if (++g_autoClose.count < g_autoClose.seconds) return false;
     SendMessage(dialog, WM_CLOSE, 0, 0);
     return true;
+}
+
+void StartTopMostTimer(HWND dialog, std::uint16_t dialogFlags) {
+    g_topMost.snapshot = GetTopLevels();
+    g_topMost.target = dialog;
+    g_topMost.stayOnTop = (dialogFlags & tracing::dialog_flags::kTopMost) != 0;
+    SetTimer(dialog, kIdTopMostTimer, 10);
+}
+
+void StopTopMostTimer(HWND dialog) {
+    KillTimer(dialog, kIdTopMostTimer);
+    if (g_topMost.target == dialog) g_topMost = TopMost{};
+}
+
+bool TopMostTick(HWND dialog) {
+    if (g_topMost.target != dialog || g_topMost.stayOnTop) return false;
+    const HWND foreground = GetForegroundWindow();
+    if (foreground == 0 || foreground == dialog) return false;
+    const auto& before = g_topMost.snapshot;
+    if (std::find(before.begin(), before.end(), foreground) == before.end()) return false;
+    return SetForegroundWindow(dialog);
 }
 
 void ShowExceptionDialog(TExceptionDialogContext& ctx, bool beep) {

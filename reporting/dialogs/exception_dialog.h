@@ -11,22 +11,13 @@
 #include "platform/gdi/gdi.h"
 #include "platform/win/win.h"
 #include "tracing/options/module_options.h"
+#include "tracing/pipeline/processing_state.h"
 
 namespace reporting::dialogs {
 
-// What the user chose; one instance for the process (only one library dialog is up at a time).
-struct TDialogOutcome {
-    tracing::TVnDialogKind RequestedKind = tracing::dkNone;
-    bool SendReport = false;
-    bool AttachScreenshot = false;
-    bool CopyToClipboard = false;
-    bool TerminateRequested = false;
-    bool Cancelled = false;
-    bool DialogVisible = false;
-    bool DialogFailed = false;
-    bool DialogShownOnce = false;
-};
-TDialogOutcome& DialogOutcome();
+// What the user chose: the processing's one record for the process.
+using tracing::DialogOutcome;
+using tracing::TDialogOutcome;
 // The address typed into the short dialog (empty at start).
 std::string& UserMailAddress();
 
@@ -94,5 +85,14 @@ void StopAutoCloseTimer(ui::win::HWND dialog);
 void RestartAutoCloseCount();
 // Called from a dialog procedure's WM_TIMER for the auto-close id: true when the dialog was closed.
 bool AutoCloseTick(ui::win::HWND dialog);
+
+// Top-most: a tick every 10 ms while the dialog is up. Without the stays-on-top flag (bit 5 of the dialog
+// flags) a window of the program that was open when the dialog came up and takes the foreground (the main
+// window clicked) gives it back to the dialog, so the dialog is not lost behind the program; windows opened
+// later (a message box of the dialog) keep it. With the flag the window system keeps the dialog on top.
+void StartTopMostTimer(ui::win::HWND dialog, std::uint16_t dialogFlags);
+void StopTopMostTimer(ui::win::HWND dialog);
+// Called from a dialog procedure's WM_TIMER for the top-most id: true when the dialog took the foreground.
+bool TopMostTick(ui::win::HWND dialog);
 
 }  // namespace reporting::dialogs

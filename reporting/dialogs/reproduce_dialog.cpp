@@ -69,6 +69,7 @@ void InitRequestDialog(HWND dlg) {
     SetWindowPos(dlg, topMost ? HWND(HWND_TOPMOST) : HWND(0), (sw - width) / 2, (sh - newHeight) / 2, width, newHeight,
                  topMost ? UINT(0) : UINT(SWP_NOZORDER));
     StartAutoCloseTimer(dlg, o.DialogAutoCloseSeconds());
+    StartTopMostTimer(dlg, o.DialogFlags());
 }
 
 INT_PTR ReproduceDialogProc(HWND dlg, UINT msg, WPARAM w, LPARAM) {
@@ -85,6 +86,7 @@ INT_PTR ReproduceDialogProc(HWND dlg, UINT msg, WPARAM w, LPARAM) {
             return 1;
         case WM_TIMER:
             if (w == kIdAutoCloseTimer) AutoCloseTick(dlg);
+            else if (w == kIdTopMostTimer) TopMostTick(dlg);
             return 1;
         case WM_ACTIVATE:
         case WM_PAINT:
@@ -108,6 +110,7 @@ INT_PTR ReproduceDialogProc(HWND dlg, UINT msg, WPARAM w, LPARAM) {
             return 0;
         case WM_DESTROY:
             StopAutoCloseTimer(dlg);
+            StopTopMostTimer(dlg);
             if (g_request.fixedFont) gdi::DeleteObject(g_request.fixedFont);
             g_request.fixedFont = 0;
             return 0;

@@ -58,6 +58,7 @@ INT_PTR SendProgressDialogProc(HWND dlg, UINT msg, WPARAM w, LPARAM l) {
             if (l != 0) {  // centred
                 SetWindowPos(dlg, HWND_TOPMOST, area.left + (area.right - area.left - w) / 2,
                              area.top + (area.bottom - area.top - h) / 2, 0, 0, SWP_NOSIZE);
+                StartTopMostTimer(dlg, g_state.dialogFlags);
             } else {
                 SetWindowPos(dlg, 0, area.right - w, area.bottom - h, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
             }
@@ -73,10 +74,15 @@ INT_PTR SendProgressDialogProc(HWND dlg, UINT msg, WPARAM w, LPARAM l) {
             if (!PaintOwnLookFrame(msg, w, g_state.caption, dlg, g_state.dialogFlags)) return 0;
             SetDlgMsgResult(dlg, 1);
             return 1;
+        case WM_TIMER:
+            if (w == kIdTopMostTimer) TopMostTick(dlg);
+            return 1;
         case kCloseSendProgressMessage:
             DestroyWindow(dlg);
             return 1;
         case WM_DESTROY:
+            // A window in the corner never started the top-most timer; stopping it there changes nothing.
+            StopTopMostTimer(dlg);
             if (g_state.window.load() == dlg) g_state.window.store(0);
             return 0;
         default: return 0;

@@ -5,28 +5,28 @@
 #include <functional>
 #include <string>
 
+#include "tracing/pipeline/error_codes.h"
+
 namespace reporting {
 
-enum TTelvanLogErrorCode : int {
-    eeNone = 0,
-    eeShowError = 1,
-    eeLogError = 2,
-    eeEmailMAPIError = 3,
-    eeEmailShellError = 4,
-    eeEmailSMTPError = 5,
-    eeWebHTTPError = 6,
-    eeWebHTTPSError = 7,
-    eeWebFTPError = 8,
-    eeWebTrakerError = 9,
-};
-
-const char* LogErrorCodeName(int code);
+// The library's codes (one enumeration with the exception processing's).
+using tracing::TTelvanLogErrorCode;
+using tracing::eeNone;
+using tracing::eeShowError;
+using tracing::eeLogError;
+using tracing::eeEmailMAPIError;
+using tracing::eeEmailShellError;
+using tracing::eeEmailSMTPError;
+using tracing::eeWebHTTPError;
+using tracing::eeWebHTTPSError;
+using tracing::eeWebFTPError;
+using tracing::eeWebTrakerError;
 
 // Where a warning goes: the library's warning routine, or standard error by default.
-using TWarningSink = std::function<void(int code, const std::string& message)>;
+using TWarningSink = std::function<void(TTelvanLogErrorCode code, const std::string& message)>;
 // "[WARNING] - Code: <name> - Message: "<message>"" on standard error.
-void DefaultWarning(int code, const std::string& message);
-inline void Warn(const TWarningSink& sink, int code, const std::string& message) {
+void DefaultWarning(TTelvanLogErrorCode code, const std::string& message);
+inline void Warn(const TWarningSink& sink, TTelvanLogErrorCode code, const std::string& message) {
     if (sink) sink(code, message);
     else DefaultWarning(code, message);
 }

@@ -10,13 +10,16 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <random>
+#include <string_view>
 
+#include "reporting/artefacts/report_files.h"
 #include "reporting/system/system_info.h"
 #include "tracing/modules/module_info.h"
 #include "tracing/options/custom_texts.h"
-#include "tracing/modules/module_info.h"
 #include "tracing/options/module_options.h"
+#include "tracing/pipeline/output_hook.h"
 #include "tracing/util/files.h"
 #include "tracing/util/process_helpers.h"
 
@@ -108,6 +111,37 @@ std::filesystem::path DriveRoot(std::filesystem::path folder) {
 TWebPageState& WebPageState() {
     static TWebPageState state;
     return state;
+}
+
+namespace {
+
+// The page is written by whatever thread writes the output and read by the report's thread.
+std::mutex gPageLock;
+std::string gLastHtmlPage;
+
+}  // namespace
+
+std::string LastHtmlPage() {
+    std::lock_guard<std::mutex> lock(gPageLock);
+    return gLastHtmlPage;
+}
+
+void SetLastHtmlPage(const std::string& page) {
+    std::lock_guard<std::mutex> lock(gPageLock);
+    gLastHtmlPage = page;
+}
+
+void KeepLastHtmlPages() {
+    tracing::SetStandardOutputObserver([](std::string_view bytes) {
+        if (!IsCgiApplication()) return;
+        const std::string page(bytes);
+        SetLastHtmlPage(page);
+        if (const tracing::TTelvanModuleOptions* options = tracing::TTelvanModuleOptionsEx::CurrentOptions()) {
+            TReportFiles files(*options);
+            files.LastHtmlPage = page;
+            files.SaveLastHtmlPage(page);
+        }
+    });
 }
 
 bool IsConsoleApplication() { return telvan_console_program; }

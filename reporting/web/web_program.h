@@ -89,6 +89,14 @@ bool ShowIntraWebErrorPage(const tracing::TTelvanModuleOptions& options, const T
 bool SendWebErrorPage(const std::string& text, const tracing::TTelvanModuleOptions& options,
                       const TWarningSink& warning = {});
 bool SaveTextFile(const std::string& text, const std::string& fileName);
+
+// The last page a CGI program wrote to its standard output (each write replaces it), kept for the report.
+std::string LastHtmlPage();
+void SetLastHtmlPage(const std::string& page);
+// Has the exception processing's output hook keep that page, and save it as the report's last-page file
+// (LastHTMLPage.html, when the options in force ask for it) at every write. Writes of a program that is no
+// CGI program leave both alone.
+void KeepLastHtmlPages();
 bool IsOpenableFile(const std::string& name);
 
 }  // namespace reporting

@@ -17,6 +17,7 @@
 #include "platform/win/messages.h"
 #include "platform/win/win.h"
 #include "reporting/artefacts/report_files.h"
+#include "reporting/delivery/mail_client.h"
 #include "reporting/delivery/report_delivery.h"
 #include "reporting/dialogs/dialog_services.h"
 #include "reporting/dialogs/exception_dialog.h"
@@ -60,7 +61,8 @@ const double gStartTime = NowDays();
 
 // The report text, log and delivery of the report library; the dialogs, the steps question and the
 // screen picture of its dialog services (a GUI thread that does not take a dialog within 3 s counts as
-// hung: no dialog comes up and the report goes on to the log and the mail).
+// not answering: no dialog comes up and the report goes on to the log and the mail; a GUI thread the hang
+// watchdog reports gets its dialog from the dialog program).
 class TTarvelReportServices final : public reporting::dialogs::TDialogReportServices {
 public:
     TTarvelReportServices() : TDialogReportServices(3000) {}
@@ -130,8 +132,8 @@ public:
         // preset when no dialog asked); SaveScreenshot wrote it before.
         f.AttachScreenshot = tracing::DialogOutcome().AttachScreenshot;
         reporting::TDeliveryHooks hooks;
-        hooks.Warning = [](int code, const std::string& m) {
-            tracing::ReportLibraryWarning(static_cast<tracing::TTelvanLogErrorCode>(code), m);
+        hooks.Warning = [](tracing::TTelvanLogErrorCode code, const std::string& m) {
+            tracing::ReportLibraryWarning(code, m);
         };
         hooks.ClearLibraryWarning = [] { tracing::ClearLibraryWarning(); };
         hooks.CopyTextToClipboard = [](const std::string& text) { tracing::CopyTextToClipboard(text); };
@@ -255,7 +257,13 @@ void TExceptionRouter::Handle(ui::TObject*, std::exception_ptr e) { ReportCaught
 
 }  // namespace
 
-void InstallReportServices() { tracing::SetReportServices(std::make_unique<TTarvelReportServices>()); }
+void InstallReportServices() {
+    tracing::SetReportServices(std::make_unique<TTarvelReportServices>());
+    // An internal error of the library goes to its author through the user's mail program.
+    tracing::SetInternalErrorMailer([](const std::string& to, const std::string& subject, const std::string& file) {
+        return reporting::SendMapiMessage(to, subject, subject, file, reporting::TMailClientEnvironment{});
+    });
+}
 
 void SetMainWindowShown(bool shown) { gMainWindowShown.store(shown); }
 

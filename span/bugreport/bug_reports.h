@@ -12,7 +12,8 @@ class TActionList;
 
 namespace span {
 
-// Registers the report services (before the first exception can be reported).
+// Registers the report services and the mailer of the library's internal errors (before the first
+// exception can be reported).
 void InstallReportServices();
 // Registers the GUI services and the application's exception handler; needs the application initialised
 // on its host, on the GUI thread.

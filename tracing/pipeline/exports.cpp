@@ -1,8 +1,11 @@
 // The cross-module exports (see exports.h).
 #include "tracing/pipeline/exports.h"
 
+#include <pthread.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "tracing/exceptions/raise_hooks.h"
 #include "tracing/modules/module_info.h"
@@ -35,6 +38,28 @@ char* CopyText(const std::string& text) {
     char* out = static_cast<char*>(std::malloc(text.size() + 1));
     if (out != nullptr) std::memcpy(out, text.c_str(), text.size() + 1);
     return out;
+}
+
+// The registry entry of the exported data; the caller's stack bytes are copied (they stay the caller's).
+void FillEntry(TTelvanThreadEntry& e, const TTelvanThreadEntryData& d) {
+    e.ThreadId = static_cast<pid_t>(d.ThreadId);
+    e.ThreadHandle = static_cast<pthread_t>(d.ThreadHandle);
+    e.CallerThreadId = static_cast<pid_t>(d.CallerThreadId);
+    e.Priority = static_cast<std::int32_t>(d.Priority);
+    e.ThreadObject = reinterpret_cast<void*>(d.ThreadObject);
+    e.StackTop = reinterpret_cast<const void*>(d.StackTop);
+    e.OriginalExecute = reinterpret_cast<void*>(d.OriginalExecute);
+    e.ObjectStartRoutine = reinterpret_cast<void*>(d.ObjectStartRoutine);
+    e.StartRoutine = reinterpret_cast<void* (*)(void*)>(d.StartRoutine);
+    e.StartParameter = reinterpret_cast<void*>(d.StartParameter);
+    e.CallerStackSize = 0;
+    e.CallerStack.reset();
+    if (d.CallerStack != 0 && d.CallerStackSize > 0) {
+        auto bytes = std::make_shared<std::uint8_t[]>(d.CallerStackSize);
+        std::memcpy(bytes.get(), reinterpret_cast<const void*>(d.CallerStack), d.CallerStackSize);
+        e.CallerStack = std::move(bytes);
+        e.CallerStackSize = d.CallerStackSize;
+    }
 }
 
 }  // namespace
@@ -127,6 +152,27 @@ __attribute__((visibility("default"))) std::uint8_t TelvanLog_LastVelderExceptio
 
 __attribute__((visibility("default"))) void TelvanLog_CallExitThread() {
     if (auto registry = tracing::ThreadRegistry()) registry->RemoveDeadThreads();
+}
+
+__attribute__((visibility("default"))) void TelvanLog_CallCreateThread(const tracing::TTelvanThreadEntryData* entry) {
+    auto registry = tracing::ThreadRegistry();
+    if (!registry || entry == nullptr) return;
+    registry->RemoveDeadThreads();
+    auto fresh = tracing::TTelvanThreadsList::NewEntry();
+    tracing::FillEntry(*fresh, *entry);
+    registry->AddEntry(std::move(fresh));
+}
+
+__attribute__((visibility("default"))) void TelvanLog_CallResumeThread(std::uint64_t threadHandle,
+                                                                       const tracing::TTelvanThreadEntryData* entry) {
+    auto registry = tracing::ThreadRegistry();
+    if (!registry || entry == nullptr || tracing::CurrentThreadRecord().processingHere) return;
+    const int index = registry->IndexOfHandle(static_cast<pthread_t>(threadHandle));
+    if (index < 0) return;
+    registry->UpdateEntry(registry->GetEntry(index), [&](tracing::TTelvanThreadEntry& e) {
+        tracing::FillEntry(e, *entry);
+        e.ForeignStack = 1;
+    });
 }
 
 __attribute__((visibility("default"))) void TelvanLog_FreeText(char* text) { std::free(text); }

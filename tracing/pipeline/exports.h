@@ -12,6 +12,29 @@
 
 #include "tracing/pipeline/record.h"
 
+namespace tracing {
+
+// A thread registry entry as the thread exports hand it between modules: the entry's first twelve fields,
+// each at the natural width of an address (the priority sign-extended), packed. The caller's stack copy is
+// only lent for the call: the receiving side keeps bytes of its own.
+struct __attribute__((packed)) TTelvanThreadEntryData {
+    std::uint64_t ThreadId;
+    std::uint64_t ThreadHandle;
+    std::uint64_t CallerThreadId;
+    std::int64_t Priority;
+    std::uint64_t ThreadObject;
+    std::uint64_t StackTop;
+    std::uint64_t OriginalExecute;
+    std::uint64_t ObjectStartRoutine;
+    std::uint64_t StartRoutine;
+    std::uint64_t StartParameter;
+    std::uint64_t CallerStackSize;
+    std::uint64_t CallerStack;
+};
+static_assert(sizeof(TTelvanThreadEntryData) == 96);
+
+}  // namespace tracing
+
 // The exports (C names). Flags are bytes; lists travel as LF-joined texts in a
 // buffer the callee may replace (the caller frees what the callee returns with
 // TelvanLog_FreeText).
@@ -30,5 +53,11 @@ std::uint8_t TelvanLog_ExceptionManager(const void* object, const std::type_info
                                         std::uint8_t outputSelector, const void* module);
 std::uint8_t TelvanLog_LastVelderException();
 void TelvanLog_CallExitThread();
+// A thread another module created: the registry is purged of ended threads, then the entry is added.
+void TelvanLog_CallCreateThread(const tracing::TTelvanThreadEntryData* entry);
+// A thread another module resumed: the entry of that thread handle takes the data, marked as handed over
+// (ForeignStack). Ignored while the calling thread's own exception is being processed, and for a handle
+// the registry does not know.
+void TelvanLog_CallResumeThread(std::uint64_t threadHandle, const tracing::TTelvanThreadEntryData* entry);
 void TelvanLog_FreeText(char* text);
 }

@@ -198,7 +198,9 @@ std::string ThreadStateText(pid_t tid) {
 int ChooseOutputKind(int outputSelector) {
     const bool gui = ProgramKind() == TProgramKind::Gui;
     switch (outputSelector) {
-        case 0: return gui ? 0 : 1;  // a web program never occurs here
+        case 0:
+            if (ReportServices().IsWebProgram()) return 2;
+            return gui ? 0 : 1;
         case 1: return gui ? 0 : 1;
         case 2: return 2;
         default: return 0;
@@ -385,6 +387,12 @@ void ResumeSuspended(TProcessingState& s) {
     s.suspended.clear();
 }
 
+// The message of the web error page: the custom error text, else the exception's message.
+std::string PageMessage(const TReportContext& context) {
+    const std::string message = CurrentErrorMessage();
+    return message.empty() ? context.ExceptionMessage : message;
+}
+
 void ShowDialogStage(TProcessingState& s, const TProcessRequest& p, const TReportContext& context) {
     const int kind = ChooseOutputKind(p.request.outputSelector);
     if (kind == 0) {
@@ -392,7 +400,7 @@ void ShowDialogStage(TProcessingState& s, const TProcessRequest& p, const TRepor
         s.outcome.RequestedKind = s.dialogKind;
         try {
             while (s.outcome.RequestedKind != dkNone) {
-                const std::uint8_t before = s.outcome.RequestedKind;
+                const TVnDialogKind before = s.outcome.RequestedKind;
                 if (!ReportServices().ShowExceptionDialog(context, beep)) throw plat::Exception("The dialog cannot be shown");
                 beep = false;
                 if (s.outcome.RequestedKind != dkNone) s.outcome.DialogShownOnce = true;
@@ -410,8 +418,10 @@ void ShowDialogStage(TProcessingState& s, const TProcessRequest& p, const TRepor
             s.dialogStage = 0;
             ReportLibraryFailure(eeShowError, "Console", nullptr);
         }
+    } else if (!ReportServices().SendWebErrorPage(context, PageMessage(context))) {
+        // The services reported why; the processing goes on as after a failed dialog.
+        s.dialogStage = 0;
     }
-    // Web pages: no web programs here.
 }
 
 void RunCrashLoopCheck(TProcessingState& s) {
@@ -611,6 +621,9 @@ bool ProcessException(const TProcessRequest& p) {
                 SetProgressCode(14);
                 bool after = s.dialogStage != 0;
                 FireActionNotify(naAfterDialog, after);
+            } else if (ChooseOutputKind(p.request.outputSelector) == 2) {
+                // No dialog: a web program still answers with the error page.
+                ReportServices().SendWebErrorPage(context, PageMessage(context));
             }
             if (askReproduce) ReportServices().AskReproduceSteps(context);
             if (s.working->LogFlags() & log_flags::kAskReproduceText) {

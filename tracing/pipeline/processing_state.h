@@ -23,9 +23,11 @@
 
 namespace tracing {
 
-// What the exception dialogs and the processing tell each other.
+// What the exception dialogs and the processing tell each other: one record
+// for the process, written by the dialogs of the report library and read by
+// the processing (only one library dialog is up at a time).
 struct TDialogOutcome {
-    std::uint8_t RequestedKind = 0;  // TVnDialogKind shown next; 0 ends the dialog stage
+    TVnDialogKind RequestedKind = dkNone;  // the dialog shown next; dkNone ends the dialog stage
     bool SendReport = false;
     bool AttachScreenshot = false;
     bool CopyToClipboard = false;
@@ -58,7 +60,7 @@ struct TProcessingState {
     std::unique_ptr<TTelvanThreadsList> registryCopy;
     std::unique_ptr<TTelvanStackList> callStack;
     std::vector<pid_t> suspended;
-    std::uint8_t dialogKind = 0;
+    TVnDialogKind dialogKind = dkNone;
     bool kindFromFilter = false;
     bool continueFlag = true;
     std::uint8_t dialogStage = 0;

@@ -133,11 +133,15 @@ bool TReportServices::SaveToLog(const TReportContext& context, const std::string
 
 bool TReportServices::ShowExceptionDialog(const TReportContext&, bool) {
     // No dialogs until the report library registers its own.
-    DialogOutcome().RequestedKind = 0;
+    DialogOutcome().RequestedKind = dkNone;
     return false;
 }
 
 void TReportServices::AskReproduceSteps(const TReportContext&) {}
+
+bool TReportServices::IsWebProgram() { return false; }
+
+bool TReportServices::SendWebErrorPage(const TReportContext&, const std::string&) { return false; }
 void TReportServices::CaptureScreenshot(const TReportContext&) {}
 void TReportServices::SaveScreenshot(const TReportContext&) {}
 void TReportServices::ReleaseScreenshot() {}

@@ -54,6 +54,11 @@ public:
     virtual void ReleaseScreenshot();
     // Delivers the report; false when it was not delivered.
     virtual bool SendBugReport(const TReportContext& context);
+    // Whether the program answers a web server (a CGI program): its output is
+    // an HTML error page instead of a dialog.
+    virtual bool IsWebProgram();
+    // Sends the error page with the text; false when it could not be sent.
+    virtual bool SendWebErrorPage(const TReportContext& context, const std::string& text);
     // The program version the log's newest report names ("" when none), and
     // deleting the log.
     virtual std::string NewestLoggedVersion(const TReportContext& context);

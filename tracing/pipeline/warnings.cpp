@@ -48,6 +48,35 @@ std::atomic<void*> gReserve{nullptr};
 
 constexpr const char* kLibraryVersionText = "6.1.0.5";
 constexpr const char* kDevelopmentToolText = "g++ 12 (C++20), Linux x86-64";
+// The message box answer of the Yes button.
+constexpr int kIdYes = 6;
+
+TInternalErrorMailer& InternalErrorMailer() {
+    static TInternalErrorMailer mailer;
+    return mailer;
+}
+
+void AskToMailInternalError(const std::string& message, const std::string& file) {
+    const auto& box = GuiServices().MessageBox;
+    if (!box) return;
+    const int answer = box("Probably internal bug",
+                           "Error: '" + message +
+                               "'\r\n\r\nThis is an internal TelvanLog bug.\r\nDo you want to send the bug information "
+                               "to TelvanLog author?",
+                           0x242014);
+    if (answer != kIdYes) return;
+    TInternalErrorMailer mailer;
+    {
+        std::lock_guard<std::mutex> lock(gLock);
+        mailer = InternalErrorMailer();
+    }
+    const std::string subject = std::string("TelvanLog ") + kLibraryVersionText + " critical bug.";
+    if (mailer && mailer(kLibrarySupportAddress, subject, file)) return;
+    box("Information",
+        "The mail program could not be reached.\r\nPlease send the file \"" + file + "\" to " + kLibrarySupportAddress +
+            " yourself.",
+        0x242030);
+}
 
 std::string MessageOfFailure(std::exception_ptr failure, bool& isException) {
     isException = false;
@@ -194,13 +223,21 @@ void ReportInternalError(const std::string& section, std::exception_ptr failure)
                                  "\r\nLastExcept: " + lastExcept + "\r\nAddress   : " + addressLine +
                                  "\r\nException : " + className + "\r\nMessage   : " + message +
                                  "\r\nCall Stack: " + stackText;
-        std::ofstream out(InternalErrorFileName(), std::ios::binary | std::ios::trunc);
-        if (out) out << text;
-        // The mail to the library's author is not sent: no support address exists.
+        const std::string file = InternalErrorFileName();
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out << text;
+        out.close();
+        // Nothing to send when the file could not be written.
+        if (out) AskToMailInternalError(message, file);
     } catch (...) {
     }
     SetShowLibraryUnits(false);
     gShowingUnits.store(false);
+}
+
+void SetInternalErrorMailer(TInternalErrorMailer mailer) {
+    std::lock_guard<std::mutex> lock(gLock);
+    InternalErrorMailer() = std::move(mailer);
 }
 
 void ReserveEmergencyAddressSpace() {

@@ -9,23 +9,13 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <string>
+
+#include "tracing/pipeline/error_codes.h"
 
 namespace tracing {
 
-enum TTelvanLogErrorCode : std::uint8_t {
-    eeNone = 0,
-    eeShowError = 1,
-    eeLogError = 2,
-    eeEmailMAPIError = 3,
-    eeEmailShellError = 4,
-    eeEmailSMTPError = 5,
-    eeWebHTTPError = 6,
-    eeWebHTTPSError = 7,
-    eeWebFTPError = 8,
-    eeWebTrakerError = 9,
-};
-const char* ErrorCodeName(TTelvanLogErrorCode code);
 
 struct TLibraryWarning {
     TTelvanLogErrorCode Code = eeNone;
@@ -56,6 +46,14 @@ void WriteDebugOutput(const std::string& line);
 void ReportInternalError(const std::string& section, std::exception_ptr failure);
 // The file the internal-error text goes to.
 std::string InternalErrorFileName();
+// Once the file is written, a message box of the GUI services asks "Probably internal bug" whether to mail
+// it to the library's support address; on Yes the mailer the report library registers hands it to the
+// user's mail program, and when that fails (or none is registered) an "Information" box names the file
+// and the address to send it to by hand. A console program is not asked.
+inline constexpr const char* kLibrarySupportAddress = "telvanlog-support@localhost";
+using TInternalErrorMailer =
+    std::function<bool(const std::string& recipient, const std::string& subject, const std::string& file)>;
+void SetInternalErrorMailer(TInternalErrorMailer mailer);
 // Raised while an internal error is reported (the library's own units are shown).
 bool ShowingLibraryUnits();
 

@@ -18,6 +18,7 @@
 #include "tracing/modules/module_info.h"
 #include "tracing/options/module_options.h"
 #include "tracing/pipeline/exports.h"
+#include "tracing/pipeline/output_hook.h"
 #include "tracing/pipeline/pipeline.h"
 #include "tracing/pipeline/processing_state.h"
 #include "tracing/pipeline/warnings.h"
@@ -91,6 +92,8 @@ void StartupBody() {
     hookOptions.reportHandled = (main->Options->BehaviourFlags() & behaviour_flags::kProcessCaughtAtCatchEnd) != 0;
     if (!InstallExceptionHooks(hookOptions)) throw EHookingError("_Unwind_RaiseException");
     InstallThreadHooks(gStartup.threadHookModules);
+    // A CGI program's answer is what it writes to its standard output: the report keeps its last page.
+    if (StartedForWebRequest()) InstallStandardOutputHook();
     InstallSuspendHandler();
     if (gStartup.faultHandlers) InstallFaultHandlers();
     SetLibraryActive(true);

@@ -35,7 +35,9 @@ struct TTelvanThreadEntry {
     // alive while a report walks them, even when the thread ends meanwhile.
     std::size_t CallerStackSize = 0;
     std::shared_ptr<const std::uint8_t[]> CallerStack;
-    // The bytes belong to another module (its deleter does not free them).
+    // 1 when the entry's data was handed over by another module (the resume
+    // export). The bytes are the registry's own copy even then: the other
+    // module may free its stack copy whenever it likes.
     std::uint8_t ForeignStack = 0;
 };
 

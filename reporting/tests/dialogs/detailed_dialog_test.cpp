@@ -307,6 +307,45 @@ TEST_F(DetailedDialog, AGroupRowOfTheCallStackTogglesOnActivation) {
     EXPECT_EQ(after, 1);
 }
 
+TEST_F(DetailedDialog, TheCallStackListHasAScrollBarAndTheWheelScrollsItWhereverTheFocusIs) {
+    options.SetInitialTab(kPageCallStack);
+    pages.callStack = {{{}, "Exception Thread: ID=1", true, 3, -1}};
+    for (int i = 0; i < 59; ++i) pages.callStack.push_back({{"00401000", "app", "Main", "", "Run", ""}, "", false, 0, 2});
+    auto position = [](HWND list, SCROLLINFO& si) {
+        si = SCROLLINFO{};
+        si.fMask = SIF_ALL;
+        GetScrollInfo(list, SB_VERT, si);
+        return si.nPos;
+    };
+    SCROLLINFO bar{};
+    int atStart = -1, fromTabs = -1, fromList = -1, backUp = -1;
+    Show({[&] {
+        HWND list = GetDlgItem(Page(), kPageControl);
+        atStart = position(list, bar);
+        SetFocus(Tabs());
+        harness.Wheel(Dialog(), -120);  // one notch down: three rows
+        harness.Drain();
+        SCROLLINFO si;
+        fromTabs = position(list, si);
+        SetFocus(list);
+        harness.Wheel(Dialog(), -240);
+        harness.Drain();
+        fromList = position(list, si);
+        harness.Wheel(Dialog(), 1200);  // far up: the top
+        harness.Drain();
+        backUp = position(list, si);
+        harness.Key(VK_ESCAPE);
+    }});
+    EXPECT_EQ(bar.nMin, 0);
+    EXPECT_EQ(bar.nMax, 59);
+    EXPECT_GT(bar.nPage, 0u);
+    EXPECT_LT(bar.nPage, 60u);
+    EXPECT_EQ(atStart, 0);
+    EXPECT_EQ(fromTabs, 3);
+    EXPECT_EQ(fromList, 9);
+    EXPECT_EQ(backUp, 0);
+}
+
 TEST_F(DetailedDialog, TheCompactModeWidensWithTheMessageUpTo640Pixels) {
     options.SetDialogFlags(df::kOfferSend | df::kSendChecked | df::kDetailsButton);
     struct Case {

@@ -244,6 +244,40 @@ TEST_F(ExceptionDialogs, AutoCloseKeepsThePresetChoicesAndAClickRestartsTheCount
     EXPECT_EQ(DialogOutcome().RequestedKind, tracing::dkNone);
 }
 
+// ---- top-most ---------------------------------------------------------------------------------------
+
+TEST_F(ExceptionDialogs, AProgramWindowThatTakesTheForegroundGivesItBackUnlessTheDialogStaysOnTopOrItCameLater) {
+    struct Case {
+        const char* name;
+        std::uint16_t flags;
+        bool openBefore;
+        bool backToDialog;
+    };
+    const std::vector<Case> cases = {
+        {"a window open before the dialog", 0, true, true},
+        {"the stays-on-top flag", tracing::dialog_flags::kTopMost, true, false},
+        {"a window opened while the dialog is up", 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        options.SetDialogFlags(options.DialogFlags() | c.flags);
+        auto open = [] { return CreateWindowEx(0, "#32770", "main", WS_POPUP | WS_CAPTION | WS_VISIBLE, 50, 60, 300, 200, 0); };
+        HWND main = c.openBefore ? open() : HWND(0);
+        HWND dlg = 0, foreground = 0;
+        Show({[&] {
+            dlg = GetActiveWindow();
+            if (!main) main = open();
+            SetForegroundWindow(main);
+            harness.Advance(30);
+            foreground = GetForegroundWindow();
+            harness.CloseRequest(dlg);
+        }});
+        EXPECT_EQ(foreground, c.backToDialog ? dlg : main);
+        DestroyWindow(main);
+    }
+}
+
 // ---- the e-mail address ----------------------------------------------------------------------------
 
 TEST_F(ExceptionDialogs, AnImplausibleAddressKeepsTheDialogAndAPlausibleOneIsWrittenEverywhere) {

@@ -4,6 +4,7 @@
 // page through a stand-in host.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -11,10 +12,13 @@
 #include <regex>
 #include <sstream>
 
+#include "reporting/artefacts/report_files.h"
 #include "reporting/tests/delivery/peer_process.h"
 #include "reporting/web/web_program.h"
 #include "tools/testsupport/testsupport.h"
+#include "tracing/hooking/hooks.h"
 #include "tracing/options/module_options.h"
+#include "tracing/pipeline/output_hook.h"
 #include "tracing/util/process_helpers.h"
 
 // The test executable is a console program.
@@ -193,6 +197,51 @@ TEST(WebErrorPage, IntraWebPageSavedBesideTheTemplates) {
 
     WebPageState().IntraWeb = nullptr;
     EXPECT_FALSE(IsIntraWebApplication());
+}
+
+}  // namespace
+
+namespace {
+
+// What a CGI program writes to its standard output is kept as its last page (each write replacing the one
+// before) and saved as the report's LastHTMLPage.html in the private folder; a program started without a
+// web server's request keeps nothing.
+TEST(WebLastPage, EachPageACgiProgramWritesIsKeptAndSavedForTheReport) {
+    kvtest::TempDir dir;
+    tracing::TTelvanModuleOptions options;
+    options.SetSendFlags(tracing::send_flags::kLastHtmlPage);
+    const tracing::TTelvanModuleOptions* before = tracing::TTelvanModuleOptionsEx::CurrentOptions();
+    tracing::TTelvanModuleOptionsEx::SetCurrentOptions(&options);
+    const std::string file = TReportFiles(options).GetLastHtmlPageFileName();
+    ASSERT_FALSE(file.empty());
+    std::remove(file.c_str());
+    tracing::HookingStart();
+    ASSERT_TRUE(tracing::InstallStandardOutputHook());
+    KeepLastHtmlPages();
+    SetLastHtmlPage("");
+    std::fflush(stdout);
+    {
+        kvtest::ScopedEnv env{{"REQUEST_METHOD", "GET"}};
+        std::fputs("<html>first</html>", stdout);
+        std::fflush(stdout);
+        std::fputs("<html>second\nline</html>", stdout);
+        std::fflush(stdout);
+    }
+    const std::string kept = LastHtmlPage();
+    const std::string saved = ReadAll(file);
+    {
+        kvtest::ScopedEnv env{{"REQUEST_METHOD", nullptr}};
+        std::fputs("\n", stdout);
+        std::fflush(stdout);
+    }
+    tracing::SetStandardOutputObserver({});
+    tracing::RemoveDetour(dlsym(RTLD_DEFAULT, "write"));
+    tracing::HookingStop();
+    tracing::TTelvanModuleOptionsEx::SetCurrentOptions(before);
+    EXPECT_EQ(kept, "<html>second\nline</html>");
+    EXPECT_EQ(saved, "<html>second\r\nline</html>\r\n");
+    EXPECT_EQ(LastHtmlPage(), kept) << "a write outside a web request replaced the page";
+    std::remove(file.c_str());
 }
 
 }  // namespace

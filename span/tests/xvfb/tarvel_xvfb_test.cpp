@@ -502,7 +502,8 @@ struct FaultCase {
     const char* fault;
     const char* function;  // the function the report's stack must name, with the line of the fault
     const char* lineMark;  // the comment on the fault's line in span/forced_faults.cpp
-    bool dialog;           // a hung GUI thread shows no dialog
+    bool ownWindow;        // the dialog is a window of the program (a hung GUI thread's comes from the
+                           // dialog program), and the report carries a screenshot
 };
 
 int LineOf(const std::string& file, const std::string& mark) {
@@ -531,9 +532,8 @@ TEST_P(TarvelFault, TheLibraryShowsItsDialogMailsTheReportAndTheProgramRestarts)
     std::vector<std::string> env = Env();
     env.push_back(std::string("TARVEL_TEST_FAULT=") + c.fault);
     env.push_back("TARVEL_TEST_SMTP=127.0.0.1:" + std::to_string(relay.Port()));
-    // The hang lasts until the test has seen its report (at most a minute): a hang that ended by itself
-    // while the library's dialog call still waited for the GUI thread (3 s after the report is built)
-    // would bring the dialog up after all, and the report would wait for an answer nobody gives.
+    // The hang lasts while the test runs (at most a minute): the dialog and the restart must not need the
+    // GUI thread back.
     const std::string hangEnd = dir.Path() + "/hang.end";
     env.push_back("TARVEL_TEST_HANG_SECONDS=60");
     env.push_back("TARVEL_TEST_HANG_UNTIL=" + hangEnd);
@@ -546,9 +546,12 @@ TEST_P(TarvelFault, TheLibraryShowsItsDialogMailsTheReportAndTheProgramRestarts)
     TypeText("100");
     ClickAt(w, kCalcX, kCalcY);  // the fault
 
-    if (c.dialog) {
-        const std::string d = WaitWindow("^Error occurred$", tarvel.Pid(), 30s);
+    {
+        const std::string d = WaitWindow("^Error occurred$", c.ownWindow ? tarvel.Pid() : 0, 30s);
         ASSERT_FALSE(d.empty()) << "the library's dialog did not come up";
+        const pid_t owner = std::atoi(Xdo({"getwindowpid", d}).out.c_str());
+        if (c.ownWindow) EXPECT_EQ(owner, tarvel.Pid());
+        else EXPECT_NE(owner, tarvel.Pid()) << "the hung program's own GUI thread cannot show a dialog";
         ASSERT_TRUE(WaitPainted(d)) << "the library's dialog was not drawn";
         Screenshot(std::string("tarvel_fault_") + c.fault);
         // "Restart application." is checked and "Send Error Report" pressed with the mouse (the dialog's
@@ -562,7 +565,7 @@ TEST_P(TarvelFault, TheLibraryShowsItsDialogMailsTheReportAndTheProgramRestarts)
             << "the check box did not take the click";
         Screenshot(std::string("tarvel_fault_") + c.fault + "_restart");
         ClickScreen(at.x + 268, at.y + 244);
-        ASSERT_TRUE(WaitGone(d, tarvel.Pid(), 30s)) << "the dialog stayed after Send";
+        ASSERT_TRUE(WaitGone(d, owner, 30s)) << "the dialog stayed after Send";
     }
     ASSERT_TRUE(WaitFor([&] { return !relay.Messages().empty(); }, 60s)) << "no report reached the relay";
     const std::string mail = MailText(relay.Messages().front(),
@@ -574,7 +577,7 @@ TEST_P(TarvelFault, TheLibraryShowsItsDialogMailsTheReportAndTheProgramRestarts)
     EXPECT_NE(mail.find(c.function), std::string::npos);
     EXPECT_NE(mail.find("forced_faults.cpp"), std::string::npos);
     EXPECT_NE(mail.find(std::to_string(line)), std::string::npos);
-    if (c.dialog) {
+    if (c.ownWindow) {
         // The screenshot taken before the dialog, attached as the options' preset asks: a PNG (Pillow reads
         // it) of the screen, the program's windows widened to their monitor, or of Tarvel's window.
         EXPECT_NE(mail.find("FILE Screenshot.png"), std::string::npos) << mail;
@@ -588,34 +591,30 @@ TEST_P(TarvelFault, TheLibraryShowsItsDialogMailsTheReportAndTheProgramRestarts)
             std::sscanf(geometry.c_str() + g, "Geometry: %dx%d", &ww, &wh);
         EXPECT_TRUE((pw == sw && ph == sh) || (pw == ww && ph == wh))
             << pw << "x" << ph << " screen " << sw << "x" << sh << " window " << ww << "x" << wh;
-        // The program restarted: a new process shows the main window again (X may give its window the id
-        // the old one had, so the process tells them apart).
-        pid_t restarted = 0;
-        std::string window;
-        EXPECT_TRUE(WaitFor([&] {
-            for (const std::string& id : Windows("^Tarvel - ")) {
-                const int pid = std::atoi(Xdo({"getwindowpid", id}).out.c_str());
-                if (pid > 0 && pid != tarvel.Pid()) restarted = pid, window = id;
-            }
-            return restarted > 0;
-        }, 30s)) << "the program did not come back; its processes:\n"
-                 << kvtest::RunProcess({"ps", "-o", "pid,ppid,stat,etime,args", "-C", "tarvel"}).out;
-        if (restarted > 0) WaitPainted(window);
-        Screenshot(std::string("tarvel_fault_") + c.fault + "_restarted");
-        if (restarted > 0) kill(restarted, SIGKILL);
     } else {
-        // The report went out after the dialog's call was withdrawn (the GUI thread did not take it): no
-        // dialog is up, the program neither ended nor restarted, and once the hang ends the same process
-        // runs on: its toolbar's Exit ends it normally.
-        EXPECT_EQ(WindowsOf(tarvel.Pid()), std::vector<std::string>{w}) << "a window besides the main one";
-        EXPECT_FALSE(tarvel.Ended(0ms)) << "the program ended on the hang's report";
-        Screenshot("tarvel_fault_hang");
-        std::ofstream(hangEnd).put('\n');
-        ClickAt(w, ToolX(6), kToolY);
-        ASSERT_TRUE(tarvel.Ended(30s)) << "the program did not run on after the hang";
-        EXPECT_EQ(tarvel.ExitCode(), 0);
-        EXPECT_EQ(Windows("^Tarvel - "), std::vector<std::string>{}) << "a restarted program";
+        // Nobody can take the picture of a hung GUI thread.
+        EXPECT_EQ(mail.find("FILE Screenshot.png"), std::string::npos) << mail;
     }
+    // The program restarted: the old process ended (still hung, for the hang) and a new one shows the main
+    // window again (X may give its window the id the old one had, so the process tells them apart).
+    EXPECT_TRUE(tarvel.Ended(30s)) << "the old process did not end";
+    pid_t restarted = 0;
+    std::string window;
+    EXPECT_TRUE(WaitFor([&] {
+        for (const std::string& id : Windows("^Tarvel - ")) {
+            const int pid = std::atoi(Xdo({"getwindowpid", id}).out.c_str());
+            if (pid > 0 && pid != tarvel.Pid()) restarted = pid, window = id;
+        }
+        return restarted > 0;
+    }, 30s)) << "the program did not come back; its processes:\n"
+             << kvtest::RunProcess({"ps", "-o", "pid,ppid,stat,etime,args", "-C", "tarvel"}).out;
+    if (restarted > 0) WaitPainted(window);
+    Screenshot(std::string("tarvel_fault_") + c.fault + "_restarted");
+    if (restarted > 0) kill(restarted, SIGKILL);
+    // No dialog program is left behind.
+    const std::string dialogProgram = std::filesystem::path(KV_TARVEL).parent_path().string() + "/telvan-dialog";
+    EXPECT_EQ(kvtest::RunProcess({"pgrep", "-f", "-x", dialogProgram}).out, "");
+    std::ofstream(hangEnd).put('\n');
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, TarvelFault,

@@ -9,8 +9,10 @@
 
 #include <dlfcn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -24,12 +26,17 @@
 
 #include "platform/base/exceptions.h"
 #include "tools/testsupport/testsupport.h"
+#include "tracing/exceptions/raise_hooks.h"
+#include "tracing/hooking/hooks.h"
 #include "tracing/pipeline/events.h"
+#include "tracing/pipeline/exports.h"
+#include "tracing/pipeline/output_hook.h"
 #include "tracing/pipeline/pipeline.h"
 #include "tracing/pipeline/services.h"
 #include "tracing/pipeline/warnings.h"
 #include "tracing/startup/tarvel_config.h"
 #include "tracing/startup/unit_registry.h"
+#include "tracing/threads/thread_hooks.h"
 
 namespace {
 
@@ -323,6 +330,47 @@ TEST(Pipeline, InternalErrorsLeaveAFileOnlyUnderATracer) {
     std::remove(file.c_str());
 }
 
+TEST(Pipeline, AnInternalErrorAsksWhetherToMailItsFileAndNamesTheFileWhenTheMailFails) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "under AddressSanitizer the probe cannot run beneath strace";
+#endif
+    KV_REQUIRE_PROGRAM("strace");
+    const std::string file = std::string(TRACING_PIPELINE_PROBE) + ".log";
+    const std::string question =
+        "probe: box Probably internal bug|Error: 'report builder failed'\\r\\n\\r\\nThis is an internal TelvanLog "
+        "bug.\\r\\nDo you want to send the bug information to TelvanLog author?|242014\n";
+    const std::string mail = "probe: mail telvanlog-support@localhost|TelvanLog 6.1.0.5 critical bug.|" + file + "\n";
+    const std::string information = "probe: box Information|The mail program could not be reached.\\r\\nPlease send "
+                                    "the file \"" + file + "\" to telvanlog-support@localhost yourself.|242030\n";
+    struct Case {
+        const char* name;
+        const char* answer;
+        const char* mailResult;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"No", "7", "ok", question},
+        {"Yes, mailed", "6", "ok", question + mail},
+        {"Yes, the mail failed", "6", "fail", question + mail + information},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(file.c_str());
+        kvtest::ScopedEnv env{{"KV_PROBE_ANSWER", c.answer}, {"KV_PROBE_MAIL", c.mailResult}};
+        const auto quiet = kvtest::RunProcess({TRACING_PIPELINE_PROBE, "internal_error_question"});
+        EXPECT_EQ(quiet.out.find("probe: box"), std::string::npos) << "asked without a tracer";
+        const auto traced =
+            kvtest::RunProcess({"strace", "-f", "-o", "/dev/null", TRACING_PIPELINE_PROBE, "internal_error_question"});
+        EXPECT_EQ(traced.exitCode, 0) << traced.err;
+        std::string said;
+        for (const std::string& line : Lines(traced.out))
+            if (line.rfind("probe: box", 0) == 0 || line.rfind("probe: mail", 0) == 0) said += line + "\n";
+        EXPECT_EQ(said, c.expected);
+        EXPECT_EQ(access(file.c_str(), F_OK), 0);
+    }
+    std::remove(file.c_str());
+}
+
 TEST(Pipeline, WarningsGoToTheDebugOutputInTheirFormat) {
     const auto silent = Probe("warning");
     EXPECT_EQ(silent.err, "");
@@ -448,11 +496,53 @@ TEST(PipelineFilters, FirstActiveMatchingFilterByScopeAndAncestry) {
         EXPECT_EQ(tracing::FindExceptionFilter(options, c.type, c.handled), c.expected) << c.type->name() << c.handled;
 }
 
-TEST(PipelineFilters, ConsoleProgramsReportOnTheConsole) {
-    EXPECT_EQ(tracing::ChooseOutputKind(0), 1);
-    EXPECT_EQ(tracing::ChooseOutputKind(1), 1);
-    EXPECT_EQ(tracing::ChooseOutputKind(2), 2);
-    EXPECT_EQ(tracing::ChooseOutputKind(7), 0);
+TEST(PipelineFilters, ConsoleProgramsReportOnTheConsoleAndWebProgramsWithTheirPage) {
+    struct WebServices : tracing::TReportServices {
+        bool IsWebProgram() override { return true; }
+    };
+    struct Case {
+        const char* name;
+        bool web, gui;
+        int automatic, dialogOrConsole, page, other;
+    };
+    const std::vector<Case> cases = {
+        {"console", false, false, 1, 1, 2, 0},
+        {"GUI", false, true, 0, 0, 2, 0},
+        // A CGI program is a console program: the automatic choice is the page, "dialog or console" the console.
+        {"CGI", true, false, 2, 1, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.web) tracing::SetReportServices(std::make_unique<WebServices>());
+        tracing::TGuiServices gui;
+        if (c.gui) gui.PumpOnce = [] { return true; };
+        tracing::SetGuiServices(gui);
+        EXPECT_EQ(tracing::ChooseOutputKind(0), c.automatic);
+        EXPECT_EQ(tracing::ChooseOutputKind(1), c.dialogOrConsole);
+        EXPECT_EQ(tracing::ChooseOutputKind(2), c.page);
+        EXPECT_EQ(tracing::ChooseOutputKind(7), c.other);
+        tracing::SetGuiServices({});
+        tracing::SetReportServices(nullptr);
+    }
+}
+
+TEST(OutputHook, EveryWriteToStandardOutputReachesTheObserverOnItsOwn) {
+    tracing::HookingStart();
+    ASSERT_TRUE(tracing::InstallStandardOutputHook());
+    std::vector<std::string> seen;
+    tracing::SetStandardOutputObserver([&](std::string_view bytes) { seen.emplace_back(bytes); });
+    std::fflush(stdout);
+    ASSERT_EQ(write(STDOUT_FILENO, "<p>direct</p>", 13), 13);
+    // stdio's own writes pass the hook too (the detour sits in the C library itself).
+    std::fputs("<p>through stdio</p>", stdout);
+    std::fflush(stdout);
+    ASSERT_EQ(write(STDERR_FILENO, "", 0), 0);  // another handle: not seen
+    tracing::SetStandardOutputObserver({});
+    std::fputs("\n", stdout);
+    std::fflush(stdout);
+    tracing::RemoveDetour(dlsym(RTLD_DEFAULT, "write"));
+    tracing::HookingStop();
+    EXPECT_EQ(seen, (std::vector<std::string>{"<p>direct</p>", "<p>through stdio</p>"}));
 }
 
 TEST(UnitRegistry, NamedUnitsFinaliseLastInTheirOrder) {
@@ -519,8 +609,76 @@ TEST(CrossModule, TheProgramExportsTheEntryPointsByName) {
                              "TelvanLog_ExceptionActionNotifyEvent", "TelvanLog_ExceptionErrorNotifyEvent",
                              "TelvanLog_CustomDataRequestEventEx", "TelvanLog_AttachedFilesRequestEvent",
                              "TelvanLog_CustomWebFieldsRequestEvent", "TelvanLog_CustomButtonClickEvent",
-                             "TelvanLog_ExceptionManager", "TelvanLog_LastVelderException"})
+                             "TelvanLog_ExceptionManager", "TelvanLog_LastVelderException",
+                             "TelvanLog_CallExitThread", "TelvanLog_CallCreateThread", "TelvanLog_CallResumeThread"})
         EXPECT_NE(nm.out.find(std::string(" T ") + name + "\n"), std::string::npos) << name << nm.out;
+}
+
+TEST(CrossModule, ThreadsAnnouncedByAnotherModuleEnterTheRegistryWithStackBytesOfTheirOwn) {
+    tracing::CreateThreadRegistry();
+    auto registry = tracing::ThreadRegistry();
+    ASSERT_TRUE(registry);
+    // A live thread of "the other module", and what that module lends for the calls.
+    std::atomic<pid_t> tid{0};
+    std::atomic<bool> release{false};
+    std::thread other([&] {
+        tid = static_cast<pid_t>(syscall(SYS_gettid));
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (tid == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const std::uint64_t handle = static_cast<std::uint64_t>(other.native_handle());
+    std::vector<std::uint8_t> lent = {1, 2, 3, 4, 5, 6, 7, 8};
+    tracing::TTelvanThreadEntryData d{};
+    d.ThreadId = static_cast<std::uint64_t>(tid.load());
+    d.ThreadHandle = handle;
+    d.CallerThreadId = static_cast<std::uint64_t>(syscall(SYS_gettid));
+    d.Priority = -5;
+    d.StartParameter = 0x1234;
+    d.CallerStackSize = lent.size();
+    d.CallerStack = reinterpret_cast<std::uint64_t>(lent.data());
+
+    TelvanLog_CallCreateThread(&d);
+    const int index = registry->IndexOfThreadId(tid);
+    ASSERT_GE(index, 0);
+    const tracing::TTelvanThreadEntry* e = registry->GetEntry(index);
+    EXPECT_EQ(e->ThreadHandle, other.native_handle());
+    EXPECT_EQ(e->Priority, -5);
+    EXPECT_EQ(e->StartParameter, reinterpret_cast<void*>(0x1234));
+    EXPECT_EQ(e->ForeignStack, 0);
+    ASSERT_EQ(e->CallerStackSize, 8u);
+    lent.assign(8, 0);  // the other module reuses its bytes: the registry's stay
+    EXPECT_EQ(e->CallerStack[7], 8);
+
+    // A resume: the entry of that handle takes the new data, marked as handed over.
+    std::vector<std::uint8_t> again = {9, 9};
+    d.StartParameter = 0x5678;
+    d.CallerStackSize = again.size();
+    d.CallerStack = reinterpret_cast<std::uint64_t>(again.data());
+    const int count = registry->Count();
+    TelvanLog_CallResumeThread(handle, &d);
+    e = registry->GetEntry(registry->IndexOfThreadId(tid));
+    EXPECT_EQ(e->StartParameter, reinterpret_cast<void*>(0x5678));
+    EXPECT_EQ(e->ForeignStack, 1);
+    ASSERT_EQ(e->CallerStackSize, 2u);
+    EXPECT_EQ(e->CallerStack[1], 9);
+    // Ignored for a handle nobody registered, and while this thread's own exception is processed.
+    d.StartParameter = 0x9abc;
+    TelvanLog_CallResumeThread(handle + 1, &d);
+    tracing::CurrentThreadRecord().processingHere = 1;
+    TelvanLog_CallResumeThread(handle, &d);
+    tracing::CurrentThreadRecord().processingHere = 0;
+    EXPECT_EQ(registry->Count(), count);
+    EXPECT_EQ(registry->GetEntry(registry->IndexOfThreadId(tid))->StartParameter, reinterpret_cast<void*>(0x5678));
+
+    // Once the thread has ended, the next announced creation purges its entry first.
+    release = true;
+    other.join();
+    d.ThreadId = 0;  // not started yet: such an entry stays
+    TelvanLog_CallCreateThread(&d);
+    EXPECT_EQ(registry->IndexOfThreadId(tid), -1);
+    ASSERT_GT(registry->Count(), 0);
+    EXPECT_EQ(registry->GetEntry(registry->Count() - 1)->StartParameter, reinterpret_cast<void*>(0x9abc));
+    tracing::FreeThreadRegistry();
 }
 
 TEST(CrossModule, OnlyModulesWithACompatibleBlockReceiveEvents) {

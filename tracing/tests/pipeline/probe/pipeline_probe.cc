@@ -260,6 +260,33 @@ std::map<std::string, std::function<int()>> Scenarios() {
              RaiseAndManage();
              return 0;
          }},
+        {"internal_error_question", [] {
+             // The question's box answers KV_PROBE_ANSWER (6 Yes, 7 No); the mailer succeeds when
+             // KV_PROBE_MAIL is "ok".
+             const char* answer = std::getenv("KV_PROBE_ANSWER");
+             const char* mail = std::getenv("KV_PROBE_MAIL");
+             tracing::TGuiServices gui;
+             gui.MessageBox = [answer](const std::string& title, const std::string& text, unsigned flags) {
+                 char hex[16];
+                 std::snprintf(hex, sizeof hex, "%X", flags);
+                 // Line breaks written as \r and \n, so that one box is one line.
+                 std::string shown;
+                 for (char c : text) shown += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
+                 Say("box " + title + "|" + shown + "|" + hex);
+                 return answer ? std::atoi(answer) : 0;
+             };
+             tracing::SetGuiServices(gui);
+             tracing::SetInternalErrorMailer(
+                 [mail](const std::string& to, const std::string& subject, const std::string& file) {
+                     Say("mail " + to + "|" + subject + "|" + file);
+                     return mail != nullptr && std::string(mail) == "ok";
+                 });
+             tracing::SetReportServices(std::make_unique<FailingServices>());
+             RaiseAndManage();
+             tracing::SetInternalErrorMailer({});
+             tracing::SetGuiServices({});
+             return 0;
+         }},
         {"warning", [] {
              tracing::ReportLibraryWarning(tracing::eeLogError, "The log \"x\" is locked");
              return 0;

@@ -1,0 +1,71 @@
+// The exception dialogs shown by a process of their own: when the program's GUI thread is the one reported
+// as hung, no dialog can run on it, so the report library starts its dialog program (telvan-dialog, laid
+// beside the program by the build), hands it what the dialog shows over a socket pair, serves the events
+// the dialog fires (they run in the program, in the raising thread) and takes the user's choices back into
+// the processing's outcome record and options. The dialog program runs the same dialogs on its own GUI
+// thread.
+//
+// The exchange is a sequence of framed messages, each a type byte, a 32-bit little-endian length and that
+// many bytes: the program sends the request; the dialog program may send warnings, warning clears and event
+// calls (each event call answered by the program) and ends with its answer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "reporting/dialogs/detailed_dialog.h"
+#include "reporting/dialogs/exception_dialog.h"
+
+namespace reporting::dialogs {
+
+// Which dialog the process shows.
+enum class TProcessDialog : std::uint8_t { Exception = 0, ReproduceSteps = 1 };
+
+// What the dialog shows and starts from.
+struct TDialogRequest {
+    TProcessDialog dialog = TProcessDialog::Exception;
+    bool beep = false;
+    bool guiProgram = true;
+    std::uint16_t dataVersion = 0;      // of the options stream
+    std::vector<std::uint8_t> options;  // the working options' stream
+    std::string errorMessage;
+    bool duplicate = false;
+    int exceptionsProcessed = 1;
+    std::string reportText;
+    std::string userMailAddress;
+    TDetailedPages pages;
+    TDialogOutcome outcome;
+};
+
+// What the user chose, and what the dialog changed in the options (the typed address goes into the
+// report texts on the program's side).
+struct TDialogAnswer {
+    TDialogOutcome outcome;
+    std::string userMailAddress;
+    std::string mailSenderAddress;
+    std::string reproduceText;
+    std::uint16_t dialogFlags = 0;
+};
+
+std::vector<std::uint8_t> EncodeDialogRequest(const TDialogRequest& request);
+std::vector<std::uint8_t> EncodeDialogAnswer(const TDialogAnswer& answer);
+// Raise tracing::EOptionsStreamError on a message that ends early or holds a bad length or value.
+TDialogRequest DecodeDialogRequest(const std::vector<std::uint8_t>& bytes);
+TDialogAnswer DecodeDialogAnswer(const std::vector<std::uint8_t>& bytes);
+
+// The dialog program: "telvan-dialog" in the folder of the running program.
+std::string DialogProgramPath();
+
+// Shows the dialog of the request in the dialog program and waits for it to end: the user's choices go into
+// DialogOutcome(), the options and report texts of ctx; the events the dialog fires run through ctx. False
+// when the program could not be started or ended without an answer (nothing is changed then).
+bool ShowDialogInOwnProcess(TExceptionDialogContext& ctx, const TDetailedPages& pages, TProcessDialog dialog,
+                            bool beep, bool guiProgram, const std::string& program = DialogProgramPath());
+
+// The dialog program's side, on the socket it was given: reads the request, shows the dialog (on the calling
+// thread, which must be the GUI thread of a running application) and sends the answer. Returns the process's
+// exit status: 0 after an answer, 2 when the request could not be read.
+int RunDialogProcess(int socket);
+
+}  // namespace reporting::dialogs

@@ -1,0 +1,176 @@
+// The dialogs in a process of their own: the request and answer survive their encoding and every damaged
+// form of them is refused; a stand-in dialog program running the library's own side on the test harness
+// shows the short dialog, fires the custom button and before-termination events back into this process,
+// and its user's choices (send, restart, the typed address and steps) land in the outcome, the options and
+// the report texts; a program that ends without an answer, or none at all, changes nothing.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "reporting/dialogs/dialog_process.h"
+#include "tools/testsupport/testsupport.h"
+#include "tracing/options/byte_stream.h"
+
+namespace {
+
+using namespace reporting::dialogs;
+
+const std::string kReport = "General\r\n  3.2 Computer Name : box\r\n  3.3 Email       : old@x.y\r\n  3.4 Date : d\r\n";
+
+TDialogRequest SampleRequest() {
+    TDialogRequest q;
+    q.dialog = TProcessDialog::ReproduceSteps;
+    q.beep = true;
+    q.guiProgram = false;
+    q.dataVersion = 6105;
+    q.options = {1, 2, 3, 0, 255};
+    q.errorMessage = "Access violation at address 0000000000401000.";
+    q.duplicate = true;
+    q.exceptionsProcessed = 7;
+    q.reportText = kReport;
+    q.userMailAddress = "a@b.c";
+    q.pages.generalText = "general";
+    q.pages.assemblerText = "asm";
+    q.pages.cpuText = "cpu";
+    TDetailedListRow group;
+    group.caption = "Main thread";
+    group.isGroup = true;
+    group.colourCode = 2;
+    TDetailedListRow row;
+    row.cells = {"0000000000401000", "tarvel", "", "main.cc"};
+    row.imageIndex = 4;
+    q.pages.callStack = {group, row};
+    q.pages.modules = {row};
+    q.outcome.RequestedKind = tracing::dkDetailed;
+    q.outcome.SendReport = true;
+    q.outcome.DialogShownOnce = true;
+    return q;
+}
+
+TEST(DialogProcessMessages, RequestAndAnswerSurviveTheirEncodingAndEveryCutIsRefused) {
+    const TDialogRequest q = SampleRequest();
+    const std::vector<std::uint8_t> bytes = EncodeDialogRequest(q);
+    const TDialogRequest back = DecodeDialogRequest(bytes);
+    EXPECT_EQ(EncodeDialogRequest(back), bytes);
+    EXPECT_EQ(back.dialog, TProcessDialog::ReproduceSteps);
+    EXPECT_EQ(back.exceptionsProcessed, 7);
+    EXPECT_EQ(back.reportText, kReport);
+    ASSERT_EQ(back.pages.callStack.size(), 2u);
+    EXPECT_EQ(back.pages.callStack[0].caption, "Main thread");
+    EXPECT_TRUE(back.pages.callStack[0].isGroup);
+    EXPECT_EQ(back.pages.callStack[1].cells, q.pages.callStack[1].cells);
+    EXPECT_EQ(back.outcome.RequestedKind, tracing::dkDetailed);
+    EXPECT_TRUE(back.outcome.DialogShownOnce);
+
+    TDialogAnswer a;
+    a.outcome.TerminateRequested = true;
+    a.outcome.RequestedKind = tracing::dkNone;
+    a.userMailAddress = "u@v.w";
+    a.mailSenderAddress = "u@v.w";
+    a.reproduceText = "steps\r\nmore";
+    a.dialogFlags = 0x281;
+    const std::vector<std::uint8_t> answer = EncodeDialogAnswer(a);
+    EXPECT_EQ(EncodeDialogAnswer(DecodeDialogAnswer(answer)), answer);
+
+    // Every cut, and a byte too many, is damage.
+    for (std::size_t n = 0; n < bytes.size(); ++n)
+        EXPECT_THROW(DecodeDialogRequest({bytes.begin(), bytes.begin() + n}), tracing::EOptionsStreamError) << n;
+    for (std::size_t n = 0; n < answer.size(); ++n)
+        EXPECT_THROW(DecodeDialogAnswer({answer.begin(), answer.begin() + n}), tracing::EOptionsStreamError) << n;
+    std::vector<std::uint8_t> longer = bytes;
+    longer.push_back(0);
+    EXPECT_THROW(DecodeDialogRequest(longer), tracing::EOptionsStreamError);
+    // A dialog kind or flag outside its values.
+    std::vector<std::uint8_t> badKind = answer;
+    badKind[0] = 9;
+    EXPECT_THROW(DecodeDialogAnswer(badKind), tracing::EOptionsStreamError);
+    std::vector<std::uint8_t> badFlag = answer;
+    badFlag[1] = 2;
+    EXPECT_THROW(DecodeDialogAnswer(badFlag), tracing::EOptionsStreamError);
+}
+
+class DialogProcess : public ::testing::Test {
+public:
+    void SetUp() override {
+        setenv("XDG_CONFIG_HOME", dir.File("config").c_str(), 1);
+        options.SetMailMode(tracing::mmSmtpClient);
+        options.SetDialogFlags(tracing::dialog_flags::kOfferSend | tracing::dialog_flags::kCustomButton);
+        options.SetLogFlags(tracing::log_flags::kAskReproduceText);
+        options.SetDialogAutoCloseSeconds(0);
+        options.SetTerminateButtonMode(2);
+        options.SetTerminateButtonAfter(0);
+        general = report = kReport;
+        ctx.options = &options;
+        ctx.errorMessage = "The application seems to be frozen.";
+        ctx.generalText = &general;
+        ctx.reportText = &report;
+        ctx.deliveredText = &delivered;
+        ctx.reportWarning = [this](const std::string& w) { warnings.push_back(w); };
+        ctx.clearWarning = [this] { ++clears; };
+        ctx.customButtonClick = [this] {
+            ++customClicks;
+            return false;
+        };
+        ctx.beforeTermination = [this](bool& terminate) { terminateAsked.push_back(terminate); };
+        ctx.callInRaisingThread = [this](const std::function<void()>& fn) {
+            ++raisingThreadCalls;
+            fn();
+        };
+        DialogOutcome() = TDialogOutcome{};
+        DialogOutcome().RequestedKind = tracing::dkMsStyle;
+        DialogOutcome().SendReport = true;
+        UserMailAddress().clear();
+    }
+
+    kvtest::TempDir dir;
+    kvtest::ScopedEnv env{{"XDG_CONFIG_HOME", nullptr}, {"KV_DIALOG_PEER", nullptr}};
+    tracing::TTelvanModuleOptions options;
+    TExceptionDialogContext ctx;
+    std::string general, report, delivered;
+    std::vector<std::string> warnings;
+    std::vector<bool> terminateAsked;
+    int clears = 0, customClicks = 0, raisingThreadCalls = 0;
+};
+
+TEST_F(DialogProcess, TheUsersChoicesInTheDialogProgramReachTheProcessingAndItsEventsRunHere) {
+    setenv("KV_DIALOG_PEER", "user", 1);
+    ASSERT_TRUE(ShowDialogInOwnProcess(ctx, TDetailedPages{}, TProcessDialog::Exception, false, true,
+                                       REPORTING_DIALOG_PEER));
+    const TDialogOutcome& out = DialogOutcome();
+    EXPECT_TRUE(out.SendReport);
+    EXPECT_TRUE(out.TerminateRequested);
+    EXPECT_FALSE(out.Cancelled);
+    EXPECT_FALSE(out.DialogFailed);
+    EXPECT_EQ(out.RequestedKind, tracing::dkNone);
+    // The events ran in this process, each through the raising thread's call.
+    EXPECT_EQ(customClicks, 1);
+    EXPECT_EQ(terminateAsked, std::vector<bool>{true});
+    EXPECT_EQ(raisingThreadCalls, 2);
+    EXPECT_EQ(clears, 1);
+    EXPECT_TRUE(warnings.empty());
+    // What was typed there is in the options, the address also in the report's field 3.3.
+    EXPECT_EQ(options.ReproduceText(), "opened the list");
+    EXPECT_EQ(options.MailSenderAddress(), "user@example.org");
+    EXPECT_EQ(UserMailAddress(), "user@example.org");
+    for (const std::string* text : {&general, &report, &delivered})
+        EXPECT_NE(text->find("  3.3 Email       : user@example.org\r\n"), std::string::npos) << *text;
+}
+
+TEST_F(DialogProcess, AProgramThatEndsWithoutAnAnswerOrIsMissingChangesNothing) {
+    setenv("KV_DIALOG_PEER", "silent", 1);
+    const std::string before = options.ReproduceText();
+    for (const std::string& program : {std::string(REPORTING_DIALOG_PEER), dir.File("no-such-program")}) {
+        SCOPED_TRACE(program);
+        EXPECT_FALSE(ShowDialogInOwnProcess(ctx, TDetailedPages{}, TProcessDialog::Exception, false, true, program));
+        EXPECT_EQ(DialogOutcome().RequestedKind, tracing::dkMsStyle);
+        EXPECT_TRUE(DialogOutcome().SendReport);
+        EXPECT_FALSE(DialogOutcome().TerminateRequested);
+        EXPECT_EQ(report, kReport);
+        EXPECT_EQ(options.ReproduceText(), before);
+        EXPECT_EQ(customClicks, 0);
+    }
+}
+
+}  // namespace
