@@ -23,7 +23,6 @@
 #include "reporting/report/report_builder.h"
 #include "reporting/report/report_data.h"
 #include "reporting/system/system_info.h"
-#include "span/forced_faults.h"
 #include "tracing/exceptions/application_hooks.h"
 #include "tracing/modules/module_info.h"
 #include "tracing/modules/processes.h"
@@ -63,7 +62,8 @@ const double gStartTime = NowDays();
 // hung: no dialog comes up and the report goes on to the log and the mail).
 class TTarvelReportServices final : public reporting::dialogs::TDialogReportServices {
 public:
-    TTarvelReportServices() : TDialogReportServices(3000) {}
+    explicit TTarvelReportServices(std::uint32_t mailReplySilenceMs)
+        : TDialogReportServices(3000), mailReplySilenceMs_(mailReplySilenceMs) {}
 
     std::string BuildBugReport(const tracing::TReportContext& context) override {
         reporting::TReportInput input;
@@ -148,8 +148,7 @@ public:
         // Delivered in the raising thread's processing: the report is out before the program goes on,
         // restarts or ends.
         reporting::TDeliveryTransport transport;
-        if (const int silence = TestMailSilenceMs(); silence > 0)
-            transport.Mail.Timings.SilenceMs = static_cast<std::uint32_t>(silence);
+        if (mailReplySilenceMs_ > 0) transport.Mail.Timings.SilenceMs = mailReplySilenceMs_;
         reporting::TReportDelivery delivery(f, hooks, std::move(transport));
         delivery.DeliverReport(report);
         delivery.WaitForSendThread();
@@ -187,6 +186,7 @@ private:
 
     reporting::TReportTexts texts_;
     std::string textToSend_;
+    std::uint32_t mailReplySilenceMs_;
 };
 
 int gInputHook = 0;
@@ -255,7 +255,9 @@ void TExceptionRouter::Handle(ui::TObject*, std::exception_ptr e) { ReportCaught
 
 }  // namespace
 
-void InstallReportServices() { tracing::SetReportServices(std::make_unique<TTarvelReportServices>()); }
+void InstallReportServices(std::uint32_t mailReplySilenceMs) {
+    tracing::SetReportServices(std::make_unique<TTarvelReportServices>(mailReplySilenceMs));
+}
 
 void SetMainWindowShown(bool shown) { gMainWindowShown.store(shown); }
 
