@@ -7,10 +7,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
+#include "platform/ui/actions/actions.h"
 #include "tracing/pipeline/events.h"
 
 namespace span {
@@ -72,6 +74,29 @@ void ApplyTestOptions() {
     o.SetMailRecipients("bugs@tarvel.test");
     o.SetTerminateButtonAfter(0);
     o.SetFreezeSeconds(EnvInt("TARVEL_TEST_FREEZE_SECONDS", 2));
+}
+
+namespace {
+
+// Runs the forced fault, then the handler the action had.
+class TFaultBeforeHandler : public ui::TObject {
+public:
+    explicit TFaultBeforeHandler(const ui::TNotifyEvent& handler) : handler_(handler) {}
+    void Execute(ui::TObject* sender) {
+        RunForcedFault();
+        if (handler_) handler_(sender);
+    }
+
+private:
+    ui::TNotifyEvent handler_;
+};
+
+}  // namespace
+
+std::unique_ptr<ui::TObject> ForceFaultsBefore(ui::TAction& action) {
+    auto wrapper = std::make_unique<TFaultBeforeHandler>(action.GetOnExecute());
+    action.SetOnExecute(ui::TNotifyEvent::Of(wrapper.get(), &TFaultBeforeHandler::Execute));
+    return wrapper;
 }
 
 int TestMailSilenceMs() {

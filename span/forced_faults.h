@@ -1,6 +1,8 @@
 // Test-only switches of the program, read from the environment at start-up, so that the tests of the
 // real program can force the faults the bug-report library must catch and can point its delivery at a
-// loopback mail peer. Nothing here acts unless the variables are set.
+// loopback mail peer. They are built only into Tarvel's test build (build/bin/tarvel-test, the program's
+// main compiled with TARVEL_TEST_SWITCHES) and the report probe: the shipped tarvel has none of them.
+// Nothing here acts unless the variables are set.
 //   TARVEL_TEST_FAULT   "null-write": the calculation writes through a null pointer;
 //                       "thread-exception": the calculation starts a thread that ends by an exception
 //                       nobody catches; "hang": the calculation blocks the GUI thread for
@@ -14,12 +16,22 @@
 //                       reply of the relay as complete (the product waits a second after each reply).
 #pragma once
 
+#include <memory>
+
+namespace ui {
+class TAction;
+class TObject;
+}
+
 namespace span {
 
 // Applies TARVEL_TEST_SMTP to the library's options (after the library's start-up).
 void ApplyTestOptions();
-// Runs the fault TARVEL_TEST_FAULT names, if any (from the calculation's handler).
+// Runs the fault TARVEL_TEST_FAULT names, if any.
 void RunForcedFault();
+// Makes the action run RunForcedFault before its own handler (the calculation's action). The action
+// calls the returned object: keep it while the action can run.
+[[nodiscard]] std::unique_ptr<ui::TObject> ForceFaultsBefore(ui::TAction& action);
 // TARVEL_TEST_SMTP_SILENCE_MS when TARVEL_TEST_SMTP is set, else 0 (the product's wait).
 int TestMailSilenceMs();
 

@@ -21,7 +21,6 @@
 #include "platform/objects/classbuilder.h"
 #include "platform/ui/dialogs_std/std_dialogs.h"
 #include "platform/ui/menus/menus.h"
-#include "span/forced_faults.h"
 #include "span/span_list.h"
 
 namespace span {
@@ -169,7 +168,6 @@ void TFormMain::GridSelectCell(ui::TObject*, int, int, bool& canSelect) {
 }
 
 void TFormMain::ActCalcExecute(ui::TObject*) {
-    RunForcedFault();
     const TSpanSums sums = SumSpans(RowTexts());
     if (sums.count == 0) {
         EditResult->SetText("");

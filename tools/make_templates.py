@@ -27,11 +27,13 @@ What the program relies on (0-based rows and columns, as the program counts them
 import os
 import pathlib
 import shutil
-import subprocess
 import sys
 import tempfile
 
 import xlwt
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent / 'oracles'))
+import lo_process  # noqa: E402
 
 HERE = pathlib.Path(__file__).resolve().parent
 DEFAULT_OUT = HERE.parent / 'crossing' / 'templates'
@@ -320,14 +322,12 @@ def libreoffice_copy(source, destination):
     soffice exits 0 even when it fails, so the written file is what counts)."""
     source = pathlib.Path(source).resolve()
     destination = pathlib.Path(destination).resolve()
-    soffice = shutil.which('soffice') or '/usr/bin/soffice'
     with tempfile.TemporaryDirectory(prefix='lo-') as tmp:
         outdir = pathlib.Path(tmp) / 'out'
         env = dict(os.environ, HOME=tmp)
-        subprocess.run([soffice, f'-env:UserInstallation=file://{tmp}/profile', '--headless', '--norestore',
+        lo_process.run([f'-env:UserInstallation=file://{tmp}/profile', '--headless', '--norestore',
                         '--nologo', '--infilter=MS Excel 97', '--convert-to', 'xls:MS Excel 97',
-                        '--outdir', str(outdir), str(source)],
-                       env=env, capture_output=True, text=True, timeout=300)
+                        '--outdir', str(outdir), str(source)], env, timeout=300)
         made = outdir / source.name
         if not made.exists():
             sys.stderr.write(f'LibreOffice did not re-save {source}\n')

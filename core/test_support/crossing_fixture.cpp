@@ -14,15 +14,14 @@ core::TWireRecord Ac70() {
     return wire;
 }
 
-std::unique_ptr<core::TTower> MakeTower(const std::string& name, double elevation, double distance, double ambient,
-                                        double required, double requiredBreakdown) {
+std::unique_ptr<core::TTower> MakeTower(const TowerInput& in) {
     auto tower = std::make_unique<core::TTower>();
-    tower->Name = name;
-    tower->Elevation = elevation;
-    tower->Distance = distance;
-    tower->AmbientTemp = ambient;
-    tower->RequiredClearance = required;
-    tower->RequiredBreakdownClearance = requiredBreakdown;
+    tower->Name = in.name;
+    tower->Elevation = in.elevation;
+    tower->Distance = in.distance;
+    tower->AmbientTemp = in.ambient;
+    tower->RequiredClearance = in.required;
+    tower->RequiredBreakdownClearance = in.requiredBreakdown;
     return tower;
 }
 

@@ -33,8 +33,18 @@ public:
 // AC 70/11 of the national standard for steel-aluminium wires.
 core::TWireRecord Ac70();
 
-std::unique_ptr<core::TTower> MakeTower(const std::string& name, double elevation, double distance, double ambient,
-                                        double required = 0, double requiredBreakdown = 0);
+// A crossed structure. Its numbers are named where it is made (designated initialisers, in this order), so
+// that two of them cannot change places unnoticed: MakeTower({.name = "Road", .elevation = 96,
+// .distance = 120, .ambient = 15, .required = 3}); what is left out is 0.
+struct TowerInput {
+    std::string name;
+    double elevation = 0;          // m
+    double distance = 0;           // m from the left support
+    double ambient = 0;            // °C
+    double required = 0;           // required clearance, m
+    double requiredBreakdown = 0;  // required clearance after a break, m
+};
+std::unique_ptr<core::TTower> MakeTower(const TowerInput& in);
 
 // A 250 m crossing of AC 70/11 at 12 and 8 daN/mm2, the left support 7 m
 // higher than the right one; a climate with ice and wind.

@@ -113,14 +113,14 @@ TEST_F(CrossingCalcTest, WorkedCrossingOfAc70) {
     TIntersect& over = AddCrossing(MakeCrossing("1"));
     const TKlimat& k = project.Klimat;
     // Ambient temperatures: maximum, ice with wind, another one, the minimum.
-    over.Towers.Add(MakeTower("Road", 96, 120, k.TempMax));
-    over.Towers.Add(MakeTower("Ice", 96, 60, k.TempIceWind));
-    over.Towers.Add(MakeTower("Warm day", 96, 200, 15));
-    over.Towers.Add(MakeTower("Frost", 96, 30, k.TempMin));
+    over.Towers.Add(MakeTower({.name = "Road", .elevation = 96, .distance = 120, .ambient = k.TempMax}));
+    over.Towers.Add(MakeTower({.name = "Ice", .elevation = 96, .distance = 60, .ambient = k.TempIceWind}));
+    over.Towers.Add(MakeTower({.name = "Warm day", .elevation = 96, .distance = 200, .ambient = 15}));
+    over.Towers.Add(MakeTower({.name = "Frost", .elevation = 96, .distance = 30, .ambient = k.TempMin}));
     TIntersect& under = AddCrossing(MakeCrossing("2"));
     under.Kind = TCrossingKind::ckUndercrossing;
-    under.Towers.Add(MakeTower("Bridge", 130, 120, 15));
-    under.Towers.Add(MakeTower("Bridge at +40", 130, 120, k.TempMax));
+    under.Towers.Add(MakeTower({.name = "Bridge", .elevation = 130, .distance = 120, .ambient = 15}));
+    under.Towers.Add(MakeTower({.name = "Bridge at +40", .elevation = 130, .distance = 120, .ambient = k.TempMax}));
 
     const Loads g = Ac70Loads();
     const TWireRecord w = Ac70();
@@ -207,8 +207,8 @@ TEST_F(CrossingCalcTest, WorkedCrossingOfAc70) {
 TEST_F(CrossingCalcTest, LevelSupportsSagsAndSupportStresses) {
     TIntersect& c = AddCrossing(MakeCrossing());
     c.AttachRight = 25;  // 95 + 25 = 100 + 20: level supports
-    c.Towers.Add(MakeTower("A", 90, 50, 15));
-    c.Towers.Add(MakeTower("B", 90, 180, 15));
+    c.Towers.Add(MakeTower({.name = "A", .elevation = 90, .distance = 50, .ambient = 15}));
+    c.Towers.Add(MakeTower({.name = "B", .elevation = 90, .distance = 180, .ambient = 15}));
     ASSERT_EQ(CalculateStructure(project, services, 1, 1), TCalcResult::crOk);
     ASSERT_EQ(CalculateStructure(project, services, 1, 2), TCalcResult::crOk);
     const TTower& a = c.Towers.GetItem(0);
@@ -235,9 +235,9 @@ TEST_F(CrossingCalcTest, LevelSupportsSagsAndSupportStresses) {
 
 TEST_F(CrossingCalcTest, TensionsAreStressesTimesTheArea) {
     TIntersect& byStress = AddCrossing(MakeCrossing());
-    byStress.Towers.Add(MakeTower("A", 90, 50, 15));
+    byStress.Towers.Add(MakeTower({.name = "A", .elevation = 90, .distance = 50, .ambient = 15}));
     TIntersect& byTension = AddCrossing(MakeCrossing());
-    byTension.Towers.Add(MakeTower("A", 90, 50, 15));
+    byTension.Towers.Add(MakeTower({.name = "A", .elevation = 90, .distance = 50, .ambient = 15}));
     byTension.UseTensions = 1;
     byTension.MaxStress = byTension.MeanStress = 0;  // not in use
     byTension.MaxTension = 12 * 79.3;
@@ -253,8 +253,8 @@ TEST_F(CrossingCalcTest, BreakdownClearance) {
     c.Mode = TCrossingMode::cmNormalAndBreakdown;
     c.InsulatorLength = 1.5;
     c.Material = TSupportMaterial::smWood;
-    c.Towers.Add(MakeTower("Line", 100, 80, 15, 3, 1));
-    c.Towers.Add(MakeTower("No breakdown", 100, 80, 15, 3, 0));
+    c.Towers.Add(MakeTower({.name = "Line", .elevation = 100, .distance = 80, .ambient = 15, .required = 3, .requiredBreakdown = 1}));
+    c.Towers.Add(MakeTower({.name = "No breakdown", .elevation = 100, .distance = 80, .ambient = 15, .required = 3}));
     const TKlimat& k = project.Klimat;
     const TWireRecord w = Ac70();
     const Loads g = Ac70Loads();
@@ -303,7 +303,7 @@ TEST_F(CrossingCalcTest, InsulatorModeAgreesWithThePlainSpanWithoutStrings) {
             c.MeanStress = 11.5;  // the average-annual state never governs
             c.AttachRight = 25;   // level supports: the chord is not inclined
             c.CrossingSpan = c.EquivalentSpan = span;
-            for (double temp : {-40.0, -5.0, 15.0, 40.0}) c.Towers.Add(MakeTower("T", 90, span / 3, temp));
+            for (double temp : {-40.0, -5.0, 15.0, 40.0}) c.Towers.Add(MakeTower({.name = "T", .elevation = 90, .distance = span / 3, .ambient = temp}));
         }
         for (int j = 1; j <= 4; ++j) {
             ASSERT_EQ(CalculateStructure(project, services, 1, j), TCalcResult::crOk);
@@ -323,7 +323,7 @@ TEST_F(CrossingCalcTest, InsulatorModeWithStrings) {
     c.Mode = TCrossingMode::cmNormalWithInsulators;
     c.InsulatorLength = 1.2;
     c.InsulatorWeight = 40;
-    c.Towers.Add(MakeTower("T", 90, 100, 15, 0, 2));
+    c.Towers.Add(MakeTower({.name = "T", .elevation = 90, .distance = 100, .ambient = 15, .requiredBreakdown = 2}));
     ASSERT_EQ(CalculateStructure(project, services, 1, 1), TCalcResult::crOk);
     const TTower& t = c.Towers.GetItem(0);
     // Residual of the state equation of a span with strings (load term X(γ) over
@@ -454,7 +454,7 @@ TEST_F(CrossingCalcTest, EveryResultCodeAndItsMessages) {
         services.catalogue.Clear();
         services.catalogue.Add(Ac70());
         TIntersect& c = AddCrossing(MakeCrossing("7а"));
-        c.Towers.Add(MakeTower("Road A-1", 96, 120, 15, 3));
+        c.Towers.Add(MakeTower({.name = "Road A-1", .elevation = 96, .distance = 120, .ambient = 15, .required = 3}));
         cc.setUp(project, c, services.catalogue);
         const TTower before = c.Towers.GetItem(0);
 
@@ -494,7 +494,7 @@ TEST_F(CrossingCalcTest, EveryResultCodeAndItsMessages) {
 TEST_F(CrossingCalcTest, NoMessageWhenBothClearancesAreMet) {
     TIntersect& c = AddCrossing(MakeCrossing());
     c.Mode = TCrossingMode::cmNormalAndBreakdown;
-    c.Towers.Add(MakeTower("Road", 96, 120, 15, 3, 1));
+    c.Towers.Add(MakeTower({.name = "Road", .elevation = 96, .distance = 120, .ambient = 15, .required = 3, .requiredBreakdown = 1}));
     ASSERT_EQ(CalculateStructure(project, services, 1, 1), TCalcResult::crOk);
     plat::ScriptedServices dialogs;  // any box would fail: no answer is scripted
     EXPECT_FALSE(ConfirmCalcResult(TCalcResult::crOk, c, c.Towers.GetItem(0)));
@@ -509,7 +509,7 @@ TEST_F(CrossingCalcTest, NoMessageWhenBothClearancesAreMet) {
 TEST_F(CrossingCalcTest, MissingWireIsReportedAndNothingIsCalculated) {
     TIntersect& c = AddCrossing(MakeCrossing());
     c.WireMark = "ac 70/11";  // marks match exactly, letter case included
-    c.Towers.Add(MakeTower("Road", 96, 120, 15, 3));
+    c.Towers.Add(MakeTower({.name = "Road", .elevation = 96, .distance = 120, .ambient = 15, .required = 3}));
     TTower& t = c.Towers.GetItem(0);
     t.CalcSag = 1.5;
     t.SagAbscissa = 2.5;
@@ -565,7 +565,7 @@ TEST_F(CrossingCalcTest, FaultsTheCodesDoNotScreenRaiseTheMathError) {
         if (std::string(fc.why) == "a weightless wire") w.Weight = 0;
         services.catalogue.Add(w);
         TIntersect& c = AddCrossing(MakeCrossing());
-        c.Towers.Add(MakeTower("Road", 96, 120, 15, 3, 1));
+        c.Towers.Add(MakeTower({.name = "Road", .elevation = 96, .distance = 120, .ambient = 15, .required = 3, .requiredBreakdown = 1}));
         fc.setUp(project, c);
         const std::string kind = std::string(fc.why).starts_with("a support material") ? "range" : "math";
         try {
@@ -585,14 +585,24 @@ TEST_F(CrossingCalcTest, FaultsTheCodesDoNotScreenRaiseTheMathError) {
 }
 
 TEST_F(CrossingCalcTest, IndexesOutsideTheListsRaiseTheListError) {
-    AddCrossing(MakeCrossing()).Towers.Add(MakeTower("Road", 96, 120, 15));
-    EXPECT_THROW(CalculateStructure(project, services, 2, 1), plat::EListError);
-    EXPECT_THROW(CalculateStructure(project, services, 0, 1), plat::EListError);
-    EXPECT_THROW(CalculateStructure(project, services, 1, 2), plat::EListError);
-    try {
-        CalculateStructure(project, services, 1, 3);
-    } catch (const plat::EListError& e) {
-        EXPECT_STREQ(e.what(), "List index out of bounds (2)");
+    AddCrossing(MakeCrossing()).Towers.Add(MakeTower({.name = "Road", .elevation = 96, .distance = 120, .ambient = 15}));
+    // One crossing with one structure: the call counts from 1, the error names the list's index from 0.
+    const struct {
+        int crossing, structure;
+        const char* message;
+    } cases[] = {{2, 1, "List index out of bounds (1)"},
+                 {0, 1, "List index out of bounds (-1)"},
+                 {1, 2, "List index out of bounds (1)"},
+                 {1, 3, "List index out of bounds (2)"}};
+    for (const auto& lc : cases) {
+        SCOPED_TRACE(std::to_string(lc.crossing) + ", " + std::to_string(lc.structure));
+        std::string message = "no error";
+        try {
+            CalculateStructure(project, services, lc.crossing, lc.structure);
+        } catch (const plat::EListError& e) {
+            message = e.what();
+        }
+        EXPECT_EQ(message, lc.message);
     }
 }
 

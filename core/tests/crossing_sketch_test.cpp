@@ -50,8 +50,8 @@ protected:
         crossing->AttachRight = 20;
         crossing->CrossingSpan = 100;
         crossing->EquivalentSpan = 100;
-        crossing->Towers.Add(MakeTower("Road", 105, 30, 15, 5));
-        crossing->Towers.Add(MakeTower("Line", 100, 70, 40, 5, 2));
+        crossing->Towers.Add(MakeTower({.name = "Road", .elevation = 105, .distance = 30, .ambient = 15, .required = 5}));
+        crossing->Towers.Add(MakeTower({.name = "Line", .elevation = 100, .distance = 70, .ambient = 40, .required = 5, .requiredBreakdown = 2}));
         project.Crossings.Add(MakeCrossing("other"));
         const int index = project.Crossings.Add(std::move(crossing));
         services.crossingIndex = index;
@@ -253,7 +253,7 @@ TEST_F(CrossingSketchTest, CurveJoinsTheSupportTopsAndShowsTheSag) {
 TEST_F(CrossingSketchTest, SixthAndLaterStructuresTakeTheColoursAgain) {
     TIntersect& crossing = TwoStructureCrossing();
     crossing.Towers.Clear();
-    for (int n = 0; n < 7; ++n) crossing.Towers.Add(MakeTower("S" + std::to_string(n), 95, 10 + 10 * n, 15));
+    for (int n = 0; n < 7; ++n) crossing.Towers.Add(MakeTower({.name = "S" + std::to_string(n), .elevation = 95, .distance = 10.0 + 10 * n, .ambient = 15}));
     const std::string path = dir.File("seven.dxf");
     WriteSketchDxf(project, services, path);
     // The swatches: the only 5-unit horizontal lines at the legend.

@@ -62,8 +62,8 @@ void FixtureProject(TProject& p) {
     first->CrossingSpan = 245.7;
     first->EquivalentSpan = 310;
     first->Material = TSupportMaterial::smMetal;
-    first->Towers.Add(MakeTower("Автодорога М-4", 102.3, 80.5, 15, 7, 0));
-    first->Towers.Add(MakeTower("ЛЭП 10 кВ; опора №5", 100.1, 150, 15, 3, 2.5));
+    first->Towers.Add(MakeTower({.name = "Автодорога М-4", .elevation = 102.3, .distance = 80.5, .ambient = 15, .required = 7}));
+    first->Towers.Add(MakeTower({.name = "ЛЭП 10 кВ; опора №5", .elevation = 100.1, .distance = 150, .ambient = 15, .required = 3, .requiredBreakdown = 2.5}));
     p.Crossings.Add(std::move(first));
 
     auto second = std::make_unique<TIntersect>();
@@ -407,7 +407,7 @@ TEST(CrossingModelTest, AssignMakesAnIndependentCopyWithoutResults) {
     source.MaxStress = 9;
     source.CalcWireLength = 250.5;
     source.SupportStressesSet = true;
-    for (int i = 0; i < 3; ++i) source.Towers.Add(MakeTower("T" + std::to_string(i), i, 3, 2, 1, 4));
+    for (int i = 0; i < 3; ++i) source.Towers.Add(MakeTower({.name = "T" + std::to_string(i), .elevation = double(i), .distance = 3, .ambient = 2, .required = 1, .requiredBreakdown = 4}));
     source.Towers.GetItem(2).CalcClearance = 6.5;
 
     TIntersect copy;
@@ -436,14 +436,14 @@ TEST(CrossingModelTest, AssignMakesAnIndependentCopyWithoutResults) {
 
 TEST(CrossingModelTest, ListOperations) {
     TTowerList list;
-    list.Add(MakeTower("a", 0, 0, 0, 0, 0));
-    list.Add(MakeTower("b", 0, 0, 0, 0, 0));
-    list.Insert(2, MakeTower("end", 0, 0, 0, 0, 0));  // index = count appends
-    list.Insert(0, MakeTower("first", 0, 0, 0, 0, 0));
+    list.Add(MakeTower({.name = "a"}));
+    list.Add(MakeTower({.name = "b"}));
+    list.Insert(2, MakeTower({.name = "end"}));  // index = count appends
+    list.Insert(0, MakeTower({.name = "first"}));
     ASSERT_EQ(list.Count(), 4);
     EXPECT_EQ(list.GetItem(0).Name, "first");
     EXPECT_EQ(list.GetItem(3).Name, "end");
-    list.GetCell(1) = MakeTower("replaced", 0, 0, 0, 0, 0);
+    list.GetCell(1) = MakeTower({.name = "replaced"});
     EXPECT_EQ(list.GetItem(1).Name, "replaced");
     list.Delete(1);
     EXPECT_EQ(list.GetItem(1).Name, "b");
@@ -453,7 +453,7 @@ TEST(CrossingModelTest, ListOperations) {
     } catch (const plat::EListError& e) {
         EXPECT_STREQ(e.what(), "List index out of bounds (3)");
     }
-    EXPECT_THROW(list.Insert(5, MakeTower("x", 0, 0, 0, 0, 0)), plat::EListError);
+    EXPECT_THROW(list.Insert(5, MakeTower({.name = "x"})), plat::EListError);
     EXPECT_THROW(list.Delete(-1), plat::EListError);
     TIntersectList crossings;
     EXPECT_THROW(crossings.GetItem(0), plat::EListError);

@@ -24,7 +24,6 @@
 #include "reporting/report/report_builder.h"
 #include "reporting/report/report_data.h"
 #include "reporting/system/system_info.h"
-#include "span/forced_faults.h"
 #include "tracing/exceptions/application_hooks.h"
 #include "tracing/modules/module_info.h"
 #include "tracing/modules/processes.h"
@@ -65,7 +64,8 @@ const double gStartTime = NowDays();
 // watchdog reports gets its dialog from the dialog program).
 class TTarvelReportServices final : public reporting::dialogs::TDialogReportServices {
 public:
-    TTarvelReportServices() : TDialogReportServices(3000) {}
+    explicit TTarvelReportServices(std::uint32_t mailReplySilenceMs)
+        : TDialogReportServices(3000), mailReplySilenceMs_(mailReplySilenceMs) {}
 
     std::string BuildBugReport(const tracing::TReportContext& context) override {
         reporting::TReportInput input;
@@ -150,8 +150,7 @@ public:
         // Delivered in the raising thread's processing: the report is out before the program goes on,
         // restarts or ends.
         reporting::TDeliveryTransport transport;
-        if (const int silence = TestMailSilenceMs(); silence > 0)
-            transport.Mail.Timings.SilenceMs = static_cast<std::uint32_t>(silence);
+        if (mailReplySilenceMs_ > 0) transport.Mail.Timings.SilenceMs = mailReplySilenceMs_;
         reporting::TReportDelivery delivery(f, hooks, std::move(transport));
         delivery.DeliverReport(report);
         delivery.WaitForSendThread();
@@ -189,6 +188,7 @@ private:
 
     reporting::TReportTexts texts_;
     std::string textToSend_;
+    std::uint32_t mailReplySilenceMs_;
 };
 
 int gInputHook = 0;
@@ -257,8 +257,8 @@ void TExceptionRouter::Handle(ui::TObject*, std::exception_ptr e) { ReportCaught
 
 }  // namespace
 
-void InstallReportServices() {
-    tracing::SetReportServices(std::make_unique<TTarvelReportServices>());
+void InstallReportServices(std::uint32_t mailReplySilenceMs) {
+    tracing::SetReportServices(std::make_unique<TTarvelReportServices>(mailReplySilenceMs));
     // An internal error of the library goes to its author through the user's mail program.
     tracing::SetInternalErrorMailer([](const std::string& to, const std::string& subject, const std::string& file) {
         return reporting::SendMapiMessage(to, subject, subject, file, reporting::TMailClientEnvironment{});

@@ -6,6 +6,8 @@
 // application's exception handler routed through the tracing library.
 #pragma once
 
+#include <cstdint>
+
 namespace ui {
 class TActionList;
 }
@@ -13,8 +15,9 @@ class TActionList;
 namespace span {
 
 // Registers the report services and the mailer of the library's internal errors (before the first
-// exception can be reported).
-void InstallReportServices();
+// exception can be reported). mailReplySilenceMs: the silence after which the mail client takes a relay's
+// reply as complete (0: the mail client's own wait).
+void InstallReportServices(std::uint32_t mailReplySilenceMs = 0);
 // Registers the GUI services and the application's exception handler; needs the application initialised
 // on its host, on the GUI thread.
 void InstallGuiServices();

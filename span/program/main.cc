@@ -2,25 +2,37 @@
 // report and GUI services of the bug-report library, the windows, the message loop; the units finalise
 // at the end. Without a display it says so in one line; an exception that escapes the start-up or the
 // loop ends the program without a message.
+// Built twice: build/bin/tarvel, the program as shipped, and build/bin/tarvel-test with
+// TARVEL_TEST_SWITCHES, which alone reads the test switches of forced_faults.h from the environment.
 #include <cstdio>
+#include <memory>
 
 #include "platform/qt/program_start.h"
 #include "platform/ui/controls/forms.h"
 #include "span/bugreport/bug_reports.h"
-#include "span/forced_faults.h"
 #include "span/main_form.h"
 #include "span/startup.h"
 #include "tracing/startup/library.h"
 #include "tracing/startup/unit_registry.h"
 
+#ifdef TARVEL_TEST_SWITCHES
+#include "span/forced_faults.h"
+#endif
+
 int main(int argc, char** argv) {
+#ifdef TARVEL_TEST_SWITCHES
+    span::InstallReportServices(static_cast<std::uint32_t>(span::TestMailSilenceMs()));
+#else
     span::InstallReportServices();
+#endif
     tracing::RegisterLibraryUnit();
     tracing::TUnitRegistry& units = tracing::ProgramUnits();
     if (!units.Initialize()) return 1;
     int result = 0;
     try {
+#ifdef TARVEL_TEST_SWITCHES
         span::ApplyTestOptions();
+#endif
         kvqt::ProgramStart start(argc, argv);
         if (!start.Problem().empty()) {
             std::fprintf(stderr, "tarvel: %s\n", start.Problem().c_str());
@@ -30,6 +42,9 @@ int main(int argc, char** argv) {
         start.InitializeApplication();
         span::InstallGuiServices();
         const span::TTarvelWindows windows = span::CreateTarvelWindows();
+#ifdef TARVEL_TEST_SWITCHES
+        const std::unique_ptr<ui::TObject> forcedFaults = span::ForceFaultsBefore(*windows.main->ActCalc);
+#endif
         span::GuardActions(*windows.main->ActionList);
         // The hang watchdog watches the main window from the first idle moment of the loop on.
         ui::Application().AddIdleHook([] { span::SetMainWindowShown(true); });

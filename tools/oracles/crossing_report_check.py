@@ -33,7 +33,6 @@ import json
 import os
 import pathlib
 import shutil
-import subprocess
 import sys
 import tempfile
 
@@ -41,6 +40,7 @@ import xlrd
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import crossing_calc  # noqa: E402
+import lo_process  # noqa: E402
 
 failures = []
 checks = 0
@@ -351,13 +351,12 @@ CSV_ALL = 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,
 
 
 def libreoffice_csv(paths, outdir):
-    soffice = shutil.which('soffice') or '/usr/bin/soffice'
     with tempfile.TemporaryDirectory(prefix='lo-') as tmp:
         env = dict(os.environ, HOME=tmp)
-        cmd = [soffice, f'-env:UserInstallation=file://{tmp}/profile', '--headless', '--norestore', '--nologo',
-               '--infilter=MS Excel 97', '--convert-to', CSV_ALL, '--outdir', str(outdir)] + [str(p) for p in paths]
-        r = subprocess.run(cmd, env=env, capture_output=True, text=True, timeout=600)
-    return r.stdout + r.stderr
+        args = [f'-env:UserInstallation=file://{tmp}/profile', '--headless', '--norestore', '--nologo',
+                '--infilter=MS Excel 97', '--convert-to', CSV_ALL, '--outdir', str(outdir)] + [str(p) for p in paths]
+        _, out, err = lo_process.run(args, env, timeout=600)
+    return out + err
 
 
 def read_csv(path):

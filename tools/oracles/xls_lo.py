@@ -11,7 +11,7 @@ usage:
                                               and write its first sheet as CSV to OUT, or the line
                                               "not opened" when the document does not open
 Each call uses its own profile and HOME. soffice exits 0 even when it fails, so success is checked by the
-files it wrote.
+files it wrote. No office process outlives a call (lo_process).
 """
 import os
 import pathlib
@@ -21,7 +21,7 @@ import sys
 import tempfile
 import time
 
-SOFFICE = shutil.which('soffice') or '/usr/bin/soffice'
+import lo_process
 
 
 def convert(fmt, outdir, sources):
@@ -29,13 +29,13 @@ def convert(fmt, outdir, sources):
     outdir.mkdir(parents=True, exist_ok=True)
     with tempfile.TemporaryDirectory(prefix='lo-') as tmp:
         env = dict(os.environ, HOME=tmp)
-        cmd = [SOFFICE, f'-env:UserInstallation=file://{tmp}/profile', '--headless', '--norestore', '--nologo',
-               '--convert-to', fmt, '--outdir', str(outdir)] + [str(pathlib.Path(s).resolve()) for s in sources]
-        r = subprocess.run(cmd, env=env, capture_output=True, text=True, timeout=300)
+        args = [f'-env:UserInstallation=file://{tmp}/profile', '--headless', '--norestore', '--nologo',
+                '--convert-to', fmt, '--outdir', str(outdir)] + [str(pathlib.Path(s).resolve()) for s in sources]
+        _, out, err = lo_process.run(args, env, timeout=300)
     ext = fmt.split(':')[0]
     missing = [s for s in sources if not (outdir / (pathlib.Path(s).stem + '.' + ext)).exists()]
     if missing:
-        sys.stderr.write(f'LibreOffice did not convert {missing}: {r.stdout} {r.stderr}\n')
+        sys.stderr.write(f'LibreOffice did not convert {missing}: {out} {err}\n')
         return 1
     return 0
 
@@ -46,8 +46,8 @@ def with_office(work):
     tmp = tempfile.mkdtemp(prefix='lo-')
     pipe = f'xlsoracle{os.getpid()}'
     env = dict(os.environ, HOME=tmp)
-    proc = subprocess.Popen([SOFFICE, f'-env:UserInstallation=file://{tmp}/profile', '--headless', '--invisible',
-                             '--norestore', '--nolockcheck', f'--accept=pipe,name={pipe};urp;'], env=env,
+    proc = lo_process.start([f'-env:UserInstallation=file://{tmp}/profile', '--headless', '--invisible',
+                             '--norestore', '--nolockcheck', f'--accept=pipe,name={pipe};urp;'], env,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         local = uno.getComponentContext()
@@ -66,8 +66,7 @@ def with_office(work):
         desktop = ctx.ServiceManager.createInstanceWithContext('com.sun.star.frame.Desktop', ctx)
         return work(desktop, uno)
     finally:
-        proc.kill()
-        proc.wait()
+        lo_process.stop(proc)
         shutil.rmtree(tmp, ignore_errors=True)
 
 

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/test_support/crossing_fixture.h"
+
 namespace kvtest {
 
 namespace fs = std::filesystem;
@@ -35,18 +37,6 @@ core::TWireRecord Ac120Wire() {
 }
 
 namespace {
-
-std::unique_ptr<core::TTower> Tower(const std::string& name, double elevation, double required, double ambient,
-                                    double distance, double requiredBreakdown) {
-    auto t = std::make_unique<core::TTower>();
-    t->Name = name;
-    t->Elevation = elevation;
-    t->RequiredClearance = required;
-    t->AmbientTemp = ambient;
-    t->Distance = distance;
-    t->RequiredBreakdownClearance = requiredBreakdown;
-    return t;
-}
 
 struct CrossingInput {
     std::string name, wire;
@@ -127,9 +117,9 @@ void MakeReportProject(core::TProject& project) {
     one.span = 250, one.equivalent = 230;
     one.material = core::TSupportMaterial::smMetal;
     core::TIntersect& c1 = AddCrossing(project, one);
-    c1.Towers.Add(Tower("Road A-12", 95, 7, 40, 60, 4.5));
-    c1.Towers.Add(Tower("Power line 10 kV", 98, 8, 15, 125, 0));
-    c1.Towers.Add(Tower("Pipeline", 96, 6, -5, 200, 5));
+    c1.Towers.Add(MakeTower({.name = "Road A-12", .elevation = 95, .distance = 60, .ambient = 40, .required = 7, .requiredBreakdown = 4.5}));
+    c1.Towers.Add(MakeTower({.name = "Power line 10 kV", .elevation = 98, .distance = 125, .ambient = 15, .required = 8}));
+    c1.Towers.Add(MakeTower({.name = "Pipeline", .elevation = 96, .distance = 200, .ambient = -5, .required = 6, .requiredBreakdown = 5}));
 
     // Tensions given, no structures.
     CrossingInput two{.name = "2", .wire = "АС 120/19", .maxTension = 1500, .meanTension = 1000, .useTensions = 1};
@@ -144,8 +134,8 @@ void MakeReportProject(core::TProject& project) {
     three.groundLeft = 80, three.groundRight = 70, three.attachLeft = 16, three.attachRight = 18;
     three.span = 300, three.equivalent = 280;
     core::TIntersect& c3 = AddCrossing(project, three);
-    c3.Towers.Add(Tower("Cable line", 100, 3, 15, 100, 0));
-    c3.Towers.Add(Tower("Telecom line", 85, 10, 40, 150, 0));
+    c3.Towers.Add(MakeTower({.name = "Cable line", .elevation = 100, .distance = 100, .ambient = 15, .required = 3}));
+    c3.Towers.Add(MakeTower({.name = "Telecom line", .elevation = 85, .distance = 150, .ambient = 40, .required = 10}));
 
     // Insulator strings at the ends; the same name as the crossing before.
     CrossingInput four{.name = "3", .wire = "АС 70/11", .maxStress = 12, .meanStress = 8};
@@ -154,7 +144,7 @@ void MakeReportProject(core::TProject& project) {
     four.groundLeft = 20, four.groundRight = 22, four.attachLeft = 14, four.attachRight = 13;
     four.span = 150, four.equivalent = 150;
     core::TIntersect& c4 = AddCrossing(project, four);
-    c4.Towers.Add(Tower("Road", 21, 6, 40, 70, 0));
+    c4.Towers.Add(MakeTower({.name = "Road", .elevation = 21, .distance = 70, .ambient = 40, .required = 6}));
 
     // Equal permissible stresses: the calculation stops on a result code
     // (a message, answered Yes).
@@ -162,7 +152,7 @@ void MakeReportProject(core::TProject& project) {
     five.groundLeft = 10, five.groundRight = 10, five.attachLeft = 12, five.attachRight = 12;
     five.span = 120, five.equivalent = 120;
     core::TIntersect& c5 = AddCrossing(project, five);
-    c5.Towers.Add(Tower("Field road", 10, 6, 15, 40, 0));
+    c5.Towers.Add(MakeTower({.name = "Field road", .elevation = 10, .distance = 40, .ambient = 15, .required = 6}));
 }
 
 void MarkStaleResults(core::TProject& project) {

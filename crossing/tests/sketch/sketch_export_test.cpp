@@ -78,8 +78,8 @@ protected:
         crossing->AttachRight = 20;
         crossing->CrossingSpan = 100;
         crossing->EquivalentSpan = 100;
-        crossing->Towers.Add(kvtest::MakeTower("Road", 105, 30, 15, 5));
-        crossing->Towers.Add(kvtest::MakeTower("Line", 100, 70, 40, 5));
+        crossing->Towers.Add(kvtest::MakeTower({.name = "Road", .elevation = 105, .distance = 30, .ambient = 15, .required = 5}));
+        crossing->Towers.Add(kvtest::MakeTower({.name = "Line", .elevation = 100, .distance = 70, .ambient = 40, .required = 5}));
         main.project.Crossings.Add(std::move(crossing));
         main.crossingIndex = 2;
         main.projectPath = dir.File("line.kvr");

@@ -342,10 +342,11 @@ TEST_F(KelvMainXvfb, AnEngineersSessionWithRealInput) {
         WaitGoneId(dialog);
         Shot("ru_3_crossings");
         Menu(22, 3);  // Проект / Сохранить проект: no file yet, so the save dialog
-        ChooseFile("^Save As$", first);
-        AnswerBox("^Kelvarin$");  // "File … is successfully saved."
-        Menu(22, 0);              // Проект / Выход
-        AnswerBox("^Warning$");   // Yes to quitting
+        // The file dialog and the boxes speak the program's language.
+        ChooseFile("^Сохранить как$", first);
+        AnswerBox("^Kelvarin$");       // "File … is successfully saved."
+        Menu(22, 0);                   // Проект / Выход
+        AnswerBox("^Предупреждение$");  // Yes to quitting
         EXPECT_EQ(program.WaitExit(), 0);
     }
     ASSERT_TRUE(plat::FileExists(first));
@@ -357,7 +358,7 @@ TEST_F(KelvMainXvfb, AnEngineersSessionWithRealInput) {
         ASSERT_TRUE(program.Started());
         window = MainWindow();
         Menu(22, 2);  // Проект / Открыть проект
-        ChooseFile("^Open$", first);
+        ChooseFile("^Открыть$", first);
         const std::string language = MenuDialog(380, 1);  // Настройки / Language(Язык)
         Keys({"Up"});                                      // English
         Keys({"Return"});

@@ -181,15 +181,13 @@ TEST(RtfPanesOracle, LibreOfficeAndUnrtfReadTheSectionsBack) {
         {"assembler", kAsm, BuildAssemblerRtf(kAsm, kFont)},
         {"cpu", kCpu, BuildCpuRtf(kCpu, kFont, 200)},
     };
-    std::vector<std::string> argv = {"/usr/bin/env", "HOME=" + dir.Path(), "soffice",
-                                     "-env:UserInstallation=file://" + dir.Path() + "/profile", "--headless",
-                                     "--norestore", "--convert-to", "txt:Text (encoded):UTF8", "--outdir",
-                                     dir.File("out")};
+    // Through the oracle helper, which ends every office process it started.
+    std::vector<std::string> args = {"convert", "txt:Text (encoded):UTF8", dir.File("out")};
     for (const auto& d : docs) {
         std::ofstream(dir.File(std::string(d.name) + ".rtf"), std::ios::binary) << d.rtf;
-        argv.push_back(dir.File(std::string(d.name) + ".rtf"));
+        args.push_back(dir.File(std::string(d.name) + ".rtf"));
     }
-    const auto lo = kvtest::RunProcess(argv);
+    const auto lo = kvtest::RunOracle("xls_lo.py", args);
     ASSERT_EQ(lo.exitCode, 0) << lo.err;
     for (const auto& d : docs) {
         SCOPED_TRACE(d.name);

@@ -81,7 +81,7 @@ void ClickControl(ui::test::Harness& harness, HWND dlg, int id) {
 
 int main(int argc, char** argv) {
     const std::string scenario = argc > 1 ? argv[1] : "";
-    span::InstallReportServices();
+    span::InstallReportServices(static_cast<std::uint32_t>(span::TestMailSilenceMs()));
     if (!tracing::LibraryInit()) {
         Say("library inactive");
         return 1;

@@ -1,10 +1,11 @@
 // The real Tarvel under a private Xvfb, driven by real X input (xdotool): spans typed into the grid, the
 // calculation, the span list saved through the save dialog, cleared and opened again, and the program
-// ended from its toolbar; then faults forced by the program's test-only switch (a null write inside the
-// calculation's handler, an exception nobody catches in a worker thread, a hung GUI thread): the
-// bug-report library's dialog comes up, the report names the faulting function and line and reaches a
-// loopback mail relay (tools/peers/smtp_peer.py, aiosmtpd), and after the dialog's restart the program
-// runs again. Screenshots are kept in the build tree (KV_SCREENS_DIR) for review by eye.
+// ended from its toolbar; the shipped program calculating with the test switches set; then, in Tarvel's
+// test build, faults forced by its test-only switch (a null write before the calculation's handler, an
+// exception nobody catches in a worker thread, a hung GUI thread): the bug-report library's dialog comes up,
+// the report names the faulting function and line and reaches a loopback mail relay
+// (tools/peers/smtp_peer.py, aiosmtpd), and after the dialog's restart the program runs again. Screenshots
+// are kept in the build tree (KV_SCREENS_DIR) for review by eye.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -538,7 +539,7 @@ TEST_P(TarvelFault, TheLibraryShowsItsDialogMailsTheReportAndTheProgramRestarts)
     env.push_back("TARVEL_TEST_HANG_SECONDS=60");
     env.push_back("TARVEL_TEST_HANG_UNTIL=" + hangEnd);
     env.push_back("TARVEL_TEST_FREEZE_SECONDS=2");
-    Child tarvel({KV_TARVEL}, env);
+    Child tarvel({KV_TARVEL_TEST}, env);
     const std::string w = WaitWindow("^Tarvel - ", tarvel.Pid());
     ASSERT_FALSE(w.empty());
     ASSERT_TRUE(WaitPainted(w)) << "the main window was not drawn";
@@ -615,6 +616,43 @@ TEST_P(TarvelFault, TheLibraryShowsItsDialogMailsTheReportAndTheProgramRestarts)
     const std::string dialogProgram = std::filesystem::path(KV_TARVEL).parent_path().string() + "/telvan-dialog";
     EXPECT_EQ(kvtest::RunProcess({"pgrep", "-f", "-x", dialogProgram}).out, "");
     std::ofstream(hangEnd).put('\n');
+}
+
+// The shipped program reads none of the test switches: with all of them set it calculates, and nothing
+// reaches the relay they name. Only the test build carries them (its file names them; the shipped one's
+// does not).
+TEST_F(TarvelXvfb, TheShippedProgramIgnoresTheTestSwitches) {
+    EXPECT_EQ(ReadBytes(KV_TARVEL).find("TARVEL_TEST_"), std::string::npos);
+    EXPECT_NE(ReadBytes(KV_TARVEL_TEST).find("TARVEL_TEST_FAULT"), std::string::npos);
+    if (kvtest::RunProcess({KV_ORACLE_PYTHON, "-c", "import aiosmtpd"}).exitCode != 0) {
+        if (std::getenv("CI") && std::string(std::getenv("CI")) == "true") FAIL() << "aiosmtpd missing on CI";
+        GTEST_SKIP() << "aiosmtpd missing";
+    }
+    MailRelay relay(dir.Path() + "/spool");
+    ASSERT_GT(relay.Port(), 0);
+    std::vector<std::string> env = Env();
+    env.push_back("TARVEL_TEST_FAULT=null-write");
+    env.push_back("TARVEL_TEST_SMTP=127.0.0.1:" + std::to_string(relay.Port()));
+    Child tarvel({KV_TARVEL}, env);
+    const std::string w = WaitWindow("^Tarvel - ", tarvel.Pid());
+    ASSERT_FALSE(w.empty()) << "the main window did not come up";
+    ASSERT_TRUE(WaitPainted(w)) << "the main window was not drawn";
+    // The inside of the equivalent span's field: one colour while it is empty.
+    const Rect at = Geometry(w);
+    const Rect result{at.x + 222, at.y + kMenu + 201, 190, 16};
+    ASSERT_EQ(ReadPixels(result).colours, 1);
+    ClickAt(w, kGridX, RowY(0));
+    TypeText("100");
+    ClickAt(w, kCalcX, kCalcY);
+    // The forced null write would come before the result is set: a result drawn means the handler ran on.
+    ASSERT_TRUE(WaitFor([&] { return ReadPixels(result).colours > 1; }, 20s)) << "no result was shown";
+    Screenshot("tarvel_shipped_with_switches");
+    EXPECT_EQ(WindowsOf(tarvel.Pid()), std::vector<std::string>{w}) << "a window other than the main one came up";
+    EXPECT_FALSE(tarvel.Ended(0ms));
+    EXPECT_TRUE(relay.Messages().empty());
+    ClickAt(w, ToolX(6), kToolY);
+    ASSERT_TRUE(tarvel.Ended(10s));
+    EXPECT_EQ(tarvel.ExitCode(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, TarvelFault,
