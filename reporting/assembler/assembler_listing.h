@@ -38,6 +38,14 @@ public:
     virtual std::string ObjectClassName(std::uint64_t /*address*/) { return {}; }
 };
 
+// The lookup over the exception-tracing library's debug data of the loaded
+// modules (data block, alternative source, exports) and its object test.
+class TModuleDebugInfoLookup final : public IDebugInfoLookup {
+public:
+    TSourcePosition LookupSourcePosition(std::uint64_t address) override;
+    std::string ObjectClassName(std::uint64_t address) override;
+};
+
 // "unit.Class.Proc" with the unit's extension dropped and empty parts left out.
 std::string SourcePositionName(const TSourcePosition& position);
 

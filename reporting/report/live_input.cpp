@@ -1,0 +1,53 @@
+// The report input of an exception of the running process.
+#include "reporting/report/live_input.h"
+
+#include "reporting/assembler/assembler_listing.h"
+#include "reporting/system/system_info.h"
+#include "tracing/modules/module_info.h"
+#include "tracing/modules/processes.h"
+#include "tracing/pipeline/record.h"
+#include "tracing/pipeline/services.h"
+
+namespace reporting {
+
+void FillLiveReportInput(const tracing::TReportContext& context, int utcOffsetHours, TReportInput& input) {
+    const tracing::TTelvanExceptionRecord* record = context.Record;
+    if (record != nullptr) {
+        input.ExceptionAddress = reinterpret_cast<std::uintptr_t>(record->ExceptionAddress);
+        if (record->CallStack) input.Stack = ReportStackOf(*record->CallStack);
+        input.Context = ReportCpuContextOf(record->Context);
+        if (input.Context) input.StackPointer = input.Context->Registers[RSP];
+    }
+    if (tracing::TTelvanModulesList* modules = tracing::ModulesList()) input.Modules = ReportModulesOf(*modules);
+    // The processes as they are now: a list of this report's own, so no other
+    // report's refresh can change it while its rows are made.
+    tracing::TTelvanProcessesList processes;
+    tracing::RefreshProcessesList(processes);
+    input.Processes = ReportProcessesOf(processes);
+
+    FillSystemValues(input.System);
+    input.System.CompilationDate = GetCompilationDateText(utcOffsetHours);
+    const void* address = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(input.ExceptionAddress));
+    if (const tracing::TTelvanModuleInfo* module = tracing::GetModuleInfoOfAddress(address)) {
+        input.System.ExceptionModule = ExceptionModuleText(module->FileName, module->Description);
+        input.System.ExceptionModuleVersion = module->Version;
+    }
+    if (const tracing::TTelvanModuleInfo* program = tracing::GetModuleInfo(tracing::MainModuleHandle()))
+        input.ProgramVersion = program->Version;
+
+    // Only the registers a fault handler saved say where the faulting
+    // instruction is; a throw's address is a return address, whose listing
+    // would mark the instruction after the call.
+    if (context.Options != nullptr && input.Context) {
+        const tracing::TTelvanModuleOptions* options = context.Options;
+        const std::uint64_t at = input.Context->Registers[RIP];
+        input.BuildAssembler = [options, at](std::string& caption, std::string& listing) {
+            TModuleDebugInfoLookup lookup;
+            TAssemblerListing built = BuildAssemblerListing(*options, at, lookup);
+            caption = std::move(built.Caption);
+            listing = std::move(built.Text);
+        };
+    }
+}
+
+}  // namespace reporting
