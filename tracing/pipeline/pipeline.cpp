@@ -357,7 +357,10 @@ void CollectOtherThreads(TProcessingState& s, const TProcessRequest& p) {
     for (int i = 0; i < copy.Count(); ++i) {
         TTelvanThreadEntry* e = copy.GetEntry(i);
         if (e == nullptr || e->ThreadId == 0 || e->ThreadId == p.threadId || e->ThreadId == p.callingThreadId) continue;
-        if (ThreadIgnored(e->ThreadId) || !IsThreadAlive(e->ThreadId) || !ReportedThread(*e, *s.working)) continue;
+        // The library's own threads are listed too; only the worker processing
+        // this exception is not (it did not exist at the raise).
+        if (e->ThreadId == CurrentThreadId() || !IsThreadAlive(e->ThreadId) || !ReportedThread(*e, *s.working))
+            continue;
         const std::string label = ThreadLabel(e->ThreadId);
         TStackCopy stack;
         if (!StopAndCopy(e->ThreadId, e->StackTop, stack)) continue;
