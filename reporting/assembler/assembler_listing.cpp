@@ -35,6 +35,17 @@ std::string TModuleDebugInfoLookup::ObjectClassName(std::uint64_t address) {
     return tracing::IsValidObject(object) ? tracing::SafeClassName(object) : std::string();
 }
 
+void AddLiveAssemblerListing(const tracing::TTelvanModuleOptions& options, TReportInput& input) {
+    if (!input.Context) return;
+    const std::uint64_t at = input.Context->Registers[RIP];
+    input.BuildAssembler = [&options, at](std::string& caption, std::string& listing) {
+        TModuleDebugInfoLookup lookup;
+        TAssemblerListing built = BuildAssemblerListing(options, at, lookup);
+        caption = std::move(built.Caption);
+        listing = std::move(built.Text);
+    };
+}
+
 std::string SourcePositionName(const TSourcePosition& p) {
     std::string unit = p.UnitName;
     const std::size_t dot = unit.rfind('.');

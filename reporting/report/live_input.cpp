@@ -1,7 +1,6 @@
 // The report input of an exception of the running process.
 #include "reporting/report/live_input.h"
 
-#include "reporting/assembler/assembler_listing.h"
 #include "reporting/system/system_info.h"
 #include "tracing/modules/module_info.h"
 #include "tracing/modules/processes.h"
@@ -34,20 +33,6 @@ void FillLiveReportInput(const tracing::TReportContext& context, int utcOffsetHo
     }
     if (const tracing::TTelvanModuleInfo* program = tracing::GetModuleInfo(tracing::MainModuleHandle()))
         input.ProgramVersion = program->Version;
-
-    // Only the registers a fault handler saved say where the faulting
-    // instruction is; a throw's address is a return address, whose listing
-    // would mark the instruction after the call.
-    if (context.Options != nullptr && input.Context) {
-        const tracing::TTelvanModuleOptions* options = context.Options;
-        const std::uint64_t at = input.Context->Registers[RIP];
-        input.BuildAssembler = [options, at](std::string& caption, std::string& listing) {
-            TModuleDebugInfoLookup lookup;
-            TAssemblerListing built = BuildAssemblerListing(*options, at, lookup);
-            caption = std::move(built.Caption);
-            listing = std::move(built.Text);
-        };
-    }
 }
 
 }  // namespace reporting

@@ -13,11 +13,12 @@
 #include "platform/base/services.h"
 #include "platform/ui/actions/actions.h"
 #include "platform/ui/controls/forms.h"
-#include "platform/ui/gui_thread.h"
-#include "platform/ui/host.h"
-#include "platform/ui/messages.h"
-#include "platform/ui/win.h"
+#include "platform/win/gui_thread.h"
+#include "platform/win/host.h"
+#include "platform/win/messages.h"
+#include "platform/win/win.h"
 #include "reporting/artefacts/report_files.h"
+#include "reporting/assembler/assembler_listing.h"
 #include "reporting/delivery/report_delivery.h"
 #include "reporting/dialogs/dialog_services.h"
 #include "reporting/dialogs/exception_dialog.h"
@@ -74,6 +75,7 @@ public:
         input.UtcOffsetHours = UtcOffsetHours();
         input.BugId = context.BugIdentifier;
         reporting::FillLiveReportInput(context, input.UtcOffsetHours, input);
+        reporting::AddLiveAssemblerListing(*context.Options, input);
         input.System.ExceptionType = context.ExceptionClass;
         input.System.ExceptionMessage = context.ExceptionMessage;
         const tracing::TFocusedControl focus = FocusedControlOfGui();

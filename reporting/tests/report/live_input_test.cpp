@@ -1,7 +1,9 @@
 // The report input of an exception of this process: registers from the record's saved context, the
 // process list read now, the module of the exception address, the GUI layer's fields through its
-// services and the assembler listing at the saved instruction pointer.
+// services, and the assembler listing at the saved instruction pointer.
 #include "reporting/report/live_input.h"
+
+#include "reporting/assembler/assembler_listing.h"
 
 #include <gtest/gtest.h>
 #include <sys/ucontext.h>
@@ -51,6 +53,7 @@ TEST(LiveReportInput, SavedRegistersProcessesModuleGuiFieldsAndListing) {
 
     TReportInput input;
     FillLiveReportInput(context, 3, input);
+    AddLiveAssemblerListing(options, input);
     ASSERT_TRUE(input.Context);
     EXPECT_EQ(input.Context->Registers[RIP], code);
     EXPECT_EQ(input.Context->Registers[RAX], gregs[REG_RAX]);
@@ -93,6 +96,7 @@ TEST(LiveReportInput, WithoutSavedRegistersOrGuiServices) {
     context.Options = &options;
     TReportInput input;
     FillLiveReportInput(context, 0, input);
+    AddLiveAssemblerListing(options, input);
     EXPECT_FALSE(input.Context);
     EXPECT_FALSE(input.BuildAssembler);
     EXPECT_FALSE(input.Processes.empty());
