@@ -2,6 +2,12 @@
 #include "reporting/report/live_input.h"
 
 #include "reporting/system/system_info.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "tracing/exceptions/raise_hooks.h"
 #include "tracing/modules/module_info.h"
 #include "tracing/modules/processes.h"
 #include "tracing/pipeline/record.h"
@@ -16,6 +22,23 @@ void FillLiveReportInput(const tracing::TReportContext& context, int utcOffsetHo
         if (record->CallStack) input.Stack = ReportStackOf(*record->CallStack);
         input.Context = ReportCpuContextOf(record->Context);
         if (input.Context) input.StackPointer = input.Context->Registers[RSP];
+        if (input.Context && record->StackWords != nullptr) {
+            // The stack dump shows the stack as it was at the fault: a caught
+            // fault is reported after its frames were unwound and the stack
+            // reused. Other reads see the process as it is.
+            std::array<std::uint64_t, tracing::kFaultStackWords> words;
+            std::copy(record->StackWords, record->StackWords + words.size(), words.begin());
+            const std::uint64_t sp = input.StackPointer;
+            const TMemoryReader own = OwnProcessMemoryReader();
+            input.ReadMemory = [words, sp, own](std::uint64_t address, void* out, std::size_t size) {
+                const std::uint64_t saved = sizeof words;
+                if (address >= sp && address - sp <= saved && size <= saved - (address - sp)) {
+                    std::memcpy(out, reinterpret_cast<const std::uint8_t*>(words.data()) + (address - sp), size);
+                    return true;
+                }
+                return own(address, out, size);
+            };
+        }
     }
     if (tracing::TTelvanModulesList* modules = tracing::ModulesList()) input.Modules = ReportModulesOf(*modules);
     // The processes as they are now: a list of this report's own, so no other

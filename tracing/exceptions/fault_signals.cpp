@@ -89,6 +89,11 @@ void FaultHandler(int signal, siginfo_t* info, void* rawContext) {
     record.faultDataAddress = info->si_addr;
     static_assert(sizeof record.faultRegisters == sizeof context->uc_mcontext.gregs);
     std::memcpy(record.faultRegisters, context->uc_mcontext.gregs, sizeof record.faultRegisters);
+    for (int i = 0; i < kFaultStackWords; ++i) {
+        const auto* word = reinterpret_cast<const std::uint64_t*>(sp) + i;
+        if (!SafeReadMemory(word, &record.faultStackWords[i], sizeof record.faultStackWords[i]))
+            record.faultStackWords[i] = 0;
+    }
     record.faultContextSaved = true;
     switch (signal) {
         case SIGSEGV:

@@ -292,6 +292,7 @@ extern "C" _Unwind_Reason_Code RaiseHook(_Unwind_Exception* exception) {
 void AttachFaultContext(TDispatchRequest& request) {
     if (!tRecord.faultContextSaved || request.address == nullptr || request.address != tRecord.faultAddress) return;
     request.context = tRecord.faultRegisters;
+    request.stackWords = tRecord.faultStackWords;
     request.addressAfterCall = false;
 }
 
@@ -401,7 +402,10 @@ void HandleRaisedException(void* rawException, const void* hookReturn) {
             request.stackCount = walk.count;
             request.addressAfterCall = !fault;
             request.stackPointer = reinterpret_cast<const void*>(walk.raiseCfa);
-            if (fault && record.faultContextSaved) request.context = record.faultRegisters;
+            if (fault && record.faultContextSaved) {
+                request.context = record.faultRegisters;
+                request.stackWords = record.faultStackWords;
+            }
             {
                 std::lock_guard<std::recursive_mutex> lock(DispatchLock());
                 DispatchException(request);

@@ -482,6 +482,7 @@ bool ProcessException(const TProcessRequest& p) {
         s.record.ExceptionAddress = r.address;
         s.record.ExceptionThreadId = static_cast<std::uint64_t>(p.threadId);
         s.record.Context = r.context;
+        s.record.StackWords = r.context != nullptr ? r.stackWords : nullptr;
 
         ChooseOptions(s, p);
         s.record.ModuleOptions = s.working.get();

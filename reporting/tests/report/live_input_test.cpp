@@ -9,6 +9,8 @@
 #include <sys/ucontext.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "tracing/modules/module_info.h"
 #include "tracing/options/module_options.h"
 #include "tracing/pipeline/gui_services.h"
@@ -46,6 +48,10 @@ TEST(LiveReportInput, SavedRegistersProcessesModuleGuiFieldsAndListing) {
     tracing::TTelvanExceptionRecord record;
     record.ExceptionAddress = reinterpret_cast<const void*>(code);
     record.Context = gregs;
+    // The words the fault handler kept: the stack dump shows them, not what lies there now.
+    std::uint64_t kept[16];
+    for (int i = 0; i < 16; ++i) kept[i] = 0xABCD000000000000u + static_cast<unsigned>(i);
+    record.StackWords = kept;
     tracing::TTelvanModuleOptions options;
     tracing::TReportContext context;
     context.Record = &record;
@@ -53,6 +59,17 @@ TEST(LiveReportInput, SavedRegistersProcessesModuleGuiFieldsAndListing) {
 
     TReportInput input;
     FillLiveReportInput(context, 3, input);
+    ASSERT_TRUE(input.ReadMemory);
+    std::uint64_t words[16] = {};
+    ASSERT_TRUE(input.ReadMemory(gregs[REG_RSP], words, sizeof words));
+    EXPECT_EQ(words[0], kept[0]);
+    EXPECT_EQ(words[15], kept[15]);
+    std::uint64_t one = 0;
+    ASSERT_TRUE(input.ReadMemory(gregs[REG_RSP] + 8 * 15, &one, sizeof one));
+    EXPECT_EQ(one, kept[15]);
+    unsigned char codeBytes[4] = {};
+    ASSERT_TRUE(input.ReadMemory(code, codeBytes, sizeof codeBytes));  // elsewhere: the process itself
+    EXPECT_EQ(std::memcmp(codeBytes, reinterpret_cast<const void*>(code), sizeof codeBytes), 0);
     AddLiveAssemblerListing(options, input);
     ASSERT_TRUE(input.Context);
     EXPECT_EQ(input.Context->Registers[RIP], code);
