@@ -30,6 +30,7 @@ struct TDispatchRequest {
     const void* stackTop = nullptr;
     const void* stackPointer = nullptr;
     const std::uintptr_t* context = nullptr;  // the raise's registers (gregset_t order), or nullptr
+    const void* systemRecord = nullptr;       // the fault's siginfo_t, or nullptr
     // With a fault's context: the words at its stack pointer at the fault (kFaultStackWords).
     const std::uint64_t* stackWords = nullptr;
     pid_t threadId = 0;                       // the thread to report as raising (0: the caller)
