@@ -1612,7 +1612,15 @@ void TWinControl::CNKeyDown(TMessage& m) {
         case VK_ESCAPE: mask = DLGC_WANTALLKEYS; break;
         default: break;
     }
-    if (mask != 0 && Perform(CM_WANTSPECIALKEY, m.WParam) == 0 && (Perform(WM_GETDLGCODE) & mask) == 0) {
+    // The key goes with WM_GETDLGCODE, as the dialog manager sends it: a control may keep some keys of a
+    // group and not others (a multi-line edit keeps Enter but not Escape).
+    MSG key;
+    key.hwnd = Handle();
+    key.message = WM_KEYDOWN;
+    key.wParam = m.WParam;
+    key.lParam = m.LParam;
+    if (mask != 0 && Perform(CM_WANTSPECIALKEY, m.WParam) == 0 &&
+        (Perform(WM_GETDLGCODE, m.WParam, reinterpret_cast<LPARAM>(&key)) & mask) == 0) {
         if (IParentForm* form = ParentFormOf(this); form && form->FormControl()->Perform(CM_DIALOGKEY, m.WParam, m.LParam) != 0)
             return;
     }
