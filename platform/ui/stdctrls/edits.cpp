@@ -117,6 +117,11 @@ TCustomEdit::~TCustomEdit() = default;
 void TCustomEdit::Describe(ClassBuilder<TCustomEdit>& c) {
     c.Property("AutoSelect", &TCustomEdit::GetAutoSelect, &TCustomEdit::SetAutoSelect).Default(true);
     c.Property("AutoSize", &TCustomEdit::GetAutoSize, &TCustomEdit::SetAutoSize).Default(true);
+    // Read, kept and written back: form files of the original set them; they change nothing here.
+    c.Property("ImeMode", &TWinControl::GetImeMode, &TWinControl::SetImeMode).Enum(kImeModeNames).Default(imDontCare);
+    c.Property("ImeName", &TWinControl::GetImeName, &TWinControl::SetImeName);
+    c.Property("OEMConvert", &TCustomEdit::GetOEMConvert, &TCustomEdit::SetOEMConvert).Default(false);
+    c.Property("ParentCtl3D", &TControl::GetParentCtl3D, &TControl::SetParentCtl3D).Default(true);
     c.Property("BorderStyle", &TCustomEdit::GetBorderStyle, &TCustomEdit::SetBorderStyle)
         .Enum(kBorderNames)
         .Default(bsSingle);
