@@ -1,6 +1,10 @@
 #include "platform/base/folders.h"
 
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <filesystem>
@@ -41,7 +45,55 @@ struct PrivateTemp {
     }
 };
 
+std::string TempBase() {
+    std::string base = Env("TMPDIR");
+    if (base.empty()) base = "/tmp";
+    return base;
+}
+
 }  // namespace
+
+std::string PrivateFolderPrefix() {
+    // The running program's file name, so a user can tell whose folder it is;
+    // only characters that need no quoting anywhere.
+    std::string name;
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) name = exe.filename().string();
+    std::string safe;
+    for (const char c : name)
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+            c == '+')
+            safe += c;
+    return safe.empty() ? std::string("program") : safe;
+}
+
+int RemoveStaleTempFolders() {
+    const std::string base = TempBase();
+    const std::string prefix = PrivateFolderPrefix() + "-";
+    int removed = 0;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        // <program>-<pid>-XXXXXX, as TempFolder names them.
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string rest = name.substr(prefix.size());
+        const std::size_t dash = rest.find('-');
+        if (dash == 0 || dash == std::string::npos || rest.size() - dash - 1 != 6) continue;
+        const std::string number = rest.substr(0, dash);
+        if (number.find_first_not_of("0123456789") != std::string::npos || number.size() > 9) continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(number));
+        // A folder of a process that still runs (or whose id was taken by
+        // another one) stays; so does one of another user or a link.
+        if (pid == getpid() || kill(pid, 0) == 0 || errno != ESRCH) continue;
+        struct stat st {};
+        if (lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) continue;
+        std::error_code removeError;
+        std::filesystem::remove_all(it->path(), removeError);
+        if (!removeError) ++removed;
+    }
+    return removed;
+}
 
 std::string CommonAppDataFolder() { return XdgFolder("XDG_DATA_HOME", ".local/share"); }
 
@@ -59,9 +111,8 @@ std::string TempFolder() {
     static std::mutex lock;
     std::lock_guard guard(lock);
     if (temp.path.empty() || !std::filesystem::is_directory(temp.path)) {
-        std::string base = Env("TMPDIR");
-        if (base.empty()) base = "/tmp";
-        std::string pattern = base + "/kelvarin-" + std::to_string(getpid()) + "-XXXXXX";
+        const std::string base = TempBase();
+        std::string pattern = base + "/" + PrivateFolderPrefix() + "-" + std::to_string(getpid()) + "-XXXXXX";
         std::vector<char> buffer(pattern.begin(), pattern.end());
         buffer.push_back('\0');
         if (!mkdtemp(buffer.data())) throw EInOutError(5, "Cannot create a temporary folder under \"" + base + "\"");

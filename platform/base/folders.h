@@ -15,8 +15,15 @@ std::string UserConfigFolder();
 // Folder of the running executable (no trailing "/").
 std::string ProgramFolder();
 // A private folder of this process under $TMPDIR (default /tmp), created on
-// first use and removed at process exit.
+// first use and removed at process exit: "<program>-<pid>-XXXXXX", named
+// after the running program's file.
 std::string TempFolder();
+// "<program>" of those names.
+std::string PrivateFolderPrefix();
+// Removes the private folders this program's earlier processes left (ended
+// without their exit clean-up: a crash, abort, a kill): those of the same
+// program and user whose process no longer runs. Returns how many went.
+int RemoveStaleTempFolders();
 
 // Display name of the system's default language, "<Language> (<Country>)" in
 // that language, derived from LC_ALL / LC_MESSAGES / LANG: ru_RU gives

@@ -22,6 +22,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -579,7 +580,8 @@ std::vector<ui::Monitor> QtHost::Monitors() {
     std::vector<ui::Monitor> out;
     QScreen* primary = QGuiApplication::primaryScreen();
     for (QScreen* s : QGuiApplication::screens())
-        out.push_back({ToRect(s->geometry()), ToRect(s->availableGeometry()), s == primary});
+        out.push_back({ToRect(s->geometry()), ToRect(s->availableGeometry()), s == primary, s->depth(),
+                       static_cast<int>(std::lround(s->logicalDotsPerInchY()))});
     return out;
 }
 

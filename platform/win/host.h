@@ -37,6 +37,8 @@ struct Monitor {
     RECT bounds;
     RECT workArea;
     bool primary = false;
+    int bitsPerPixel = 0;  // 0 where the host cannot tell
+    int dpi = 0;           // logical dots per inch, vertically
 };
 
 struct HostEvent {

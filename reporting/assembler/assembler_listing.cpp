@@ -3,7 +3,9 @@
 
 #include "platform/base/text.h"
 #include "reporting/report/report_builder.h"
+#include "tracing/debuginfo/line_table.h"
 #include "tracing/disasm/disasm.h"
+#include "tracing/modules/rtti.h"
 #include "tracing/options/module_options.h"
 #include "tracing/util/text_helpers.h"
 
@@ -11,6 +13,38 @@
 #include <vector>
 
 namespace reporting {
+
+TSourcePosition TModuleDebugInfoLookup::LookupSourcePosition(std::uint64_t address) {
+    tracing::TTelvanStackEntry entry;
+    // Not as an exception line: that would be given a line level whatever the
+    // debug data knows, and every instruction would get a header.
+    tracing::FillCallStackEntry(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(address)), 0, entry, false,
+                                false);
+    TSourcePosition p;
+    p.Level = entry.Level;
+    p.UnitName = entry.UnitName;
+    p.ClassName = entry.ClassName;
+    p.ProcName = entry.ProcName;
+    p.Line = entry.Line;
+    p.LineOffset = entry.LineOffset;
+    return p;
+}
+
+std::string TModuleDebugInfoLookup::ObjectClassName(std::uint64_t address) {
+    const void* object = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(address));
+    return tracing::IsValidObject(object) ? tracing::SafeClassName(object) : std::string();
+}
+
+void AddLiveAssemblerListing(const tracing::TTelvanModuleOptions& options, TReportInput& input) {
+    if (!input.Context) return;
+    const std::uint64_t at = input.Context->Registers[RIP];
+    input.BuildAssembler = [&options, at](std::string& caption, std::string& listing) {
+        TModuleDebugInfoLookup lookup;
+        TAssemblerListing built = BuildAssemblerListing(options, at, lookup);
+        caption = std::move(built.Caption);
+        listing = std::move(built.Text);
+    };
+}
 
 std::string SourcePositionName(const TSourcePosition& p) {
     std::string unit = p.UnitName;

@@ -38,6 +38,21 @@ public:
     virtual std::string ObjectClassName(std::uint64_t /*address*/) { return {}; }
 };
 
+// The lookup over the exception-tracing library's debug data of the loaded
+// modules (data block, alternative source, exports) and its object test.
+class TModuleDebugInfoLookup final : public IDebugInfoLookup {
+public:
+    TSourcePosition LookupSourcePosition(std::uint64_t address) override;
+    std::string ObjectClassName(std::uint64_t address) override;
+};
+
+// Sets the input's assembler builder to the listing at the instruction
+// pointer of its saved registers, over the loaded modules' debug data. Only
+// registers a fault handler saved say where the faulting instruction is (a
+// throw's address is a return address, whose listing would mark the
+// instruction after the call): without them the section stays empty.
+void AddLiveAssemblerListing(const tracing::TTelvanModuleOptions& options, TReportInput& input);
+
 // "unit.Class.Proc" with the unit's extension dropped and empty parts left out.
 std::string SourcePositionName(const TSourcePosition& position);
 

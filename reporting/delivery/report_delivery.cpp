@@ -148,6 +148,9 @@ void TReportDelivery::DeliverReport(const TDeliveryReport& report) {
             // A web program's last page outlives the delivery.
             if (!IsCgiApplication()) RemoveFile(d.files_.GetLastHtmlPageAttachment());
             RemoveFile(d.files_.GetLogCopyFileName());
+            // The screen picture went with the report or stays unsent: either
+            // way no copy of the user's screen outlives the delivery.
+            RemoveFile(d.files_.GetScreenshotFileName());
         }
     } cleanUp{*this, archive};
 

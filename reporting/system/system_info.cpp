@@ -3,10 +3,17 @@
 #include "reporting/system/system_info.h"
 
 #include "platform/base/text.h"
+#include "tracing/modules/module_info.h"
+#include "tracing/pipeline/gui_services.h"
 #include "tracing/util/files.h"
 #include "tracing/util/text_helpers.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <ifaddrs.h>
 #include <linux/capability.h>
 #include <net/if.h>
@@ -16,14 +23,18 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <chrono>
 #include <map>
 #include <sstream>
+
+extern char** environ;
 
 namespace reporting {
 
@@ -421,6 +432,105 @@ std::string GetVideoCardText(const std::string& drmFolder) {
     return {};
 }
 
+std::string DisplayModeText(int width, int height, int bitsPerPixel) {
+    if (width <= 0 || height <= 0) return {};
+    std::string text = std::to_string(width) + " x " + std::to_string(height);
+    if (bitsPerPixel > 0) text += ", " + std::to_string(bitsPerPixel) + " bit";
+    return text;
+}
+
+std::string DisplayDpiText(int dpi) { return dpi > 0 ? std::to_string(dpi) : std::string(); }
+
+std::string CompilationDateText(double buildTimeUtc, int utcOffsetHours) {
+    if (buildTimeUtc == 0) return {};
+    return FormatRfc822Date(buildTimeUtc + utcOffsetHours / 24.0, utcOffsetHours);
+}
+
+std::string GetCompilationDateText(int utcOffsetHours) {
+    const tracing::TTelvanModuleInfo* info = tracing::GetModuleInfo(tracing::MainModuleHandle());
+    return info != nullptr ? CompilationDateText(info->DataBuildTime, utcOffsetHours) : std::string();
+}
+
+std::optional<std::string> CommandOutput(const std::vector<std::string>& argv, int timeoutMs) {
+    if (argv.empty()) return std::nullopt;
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    const int started = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (started != 0) {
+        ::close(out[0]);
+        return std::nullopt;
+    }
+    std::string text;
+    bool timedOut = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            timedOut = true;
+            break;
+        }
+        pollfd p{out[0], POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) {
+            timedOut = ready == 0;
+            break;
+        }
+        char buffer[4096];
+        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(out[0]);
+    if (timedOut) ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (timedOut || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return text;
+}
+
+TPrinterAnswer GetPrinter(const std::string& lpstat) {
+    // The print service's client answers in the C locale's words.
+    constexpr int kTimeoutMs = 3000;
+    TPrinterAnswer answer;
+    const std::optional<std::string> destination = CommandOutput({lpstat, "-d"}, kTimeoutMs);
+    if (!destination) {
+        answer.Reason = "the print service cannot be asked (" + lpstat + " is missing or failed)";
+        return answer;
+    }
+    const std::string key = "system default destination:";
+    const std::size_t at = destination->find(key);
+    if (at == std::string::npos) {
+        answer.Reason = "the print service has no default printer";
+        return answer;
+    }
+    std::string name = plat::Trim(destination->substr(at + key.size(), destination->find('\n', at) - at - key.size()));
+    if (name.empty()) {
+        answer.Reason = "the print service has no default printer";
+        return answer;
+    }
+    answer.Text = name;
+    if (const std::optional<std::string> details = CommandOutput({lpstat, "-l", "-p", name}, kTimeoutMs)) {
+        const std::string description = ProcValue(*details, "Description");
+        if (!description.empty()) answer.Text += " (" + description + ")";
+    }
+    return answer;
+}
+
+std::string GetPrinterText() { return GetPrinter().Text; }
+
 void FillSystemValues(TSystemValues& v, const TSystemQuery& query) {
     const std::string program = query.ProgramFile.empty() ? tracing::GetProgramFileName() : query.ProgramFile;
     // ELF files carry no description resource.
@@ -439,6 +549,19 @@ void FillSystemValues(TSystemValues& v, const TSystemQuery& query) {
     v.SystemUpTime = GetSystemUpTimeText(query.ProcFolder);
     v.Processor = GetProcessorText(query.ProcFolder);
     v.VideoCard = GetVideoCardText();
+    v.Printer = GetPrinterText();
+    // The GUI layer answers for its windows and its screen; a console program has neither.
+    const tracing::TGuiServices& gui = tracing::GuiServices();
+    if (gui.ForegroundWindow) {
+        const tracing::TForegroundWindow front = gui.ForegroundWindow();
+        v.FormClass = front.ClassName;
+        v.FormText = tracing::SingleLineText(front.Text);
+    }
+    if (gui.Display) {
+        const tracing::TDisplayInfo display = gui.Display();
+        v.DisplayMode = DisplayModeText(display.Width, display.Height, display.BitsPerPixel);
+        v.DisplayDpi = DisplayDpiText(display.Dpi);
+    }
     v.OsType = GetOsNameText(query.OsReleaseFile);
     v.OsBuild = GetOsBuildText();
     v.OsUpdate = GetOsUpdateText();

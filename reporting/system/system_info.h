@@ -7,6 +7,7 @@
 #include "reporting/system/system_values.h"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,6 +86,31 @@ std::string ExceptionMessageText(const std::string* message);
 // part only when the faulting module is known. Addresses have 16 hex digits.
 std::string AccessViolationMessageText(std::uint64_t faultAddress, const std::string& moduleFile, bool write,
                                        std::uint64_t accessedAddress);
+// "1024 x 768, 24 bit"; empty when the size is unknown (the depth part then too).
+std::string DisplayModeText(int width, int height, int bitsPerPixel);
+// The vertical logical DPI in decimal; empty when unknown.
+std::string DisplayDpiText(int dpi);
+// The build time of the program's library data (UTC, days since 30 December
+// 1899, written when the program was linked) in the local zone; empty for 0.
+std::string CompilationDateText(double buildTimeUtc, int utcOffsetHours);
+std::string GetCompilationDateText(int utcOffsetHours);
+
+// The default printer of the print service, asked through its command-line
+// client ("lpstat -d", then "lpstat -l -p NAME" for its description):
+// "NAME" or "NAME (description)". Without one, Text is empty and Reason says
+// why (no client, no scheduler, no default destination).
+struct TPrinterAnswer {
+    std::string Text;
+    std::string Reason;
+};
+TPrinterAnswer GetPrinter(const std::string& lpstat = "lpstat");
+std::string GetPrinterText();
+
+// Runs a program (searched on PATH) and returns its standard output, or
+// nullopt when it cannot be started, does not end within the time (it is then
+// killed) or ends with a non-zero status. Standard error is discarded.
+std::optional<std::string> CommandOutput(const std::vector<std::string>& argv, int timeoutMs);
+
 // The first display adapter from the kernel's DRM devices: vendor and device
 // ids and the driver name, "(driver <name>)"; empty when none (as under Xvfb).
 std::string GetVideoCardText(const std::string& drmFolder = "/sys/class/drm");

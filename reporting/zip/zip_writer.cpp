@@ -1,6 +1,7 @@
 // Zip writing over minizip and inflating over zlib.
 #include "reporting/zip/zip_writer.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -76,6 +77,12 @@ std::uint32_t GetZipFileTime(const std::string& path) {
 
 TZipWriter::TZipWriter(const std::string& archivePath, const std::string& password) : password_(password) {
     ::unlink(archivePath.c_str());
+    // The archive holds the report: readable by its user only, here and
+    // wherever it is kept unsent. minizip creates with the process's umask,
+    // so the file is made first and minizip truncates it, keeping the mode.
+    const int fd = ::open(archivePath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return;
+    ::close(fd);
     handle_ = zipOpen(archivePath.c_str(), APPEND_STATUS_CREATE);
 }
 

@@ -14,14 +14,17 @@
 #include "platform/ui/actions/actions.h"
 #include "platform/ui/controls/forms.h"
 #include "platform/win/gui_thread.h"
+#include "platform/win/host.h"
 #include "platform/win/messages.h"
 #include "platform/win/win.h"
 #include "reporting/artefacts/report_files.h"
+#include "reporting/assembler/assembler_listing.h"
 #include "reporting/delivery/mail_client.h"
 #include "reporting/delivery/report_delivery.h"
 #include "reporting/dialogs/dialog_services.h"
 #include "reporting/dialogs/exception_dialog.h"
 #include "reporting/report/report_builder.h"
+#include "reporting/report/live_input.h"
 #include "reporting/report/report_data.h"
 #include "reporting/system/system_info.h"
 #include "tracing/exceptions/application_hooks.h"
@@ -73,16 +76,8 @@ public:
         input.ExceptionTime = context.ExceptionTime != 0 ? context.ExceptionTime : NowDays();
         input.UtcOffsetHours = UtcOffsetHours();
         input.BugId = context.BugIdentifier;
-        if (context.Record != nullptr) {
-            input.ExceptionAddress = reinterpret_cast<std::uintptr_t>(context.Record->ExceptionAddress);
-            if (context.Record->CallStack) input.Stack = reporting::ReportStackOf(*context.Record->CallStack);
-            input.Context = reporting::ReportCpuContextOf(context.Record->Context);
-            if (input.Context) input.StackPointer = input.Context->Registers[reporting::RSP];
-        }
-        if (tracing::TTelvanModulesList* modules = tracing::ModulesList()) input.Modules = reporting::ReportModulesOf(*modules);
-        if (tracing::TTelvanProcessesList* processes = tracing::ProcessesList())
-            input.Processes = reporting::ReportProcessesOf(*processes);
-        reporting::FillSystemValues(input.System);
+        reporting::FillLiveReportInput(context, input.UtcOffsetHours, input);
+        reporting::AddLiveAssemblerListing(*context.Options, input);
         input.System.ExceptionType = context.ExceptionClass;
         input.System.ExceptionMessage = context.ExceptionMessage;
         const tracing::TFocusedControl focus = FocusedControlOfGui();
@@ -293,6 +288,42 @@ void InstallGuiServices() {
             c = {};  // the report goes without the control
         }
         return c;
+    };
+    s.ForegroundWindow = [] {
+        tracing::TForegroundWindow f;
+        try {
+            reporting::dialogs::RunOnReportGuiThread(
+                [&] {
+                    if (const ui::win::HWND h = ui::win::GetForegroundWindow()) {
+                        f.ClassName = ui::win::GetClassName(h);
+                        f.Text = ui::win::GetWindowText(h);
+                    }
+                },
+                200);
+        } catch (...) {
+            f = {};  // the report goes without the form
+        }
+        return f;
+    };
+    s.Display = [] {
+        tracing::TDisplayInfo d;
+        try {
+            reporting::dialogs::RunOnReportGuiThread(
+                [&] {
+                    if (!ui::win::Initialized() || ui::win::GetHost() == nullptr) return;
+                    for (const ui::Monitor& m : ui::win::GetHost()->Monitors()) {
+                        if (!m.primary) continue;
+                        d.Width = m.bounds.right - m.bounds.left;
+                        d.Height = m.bounds.bottom - m.bounds.top;
+                        d.BitsPerPixel = m.bitsPerPixel;
+                        d.Dpi = m.dpi;
+                    }
+                },
+                200);
+        } catch (...) {
+            d = {};
+        }
+        return d;
     };
     s.Heartbeat = [](std::chrono::milliseconds timeout) {
         return ui::GuiThread::Invoke([] {}, static_cast<int>(timeout.count())).status == ui::GuiThread::Status::Done;

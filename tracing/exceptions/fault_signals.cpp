@@ -71,6 +71,12 @@ void SaveFaultContext(TThreadRecord& record, const siginfo_t* info, const uconte
     static_assert(sizeof record.faultRegisters == sizeof context->uc_mcontext.gregs);
     std::memcpy(record.faultRegisters, context->uc_mcontext.gregs, sizeof record.faultRegisters);
     record.faultInfo = *info;
+    // The words at the stack pointer, for the report's stack dump: a caught
+    // fault is reported after its frames were unwound and the stack reused.
+    const auto* sp = reinterpret_cast<const std::uint64_t*>(context->uc_mcontext.gregs[REG_RSP]);
+    for (int i = 0; i < kFaultStackWords; ++i)
+        if (!SafeReadMemory(sp + i, &record.faultStackWords[i], sizeof record.faultStackWords[i]))
+            record.faultStackWords[i] = 0;
     record.faultContextSaved = true;
 }
 
@@ -115,6 +121,7 @@ std::string SignalText(int signal, const siginfo_t* info) {
         request.signal = signal;
         request.context = record.faultRegisters;
         request.systemRecord = &record.faultInfo;
+        request.stackWords = record.faultStackWords;
         request.stackPointer = reinterpret_cast<const void*>(context->uc_mcontext.gregs[REG_RSP]);
         if (count > 0) {
             request.address = frames[first];

@@ -290,6 +290,17 @@ extern "C" _Unwind_Reason_Code RaiseHook(_Unwind_Exception* exception) {
     return gRealRaise(exception);
 }
 
+// A caught fault reported from its handler (the class library's exception
+// event, the end of its catch): the registers the fault handler saved belong
+// to it when the fault was this thread's last raise at the same address.
+void AttachFaultContext(TDispatchRequest& request) {
+    if (!tRecord.faultContextSaved || request.address == nullptr || request.address != tRecord.faultAddress) return;
+    request.context = tRecord.faultRegisters;
+    request.stackWords = tRecord.faultStackWords;
+    request.systemRecord = &tRecord.faultInfo;
+    request.addressAfterCall = false;
+}
+
 extern "C" void EndCatchHook() {
     if (gReportHandled.load(std::memory_order_relaxed) && gWorking.load(std::memory_order_relaxed) &&
         tRecord.raiseHandler == 0 && !ThreadIgnored(ThreadId())) {
@@ -308,6 +319,7 @@ extern "C" void EndCatchHook() {
                 request.stack = copy.frames;
                 request.stackCount = copy.count;
             }
+            AttachFaultContext(request);
             {
                 std::lock_guard<std::recursive_mutex> lock(DispatchLock());
                 DispatchException(request);
@@ -445,6 +457,7 @@ void HandleRaisedException(void* rawException, const void* hookReturn) {
             if (fault && record.faultContextSaved) {
                 request.context = record.faultRegisters;
                 request.systemRecord = &record.faultInfo;
+                request.stackWords = record.faultStackWords;
             }
             {
                 std::lock_guard<std::recursive_mutex> lock(DispatchLock());
@@ -590,6 +603,7 @@ bool ExceptionManager(const void* object, const std::type_info* type, const void
             request.addressAfterCall = true;
         }
     }
+    AttachFaultContext(request);
     tRecord.raiseHandler = 1;
     const bool result = DispatchException(request);
     tRecord.raiseHandler = 0;

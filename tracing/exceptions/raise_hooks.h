@@ -22,6 +22,9 @@ inline constexpr std::uint8_t kHandlerTyped = 2;     // a catch of a type (the p
 inline constexpr int kModeNormal = 0;
 inline constexpr int kModeThreadWrapper = 2;  // only the thread wrapper catches: keep the stack, no report
 
+// How many words at a fault's stack pointer the fault handler keeps (the report's stack dump).
+inline constexpr int kFaultStackWords = 16;
+
 // The raise-time stack copy: the return addresses of the raising thread, innermost first.
 inline constexpr int kRaiseStackFrames = 256;
 
@@ -44,7 +47,11 @@ struct TThreadRecord {
     const void* faultDataAddress;    // address accessed
     std::uintptr_t faultRegisters[23];  // the signal context's general registers (REG_R8 .. REG_CR2 order)
     siginfo_t faultInfo;                // what the kernel said about the signal
-    bool faultContextSaved;             // faultRegisters and faultInfo hold the last fatal signal's
+    // The words at the fault's stack pointer as they were then (a caught
+    // fault is reported after its frames were unwound and the stack reused);
+    // a word that could not be read is 0.
+    std::uint64_t faultStackWords[kFaultStackWords];
+    bool faultContextSaved;             // faultRegisters, faultInfo and faultStackWords hold the last fatal signal's
     // Stack position of the raise (the canonical frame address of the raising frame).
     std::uintptr_t savedStackPointer;
     int lastError;

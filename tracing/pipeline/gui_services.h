@@ -20,6 +20,20 @@ struct TFocusedControl {
     bool Password = false;
 };
 
+// The window in front (the program's own windows only: the GUI layer knows no others).
+struct TForegroundWindow {
+    std::string ClassName;
+    std::string Text;
+};
+
+// The primary screen; 0 where the GUI layer cannot tell.
+struct TDisplayInfo {
+    int Width = 0;
+    int Height = 0;
+    int BitsPerPixel = 0;
+    int Dpi = 0;
+};
+
 enum class TProgramKind { Console, Gui };
 
 struct TGuiServices {
@@ -30,6 +44,9 @@ struct TGuiServices {
     // pumping for the rest of this dispatch (a quit request, or a failure).
     std::function<bool()> PumpOnce;
     std::function<TFocusedControl()> FocusedControl;
+    // The report's active-form and display fields.
+    std::function<TForegroundWindow()> ForegroundWindow;
+    std::function<TDisplayInfo()> Display;
     // Posts a no-op to the GUI thread and waits up to the time-out for it to
     // run: true when it ran. Called by the hang watchdog's thread.
     std::function<bool(std::chrono::milliseconds timeout)> Heartbeat;

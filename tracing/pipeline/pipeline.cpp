@@ -139,6 +139,9 @@ struct TStackCopy {
 bool StopAndCopy(pid_t tid, const void* stackTop, TStackCopy& copy) {
     if (!SuspendThread(tid, kSuspendTimeout, copy.context)) return false;
     const std::uintptr_t sp = copy.context.StackPointer();
+    // A thread the registry does not know: its stack ends where the mapping
+    // holding its stack pointer ends.
+    if (stackTop == nullptr && sp != 0) stackTop = MappingEndOf(sp);
     const auto top = reinterpret_cast<std::uintptr_t>(stackTop);
     if (sp != 0 && top > sp) {
         const std::size_t want = std::min<std::size_t>(top - sp, copy.bytes.size());
@@ -356,7 +359,10 @@ void CollectOtherThreads(TProcessingState& s, const TProcessRequest& p) {
     for (int i = 0; i < copy.Count(); ++i) {
         TTelvanThreadEntry* e = copy.GetEntry(i);
         if (e == nullptr || e->ThreadId == 0 || e->ThreadId == p.threadId || e->ThreadId == p.callingThreadId) continue;
-        if (ThreadIgnored(e->ThreadId) || !IsThreadAlive(e->ThreadId) || !ReportedThread(*e, *s.working)) continue;
+        // The library's own threads are listed too; only the worker processing
+        // this exception is not (it did not exist at the raise).
+        if (e->ThreadId == CurrentThreadId() || !IsThreadAlive(e->ThreadId) || !ReportedThread(*e, *s.working))
+            continue;
         const std::string label = ThreadLabel(e->ThreadId);
         TStackCopy stack;
         if (!StopAndCopy(e->ThreadId, e->StackTop, stack)) continue;
@@ -368,6 +374,24 @@ void CollectOtherThreads(TProcessingState& s, const TProcessRequest& p) {
         if (e->CallerStack && e->CallerStackSize > 0)
             WalkInto(*s.callStack, nullptr, e->CallerStack.get(), e->CallerStack.get() + e->CallerStackSize,
                      e->CallerThreadId, false, ThreadNameText(e->CallerThreadId));
+    }
+    // The threads the program did not create through the hooks (a toolkit's
+    // event and bus threads, threads of libraries): no creator, no object,
+    // reported as system threads are.
+    const std::uint8_t flags = s.working->StackFlags();
+    for (const pid_t tid : UnregisteredThreadIds(copy)) {
+        // The library's own threads that were there are listed too (the hang
+        // watchdog); the worker processing this exception is not.
+        if (tid == p.threadId || tid == p.callingThreadId || tid == CurrentThreadId()) continue;
+        const bool runtime = tid == MainThreadId();
+        if (!(flags & (runtime ? stack_flags::kRuntimeThreads : stack_flags::kSystemThreads))) continue;
+        const std::string label = ThreadLabel(tid);
+        TStackCopy stack;
+        if (!StopAndCopy(tid, nullptr, stack)) continue;
+        const std::uintptr_t ip = stack.context.InstructionPointer();
+        if (ip == 0 || stack.context.StackPointer() == 0) continue;
+        WalkInto(*s.callStack, reinterpret_cast<const void*>(ip), stack.bytes.data(), stack.bytes.data() + stack.size,
+                 tid, true, label, false);
     }
 }
 
@@ -468,6 +492,7 @@ bool ProcessException(const TProcessRequest& p) {
         s.record.ExceptionAddress = r.address;
         s.record.ExceptionThreadId = static_cast<std::uint64_t>(p.threadId);
         s.record.Context = r.context;
+        s.record.StackWords = r.context != nullptr ? r.stackWords : nullptr;
 
         ChooseOptions(s, p);
         s.record.ModuleOptions = s.working.get();

@@ -25,6 +25,9 @@ struct TTelvanExceptionRecord {
     TTelvanStackList* CallStack = nullptr;
     TTelvanModuleOptions* ModuleOptions = nullptr;
     const std::type_info* ExceptionType = nullptr;
+    // With Context from a fault: the words at its stack pointer at the fault
+    // (the stack may have been reused since), kFaultStackWords of them.
+    const std::uint64_t* StackWords = nullptr;
 };
 
 }  // namespace tracing

@@ -8,6 +8,7 @@
 #include <climits>
 #include <mutex>
 
+#include "platform/base/folders.h"
 #include "tracing/debuginfo/data_block.h"
 #include "tracing/debuginfo/line_table.h"
 #include "tracing/debuginfo/module_data.h"
@@ -76,6 +77,9 @@ void StartupBody() {
     // Without a data block in the program the library stays inactive.
     if (!HasLibraryData(MainModuleHandle())) return;
     SetLibraryModuleHandle(MainModuleHandle());
+    // The report folders of this program's processes that ended without
+    // their clean-up (a fault, abort, a kill) hold copies of their reports.
+    plat::RemoveStaleTempFolders();
     CreateModulesList();
     TTelvanModuleInfo* main = GetModuleInfo(MainModuleHandle());
     if (main == nullptr || !main->Options) return;

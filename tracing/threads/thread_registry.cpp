@@ -1,10 +1,14 @@
 // The thread registry.
 #include "tracing/threads/thread_registry.h"
 
+#include <dirent.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 #include "tracing/util/process_helpers.h"
@@ -182,6 +186,43 @@ void TTelvanThreadsList::RemoveDeadThreads() {
         taken.push_back(std::move(entries_[i]));
         entries_.erase(entries_.begin() + static_cast<long>(i));
     }
+}
+
+std::vector<pid_t> ProcessThreadIds(const std::string& taskFolder) {
+    std::vector<pid_t> ids;
+    DIR* dir = opendir(taskFolder.c_str());
+    if (dir == nullptr) return ids;
+    while (const dirent* entry = readdir(dir)) {
+        char* end = nullptr;
+        const long id = std::strtol(entry->d_name, &end, 10);
+        if (end != entry->d_name && *end == '\0' && id > 0) ids.push_back(static_cast<pid_t>(id));
+    }
+    closedir(dir);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+std::vector<pid_t> UnregisteredThreadIds(TTelvanThreadsList& list, const std::string& taskFolder) {
+    std::vector<pid_t> ids = ProcessThreadIds(taskFolder);
+    std::erase_if(ids, [&](pid_t id) { return list.IndexOfThreadId(id) >= 0; });
+    return ids;
+}
+
+const void* MappingEndOf(std::uintptr_t address, const std::string& mapsFile) {
+    FILE* maps = std::fopen(mapsFile.c_str(), "re");
+    if (maps == nullptr) return nullptr;
+    const void* end = nullptr;
+    char line[4096];
+    while (std::fgets(line, sizeof line, maps) != nullptr) {
+        std::uintmax_t from = 0, to = 0;
+        if (std::sscanf(line, "%jx-%jx", &from, &to) != 2) continue;
+        if (address >= from && address < to) {
+            end = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(to));
+            break;
+        }
+    }
+    std::fclose(maps);
+    return end;
 }
 
 }  // namespace tracing

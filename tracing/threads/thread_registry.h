@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <shared_mutex>
+#include <string>
 #include <vector>
 
 namespace tracing {
@@ -89,5 +90,19 @@ private:
     std::unique_ptr<std::shared_mutex> lock_;
     std::vector<std::unique_ptr<TTelvanThreadEntry>> entries_;
 };
+
+// The threads of the process as the kernel lists them (a folder of one
+// entry per thread id, normally /proc/self/task), ascending. Threads the
+// program did not create through the hooks (a toolkit's or a library's own)
+// are there too.
+std::vector<pid_t> ProcessThreadIds(const std::string& taskFolder = "/proc/self/task");
+// The ids of that list the registry (or a report's copy of it) does not hold.
+std::vector<pid_t> UnregisteredThreadIds(TTelvanThreadsList& list,
+                                         const std::string& taskFolder = "/proc/self/task");
+// The end (exclusive) of the mapping that holds the address, from a maps file
+// of the kernel's format (normally /proc/self/maps): the top of the stack an
+// address on it belongs to, for a thread whose stack the registry does not
+// know. nullptr when no mapping holds it.
+const void* MappingEndOf(std::uintptr_t address, const std::string& mapsFile = "/proc/self/maps");
 
 }  // namespace tracing

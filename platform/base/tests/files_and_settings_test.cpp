@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <fstream>
 #include <filesystem>
 
 #include "platform/base/exceptions.h"
@@ -116,6 +120,50 @@ TEST(Folders, FollowTheXdgVariables) {
     EXPECT_EQ(temp.rfind(std::getenv("TMPDIR"), 0), 0u);
     EXPECT_EQ(TempFolder(), temp);
     EXPECT_TRUE(DirectoryExists(ProgramFolder()));
+}
+
+TEST(Folders, PrivateFolderIsNamedAfterTheRunningProgram) {
+    const std::string name = std::filesystem::path(TempFolder()).filename().string();
+    const std::string exe = std::filesystem::read_symlink("/proc/self/exe").filename().string();
+    EXPECT_EQ(name.rfind(exe + "-" + std::to_string(getpid()) + "-", 0), 0u) << name;
+    EXPECT_EQ(PrivateFolderPrefix(), exe);
+}
+
+// Folders of ended processes of this program go; those of running processes, of other programs and
+// names of another pattern stay.
+TEST(Folders, StaleFoldersOfEndedProcessesAreRemoved) {
+    const std::string base = std::getenv("TMPDIR");
+    const std::string program = PrivateFolderPrefix();
+    // A process that has ended and been reaped: its id names no process now.
+    const pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    ASSERT_GT(ended, 0);
+    waitpid(ended, nullptr, 0);
+    const std::string endedId = std::to_string(ended);
+    struct Case {
+        std::string name;
+        bool removed;
+    } cases[] = {
+        {program + "-" + endedId + "-Ab12Cd", true},
+        {program + "-999999999-xyzXYZ", true},
+        {program + "-" + std::to_string(getppid()) + "-Ab12Cd", false},  // still runs
+        {"otherprogram-" + endedId + "-Ab12Cd", false},
+        {program + "-" + endedId + "-short", false},
+        {program + "-" + endedId, false},
+        {program + "-x" + endedId + "-Ab12Cd", false},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::create_directories(base + "/" + c.name + "/inner");
+        std::ofstream(base + "/" + c.name + "/inner/Screenshot.png") << "picture";
+    }
+    // A file of the pattern is not a folder of ours.
+    std::ofstream(base + "/" + program + "-999999998-fileXY") << "a file";
+    const std::string own = TempFolder();
+    EXPECT_EQ(RemoveStaleTempFolders(), 2);
+    for (const Case& c : cases) EXPECT_EQ(!std::filesystem::exists(base + "/" + c.name), c.removed) << c.name;
+    EXPECT_TRUE(std::filesystem::exists(base + "/" + program + "-999999998-fileXY"));
+    EXPECT_TRUE(std::filesystem::is_directory(own));
+    for (const Case& c : cases) std::filesystem::remove_all(base + "/" + c.name);
 }
 
 TEST(Folders, SystemLanguageNameFromTheLocale) {

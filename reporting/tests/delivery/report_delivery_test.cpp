@@ -6,6 +6,7 @@
 // thread; and the private folder left empty. No password ever appears in a
 // warning.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <dirent.h>
 #include <sys/socket.h>
@@ -211,9 +212,7 @@ TEST_F(DeliveryTest, MailAndUploadCarryTheSameArchiveAndNothingStaysBehind) {
     // The web channel uses the archive built for the mail: the same bytes.
     EXPECT_TRUE(upload.Parts[0].Bytes == webtest::ReadAll(archiveFromMail));
 
-    // Only the screenshot is left until the steps after delivery remove it.
-    EXPECT_EQ(FilesIn(Private()), (std::vector<std::string>{"Screenshot.png"}));
-    delivery.CheckCrashLoop(report);
+    // Nothing of the report stays, the screen picture included.
     EXPECT_TRUE(FilesIn(Private()).empty());
 }
 
@@ -234,9 +233,12 @@ TEST_F(DeliveryTest, FailedMailKeepsTheArchiveAndTellsTheUser) {
     const std::string keptName = "BugReport__PC__20240131235959.zip";
     std::ofstream(dir.File("logs/" + keptName)) << "earlier report";
     services.Answer(plat::MsgResult::Ok);
+    // The usual umask: a file made with the default mode would be readable by everyone.
+    const mode_t umaskBefore = umask(022);
 
     TReportDelivery delivery(*files, hooks, transport);
     delivery.DeliverReport(report);
+    umask(umaskBefore);
     // The web channel still ran, and succeeded.
     EXPECT_EQ(webtest::RequestFiles(web.Stop()).size(), 1u);
     ASSERT_EQ(warnings.size(), 1u);
@@ -248,6 +250,10 @@ TEST_F(DeliveryTest, FailedMailKeepsTheArchiveAndTellsTheUser) {
     EXPECT_EQ(FilesIn(dir.File("logs")),
               (std::vector<std::string>{keptName, "BugReport__PC__20240131235959_00002.zip", "photos.zip"}));
     EXPECT_EQ(webtest::ReadAll(dir.File("logs/" + keptName)), "earlier report");
+    // The kept report is its user's only, as the log is.
+    EXPECT_EQ(std::filesystem::status(dir.File("logs/BugReport__PC__20240131235959_00002.zip")).permissions() &
+                  std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_EQ(ZipEntries(dir.File("logs/BugReport__PC__20240131235959_00002.zip"), "zip-s3cret"),
               (std::vector<std::string>{FileNameOf(files->LogPath())}));
     EXPECT_TRUE(FilesIn(Private()).empty());

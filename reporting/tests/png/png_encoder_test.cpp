@@ -5,8 +5,11 @@
 #include "tools/testsupport/testsupport.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <set>
 
@@ -79,6 +82,26 @@ TEST(PngEncoder, ManyColoursReduceToAValidPictureOfAtMost256) {
     // A uniform picture of many pixels keeps its exact colour (64-bit sums).
     TRgbImage big{4000, 4500, std::vector<std::uint32_t>(4000u * 4500u, 0xFFFFFFu)};
     EXPECT_EQ(ReduceToPalette(big).Palette[0], 0xFFFFFFu);
+}
+
+// A screen picture is the user's only, whatever the umask, also over an older file of the name.
+TEST(PngEncoder, SavedScreenshotIsPrivate) {
+    kvtest::TempDir dir;
+    const TRgbImage image{2, 1, {0xFF0000u, 0x00FF00u}};
+    const std::string path = dir.File("Screenshot.png");
+    std::ofstream(path) << "older";
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                           std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+    const mode_t before = umask(022);
+    const bool saved = SaveScreenshotPng(image, path);
+    umask(before);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_EQ(bytes.size(), EncodePng(image).size());
 }
 
 TEST(PngEncoder, Crc32OfTheStandard) {

@@ -51,6 +51,60 @@ TEST(SystemInfo, Rfc822DatesAgainstPythonsEmailUtils) {
     }
 }
 
+TEST(SystemInfo, DisplayAndCompilationDateTexts) {
+    EXPECT_EQ(DisplayModeText(1024, 768, 24), "1024 x 768, 24 bit");
+    EXPECT_EQ(DisplayModeText(1920, 1080, 0), "1920 x 1080");
+    EXPECT_EQ(DisplayModeText(0, 768, 24), "");
+    EXPECT_EQ(DisplayDpiText(96), "96");
+    EXPECT_EQ(DisplayDpiText(0), "");
+    // Built at 11:02:09 UTC on 5 March 2013: in a zone three hours east that is 14:02:09 there.
+    const double builtUtc = 41338.0 + (11 * 3600 + 2 * 60 + 9) / 86400.0;
+    EXPECT_EQ(CompilationDateText(builtUtc, 3), "Tue, 5 Mar 2013 14:02:09 +0300");
+    EXPECT_EQ(CompilationDateText(builtUtc, -5), "Tue, 5 Mar 2013 06:02:09 -0500");
+    EXPECT_EQ(CompilationDateText(0, 3), "");
+}
+
+// The print service's client is a script standing in for lpstat, answering as CUPS's does.
+TEST(SystemInfo, PrinterFromThePrintServicesClient) {
+    kvtest::TempDir dir;
+    auto client = [&](const std::string& name, const std::string& body) {
+        const std::string path = dir.Path() + "/" + name;
+        std::ofstream(path) << "#!/bin/sh\n" << body;
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+        return path;
+    };
+    const std::string office = client(
+        "office", "case \"$1\" in\n"
+                  "-d) echo 'system default destination: Office_Laser';;\n"
+                  "-l) echo 'printer Office_Laser is idle.  enabled since Sun 13 Dec 2026'\n"
+                  "    echo '\tForm mounted:'\n"
+                  "    echo '\tDescription: HP LaserJet 4250'\n"
+                  "    echo '\tLocation: second floor';;\n"
+                  "esac\n");
+    const std::string bare = client("bare", "case \"$1\" in\n"
+                                            "-d) echo 'system default destination: Plotter';;\n"
+                                            "-l) echo 'printer Plotter is idle.';;\n"
+                                            "esac\n");
+    const std::string none = client("none", "echo 'no system default destination'\n");
+    const std::string down = client("down", "echo 'lpstat: Scheduler is not running.' >&2\nexit 1\n");
+    struct Case {
+        std::string client;
+        std::string text;
+        bool reason;
+    } cases[] = {
+        {office, "Office_Laser (HP LaserJet 4250)", false},
+        {bare, "Plotter", false},
+        {none, "", true},
+        {down, "", true},
+        {dir.Path() + "/missing", "", true},
+    };
+    for (const Case& c : cases) {
+        const TPrinterAnswer answer = GetPrinter(c.client);
+        EXPECT_EQ(answer.Text, c.text) << c.client;
+        EXPECT_EQ(!answer.Reason.empty(), c.reason) << c.client;
+    }
+}
+
 TEST(SystemInfo, TextHelpers) {
     EXPECT_EQ(HtmlEscape("&lt;"), "&amp;lt;");
     EXPECT_EQ(HtmlEscape("a  b"), "a&nbsp;&nbsp;b");

@@ -8,7 +8,10 @@
 // are kept in the build tree (KV_SCREENS_DIR) for review by eye.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/ptrace.h>
+#include <sys/user.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -21,6 +24,10 @@
 #include <fstream>
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <mutex>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -672,5 +679,256 @@ INSTANTIATE_TEST_SUITE_P(Hang, TarvelFault,
                              std::replace(n.begin(), n.end(), '-', '_');
                              return n;
                          });
+
+// Tarvel started under ptrace by a thread of the test (the tracer must be the thread that forked): every
+// signal is passed on unchanged; at the first SIGSEGV, before the program's handler runs, the kernel's
+// registers of the faulting thread, the eight bytes at its stack pointer, the threads of /proc/PID/task and
+// the program's load address are kept. They are what the fault handler sees, read by the kernel instead of
+// by the library.
+class TracedTarvel {
+public:
+    struct Fault {
+        user_regs_struct regs{};
+        std::uint64_t stackWord = 0;
+        std::set<long> threads;
+        std::uint64_t loadBase = 0;
+    };
+
+    explicit TracedTarvel(const std::vector<std::string>& extraEnv) {
+        for (char** e = environ; *e; ++e) env_.emplace_back(*e);
+        for (const std::string& x : extraEnv) {
+            const std::string key = x.substr(0, x.find('=') + 1);
+            std::erase_if(env_, [&](const std::string& v) { return v.rfind(key, 0) == 0; });
+            env_.push_back(x);
+        }
+        tracer_ = std::thread([this] { Trace(); });
+        WaitFor([&] { return Pid() != 0; }, 10s);
+    }
+    ~TracedTarvel() {
+        if (const pid_t pid = Pid(); pid > 0 && !Ended()) kill(pid, SIGKILL);
+        tracer_.join();
+    }
+    pid_t Pid() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return pid_;
+    }
+    bool Ended() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return ended_;
+    }
+    bool Faulted() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return faulted_;
+    }
+    Fault SeenFault() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return fault_;
+    }
+
+private:
+    void Trace() {
+        std::vector<char*> a = {const_cast<char*>(KV_TARVEL), nullptr};
+        std::vector<char*> e;
+        for (auto& v : env_) e.push_back(v.data());
+        e.push_back(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+            execve(a[0], a.data(), e.data());
+            _exit(127);
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            pid_ = pid < 0 ? -1 : pid;
+            if (pid < 0) ended_ = true;
+        }
+        if (pid < 0) return;
+        int status = 0;
+        bool first = true;
+        while (waitpid(pid, &status, 0) == pid) {
+            if (!WIFSTOPPED(status)) break;
+            int signal = WSTOPSIG(status);
+            if (first && signal == SIGTRAP) signal = 0;  // the stop after exec
+            first = false;
+            if (signal == SIGSEGV && !Faulted()) Keep(pid);
+            ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(signal)));
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        ended_ = true;
+    }
+
+    void Keep(pid_t pid) {
+        Fault f;
+        ptrace(PTRACE_GETREGS, pid, nullptr, &f.regs);
+        errno = 0;
+        f.stackWord = static_cast<std::uint64_t>(ptrace(PTRACE_PEEKDATA, pid, reinterpret_cast<void*>(f.regs.rsp), nullptr));
+        const std::string task = "/proc/" + std::to_string(pid) + "/task";
+        if (DIR* dir = opendir(task.c_str())) {
+            while (const dirent* d = readdir(dir))
+                if (d->d_name[0] != '.') f.threads.insert(std::atol(d->d_name));
+            closedir(dir);
+        }
+        // The lowest mapping of the program file.
+        std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+        const std::string exe = std::filesystem::canonical(KV_TARVEL).string();
+        for (std::string line; std::getline(maps, line);)
+            if (line.size() > exe.size() && line.compare(line.size() - exe.size(), exe.size(), exe) == 0) {
+                f.loadBase = std::stoull(line.substr(0, line.find('-')), nullptr, 16);
+                break;
+            }
+        std::lock_guard<std::mutex> lock(mutex_);
+        fault_ = f;
+        faulted_ = true;
+    }
+
+    std::vector<std::string> env_;
+    std::thread tracer_;
+    std::mutex mutex_;
+    pid_t pid_ = 0;
+    bool ended_ = false;
+    bool faulted_ = false;
+    Fault fault_;
+};
+
+std::string Hex16(std::uint64_t v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%016llX", static_cast<unsigned long long>(v));
+    return text;
+}
+
+// The value of a report field ("5.8" ...) as the general section lays it out: "<caption>: <value>".
+std::string FieldValue(const std::string& report, const std::string& section, const std::string& caption) {
+    const auto at = report.find(section);
+    if (at == std::string::npos) return "";
+    std::smatch m;
+    const std::string rest = report.substr(at);
+    if (!std::regex_search(rest, m, std::regex("\\n *[0-9.]* *" + caption + " *: ([^\\r\\n]*)"))) return "";
+    return m[1].str();
+}
+
+TEST_F(TarvelXvfb, NullWriteReportHoldsTheFaultsRegistersDumpsListingProcessesThreadsAndFields) {
+    if (kvtest::RunProcess({KV_ORACLE_PYTHON, "-c", "import aiosmtpd"}).exitCode != 0) {
+        if (std::getenv("CI") && std::string(std::getenv("CI")) == "true") FAIL() << "aiosmtpd missing on CI";
+        GTEST_SKIP() << "aiosmtpd missing";
+    }
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer takes the null write first";
+#endif
+    MailRelay relay(dir.Path() + "/spool");
+    ASSERT_GT(relay.Port(), 0);
+    std::vector<std::string> env = Env();
+    env.push_back("TARVEL_TEST_FAULT=null-write");
+    env.push_back("TARVEL_TEST_SMTP=127.0.0.1:" + std::to_string(relay.Port()));
+    // A private folder a crashed Tarvel left (its process is gone): the start removes it.
+    const std::string stale = dir.Path() + "/tmp/tarvel-999999999-Ab12Cd";
+    std::filesystem::create_directories(stale);
+    std::ofstream(stale + "/Screenshot.png") << "old";
+    TracedTarvel tarvel(env);
+    ASSERT_GT(tarvel.Pid(), 0);
+    const std::string w = WaitWindow("^Tarvel - ", tarvel.Pid());
+    ASSERT_FALSE(w.empty());
+    ASSERT_TRUE(WaitPainted(w));
+    EXPECT_FALSE(std::filesystem::exists(stale)) << "the stale private folder stayed";
+    ClickAt(w, kGridX, RowY(0));
+    TypeText("100");
+    ClickAt(w, kCalcX, kCalcY);  // the fault
+
+    const std::string d = WaitWindow("^Error occurred$", tarvel.Pid(), 30s);
+    ASSERT_FALSE(d.empty()) << "the library's dialog did not come up";
+    ASSERT_TRUE(tarvel.Faulted());
+    ASSERT_TRUE(WaitPainted(d));
+    const Rect at = Geometry(d);
+    ClickScreen(at.x + 268, at.y + 244);  // Send Error Report, the program goes on
+    ASSERT_TRUE(WaitFor([&] { return !relay.Messages().empty(); }, 60s)) << "no report reached the relay";
+    const std::string mail = MailText(relay.Messages().front());
+    std::ofstream(std::string(KV_SCREENS_DIR) + "/tarvel_null_write_report_mail.txt", std::ios::binary) << mail;
+    const TracedTarvel::Fault f = tarvel.SeenFault();
+
+    // Every register as the kernel had it at the fault.
+    const std::pair<const char*, unsigned long long> registers[] = {
+        {"RAX", f.regs.rax}, {"RDI", f.regs.rdi}, {"RBX", f.regs.rbx}, {"RSI", f.regs.rsi}, {"RCX", f.regs.rcx},
+        {"RSP", f.regs.rsp}, {"RDX", f.regs.rdx}, {"RIP", f.regs.rip}, {"R8", f.regs.r8},   {"R9", f.regs.r9},
+        {"R10", f.regs.r10}, {"R11", f.regs.r11}, {"R12", f.regs.r12}, {"R13", f.regs.r13}, {"R14", f.regs.r14},
+        {"R15", f.regs.r15}, {"EFL", f.regs.eflags}};
+    for (const auto& [name, value] : registers) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(mail, m, std::regex(std::string("\\b") + name + ": *([0-9A-F?]{4,16})")))
+            << name << " missing:\n" << mail;
+        EXPECT_EQ(m[1].str(), Hex16(value)) << name;
+    }
+    // RIP is the null write's line, as addr2line reads the program's debug information.
+    char offset[32];
+    std::snprintf(offset, sizeof offset, "0x%llx", static_cast<unsigned long long>(f.regs.rip - f.loadBase));
+    const auto where = kvtest::RunProcess({"addr2line", "-f", "-C", "-e", KV_TARVEL, offset}).out;
+    EXPECT_NE(where.find("WriteThroughNullPointer"), std::string::npos) << where;
+    const int line = LineOf(kvtest::SourceFile("span/forced_faults.cpp"), "the forced null write");
+    EXPECT_NE(where.find("forced_faults.cpp:" + std::to_string(line)), std::string::npos) << where;
+
+    // The Stack dump starts at RSP with the word the kernel read there; the Memory Dump starts at RIP with
+    // the bytes objdump shows for the faulting instruction, which the Assembler section marks.
+    EXPECT_NE(mail.find(Hex16(f.regs.rsp) + ": " + Hex16(f.stackWord) + "   " + Hex16(f.regs.rip) + ": "),
+              std::string::npos)
+        << mail;
+    char stop[32];
+    std::snprintf(stop, sizeof stop, "0x%llx", static_cast<unsigned long long>(f.regs.rip - f.loadBase + 16));
+    const std::string dump =
+        kvtest::RunProcess({"objdump", "-d", "-M", "intel", std::string("--start-address=") + offset,
+                            std::string("--stop-address=") + stop, KV_TARVEL})
+            .out;
+    std::smatch ins;
+    ASSERT_TRUE(std::regex_search(dump, ins, std::regex(":\\t((?:[0-9a-f]{2} )+)\\s*\\t(\\w+)"))) << dump;
+    std::string bytes = ins[1].str();
+    for (char& c : bytes) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_NE(mail.find(Hex16(f.regs.rip) + ": " + bytes), std::string::npos) << bytes << "\n" << mail;
+    std::smatch marked;
+    ASSERT_TRUE(std::regex_search(mail, marked, std::regex(Hex16(f.regs.rip) + "  (\\w+)[^\\r\\n]*<-- EXCEPTION")))
+        << mail;
+    EXPECT_EQ(marked[1].str(), ins[2].str());
+    EXPECT_NE(mail.find("Assembler Information:"), std::string::npos);
+
+    // The Processes table holds Tarvel itself; the module of the exception is the program, with its version;
+    // the compilation date and the display fields are filled.
+    EXPECT_TRUE(std::regex_search(mail, std::regex("\\|" + std::to_string(tarvel.Pid()) + " *\\|tarvel *\\|")))
+        << mail;
+    EXPECT_EQ(FieldValue(mail, "Exception", "Module Name"), "tarvel - (Calculation of equivalent span)");
+    EXPECT_EQ(FieldValue(mail, "Exception", "Module Version"), "2.1.0.0");
+    EXPECT_TRUE(std::regex_match(FieldValue(mail, "Application", "Compilation Date"),
+                                 std::regex("\\w{3}, \\d+ \\w{3} \\d{4} \\d\\d:\\d\\d:\\d\\d [+-]\\d{4}")))
+        << FieldValue(mail, "Application", "Compilation Date");
+    int sw = 0, sh = 0;
+    std::sscanf(Xdo({"getdisplaygeometry"}).out.c_str(), "%d %d", &sw, &sh);
+    std::smatch depth;
+    const std::string xdpyinfo = kvtest::RunProcess({"xdpyinfo"}).out;
+    ASSERT_TRUE(std::regex_search(xdpyinfo, depth, std::regex("depth of root window: *(\\d+) planes"))) << xdpyinfo;
+    EXPECT_EQ(FieldValue(mail, "Computer", "Display Mode"),
+              std::to_string(sw) + " x " + std::to_string(sh) + ", " + depth[1].str() + " bit");
+    EXPECT_TRUE(std::regex_match(FieldValue(mail, "Computer", "Display DPI"), std::regex("\\d+")));
+    EXPECT_EQ(FieldValue(mail, "Active Controls", "Form Class"), "TFormMain");
+
+    // Every thread the process had at the fault has its block, the raising one as the exception thread.
+    EXPECT_GE(f.threads.size(), 2u);
+    for (const long tid : f.threads)
+        EXPECT_TRUE(std::regex_search(mail, std::regex("Thread: ID=" + std::to_string(tid) + ";"))) << tid << "\n"
+                                                                                                  << mail;
+    EXPECT_TRUE(std::regex_search(mail, std::regex("\\*Exception Thread: ID=" + std::to_string(tarvel.Pid()) + ";")));
+
+    // The private folder is named after the program, and no file of the report stays in it.
+    std::vector<std::string> own;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path() + "/tmp"))
+        own.push_back(e.path().filename().string());
+    const std::string prefix = "tarvel-" + std::to_string(tarvel.Pid()) + "-";
+    const auto folder = std::find_if(own.begin(), own.end(), [&](const std::string& n) { return n.rfind(prefix, 0) == 0; });
+    ASSERT_NE(folder, own.end()) << "no private folder named after the program";
+    const std::string path = dir.Path() + "/tmp/" + *folder;
+    std::vector<std::string> left;
+    EXPECT_TRUE(WaitFor([&] {
+        left.clear();
+        for (const auto& e : std::filesystem::recursive_directory_iterator(path))
+            if (e.is_regular_file()) left.push_back(e.path().filename().string());
+        return left.empty();
+    }, 10s)) << "left in " << path << ": " << (left.empty() ? "" : left.front());
+    Screenshot("tarvel_null_write_after_report");
+    // The program is killed at the end (the test's own process, traced by it).
+}
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -428,6 +429,55 @@ void* BusyThread(void* raw) {
     }
     BusyLoop(busy);
     return nullptr;
+}
+
+// The kernel's task list holds every thread, also one the registry never saw; the unregistered ones are
+// the list minus the registry's ids.
+TEST(ThreadRegistry, KernelsThreadsBeyondTheRegistry) {
+    std::atomic<pid_t> other{0};
+    std::atomic<bool> release{false};
+    std::thread t([&] {
+        other = static_cast<pid_t>(syscall(SYS_gettid));
+        while (!release) std::this_thread::sleep_for(1ms);
+    });
+    while (other == 0) std::this_thread::sleep_for(1ms);
+    const auto self = static_cast<pid_t>(syscall(SYS_gettid));
+    const std::vector<pid_t> all = tracing::ProcessThreadIds();
+    EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
+    EXPECT_NE(std::find(all.begin(), all.end(), self), all.end());
+    EXPECT_NE(std::find(all.begin(), all.end(), other.load()), all.end());
+
+    tracing::TTelvanThreadsList registry;
+    registry.NewEntry(true)->ThreadId = self;
+    const std::vector<pid_t> unregistered = tracing::UnregisteredThreadIds(registry);
+    EXPECT_EQ(std::find(unregistered.begin(), unregistered.end(), self), unregistered.end());
+    EXPECT_NE(std::find(unregistered.begin(), unregistered.end(), other.load()), unregistered.end());
+    EXPECT_TRUE(tracing::ProcessThreadIds("/nonexistent/task").empty());
+    release = true;
+    t.join();
+}
+
+TEST(ThreadRegistry, MappingEndOfAnAddress) {
+    kvtest::TempDir dir;
+    const std::string maps = dir.File("maps");
+    std::ofstream(maps) << "7f0000000000-7f0000021000 rw-p 00000000 00:00 0 \n"
+                           "55d0a0000000-55d0a0001000 r--p 00000000 08:01 1234       /usr/bin/prog\n"
+                           "7ffc00000000-7ffc00022000 rw-p 00000000 00:00 0          [stack]\n";
+    struct Case {
+        std::uintptr_t address;
+        std::uintptr_t end;  // 0: none
+    } cases[] = {
+        {0x7ffc00010000, 0x7ffc00022000}, {0x7f0000000000, 0x7f0000021000}, {0x7f0000020fff, 0x7f0000021000},
+        {0x7f0000021000, 0},              {0x55d0a0000800, 0x55d0a0001000}, {0x1000, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(tracing::MappingEndOf(c.address, maps)), c.end) << std::hex << c.address;
+    EXPECT_EQ(tracing::MappingEndOf(0x7ffc00010000, dir.File("missing")), nullptr);
+    // Live: a local of this thread lies below the end of its stack's mapping.
+    int local = 0;
+    const auto at = reinterpret_cast<std::uintptr_t>(&local);
+    const auto end = reinterpret_cast<std::uintptr_t>(tracing::MappingEndOf(at));
+    EXPECT_GT(end, at);
 }
 
 TEST(ThreadSuspend, StoppedThreadsContextIsRead) {
