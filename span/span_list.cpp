@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/base/number_text.h"
+#include "platform/base/text_file.h"
 
 namespace span {
 
@@ -17,6 +18,13 @@ std::optional<double> SpanOfText(std::string_view text) {
     // A length whose cube is no number can enter no equivalent span.
     if (!std::isfinite(*value * *value * *value)) return std::nullopt;
     return value;
+}
+
+std::vector<std::string> ReadSpanList(const std::string& path) {
+    plat::TextFileReader file(path, 0, {0, kMaxSpanLineBytes});
+    std::vector<std::string> lines;
+    while (!file.Eof() && static_cast<int>(lines.size()) < kSpanRows) lines.push_back(file.ReadLine());
+    return lines;
 }
 
 TSpanSums SumSpans(const std::vector<std::string>& texts) {

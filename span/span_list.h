@@ -15,6 +15,16 @@ namespace span {
 // whose cube overflows are no span.
 std::optional<double> SpanOfText(std::string_view text);
 
+// The grid's rows; the file and the calculation look at no more.
+inline constexpr int kSpanRows = 4000;
+// The longest line of a span list that is read: no span text comes near it.
+inline constexpr std::size_t kMaxSpanLineBytes = 4096;
+
+// The first kSpanRows lines of a span list (CR LF, LF or CR line ends; the ANSI code page), read as a
+// stream that stops after the last of them, so a file of any size opens. plat::EInOutError when it cannot
+// be read or a line is longer than kMaxSpanLineBytes (which keeps the rows held to 16 MB).
+std::vector<std::string> ReadSpanList(const std::string& path);
+
 struct TSpanSums {
     double sum = 0;  // of the spans
     // The sum of the cubes of the spans divided by 2^(3 * scaleExponent), with 2^scaleExponent near the
