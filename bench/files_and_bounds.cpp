@@ -1,6 +1,7 @@
 // Saving and reading with bounds, each beside a floor run in the same process and printed as ratios:
-// - a project of about 20 MB saved as the program saves it (buffered, synced, renamed over the old file)
-//   against the cp program copying the same bytes, timed as a whole process;
+// - a project of about 20 MB saved as the program saves it (its text made, written in buffers, synced,
+//   renamed over the old file), and its lines alone written through the same writer, against the cp
+//   program copying the same bytes, timed as a whole process;
 // - Tarvel's span list of 1 GiB (4000 spans, then a hole) read as the window reads it, against a list of
 //   the 4000 spans alone;
 // - the rich edit's RTF with 60,000 tab stops against one with 30,000 (linear: about 2).
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/bench_ratios.h"
 #include "core/crossing.h"
@@ -79,6 +81,25 @@ void BM_SaveProject(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The saving alone: the project's lines, already made, written through the same writer.
+void BM_SaveProjectLines(benchmark::State& state) {
+    auto project = LargeProject();
+    const std::string path = Folder() + "/lines.kvr";
+    SaveProject(*project, path);
+    std::vector<std::string> lines;
+    {
+        plat::TextFileReader file(path);
+        while (!file.Eof()) lines.push_back(file.ReadLine());
+    }
+    for (auto _ : state) {
+        plat::TextFileWriter file(path);
+        for (const std::string& line : lines) file.WriteLine(line);
+        file.Commit();
+    }
+    state.counters["bytes"] = static_cast<double>(fs::file_size(path));
+}
+BENCHMARK(BM_SaveProjectLines)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The same bytes copied by cp, a whole process from its start to its end.
 void BM_CpSameBytes(benchmark::State& state) {
     auto project = LargeProject();
@@ -140,6 +161,7 @@ int main(int argc, char** argv) {
     kvbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios({{"BM_SaveProject/real_time", "BM_CpSameBytes/real_time"},
+                          {"BM_SaveProjectLines/real_time", "BM_CpSameBytes/real_time"},
                           {"BM_OpenSpanList1GiB/real_time", "BM_OpenSpanList4000Lines/real_time"},
                           {"BM_RtfTabStops/60000/real_time", "BM_RtfTabStops/30000/real_time"}});
     benchmark::Shutdown();

@@ -126,7 +126,15 @@ std::string TextFileReader::ReadLine() {
 
 TextFileWriter::TextFileWriter(const std::string& path, int codePage) : file_(path), codePage_(codePage) {}
 
-void TextFileWriter::Write(std::string_view text) { file_.Write(Utf8ToCodePage(text, codePage_)); }
+void TextFileWriter::Write(std::string_view text) {
+    // ASCII is the same bytes in every code page written here: most lines of a project go out as they are.
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            file_.Write(Utf8ToCodePage(text, codePage_));
+            return;
+        }
+    file_.Write(text);
+}
 
 void TextFileWriter::WriteLine(std::string_view text) {
     Write(text);

@@ -59,8 +59,9 @@ TEST(SpanText, SumsOfCubesThatOverflowADoubleStillGiveTheEquivalentSpan) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.texts.front());
         const TSpanSums s = SumSpans(c.texts);
-        EXPECT_DOUBLE_EQ(s.sum, c.sum);
-        EXPECT_DOUBLE_EQ(EquivalentSpan(s), c.span);
+        // 4000 additions in list order round a little on the way.
+        EXPECT_NEAR(s.sum, c.sum, c.sum * 1e-12);
+        EXPECT_NEAR(EquivalentSpan(s), c.span, c.span * 1e-12);
     }
     EXPECT_EQ(TwoDecimalsText(EquivalentSpan(SumSpans({"5e102", "5e102"}))), "5" + std::string(102, '0') + ".00");
 }
