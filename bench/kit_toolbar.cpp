@@ -11,9 +11,9 @@
 #include "kit/panels/panel.h"
 #include "kit/toolbar/toolbar.h"
 #include "platform/qt/qt_graphics.h"
-#include "platform/ui/clock.h"
+#include "platform/win/clock.h"
 #include "platform/ui/controls/forms.h"
-#include "platform/ui/host.h"
+#include "platform/win/host.h"
 #include "platform/ui/imagelist.h"
 
 namespace {

@@ -13,10 +13,10 @@
 
 #include "bench/bench_ratios.h"
 #include "platform/qt/qt_graphics.h"
-#include "platform/ui/clock.h"
+#include "platform/win/clock.h"
 #include "platform/ui/controls/forms.h"
 #include "platform/ui/grids/grids.h"
-#include "platform/ui/host.h"
+#include "platform/win/host.h"
 
 namespace {
 

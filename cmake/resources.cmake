@@ -1,5 +1,5 @@
 # Embeds files (form files, PNG glyphs, image strips) in a program as resources
-# of the resource store (platform/ui/resources.h).
+# of the resource store (platform/objects/resources.h).
 #   kv_add_resources(<target> [BASE <dir>] <files>...)
 # A file's resource name is its path relative to BASE (default: the project's root),
 # e.g. "crossing/forms/mashtab.form". The registrations are linked whole into the
@@ -27,6 +27,6 @@ function(kv_add_resources target)
     DEPENDS ${files} ${list_file} ${KV_EMBED_SCRIPT}
     COMMENT "Embedding resources of ${target}")
   add_library(${target}_resources STATIC ${out})
-  target_link_libraries(${target}_resources PRIVATE kv_platform_ui)
+  target_link_libraries(${target}_resources PRIVATE kv_platform_objects)
   target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${target}_resources>")
 endfunction()

@@ -12,12 +12,12 @@
 #include "kit/services/frame_controller.h"
 #include "kit/tabs/page_control.h"
 #include "kit/toolbar/toolbar.h"
-#include "platform/ui/stdctrls/stdctrls.h"
+#include "platform/ui/standard_classes.h"
 
 namespace kit {
 
 void RegisterKitClasses() {
-    ui::RegisterStdControlClasses();
+    ui::RegisterStandardClasses();
     // Each folder of the kit registers its own classes here, one call per folder.
     RegisterServiceClasses();
     RegisterPanelClasses();

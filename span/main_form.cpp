@@ -18,7 +18,7 @@
 #include "platform/base/services.h"
 #include "platform/base/text_file.h"
 #include "platform/ui/actions/actions.h"
-#include "platform/ui/classbuilder.h"
+#include "platform/objects/classbuilder.h"
 #include "platform/ui/dialogs_std/std_dialogs.h"
 #include "platform/ui/menus/menus.h"
 #include "span/forced_faults.h"

@@ -10,14 +10,14 @@ whatever it may include, tools/testsupport and the test_support folders of
 those. Qt headers (<Q...>) belong to platform/qt alone (and to the benchmarks,
 which may measure the layer against Qt itself; no program links them). No two
 modules (a header with its source file) may include each other, directly or
-through others, even inside one folder (CYCLES_TOLERATED names the exceptions). Exits 1 and lists every offending include.
+through others, even inside one folder (CYCLES_TOLERATED names the modules exempted). Exits 1 and lists every offending include.
 """
 
 import os
 import re
 import sys
 
-PLATFORM = ["platform/base", "platform/gdi", "platform/ui", "platform/qt"]
+PLATFORM = ["platform/base", "platform/gdi", "platform/objects", "platform/win", "platform/ui", "platform/qt"]
 
 # Which folders each folder may include, besides itself. Lower layers first.
 # Inside workbook/ the subfolders are layers of their own, lowest first:
@@ -30,8 +30,11 @@ PLATFORM = ["platform/base", "platform/gdi", "platform/ui", "platform/qt"]
 LAYERS = {
     "platform/base": [],
     "platform/gdi": ["platform/base"],
-    "platform/ui": ["platform/gdi", "platform/base"],
-    "platform/qt": ["platform/ui", "platform/gdi", "platform/base"],
+    # The object model and form files need no windows; the window system needs no components.
+    "platform/objects": ["platform/base"],
+    "platform/win": ["platform/gdi", "platform/base"],
+    "platform/ui": ["platform/win", "platform/objects", "platform/gdi", "platform/base"],
+    "platform/qt": ["platform/ui", "platform/win", "platform/objects", "platform/gdi", "platform/base"],
     "core": ["platform/base"],
     "workbook/common": ["platform/base"],
     "workbook/container": ["platform/base"],
@@ -40,9 +43,9 @@ LAYERS = {
     "workbook/model": ["workbook/formulas", "workbook/records", "workbook/common", "platform/base"],
     "workbook/file": ["workbook/model", "workbook/formulas", "workbook/records", "workbook/container",
                       "workbook/common", "platform/base"],
-    "kit": ["platform/ui", "platform/gdi", "platform/base"],
+    "kit": ["platform/ui", "platform/win", "platform/objects", "platform/gdi", "platform/base"],
     "tracing": ["platform/base"],
-    "reporting": ["tracing"] + PLATFORM,
+    "reporting": ["tracing", "platform/win", "platform/gdi", "platform/base"],
     "crossing": ["core", "workbook", "kit"] + PLATFORM,
     "span": ["core", "kit", "crossing", "tracing", "reporting"] + PLATFORM,
     # Helpers of the test executables; only tests may include them.
@@ -56,17 +59,45 @@ LAYERS = {
 # Folders outside platform/qt that may include Qt headers.
 QT_ALLOWED = ("platform/qt/", "bench/")
 
-# Folders whose modules still include each other, and why.
+# Modules that still include each other, and why: a cycle is tolerated only when every module on it is
+# listed here. The object model, the filer, the streams, the lists, the type information, the
+# resource store and the class builder refer to each other as the units of the class library they
+# follow do.
 CYCLES_TOLERATED = {
-    # The object model, the filer, the streams and the class builder refer to
-    # each other as the units of the class library they follow do.
-    "platform/ui": "object model and filer",
+    "platform/objects/" + m for m in
+    ("object", "filer", "resources", "typinfo", "lists", "streams", "classbuilder")
 }
+
+# Layers whose tests may include more than the code: they show the library's windows on the Qt host.
+TESTS_ALSO = {
+    "reporting": ["platform/qt", "platform/ui", "platform/objects"],
+}
+
+# Subsystems whose subfolders are layers in the order given, lowest first: a subfolder may include the
+# subfolders before it (and what its subsystem may include), never one after it; files at the top of the
+# subsystem may include any of its subfolders.
+SUBFOLDER_ORDER = {
+    # base: the shared value types; services: themes, versions, monitors, blinking, frame controller;
+    # graphics: colours, gradients, frames and glyphs; then the controls, simplest first.
+    "kit": ["base", "services", "graphics", "panels", "popups", "buttons", "labels", "edits", "radiogroup",
+            "toolbar", "tabs", "grids", "flat"],
+    # Helpers and options first; the exception processing above everything it gathers; the start-up last.
+    "tracing": ["util", "options", "modules", "hooking", "disasm", "threads", "stacks", "debuginfo",
+                "exceptions", "leaks", "pipeline", "watchdog", "startup"],
+    # The report's parts first, then what writes, shows and sends it.
+    "reporting": ["zip", "png", "system", "report", "log", "assembler", "artefacts", "screenshot", "web",
+                  "delivery", "dialogs"],
+    # The windows' parts first, the main window and the program's start-up last.
+    "crossing": ["dialogs", "climate", "catalogue", "editors", "reports", "import", "sketch", "app", "program"],
+}
+for _subsystem, _order in SUBFOLDER_ORDER.items():
+    for _i, _sub in enumerate(_order):
+        LAYERS[f"{_subsystem}/{_sub}"] = [f"{_subsystem}/{s}" for s in _order[:_i]] + LAYERS[_subsystem]
 
 # Subsystems: a subsystem's tests/, test_support/ and fuzz/ folders belong to it.
 SUBSYSTEMS = PLATFORM + ["core", "workbook", "kit", "tracing", "reporting", "crossing", "span"]
 # Subsystems whose subfolders are layers of their own.
-LAYERED = {"workbook"}
+LAYERED = {"workbook"} | set(SUBFOLDER_ORDER)
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
@@ -110,6 +141,7 @@ def allowed_folders(subsystem, folder, role):
         result = {subsystem}
         for f in own:
             result.update(LAYERS.get(f, []))
+        result.update(TESTS_ALSO.get(subsystem, []))
         return result
     return {folder, *LAYERS.get(folder, [])}
 
@@ -190,7 +222,7 @@ def find_cycles(graph):
                 continue
             if state.get(nxt) == 1:
                 cycle = stack[stack.index(nxt):] + [nxt]
-                if not all(any(m.startswith(f + "/") for f in CYCLES_TOLERATED) for m in cycle):
+                if not all(m in CYCLES_TOLERATED for m in cycle):
                     errors.append("include cycle: " + " -> ".join(cycle))
             elif nxt not in state:
                 visit(nxt)

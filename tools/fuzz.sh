@@ -48,7 +48,7 @@ mkdir -p "$corpora/cfile" "$corpora/biff" "$corpora/formula" "$corpora/tracing-o
 "$build/workbook/fuzz/roundtrip_fuzz_seeds" "$corpora/formula" "$corpora/biff"
 "$build/tracing/fuzz/options_stream_fuzz_seeds" "$corpora/tracing-options"
 "$build/tracing/fuzz/data_block_fuzz_seeds" "$corpora/tracing-block"
-"$build/platform/ui/fuzz/form_fuzz_seeds" "$corpora/form"
+"$build/platform/objects/fuzz/form_fuzz_seeds" "$corpora/form"
 "$build/reporting/fuzz/mx_response_fuzz_seeds" "$corpora/mx-response"
 "$build/reporting/fuzz/log_reader_fuzz_seeds" "$corpora/report-log"
 "$build/workbook/fuzz/reader_fuzz_seeds" "$corpora/reader"
@@ -83,7 +83,7 @@ run workbook/fuzz/biff_roundtrip_fuzz biff 16384
 run workbook/fuzz/formula_roundtrip_fuzz formula 4096
 run tracing/fuzz/options_stream_fuzz tracing-options 65536
 run tracing/fuzz/data_block_fuzz tracing-block 65536
-run platform/ui/fuzz/form_fuzz form 65536
+run platform/objects/fuzz/form_fuzz form 65536
 run reporting/fuzz/mx_response_fuzz mx-response 4096
 run reporting/fuzz/log_reader_fuzz report-log 65536
 run workbook/fuzz/reader_fuzz reader 65536

@@ -25,7 +25,7 @@
 #include "platform/base/text_file.h"
 #include "platform/gdi/colors.h"
 #include "platform/ui/actions/actions.h"
-#include "platform/ui/classbuilder.h"
+#include "platform/objects/classbuilder.h"
 #include "platform/ui/dialogs_std/std_dialogs.h"
 #include "platform/ui/grids/grids.h"
 #include "platform/ui/menus/menus.h"

@@ -5,7 +5,7 @@
 #include "core/localization.h"
 #include "crossing/app/main_form.h"
 #include "crossing/app/small_windows.h"
-#include "crossing/crossing.h"
+#include "crossing/app/crossing.h"
 #include "crossing/dialogs/about_form.h"
 #include "crossing/dialogs/language_dialog.h"
 #include "crossing/dialogs/units_dialog.h"

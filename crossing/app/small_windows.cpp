@@ -3,7 +3,7 @@
 
 #include "core/localization.h"
 #include "kit/panels/panel.h"
-#include "platform/ui/classbuilder.h"
+#include "platform/objects/classbuilder.h"
 #include "platform/ui/stdctrls/buttons.h"
 #include "platform/ui/stdctrls/label.h"
 

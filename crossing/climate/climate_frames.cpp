@@ -7,7 +7,7 @@
 #include "kit/flat/flat_spin_edit.h"
 #include "kit/labels/label.h"
 #include "kit/panels/groupbox.h"
-#include "platform/ui/classbuilder.h"
+#include "platform/objects/classbuilder.h"
 #include "platform/ui/stdctrls/buttons.h"
 
 namespace crossing {

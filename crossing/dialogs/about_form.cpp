@@ -9,7 +9,7 @@
 #include "crossing/dialogs/language_dialog.h"
 #include "crossing/dialogs/units_dialog.h"
 #include "kit/labels/label.h"
-#include "platform/ui/classbuilder.h"
+#include "platform/objects/classbuilder.h"
 
 namespace crossing {
 

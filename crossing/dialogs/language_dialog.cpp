@@ -2,7 +2,7 @@
 #include "crossing/dialogs/language_dialog.h"
 
 #include "core/localization.h"
-#include "platform/ui/classbuilder.h"
+#include "platform/objects/classbuilder.h"
 #include "platform/ui/stdctrls/buttons.h"
 #include "platform/ui/stdctrls/groupbox.h"
 #include "platform/ui/stdctrls/label.h"

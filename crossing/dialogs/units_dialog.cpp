@@ -2,8 +2,8 @@
 #include "crossing/dialogs/units_dialog.h"
 
 #include "core/localization.h"
-#include "platform/ui/classbuilder.h"
-#include "platform/ui/lists.h"
+#include "platform/objects/classbuilder.h"
+#include "platform/objects/lists.h"
 #include "platform/ui/stdctrls/buttons.h"
 #include "platform/ui/stdctrls/groupbox.h"
 

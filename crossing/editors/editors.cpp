@@ -17,9 +17,9 @@
 #include "kit/panels/groupbox.h"
 #include "kit/radiogroup/radiogroup.h"
 #include "kit/tabs/page_control.h"
-#include "platform/ui/classbuilder.h"
+#include "platform/objects/classbuilder.h"
 #include "platform/ui/dialogs_std/std_dialogs.h"
-#include "platform/ui/lists.h"
+#include "platform/objects/lists.h"
 
 namespace crossing {
 

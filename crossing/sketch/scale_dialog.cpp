@@ -8,7 +8,7 @@
 #include "kit/buttons/button.h"
 #include "kit/flat/flat_spin_edit.h"
 #include "kit/panels/groupbox.h"
-#include "platform/ui/classbuilder.h"
+#include "platform/objects/classbuilder.h"
 #include "platform/ui/stdctrls/label.h"
 
 namespace crossing {

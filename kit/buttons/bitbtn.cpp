@@ -13,7 +13,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/ui/actions/actions.h"
 #include "platform/ui/controls/forms.h"
-#include "platform/ui/resources.h"
+#include "platform/objects/resources.h"
 
 namespace kit {
 

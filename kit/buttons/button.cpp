@@ -6,7 +6,7 @@
 #include "platform/gdi/colors.h"
 #include "platform/gdi/gdi.h"
 #include "platform/ui/controls/forms.h"
-#include "platform/ui/filer.h"
+#include "platform/objects/filer.h"
 #include "platform/ui/stdctrls/buttons.h"
 
 namespace kit {

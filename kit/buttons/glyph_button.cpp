@@ -10,7 +10,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/ui/controls/forms.h"
 #include "platform/ui/actions/actions.h"
-#include "platform/ui/filer.h"
+#include "platform/objects/filer.h"
 
 namespace kit {
 

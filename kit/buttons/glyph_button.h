@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "kit/buttons/button.h"
-#include "kit/graphics/types.h"
+#include "kit/base/types.h"
 #include "kit/services/frame_controller.h"
 #include "platform/ui/imagelist.h"
 #include "platform/ui/stdctrls/buttons.h"

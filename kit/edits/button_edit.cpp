@@ -9,12 +9,12 @@
 #include "kit/services/frame_controller.h"
 #include "kit/services/system.h"
 #include "kit/services/themes.h"
-#include "platform/ui/classbuilder.h"
-#include "platform/ui/filer.h"
-#include "platform/ui/messages.h"
-#include "platform/ui/resources.h"
-#include "platform/ui/typinfo.h"
-#include "platform/ui/win.h"
+#include "platform/objects/classbuilder.h"
+#include "platform/objects/filer.h"
+#include "platform/win/messages.h"
+#include "platform/objects/resources.h"
+#include "platform/objects/typinfo.h"
+#include "platform/win/win.h"
 
 namespace kit {
 

@@ -12,10 +12,10 @@
 #include "kit/services/themes.h"
 #include "platform/base/text.h"
 #include "platform/gdi/gdi.h"
-#include "platform/ui/classbuilder.h"
-#include "platform/ui/filer.h"
-#include "platform/ui/messages.h"
-#include "platform/ui/win.h"
+#include "platform/objects/classbuilder.h"
+#include "platform/objects/filer.h"
+#include "platform/win/messages.h"
+#include "platform/win/win.h"
 
 namespace kit {
 

@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "kit/graphics/types.h"
+#include "kit/base/types.h"
 #include "kit/services/frame_controller.h"
 #include "platform/ui/controls/timer.h"
-#include "platform/ui/lists.h"
+#include "platform/objects/lists.h"
 #include "platform/ui/stdctrls/listboxes.h"
 
 namespace kit {

@@ -11,10 +11,10 @@
 #include <algorithm>
 
 #include "platform/gdi/gdi.h"
-#include "platform/ui/filer.h"
-#include "platform/ui/classbuilder.h"
-#include "platform/ui/messages.h"
-#include "platform/ui/win.h"
+#include "platform/objects/filer.h"
+#include "platform/objects/classbuilder.h"
+#include "platform/win/messages.h"
+#include "platform/win/win.h"
 
 namespace kit {
 

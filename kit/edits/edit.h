@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "kit/graphics/types.h"
+#include "kit/base/types.h"
 #include "kit/services/frame_controller.h"
 #include "platform/ui/stdctrls/edits.h"
 

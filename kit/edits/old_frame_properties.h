@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <string>
 
-#include "kit/graphics/types.h"
+#include "kit/base/types.h"
 #include "kit/services/frame_controller.h"
-#include "platform/ui/filer.h"
+#include "platform/objects/filer.h"
 
 namespace kit {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/resources.h"
+#include "platform/objects/resources.h"
 
 namespace kit::flat {
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "kit/graphics/types.h"
+#include "kit/base/types.h"
 #include "platform/gdi/types.h"
 
 namespace plat {

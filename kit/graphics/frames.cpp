@@ -8,7 +8,7 @@
 #include "kit/services/themes.h"
 #include "platform/gdi/gdi.h"
 #include "platform/ui/controls/controls.h"
-#include "platform/ui/typinfo.h"
+#include "platform/objects/typinfo.h"
 
 namespace kit {
 

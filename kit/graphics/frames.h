@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "kit/graphics/types.h"
+#include "kit/base/types.h"
 #include "platform/ui/stdctrls/buttons.h"
-#include "platform/ui/win.h"
+#include "platform/win/win.h"
 
 namespace ui {
 class TCanvas;

@@ -9,8 +9,8 @@
 #include "platform/gdi/gdi.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/controls/forms.h"
-#include "platform/ui/filer.h"
-#include "platform/ui/messages.h"
+#include "platform/objects/filer.h"
+#include "platform/win/messages.h"
 
 namespace kit {
 
@@ -1591,7 +1591,6 @@ void TAlignGrid::HintHandler(std::string& hintStr, bool& canShow, THintInfo& hin
 }
 
 void RegisterGridClasses() {
-    ui::RegisterGridClasses();
     RegisterClass<TNewInplaceEdit>();
     RegisterClass<TAlignGrid>();
 }

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/ui/grids/grids.h"
-#include "platform/ui/streams.h"
+#include "platform/objects/streams.h"
 
 namespace kit {
 

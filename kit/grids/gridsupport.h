@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/ui/controls/forms.h"
-#include "platform/ui/streams.h"
+#include "platform/objects/streams.h"
 
 namespace kit {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "kit/buttons/button_types.h"
-#include "kit/graphics/types.h"
+#include "kit/base/types.h"
 #include "kit/services/frame_controller.h"
 #include "platform/ui/stdctrls/label.h"
 

@@ -6,7 +6,7 @@
 #include "kit/graphics/colors.h"
 #include "kit/graphics/frames.h"
 #include "platform/gdi/gdi.h"
-#include "platform/ui/filer.h"
+#include "platform/objects/filer.h"
 
 namespace kit {
 

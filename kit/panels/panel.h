@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "kit/graphics/types.h"
+#include "kit/base/types.h"
 #include "kit/services/frame_controller.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/stdctrls/extctrls.h"

@@ -1,9 +1,9 @@
 // The popups' placement and loop rules (see popup_rules.h).
 #include "kit/popups/popup_rules.h"
 
-#include "platform/ui/messages.h"
+#include "platform/win/messages.h"
 #include "platform/ui/stdctrls/alignment.h"
-#include "platform/ui/win.h"
+#include "platform/win/win.h"
 
 namespace kit {
 

@@ -6,7 +6,7 @@
 #include "kit/popups/popup_rules.h"
 #include "kit/services/themes.h"
 #include "platform/ui/controls/forms.h"
-#include "platform/ui/messages.h"
+#include "platform/win/messages.h"
 
 namespace kit {
 

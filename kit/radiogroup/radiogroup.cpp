@@ -9,8 +9,8 @@
 #include "platform/base/text.h"
 #include "platform/gdi/gdi.h"
 #include "platform/ui/controls/forms.h"
-#include "platform/ui/filer.h"
-#include "platform/ui/messages.h"
+#include "platform/objects/filer.h"
+#include "platform/win/messages.h"
 
 namespace kit {
 

@@ -10,7 +10,7 @@
 #include "kit/buttons/glyph_button.h"
 #include "kit/panels/groupbox.h"
 #include "platform/ui/imagelist.h"
-#include "platform/ui/lists.h"
+#include "platform/objects/lists.h"
 
 namespace kit {
 

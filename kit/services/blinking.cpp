@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "platform/ui/controls/controls.h"
-#include "platform/ui/messages.h"
+#include "platform/win/messages.h"
 
 namespace kit {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/ui/controls/timer.h"
-#include "platform/ui/object.h"
+#include "platform/objects/object.h"
 
 namespace ui {
 class TControl;

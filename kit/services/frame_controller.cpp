@@ -5,7 +5,7 @@
 
 #include "platform/ui/controls/controls.h"
 #include "platform/base/text.h"
-#include "platform/ui/typinfo.h"
+#include "platform/objects/typinfo.h"
 
 namespace kit {
 

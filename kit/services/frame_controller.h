@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "kit/graphics/types.h"
-#include "platform/ui/filer.h"
-#include "platform/ui/object.h"
+#include "kit/base/types.h"
+#include "platform/objects/filer.h"
+#include "platform/objects/object.h"
 
 namespace ui {
 class TControl;

@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "kit/graphics/types.h"
+#include "kit/base/types.h"
 #include "platform/gdi/types.h"
 #include "platform/ui/controls/forms.h"
-#include "platform/ui/win.h"
+#include "platform/win/win.h"
 
 namespace ui {
 class TControl;

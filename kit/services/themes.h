@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/graphics/types.h"
+#include "kit/base/types.h"
 #include "platform/gdi/types.h"
 
 namespace kit {

@@ -7,7 +7,7 @@
 #include "kit/tabs/tab_control.h"
 #include "platform/base/text.h"
 #include "platform/ui/controls/forms.h"
-#include "platform/ui/filer.h"
+#include "platform/objects/filer.h"
 
 namespace kit {
 

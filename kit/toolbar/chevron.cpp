@@ -6,7 +6,7 @@
 #include "kit/services/themes.h"
 #include "kit/toolbar/toolbar.h"
 #include "platform/ui/controls/forms.h"
-#include "platform/ui/messages.h"
+#include "platform/win/messages.h"
 
 namespace kit {
 

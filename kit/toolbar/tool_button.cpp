@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "platform/ui/controls/forms.h"
-#include "platform/ui/filer.h"
-#include "platform/ui/messages.h"
-#include "platform/ui/typinfo.h"
+#include "platform/objects/filer.h"
+#include "platform/win/messages.h"
+#include "platform/objects/typinfo.h"
 
 namespace kit {
 

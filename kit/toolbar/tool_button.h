@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "kit/graphics/types.h"
+#include "kit/base/types.h"
 #include "kit/toolbar/toolbar_style.h"
 #include "platform/ui/actions/actions.h"
 #include "platform/ui/controls/controls.h"

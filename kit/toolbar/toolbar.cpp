@@ -11,7 +11,7 @@
 #include "kit/toolbar/tool_button.h"
 #include "platform/base/text.h"
 #include "platform/ui/controls/forms.h"
-#include "platform/ui/messages.h"
+#include "platform/win/messages.h"
 
 namespace kit {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/ui/controls/controls.h"
-#include "platform/ui/filer.h"
+#include "platform/objects/filer.h"
 
 namespace kit {
 

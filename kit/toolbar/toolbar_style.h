@@ -2,7 +2,7 @@
 // (caption visibility, layout, button size, visual style) and its image list.
 #pragma once
 
-#include "kit/graphics/types.h"
+#include "kit/base/types.h"
 #include "platform/ui/imagelist.h"
 #include "platform/ui/stdctrls/button_layout.h"
 

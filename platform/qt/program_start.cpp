@@ -12,6 +12,7 @@
 #include "platform/qt/qt_host.h"
 #include "platform/qt/qt_services.h"
 #include "platform/ui/controls/forms.h"
+#include "platform/ui/standard_classes.h"
 
 namespace kvqt {
 
@@ -49,6 +50,7 @@ ProgramStart::~ProgramStart() {
 void ProgramStart::InitializeApplication() {
     initialized_ = true;
     ui::Application().Initialize(qthost::CreateHost());
+    ui::RegisterStandardClasses();
     qthost::InstallUserServices();
 }
 

@@ -25,8 +25,8 @@
 #include <map>
 #include <set>
 
-#include "platform/ui/clock.h"
-#include "platform/ui/win.h"
+#include "platform/win/clock.h"
+#include "platform/win/win.h"
 
 namespace qthost {
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "platform/ui/host.h"
+#include "platform/win/host.h"
 
 class QKeyEvent;
 class QWidget;

@@ -12,8 +12,8 @@
 #include <QPixmap>
 
 #include "platform/qt/qt_host.h"
-#include "platform/ui/host.h"
-#include "platform/ui/win.h"
+#include "platform/win/host.h"
+#include "platform/win/win.h"
 
 namespace qthost {
 

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "platform/ui/menus/menu_driver.h"
+#include "platform/win/menu_driver.h"
 
 namespace qthost {
 

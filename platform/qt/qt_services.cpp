@@ -17,8 +17,8 @@
 #include "platform/qt/qt_host.h"
 #include "platform/qt/qt_menu_driver.h"
 #include "platform/ui/hints.h"
-#include "platform/ui/host.h"
-#include "platform/ui/win.h"
+#include "platform/win/host.h"
+#include "platform/win/win.h"
 
 namespace qthost {
 

@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "platform/ui/object.h"
+#include "platform/objects/object.h"
 
 namespace ui {
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "platform/ui/messages.h"
+#include "platform/win/messages.h"
 
 namespace ui {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "platform/gdi/image_codec.h"
-#include "platform/ui/filer.h"
+#include "platform/objects/filer.h"
 
 namespace ui {
 

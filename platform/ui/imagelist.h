@@ -8,7 +8,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/ui/controls/graphics.h"
-#include "platform/ui/object.h"
+#include "platform/objects/object.h"
 
 namespace ui {
 

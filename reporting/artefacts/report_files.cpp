@@ -6,7 +6,7 @@
 #include "reporting/report/report_builder.h"
 #include "reporting/system/system_info.h"
 #include "tracing/options/module_options.h"
-#include "tracing/options/variables.h"
+#include "tracing/util/variables.h"
 #include "tracing/util/files.h"
 #include "tracing/util/process_helpers.h"
 #include "tracing/util/text_helpers.h"

@@ -16,7 +16,7 @@
 
 #include "platform/base/services.h"
 #include "tracing/options/module_options.h"
-#include "tracing/options/variables.h"
+#include "tracing/util/variables.h"
 #include "tracing/util/files.h"
 #include "tracing/util/text_helpers.h"
 

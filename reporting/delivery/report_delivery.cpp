@@ -20,7 +20,7 @@
 #include "reporting/zip/zip_writer.h"
 #include "tracing/modules/file_info.h"
 #include "tracing/options/custom_texts.h"
-#include "tracing/options/variables.h"
+#include "tracing/util/variables.h"
 #include "tracing/util/files.h"
 #include "tracing/util/text_helpers.h"
 

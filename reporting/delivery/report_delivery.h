@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "reporting/artefacts/report_files.h"
-#include "reporting/delivery/log_error_codes.h"
+#include "reporting/log/log_error_codes.h"
 #include "reporting/delivery/mail_client.h"
 #include "reporting/delivery/send_progress.h"
 #include "reporting/delivery/smtp_mail.h"

@@ -13,10 +13,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "reporting/delivery/log_error_codes.h"
+#include "reporting/log/log_error_codes.h"
 #include "tracing/options/custom_texts.h"
 #include "tracing/options/module_options.h"
-#include "tracing/options/variables.h"
+#include "tracing/util/variables.h"
 #include "tracing/util/codecs.h"
 #include "tracing/util/text_helpers.h"
 

@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "platform/base/services.h"
-#include "platform/ui/dialogs/common_controls.h"
-#include "platform/ui/dialogs/window_services.h"
-#include "platform/ui/messages.h"
+#include "platform/win/dialogs/common_controls.h"
+#include "platform/win/dialogs/window_services.h"
+#include "platform/win/messages.h"
 #include "reporting/dialogs/dialog_frame.h"
 #include "reporting/dialogs/rtf_panes.h"
 #include "reporting/dialogs/tree_list_view.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/dialogs/dialogs.h"
+#include "platform/win/dialogs/dialogs.h"
 #include "reporting/dialogs/exception_dialog.h"
 
 namespace reporting::dialogs {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/ui/win.h"
+#include "platform/win/win.h"
 #include "tracing/options/module_options.h"
 
 namespace reporting::dialogs {

@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
-#include "platform/ui/gui_thread.h"
-#include "platform/ui/win.h"
+#include "platform/win/gui_thread.h"
+#include "platform/win/win.h"
 #include "reporting/dialogs/exception_dialog.h"
 #include "reporting/dialogs/live_pages.h"
 #include "reporting/dialogs/reproduce_dialog.h"

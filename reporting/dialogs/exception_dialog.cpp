@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/ui/dialogs/dialogs.h"
-#include "platform/ui/gui_thread.h"
-#include "platform/ui/messages.h"
+#include "platform/win/dialogs/dialogs.h"
+#include "platform/win/gui_thread.h"
+#include "platform/win/messages.h"
 #include "reporting/dialogs/dialog_frame.h"
 #include "tracing/util/files.h"
 

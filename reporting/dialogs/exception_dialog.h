@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/gdi/gdi.h"
-#include "platform/ui/win.h"
+#include "platform/win/win.h"
 #include "tracing/options/module_options.h"
 
 namespace reporting::dialogs {

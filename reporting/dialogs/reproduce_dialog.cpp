@@ -1,8 +1,8 @@
 // The steps-to-reproduce dialog and the extra report sections (see reproduce_dialog.h).
 #include "reporting/dialogs/reproduce_dialog.h"
 
-#include "platform/ui/dialogs/dialogs.h"
-#include "platform/ui/messages.h"
+#include "platform/win/dialogs/dialogs.h"
+#include "platform/win/messages.h"
 #include "reporting/dialogs/dialog_frame.h"
 #include "reporting/report/log_item.h"
 

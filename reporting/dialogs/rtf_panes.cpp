@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/ui/dialogs/common_controls.h"
-#include "platform/ui/messages.h"
+#include "platform/win/dialogs/common_controls.h"
+#include "platform/win/messages.h"
 
 namespace reporting::dialogs {
 

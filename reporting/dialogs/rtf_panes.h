@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/gdi/gdi.h"
-#include "platform/ui/win.h"
+#include "platform/win/win.h"
 
 namespace reporting::dialogs {
 

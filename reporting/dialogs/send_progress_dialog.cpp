@@ -1,10 +1,10 @@
 // The send-progress window (see send_progress_dialog.h).
 #include "reporting/dialogs/send_progress_dialog.h"
 
-#include "platform/ui/dialogs/common_controls.h"
-#include "platform/ui/dialogs/dialogs.h"
-#include "platform/ui/gui_thread.h"
-#include "platform/ui/messages.h"
+#include "platform/win/dialogs/common_controls.h"
+#include "platform/win/dialogs/dialogs.h"
+#include "platform/win/gui_thread.h"
+#include "platform/win/messages.h"
 #include "reporting/dialogs/dialog_frame.h"
 #include "reporting/dialogs/exception_dialog.h"
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/ui/dialogs/dialogs.h"
-#include "platform/ui/win.h"
+#include "platform/win/dialogs/dialogs.h"
+#include "platform/win/win.h"
 #include "reporting/delivery/send_progress.h"
 #include "tracing/options/module_options.h"
 

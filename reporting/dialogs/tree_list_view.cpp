@@ -2,8 +2,8 @@
 #include "reporting/dialogs/tree_list_view.h"
 
 #include "platform/gdi/gdi.h"
-#include "platform/ui/dialogs/common_controls.h"
-#include "platform/ui/messages.h"
+#include "platform/win/dialogs/common_controls.h"
+#include "platform/win/messages.h"
 
 namespace reporting::dialogs {
 

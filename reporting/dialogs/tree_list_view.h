@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "platform/gdi/gdi.h"
-#include "platform/ui/dialogs/common_controls.h"
-#include "platform/ui/messages.h"
-#include "platform/ui/win.h"
+#include "platform/win/dialogs/common_controls.h"
+#include "platform/win/messages.h"
+#include "platform/win/win.h"
 
 namespace reporting::dialogs {
 

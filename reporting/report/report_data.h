@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "reporting/system/system_values.h"
 #include "tracing/modules/module_info.h"
 #include "tracing/modules/processes.h"
 #include "tracing/stacks/stack_list.h"
@@ -89,20 +90,6 @@ std::optional<TCpuContext> ReportCpuContextOf(const void* gregs);
 using TMemoryReader = std::function<bool(std::uint64_t address, void* out, std::size_t size)>;
 // The reader of the own process (fault-free reads).
 TMemoryReader OwnProcessMemoryReader();
-
-// Values of the general section that come from the system and the program
-// (computed by the system information functions or by tests).
-struct TSystemValues {
-    std::string ApplicationName, Parameters, CompilationDate;
-    std::string ExceptionModule, ExceptionModuleVersion, ExceptionType, ExceptionMessage;
-    std::string UserId, UserName, Company, Privileges;
-    std::string FormClass, FormText;
-    std::string ComputerName, TotalMemory, FreeMemory, TotalDisk, FreeDisk, SystemUpTime, Processor, DisplayMode,
-        DisplayDpi, VideoCard, Printer;
-    std::string OsType, OsBuild, OsUpdate, Language, Charset;
-    // The six network texts: addresses, masks, gateways, DNS 1, DNS 2, DHCP.
-    std::array<std::string, 6> Network;
-};
 
 // Everything one report is built from.
 struct TReportInput {

@@ -5,9 +5,9 @@
 #include <mutex>
 #include <optional>
 
-#include "platform/ui/dialogs/window_services.h"
-#include "platform/ui/gui_thread.h"
-#include "platform/ui/host.h"
+#include "platform/win/dialogs/window_services.h"
+#include "platform/win/gui_thread.h"
+#include "platform/win/host.h"
 
 namespace reporting {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/ui/win.h"
+#include "platform/win/win.h"
 #include "reporting/png/png_encoder.h"
 
 namespace reporting {

@@ -4,7 +4,7 @@
 // format of reports and mail headers and small text helpers.
 #pragma once
 
-#include "reporting/report/report_data.h"
+#include "reporting/system/system_values.h"
 
 #include <array>
 #include <string>

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "reporting/delivery/log_error_codes.h"
+#include "reporting/log/log_error_codes.h"
 
 namespace tracing {
 class TTelvanModuleOptions;

@@ -15,7 +15,7 @@
 #include "platform/base/files.h"
 #include "platform/base/text.h"
 #include "tracing/options/shared_block.h"
-#include "tracing/options/variables.h"
+#include "tracing/util/variables.h"
 #include "tracing/util/files.h"
 #include "tracing/util/process_helpers.h"
 #include "tracing/util/text_helpers.h"

@@ -21,7 +21,7 @@
 #include "tracing/exceptions/raise_hooks.h"
 #include "tracing/modules/module_info.h"
 #include "tracing/modules/rtti.h"
-#include "tracing/options/variables.h"
+#include "tracing/util/variables.h"
 #include "tracing/pipeline/processing_state.h"
 #include "tracing/pipeline/gui_services.h"
 #include "tracing/stacks/stack_walk.h"

@@ -21,7 +21,7 @@
 #include "tracing/pipeline/pipeline.h"
 #include "tracing/pipeline/processing_state.h"
 #include "tracing/pipeline/warnings.h"
-#include "tracing/startup/leak_report.h"
+#include "tracing/pipeline/leak_report.h"
 #include "tracing/startup/unit_registry.h"
 #include "tracing/threads/thread_hooks.h"
 #include "tracing/threads/thread_suspend.h"

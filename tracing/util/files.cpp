@@ -14,7 +14,7 @@
 #include "platform/base/folders.h"
 #include "platform/base/settings_store.h"
 #include "platform/base/text.h"
-#include "tracing/options/variables.h"
+#include "tracing/util/variables.h"
 #include "tracing/util/ini_file.h"
 
 namespace tracing {

@@ -7,7 +7,7 @@
 #include "crossing/dialogs/language_dialog.h"
 #include "crossing/dialogs/units_dialog.h"
 #include "crossing/tests/climate/window_fixture.h"
-#include "platform/ui/lists.h"
+#include "platform/objects/lists.h"
 #include "platform/ui/stdctrls/buttons.h"
 #include "platform/ui/stdctrls/groupbox.h"
 #include "platform/ui/stdctrls/label.h"

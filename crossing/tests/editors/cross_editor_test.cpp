@@ -23,7 +23,7 @@
 #include "kit/radiogroup/radiogroup.h"
 #include "kit/tabs/page_control.h"
 #include "platform/base/settings_store.h"
-#include "platform/ui/lists.h"
+#include "platform/objects/lists.h"
 
 namespace {
 

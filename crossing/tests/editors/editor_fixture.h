@@ -9,7 +9,7 @@
 
 #include "core/localization.h"
 #include "core/shared_captions.h"
-#include "crossing/crossing.h"
+#include "crossing/app/crossing.h"
 #include "platform/ui/test_support/app_harness.h"
 #include "tools/testsupport/testsupport.h"
 

@@ -28,7 +28,7 @@
 #include "crossing/import/brannok_import.h"
 #include "crossing/tests/climate/window_fixture.h"
 #include "platform/base/files.h"
-#include "platform/ui/gui_thread.h"
+#include "platform/win/gui_thread.h"
 
 namespace crossing::test {
 namespace {

@@ -22,7 +22,7 @@
 #include "kit/flat/flat_spin_edit.h"
 #include "kit/panels/groupbox.h"
 #include "platform/base/files.h"
-#include "platform/ui/gui_thread.h"
+#include "platform/win/gui_thread.h"
 #include "platform/ui/stdctrls/label.h"
 
 namespace crossing::test {

@@ -10,7 +10,7 @@
 #include "kit/tests/buttons/button_test_util.h"
 #include "kit/test_support/stored_png_codec.h"
 #include "platform/gdi/colors.h"
-#include "platform/ui/filer.h"
+#include "platform/objects/filer.h"
 #include "platform/ui/imagelist.h"
 #include "platform/ui/menus/menus.h"
 

@@ -10,7 +10,7 @@
 #include "kit/tests/buttons/button_test_util.h"
 #include "platform/gdi/colors.h"
 #include "platform/ui/actions/actions.h"
-#include "platform/ui/filer.h"
+#include "platform/objects/filer.h"
 #include "platform/ui/stdctrls/edits.h"
 #include "platform/ui/stdctrls/extctrls.h"
 

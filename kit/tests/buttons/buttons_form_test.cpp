@@ -7,10 +7,10 @@
 #include "kit/buttons/glyph_button.h"
 #include "kit/kit.h"
 #include "platform/ui/controls/forms.h"
-#include "platform/ui/filer.h"
+#include "platform/objects/filer.h"
 #include "platform/ui/imagelist.h"
 #include "platform/ui/menus/menus.h"
-#include "platform/ui/resources.h"
+#include "platform/objects/resources.h"
 #include "platform/ui/test_support/app_harness.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "kit/kit.h"
 #include "kit/tests/buttons/button_test_util.h"
 #include "platform/gdi/colors.h"
-#include "platform/ui/filer.h"
+#include "platform/objects/filer.h"
 
 namespace {
 

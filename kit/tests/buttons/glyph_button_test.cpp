@@ -12,7 +12,7 @@
 #include "platform/gdi/colors.h"
 #include "platform/gdi/gdi.h"
 #include "platform/ui/actions/actions.h"
-#include "platform/ui/filer.h"
+#include "platform/objects/filer.h"
 #include "platform/ui/stdctrls/edits.h"
 #include "platform/ui/stdctrls/extctrls.h"
 

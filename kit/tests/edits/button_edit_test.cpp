@@ -13,11 +13,11 @@
 #include "kit/services/system.h"
 #include "platform/base/test_support/scripted_services.h"
 #include "platform/ui/controls/forms.h"
-#include "platform/ui/filer.h"
-#include "platform/ui/messages.h"
-#include "platform/ui/resources.h"
+#include "platform/objects/filer.h"
+#include "platform/win/messages.h"
+#include "platform/objects/resources.h"
 #include "platform/ui/test_support/app_harness.h"
-#include "platform/ui/typinfo.h"
+#include "platform/objects/typinfo.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 #include "kit/edits/edits.h"
 #include "kit/kit.h"
 #include "kit/services/themes.h"
-#include "platform/ui/filer.h"
+#include "platform/objects/filer.h"
 #include "platform/base/test_support/scripted_services.h"
 #include "platform/gdi/gdi.h"
 #include "platform/ui/controls/forms.h"
-#include "platform/ui/messages.h"
+#include "platform/win/messages.h"
 #include "platform/ui/test_support/app_harness.h"
-#include "platform/ui/typinfo.h"
+#include "platform/objects/typinfo.h"
 
 namespace {
 

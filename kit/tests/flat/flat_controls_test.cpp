@@ -20,7 +20,7 @@
 #include "platform/gdi/colors.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/controls/forms.h"
-#include "platform/ui/filer.h"
+#include "platform/objects/filer.h"
 #include "platform/ui/stdctrls/buttons.h"
 #include "platform/ui/test_support/app_harness.h"
 #include "tools/testsupport/testsupport.h"

@@ -12,7 +12,7 @@
 #include "kit/flat/flat_utils.h"
 #include "kit/flat/hsl.h"
 #include "platform/gdi/colors.h"
-#include "platform/ui/test_support/harness.h"
+#include "platform/win/test_support/harness.h"
 #include "tools/testsupport/testsupport.h"
 
 namespace {

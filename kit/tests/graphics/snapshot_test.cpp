@@ -13,7 +13,7 @@
 #include "kit/test_support/stored_png_codec.h"
 #include "platform/gdi/gdi.h"
 #include "platform/ui/controls/graphics.h"
-#include "platform/ui/test_support/harness.h"
+#include "platform/win/test_support/harness.h"
 
 namespace kit {
 namespace {

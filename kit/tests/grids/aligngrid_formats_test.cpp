@@ -9,8 +9,8 @@
 
 #include "grid_test_util.h"
 #include "platform/gdi/colors.h"
-#include "platform/ui/filer.h"
-#include "platform/ui/formvalue.h"
+#include "platform/objects/filer.h"
+#include "platform/objects/formvalue.h"
 
 namespace {
 

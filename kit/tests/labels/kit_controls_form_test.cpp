@@ -16,8 +16,8 @@
 #include "kit/test_support/stored_png_codec.h"
 #include "kit/toolbar/tool_button.h"
 #include "platform/ui/controls/forms.h"
-#include "platform/ui/filer.h"
-#include "platform/ui/resources.h"
+#include "platform/objects/filer.h"
+#include "platform/objects/resources.h"
 #include "platform/ui/test_support/app_harness.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "platform/gdi/colors.h"
 #include "platform/gdi/gdi.h"
 #include "platform/ui/controls/forms.h"
-#include "platform/ui/messages.h"
+#include "platform/win/messages.h"
 #include "platform/ui/test_support/app_harness.h"
 
 namespace {

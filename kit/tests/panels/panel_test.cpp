@@ -12,7 +12,7 @@
 #include "kit/services/themes.h"
 #include "platform/gdi/gdi.h"
 #include "platform/ui/controls/forms.h"
-#include "platform/ui/filer.h"
+#include "platform/objects/filer.h"
 #include "platform/ui/test_support/app_harness.h"
 #include "tools/testsupport/testsupport.h"
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/ui/messages.h"
+#include "platform/win/messages.h"
 #include "platform/ui/stdctrls/alignment.h"
 
 namespace {

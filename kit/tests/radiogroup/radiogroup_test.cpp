@@ -12,7 +12,7 @@
 #include "kit/test_support/stored_png_codec.h"
 #include "platform/gdi/colors.h"
 #include "platform/ui/controls/forms.h"
-#include "platform/ui/filer.h"
+#include "platform/objects/filer.h"
 #include "platform/ui/test_support/app_harness.h"
 
 namespace {

@@ -9,12 +9,12 @@
 #include "kit/services/blinking.h"
 #include "kit/services/frame_controller.h"
 #include "kit/services/system.h"
-#include "platform/ui/classbuilder.h"
+#include "platform/objects/classbuilder.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/forms.h"
-#include "platform/ui/filer.h"
-#include "platform/ui/messages.h"
-#include "platform/ui/test_support/harness.h"
+#include "platform/objects/filer.h"
+#include "platform/win/messages.h"
+#include "platform/win/test_support/harness.h"
 #include "tools/testsupport/testsupport.h"
 
 namespace kit {

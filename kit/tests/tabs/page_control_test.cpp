@@ -10,7 +10,7 @@
 #include "kit/kit.h"
 #include "kit/tabs/page_control.h"
 #include "platform/ui/controls/forms.h"
-#include "platform/ui/filer.h"
+#include "platform/objects/filer.h"
 #include "platform/ui/test_support/app_harness.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "platform/ui/actions/actions.h"
 #include "platform/ui/controls/forms.h"
-#include "platform/ui/filer.h"
+#include "platform/objects/filer.h"
 #include "platform/ui/menus/menus.h"
 #include "platform/ui/test_support/app_harness.h"
 

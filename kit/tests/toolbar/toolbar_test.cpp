@@ -9,7 +9,7 @@
 #include "kit/kit.h"
 #include "kit/toolbar/tool_button.h"
 #include "platform/ui/controls/forms.h"
-#include "platform/ui/filer.h"
+#include "platform/objects/filer.h"
 #include "platform/ui/test_support/app_harness.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "platform/qt/qt_host.h"
-#include "platform/ui/dialogs/common_controls.h"
-#include "platform/ui/dialogs/dialogs.h"
-#include "platform/ui/test_support/harness.h"
+#include "platform/win/dialogs/common_controls.h"
+#include "platform/win/dialogs/dialogs.h"
+#include "platform/win/test_support/harness.h"
 
 namespace {
 

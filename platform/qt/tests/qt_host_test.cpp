@@ -24,8 +24,8 @@
 
 #include "platform/gdi/colors.h"
 #include "platform/qt/qt_host.h"
-#include "platform/ui/test_support/harness.h"
-#include "platform/ui/win.h"
+#include "platform/win/test_support/harness.h"
+#include "platform/win/win.h"
 
 namespace {
 

@@ -30,12 +30,12 @@
 #include "platform/qt/qt_host.h"
 #include "platform/qt/qt_menu_driver.h"
 #include "platform/qt/qt_services.h"
-#include "platform/ui/filer.h"
+#include "platform/objects/filer.h"
 #include "platform/ui/imagelist.h"
 #include "platform/ui/menus/menus.h"
-#include "platform/ui/resources.h"
-#include "platform/ui/test_support/harness.h"
-#include "platform/ui/win.h"
+#include "platform/objects/resources.h"
+#include "platform/win/test_support/harness.h"
+#include "platform/win/win.h"
 
 namespace {
 

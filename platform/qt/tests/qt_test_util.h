@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/test_support/harness.h"
+#include "platform/win/test_support/harness.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/image_codec.h"
 

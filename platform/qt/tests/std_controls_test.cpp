@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/qt/qt_host.h"
-#include "platform/ui/resources.h"
+#include "platform/objects/resources.h"
 #include "platform/ui/test_support/app_harness.h"
 #include "platform/ui/test_support/std_test_form.h"
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "platform/ui/controls/forms.h"
-#include "platform/ui/typinfo.h"
+#include "platform/objects/typinfo.h"
 
 namespace ui {
 

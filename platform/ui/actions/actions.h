@@ -13,7 +13,7 @@
 
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/imagelist.h"
-#include "platform/ui/object.h"
+#include "platform/objects/object.h"
 
 namespace ui {
 

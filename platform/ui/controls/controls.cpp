@@ -7,8 +7,7 @@
 #include <unordered_map>
 
 #include "platform/base/text.h"
-#include "platform/ui/controls/forms.h"
-#include "platform/ui/filer.h"
+#include "platform/objects/filer.h"
 
 namespace ui {
 
@@ -1176,7 +1175,8 @@ void TWinControl::CMEnabledChangedWin(TMessage& m) {
 }
 
 void TWinControl::RemoveFocus(bool removing) {
-    if (TCustomForm* form = GetParentForm(this); form != nullptr && form != this) form->DefocusControl(this, removing);
+    if (IParentForm* form = ParentFormOf(this); form != nullptr && form->FormControl() != this)
+        form->DefocusControl(this, removing);
 }
 
 void TWinControl::CMFontChangedWin(TMessage& m) {
@@ -1506,9 +1506,9 @@ void TWinControl::SetTabStop(bool v) {
 }
 
 bool TWinControl::CanFocus() {
-    TCustomForm* form = GetParentForm(this);
+    IParentForm* form = ParentFormOf(this);
     if (form == nullptr) return false;
-    for (TWinControl* c = this; c != form; c = c->parent_) {
+    for (TWinControl* c = this; c != form->FormControl(); c = c->parent_) {
         if (c == nullptr) return false;
         if (!c->GetVisible() || !c->GetEnabled()) return false;
     }
@@ -1518,7 +1518,7 @@ bool TWinControl::CanFocus() {
 bool TWinControl::Focused() { return handle_ != 0 && win::GetFocus() == handle_; }
 
 void TWinControl::SetFocus() {
-    TCustomForm* form = GetParentForm(this);
+    IParentForm* form = ParentFormOf(this);
     if (form != nullptr) {
         form->FocusControl(this);
     } else if (parentWindow_ != 0) {
@@ -1563,14 +1563,14 @@ void TWinControl::SelectNext(TWinControl* current, bool goForward, bool checkTab
 }
 
 void TWinControl::SelectFirst() {
-    TCustomForm* form = GetParentForm(this);
+    IParentForm* form = ParentFormOf(this);
     if (form == nullptr) return;
     if (TWinControl* c = FindNextControl(nullptr, true, true, false)) c->SetFocus();
 }
 
 void TWinControl::WMSetFocus(TMessage& m) {
     Inherited(m);
-    if (TCustomForm* form = GetParentForm(this)) form->SetFocusedControl(this);
+    if (IParentForm* form = ParentFormOf(this)) form->SetFocusedControl(this);
 }
 
 void TWinControl::WMKillFocus(TMessage& m) { Inherited(m); }
@@ -1593,7 +1593,7 @@ bool TWinControl::IsMenuKey(TMessage& m) {
     TShiftState shift = KeyDataToShiftState(m.LParam);
     for (TControl* c = this; c != nullptr; c = c->parent_)
         if (auto* h = dynamic_cast<IShortCutHandler*>(c->popupMenu_); h && h->HandleShortCut(key, shift)) return true;
-    TCustomForm* form = GetParentForm(this);
+    IParentForm* form = ParentFormOf(this);
     return form != nullptr && form->IsShortCut(key, shift);
 }
 
@@ -1613,7 +1613,7 @@ void TWinControl::CNKeyDown(TMessage& m) {
         default: break;
     }
     if (mask != 0 && Perform(CM_WANTSPECIALKEY, m.WParam) == 0 && (Perform(WM_GETDLGCODE) & mask) == 0) {
-        if (TCustomForm* form = GetParentForm(this); form && form->Perform(CM_DIALOGKEY, m.WParam, m.LParam) != 0)
+        if (IParentForm* form = ParentFormOf(this); form && form->FormControl()->Perform(CM_DIALOGKEY, m.WParam, m.LParam) != 0)
             return;
     }
     m.Result = 0;
@@ -1624,7 +1624,7 @@ void TWinControl::CNKeyUp(TMessage& m) { m.Result = 0; }
 void TWinControl::CNChar(TMessage& m) {
     m.Result = 1;
     if ((Perform(WM_GETDLGCODE) & DLGC_WANTCHARS) == 0) {
-        if (TCustomForm* form = GetParentForm(this); form && form->Perform(CM_DIALOGCHAR, m.WParam, m.LParam) != 0)
+        if (IParentForm* form = ParentFormOf(this); form && form->FormControl()->Perform(CM_DIALOGCHAR, m.WParam, m.LParam) != 0)
             return;
     }
     m.Result = 0;
@@ -1634,7 +1634,7 @@ void TWinControl::CNSysKeyDown(TMessage& m) {
     m.Result = IsMenuKey(m) ? 1 : 0;
     if (m.Result || m.WParam != VK_F10) return;
     // F10 opens the first item of the form's main menu.
-    TCustomForm* form = GetParentForm(this);
+    IParentForm* form = ParentFormOf(this);
     if (auto* menu = form ? dynamic_cast<IFormMenu*>(form->GetMenu()) : nullptr) {
         menu->OpenBarItem(0);
         m.Result = 1;
@@ -1642,8 +1642,8 @@ void TWinControl::CNSysKeyDown(TMessage& m) {
 }
 
 void TWinControl::CNSysChar(TMessage& m) {
-    TCustomForm* form = GetParentForm(this);
-    m.Result = form != nullptr && form->Perform(CM_DIALOGCHAR, m.WParam, m.LParam) != 0 ? 1 : 0;
+    IParentForm* form = ParentFormOf(this);
+    m.Result = form != nullptr && form->FormControl()->Perform(CM_DIALOGCHAR, m.WParam, m.LParam) != 0 ? 1 : 0;
     // Unanswered, Alt + character opens the main-menu item with that accelerator.
     if (!m.Result && form)
         if (auto* menu = dynamic_cast<IFormMenu*>(form->GetMenu()))
@@ -1654,8 +1654,10 @@ void TWinControl::CMDialogKey(TMessage& m) { Broadcast(m); }
 void TWinControl::CMDialogChar(TMessage& m) { Broadcast(m); }
 
 bool TWinControl::DoKeyDown(TMessage& m) {
-    TCustomForm* form = GetParentForm(this);
-    if (form != nullptr && form != this && form->GetKeyPreview() && form->DoKeyDown(m)) return true;
+    IParentForm* form = ParentFormOf(this);
+    if (form != nullptr && form->FormControl() != this && form->GetKeyPreview() &&
+        form->FormControl()->DoKeyDown(m))
+        return true;
     if (!controlStyle_.Contains(csNoStdEvents)) {
         WORD key = static_cast<WORD>(m.WParam);
         KeyDown(key, KeyDataToShiftState(m.LParam));
@@ -1666,8 +1668,10 @@ bool TWinControl::DoKeyDown(TMessage& m) {
 }
 
 bool TWinControl::DoKeyUp(TMessage& m) {
-    TCustomForm* form = GetParentForm(this);
-    if (form != nullptr && form != this && form->GetKeyPreview() && form->DoKeyUp(m)) return true;
+    IParentForm* form = ParentFormOf(this);
+    if (form != nullptr && form->FormControl() != this && form->GetKeyPreview() &&
+        form->FormControl()->DoKeyUp(m))
+        return true;
     if (!controlStyle_.Contains(csNoStdEvents)) {
         WORD key = static_cast<WORD>(m.WParam);
         KeyUp(key, KeyDataToShiftState(m.LParam));
@@ -1678,8 +1682,10 @@ bool TWinControl::DoKeyUp(TMessage& m) {
 }
 
 bool TWinControl::DoKeyPress(TMessage& m) {
-    TCustomForm* form = GetParentForm(this);
-    if (form != nullptr && form != this && form->GetKeyPreview() && form->DoKeyPress(m)) return true;
+    IParentForm* form = ParentFormOf(this);
+    if (form != nullptr && form->FormControl() != this && form->GetKeyPreview() &&
+        form->FormControl()->DoKeyPress(m))
+        return true;
     if (!controlStyle_.Contains(csNoStdEvents)) {
         char32_t ch = static_cast<char32_t>(m.WParam);
         KeyPress(ch);
@@ -1772,7 +1778,7 @@ void TWinControl::CNCtlColor(TMessage& m) {
 
 void TWinControl::WMSetCursor(TMessage& m) {
     if (static_cast<HWND>(m.WParam) == handle_ && static_cast<int>(static_cast<std::int16_t>(LOWORD(m.LParam))) == HTCLIENT) {
-        int cursor = Screen().GetCursor();
+        int cursor = ScreenCursors().GetCursor();
         if (cursor == crDefault) {
             POINT p;
             GetCursorPos(p);
@@ -1782,7 +1788,7 @@ void TWinControl::WMSetCursor(TMessage& m) {
             if (cursor == crDefault) cursor = GetCursor();
         }
         if (cursor != crDefault) {
-            win::SetCursor(Screen().Cursors(cursor));
+            win::SetCursor(ScreenCursors().Cursors(cursor));
             m.Result = 1;
             return;
         }
@@ -2021,17 +2027,11 @@ bool IsAccel(char32_t c, const std::string& caption) {
     return false;
 }
 
-TCustomForm* GetParentForm(const TControl* control) {
+IParentForm* ParentFormOf(const TControl* control) {
     if (control == nullptr) return nullptr;
     const TControl* c = control;
     while (c->GetParent() != nullptr) c = c->GetParent();
-    return dynamic_cast<TCustomForm*>(const_cast<TControl*>(c));
-}
-
-TCustomForm& ValidParentForm(const TControl* control) {
-    TCustomForm* form = GetParentForm(control);
-    if (form == nullptr) throw EInvalidOperation("Control '" + control->GetName() + "' has no parent form");
-    return *form;
+    return dynamic_cast<IParentForm*>(const_cast<TControl*>(c));
 }
 
 void RegisterControlClasses() {

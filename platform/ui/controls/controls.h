@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "platform/ui/controls/graphics.h"
-#include "platform/ui/messages.h"
-#include "platform/ui/object.h"
-#include "platform/ui/win.h"
+#include "platform/win/messages.h"
+#include "platform/objects/object.h"
+#include "platform/win/win.h"
 
 namespace ui {
 
@@ -27,6 +27,8 @@ using TRect = gdi::RECT;
 class TWinControl;
 class TControl;
 class TCustomForm;
+class TWinControl;
+class IParentForm;
 class TControlCanvas;
 
 // ---- enumerations and sets -------------------------------------------------------------------------
@@ -117,6 +119,30 @@ public:
     virtual bool DispatchAccel(char32_t ch) = 0;
     virtual void OpenBarItem(int index) = 0;
 };
+// What a control asks of the form it sits on (TCustomForm implements it, forms.h): focus hand-over,
+// short cuts, key preview and the main menu. Through it the controls need nothing of the forms' header.
+class IParentForm {
+public:
+    virtual ~IParentForm() = default;
+    virtual TWinControl* FormControl() = 0;  // the form itself
+    virtual bool SetFocusedControl(TWinControl* control) = 0;
+    virtual void DefocusControl(TWinControl* control, bool removing) = 0;
+    virtual void FocusControl(TWinControl* control) = 0;
+    virtual bool IsShortCut(WORD key, TShiftState shift) = 0;
+    virtual bool GetKeyPreview() const = 0;
+    virtual TComponent* GetMenu() const = 0;
+};
+// The screen's cursor as the controls see it (TScreen implements it, forms.h).
+class IScreenCursors {
+public:
+    virtual ~IScreenCursors() = default;
+    // crDefault, or the cursor that overrides every control's own.
+    virtual int GetCursor() const = 0;
+    // The host shape of a cursor id.
+    virtual int Cursors(int id) const = 0;
+};
+// The screen's (forms.cpp).
+IScreenCursors& ScreenCursors();
 // A popup menu a control shows on WM_CONTEXTMENU.
 class IPopupMenu {
 public:
@@ -652,10 +678,13 @@ private:
 // where "&&" is a literal ampersand (§5.4).
 bool IsAccel(char32_t c, const std::string& caption);
 
-// The form holding a control (null when none).
+// The form holding a control (null when none); defined with the forms (forms.cpp).
 TCustomForm* GetParentForm(const TControl* control);
 // EInvalidOperation "Control 'X' has no parent form" when none.
 TCustomForm& ValidParentForm(const TControl* control);
+// The form holding a control as the controls see it (null when none): the top of its parent chain when
+// that implements IParentForm.
+IParentForm* ParentFormOf(const TControl* control);
 
 // Registers the classes of this header (idempotent).
 void RegisterControlClasses();

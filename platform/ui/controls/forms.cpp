@@ -7,10 +7,8 @@
 
 #include "platform/base/services.h"
 #include "platform/ui/controls/timer.h"
-#include "platform/ui/filer.h"
-#include "platform/ui/host.h"
-#include "platform/ui/stdctrls/edits.h"
-#include "platform/ui/stdctrls/listboxes.h"
+#include "platform/objects/filer.h"
+#include "platform/win/host.h"
 
 namespace ui {
 
@@ -609,8 +607,6 @@ void TApplication::Initialize(std::unique_ptr<Host> host) {
     RegisterControlClasses();
     RegisterFormClasses();
     RegisterTimerClass();
-    RegisterEditClasses();
-    RegisterListClasses();
     WNDCLASS cls;
     if (!GetClassInfo("TApplication", cls)) {
         cls.lpszClassName = "TApplication";
@@ -1102,6 +1098,21 @@ void TMouse::SetCapture(HWND h) {
     if (h == 0) ReleaseCapture();
     else win::SetCapture(h);
 }
+
+TCustomForm* GetParentForm(const TControl* control) {
+    if (control == nullptr) return nullptr;
+    const TControl* c = control;
+    while (c->GetParent() != nullptr) c = c->GetParent();
+    return dynamic_cast<TCustomForm*>(const_cast<TControl*>(c));
+}
+
+TCustomForm& ValidParentForm(const TControl* control) {
+    TCustomForm* form = GetParentForm(control);
+    if (form == nullptr) throw EInvalidOperation("Control '" + control->GetName() + "' has no parent form");
+    return *form;
+}
+
+IScreenCursors& ScreenCursors() { return Screen(); }
 
 void RegisterFormClasses() {
     RegisterClass<TCustomForm>();

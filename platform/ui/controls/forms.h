@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/clock.h"
+#include "platform/win/clock.h"
 #include "platform/ui/controls/controls.h"
 
 namespace ui {
@@ -44,9 +44,10 @@ using TCloseQueryEvent = Delegate<void(TObject*, bool& canClose)>;
 using TShortCutEvent = Delegate<void(WORD key, TShiftState shift, bool& handled)>;
 
 // ---- TCustomForm ---------------------------------------------------------------------------------
-class TCustomForm : public TWinControl {
+class TCustomForm : public TWinControl, public IParentForm {
     KV_OBJECT(TCustomForm, TWinControl)
 public:
+    TWinControl* FormControl() override { return this; }
     explicit TCustomForm(TComponent* owner);
     ~TCustomForm() override;
     static void Describe(ClassBuilder<TCustomForm>& c);
@@ -65,12 +66,12 @@ public:
     void SetWindowState(TWindowState v);
     TFormStyle GetFormStyle() const { return formStyle_; }
     void SetFormStyle(TFormStyle v);
-    bool GetKeyPreview() const { return keyPreview_; }
+    bool GetKeyPreview() const override { return keyPreview_; }
     void SetKeyPreview(bool v) { keyPreview_ = v; }
     TWinControl* GetActiveControl() const { return activeControl_; }
     void SetActiveControl(TWinControl* control);
     // The main menu (ctl-menus); asked first for short cuts when it implements IShortCutHandler.
-    TComponent* GetMenu() const { return menu_; }
+    TComponent* GetMenu() const override { return menu_; }
     virtual void SetMenu(TComponent* menu);
     TModalResult GetModalResult() const { return modalResult_; }
     void SetModalResult(TModalResult v) { modalResult_ = v; }
@@ -92,9 +93,9 @@ public:
     virtual TModalResult ShowModal();
     bool CloseQuery();
     // The control that got the focus (from its WM_SETFOCUS); false when the form refused it.
-    virtual bool SetFocusedControl(TWinControl* control);
-    void DefocusControl(TWinControl* control, bool removing);
-    void FocusControl(TWinControl* control);
+    bool SetFocusedControl(TWinControl* control) override;
+    void DefocusControl(TWinControl* control, bool removing) override;
+    void FocusControl(TWinControl* control) override;
     void SetFocus() override;
     bool CanFocus() override;
     void DisableAutoRange() { ++autoRangeCount_; }
@@ -103,7 +104,7 @@ public:
     }
     int AutoRangeCount() const { return autoRangeCount_; }
     // Short cuts: OnShortCut, the main menu, then every component of the form that handles short cuts.
-    virtual bool IsShortCut(WORD key, TShiftState shift);
+    bool IsShortCut(WORD key, TShiftState shift) override;
 
     TNotifyEvent OnCreate;
     TNotifyEvent OnDestroy;
@@ -329,7 +330,7 @@ public:
 
 enum TMonitorDefaultTo { mdNearest, mdNull, mdPrimary };
 
-class TScreen : public TComponent {
+class TScreen : public TComponent, public IScreenCursors {
     KV_OBJECT(TScreen, TComponent)
 public:
     explicit TScreen(TComponent* owner = nullptr);
@@ -351,11 +352,11 @@ public:
     int PixelsPerInch() const { return 96; }
 
     // crDefault: each control's own cursor; anything else overrides every control.
-    int GetCursor() const { return cursor_; }
+    int GetCursor() const override { return cursor_; }
     void SetCursor(int v);
     // The host maps cursor ids to shapes: a cursor is its id, unless a program registered its own id
     // as another (a custom cursor resource stands for one of the host's shapes).
-    int Cursors(int id) const {
+    int Cursors(int id) const override {
         auto it = cursorAliases_.find(id);
         return it == cursorAliases_.end() ? id : it->second;
     }

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "platform/gdi/image_codec.h"
-#include "platform/ui/filer.h"
-#include "platform/ui/streams.h"
+#include "platform/objects/filer.h"
+#include "platform/objects/streams.h"
 
 namespace ui {
 

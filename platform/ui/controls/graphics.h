@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/gdi/gdi.h"
-#include "platform/ui/object.h"
+#include "platform/objects/object.h"
 
 namespace ui {
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "platform/ui/object.h"
-#include "platform/ui/win.h"
+#include "platform/objects/object.h"
+#include "platform/win/win.h"
 
 namespace ui {
 

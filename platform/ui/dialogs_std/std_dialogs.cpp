@@ -3,7 +3,7 @@
 
 #include "platform/base/services.h"
 #include "platform/ui/controls/forms.h"
-#include "platform/ui/messages.h"
+#include "platform/win/messages.h"
 
 namespace ui {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/ui/controls/forms.h"
-#include "platform/ui/object.h"
-#include "platform/ui/win.h"
+#include "platform/objects/object.h"
+#include "platform/win/win.h"
 
 namespace ui {
 

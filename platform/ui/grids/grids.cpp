@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "platform/base/text.h"
-#include "platform/ui/filer.h"
+#include "platform/objects/filer.h"
 
 namespace ui {
 
@@ -1514,7 +1514,6 @@ void TStringGrid::RowMoved(int from, int to) {
 }
 
 void RegisterGridClasses() {
-    RegisterEditClasses();
     RegisterClass<TInplaceEdit>();
     RegisterClass<TCustomGrid>();
     RegisterClass<TDrawGrid>();

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/ui/controls/controls.h"
-#include "platform/ui/lists.h"
+#include "platform/objects/lists.h"
 #include "platform/ui/stdctrls/edits.h"
 
 namespace ui {

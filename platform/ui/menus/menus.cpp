@@ -5,8 +5,8 @@
 #include <unordered_map>
 
 #include "platform/base/text.h"
-#include "platform/ui/messages.h"
-#include "platform/ui/typinfo.h"
+#include "platform/win/messages.h"
+#include "platform/objects/typinfo.h"
 
 namespace ui {
 

@@ -12,9 +12,9 @@
 #include "platform/ui/actions/actions.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/imagelist.h"
-#include "platform/ui/menus/menu_driver.h"
-#include "platform/ui/object.h"
-#include "platform/ui/win.h"
+#include "platform/win/menu_driver.h"
+#include "platform/objects/object.h"
+#include "platform/win/win.h"
 
 namespace ui {
 

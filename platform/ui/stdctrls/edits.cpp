@@ -9,8 +9,8 @@
 #include "platform/base/exceptions.h"
 #include "platform/base/text.h"
 #include "platform/gdi/gdi.h"
-#include "platform/ui/classbuilder.h"
-#include "platform/ui/native/edit.h"
+#include "platform/objects/classbuilder.h"
+#include "platform/win/native/edit.h"
 
 namespace ui {
 

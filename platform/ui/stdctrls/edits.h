@@ -9,7 +9,7 @@
 
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/forms.h"
-#include "platform/ui/lists.h"
+#include "platform/objects/lists.h"
 #include "platform/ui/stdctrls/alignment.h"
 
 namespace ui {

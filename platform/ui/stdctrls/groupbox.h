@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/ui/controls/controls.h"
-#include "platform/ui/lists.h"
+#include "platform/objects/lists.h"
 #include "platform/ui/stdctrls/buttons.h"
 
 namespace ui {

@@ -8,9 +8,9 @@
 #include "platform/base/exceptions.h"
 #include "platform/base/text.h"
 #include "platform/gdi/gdi.h"
-#include "platform/ui/classbuilder.h"
-#include "platform/ui/native/combobox.h"
-#include "platform/ui/native/listbox.h"
+#include "platform/objects/classbuilder.h"
+#include "platform/win/native/combobox.h"
+#include "platform/win/native/listbox.h"
 
 namespace ui {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/ui/controls/controls.h"
-#include "platform/ui/lists.h"
+#include "platform/objects/lists.h"
 #include "platform/ui/stdctrls/edits.h"
 
 namespace ui {

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "platform/ui/test_support/harness.h"
+#include "platform/win/test_support/harness.h"
 
 namespace ui::test {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/dialogs/common_controls.h"
-#include "platform/ui/dialogs/dialogs.h"
-#include "platform/ui/dialogs/window_services.h"
-#include "platform/ui/test_support/harness.h"
+#include "platform/win/dialogs/common_controls.h"
+#include "platform/win/dialogs/dialogs.h"
+#include "platform/win/dialogs/window_services.h"
+#include "platform/win/test_support/harness.h"
 #include "reporting/dialogs/detailed_dialog.h"
 #include "tools/testsupport/testsupport.h"
 #include "tracing/util/files.h"

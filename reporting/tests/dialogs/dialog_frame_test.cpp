@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/dialogs/common_controls.h"
-#include "platform/ui/dialogs/dialogs.h"
-#include "platform/ui/test_support/harness.h"
+#include "platform/win/dialogs/common_controls.h"
+#include "platform/win/dialogs/dialogs.h"
+#include "platform/win/test_support/harness.h"
 #include "reporting/dialogs/detailed_dialog.h"
 #include "reporting/dialogs/dialog_frame.h"
 #include "reporting/dialogs/reproduce_dialog.h"

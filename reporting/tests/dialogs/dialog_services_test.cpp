@@ -11,9 +11,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/ui/dialogs/dialogs.h"
-#include "platform/ui/host.h"
-#include "platform/ui/test_support/harness.h"
+#include "platform/win/dialogs/dialogs.h"
+#include "platform/win/host.h"
+#include "platform/win/test_support/harness.h"
 #include "reporting/artefacts/report_files.h"
 #include "reporting/dialogs/dialog_services.h"
 #include "reporting/screenshot/screenshot.h"

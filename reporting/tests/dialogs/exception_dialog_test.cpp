@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/ui/dialogs/dialogs.h"
-#include "platform/ui/gui_thread.h"
-#include "platform/ui/test_support/harness.h"
+#include "platform/win/dialogs/dialogs.h"
+#include "platform/win/gui_thread.h"
+#include "platform/win/test_support/harness.h"
 #include "reporting/dialogs/exception_dialog.h"
 #include "tools/testsupport/testsupport.h"
 #include "tracing/util/files.h"

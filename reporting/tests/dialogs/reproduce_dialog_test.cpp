@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/ui/dialogs/dialogs.h"
-#include "platform/ui/test_support/harness.h"
+#include "platform/win/dialogs/dialogs.h"
+#include "platform/win/test_support/harness.h"
 #include "reporting/dialogs/reproduce_dialog.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "platform/ui/dialogs/common_controls.h"
-#include "platform/ui/test_support/harness.h"
+#include "platform/win/dialogs/common_controls.h"
+#include "platform/win/test_support/harness.h"
 #include "reporting/dialogs/rtf_panes.h"
 #include "tools/testsupport/testsupport.h"
 

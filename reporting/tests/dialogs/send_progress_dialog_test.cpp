@@ -8,10 +8,10 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/ui/dialogs/common_controls.h"
-#include "platform/ui/dialogs/dialogs.h"
-#include "platform/ui/gui_thread.h"
-#include "platform/ui/test_support/harness.h"
+#include "platform/win/dialogs/common_controls.h"
+#include "platform/win/dialogs/dialogs.h"
+#include "platform/win/gui_thread.h"
+#include "platform/win/test_support/harness.h"
 #include "reporting/delivery/send_progress.h"
 #include "reporting/dialogs/exception_dialog.h"
 #include "reporting/dialogs/send_progress_dialog.h"

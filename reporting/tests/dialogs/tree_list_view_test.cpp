@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/dialogs/common_controls.h"
-#include "platform/ui/test_support/harness.h"
+#include "platform/win/dialogs/common_controls.h"
+#include "platform/win/test_support/harness.h"
 #include "reporting/dialogs/tree_list_view.h"
 
 namespace {

@@ -18,9 +18,9 @@
 
 #include "platform/gdi/image_codec.h"
 #include "platform/qt/qt_host.h"
-#include "platform/ui/dialogs/dialogs.h"
-#include "platform/ui/test_support/harness.h"
-#include "platform/ui/win.h"
+#include "platform/win/dialogs/dialogs.h"
+#include "platform/win/test_support/harness.h"
+#include "platform/win/win.h"
 #include "reporting/dialogs/detailed_dialog.h"
 #include "reporting/dialogs/exception_dialog.h"
 #include "reporting/dialogs/live_pages.h"

@@ -10,10 +10,10 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/ui/dialogs/dialogs.h"
-#include "platform/ui/gui_thread.h"
-#include "platform/ui/host.h"
-#include "platform/ui/test_support/harness.h"
+#include "platform/win/dialogs/dialogs.h"
+#include "platform/win/gui_thread.h"
+#include "platform/win/host.h"
+#include "platform/win/test_support/harness.h"
 #include "reporting/screenshot/screenshot.h"
 #include "tools/testsupport/testsupport.h"
 

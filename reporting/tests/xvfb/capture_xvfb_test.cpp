@@ -13,9 +13,9 @@
 #include <string>
 
 #include "platform/qt/qt_host.h"
-#include "platform/ui/host.h"
-#include "platform/ui/test_support/harness.h"
-#include "platform/ui/win.h"
+#include "platform/win/host.h"
+#include "platform/win/test_support/harness.h"
+#include "platform/win/win.h"
 #include "reporting/screenshot/screenshot.h"
 
 namespace {

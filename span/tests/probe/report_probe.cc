@@ -23,8 +23,8 @@
 #include <thread>
 
 #include "platform/base/exceptions.h"
-#include "platform/ui/dialogs/dialogs.h"
-#include "platform/ui/host.h"
+#include "platform/win/dialogs/dialogs.h"
+#include "platform/win/host.h"
 #include "platform/ui/test_support/app_harness.h"
 #include "reporting/dialogs/detailed_dialog.h"
 #include "span/bugreport/bug_reports.h"

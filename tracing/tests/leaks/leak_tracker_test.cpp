@@ -13,9 +13,9 @@
 
 #include "tracing/leaks/leak_tracker.h"
 #include "tracing/modules/rtti.h"
-#include "tracing/options/variables.h"
+#include "tracing/util/variables.h"
 #include "tracing/stacks/stack_list.h"
-#include "tracing/startup/leak_report.h"
+#include "tracing/pipeline/leak_report.h"
 
 namespace leaktest {
 

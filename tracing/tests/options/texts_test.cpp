@@ -10,7 +10,7 @@
 #include "tools/testsupport/testsupport.h"
 #include "tracing/options/custom_texts.h"
 #include "tracing/options/module_options.h"
-#include "tracing/options/variables.h"
+#include "tracing/util/variables.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "platform/base/files.h"
 #include "platform/base/settings_store.h"
 #include "tools/testsupport/testsupport.h"
-#include "tracing/options/variables.h"
+#include "tracing/util/variables.h"
 #include "tracing/util/files.h"
 #include "tracing/util/ini_file.h"
 

@@ -13,9 +13,9 @@
 
 #include "platform/qt/qt_host.h"
 #include "platform/qt/tests/xvfb/xvfb_steps.h"
-#include "platform/ui/dialogs/common_controls.h"
-#include "platform/ui/dialogs/dialogs.h"
-#include "platform/ui/test_support/harness.h"
+#include "platform/win/dialogs/common_controls.h"
+#include "platform/win/dialogs/dialogs.h"
+#include "platform/win/test_support/harness.h"
 
 namespace {
 

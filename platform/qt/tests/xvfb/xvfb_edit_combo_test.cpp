@@ -14,11 +14,11 @@
 
 #include "platform/qt/qt_host.h"
 #include "platform/qt/tests/xvfb/xvfb_steps.h"
-#include "platform/ui/messages.h"
-#include "platform/ui/native/combobox.h"
-#include "platform/ui/native/edit.h"
-#include "platform/ui/test_support/harness.h"
-#include "platform/ui/win.h"
+#include "platform/win/messages.h"
+#include "platform/win/native/combobox.h"
+#include "platform/win/native/edit.h"
+#include "platform/win/test_support/harness.h"
+#include "platform/win/win.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "platform/qt/tests/xvfb/xvfb_steps.h"
 #include "platform/ui/controls/forms.h"
 #include "platform/ui/test_support/app_harness.h"
-#include "platform/ui/win.h"
+#include "platform/win/win.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "platform/ui/controls/forms.h"
 #include "platform/ui/grids/grids.h"
 #include "platform/ui/test_support/app_harness.h"
-#include "platform/ui/win.h"
+#include "platform/win/win.h"
 
 namespace {
 

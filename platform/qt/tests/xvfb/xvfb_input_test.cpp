@@ -13,8 +13,8 @@
 
 #include "platform/qt/qt_host.h"
 #include "platform/qt/tests/xvfb/xvfb_steps.h"
-#include "platform/ui/test_support/harness.h"
-#include "platform/ui/win.h"
+#include "platform/win/test_support/harness.h"
+#include "platform/win/win.h"
 
 namespace {
 

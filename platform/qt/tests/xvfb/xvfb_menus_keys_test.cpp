@@ -25,8 +25,8 @@
 #include "platform/qt/qt_services.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/menus/menus.h"
-#include "platform/ui/test_support/harness.h"
-#include "platform/ui/win.h"
+#include "platform/win/test_support/harness.h"
+#include "platform/win/win.h"
 
 namespace {
 

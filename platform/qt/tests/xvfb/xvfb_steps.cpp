@@ -7,10 +7,10 @@
 #include <fstream>
 
 #include "platform/gdi/image_codec.h"
-#include "platform/ui/dialogs/dialogs.h"
-#include "platform/ui/host.h"
-#include "platform/ui/test_support/harness.h"
-#include "platform/ui/win.h"
+#include "platform/win/dialogs/dialogs.h"
+#include "platform/win/host.h"
+#include "platform/win/test_support/harness.h"
+#include "platform/win/win.h"
 
 namespace xvfbtest {
 

@@ -5,7 +5,7 @@
 #include "platform/base/test_support/scripted_services.h"
 #include "platform/gdi/colors.h"
 #include "platform/ui/controls/timer.h"
-#include "platform/ui/filer.h"
+#include "platform/objects/filer.h"
 #include "platform/ui/test_support/app_harness.h"
 #include "platform/ui/tests/controls/test_controls.h"
 

@@ -4,8 +4,8 @@
 
 #include "platform/base/test_support/scripted_services.h"
 #include "platform/gdi/colors.h"
-#include "platform/ui/host.h"
-#include "platform/ui/messages.h"
+#include "platform/win/host.h"
+#include "platform/win/messages.h"
 #include "platform/ui/test_support/app_harness.h"
 #include "platform/ui/tests/controls/test_controls.h"
 

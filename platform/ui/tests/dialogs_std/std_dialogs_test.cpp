@@ -9,7 +9,7 @@
 #include "platform/ui/clipboard.h"
 #include "platform/ui/controls/forms.h"
 #include "platform/ui/dialogs_std/std_dialogs.h"
-#include "platform/ui/messages.h"
+#include "platform/win/messages.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "platform/base/test_support/scripted_services.h"
 #include "platform/gdi/colors.h"
 #include "platform/ui/controls/forms.h"
-#include "platform/ui/filer.h"
+#include "platform/objects/filer.h"
 #include "platform/ui/grids/grids.h"
 #include "platform/ui/test_support/app_harness.h"
 

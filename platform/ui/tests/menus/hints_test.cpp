@@ -9,7 +9,7 @@
 
 #include "platform/ui/controls/forms.h"
 #include "platform/ui/hints.h"
-#include "platform/ui/messages.h"
+#include "platform/win/messages.h"
 #include "platform/ui/test_support/app_harness.h"
 #include "platform/ui/tests/controls/test_controls.h"
 

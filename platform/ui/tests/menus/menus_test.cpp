@@ -10,11 +10,11 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/ui/actions/actions.h"
-#include "platform/ui/filer.h"
+#include "platform/objects/filer.h"
 #include "platform/ui/menus/menus.h"
-#include "platform/ui/messages.h"
-#include "platform/ui/test_support/harness.h"
-#include "platform/ui/typinfo.h"
+#include "platform/win/messages.h"
+#include "platform/win/test_support/harness.h"
+#include "platform/objects/typinfo.h"
 
 namespace {
 

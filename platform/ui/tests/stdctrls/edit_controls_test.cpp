@@ -10,8 +10,8 @@
 
 #include "platform/base/test_support/scripted_services.h"
 #include "platform/ui/controls/forms.h"
-#include "platform/ui/filer.h"
-#include "platform/ui/native/combobox.h"
+#include "platform/objects/filer.h"
+#include "platform/win/native/combobox.h"
 #include "platform/ui/stdctrls/edits.h"
 #include "platform/ui/stdctrls/listboxes.h"
 #include "platform/ui/test_support/app_harness.h"

@@ -7,7 +7,7 @@
 
 #include "platform/base/test_support/scripted_services.h"
 #include "platform/gdi/colors.h"
-#include "platform/ui/filer.h"
+#include "platform/objects/filer.h"
 #include "platform/ui/test_support/app_harness.h"
 #include "platform/ui/test_support/std_test_form.h"
 

@@ -19,10 +19,10 @@
 #include <thread>
 
 #include "platform/base/exceptions.h"
-#include "platform/ui/dialogs/common_controls.h"
-#include "platform/ui/dialogs/dialogs.h"
-#include "platform/ui/gui_thread.h"
-#include "platform/ui/test_support/harness.h"
+#include "platform/win/dialogs/common_controls.h"
+#include "platform/win/dialogs/dialogs.h"
+#include "platform/win/gui_thread.h"
+#include "platform/win/test_support/harness.h"
 #include "reporting/dialogs/detailed_dialog.h"
 #include "reporting/dialogs/dialog_services.h"
 #include "reporting/dialogs/tree_list_view.h"

@@ -34,7 +34,7 @@
 #include "tracing/pipeline/pipeline.h"
 #include "tracing/pipeline/services.h"
 #include "tracing/pipeline/warnings.h"
-#include "tracing/startup/leak_report.h"
+#include "tracing/pipeline/leak_report.h"
 #include "tracing/startup/library.h"
 #include "tracing/startup/unit_registry.h"
 #include "tracing/watchdog/freeze_watchdog.h"
