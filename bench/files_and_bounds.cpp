@@ -19,7 +19,7 @@
 #include "core/crossing.h"
 #include "platform/base/files.h"
 #include "platform/base/text_file.h"
-#include "platform/ui/dialogs/common_controls.h"
+#include "platform/win/dialogs/common_controls.h"
 #include "span/span_list.h"
 
 extern char** environ;
