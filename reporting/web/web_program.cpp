@@ -13,6 +13,7 @@
 #include <random>
 
 #include "reporting/system/system_info.h"
+#include "tracing/modules/module_info.h"
 #include "tracing/options/custom_texts.h"
 #include "tracing/options/module_options.h"
 #include "tracing/util/files.h"
