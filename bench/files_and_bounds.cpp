@@ -42,7 +42,7 @@ std::string Folder() {
 std::unique_ptr<core::TProject> LargeProject() {
     auto project = std::make_unique<core::TProject>();
     project->Name = "Bench line";
-    for (int c = 0; c < 20000; ++c) {
+    for (int c = 0; c < 40000; ++c) {
         auto crossing = std::make_unique<core::TIntersect>();
         crossing->Name = "Crossing " + std::to_string(c);
         crossing->WireMark = "AC 70/11";
