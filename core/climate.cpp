@@ -1,4 +1,5 @@
 #include "core/climate.h"
+#include "platform/base/text.h"
 
 #include <optional>
 
@@ -74,7 +75,7 @@ std::int32_t HeightFromText(const std::string& text, int lineNumber) {
     if (text.empty()) return 15;
     std::optional<int> value = plat::TryStrToInt(text);
     if (!value)
-        throw plat::EConvertError("Line " + std::to_string(lineNumber) + ": '" + text +
+        throw plat::EConvertError("Line " + std::to_string(lineNumber) + ": '" + plat::Displayable(text) +
                                   "' is not a valid height (a whole number of metres).");
     return *value;
 }

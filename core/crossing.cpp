@@ -1,4 +1,5 @@
 #include "core/crossing.h"
+#include "platform/base/text.h"
 
 #include <optional>
 
@@ -33,7 +34,7 @@ StressPair ReadStressPair(plat::TextFileReader& file) {
     for (std::size_t i = 0; i < parts.size() && i < 2; ++i) {
         std::optional<double> value = plat::TryStrToFloat(parts[i]);
         if (!value)
-            throw plat::EConvertError("Line " + std::to_string(lineNumber) + ": '" + parts[i] +
+            throw plat::EConvertError("Line " + std::to_string(lineNumber) + ": '" + plat::Displayable(parts[i]) +
                                       "' is not a number (a permissible stress and tension are expected).");
         if (i == 0)
             pair.stress = *value;

@@ -25,7 +25,23 @@ std::string DeveloperContacts(int variant) {
 
 void OpenHelpPdf(const std::string& folder, const std::string& baseName) {
     std::string name = baseName + (IsEnglish() ? "_en.pdf" : "_ru.pdf");
-    plat::Shell().Open(folder.empty() ? name : plat::JoinPath(folder, name));
+    const std::string path = folder.empty() ? name : plat::JoinPath(folder, name);
+    // Help that cannot be shown says why, so the user knows what to install or build.
+    std::string problem;
+    if (!plat::FileExists(path))
+        problem = IsEnglish() ? "The help file \"" + path + "\" is missing: it is written when the program is built."
+                              : "Файл справки \"" + path + "\" отсутствует: он создаётся при сборке программы.";
+    else if (!plat::Shell().Open(path))
+        problem = IsEnglish() ? "The help file \"" + path + "\" could not be opened: no program to show PDF files "
+                                "is set up on this computer."
+                              : "Не удалось открыть файл справки \"" + path + "\": на компьютере не настроена "
+                                "программа для просмотра файлов PDF.";
+    if (problem.empty()) return;
+    plat::MessageBoxRequest box;
+    box.text = problem;
+    box.caption = IsEnglish() ? "Help" : "Справка";
+    box.icon = plat::MsgIcon::Warning;
+    plat::Dialogs().MessageBox(box);
 }
 
 }  // namespace core

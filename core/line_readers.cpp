@@ -1,4 +1,5 @@
 #include "core/line_readers.h"
+#include "platform/base/text.h"
 
 #include <optional>
 
@@ -25,7 +26,7 @@ namespace {
     if (atEnd) throw plat::EConvertError("The file ends before line " + std::to_string(lineNumber) + ", where " +
                                          what + " is expected.");
     if (line.empty()) throw plat::EConvertError(where + " is empty, where " + what + " is expected.");
-    throw plat::EConvertError(where + ": '" + line + "' is not " + what + ".");
+    throw plat::EConvertError(where + ": '" + plat::Displayable(line) + "' is not " + what + ".");
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "core/localization.h"
+#include "platform/base/ui_language.h"
 
 #include <optional>
 
@@ -12,6 +13,14 @@
 namespace core {
 
 std::int32_t LanguageIndex = 0;
+
+namespace {
+// The platform's own boxes and file dialogs speak the language the program is set to.
+const bool kUiLanguageQuery = (plat::SetUiLanguageQuery([] {
+                                   return LanguageIndex == 1 ? plat::UiLanguage::Russian : plat::UiLanguage::English;
+                               }),
+                               true);
+}  // namespace
 std::int32_t UnitSystem = 0;
 TCaptionDictionary CaptionDictionary;
 

@@ -182,7 +182,7 @@ void TWiresList::ExportToText(const std::string& path) const {
         std::string where = "Wire " + std::to_string(i + 1) + " cannot be exported: ";
         if (name.empty()) throw plat::EConvertError(where + "its name is empty.");
         if (name.find_first_of(";\r\n") != std::string::npos)
-            throw plat::EConvertError(where + "its name '" + name + "' holds \";\" or a line break.");
+            throw plat::EConvertError(where + "its name '" + plat::Displayable(name) + "' holds \";\" or a line break.");
         if (plat::AnsiToUtf8(plat::Utf8ToAnsi(name)) != name)
             throw plat::EConvertError(where + "its name '" + name + "' holds characters the code page cannot hold.");
     }
@@ -229,13 +229,13 @@ TWireRecord ParseImportLine(const std::string& line, int lineNumber) {
     for (int i = 0; i < 5; ++i) {
         std::optional<double> value = plat::TryStrToFloat(fields[i + 1]);
         if (!value)
-            throw plat::EConvertError(where + "the " + kImportFields[i + 1] + " '" + fields[i + 1] +
+            throw plat::EConvertError(where + "the " + kImportFields[i + 1] + " '" + plat::Displayable(fields[i + 1]) +
                                       "' is not a valid number.");
         *numbers[i] = *value;
     }
     if (fields.size() > 6) {
         std::optional<int> group = plat::TryStrToInt(fields[6]);
-        if (!group) throw plat::EConvertError(where + "the group '" + fields[6] + "' is not a valid whole number.");
+        if (!group) throw plat::EConvertError(where + "the group '" + plat::Displayable(fields[6]) + "' is not a valid whole number.");
         record.Group = *group;
     }
     return record;

@@ -71,6 +71,8 @@ CYCLES_TOLERATED = {
 # Layers whose tests may include more than the code: they show the library's windows on the Qt host.
 TESTS_ALSO = {
     "reporting": ["platform/qt", "platform/ui", "platform/objects"],
+    # The kit's Xvfb suite drags real tabs and panels in a demo form on the Qt host.
+    "kit": ["platform/qt"],
 }
 
 # Subsystems whose subfolders are layers in the order given, lowest first: a subfolder may include the

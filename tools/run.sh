@@ -27,5 +27,12 @@ if ! cmake --build build --target help | grep -q "^${program}:"; then
   echo "run: the program '${program}' is not part of this build yet" >&2
   exit 1
 fi
-cmake --build build -j "$(nproc)" --target "$program"
+# CMAKE_BUILD_PARALLEL_LEVEL, when set, is the number of jobs (cmake reads it itself); otherwise
+# one per processor. The program's target brings what it needs at run time (forms, templates, the
+# seed catalogue, the help PDFs).
+jobs=()
+if [ -z "${CMAKE_BUILD_PARALLEL_LEVEL:-}" ]; then
+  jobs=(-j "$(nproc)")
+fi
+cmake --build build "${jobs[@]}" --target "$program"
 exec "build/bin/${program}"

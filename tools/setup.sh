@@ -22,7 +22,7 @@ packages=(
   # DWARF reading: the tracing library's debug-information source and its block generator
   libdw-dev
   # GUI layer: Qt 6 as host, the pinned fonts, the offscreen and Xvfb test environments
-  qt6-base-dev qt6-qpa-plugins fonts-dejavu-core fonts-dejavu-extra fonts-liberation2
+  qt6-base-dev qt6-qpa-plugins qt6-translations-l10n fonts-dejavu-core fonts-dejavu-extra fonts-liberation2
   xvfb xauth xdotool x11-xkb-utils
   # help PDFs of both programs: written by python3-reportlab, read back by pdftotext in the tests
   python3-reportlab poppler-utils

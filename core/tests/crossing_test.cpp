@@ -165,6 +165,9 @@ TEST(ProjectFileTest, DamagedLineIsAConversionErrorThatNamesTheLine) {
                                       "stress and tension are expected."},
         {"\r\n0;950.5\r\n", "\r\n0;9x\r\n", "The project file cannot be read. Line 44: '9x' is not a number "
                                             "(a permissible stress and tension are expected)."},
+        // A zero byte and other control bytes are shown escaped: the message goes on after them.
+        {"\r\n245.7\r\n", std::string("\r\nQI") + std::string(1, '\0') + "\x01Жр\r\n",
+         "The project file cannot be read. Line 25: 'QI\\x00\\x01Жр' is not a number."},
     };
     for (const auto& c : cases) {
         std::string bytes = Fixture();

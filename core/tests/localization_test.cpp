@@ -223,14 +223,39 @@ TEST(SharedUtilsTest, ReadersAcceptCommaAndNameTheFailingLine) {
 
 TEST(SharedUtilsTest, HelpOpensTheLanguagesPdf) {
     kvtest::ScopedRestore language(LanguageIndex);
+    kvtest::TempDir dir;
+    for (const char* name : {"RERUZID_en.pdf", "Tarvel_ru.pdf"}) plat::WriteFileText(dir.File(name), "%PDF-1.4\n");
     plat::ScriptedServices services;
     LanguageIndex = 0;
-    OpenHelpPdf("/opt/kv", "RERUZID");
+    OpenHelpPdf(dir.Path(), "RERUZID");
     LanguageIndex = 1;
-    OpenHelpPdf("/opt/kv/", "Tarvel");
+    OpenHelpPdf(dir.Path() + "/", "Tarvel");
     ASSERT_EQ(services.Opened().size(), 2u);
-    EXPECT_EQ(services.Opened()[0], "/opt/kv/RERUZID_en.pdf");
-    EXPECT_EQ(services.Opened()[1], "/opt/kv/Tarvel_ru.pdf");
+    EXPECT_EQ(services.Opened()[0], dir.File("RERUZID_en.pdf"));
+    EXPECT_EQ(services.Opened()[1], dir.File("Tarvel_ru.pdf"));
+    EXPECT_TRUE(services.Boxes().empty());
+}
+
+// A missing PDF and a PDF nothing can show are each said in a box that names the file; nothing is
+// started for a missing one.
+TEST(SharedUtilsTest, HelpThatCannotBeShownSaysWhy) {
+    kvtest::ScopedRestore language(LanguageIndex);
+    kvtest::TempDir dir;
+    plat::WriteFileText(dir.File("Tarvel_en.pdf"), "%PDF-1.4\n");
+    plat::ScriptedServices services;
+    LanguageIndex = 0;
+    services.Answer(plat::MsgResult::Ok);
+    OpenHelpPdf(dir.Path(), "RERUZID");
+    EXPECT_TRUE(services.Opened().empty());
+    services.shell->result = false;  // no viewer registered
+    services.Answer(plat::MsgResult::Ok);
+    OpenHelpPdf(dir.Path(), "Tarvel");
+    ASSERT_EQ(services.Boxes().size(), 2u);
+    EXPECT_EQ(services.Boxes()[0].text, "The help file \"" + dir.File("RERUZID_en.pdf") +
+                                            "\" is missing: it is written when the program is built.");
+    EXPECT_NE(services.Boxes()[1].text.find("\"" + dir.File("Tarvel_en.pdf") + "\" could not be opened"),
+              std::string::npos);
+    EXPECT_NE(services.Boxes()[1].text.find("PDF"), std::string::npos);
 }
 
 TEST(SharedUtilsTest, ContactTextsFollowTheLanguage) {

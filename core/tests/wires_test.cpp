@@ -290,9 +290,10 @@ TEST(WiresTextTest, ExportRefusesNamesThatWouldNotReadBack) {
         {"M;1;2", "Wire 2 cannot be exported: its name 'M;1;2' holds \";\" or a line break."},
         {"AC;70", "Wire 2 cannot be exported: its name 'AC;70' holds \";\" or a line break."},
         {"", "Wire 2 cannot be exported: its name is empty."},
-        {"A\r\nB", "Wire 2 cannot be exported: its name 'A\r\nB' holds \";\" or a line break."},
-        {"A\nB", "Wire 2 cannot be exported: its name 'A\nB' holds \";\" or a line break."},
-        {"A\rB", "Wire 2 cannot be exported: its name 'A\rB' holds \";\" or a line break."},
+        // The line breaks are shown as the bytes they are, so the message stays on one line.
+        {"A\r\nB", "Wire 2 cannot be exported: its name 'A\\x0D\\x0AB' holds \";\" or a line break."},
+        {"A\nB", "Wire 2 cannot be exported: its name 'A\\x0AB' holds \";\" or a line break."},
+        {"A\rB", "Wire 2 cannot be exported: its name 'A\\x0DB' holds \";\" or a line break."},
         {"\u4E2D 70", "Wire 2 cannot be exported: its name '\u4E2D 70' holds characters the code page cannot hold."},
     };
     for (const auto& c : cases) {

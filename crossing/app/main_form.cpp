@@ -20,6 +20,7 @@
 #include "kit/panels/panel.h"
 #include "kit/tabs/page_control.h"
 #include "kit/toolbar/toolbar.h"
+#include "platform/base/exceptions.h"
 #include "platform/base/files.h"
 #include "platform/base/folders.h"
 #include "platform/base/text_file.h"
@@ -260,8 +261,9 @@ void TFormMain::LabClick(ui::TObject* sender) {
     auto* label = dynamic_cast<kit::TQzLabel*>(sender);
     if (label == nullptr) return;
     ShowPage(label);
-    // Values typed on the two climate pages reach the project when the user turns to the crossings.
-    if (PageControl->GetActivePageIndex() == 2) StoreFrames();
+    // Values typed on the two climate pages reach the project when the user turns to the crossings
+    // (a refused number brings its page back).
+    if (PageControl->GetActivePageIndex() == 2 && !StoreFrames()) return;
     CurrentNavLabel = label;
 }
 
@@ -272,13 +274,30 @@ void TFormMain::RefreshView() {
     FillCrossingGrid();
 }
 
-void TFormMain::KeepTypedClimate() {
-    if (PageControl->GetActivePageIndex() == 0 || PageControl->GetActivePageIndex() == 1) StoreFrames();
+bool TFormMain::KeepTypedClimate() {
+    if (PageControl->GetActivePageIndex() == 0 || PageControl->GetActivePageIndex() == 1) return StoreFrames();
+    return true;
 }
 
-void TFormMain::StoreFrames() {
+// A field whose text is no number is refused as the editors refuse one: the message, its page shown
+// and the field focused with the text as typed, and nothing of either page stored.
+bool TFormMain::StoreFrames() {
+    kit::TQzLabel* page = Lab1;
+    ui::TWinControl* refused = FrameKlimat->FirstUnconverted();
+    if (refused == nullptr) {
+        page = Lab2;
+        refused = FrameKlimatKoef->FirstUnconverted();
+    }
+    if (refused != nullptr) {
+        ui::MessageDlg(T("Error_data_entry"), ui::mtError, {ui::mbOK});
+        ShowPage(page);
+        CurrentNavLabel = page;
+        if (refused->CanFocus()) refused->SetFocus();
+        return false;
+    }
     FrameKlimat->StoreKlimat(currentProject_->Klimat);
     FrameKlimatKoef->StoreKlimatKoef(currentProject_->KlimatKoef);
+    return true;
 }
 
 void TFormMain::UpdateListActions() {
@@ -302,7 +321,7 @@ void TFormMain::UpdateCadAction() { ActCad->SetEnabled(PageControl->GetActivePag
 // ---- project files ------------------------------------------------------------------------------------------
 
 bool TFormMain::SaveProjectDlg() {
-    StoreFrames();
+    if (!StoreFrames()) return false;
     if (currentProject_->Equals(*savedProject_)) return true;
     if (Windows.SavePrompt->ShowModal() != ui::mrOk) return true;
     // The user asked to keep the changes: a cancelled save dialog must stop the caller from dropping them.
@@ -327,9 +346,15 @@ void TFormMain::ActProjectOpenExecute(ui::TObject*) {
     // The file is read into a project of its own: a file that fails part-way leaves the open project,
     // its path and the windows as they were, so a later Save never writes a half-read project.
     auto opened = std::make_unique<core::TProject>();
-    {
+    try {
         plat::TextFileReader file(path);
         opened->ReadFromText(file);
+    } catch (const plat::EConvertError& e) {
+        // The reader's message says what is wrong on which line; the user also needs the file's name.
+        std::string text = e.what();
+        const std::string lead = "The project file ";
+        if (text.rfind(lead, 0) == 0) text.insert(lead.size(), "\"" + path + "\" ");
+        throw plat::EConvertError(text);
     }
     currentProject_ = std::move(opened);
     ProjectPath = path;
@@ -340,14 +365,10 @@ void TFormMain::ActProjectOpenExecute(ui::TObject*) {
 }
 
 bool TFormMain::SaveProjectInteractive() {
-    if (!ProjectPath.empty()) {
-        SaveProjectToFile(ProjectPath);
-        return true;
-    }
+    if (!ProjectPath.empty()) return SaveProjectToFile(ProjectPath);
     SaveProject->SetFileName("");
     if (!SaveProject->Execute()) return false;
-    SaveProjectToFile(SaveProject->GetFileName());
-    return true;
+    return SaveProjectToFile(SaveProject->GetFileName());
 }
 
 void TFormMain::ActProjectSaveExecute(ui::TObject*) { SaveProjectInteractive(); }
@@ -358,8 +379,8 @@ void TFormMain::ActProjectSaveAsExecute(ui::TObject*) {
     SaveProjectToFile(SaveProject->GetFileName());
 }
 
-void TFormMain::SaveProjectToFile(const std::string& path) {
-    StoreFrames();
+bool TFormMain::SaveProjectToFile(const std::string& path) {
+    if (!StoreFrames()) return false;
     {
         plat::TextFileWriter file(path);
         currentProject_->WriteToText(file);
@@ -369,6 +390,7 @@ void TFormMain::SaveProjectToFile(const std::string& path) {
     ShowProjectName();
     savedProject_->Assign(*currentProject_);
     ui::ShowMessage(Replaced(T("File_saved"), "%s", ProjectPath));
+    return true;
 }
 
 // ---- reports -------------------------------------------------------------------------------------------------
@@ -386,7 +408,7 @@ bool TFormMain::CheckAllWires() {
 
 void TFormMain::RunReport(bool calculation) {
     if (currentProject_->Crossings.Count() == 0) return;
-    StoreFrames();
+    if (!StoreFrames()) return;
     if (!CheckAllWires()) return;
     if (!currentProject_->KlimatKoef.CoefficientsNotBelowOne() &&
         ui::MessageDlg(T("Reference_loads"), ui::mtConfirmation, {ui::mbYes, ui::mbNo}) == ui::mrNo)
@@ -428,8 +450,9 @@ void TFormMain::ActReferenceWires(ui::TObject*) {
 void TFormMain::ActHelpExecute(ui::TObject*) { core::OpenHelpPdf(ExeFolder, "RERUZID"); }
 
 void TFormMain::ActSettingLanguageExecute(ui::TObject*) {
+    // What was typed is checked before the dialog: a refused number keeps its field as typed.
+    if (!KeepTypedClimate()) return;
     if (Windows.Language->ShowModal() != ui::mrOk) return;
-    KeepTypedClimate();
     ApplyLanguage();
     RefreshView();
 }

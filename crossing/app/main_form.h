@@ -99,7 +99,7 @@ public:
     void RefreshView();
     // On a climate page, what was typed there into the project: called before anything refreshes the
     // pages while the project stays (language change, list actions), so typing is never lost.
-    void KeepTypedClimate();
+    bool KeepTypedClimate();
     void UpdateListActions();
     void UpdateCadAction();
     void ApplyLanguage();
@@ -109,10 +109,10 @@ public:
     // True when every crossing's wire is in the catalogue (CurrentWire holds the last one looked up).
     bool CheckAllWires();
     // Frames' values into CurrentProject.
-    void StoreFrames();
+    bool StoreFrames();
     // Writes CurrentProject to path (a temporary file in the same folder, then renamed), then it is the
     // project's path; raises on failure, leaving the old file and the project's path as they were.
-    void SaveProjectToFile(const std::string& path);
+    bool SaveProjectToFile(const std::string& path);
     // Save: to ProjectPath, or to a file chosen in the save dialog; false when that dialog was cancelled.
     bool SaveProjectInteractive();
 

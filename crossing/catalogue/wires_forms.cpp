@@ -154,13 +154,9 @@ void TFormWiresEdit::ApplyLanguage() {
     Lab_mm1->SetCaption(T("mm"));
     Lab_mm2->SetCaption(T("mm"));
     Lab_kg_m->SetCaption(T("kg_m"));
-    if (KiloNewtons()) {
-        Lab_daH_mm->SetCaption(T("kN_mm"));
-        Lab_sup2->SetLeft(284);
-    } else {
-        Lab_daH_mm->SetCaption(T("daN_mm"));
-        Lab_sup2->SetLeft(292);
-    }
+    Lab_daH_mm->SetCaption(T(KiloNewtons() ? "kN_mm" : "daN_mm"));
+    // The exponent follows the unit's last letter, whatever the unit's width in this language.
+    Lab_sup2->SetLeft(Lab_daH_mm->GetLeft() + Lab_daH_mm->GetWidth());
 }
 
 void TFormWiresEdit::FormShow(ui::TObject*) { ApplyLanguage(); }
@@ -198,7 +194,10 @@ TFormWiresBase::TFormWiresBase(ui::TComponent* owner, const CatalogueFolders& fo
     InitForm("crossing/forms/TFormWiresBase.form");
     const int widths[6] = {104, 67, 67, 74, 75, 95};
     for (int c = 0; c < 6; ++c) Grid->SetColWidths(c, widths[c]);
+    // The selected row is drawn on the tooltip background; its text takes that background's own system
+    // text colour, so the pair contrasts in every scheme (the grid's default selected text is white).
     for (int c = 0; c < 6; ++c) Grid->SetColSelectedColor(c, gdi::clInfoBk);
+    Grid->SetSelectedFontColor(gdi::clInfoText);
     Load(folders);
     ApplyLanguage();
 }

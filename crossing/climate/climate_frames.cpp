@@ -5,6 +5,7 @@
 
 #include "core/localization.h"
 #include "kit/flat/flat_spin_edit.h"
+#include "kit/flat/spin_value.h"
 #include "kit/labels/label.h"
 #include "kit/panels/groupbox.h"
 #include "platform/objects/classbuilder.h"
@@ -17,6 +18,10 @@ using kit::flat::TFlatSpinEditFloat;
 namespace {
 
 double ValueOf(TFlatSpinEditFloat* edit) { return static_cast<double>(edit->GetValue()); }
+
+// A field whose text does not convert reads as 0: such text must be refused before anything is stored.
+bool Converts(const TFlatSpinEditFloat* edit) { return kit::flat::SpinTextToFloat(edit->GetText()).has_value(); }
+bool Converts(const kit::flat::TFlatSpinEditInteger* edit) { return kit::flat::SpinTextToInt(edit->GetText()).has_value(); }
 
 }  // namespace
 
@@ -74,6 +79,12 @@ void TFrameKlimat::StoreKlimat(core::TKlimat& climate) {
     climate.TempAverage = ValueOf(Tsrec);
     climate.WindMax = ValueOf(VMax);
     climate.WindIce = ValueOf(Vwetsg);
+}
+
+ui::TWinControl* TFrameKlimat::FirstUnconverted() const {
+    for (TFlatSpinEditFloat* e : {Tols, TMin, TMax, TGsw, Tgbw, Tsrec, VMax, Vwetsg})
+        if (!Converts(e)) return e;
+    return nullptr;
 }
 
 void TFrameKlimat::ApplyLanguage() {
@@ -178,6 +189,13 @@ void TFrameKlimatKoef::StoreKlimatKoef(core::TKlimatKoef& k) {
         k.Terrain = 2;
     else if (RBC->GetChecked())
         k.Terrain = 3;
+}
+
+ui::TWinControl* TFrameKlimatKoef::FirstUnconverted() const {
+    for (TFlatSpinEditFloat* e : {V_Otv, V_Reg, V_Nad, G_Otv, G_Reg, G_Nad, G_Usl})
+        if (!Converts(e)) return e;
+    if (!Converts(visotaPC)) return visotaPC;
+    return nullptr;
 }
 
 void TFrameKlimatKoef::ApplyLanguage() {

@@ -31,6 +31,8 @@ public:
     void ShowKlimat(const core::TKlimat& climate);
     // The edits' values into the record (a text that does not convert reads as 0).
     void StoreKlimat(core::TKlimat& climate);
+    // The first number field whose text is no number (nullptr when all convert).
+    ui::TWinControl* FirstUnconverted() const;
     // Captions of the current language (the degree labels keep their sign).
     void ApplyLanguage();
 
@@ -76,6 +78,7 @@ public:
     void ShowKlimatKoef(const core::TKlimatKoef& coefficients);
     // Coefficients and height from the edits; the terrain of the checked button, or kept when none is.
     void StoreKlimatKoef(core::TKlimatKoef& coefficients);
+    ui::TWinControl* FirstUnconverted() const;
     void ApplyLanguage();
 
     kit::TQzGroupBox* GroupBoxPar = nullptr;

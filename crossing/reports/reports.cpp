@@ -20,6 +20,7 @@
 #include "platform/base/services.h"
 #include "platform/base/text.h"
 #include "platform/ui/dialogs_std/std_dialogs.h"
+#include "workbook/container/cfile.h"
 #include "workbook/file/xls_file.h"
 #include "workbook/model/rows_columns.h"
 #include "workbook/model/sheets.h"
@@ -97,8 +98,17 @@ std::optional<core::TWireRecord> LookUpWire(const ReportContext& context, const 
 }
 
 // Saves the finished workbook and hands it to the shell.
+// The workbook library's message says only that no file could be made; the user also needs to know
+// which file and why (the system's reason travels in the error's Reason, as "... \"path\": reason").
 void SaveAndOpen(xls::TXLSFile& file, const std::string& outputPath) {
-    file.SaveAs(outputPath);
+    try {
+        file.SaveAs(outputPath);
+    } catch (const xls::ECFileError& e) {
+        std::string reason = e.Reason();
+        if (std::size_t at = reason.rfind("\": "); at != std::string::npos) reason = reason.substr(at + 3);
+        throw plat::EInOutError(e.Code() == xls::cfeCreateFile ? 5 : 101,
+                                std::string(e.what()) + " \"" + outputPath + "\"" + (reason.empty() ? "" : ": " + reason));
+    }
     plat::Shell().Open(outputPath);
 }
 
@@ -358,6 +368,10 @@ void WriteRegisterRow(xls::TSheet& sheet, int row, const core::TIntersect& cross
     SheetWriter out(sheet);
     for (int col = 1; col <= 14; ++col) {
         auto cell = sheet.Cells().GetCell(row, col).Lock();
+        // The template's columns carry a style format (xlwt writes XF 15 as a style); the borders are
+        // added to the plain cell format instead, since spreadsheet programs draw no boxes for a cell
+        // whose format is marked as a style.
+        cell->SetXFKey(cell->Context().XFs.DefaultIndex());
         cell->SetBorderStyle(0, 1);
         cell->SetBorderStyle(1, 1);
         if (lastOfCrossing) cell->SetBorderStyle(3, 1);

@@ -33,6 +33,8 @@ void TCustomFlatEdit::Describe(ClassBuilder<TCustomFlatEdit>& c) {
     c.Property("AdvColorBorder", &TCustomFlatEdit::GetAdvColorBorder, &TCustomFlatEdit::SetAdvColorBorder)
         .Default(50);
     c.Property("UseAdvColors", &TCustomFlatEdit::GetUseAdvColors, &TCustomFlatEdit::SetUseAdvColors).Default(false);
+    c.Event("OnEndDock", static_cast<ui::TEndDragEvent TCustomFlatEdit::*>(&TCustomFlatEdit::OnEndDock));
+    c.Event("OnStartDock", static_cast<ui::TStartDockEvent TCustomFlatEdit::*>(&TCustomFlatEdit::OnStartDock));
     c.Message(WM_NCCALCSIZE, &TCustomFlatEdit::WMNCCalcSize);
     c.Message(WM_NCPAINT, &TCustomFlatEdit::WMNCPaint);
     c.Message(WM_SETFOCUS, &TCustomFlatEdit::WMFocus);

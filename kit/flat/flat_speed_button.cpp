@@ -3,6 +3,8 @@
 
 #include "platform/gdi/colors.h"
 #include "platform/gdi/gdi.h"
+#include "platform/ui/actions/actions.h"
+#include "platform/ui/imagelist.h"
 
 namespace kit::flat {
 
@@ -48,6 +50,23 @@ TFlatSpeedButton::TFlatSpeedButton(TComponent* owner) : TGraphicControl(owner), 
     InitColor(TColor(0xE1EAEB));
     SetParentFont(true);
     SetParentColor(true);
+}
+
+void TFlatSpeedButton::ActionChange(TObject* sender, bool checkDefaults) {
+    TGraphicControl::ActionChange(sender, checkDefaults);
+    auto* action = dynamic_cast<TCustomAction*>(sender);
+    if (action == nullptr || !glyph_->Empty()) return;
+    TActionList* list = action->GetActionList();
+    TCustomImageList* images = list != nullptr ? list->GetImages() : nullptr;
+    const int index = action->GetImageIndex();
+    if (images == nullptr || index < 0 || index >= images->Count()) return;
+    // The image on magenta, the colour the glyph's transparency is taken from.
+    TBitmap picture;
+    picture.SetSize(images->GetWidth(), images->GetHeight());
+    picture.Canvas()->GetBrush()->SetColor(TColor(0xFF00FF));
+    picture.Canvas()->FillRect({0, 0, images->GetWidth(), images->GetHeight()});
+    images->Draw(picture.Canvas(), 0, 0, index);
+    SetGlyph(&picture);
 }
 
 TFlatSpeedButton::~TFlatSpeedButton() {
@@ -98,6 +117,7 @@ void TFlatSpeedButton::Describe(ClassBuilder<TFlatSpeedButton>& c) {
     c.Property("ModalResult", &TFlatSpeedButton::GetModalResult, &TFlatSpeedButton::SetModalResult).Default(0);
     c.Property("Spacing", &TFlatSpeedButton::GetSpacing, &TFlatSpeedButton::SetSpacing).Default(4);
     c.Property("Caption", &TFlatSpeedButton::GetCaption, &TFlatSpeedButton::SetCaption);
+    c.Property("Action", &TControl::GetAction, &TControl::SetAction);
     c.Message(CM_BUTTONPRESSED, &TFlatSpeedButton::CMButtonPressed);
     c.Message(CM_DIALOGCHAR, &TFlatSpeedButton::CMDialogChar);
     c.Message(CM_ENABLEDCHANGED, &TFlatSpeedButton::CMEnabledChanged);

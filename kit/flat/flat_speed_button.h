@@ -77,6 +77,9 @@ public:
     // Sets the parent form's modal result, then the usual click.
     void Click() override;
     void Loaded() override;
+    // The action's caption, state and click come through the class library's link; an action image
+    // becomes the glyph of a button that has none.
+    void ActionChange(ui::TObject* sender, bool checkDefaults) override;
 
 protected:
     void Paint() override;

@@ -416,6 +416,12 @@ unsigned TQzLabel::EllipsisFlags() const {
     }
 }
 
+ui::TAlignment TQzLabel::MirroredAlignment() const {
+    const TAlignment a = GetAlignment();
+    if (!UseRightToLeftAlignment()) return a;
+    return a == taLeftJustify ? taRightJustify : a == taRightJustify ? taLeftJustify : a;
+}
+
 void TQzLabel::AdjustBounds() {
     if ((ComponentState() & (csReading | csLoading)) || !GetAutoSize()) return;
     TRect r{0, 0, GetWidth(), GetHeight()};
@@ -427,7 +433,7 @@ void TQzLabel::AdjustBounds() {
     gdi::DeleteDC(dc);
     GrowTextRect(r);
     int left = GetLeft();
-    if (GetAlignment() == taRightJustify) left += GetWidth() - (r.right - r.left);
+    if (MirroredAlignment() == taRightJustify) left += GetWidth() - (r.right - r.left);
     SetBounds(left, GetTop(), r.right - r.left, r.bottom - r.top);
 }
 
@@ -457,9 +463,11 @@ void TQzLabel::DrawFlatText(TCanvas& canvas) {
     area.top += textMargin_;
     area.right -= textMargin_;
     area.bottom -= textMargin_;
-    // Right-to-left reading never mirrors here: the layer draws text left to right (gui-layer.md §9).
-    const TAlignment alignment = GetAlignment();
+    // Right-to-left placement mirrors the alignment; the glyphs themselves run left to right
+    // (gui-layer.md §9), the reading flag is passed on all the same.
+    const TAlignment alignment = MirroredAlignment();
     unsigned flags = AlignmentFormat(alignment) | gdi::DT_EXPANDTABS;
+    if (UseRightToLeftReading()) flags |= gdi::DT_RTLREADING;
     if (GetWordWrap()) flags |= gdi::DT_WORDBREAK;
     if (!GetShowAccelChar()) flags |= gdi::DT_NOPREFIX;
     flags |= EllipsisFlags();
@@ -687,10 +695,13 @@ void TQzURLLabel::Click() {
         SetVisited(true);
         return;
     }
-    // The desktop's "open with" chooser for web pages; every other failure stays silent.
+    // A web page may still open through the desktop's "open with" chooser when it has one; otherwise,
+    // and for any other failure, the user is told: a click that does nothing looks like a dead link.
     std::string ext;
     if (auto dot = target.find_last_of('.'); dot != std::string::npos) ext = plat::UpperCase(target.substr(dot));
-    if (ext == ".HTM") plat::Shell().OpenWith("*.htm");
+    if (ext == ".HTM" && plat::Shell().OpenWith("*.htm")) return;
+    plat::ShowMessage("Cannot open \"" + target + "\": no program to open it was found.", "Error",
+                      plat::MsgIcon::Error);
 }
 
 void RegisterLabelClasses() {

@@ -111,6 +111,8 @@ public:
 protected:
     void Paint() override;
     void AdjustBounds() override;
+    // The alignment after right-to-left mirroring.
+    ui::TAlignment MirroredAlignment() const;
     // Sets the blink phase: on (current colour := BlinkColor) or off (the normal colour).
     virtual void SetBlinkPhase(bool on);
     // Enlarges a measured text rectangle by everything drawn around the text (auto size).

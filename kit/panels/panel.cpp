@@ -17,8 +17,19 @@ TQzCustomPanel::TQzCustomPanel(ui::TComponent* owner) : ui::TCustomPanel(owner) 
     controlStyle_.Include(ui::csOpaque);
     InitColor(gdi::clBtnFace);
     SetBevelOuter(ui::bvNone);
+    SetUseDockManager(true);
     placedWidth_ = GetWidth();
     placedHeight_ = GetHeight();
+}
+
+std::unique_ptr<ui::IDockManager> TQzCustomPanel::CreateDockManager() {
+    return std::make_unique<TQzPanelDockManager>(this);
+}
+
+void TQzCustomPanel::SetShowDockClientCaptions(bool v) {
+    if (showDockClientCaptions_ == v) return;
+    showDockClientCaptions_ = v;
+    Invalidate();
 }
 
 TQzCustomPanel::~TQzCustomPanel() {
@@ -48,6 +59,7 @@ void TQzCustomPanel::Describe(ui::ClassBuilder<TQzCustomPanel>& c) {
     c.Property("BorderShadow", &P::GetBorderShadow, &P::SetBorderShadow).Color().Default(gdi::clBtnShadow);
     c.Property("Ctl3D", &P::GetCtl3D, &P::SetCtl3D).Default(true);
     c.Property("DockSite", &P::GetDockSite, &P::SetDockSite).Default(false);
+    c.Property("ParentCtl3D", &P::GetParentCtl3D, &P::SetParentCtl3D).Default(true);
     c.Property("FlatColor", &P::GetFlatColor, &P::SetFlatColor).Color().Default(gdi::clBtnShadow);
     c.Property("FlatColorAdjustment", &P::GetFlatColorAdjustment, &P::SetFlatColorAdjustment).Default(30);
     c.Property("FrameControllerNotifications", &P::GetFrameControllerNotifications,
@@ -82,6 +94,15 @@ void TQzCustomPanel::Describe(ui::ClassBuilder<TQzCustomPanel>& c) {
     c.Property("VisualStyle", &P::GetVisualStyle, &P::SetVisualStyle).Enum(kVisualStyleNames).Default(vsWinXP);
     c.Property("WordWrap", &P::GetWordWrap, &P::SetWordWrap).Default(true);
     c.Event("OnPaint", &P::OnPaint);
+    c.Event("OnCanResize", static_cast<ui::TCanResizeEvent P::*>(&P::OnCanResize));
+    c.Event("OnConstrainedResize", static_cast<ui::TConstrainedResizeEvent P::*>(&P::OnConstrainedResize));
+    c.Event("OnContextPopup", static_cast<ui::TContextPopupEvent P::*>(&P::OnContextPopup));
+    c.Event("OnDockDrop", static_cast<ui::TDockDropEvent P::*>(&P::OnDockDrop));
+    c.Event("OnDockOver", static_cast<ui::TDockOverEvent P::*>(&P::OnDockOver));
+    c.Event("OnEndDock", static_cast<ui::TEndDragEvent P::*>(&P::OnEndDock));
+    c.Event("OnGetSiteInfo", static_cast<ui::TGetSiteInfoEvent P::*>(&P::OnGetSiteInfo));
+    c.Event("OnStartDock", static_cast<ui::TStartDockEvent P::*>(&P::OnStartDock));
+    c.Event("OnUnDock", static_cast<ui::TUnDockEvent P::*>(&P::OnUnDock));
     c.Message(ui::win::CM_ENABLEDCHANGED, &P::CMEnabledChanged);
     c.Message(ui::win::WM_WINDOWPOSCHANGED, &P::WMWindowPosChanged);
     c.Message(ui::win::WM_ERASEBKGND, &P::WMEraseBkgnd);
@@ -135,13 +156,13 @@ TRect TQzCustomPanel::ShrinkForBorders(TRect r, bool includeBorderWidth) {
 
 TRect TQzCustomPanel::GetClientRect() {
     TRect r = ui::TCustomPanel::GetClientRect();
-    if (!dockSite_) r = ShrinkForBorders(r, false);
+    if (!GetDockSite()) r = ShrinkForBorders(r, false);
     return r;
 }
 
 void TQzCustomPanel::AdjustClientRect(TRect& r) {
     ui::TCustomPanel::AdjustClientRect(r);
-    if (dockSite_) r = ShrinkForBorders(r, false);
+    if (GetDockSite()) r = ShrinkForBorders(r, false);
 }
 
 void TQzCustomPanel::SetBounds(int left, int top, int width, int height) {

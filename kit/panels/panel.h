@@ -2,16 +2,18 @@
 // border-width band between them, a plain or gradient face, an optional dot or line grid, a caption with
 // margins, word wrap and vertical alignment, transparency over the parent, the children's enabled states
 // kept while it is disabled, and the settings of a frame controller. The group box, the toolbar and the
-// popups derive from it. Docking is inert on this platform: DockSite, UseDockManager and
-// ShowDockClientCaptions are stored and read, and nothing docks.
+// popups derive from it. As a dock site (DockSite with UseDockManager) it lays its dock clients out with
+// the panel's dock manager (TQzPanelDockManager below), which gives each a caption bar.
 #pragma once
 
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "kit/base/types.h"
 #include "kit/services/frame_controller.h"
 #include "platform/ui/controls/controls.h"
+#include "platform/ui/controls/docking.h"
 #include "platform/ui/stdctrls/extctrls.h"
 
 namespace kit {
@@ -96,13 +98,8 @@ public:
     virtual void SetWordWrap(bool v);
     TQzVisualStyle GetVisualStyle() const { return visualStyle_; }
     virtual void SetVisualStyle(TQzVisualStyle v);
-    // Docking is inert: stored and read only.
-    bool GetDockSite() const { return dockSite_; }
-    void SetDockSite(bool v) { dockSite_ = v; }
-    bool GetUseDockManager() const { return useDockManager_; }
-    void SetUseDockManager(bool v) { useDockManager_ = v; }
     bool GetShowDockClientCaptions() const { return showDockClientCaptions_; }
-    void SetShowDockClientCaptions(bool v) { showDockClientCaptions_ = v; }
+    void SetShowDockClientCaptions(bool v);
 
     // The children's enabled states recorded when the panel was disabled, in child order.
     const std::vector<std::pair<ui::TControl*, bool>>& EnabledList() const { return enabledList_; }
@@ -114,6 +111,8 @@ public:
 
 protected:
     void Paint() override;
+    // A dock site with UseDockManager gets the panel's dock manager.
+    std::unique_ptr<ui::IDockManager> CreateDockManager() override;
     virtual void DrawCaption(TRect r);
     virtual void DrawGrid(TRect r);
     // Invalidates a rectangle of the window (nothing before the window exists).
@@ -151,8 +150,6 @@ private:
     int textMarginVertical_ = 0;
     bool wordWrap_ = true;
     bool showDockClientCaptions_ = true;
-    bool dockSite_ = false;
-    bool useDockManager_ = true;
     std::vector<std::pair<ui::TControl*, bool>> enabledList_;
     TQzFrameController* frameController_ = nullptr;
     TQzFrameControllerNotifications notifications_ = kAllFrameControllerNotifications;
@@ -165,6 +162,30 @@ class TQzPanel : public TQzCustomPanel {
     KV_OBJECT(TQzPanel, TQzCustomPanel)
 public:
     using TQzCustomPanel::TQzCustomPanel;
+};
+
+// The panel's dock manager (panel_dock.cpp): the clients of a panel that is a dock site get a 14-pixel
+// caption bar of their own (across the client's top, or down its left side when the panel is aligned at
+// the top or the bottom) with the client's caption and a close glyph, coloured as an active or inactive
+// window caption.
+class TQzPanelDockManager : public ui::TDockTree {
+public:
+    explicit TQzPanelDockManager(TQzCustomPanel* panel);
+    ~TQzPanelDockManager() override;
+    TQzCustomPanel* Panel() const { return panel_; }
+    ui::TFont* CaptionFont() const { return captionFont_.get(); }
+    // Any message of the dock site: a command or a mouse activation repaints the grabbers.
+    void SiteMessage(ui::TMessage& m) override;
+
+protected:
+    void AdjustDockRect(ui::TControl* control, TRect& rect) override;
+    void PaintDockFrame(ui::TCanvas* canvas, ui::TControl* control, const TRect& rect) override;
+
+private:
+    TQzCustomPanel* panel_;
+    std::unique_ptr<ui::TFont> captionFont_;
+    // The close glyph's font of the original ("Marlett") has no counterpart here: the glyph is drawn as
+    // the kit's close cross in the same place.
 };
 
 }  // namespace kit

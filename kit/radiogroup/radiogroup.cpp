@@ -183,6 +183,13 @@ void TQzCustomRadioGroup::Describe(ClassBuilder<TQzCustomRadioGroup>& c) {
     c.Message(CM_ENABLEDCHANGED, &TQzCustomRadioGroup::CMEnabledChangedGroup);
     c.Message(CM_FONTCHANGED, &TQzCustomRadioGroup::CMFontChangedGroup);
     c.Message(WM_SIZE, &TQzCustomRadioGroup::WMSizeGroup);
+    c.Message(CM_BIDIMODECHANGED, &TQzCustomRadioGroup::CMBiDiModeChangedGroup);
+}
+
+void TQzCustomRadioGroup::CMBiDiModeChangedGroup(TMessage& m) {
+    Inherited(m);
+    // Right to left the columns run from the other edge.
+    ArrangeButtons();
 }
 
 bool TQzCustomRadioGroup::Reading() const { return reading_; }
@@ -309,18 +316,22 @@ void TQzCustomRadioGroup::ArrangeButtons() {
         gdi::SelectObject(dc, old);
         gdi::DeleteDC(dc);
     }
+    // Right to left, the columns run from the right edge.
+    const bool rtl = UseRightToLeftAlignment();
+    const int clientWidth = client.right - client.left;
     for (int k = 0; k < n; ++k) {
         const int col = k / rows, row = k % rows;
         const int y = top + row * (itemHeight_ + verticalSpacing_);
         int x = 0, width = 0;
         if (spaceEvenly_) {
-            x = col * evenWidth + startXPos_;
+            x = rtl ? clientWidth - col * evenWidth - evenWidth - startXPos_ : col * evenWidth + startXPos_;
             width = evenWidth;
         } else {
             int before = 0;
             for (int c = 0; c < col; ++c) before += widths[static_cast<std::size_t>(c)];
-            x = before + startXPos_;
-            width = widths[static_cast<std::size_t>(col)] - 4;
+            const int w = widths[static_cast<std::size_t>(col)];
+            x = rtl ? clientWidth - before - w + 4 - startXPos_ : before + startXPos_;
+            width = w - 4;
         }
         TQzGroupButton* b = Buttons(k);
         b->SetBounds(x, y, width, itemHeight_);

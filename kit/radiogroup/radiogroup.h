@@ -142,6 +142,7 @@ private:
     bool Reading() const;
     void CMDialogChar(ui::TMessage& m);
     void CMEnabledChangedGroup(ui::TMessage& m);
+    void CMBiDiModeChangedGroup(ui::TMessage& m);
     void CMFontChangedGroup(ui::TMessage& m);
     void WMSizeGroup(ui::TMessage& m);
 

@@ -41,9 +41,118 @@ void TQzPageControl::Describe(ui::ClassBuilder<TQzPageControl>& c) {
     c.Property("DblClickUndocks", &T::GetDblClickUndocks, &T::SetDblClickUndocks).Default(true);
     c.Property("DockSite", &T::GetDockSite, &T::SetDockSite).Default(false);
     c.Property("SaveResources", &T::GetSaveResources, &T::SetSaveResources).Default(false);
+    c.Event("OnContextPopup", static_cast<ui::TContextPopupEvent T::*>(&T::OnContextPopup));
+    c.Event("OnDockDrop", static_cast<ui::TDockDropEvent T::*>(&T::OnDockDrop));
+    c.Event("OnDockOver", static_cast<ui::TDockOverEvent T::*>(&T::OnDockOver));
+    c.Event("OnEndDock", static_cast<ui::TEndDragEvent T::*>(&T::OnEndDock));
+    c.Event("OnGetSiteInfo", static_cast<ui::TGetSiteInfoEvent T::*>(&T::OnGetSiteInfo));
+    c.Event("OnStartDock", static_cast<ui::TStartDockEvent T::*>(&T::OnStartDock));
+    c.Event("OnUnDock", static_cast<ui::TUnDockEvent T::*>(&T::OnUnDock));
     c.Message(CM_COLORCHANGED, &T::CMColorChanged);
     c.Message(CM_DIALOGKEY, &T::CMDialogKey);
     c.Message(WM_SETFOCUS, &T::WMSetFocus);
+    c.Message(CM_DOCKCLIENT, &T::CMDockClient);
+    c.Message(CM_DOCKNOTIFICATION, &T::CMDockNotification);
+    c.Message(CM_UNDOCKCLIENT, &T::CMUnDockClient);
+    c.Message(WM_LBUTTONDOWN, &T::WMLButtonDown);
+    c.Message(WM_LBUTTONDBLCLK, &T::WMLButtonDblClk);
+}
+
+// ---- docking -------------------------------------------------------------------------------------------
+
+void TQzPageControl::CMDockClient(ui::TMessage& m) {
+    auto* source = reinterpret_cast<ui::TDragDockObject*>(m.WParam);
+    ui::TControl* client = source->Control();
+    auto* sheet = ui::NewComponent<TQzTabSheet>(this);
+    dockingSheet_ = sheet;
+    try {
+        if (auto* form = dynamic_cast<ui::TCustomForm*>(client)) sheet->SetCaption(form->GetCaption());
+        sheet->SetPageControl(this);
+        Inherited(m);
+    } catch (...) {
+        dockingSheet_ = nullptr;
+        ui::Free(sheet);
+        throw;
+    }
+    sheet->SetTabVisible(client->GetVisible());
+    if (client->GetVisible()) SetActivePage(sheet);
+    client->SetAlign(ui::alClient);
+    dockingSheet_ = nullptr;
+    m.Result = 1;
+}
+
+void TQzPageControl::DoAddDockClient(ui::TControl* client, const TRect& rect) {
+    if (dockingSheet_ == nullptr) {
+        TQzCustomTabControl::DoAddDockClient(client, rect);
+        return;
+    }
+    client->SetParent(dockingSheet_);
+}
+
+void TQzPageControl::CMDockNotification(ui::TMessage& m) {
+    auto* client = reinterpret_cast<ui::TControl*>(m.WParam);
+    auto* rec = reinterpret_cast<const ui::TDockNotifyRec*>(m.LParam);
+    auto* sheet = client != nullptr ? dynamic_cast<TQzTabSheet*>(client->GetParent()) : nullptr;
+    if (sheet != nullptr && sheet->pageControl_ == this && rec != nullptr) {
+        if (rec->ClientMsg == WM_SETTEXT) {
+            std::string text = rec->MsgLParam ? reinterpret_cast<const char*>(rec->MsgLParam) : "";
+            text = text.substr(0, text.find_first_of("\r\n"));
+            sheet->SetCaption(text);
+        } else if (rec->ClientMsg == CM_VISIBLECHANGED) {
+            sheet->SetTabVisible(rec->MsgWParam != 0);
+        }
+    }
+    Inherited(m);
+}
+
+void TQzPageControl::CMUnDockClient(ui::TMessage& m) {
+    auto* client = reinterpret_cast<ui::TControl*>(m.LParam);
+    auto* sheet = client != nullptr ? dynamic_cast<TQzTabSheet*>(client->GetParent()) : nullptr;
+    undockingSheet_ = sheet != nullptr && sheet->pageControl_ == this ? sheet : nullptr;
+    if (client != nullptr) client->SetAlign(ui::alNone);
+    Inherited(m);
+    if (m.Result == 0) undockingSheet_ = nullptr;  // refused: the control stays on its sheet
+}
+
+void TQzPageControl::DoRemoveDockClient(ui::TControl* client) {
+    TQzCustomTabControl::DoRemoveDockClient(client);
+    if (undockingSheet_ == nullptr || (ComponentState() & ui::csDestroying)) return;
+    TQzTabSheet* sheet = undockingSheet_;
+    undockingSheet_ = nullptr;
+    SelectNextPage(true);
+    ui::Free(sheet);
+}
+
+void TQzPageControl::GetSiteInfo(ui::TControl* client, TRect& influenceRect, TPoint mousePos, bool& canDock) {
+    // A control already docked on one of the sheets does not dock here again.
+    canDock = client->HostDockSite() != this;
+    TQzCustomTabControl::GetSiteInfo(client, influenceRect, mousePos, canDock);
+}
+
+void TQzPageControl::DockOver(ui::TDragDockObject& source, int x, int y, ui::TDragState state, bool& accept) {
+    TPoint a = ClientToScreen({0, 0});
+    source.DockRect = {a.x, a.y, a.x + GetWidth(), a.y + GetHeight()};
+    if (OnDockOver) OnDockOver(this, &source, x, y, state, accept);
+}
+
+ui::TControl* TQzPageControl::DockedControlOfTab(int tabIndex) const {
+    TQzTabSheet* sheet = PageForTab(tabIndex);
+    if (sheet == nullptr || sheet->ControlCount() == 0) return nullptr;
+    ui::TControl* c = sheet->Controls(0);
+    return c->HostDockSite() == this ? c : nullptr;
+}
+
+void TQzPageControl::WMLButtonDown(ui::TMessage& m) {
+    Inherited(m);
+    if (ui::TControl* c = DockedControlOfTab(TabAtPos(GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam))))
+        c->BeginDrag(false);
+}
+
+void TQzPageControl::WMLButtonDblClk(ui::TMessage& m) {
+    Inherited(m);
+    if (!dblClickUndocks_) return;
+    if (ui::TControl* c = DockedControlOfTab(TabAtPos(GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam))))
+        c->ManualDock(nullptr);
 }
 
 // ---- the pages -----------------------------------------------------------------------------------------
@@ -223,7 +332,17 @@ void TQzPageControl::CloseActiveTab() {
 }
 
 void TQzPageControl::MoveActiveTab(int index) {
-    if (activePage_ != nullptr) activePage_->SetPageIndex(index);
+    // The drop names a tab; with hidden sheets between, the page that shows that tab is where the active
+    // page goes, so the tab lands where it was dropped.
+    if (activePage_ == nullptr) return;
+    TQzTabSheet* there = PageForTab(index);
+    activePage_->SetPageIndex(there != nullptr ? there->GetPageIndex() : index);
+}
+
+void TQzPageControl::ShowControl(ui::TControl* control) {
+    auto* sheet = dynamic_cast<TQzTabSheet*>(control);
+    if (sheet != nullptr && std::find(pages_.begin(), pages_.end(), sheet) != pages_.end()) SetActivePage(sheet);
+    TQzCustomTabControl::ShowControl(control);
 }
 
 void TQzPageControl::HideAllTabs() {

@@ -1,12 +1,13 @@
 // TQzPageControl, the tab control whose tabs are its pages (TQzTabSheet): each sheet with a visible tab
 // gives one tab, the active sheet fills the page area, selecting a tab shows its sheet. Sheets may hide
-// their tab; with every tab hidden the control shows no strip and switches pages by index. Docking is
-// not supported: DockSite and DblClickUndocks stream and change nothing.
+// their tab; with every tab hidden the control shows no strip and switches pages by index. As a dock
+// site (DockSite) a control dropped on it becomes a new sheet; a double click on its tab floats it again.
 #pragma once
 
 #include <vector>
 
 #include "kit/tabs/tab_control.h"
+#include "platform/ui/controls/docking.h"
 
 namespace kit {
 
@@ -33,8 +34,6 @@ public:
     void SetSaveResources(bool v);
     bool GetDblClickUndocks() const { return dblClickUndocks_; }
     void SetDblClickUndocks(bool v) { dblClickUndocks_ = v; }
-    bool GetDockSite() const { return dockSite_; }
-    void SetDockSite(bool v) { dockSite_ = v; }
 
     // Makes the sheet the visible one.
     void ChangeActivePage(TQzTabSheet* sheet);
@@ -50,6 +49,8 @@ public:
     void Notification(ui::TComponent* component, ui::TOperation operation) override;
     void GetChildren(const std::function<void(ui::TComponent*)>& proc, ui::TComponent* root) override;
     void SetChildOrder(ui::TComponent* child, int order) override;
+    // A control on one of the sheets: its sheet becomes the active page, then the parents show this.
+    void ShowControl(ui::TControl* control) override;
 
 protected:
     void DoChanging(int index, bool& allow) override;
@@ -62,6 +63,15 @@ protected:
     void ShowAllTabs() override;
     void Destroying() override;
     void CreateParams(ui::TCreateParams& params) override;
+    // Docking: a docked control lies on a sheet of its own.
+    void DoAddDockClient(ui::TControl* client, const TRect& rect) override;
+    void DoRemoveDockClient(ui::TControl* client) override;
+public:
+    void GetSiteInfo(ui::TControl* client, TRect& influenceRect, TPoint mousePos, bool& canDock) override;
+    void DockOver(ui::TDragDockObject& source, int x, int y, ui::TDragState state, bool& accept) override;
+    // The control docked on the sheet of a tab (null when the tab's sheet holds none).
+    ui::TControl* DockedControlOfTab(int tabIndex) const;
+protected:
 
 private:
     friend class TQzTabSheet;
@@ -71,6 +81,11 @@ private:
     void CMColorChanged(ui::TMessage& m);
     void CMDialogKey(ui::TMessage& m);
     void WMSetFocus(ui::TMessage& m);
+    void CMDockClient(ui::TMessage& m);
+    void CMDockNotification(ui::TMessage& m);
+    void CMUnDockClient(ui::TMessage& m);
+    void WMLButtonDown(ui::TMessage& m);
+    void WMLButtonDblClk(ui::TMessage& m);
     bool Quiet() const { return loading_ || Loading(); }
 
     std::vector<TQzTabSheet*> pages_;
@@ -78,8 +93,9 @@ private:
     TQzTabSheet* activePageDefault_ = nullptr;
     bool saveResources_ = false;
     bool dblClickUndocks_ = true;
-    bool dockSite_ = false;
     bool loading_ = false;
+    TQzTabSheet* dockingSheet_ = nullptr;    // the sheet made for the control being docked
+    TQzTabSheet* undockingSheet_ = nullptr;  // the sheet to free once its control has left
 };
 
 class TQzTabSheet : public ui::TCustomControl {

@@ -4,6 +4,7 @@
 // painting: tab_paint.cpp.
 #include <algorithm>
 
+#include "kit/graphics/colors.h"
 #include "kit/tabs/tab_control.h"
 #include "platform/base/text.h"
 #include "platform/ui/controls/forms.h"
@@ -17,6 +18,10 @@ namespace {
 // The hot-track poll's timer id on the control's window.
 constexpr std::uintptr_t kHotTrackTimer = 1;
 constexpr unsigned kHotTrackInterval = 60;
+// The drag-scroll timer: a first delay, then a repeat interval.
+constexpr std::uintptr_t kDragScrollTimer = 2;
+constexpr unsigned kDragScrollFirstDelay = 400;
+constexpr unsigned kDragScrollInterval = 300;
 }  // namespace
 
 TQzCustomTabControl::TQzCustomTabControl(ui::TComponent* owner)
@@ -39,6 +44,7 @@ TQzCustomTabControl::TQzCustomTabControl(ui::TComponent* owner)
 
 TQzCustomTabControl::~TQzCustomTabControl() {
     StopHotTimer();
+    StopDragScrollTimer();
     if (images_ != nullptr) images_->UnRegisterChanges(&imageLink_);
     if (measureDC_ != 0) gdi::DeleteDC(measureDC_);
 }
@@ -405,6 +411,9 @@ void TQzCustomTabControl::MouseMove(ui::TShiftState shift, int x, int y) {
         }
     }
     TCustomControl::MouseMove(shift, x, y);
+    if (allowTabDragging_ && shift.Contains(ui::ssLeft) && !Dragging() && mouseDownTab_ >= 0 &&
+        mouseDownTab_ < tabs_.Count() && tabs_.Items(mouseDownTab_)->Enabled)
+        BeginDrag(false);
 }
 
 void TQzCustomTabControl::ClearHotTrack() {
@@ -451,6 +460,15 @@ void TQzCustomTabControl::StopHotTimer() {
 }
 
 void TQzCustomTabControl::WMTimer(ui::TMessage& m) {
+    if (m.WParam == kDragScrollTimer) {
+        try {
+            DragScrollTick();
+        } catch (...) {
+            StopDragScrollTimer();
+            throw;
+        }
+        return;
+    }
     if (m.WParam != kHotTrackTimer) {
         Inherited(m);
         return;
@@ -459,6 +477,164 @@ void TQzCustomTabControl::WMTimer(ui::TMessage& m) {
     if (!GetCursorPos(p)) return;
     p = ScreenToClient(p);
     if (TabAtPos(p.x, p.y) < 0) ClearHotTrack();
+}
+
+// ---- tab dragging ---------------------------------------------------------------------------------------
+
+TRect TQzCustomTabControl::IndicatorRect(int target) const {
+    const TRect t = ScreenTabRect(target);
+    const int half = fixedDimension_ / 2;
+    const bool before = tabSequence_ == tsStandard ? target < tabIndex_ : target > tabIndex_;
+    const bool slantBefore = tabStyle_ == tsDoubleSlant || tabStyle_ == tsBackSlant;
+    const bool slantAfter = tabStyle_ == tsSingleSlant || tabStyle_ == tsDoubleSlant;
+    const bool square = tabStyle_ == tsCutCorner || RoundOrSquare();
+    TRect r{};
+    if (!VerticalTabs()) {
+        if (tabOrientation_ == toTop) r.top = t.top - 2, r.bottom = t.top + 6;
+        else r.top = t.bottom - 6, r.bottom = t.bottom + 2;
+        int shift = 0;
+        if (before) {
+            r.left = t.left - 8, r.right = t.left + 7;
+            if (slantBefore) shift = half;
+        } else {
+            r.left = t.right - 7, r.right = t.right + 8;
+            if (slantAfter) shift = -half;
+            else if (square) shift = 1;
+        }
+        r.left += shift, r.right += shift;
+        return r;
+    }
+    int shift = 0;
+    if (tabOrientation_ == toLeft) {
+        r.left = t.left - 2, r.right = t.left + 6;
+        if (before) {
+            r.top = t.bottom - 7, r.bottom = t.bottom + 8;
+            if (slantBefore) shift = -half;
+            else if (square) shift = 1;
+        } else {
+            r.top = t.top - 8, r.bottom = t.top + 7;
+            if (slantAfter) shift = half;
+        }
+    } else {
+        r.left = t.right - 5, r.right = t.right + 3;
+        if (before) {
+            r.top = t.top - 8, r.bottom = t.top + 7;
+            if (slantBefore) shift = half + 1;
+        } else {
+            r.top = t.bottom - 7, r.bottom = t.bottom + 8;
+            if (slantAfter) shift = -half;
+            else if (square) shift = 1;
+        }
+    }
+    r.top += shift, r.bottom += shift;
+    return r;
+}
+
+void TQzCustomTabControl::DrawDragIndicator(const TRect& rect) {
+    ui::TWinControl* parent = GetParent();
+    if (parent == nullptr || !parent->HandleAllocated() || rect.Empty()) return;
+    const int w = rect.right - rect.left, h = rect.bottom - rect.top;
+    ui::TBitmap picture;
+    picture.SetSize(w, h);
+    ui::TCanvas* c = picture.Canvas();
+    c->GetBrush()->SetColor(XorRgb(dragIndicatorColor_, parent->GetColor()));
+    c->FillRect({0, 0, w, h});
+    // Two black triangles cut the bar into an arrow pointing at the gap between two tabs.
+    std::vector<TPoint> a, b;
+    switch (tabOrientation_) {
+    case toTop: a = {{0, 0}, {8, 8}, {0, 8}}, b = {{7, 8}, {15, 0}, {15, 8}}; break;
+    case toLeft: a = {{1, 0}, {8, 0}, {8, 8}}, b = {{-1, 15}, {8, 7}, {8, 15}}; break;
+    case toBottom: a = {{-1, 8}, {-1, -1}, {8, -1}}, b = {{7, -1}, {15, 0}, {15, 8}}; break;
+    case toRight: a = {{0, 0}, {7, 0}, {0, 7}}, b = {{0, 7}, {8, 15}, {0, 15}}; break;
+    }
+    c->GetBrush()->SetColor(gdi::clBlack);
+    c->GetPen()->SetStyle(ui::psClear);
+    c->Polygon(a);
+    c->Polygon(b);
+    // Inverting: drawn twice, the indicator is gone and the window's pixels are back.
+    HDC dc = GetDCEx(parent->Handle(), nullptr, DCX_CACHE | DCX_CLIPSIBLINGS | DCX_LOCKWINDOWUPDATE);
+    if (dc == 0) return;
+    gdi::BitBlt(dc, rect.left, rect.top, w, h, c->GetHandle(), 0, 0, gdi::SRCINVERT);
+    ReleaseDC(parent->Handle(), dc);
+}
+
+void TQzCustomTabControl::RemoveDragIndicator() {
+    if (!indicatorShown_) return;
+    indicatorShown_ = false;
+    DrawDragIndicator(dragRect_);
+}
+
+void TQzCustomTabControl::StopDragScrollTimer() {
+    if (!dragScrollTimer_) return;
+    dragScrollTimer_ = false;
+    if (HandleAllocated()) KillTimer(Handle(), kDragScrollTimer);
+}
+
+void TQzCustomTabControl::DragOver(ui::TObject* source, int x, int y, ui::TDragState state, bool& accept) {
+    TCustomControl::DragOver(source, x, y, state, accept);
+    if (source != this || !allowTabDragging_) return;
+    if (state == ui::dsDragLeave) {
+        RemoveDragIndicator();
+        dropTarget_ = -1;
+        return;
+    }
+    const int hit = TabAtPos(x, y);
+    if (hit < 0 && !dragScrollTimer_ && HandleAllocated()) {
+        SetTimer(Handle(), kDragScrollTimer, kDragScrollFirstDelay);
+        dragScrollTimer_ = true;
+    }
+    accept = hit >= 0 && hit != tabIndex_;
+    const int target = accept ? hit : -1;
+    if (target == dropTarget_) return;
+    dropTarget_ = target;
+    RemoveDragIndicator();
+    if (accept) {
+        dragRect_ = IndicatorRect(target);
+        dragRect_.left += GetLeft(), dragRect_.right += GetLeft();
+        dragRect_.top += GetTop(), dragRect_.bottom += GetTop();
+        indicatorShown_ = true;
+        DrawDragIndicator(dragRect_);
+    }
+}
+
+void TQzCustomTabControl::DragDrop(ui::TObject* source, int x, int y) {
+    if (source == this && allowTabDragging_) {
+        StopDragScrollTimer();
+        RemoveDragIndicator();
+        dropTarget_ = -1;
+        const int hit = TabAtPos(x, y);
+        if (hit >= 0) MoveActiveTab(hit);
+    }
+    TCustomControl::DragDrop(source, x, y);
+}
+
+void TQzCustomTabControl::DoEndDrag(ui::TObject* target, int x, int y) {
+    // A cancelled drag (Esc, right button, a drop elsewhere) leaves no indicator and no timer behind.
+    StopDragScrollTimer();
+    RemoveDragIndicator();
+    dropTarget_ = -1;
+    TCustomControl::DoEndDrag(target, x, y);
+}
+
+void TQzCustomTabControl::DragScrollTick() {
+    if (HandleAllocated()) SetTimer(Handle(), kDragScrollTimer, kDragScrollInterval);
+    if (!Dragging()) return;
+    TPoint p{};
+    if (!GetCursorPos(p)) return;
+    p = ScreenToClient(p);
+    int direction = 0;  // 1 forward, -1 backward
+    if (!VerticalTabs()) {
+        if (p.x < 0) direction = -1;
+        else if (p.x >= GetWidth()) direction = 1;
+    } else if (tabOrientation_ == toLeft) {
+        if (p.y < 0) direction = 1;
+        else if (p.y >= GetHeight()) direction = -1;
+    } else {
+        if (p.y < 0) direction = -1;
+        else if (p.y >= GetHeight()) direction = 1;
+    }
+    if (tabSequence_ == tsReverse) direction = -direction;
+    if (direction != 0) ScrollTabs(direction > 0);
 }
 
 void TQzCustomTabControl::CMMouseLeave(ui::TMessage& m) {

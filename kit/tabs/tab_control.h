@@ -233,6 +233,12 @@ public:
     // Whether a scroller half (0 the left or lower one) can scroll.
     bool ScrollHalfEnabled(int half) const;
     bool HotTrackTimerRunning() const { return hotTimer_; }
+    // Tab dragging: the drop indicator (in the parent's coordinates) while one is shown, the drop target
+    // tab (-1 for none) and whether the drag-scroll timer runs.
+    bool DragIndicatorShown() const { return indicatorShown_; }
+    TRect DragIndicatorRect() const { return dragRect_; }
+    int DropTarget() const { return dropTarget_; }
+    bool DragScrollTimerRunning() const { return dragScrollTimer_; }
 
     // ---- properties --------------------------------------------------------------------------------
     bool GetAlignTabs() const { return alignTabs_; }
@@ -377,6 +383,11 @@ protected:
     virtual bool DoClose();
     virtual void HideAllTabs() {}
     virtual void ShowAllTabs() {}
+    // Draws or removes (drawn twice) the drop indicator of tab dragging, a rectangle of the parent.
+    virtual void DrawDragIndicator(const TRect& rect);
+    void DragOver(ui::TObject* source, int x, int y, ui::TDragState state, bool& accept) override;
+    void DragDrop(ui::TObject* source, int x, int y) override;
+    void DoEndDrag(ui::TObject* target, int x, int y) override;
     bool Loading() const;
     // The control or its owner is being destroyed: no event reaches handlers that may be gone.
     bool Going() const;
@@ -444,6 +455,11 @@ private:
     void CMParentColorChanged(ui::TMessage& m);
     void CMMouseLeave(ui::TMessage& m);
     void ImageListChange(ui::TObject*);
+    // Tab dragging helpers (tab_control.cpp).
+    TRect IndicatorRect(int target) const;
+    void RemoveDragIndicator();
+    void StopDragScrollTimer();
+    void DragScrollTick();
     void ApplyVerdanaIfNeeded();
     int StepTab(int from, bool forward) const;
 
@@ -484,6 +500,10 @@ private:
     TQzTabMenuButton* menuButton_ = nullptr;
     bool tabsOnly_ = false;
     int mouseDownTab_ = -1;
+    TRect dragRect_{};
+    int dropTarget_ = -1;
+    bool indicatorShown_ = false;
+    bool dragScrollTimer_ = false;
     ui::TChangeLink imageLink_;
 
     bool alignTabs_ = false;

@@ -1,5 +1,7 @@
 // The overflow chevron and the popup copies of tool buttons (declared in toolbar.h).
 
+#include <algorithm>
+
 #include "kit/graphics/colors.h"
 #include "kit/graphics/frames.h"
 #include "kit/popups/popups.h"
@@ -171,7 +173,8 @@ void TQzToolbarPopupButton::ShowOverflowPopup() {
     t->SetVisualStyle(toolbar_->GetVisualStyle());
 
     TQzToolbarControlList& list = toolbar_->ToolbarControls();
-    const int cut = toolbar_->GetWidth() - toolbar_->GetMargin();
+    // Every button not wholly left of the chevron (the toolbar places those past its edge).
+    const int cut = std::min(toolbar_->GetWidth() - toolbar_->GetMargin(), toolbar_->GetWidth() - kChevronWidth);
     for (int i = 0; i < list.Count(); ++i) {
         auto* button = dynamic_cast<TQzToolButton*>(list.Items(i)->Control);
         if (!button || !button->GetVisible() || button->GetLeft() + button->GetWidth() <= cut) continue;

@@ -182,9 +182,15 @@ void TQzToolbar::PositionControls() {
     }
     const ToolbarLayoutResult out = LayoutToolbar(in);
     if (out.showChevron) SetShowChevron(*out.showChevron);
+    // Behind a shown chevron a control is either whole or not shown at all: one that would reach under
+    // the chevron is placed past the toolbar's right edge, where nothing of it is drawn and the
+    // chevron's popup offers it.
+    const bool chevronCuts = showChevron_ && orientation_ == orHorizontal && !wrapControls_;
+    const int visibleRight = GetWidth() - kChevronWidth;
     for (int i = 0; i < controls_->Count(); ++i) {
         if (!out.bounds[static_cast<std::size_t>(i)]) continue;
-        const TRect& b = *out.bounds[static_cast<std::size_t>(i)];
+        TRect b = *out.bounds[static_cast<std::size_t>(i)];
+        if (chevronCuts && b.right > visibleRight && b.left < GetWidth()) b = {GetWidth(), b.top, GetWidth() + b.Width(), b.bottom};
         controls_->Items(i)->Control->SetBounds(b.left, b.top, b.Width(), b.Height());
     }
     const int w = out.newWidth.value_or(GetWidth());
@@ -228,7 +234,7 @@ void TQzToolbar::SetShowChevron(bool v) {
 void TQzToolbar::UpdateChevronBounds() {
     if (ComponentState() & (csLoading | csReading)) return;
     if (!showChevron_ || wrapControls_ || orientation_ == orVertical || !chevron_) return;
-    chevron_->SetBounds(GetWidth() - 14, 0, 14, GetHeight());
+    chevron_->SetBounds(GetWidth() - kChevronWidth, 0, kChevronWidth, GetHeight());
     chevron_->SetVisible(true);
 }
 

@@ -23,6 +23,9 @@ enum TQzToolbarTextOptions { ttoNoTextLabels, ttoShowTextLabels, ttoSelectiveTex
 inline const std::vector<std::string> kToolbarTextOptionsNames{"ttoNoTextLabels", "ttoShowTextLabels",
                                                                "ttoSelectiveTextOnRight", "ttoCustom"};
 
+// The overflow chevron's width at the toolbar's right edge.
+inline constexpr int kChevronWidth = 14;
+
 class TQzToolbar : public TQzCustomPanel, public IToolbarStyle {
     KV_OBJECT(TQzToolbar, TQzCustomPanel)
 public:

@@ -36,10 +36,10 @@ public:
     // Opens a document or link with the desktop's default application, as the
     // shell's "open" verb does. Returns false when nothing could be started.
     virtual bool Open(const std::string& target) = 0;
-    // The desktop's "open with" chooser for files matching a pattern ("*.htm"). The desktop has no
-    // such dialog to start on its own, so the default does nothing and reports success; the scripted
-    // shell records the call.
-    virtual bool OpenWith(const std::string& /*pattern*/) { return true; }
+    // The desktop's "open with" chooser for files matching a pattern ("*.htm"); false when none was
+    // started. The desktops here have no such dialog to start on its own, so the default starts
+    // nothing and says so, and callers tell the user instead; the scripted shell records the call.
+    virtual bool OpenWith(const std::string& /*pattern*/) { return false; }
 };
 
 struct FileDialogRequest {

@@ -202,4 +202,45 @@ std::string Trim(std::string_view text) {
     return std::string(text.substr(begin, end - begin));
 }
 
+std::string Displayable(std::string_view text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    auto escape = [](std::string& out, unsigned char b) {
+        out += "\\x";
+        out += kHex[b >> 4];
+        out += kHex[b & 15];
+    };
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x20 || b == 0x7F) {
+            escape(out, b);
+            ++i;
+            continue;
+        }
+        if (b < 0x80) {
+            out += char(b);
+            ++i;
+            continue;
+        }
+        // A well-formed sequence is kept whole; any other byte is escaped on its own.
+        std::size_t n = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b <= 0xDF ? 2 : 0;
+        bool ok = n != 0 && i + n <= text.size();
+        for (std::size_t k = 1; ok && k < n; ++k) ok = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+        if (ok) {
+            const std::u32string cp = Utf8ToUtf32(text.substr(i, n));
+            ok = cp.size() == 1 && cp[0] != 0xFFFD && !(cp[0] >= 0x80 && cp[0] < 0xA0) && !(cp[0] >= 0xD800 && cp[0] < 0xE000);
+        }
+        if (!ok) {
+            escape(out, b);
+            ++i;
+            continue;
+        }
+        out.append(text.substr(i, n));
+        i += n;
+    }
+    return out;
+}
+
 }  // namespace plat
+

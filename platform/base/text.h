@@ -32,4 +32,8 @@ bool SameText(std::string_view a, std::string_view b);
 // Leading and trailing characters up to and including the blank removed (control characters too).
 std::string Trim(std::string_view text);
 
+// Text from a file made fit to quote in a message: control characters (a zero byte would end the
+// message where it is shown) and malformed bytes become "\xNN", the rest stays as it is.
+std::string Displayable(std::string_view text);
+
 }  // namespace plat

@@ -32,7 +32,9 @@ int Int16At(const QByteArray& table, int offset) {
 // monochrome glyphs). The file is registered with the font database and its family opened with
 // NoAntialias; if the database picks another file (checked by its 'head' table, which holds the
 // file's checksum), the file is opened directly and its antialiased masks are thresholded instead.
-QRawFont MonoFont(const QString& path, int size, bool bold, bool italic) {
+// A stretch other than 100 narrows the glyphs only: FreeType hints them at a horizontal size of
+// size * stretch / 100 and the vertical size, so stems stay whole pixels.
+QRawFont MonoFont(const QString& path, int size, bool bold, bool italic, int stretch = 100) {
     static std::map<QString, QString> families;
     auto it = families.find(path);
     if (it == families.end()) {
@@ -41,16 +43,17 @@ QRawFont MonoFont(const QString& path, int size, bool bold, bool italic) {
         it = families.emplace(path, names.isEmpty() ? QString() : names.front()).first;
     }
     QRawFont direct(path, size, QFont::PreferFullHinting);
-    if (it->second.isEmpty()) return direct;
+    if (it->second.isEmpty()) return stretch == 100 ? direct : QRawFont();
     QFont font(it->second);
     font.setPixelSize(size);
     font.setBold(bold);
     font.setItalic(italic);
+    font.setStretch(stretch);
     font.setKerning(false);
     font.setHintingPreference(QFont::PreferFullHinting);
     font.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::NoFontMerging));
     QRawFont raw = QRawFont::fromFont(font);
-    if (!raw.isValid() || raw.fontTable("head") != direct.fontTable("head")) return direct;
+    if (!raw.isValid() || raw.fontTable("head") != direct.fontTable("head")) return stretch == 100 ? direct : QRawFont();
     return raw;
 }
 
@@ -68,6 +71,10 @@ public:
             }
         }
         raw_ = MonoFont(path, size, face.bold, face.italic);
+        path_ = path;
+        size_ = size;
+        bold_ = face.bold;
+        italic_ = face.italic;
         tm_.tmAscent = Ceil(raw_.ascent());
         tm_.tmDescent = Ceil(raw_.descent());
         tm_.tmHeight = tm_.tmAscent + tm_.tmDescent;
@@ -101,11 +108,12 @@ public:
 
     const gdi::GlyphMask& Glyph(char32_t c, int escapement) const override {
         std::lock_guard lock(mutex_);
-        quint32 glyph = Info(c).glyph;
-        auto key = std::make_pair(glyph, escapement);
+        const GlyphInfo& info = Info(c);
+        auto key = std::make_pair(info.glyph, escapement);
         auto it = masks_.find(key);
         if (it != masks_.end()) return it->second;
-        return masks_.emplace(key, Render(glyph, escapement)).first->second;
+        const Fit& fit = FitOf(info);
+        return masks_.emplace(key, Render(Narrowed(fit.stretch), info.glyph, escapement, fit.shift)).first->second;
     }
 
 private:
@@ -127,12 +135,59 @@ private:
         return info_.emplace(c, gi).first->second;
     }
 
-    // The glyph drawn by Qt's rasteriser into an alpha image at a known pen position, rotated
-    // counter-clockwise by the escapement, then thresholded at 128.
-    gdi::GlyphMask Render(quint32 glyph, int escapement) const {
+    // How a glyph is drawn inside its advance: the stretch it is rasterised with and how far its ink
+    // moves right (negative: left) of the pen.
+    struct Fit {
+        int stretch = 100;
+        int shift = 0;
+    };
+
+    // The hinted glyphs of the pinned faces at the small sizes of dialogs fill their whole advance
+    // ("0" of Liberation Sans at 11 pixels inks all six columns of its six), so neighbours touch and
+    // digit runs merge. The advance stays; the glyph is fitted into it instead: the widest of a few
+    // narrower rasterisations whose ink leaves the advance's last column free is taken, and its ink is
+    // moved into columns 0 .. advance - 2 (centred there when it had to be narrowed). Italics lean
+    // into their neighbours by design, and a glyph that fits at no stretch keeps its natural ink.
+    const Fit& FitOf(const GlyphInfo& info) const {
+        auto it = fits_.find(info.glyph);
+        if (it != fits_.end()) return it->second;
+        Fit fit;
+        if (!italic_ && info.advance >= 2) {
+            for (int stretch : kStretches) {
+                const QRawFont& font = Narrowed(stretch);
+                if (!font.isValid()) break;
+                gdi::GlyphMask m = Render(font, info.glyph, 0, 0);
+                if (m.width == 0) break;  // blank: nothing to fit
+                int room = info.advance - 1;
+                if (m.width > room) continue;
+                int shift = 0;
+                if (stretch != 100) shift = (room - m.width) / 2 - m.left;
+                else if (m.left < 0) shift = -m.left;
+                else if (m.left + m.width > room) shift = room - m.width - m.left;
+                fit = Fit{stretch, shift};
+                break;
+            }
+        }
+        return fits_.emplace(info.glyph, fit).first->second;
+    }
+
+    // The face rasterised at a horizontal stretch (opened on first use; the same file, so glyph
+    // indexes agree with raw_).
+    const QRawFont& Narrowed(int stretch) const {
+        if (stretch == 100) return raw_;
+        auto it = narrowed_.find(stretch);
+        if (it == narrowed_.end()) it = narrowed_.emplace(stretch, MonoFont(path_, size_, bold_, italic_, stretch)).first;
+        return it->second;
+    }
+
+    static constexpr int kStretches[] = {100, 92, 85, 78, 70, 62};
+
+    // The glyph drawn by Qt's rasteriser into an alpha image at a known pen position (moved by shift
+    // along the baseline), rotated counter-clockwise by the escapement, then thresholded at 128.
+    gdi::GlyphMask Render(const QRawFont& font, quint32 glyph, int escapement, int shift) const {
         QTransform rotation;
         rotation.rotate(-escapement / 10.0);
-        QRectF bounds = rotation.mapRect(raw_.boundingRect(glyph)).adjusted(-3, -3, 3, 3);
+        QRectF bounds = rotation.mapRect(font.boundingRect(glyph).translated(shift, 0)).adjusted(-3, -3, 3, 3);
         int left = int(std::floor(bounds.left())), top = int(std::floor(bounds.top()));
         int w = int(std::ceil(bounds.right())) - left, h = int(std::ceil(bounds.bottom())) - top;
         gdi::GlyphMask m;
@@ -146,9 +201,9 @@ private:
             p.translate(-left, -top);
             p.setTransform(rotation, true);
             QGlyphRun run;
-            run.setRawFont(raw_);
+            run.setRawFont(font);
             run.setGlyphIndexes({glyph});
-            run.setPositions({QPointF(0, 0)});
+            run.setPositions({QPointF(shift, 0)});
             p.setPen(Qt::black);
             p.drawGlyphRun(QPointF(0, 0), run);
         }
@@ -178,6 +233,10 @@ private:
     }
 
     QRawFont raw_;
+    QString path_;
+    int size_ = 0;
+    bool bold_ = false;
+    bool italic_ = false;
     gdi::TEXTMETRIC tm_;
     int thickness_ = 1;
     int underline_ = 1;
@@ -185,6 +244,8 @@ private:
     mutable std::mutex mutex_;
     mutable std::unordered_map<char32_t, GlyphInfo> info_;
     mutable std::map<std::pair<quint32, int>, gdi::GlyphMask> masks_;
+    mutable std::unordered_map<quint32, Fit> fits_;
+    mutable std::map<int, QRawFont> narrowed_;
 };
 
 class QtFontEngine : public gdi::FontEngine {

@@ -7,13 +7,17 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 
+#include "platform/base/ui_language.h"
 #include "platform/qt/qt_host.h"
 #include "platform/qt/qt_menu_driver.h"
 #include "platform/ui/hints.h"
@@ -39,9 +43,28 @@ QWidget* ActiveWidget() {
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 std::string S(const QString& s) { return s.toUtf8().toStdString(); }
 
+// Qt's own words inside its dialogs (the file dialog's views, menus and overwrite question) come from
+// Qt's translations (Debian's qt6-translations-l10n), installed while the program speaks Russian.
+// Without the file the layer's own labels and buttons are still translated.
+void FollowTheProgramsLanguage() {
+    static std::unique_ptr<QTranslator> installed;
+    const bool russian = plat::CurrentUiLanguage() == plat::UiLanguage::Russian;
+    if (russian && !installed) {
+        auto translator = std::make_unique<QTranslator>();
+        if (translator->load("qtbase_ru", QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+            QCoreApplication::installTranslator(translator.get());
+            installed = std::move(translator);
+        }
+    } else if (!russian && installed) {
+        QCoreApplication::removeTranslator(installed.get());
+        installed.reset();
+    }
+}
+
 class QtMessageBoxes final : public plat::DialogService {
 public:
     plat::MsgResult MessageBox(const plat::MessageBoxRequest& request) override {
+        FollowTheProgramsLanguage();
         using plat::MsgButtons;
         using plat::MsgResult;
         QMessageBox box(ActiveWidget());
@@ -55,8 +78,7 @@ public:
             case plat::MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
             case plat::MsgIcon::None: break;
         }
-        // The platform's buttons in its order and English words, whatever Qt's translation; the first
-        // is the default.
+        // The platform's buttons in its order, in the program's language; the first is the default.
         struct Button {
             const char* text;
             QMessageBox::ButtonRole role;
@@ -83,7 +105,7 @@ public:
                 break;
         }
         std::vector<QPushButton*> made;
-        for (const Button& b : buttons) made.push_back(box.addButton(QString::fromLatin1(b.text), b.role));
+        for (const Button& b : buttons) made.push_back(box.addButton(Q(plat::UiText(b.text)), b.role));
         std::size_t preferred = std::size_t(std::max(0, request.defaultButton));
         box.setDefaultButton(made[preferred < made.size() ? preferred : 0]);
         // Esc and the window's close answer Cancel where there is one; a Yes/No box cannot be escaped
@@ -99,19 +121,20 @@ public:
 class QtFileDialogs final : public plat::FileDialogService {
 public:
     plat::FileDialogResult Run(const plat::FileDialogRequest& request) override {
+        FollowTheProgramsLanguage();
         bool save = request.kind == plat::FileDialogRequest::Save;
         QFileDialog dlg(ActiveWidget());
         dlg.setOption(QFileDialog::DontUseNativeDialog, true);
-        dlg.setWindowTitle(request.title.empty() ? QString(save ? "Save As" : "Open") : Q(request.title));
+        dlg.setWindowTitle(Q(request.title.empty() ? plat::UiText(save ? "Save As" : "Open") : request.title));
         dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dlg.setFileMode(!save && request.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
         // The overwrite question is the dialog's own, asked before it closes.
         dlg.setOption(QFileDialog::DontConfirmOverwrite, !(save && request.overwritePrompt));
-        dlg.setLabelText(QFileDialog::LookIn, "Look in:");
-        dlg.setLabelText(QFileDialog::FileName, "File name:");
-        dlg.setLabelText(QFileDialog::FileType, save ? "Save as type:" : "Files of type:");
-        dlg.setLabelText(QFileDialog::Accept, save ? "&Save" : "&Open");
-        dlg.setLabelText(QFileDialog::Reject, "Cancel");
+        dlg.setLabelText(QFileDialog::LookIn, Q(plat::UiText("Look in:")));
+        dlg.setLabelText(QFileDialog::FileName, Q(plat::UiText("File name:")));
+        dlg.setLabelText(QFileDialog::FileType, Q(plat::UiText(save ? "Save as type:" : "Files of type:")));
+        dlg.setLabelText(QFileDialog::Accept, Q(plat::UiText(save ? "&Save" : "&Open")));
+        dlg.setLabelText(QFileDialog::Reject, Q(plat::UiText("Cancel")));
         QStringList filters;
         for (const std::string& f : QtNameFilters(request.filter)) filters << Q(f);
         if (!filters.isEmpty()) {
@@ -133,8 +156,8 @@ public:
             // Qt's own dialog does not refuse a missing folder; the platform's does, inside the dialog.
             if (request.pathMustExist && !chosen.absoluteDir().exists()) {
                 QMessageBox box(QMessageBox::Warning, dlg.windowTitle(),
-                                "The path does not exist.\n" + chosen.absolutePath(), QMessageBox::NoButton, &dlg);
-                box.addButton("OK", QMessageBox::AcceptRole);
+                                Q(plat::UiText("The path does not exist.")) + "\n" + chosen.absolutePath(), QMessageBox::NoButton, &dlg);
+                box.addButton(Q(plat::UiText("OK")), QMessageBox::AcceptRole);
                 RunModal([&] { box.exec(); });
                 dlg.selectFile(chosen.fileName());
                 continue;

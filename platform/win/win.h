@@ -153,7 +153,9 @@ enum : UINT {
 enum : UINT { PM_NOREMOVE = 0, PM_REMOVE = 1 };
 // GetDCEx.
 enum : DWORD { DCX_WINDOW = 0x1, DCX_CACHE = 0x2, DCX_CLIPCHILDREN = 0x8, DCX_CLIPSIBLINGS = 0x10,
-               DCX_PARENTCLIP = 0x20, DCX_INTERSECTRGN = 0x80 };
+               DCX_PARENTCLIP = 0x20, DCX_INTERSECTRGN = 0x80,
+               // Draws over the children too, whatever WS_CLIPCHILDREN says (drag feedback).
+               DCX_LOCKWINDOWUPDATE = 0x400 };
 // TrackMouseEvent.
 enum : DWORD { TME_LEAVE = 0x2, TME_CANCEL = 0x80000000 };
 // Scroll bars.

@@ -343,7 +343,8 @@ HDC GetDCEx(HWND h, const gdi::Region* clip, DWORD flags) {
         vis = VisibleWindow(*w);
         o = WindowOriginInBuffer(*w);
     } else {
-        bool clipChildren = (flags & DCX_CLIPCHILDREN) || (w->style & WS_CLIPCHILDREN);
+        bool clipChildren =
+            (flags & DCX_CLIPCHILDREN) || ((w->style & WS_CLIPCHILDREN) && !(flags & DCX_LOCKWINDOWUPDATE));
         vis = VisibleClient(*w, clipChildren);
         o = ClientOriginInBuffer(*w);
     }

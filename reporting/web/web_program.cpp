@@ -15,6 +15,7 @@
 #include "reporting/system/system_info.h"
 #include "tracing/modules/module_info.h"
 #include "tracing/options/custom_texts.h"
+#include "tracing/modules/module_info.h"
 #include "tracing/options/module_options.h"
 #include "tracing/util/files.h"
 #include "tracing/util/process_helpers.h"

@@ -11,6 +11,7 @@
 #include "crossing/dialogs/about_form.h"
 #include "crossing/dialogs/language_dialog.h"
 #include "kit/panels/panel.h"
+#include "platform/base/files.h"
 #include "platform/base/exceptions.h"
 #include "platform/ui/actions/actions.h"
 #include "platform/ui/menus/menus.h"
@@ -28,7 +29,7 @@ TEST_F(SpanWindow, StartsAsTheProgramStarts) {
     EXPECT_EQ(ui::Application().GetHelpFile(), "");
     EXPECT_EQ(ui::Application().MainForm(), form);
     
-    EXPECT_EQ(form->GetClientWidth(), 426);
+    EXPECT_EQ(form->GetClientWidth(), 446);  // every tool button shows whole in both languages
     EXPECT_EQ(form->GetClientHeight(), 571);
     EXPECT_EQ(form->Grid->GetColCount(), 1);
     EXPECT_EQ(form->Grid->GetRowCount(), 4000);
@@ -324,6 +325,7 @@ TEST_F(SpanWindow, LanguageDialogOkReCaptionsTheWindowInEnglish) {
 }
 
 TEST_F(SpanWindow, HelpOpensThePdfOfTheLanguageAndAboutShowsTarvel) {
+    for (const char* name : {"Tarvel_en.pdf", "Tarvel_ru.pdf"}) plat::WriteFileText(dir.File(name), "%PDF-1.4\n");
     form->ActHelp->Execute();
     core::LanguageIndex = 0;
     form->ActHelp->Execute();

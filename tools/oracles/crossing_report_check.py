@@ -108,7 +108,10 @@ def thin(book, sheet, row, col, sides):
     """sides: the line styles (left, right, top, bottom) that must be thin (1); None: any."""
     if row >= sheet.nrows or col >= sheet.row_len(row):
         return False
-    b = book.xf_list[sheet.cell_xf_index(row, col)].border
+    xf = book.xf_list[sheet.cell_xf_index(row, col)]
+    # A cell whose format is marked as a style shows no boxes in LibreOffice, whatever its borders say.
+    check(not xf.is_style, f'{cell_name(row, col)}: the cell uses style format {sheet.cell_xf_index(row, col)}')
+    b = xf.border
     got = (b.left_line_style, b.right_line_style, b.top_line_style, b.bottom_line_style)
     return all(want is None or g == want for g, want in zip(got, sides))
 

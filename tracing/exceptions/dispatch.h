@@ -30,6 +30,7 @@ struct TDispatchRequest {
     const void* stackTop = nullptr;
     const void* stackPointer = nullptr;
     const std::uintptr_t* context = nullptr;  // the raise's registers (gregset_t order), or nullptr
+    const void* systemRecord = nullptr;       // the fault's siginfo_t, or nullptr
     pid_t threadId = 0;                       // the thread to report as raising (0: the caller)
     // Lines the caller prepared in place of a stack walk (the hang watchdog's,
     // the leak report's).

@@ -18,7 +18,9 @@
 
 #include "platform/base/exceptions.h"
 #include "tracing/exceptions/exception_abi.h"
+#include "tracing/exceptions/dispatch.h"
 #include "tracing/exceptions/raise_hooks.h"
+#include "tracing/stacks/context_walk.h"
 #include "tracing/util/memory.h"
 
 namespace tracing {
@@ -55,16 +57,75 @@ std::string Hex(const void* p) {
     return text;
 }
 
-// The last-chance path: report once and end by the signal.
-[[noreturn]] void LastChance(int signal, const void* address, const char* what = nullptr) {
+// Gives the signal the action it had before the library and sends it again:
+// the program meets it as it would without the library. With SA_NODEFER it
+// arrives while this handler still runs.
+void PassOnSignal(int signal) {
+    for (std::size_t i = 0; i < kSignals.size(); ++i)
+        if (kSignals[i] == signal) sigaction(signal, &gPrevious[i], nullptr);
+    raise(signal);
+}
+
+// Keeps what the report shows of the signal: the registers and the siginfo.
+void SaveFaultContext(TThreadRecord& record, const siginfo_t* info, const ucontext_t* context) {
+    static_assert(sizeof record.faultRegisters == sizeof context->uc_mcontext.gregs);
+    std::memcpy(record.faultRegisters, context->uc_mcontext.gregs, sizeof record.faultRegisters);
+    record.faultInfo = *info;
+    record.faultContextSaved = true;
+}
+
+std::string SignalText(int signal, const siginfo_t* info) {
+    std::string text;
+    switch (signal) {
+        case SIGABRT: text = "Abnormal program termination"; break;
+        case SIGTRAP: text = "Trace or breakpoint trap"; break;
+        default: text = std::string("External exception: signal ") + std::to_string(signal); break;
+    }
+    if (info->si_code == SI_USER && info->si_pid != getpid())
+        text += " (sent by process " + std::to_string(info->si_pid) + ")";
+    return text;
+}
+
+// The last-chance path: report once, from the interrupted code's stack, and end by the signal.
+[[noreturn]] void LastChance(int signal, const siginfo_t* info, const ucontext_t* context, bool synchronous,
+                             const char* what = nullptr) {
     TThreadRecord& record = CurrentThreadRecord();
-    if (record.raiseHandler == 0 && record.insideDispatch == 0) {
+    // Not in the library's own threads: the thread waiting for a worker holds
+    // the dispatch lock, and a report of the library's own fault would wait
+    // for it for ever.
+    if (record.raiseHandler == 0 && record.insideDispatch == 0 && LibraryWorking() && !ThreadIgnored(gettid())) {
         record.raiseHandler = 1;
         record.faultSignal = signal;
-        plat::EExternal exception(what != nullptr ? std::string(what)
-                                                  : std::string("External exception: signal ") + std::to_string(signal),
-                                  signal, address);
-        NotifyException(&exception, &typeid(exception), address);
+        SaveFaultContext(record, info, context);
+        const auto ip = reinterpret_cast<const void*>(context->uc_mcontext.gregs[REG_RIP]);
+        // Walked here, on the alternate stack, while the interrupted frames
+        // are intact; the processing runs inline below them.
+        const void* frames[kRaiseStackFrames];
+        const int count = WalkFromSignalContext(context, frames, kRaiseStackFrames);
+        // A signal sent by the program (abort, assert, raise, kill) names
+        // where the program called the run time: the run time's frames of
+        // the sending call go. A fault names its faulting instruction,
+        // wherever that lies.
+        const int first = synchronous ? 0 : FirstProgramFrame(frames, count);
+        const plat::EExternal exception(what != nullptr ? std::string(what) : SignalText(signal, info), signal, ip);
+        TDispatchRequest request;
+        request.object = &exception;
+        request.type = &typeid(exception);
+        request.language = false;
+        request.signal = signal;
+        request.context = record.faultRegisters;
+        request.systemRecord = &record.faultInfo;
+        request.stackPointer = reinterpret_cast<const void*>(context->uc_mcontext.gregs[REG_RSP]);
+        if (count > 0) {
+            request.address = frames[first];
+            request.addressAfterCall = first > 0;
+            request.stack = frames + first;
+            request.stackCount = count - first;
+        } else {
+            // No unwind data on the way: a scan of the stack from the saved stack pointer.
+            request.address = ip;
+        }
+        NotifyException(request);
     }
     EndByFaultSignal(signal);
 }
@@ -72,24 +133,25 @@ std::string Hex(const void* p) {
 void FaultHandler(int signal, siginfo_t* info, void* rawContext) {
     auto* context = static_cast<ucontext_t*>(rawContext);
     const void* address = reinterpret_cast<const void*>(context->uc_mcontext.gregs[REG_RIP]);
+    // The abort that ends std::terminate after it was reported.
+    if (signal == SIGABRT && TerminatePassedOn()) return PassOnSignal(signal);
     TThreadRecord& record = CurrentThreadRecord();
+    // The kernel's own codes are positive; raise, kill, abort and sigqueue give SI_USER or below.
     const bool synchronous = info->si_code > 0 && signal != SIGABRT && signal != SIGTRAP;
     // A fault inside the library's own processing, an asynchronous signal, or no working library.
     if (!synchronous || record.raiseHandler != 0 || record.insideDispatch != 0 || !LibraryWorking())
-        LastChance(signal, address);
+        LastChance(signal, info, context, synchronous);
     // A stack overflow: the access lies next to the stack pointer (in the
     // guard page). It ends on the last-chance path: a landing pad near the
     // overflow would fault again on the exhausted stack.
     const auto sp = static_cast<std::uintptr_t>(context->uc_mcontext.gregs[REG_RSP]);
     const auto accessed = reinterpret_cast<std::uintptr_t>(info->si_addr);
     const std::uintptr_t distance = accessed > sp ? accessed - sp : sp - accessed;
-    if (signal == SIGSEGV && distance < kStackOverflowReach) LastChance(signal, address, "Stack overflow");
+    if (signal == SIGSEGV && distance < kStackOverflowReach) LastChance(signal, info, context, true, "Stack overflow");
     record.faultSignal = signal;
     record.faultAddress = address;
     record.faultDataAddress = info->si_addr;
-    static_assert(sizeof record.faultRegisters == sizeof context->uc_mcontext.gregs);
-    std::memcpy(record.faultRegisters, context->uc_mcontext.gregs, sizeof record.faultRegisters);
-    record.faultContextSaved = true;
+    SaveFaultContext(record, info, context);
     switch (signal) {
         case SIGSEGV:
         case SIGBUS: {

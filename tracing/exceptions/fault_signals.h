@@ -5,8 +5,11 @@
 // instruction: code built with -fnon-call-exceptions catches it like any other
 // throw. The raise entry decides it; when nothing catches it, it is reported and
 // the process ends by the same signal with its default action. SIGABRT and
-// SIGTRAP, and a fault inside the library's own processing, go to the
-// last-chance path: report once, then end by the signal.
+// SIGTRAP, any signal sent by raise, kill or abort, and a fault inside the
+// library's own processing, go to the last-chance path: report once, from the
+// stack walked from the signal's saved context, then end by the signal.
+// Either way the thread record keeps the saved registers and siginfo, which
+// the dispatch hands to the report (record Context and SystemRecord).
 #pragma once
 
 namespace tracing {

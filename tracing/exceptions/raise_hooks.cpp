@@ -20,6 +20,8 @@
 #include "tracing/exceptions/raise_hooks.h"
 
 #include <atomic>
+#include <csignal>
+#include <cstdlib>
 #include <cerrno>
 #include <cstring>
 #include <cxxabi.h>
@@ -37,6 +39,7 @@
 #include "tracing/hooking/hooks.h"
 #include "tracing/modules/module_info.h"
 #include "tracing/modules/verdict_cache.h"
+#include "tracing/stacks/context_walk.h"
 
 namespace tracing {
 
@@ -73,6 +76,7 @@ RaiseFn gRealRaise = nullptr;
 ThrowFn gRealThrow = nullptr;
 EndCatchFn gRealEndCatch = nullptr;
 std::terminate_handler gPreviousTerminate = nullptr;
+std::atomic<bool> gTerminatePassedOn{false};
 
 thread_local long tThreadId = 0;
 // The kernel's id of the calling thread, asked once per thread.
@@ -314,19 +318,66 @@ extern "C" void EndCatchHook() {
     gRealEndCatch();
 }
 
-// An exception that escaped everything: the raise-time decision reported it
-// already, unless it was thrown before the hooks were in place.
+// Hands the end of the program to the terminate handler that was in place
+// before the library's, as if the library were not there: usually the run
+// time's, which names the cause on stderr and aborts. That abort is the end
+// already reported, not a new fault (the fault handler passes it on).
+[[noreturn]] void TerminateHandler();
+[[noreturn]] void PassOnTerminate() {
+    gTerminatePassedOn.store(true);
+    const std::terminate_handler previous = gPreviousTerminate;
+    if (previous != nullptr && previous != &TerminateHandler) previous();
+    std::abort();
+}
+
+// std::terminate, from any cause. An exception that escaped everything was
+// reported by the raise-time decision already (unless it was thrown before
+// the hooks were in place); a call without an active exception (an explicit
+// call, a joinable std::thread destroyed, a pure virtual call, `throw;`
+// outside a catch) is reported here, from the program's call into the run
+// time. Only the first call in the process reports.
 [[noreturn]] void TerminateHandler() {
-    TCaughtException caught = CurrentCaughtException();
-    if (gWorking.load() && caught.object != nullptr && caught.object != tRecord.lastDispatchedObject &&
-        tRecord.raiseHandler == 0) {
-        tRecord.raiseHandler = 1;
+    static std::atomic<bool> entered{false};
+    const TCaughtException caught = CurrentCaughtException();
+    TThreadRecord& record = tRecord;
+    if (!entered.exchange(true) && gWorking.load() && record.raiseHandler == 0 && record.insideDispatch == 0 &&
+        !ThreadIgnored(ThreadId()) && (caught.object == nullptr || caught.object != record.lastDispatchedObject)) {
+        record.raiseHandler = 1;
+        const void* frames[kRaiseStackFrames];
+        const int count = WalkRuntimeCallers(frames, kRaiseStackFrames);
         TDispatchRequest request;
-        request.object = caught.object;
-        request.type = caught.type;
-        DispatchException(request);
+        // Outlives the processing, which runs while this frame waits.
+        const plat::Exception noActive("terminate called without an active exception");
+        const TLastException last = LastException();
+        const TRaiseStackCopy copy = RaiseStackCopy();
+        if (caught.object != nullptr) {
+            request.object = caught.object;
+            request.type = caught.type;
+        } else {
+            request.object = &noActive;
+            request.type = &typeid(noActive);
+        }
+        if (caught.object != nullptr && last.object == caught.object && copy.threadId == ThreadId() &&
+            copy.count > 0) {
+            // The stack of its raise.
+            request.address = copy.address;
+            request.stack = copy.frames;
+            request.stackCount = copy.count;
+            request.addressAfterCall = last.language;
+        } else if (count > 0) {
+            request.address = frames[0];
+            request.stack = frames;
+            request.stackCount = count;
+            request.addressAfterCall = true;
+        }
+        {
+            std::lock_guard<std::recursive_mutex> lock(DispatchLock());
+            DispatchException(request);
+        }
+        record.lastDispatchedObject = request.object;
+        record.raiseHandler = 0;
     }
-    _exit(1);
+    PassOnTerminate();
 }
 
 }  // namespace
@@ -391,7 +442,10 @@ void HandleRaisedException(void* rawException, const void* hookReturn) {
             request.stackCount = walk.count;
             request.addressAfterCall = !fault;
             request.stackPointer = reinterpret_cast<const void*>(walk.raiseCfa);
-            if (fault && record.faultContextSaved) request.context = record.faultRegisters;
+            if (fault && record.faultContextSaved) {
+                request.context = record.faultRegisters;
+                request.systemRecord = &record.faultInfo;
+            }
             {
                 std::lock_guard<std::recursive_mutex> lock(DispatchLock());
                 DispatchException(request);
@@ -443,6 +497,8 @@ void RemoveExceptionHooks() {
 }
 
 bool LibraryWorking() { return gWorking.load(); }
+
+bool TerminatePassedOn() { return gTerminatePassedOn.load(); }
 
 void SetExceptionHookOptions(const TExceptionHookOptions& options) { gReportHandled.store(options.reportHandled); }
 
@@ -542,19 +598,14 @@ bool ExceptionManager(const void* object, const std::type_info* type, const void
     return result;
 }
 
-bool NotifyException(const void* object, const std::type_info* type, const void* address) {
+bool NotifyException(const TDispatchRequest& request) {
     if (!gWorking.load()) return false;
     if (tRecord.savedStackPointer == 0)
         tRecord.savedStackPointer = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-    TDispatchRequest request;
-    request.object = object;
-    request.type = type;
-    request.address = address;
-    request.language = false;
-    request.signal = tRecord.faultSignal;
-    request.processInline = true;
+    TDispatchRequest inlineRequest = request;
+    inlineRequest.processInline = true;
     std::lock_guard<std::recursive_mutex> lock(DispatchLock());
-    DispatchException(request);
+    DispatchException(inlineRequest);
     return true;
 }
 

@@ -7,6 +7,8 @@
 // catches goes to DispatchException; a caught one does not.
 #pragma once
 
+#include <signal.h>
+
 #include <cstdint>
 #include <typeinfo>
 
@@ -41,7 +43,8 @@ struct TThreadRecord {
     const void* faultAddress;        // faulting instruction
     const void* faultDataAddress;    // address accessed
     std::uintptr_t faultRegisters[23];  // the signal context's general registers (REG_R8 .. REG_CR2 order)
-    bool faultContextSaved;
+    siginfo_t faultInfo;                // what the kernel said about the signal
+    bool faultContextSaved;             // faultRegisters and faultInfo hold the last fatal signal's
     // Stack position of the raise (the canonical frame address of the raising frame).
     std::uintptr_t savedStackPointer;
     int lastError;
@@ -61,6 +64,10 @@ bool InstallExceptionHooks(const TExceptionHookOptions& options);
 // slots come back when the hooking unit stops.
 void RemoveExceptionHooks();
 bool LibraryWorking();
+// True once std::terminate was handed on to the previous terminate handler:
+// the program ends as it would without the library, and the abort that
+// follows is no new fault.
+bool TerminatePassedOn();
 void SetExceptionHookOptions(const TExceptionHookOptions& options);
 
 // Threads the library must ignore (its own worker threads), by kernel thread id.
@@ -120,7 +127,10 @@ void RememberLastException(const void* object, const std::type_info* type, const
 // ignored; true when the caller should run its own code.
 bool ExceptionManager(const void* object, const std::type_info* type, const void* address, int outputSelector,
                       const void* module);
-// Used by the last-chance handlers: dispatches when the library works; false otherwise.
-bool NotifyException(const void* object, const std::type_info* type, const void* address);
+struct TDispatchRequest;
+// Used by the last-chance handlers: dispatches when the library works (in
+// the calling thread); false otherwise. The request carries the object, its
+// type and address, and what the caller knows of the stack and context.
+bool NotifyException(const TDispatchRequest& request);
 
 }  // namespace tracing

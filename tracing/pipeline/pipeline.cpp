@@ -536,7 +536,7 @@ bool ProcessException(const TProcessRequest& p) {
         SetProgressCode(7);
         s.record.CallStack = s.callStack.get();
         s.record.ModulesList = ModulesList();
-        s.record.SystemRecord = nullptr;
+        s.record.SystemRecord = r.systemRecord;
 
         ++s.exceptionCount;
         TReportContext context;

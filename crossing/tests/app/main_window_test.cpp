@@ -233,6 +233,9 @@ TEST_F(KelvMainFiles, ADamagedFileLeavesTheOpenProjectAndItsPathAndSaveWritesThe
     h.Services().Answer(plat::MsgResult::Ok);  // the error box
     Run(m.ActProjectOpen);
     ASSERT_EQ(h.Services().Boxes().size(), 1u);
+    // The box names the file and the line.
+    EXPECT_EQ(h.Services().Boxes()[0].text.find("The project file \"" + bad + "\" cannot be read. Line "), 0u)
+        << h.Services().Boxes()[0].text;
     EXPECT_EQ(m.ProjectPath, path);
     EXPECT_EQ(m.PanelProjectName->GetCaption(), "Project: work");
     EXPECT_EQ(m.CurrentProject().Crossings.Count(), 2);
@@ -349,6 +352,58 @@ TEST_F(KelvMainPrompt, ClosingAsksToQuitAndOpenAsksFirst) {
 
 using KelvMainClimate = MainWindowTest;
 
+// A number field of either climate page holding text that is no number: turning to the crossings,
+// saving and reporting are refused with the editors' message, the field's page comes back with the
+// field focused and its text as typed, and nothing of the pages reaches the project.
+TEST_F(KelvMainClimate, TextThatIsNoNumberIsRefusedWithTheFieldFocused) {
+    TFormMain& m = Start();
+    const std::string path = dir.File("work.kvr");  // a copy: a save that went through must not touch the fixture
+    plat::WriteFileText(path, plat::ReadFileText(Fixture()));
+    h.Services().AnswerFile(path);
+    Run(m.ActProjectOpen);
+    double windMax = 0, tempMin = 0;
+    std::int32_t height = 0;
+    auto unchanged = [&] {
+        const core::TProject& p = m.CurrentProject();
+        return p.Klimat.WindMax == windMax && p.Klimat.TempMin == tempMin && p.KlimatKoef.Height1 == height;
+    };
+    struct Field {
+        kit::TQzLabel* TFormMain::*page;
+        int index;
+        ui::TWinControl* field;
+    };
+    for (const Field& f : {Field{&TFormMain::Lab1, 0, m.FrameKlimat->TMin},
+                           Field{&TFormMain::Lab2, 1, m.FrameKlimatKoef->visotaPC}}) {
+        windMax = m.CurrentProject().Klimat.WindMax;
+        tempMin = m.CurrentProject().Klimat.TempMin;
+        height = m.CurrentProject().KlimatKoef.Height1;
+        (m.*f.page)->Click();
+        m.FrameKlimat->VMax->SetValue(windMax + 3);  // a valid change beside the refused one
+        f.field->SetText("1.2.3");
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const std::size_t shown = h.Services().Boxes().size();
+            h.Services().Answer(plat::MsgResult::Ok);
+            if (attempt == 0) m.Lab3->Click();
+            if (attempt == 1) Run(m.ActProjectSave);
+            if (attempt == 2) Run(m.ActCalcProject);
+            h.Drain();
+            ASSERT_EQ(h.Services().Boxes().size(), shown + 1) << attempt;
+            EXPECT_EQ(h.Services().Boxes().back().text, "Error data entry");
+            EXPECT_EQ(m.PageControl->GetActivePageIndex(), f.index);
+            EXPECT_TRUE(f.field->Focused()) << attempt;
+            EXPECT_EQ(f.field->GetText(), "1.2.3");
+            EXPECT_TRUE(unchanged()) << attempt;  // the valid change beside it is not stored either
+            EXPECT_EQ(plat::ReadFileText(path), plat::ReadFileText(Fixture()));
+        }
+        f.field->SetText("5");
+        m.FrameKlimat->VMax->SetValue(windMax);
+        const std::size_t shown = h.Services().Boxes().size();
+        m.Lab3->Click();
+        EXPECT_EQ(h.Services().Boxes().size(), shown);
+        EXPECT_EQ(m.PageControl->GetActivePageIndex(), 2);
+    }
+}
+
 TEST_F(KelvMainClimate, TypedValuesReachTheProjectAndSurviveRefreshes) {
     TFormMain& m = Start();
     // Turning to the crossings takes the climate pages into the project.
@@ -439,6 +494,7 @@ TEST_F(KelvMainSettings, UnitSwitchIsStoredWithItsFactors) {
 
 TEST_F(KelvMainSettings, HelpOpensThePdfOfTheLanguageAndAboutShowsWithoutBlocking) {
     TFormMain& m = Start();
+    for (const char* name : {"RERUZID_en.pdf", "RERUZID_ru.pdf"}) plat::WriteFileText(m.ExeFolder + name, "%PDF-1.4\n");
     Run(m.ActHelp);
     core::LanguageIndex = 1;
     Run(m.ActHelp);

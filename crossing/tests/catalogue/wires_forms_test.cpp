@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,7 @@
 #include "kit/panels/panel.h"
 #include "platform/base/exceptions.h"
 #include "platform/base/number_text.h"
+#include "platform/gdi/colors.h"
 #include "platform/win/messages.h"
 #include "platform/ui/stdctrls/edits.h"
 #include "platform/ui/stdctrls/label.h"
@@ -299,10 +301,9 @@ TEST_F(KelvWires, ModulusAndUnitLabelsInBothUnitSystems) {
         const char* column;  // the modulus cell of АС 70/11
         const char* header;
         const char* unit;
-        int supLeft;
     };
-    for (const Case c : {Case{0, "8250", "Modulus\r\nof elasticity,\r\ndaN/mm^2", "daN/mm", 292},
-                         Case{1, "82.5", "Modulus\r\nof elasticity,\r\nkN/mm^2", "kN/mm", 284}}) {
+    for (const Case c : {Case{0, "8250", "Modulus\r\nof elasticity,\r\ndaN/mm^2", "daN/mm"},
+                         Case{1, "82.5", "Modulus\r\nof elasticity,\r\nkN/mm^2", "kN/mm"}}) {
         SCOPED_TRACE(c.units);
         core::SetUnits(c.units);
         Seed();
@@ -316,7 +317,8 @@ TEST_F(KelvWires, ModulusAndUnitLabelsInBothUnitSystems) {
             TFormWiresEdit* e = form->WiresEdit();
             EXPECT_EQ(e->Modl->GetText(), c.column);
             EXPECT_EQ(e->Lab_daH_mm->GetCaption(), core::GetText(c.units ? "kN_mm" : "daN_mm"));
-            EXPECT_EQ(e->Lab_sup2->GetLeft(), c.supLeft);
+            // The exponent stands after the unit, not over it.
+            EXPECT_EQ(e->Lab_sup2->GetLeft(), e->Lab_daH_mm->GetLeft() + e->Lab_daH_mm->GetWidth());
             e->Modl->SetText(c.units ? "83" : "8300");
             e->BitBtnOk->Click();
         });
@@ -536,3 +538,33 @@ TEST_F(KelvWires, CaptionsInBothLanguages) {
 }
 
 }  // namespace
+
+namespace {
+
+// WCAG's contrast ratio of two colours (1 … 21); 4.5 is the least it asks of body text.
+double Contrast(gdi::COLORREF a, gdi::COLORREF b) {
+    auto luminance = [](gdi::COLORREF c) {
+        auto channel = [](int v) {
+            double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c & 0xFF) + 0.7152 * channel((c >> 8) & 0xFF) + 0.0722 * channel((c >> 16) & 0xFF);
+    };
+    double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST_F(KelvWires, SelectedRowTextContrastsWithItsBackground) {
+    Seed();
+    form = Create();
+    form->Show();
+    h.Drain();
+    for (int c = 0; c < form->Grid->GetColCount(); ++c) {
+        const gdi::COLORREF back = gdi::ColorToRGB(form->Grid->GetSelectedCellColor(c, 1));
+        const gdi::COLORREF text = gdi::ColorToRGB(form->Grid->GetSelectedFontColor(c, 1));
+        EXPECT_GE(Contrast(back, text), 4.5) << "column " << c << std::hex << " text " << text << " on " << back;
+    }
+}
+
+}  // namespace
+

@@ -15,6 +15,7 @@
 #include "kit/flat/flat_edit.h"
 #include "kit/flat/flat_spin_edit.h"
 #include "kit/labels/label.h"
+#include "platform/win/messages.h"
 
 namespace {
 
@@ -139,6 +140,42 @@ TEST_F(KelvEditorTower, TextThatIsNoNumberIsRefusedAndKept) {
     // Cancel: result 2.
     f->ShowTower(Sample(), TCrossingMode::cmNormal);
     h.WhenIdle([&] { f->BitBtnCancel->Click(); });
+    EXPECT_EQ(f->ShowModal(), ui::mrCancel);
+}
+
+// Escape cancels the editor from every field, the number fields (multi-line edits underneath) included,
+// and after the "Error data entry" box, which leaves the focus in a number field.
+TEST_F(KelvEditorTower, EscapeFromAnyFieldCancels) {
+    TFormTower* f = Create();
+    std::vector<ui::TWinControl*> fields{f->Name, f->Otmetka, f->Gabarit_IN, f->Temperatura, f->Rasstojanie,
+                                         f->Gabarit_IA, f->BitBtnOk};
+    for (ui::TWinControl* field : fields) {
+        f->ShowTower(Sample(), TCrossingMode::cmNormalAndBreakdown);
+        h.WhenIdle([&] {
+            field->SetFocus();
+            h.Key(ui::win::VK_ESCAPE);
+            h.Drain();
+            if (f->GetModalResult() == ui::mrNone) {
+                ADD_FAILURE() << "Escape in " << field->GetName() << " left the editor open";
+                f->BitBtnCancel->Click();
+            }
+        });
+        EXPECT_EQ(f->ShowModal(), ui::mrCancel) << field->GetName();
+    }
+    f->ShowTower(Sample(), TCrossingMode::cmNormal);
+    h.Services().Answer(plat::MsgResult::Ok);
+    h.WhenIdle([&] {
+        f->Temperatura->SetText("1.2.3");
+        f->BitBtnOk->Click();
+    });
+    h.WhenIdle([&] {
+        h.Key(ui::win::VK_ESCAPE);
+        h.Drain();
+        if (f->GetModalResult() == ui::mrNone) {
+            ADD_FAILURE() << "Escape after the error box left the editor open";
+            f->BitBtnCancel->Click();
+        }
+    });
     EXPECT_EQ(f->ShowModal(), ui::mrCancel);
 }
 

@@ -282,9 +282,11 @@ TEST_F(KelvReport, UnwritableOutputRaisesAndLeavesNoFile) {
     struct Case {
         const char* kind;
         std::string path;
+        const char* reason;
     };
-    for (const Case& c : {Case{"calc", Out("taken.xls")}, Case{"register", Out("taken.xls")},
-                          Case{"calc", Out("missing/folder/out.xls")}}) {
+    for (const Case& c : {Case{"calc", Out("taken.xls"), "Is a directory"},
+                          Case{"register", Out("taken.xls"), "Is a directory"},
+                          Case{"calc", Out("missing/folder/out.xls"), "No such file or directory"}}) {
         SCOPED_TRACE(std::string(c.kind) + " " + c.path);
         AnswerFixtureMessages();
         wait.calls.clear();
@@ -296,8 +298,8 @@ TEST_F(KelvReport, UnwritableOutputRaisesAndLeavesNoFile) {
                 crossing::WriteRegisterReport(context, c.path);
             ADD_FAILURE() << "the report was saved";
         } catch (const std::exception& e) {
-            // The message loop shows the workbook library's error.
-            EXPECT_STREQ(e.what(), "Can not create a file");
+            // The message loop shows the error: the library's text, the file and the system's reason.
+            EXPECT_EQ(std::string(e.what()), "Can not create a file \"" + c.path + "\": " + c.reason);
         }
         EXPECT_EQ(kvtest::FilesIn(output.Path()), (std::vector<std::string>{"taken.xls"}));
         EXPECT_TRUE(fs::is_empty(Out("taken.xls")));

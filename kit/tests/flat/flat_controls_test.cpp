@@ -18,7 +18,9 @@
 #include "kit/test_support/stored_png_codec.h"
 #include "platform/base/number_text.h"
 #include "platform/gdi/colors.h"
+#include "platform/ui/actions/actions.h"
 #include "platform/ui/clipboard.h"
+#include "platform/ui/imagelist.h"
 #include "platform/ui/controls/forms.h"
 #include "platform/objects/filer.h"
 #include "platform/ui/stdctrls/buttons.h"
@@ -675,6 +677,59 @@ TEST_F(KitFlatControls, KitFlatSpinEditReadFromAFormFileAsTheWindowsSetThem) {
     EXPECT_NE(written.find("Increment = 0.1"), std::string::npos) << written;
     EXPECT_EQ(written.find("TSpinButton"), std::string::npos) << written;
     EXPECT_EQ(written.find("TTimerSpeedButton"), std::string::npos) << written;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KitFlatControls, KitFlatSpeedButtonTakesItsActionsCaptionStateClickAndImage) {
+    auto* images = NewComponent<TImageList>(form);
+    images->SetWidth(8);
+    images->SetHeight(8);
+    TBitmap red;
+    red.SetSize(8, 8);
+    red.Canvas()->GetBrush()->SetColor(gdi::clRed);
+    red.Canvas()->FillRect({0, 0, 8, 8});
+    // The image's left column is its transparent colour: the glyph shows magenta there.
+    red.Canvas()->GetBrush()->SetColor(gdi::clLime);
+    red.Canvas()->FillRect({0, 0, 1, 8});
+    images->AddMasked(&red, gdi::clLime);
+    auto* actions = NewComponent<TActionList>(form);
+    actions->SetImages(images);
+    auto* action = NewComponent<TAction>(form);
+    action->SetActionList(actions);
+    action->SetCaption("Run");
+    action->SetImageIndex(0);
+    action->SetEnabled(false);
+    auto* b = Add<TFlatSpeedButton>(10, 10);
+    b->SetAction(action);
+    EXPECT_EQ(b->GetCaption(), "Run");
+    EXPECT_FALSE(b->GetEnabled());
+    ASSERT_FALSE(b->GetGlyph()->Empty());
+    EXPECT_EQ(b->GetGlyph()->GetWidth(), 8);
+    EXPECT_EQ(b->GetNumGlyphs(), 1);
+    EXPECT_EQ(b->GetGlyph()->Canvas()->GetPixel(0, 3), gdi::RGB(255, 0, 255));
+    EXPECT_EQ(b->GetGlyph()->Canvas()->GetPixel(4, 3), gdi::RGB(255, 0, 0));
+    // A button with a glyph of its own keeps it.
+    auto* other = Add<TFlatSpeedButton>(50, 10);
+    TBitmap own;
+    own.SetSize(16, 16);
+    other->SetGlyph(&own);
+    other->SetAction(action);
+    EXPECT_EQ(other->GetGlyph()->GetWidth(), 16);
+    // The action's state follows; its click runs the action.
+    action->SetEnabled(true);
+    EXPECT_TRUE(b->GetEnabled());
+    int runs = 0;
+    struct Counter : TObject {
+        int* runs = nullptr;
+        void Run(TObject*) { ++*runs; }
+    } counter;
+    counter.runs = &runs;
+    action->SetOnExecute(TNotifyEvent::Of(&counter, &Counter::Run));
+    b->Click();
+    EXPECT_EQ(runs, 1);
 }
 
 }  // namespace

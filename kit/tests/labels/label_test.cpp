@@ -465,9 +465,12 @@ TEST_F(KitLabel, LinkLabelOpensItsAddressAfterOnClick) {
     EXPECT_EQ(shell.opened, (std::vector<std::string>{"https://example.org/"}));
     EXPECT_TRUE(link->GetVisited());
     EXPECT_EQ(link->GetFont()->GetColor(), gdi::clPurple);
-    // A failed page opens the desktop's chooser for web pages; any other failure stays silent.
+    // A failed page tries the desktop's chooser for web pages; without one, and for any other failure,
+    // an error message names the target.
     link->SetVisited(false);
     EXPECT_EQ(link->GetFont()->GetColor(), gdi::clHighlight);
+    auto& dialogs = *h.Services().dialogs;
+    dialogs.answers = {plat::MsgResult::Ok, plat::MsgResult::Ok};
     shell.result = false;
     link->SetURL("/docs/x.htm");
     link->Click();
@@ -475,7 +478,17 @@ TEST_F(KitLabel, LinkLabelOpensItsAddressAfterOnClick) {
     link->Click();
     EXPECT_EQ(shell.opened.back(), "/docs/y.txt");
     EXPECT_EQ(shell.openedWith, (std::vector<std::string>{"*.htm"}));
+    ASSERT_EQ(dialogs.calls.size(), 2u);
+    EXPECT_EQ(dialogs.calls[0].text, "Cannot open \"/docs/x.htm\": no program to open it was found.");
+    EXPECT_EQ(dialogs.calls[0].icon, plat::MsgIcon::Error);
+    EXPECT_EQ(dialogs.calls[1].text, "Cannot open \"/docs/y.txt\": no program to open it was found.");
     EXPECT_FALSE(link->GetVisited());
+    // A desktop whose chooser started needs no message.
+    shell.openWithResult = true;
+    link->SetURL("/docs/x.htm");
+    link->Click();
+    EXPECT_EQ(shell.openedWith.size(), 2u);
+    EXPECT_EQ(dialogs.calls.size(), 2u);
 }
 
 // ---- reviewed looks ---------------------------------------------------------------------------------
@@ -533,6 +546,38 @@ TEST_F(KitLabel, LooksForReview) {
     EXPECT_EQ(shot.Get(3 * 50 + 1, 1 * 33 + 1), C(gdi::clHighlight));
     EXPECT_EQ(shot.Get(3 * 50 + 1, 2 * 33 + 1), C(gdi::clHighlight));
     kit::test::WriteSnapshot(shot, "labels/label_looks", 4);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- right to left -----------------------------------------------------------------------------------
+
+TEST_F(KitLabel, RightToLeftMirrorsTheAlignmentAndKeepsTheRightEdgeWhenSized) {
+    // Margin 2: the text area is (2, 2, 38, 18) in a label at (10, 10); "I" is 7 wide.
+    TQzLabel* l = Label(10, 10, 40, 20, "I");
+    l->SetTextMargin(2);
+    l->SetBiDiMode(bdRightToLeft);
+    Show();
+    // Left justified places at the right: DT_RIGHT (2) with DT_RTLREADING ($20000) and DT_EXPANDTABS.
+    EXPECT_EQ(TextCalls(), (std::vector<std::string>{"DrawText(\"I\",2,2,38,18,$00020042)"}));
+    EXPECT_EQ(Px(10 + 33, 10 + 5), C(gdi::clWindowText));
+    EXPECT_EQ(Px(10 + 3, 10 + 5), C(gdi::clYellow));
+    // Right justified places at the left; reading order alone mirrors nothing.
+    l->SetAlignment(taRightJustify);
+    EXPECT_EQ(TextCalls(), (std::vector<std::string>{"DrawText(\"I\",2,2,38,18,$00020040)"}));
+    l->SetBiDiMode(bdRightToLeftReadingOnly);
+    l->SetAlignment(taLeftJustify);
+    EXPECT_EQ(TextCalls(), (std::vector<std::string>{"DrawText(\"I\",2,2,38,18,$00020040)"}));
+    l->SetAlignment(taCenter);
+    l->SetBiDiMode(bdRightToLeft);
+    EXPECT_EQ(TextCalls(), (std::vector<std::string>{"DrawText(\"I\",2,2,38,18,$00020041)"}));
+    // Sized to its text, a mirrored left-justified label keeps its right edge where it was.
+    l->SetAlignment(taLeftJustify);
+    l->SetAutoSize(true);
+    EXPECT_EQ(l->GetLeft() + l->GetWidth(), 50);
+    EXPECT_EQ(l->GetWidth(), 7 + 2 * 2);
 }
 
 }  // namespace

@@ -282,3 +282,22 @@ TEST_F(KitRadioGroup, LooksForReview) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KitRadioGroup, RightToLeftColumnsRunFromTheRightEdge) {
+    TQzRadioGroup* g = Group({"One", "Two", "Three", "Four", "Five"});
+    g->SetColumns(2);
+    g->SetBiDiMode(bdRightToLeft);
+    ASSERT_EQ(g->ButtonCount(), 5);
+    // The mirror of the left-to-right columns (8..64 and 68..117 of 200): 136..192 and 83..132.
+    EXPECT_EQ(Bounds(g->Buttons(0)), (gdi::RECT{136, 15, 192, 15 + 17}));
+    EXPECT_EQ(Bounds(g->Buttons(3)), (gdi::RECT{83, 15, 132, 15 + 17}));
+    // Evenly, 91 wide: the first column ends StartXPos (8) before the right edge.
+    g->SetSpaceEvenly(true);
+    EXPECT_EQ(Bounds(g->Buttons(1)), (gdi::RECT{101, 35, 192, 52}));
+    EXPECT_EQ(Bounds(g->Buttons(4)), (gdi::RECT{10, 35, 101, 52}));
+    for (int i = 0; i < g->ButtonCount(); ++i) EXPECT_EQ(g->Buttons(i)->GetBiDiMode(), bdRightToLeft);
+}
+
+}  // namespace

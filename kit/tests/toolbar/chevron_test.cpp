@@ -66,8 +66,13 @@ protected:
     std::vector<TQzToolButton*> buttons;
 };
 
-TEST_F(KitChevron, OnlyTheCutOffButtonIsCopiedAndItsCopyClicksIt) {
-    ASSERT_EQ(buttons[2]->GetLeft(), 54);
+// Behind the chevron (14 pixels at the right of a 60-pixel bar) a button is whole or not shown: the
+// second, which would end at 54 under the chevron, and the third are placed past the bar's edge and
+// both are offered.
+TEST_F(KitChevron, OnlyTheCutOffButtonsAreCopiedAndACopyClicksItsButton) {
+    ASSERT_EQ(buttons[0]->GetLeft() + buttons[0]->GetWidth(), 29);
+    ASSERT_GE(buttons[1]->GetLeft(), bar->GetWidth());
+    ASSERT_GE(buttons[2]->GetLeft(), bar->GetWidth());
     ASSERT_TRUE(bar->GetShowChevron());
     int copies = -1;
     std::string mapped;
@@ -82,9 +87,9 @@ TEST_F(KitChevron, OnlyTheCutOffButtonIsCopiedAndItsCopyClicksIt) {
         h.Click(t->Handle(), copy->GetLeft() + 5, copy->GetTop() + 5);
     });
     ClickChevron();
-    EXPECT_EQ(copies, 1);  // the second ends at 54, not beyond 56
-    EXPECT_EQ(mapped, "B3");
-    EXPECT_EQ(sink.log, (std::vector<std::string>{"B3"}));
+    EXPECT_EQ(copies, 2);
+    EXPECT_EQ(mapped, "B2");
+    EXPECT_EQ(sink.log, (std::vector<std::string>{"B2"}));
     EXPECT_EQ(Chevron()->OverflowPanel(), nullptr);
     EXPECT_EQ(Chevron()->ComponentCount(), 0);  // the panel and everything in it are gone
     h.Drain();
@@ -121,7 +126,7 @@ TEST_F(KitChevron, InvisibleButtonsAreNotCopied) {
         h.Key(VK_ESCAPE);
     });
     ClickChevron();
-    EXPECT_EQ(copies, 0);
+    EXPECT_EQ(copies, 1);  // the second, which the chevron would cover
 }
 
 TEST_F(KitChevron, ThePanelIsFreedWhenTheShowingRaises) {

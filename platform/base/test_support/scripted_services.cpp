@@ -39,7 +39,7 @@ bool ScriptedShell::Open(const std::string& target) {
 
 bool ScriptedShell::OpenWith(const std::string& pattern) {
     log_->openedWith.push_back(pattern);
-    return true;
+    return log_->openWithResult;
 }
 
 ScriptedServices::ScriptedServices()

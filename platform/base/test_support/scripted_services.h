@@ -66,6 +66,7 @@ public:
         std::vector<std::string> opened;
         bool result = true;
         std::vector<std::string> openedWith;  // patterns given to OpenWith
+        bool openWithResult = false;          // whether a chooser "started"
     };
     explicit ScriptedShell(std::shared_ptr<Log> log) : log_(std::move(log)) {}
     bool Open(const std::string& target) override;

@@ -134,6 +134,22 @@ TEST(Utf8, CountsCharactersNotBytes) {
     EXPECT_EQ(Utf8ToUtf16("😀").size(), 2u);
 }
 
+TEST(Utf8, DisplayableEscapesControlAndMalformedBytes) {
+    const struct {
+        std::string text, shown;
+    } cases[] = {
+        {"plain Текст №5", "plain Текст №5"},
+        {std::string("a\0b", 3), "a\\x00b"},
+        {"tab\there\r\n", "tab\\x09here\\x0D\\x0A"},
+        {"\x7F", "\\x7F"},
+        {"\xC2\x85", "\\xC2\\x85"},           // U+0085, a C1 control
+        {"\xD0", "\\xD0"},                    // a sequence cut short
+        {"\xFF\xD0\x96", "\\xFF\xD0\x96"},    // a stray byte, then "Ж"
+        {"\xED\xA0\x80", "\\xED\\xA0\\x80"},  // a surrogate
+    };
+    for (const auto& c : cases) EXPECT_EQ(Displayable(c.text), c.shown) << c.shown;
+}
+
 TEST(Utf8, CaseInsensitiveComparison) {
     EXPECT_TRUE(SameText("KEY", "key"));
     EXPECT_TRUE(SameText("Ключ Ёж", "кЛЮЧ ёЖ"));

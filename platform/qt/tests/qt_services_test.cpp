@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/base/services.h"
+#include "platform/base/ui_language.h"
 #include "platform/gdi/image_codec.h"
 #include "platform/qt/qt_host.h"
 #include "platform/qt/qt_menu_driver.h"
@@ -147,6 +148,78 @@ TEST_F(QtServices, MessageBoxHasEnglishButtonsAndTheLayerRunsUnderIt) {
     plat::MessageBoxRequest req{"Go on?", "Warning", plat::MsgIcon::Warning, plat::MsgButtons::OkCancel, 1};
     EXPECT_EQ(plat::Dialogs().MessageBox(req), plat::MsgResult::Cancel);
     EXPECT_TRUE(shown);
+}
+
+// With the program in Russian the boxes' buttons, the file dialog's title and labels and Qt's own
+// overwrite question speak Russian; back in English they speak English again.
+TEST_F(QtServices, BoxesAndFileDialogsSpeakTheProgramsLanguage) {
+    plat::UiLanguage language = plat::UiLanguage::Russian;
+    plat::SetUiLanguageQuery([&] { return language; });
+    struct Shown {
+        QStringList buttons;
+        QString title, accept, fileName, question;
+    };
+    auto showBox = [&] {
+        Shown out;
+        bool shown = false;
+        WhenShown([] { return ModalOf("QMessageBox"); },
+                  [&](QWidget* w) {
+                      auto* box = static_cast<QMessageBox*>(w);
+                      for (QAbstractButton* b : box->buttons()) out.buttons << b->text();
+                      QTimer::singleShot(0, box, [box] { box->buttons().back()->click(); });
+                  },
+                  shown);
+        plat::ShowMessage("?", "", plat::MsgIcon::Question, plat::MsgButtons::YesNoCancel);
+        EXPECT_TRUE(shown);
+        out.buttons.sort();
+        return out;
+    };
+    Folder dir;
+    std::ofstream(dir.File("a.kvr")) << "x";
+    auto showSave = [&] {
+        Shown out;
+        bool shown = false, asked = false;
+        WhenShown([] { return ModalOf("QFileDialog"); },
+                  [&](QWidget* w) {
+                      auto* d = static_cast<QFileDialog*>(w);
+                      out.title = d->windowTitle();
+                      out.accept = d->labelText(QFileDialog::Accept);
+                      out.fileName = d->labelText(QFileDialog::FileName);
+                      d->selectFile("a.kvr");
+                      WhenShown([] { return ModalOf("QMessageBox"); },
+                                [&](QWidget* box) {
+                                    out.question = static_cast<QMessageBox*>(box)->text();
+                                    static_cast<QMessageBox*>(box)->reject();
+                                },
+                                asked);
+                      QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
+                      QTimer::singleShot(300, d, [d] { d->reject(); });
+                  },
+                  shown);
+        plat::FileDialogRequest r;
+        r.kind = plat::FileDialogRequest::Save;
+        r.initialDir = dir.path.string();
+        r.overwritePrompt = true;
+        plat::FileDialogs().Run(r);
+        EXPECT_TRUE(shown);
+        EXPECT_TRUE(asked);
+        return out;
+    };
+    Shown ru = showBox();
+    EXPECT_EQ(ru.buttons, (QStringList{"&Да", "&Нет", "Отмена"}));
+    ru = showSave();
+    EXPECT_EQ(ru.title, "Сохранить как");
+    EXPECT_EQ(ru.accept, "&Сохранить");
+    EXPECT_EQ(ru.fileName, "Имя файла:");
+    EXPECT_FALSE(ru.question.contains("already exists")) << ru.question.toStdString();
+    EXPECT_TRUE(ru.question.contains("a.kvr")) << ru.question.toStdString();
+
+    language = plat::UiLanguage::English;
+    EXPECT_EQ(showBox().buttons, (QStringList{"&No", "&Yes", "Cancel"}));
+    Shown en = showSave();
+    EXPECT_EQ(en.title, "Save As");
+    EXPECT_TRUE(en.question.contains("already exists")) << en.question.toStdString();
+    plat::SetUiLanguageQuery({});
 }
 
 TEST_F(QtServices, FileDialogIsQtsOwnWithFiltersDefaultExtensionAndOverwriteQuestion) {

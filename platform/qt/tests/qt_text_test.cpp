@@ -174,4 +174,78 @@ TEST(QtText, AMissingGlyphDrawsGlyphZero) {
     EXPECT_LE(std::abs(s.cx - adv * 13 / upem), 2.0);
 }
 
+// Every pair of printable ASCII and Cyrillic characters in the dialog face, regular and bold, keeps
+// background between its glyphs: no ink pixel of the second glyph lies on or next to (diagonals
+// included) an ink pixel of the first, so digit runs such as "0.0000192" stay readable. Pairs that
+// touch in print too would be listed in kTouchingPairs (none do at these sizes).
+TEST(QtText, NeighbouringGlyphsOfTheDialogFaceNeverTouch) {
+    const std::set<std::string> kTouchingPairs = {};
+    std::vector<std::string> chars;
+    for (char c = '!'; c <= '~'; ++c) chars.push_back(std::string(1, c));
+    for (char32_t c = 0x410; c < 0x450; ++c) chars.push_back(std::string{char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))});
+    chars.push_back("Ё");
+    chars.push_back("ё");
+    for (int weight : {FW_NORMAL, FW_BOLD})
+        for (int height : {-11, -13}) {
+            const int origin = 20;
+            std::vector<std::vector<std::pair<int, int>>> inks;
+            std::vector<int> advances;
+            for (const std::string& c : chars) {
+                Canvas cv(60, 40);
+                SelectFont sf(cv.dc(), Font("MS Sans Serif", height, weight));
+                SetBkMode(cv.dc(), TRANSPARENT);
+                TextOut(cv.dc(), origin, 10, c);
+                std::vector<std::pair<int, int>> ink;
+                for (int y = 0; y < 40; ++y)
+                    for (int x = 0; x < 60; ++x)
+                        if (cv.surface().Get(x, y) == 0x000000) ink.emplace_back(x - origin, y);
+                SIZE s;
+                GetTextExtentPoint32(cv.dc(), c, s);
+                EXPECT_FALSE(ink.empty()) << c;
+                inks.push_back(std::move(ink));
+                advances.push_back(s.cx);
+            }
+            int touching = 0;
+            std::string shown;
+            for (std::size_t i = 0; i < chars.size(); ++i) {
+                std::set<std::pair<int, int>> near;
+                for (auto [x, y] : inks[i])
+                    for (int dy = -1; dy <= 1; ++dy)
+                        for (int dx = -1; dx <= 1; ++dx) near.emplace(x + dx - advances[i], y + dy);
+                for (std::size_t j = 0; j < chars.size(); ++j) {
+                    bool touch = false;
+                    for (auto p : inks[j])
+                        if (near.count(p)) {
+                            touch = true;
+                            break;
+                        }
+                    if (touch && !kTouchingPairs.count(chars[i] + chars[j])) {
+                        ++touching;
+                        if (shown.size() < 400) shown += chars[i] + chars[j] + " ";
+                    }
+                }
+            }
+            EXPECT_EQ(touching, 0) << "weight " << weight << " height " << height << ": " << shown;
+
+            // A run places each glyph at the sum of the advances before it, as the pairs above assume.
+            std::string run;
+            for (const std::string& c : chars) run += c;
+            Canvas whole(2000, 40), parts(2000, 40);
+            SelectFont a(whole.dc(), Font("MS Sans Serif", height, weight));
+            SelectFont b(parts.dc(), Font("MS Sans Serif", height, weight));
+            SetBkMode(whole.dc(), TRANSPARENT);
+            SetBkMode(parts.dc(), TRANSPARENT);
+            TextOut(whole.dc(), 2, 10, run);
+            int x = 2;
+            for (std::size_t i = 0; i < chars.size(); ++i) {
+                TextOut(parts.dc(), x, 10, chars[i]);
+                x += advances[i];
+            }
+            int differing = 0;
+            for (int y = 0; y < 40; ++y)
+                for (int px = 0; px < 2000; ++px) differing += whole.surface().Get(px, y) != parts.surface().Get(px, y);
+            EXPECT_EQ(differing, 0) << "weight " << weight << " height " << height;
+        }
+}
+
 }  // namespace

@@ -238,6 +238,7 @@ TControl::TControl(TComponent* owner)
 
 TControl::~TControl() {
     detail::ControlDestroyed(this);
+    if (hostDockSite_ != nullptr) detail_RemoveDockClient(hostDockSite_, this);
     if (g_captureControl == this) SetCaptureControl(nullptr);
     if (parent_ != nullptr) parent_->RemoveControl(this);
 }
@@ -291,10 +292,14 @@ void TControl::SetAlignedBounds(int left, int top, int width, int height) {
 bool TControl::CanResize(int& newWidth, int& newHeight) {
     newWidth = std::max(newWidth, 0);
     newHeight = std::max(newHeight, 0);
-    if (int v = constraints_->GetMinWidth(); v && newWidth < v) newWidth = v;
-    if (int v = constraints_->GetMaxWidth(); v && newWidth > v) newWidth = v;
-    if (int v = constraints_->GetMinHeight(); v && newHeight < v) newHeight = v;
-    if (int v = constraints_->GetMaxHeight(); v && newHeight > v) newHeight = v;
+    int minWidth = constraints_->GetMinWidth(), maxWidth = constraints_->GetMaxWidth();
+    int minHeight = constraints_->GetMinHeight(), maxHeight = constraints_->GetMaxHeight();
+    // The handler may tighten or loosen the limits for this one resize.
+    if (OnConstrainedResize) OnConstrainedResize(this, minWidth, minHeight, maxWidth, maxHeight);
+    if (minWidth > 0 && newWidth < minWidth) newWidth = minWidth;
+    if (maxWidth > 0 && newWidth > maxWidth) newWidth = maxWidth;
+    if (minHeight > 0 && newHeight < minHeight) newHeight = minHeight;
+    if (maxHeight > 0 && newHeight > maxHeight) newHeight = maxHeight;
     bool resize = true;
     if (OnCanResize) OnCanResize(this, newWidth, newHeight, resize);
     return resize;
@@ -571,6 +576,19 @@ void TControl::WndProc(TMessage& m) {
         else if (m.Msg == WM_LBUTTONUP) controlState_.Exclude(csLButtonDown);
     }
     Dispatch(m);
+    // A docked control tells its dock site of its caption and visibility (a page control's tab follows).
+    if (hostDockSite_ != nullptr && (m.Msg == CM_TEXTCHANGED || m.Msg == CM_VISIBLECHANGED)) {
+        TDockNotifyRec rec;
+        if (m.Msg == CM_TEXTCHANGED) {
+            rec.ClientMsg = WM_SETTEXT;
+            rec.MsgLParam = reinterpret_cast<std::intptr_t>(text_.c_str());
+        } else {
+            rec.ClientMsg = CM_VISIBLECHANGED;
+            rec.MsgWParam = visible_ ? 1 : 0;
+        }
+        hostDockSite_->Perform(CM_DOCKNOTIFICATION, reinterpret_cast<std::uintptr_t>(this),
+                               reinterpret_cast<std::intptr_t>(&rec));
+    }
 }
 
 void TControl::DefaultHandler(TMessage& m) {
@@ -775,6 +793,9 @@ void TWinControl::Describe(ClassBuilder<TWinControl>& c) {
     c.Event("OnKeyUp", &TWinControl::OnKeyUp);
 
     c.Message(WM_PAINT, &TWinControl::WMPaint);
+    c.Message(CM_DOCKCLIENT, &TWinControl::CMDockClient);
+    c.Message(CM_UNDOCKCLIENT, &TWinControl::CMUnDockClient);
+    c.Message(CM_DOCKNOTIFICATION, &TWinControl::CMDockNotification);
     c.Message(WM_ERASEBKGND, &TWinControl::WMEraseBkgnd);
     c.Message(WM_PRINTCLIENT, &TWinControl::WMPrintClient);
     c.Message(WM_SIZE, &TWinControl::WMSize);
@@ -824,6 +845,11 @@ TWinControl::TWinControl(TComponent* owner) : TControl(owner), brush_(std::make_
 }
 
 TWinControl::~TWinControl() {
+    // Docked clients outlive their site when someone else owns them.
+    dockManager_.reset();
+    if (dockSite_) SetDockSite(false);
+    for (TControl* c : dockClients_) c->hostDockSite_ = nullptr;
+    dockClients_.clear();
     // Leaves the parent while still a windowed control (its tab list and focus bookkeeping).
     if (parent_ != nullptr) parent_->RemoveControl(this);
     // Children whose owner is someone else stay alive without a parent.
@@ -1356,6 +1382,7 @@ void TWinControl::AlignControls(TControl* control, TRect& r) {
     for (TAlign a : {alTop, alBottom, alLeft, alRight, alClient}) DoAlign(a, r, control);
     for (TControl* c : std::vector<TControl*>(controls_))
         if (c->align_ == alNone && c->visible_) AnchorControl(c, whole);
+    if (dockManager_ != nullptr) dockManager_->ResetBounds(false);
 }
 
 void TWinControl::DoAlign(TAlign align, TRect& r, TControl*) {
@@ -1440,6 +1467,7 @@ void TWinControl::ReadState(TReader& reader) {
 
 void TWinControl::Loaded() {
     TControl::Loaded();
+    UpdateDockManager();
     // The tab order read is applied once all siblings exist.
     if (tabOrder_ >= 0 && parent_ != nullptr) {
         int v = tabOrder_;
@@ -1612,7 +1640,15 @@ void TWinControl::CNKeyDown(TMessage& m) {
         case VK_ESCAPE: mask = DLGC_WANTALLKEYS; break;
         default: break;
     }
-    if (mask != 0 && Perform(CM_WANTSPECIALKEY, m.WParam) == 0 && (Perform(WM_GETDLGCODE) & mask) == 0) {
+    // The key goes with WM_GETDLGCODE, as the dialog manager sends it: a control may keep some keys of a
+    // group and not others (a multi-line edit keeps Enter but not Escape).
+    MSG key;
+    key.hwnd = Handle();
+    key.message = WM_KEYDOWN;
+    key.wParam = m.WParam;
+    key.lParam = m.LParam;
+    if (mask != 0 && Perform(CM_WANTSPECIALKEY, m.WParam) == 0 &&
+        (Perform(WM_GETDLGCODE, m.WParam, reinterpret_cast<LPARAM>(&key)) & mask) == 0) {
         if (IParentForm* form = ParentFormOf(this); form && form->FormControl()->Perform(CM_DIALOGKEY, m.WParam, m.LParam) != 0)
             return;
     }
@@ -1731,6 +1767,15 @@ void TWinControl::WMContextMenu(TMessage& m) {
     // DefWindowProc hands the message to the parent window.
     TPoint screen{GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)};
     TControl* target = ControlAtPos(ScreenToClient(screen), false);
+    // OnContextPopup of the control under the point may take the click instead of its menu.
+    if (TControl* asked = target ? target : this; asked->OnContextPopup) {
+        bool handled = false;
+        asked->OnContextPopup(asked, asked->ScreenToClient(screen), handled);
+        if (handled) {
+            m.Result = 1;
+            return;
+        }
+    }
     for (TControl* c : {target, static_cast<TControl*>(this)}) {
         auto* menu = c ? dynamic_cast<IPopupMenu*>(c->popupMenu_) : nullptr;
         if (menu && menu->GetAutoPopup()) {
@@ -1813,8 +1858,10 @@ bool TWinControl::IsControlMouseMsg(TMessage& m) {
 }
 
 void TWinControl::WndProc(TMessage& m) {
+    if (dockManager_ != nullptr) dockManager_->SiteMessage(m);
     if (m.Msg >= WM_MOUSEFIRST && m.Msg <= WM_MOUSELAST && m.Msg != WM_MOUSEWHEEL) {
         if (IsControlMouseMsg(m)) return;
+        if (dockManager_ != nullptr && dockManager_->SiteMouseMessage(m)) return;
     } else if (m.Msg == WM_CAPTURECHANGED) {
         if (g_captureControl != nullptr && g_captureControl->parent_ == this &&
             static_cast<HWND>(m.LParam) != handle_)
@@ -1841,7 +1888,7 @@ void TWinControl::Update() {
 void TWinControl::WMPaint(TMessage& m) {
     bool hasGraphic = std::any_of(controls_.begin(), controls_.end(),
                                   [](TControl* c) { return dynamic_cast<TWinControl*>(c) == nullptr; });
-    if (!controlState_.Contains(csCustomPaint) && !hasGraphic && m.WParam == 0) {
+    if (!controlState_.Contains(csCustomPaint) && !hasGraphic && m.WParam == 0 && dockManager_ == nullptr) {
         Inherited(m);
         return;
     }
@@ -1869,6 +1916,7 @@ void TWinControl::PaintHandler(TMessage& m) {
     PaintWindow(dc);
     gdi::RestoreDC(dc, saved);
     PaintControls(dc, nullptr);
+    if (dockManager_ != nullptr) dockManager_->PaintSite(dc);
 }
 
 void TWinControl::PaintWindow(gdi::HDC dc) {
@@ -2039,6 +2087,21 @@ void RegisterControlClasses() {
     RegisterClass<TWinControl>();
     RegisterClass<TGraphicControl>();
     RegisterClass<TCustomControl>();
+}
+
+// ---- bringing a control into view ------------------------------------------------------------------
+
+void TControl::Show() {
+    if (parent_ != nullptr) parent_->ShowControl(this);
+    if (!GetVisible()) SetVisible(true);
+}
+
+void TWinControl::ShowControl(TControl*) {
+    if (GetParent() != nullptr) GetParent()->ShowControl(this);
+}
+
+void TWinControl::CMDockNotification(TMessage&) {
+    if (dockManager_ != nullptr) dockManager_->ResetBounds(false);
 }
 
 }  // namespace ui

@@ -30,6 +30,8 @@ class TCustomForm;
 class TWinControl;
 class IParentForm;
 class TControlCanvas;
+class TDragDockObject;
+class IDockManager;
 
 // ---- enumerations and sets -------------------------------------------------------------------------
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
@@ -39,6 +41,13 @@ enum TMouseButton { mbLeft, mbRight, mbMiddle };
 enum TShiftStateFlag { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble };
 using TShiftState = Set<TShiftStateFlag>;
 enum TBiDiMode { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly };
+// The input-method settings of a windowed control: kept for form files, the input method of this
+// platform is the desktop's.
+enum TImeMode { imDisable, imClose, imOpen, imDontCare, imSAlpha, imAlpha, imHira, imSKata, imKata, imChinese,
+                imSHanguel, imHanguel };
+inline const std::vector<std::string> kImeModeNames{"imDisable", "imClose",  "imOpen",    "imDontCare",
+                                                    "imSAlpha",  "imAlpha",  "imHira",    "imSKata",
+                                                    "imKata",    "imChinese", "imSHanguel", "imHanguel"};
 enum TDragMode { dmManual, dmAutomatic };
 enum TDragKind { dkDrag, dkDock };
 enum TDragState { dsDragEnter, dsDragLeave, dsDragMove };
@@ -75,6 +84,17 @@ using TDragDropEvent = Delegate<void(TObject* sender, TObject* source, int x, in
 using TEndDragEvent = Delegate<void(TObject* sender, TObject* target, int x, int y)>;
 using TStartDragEvent = Delegate<void(TObject* sender, TObject*& dragObject)>;
 using TCanResizeEvent = Delegate<void(TObject*, int& newWidth, int& newHeight, bool& resize)>;
+using TConstrainedResizeEvent =
+    Delegate<void(TObject*, int& minWidth, int& minHeight, int& maxWidth, int& maxHeight)>;
+using TContextPopupEvent = Delegate<void(TObject*, TPoint mousePos, bool& handled)>;
+// Docking (docking.h): the drag object of a dock drag and the events of clients and dock sites.
+using TStartDockEvent = Delegate<void(TObject* sender, TDragDockObject*& dragObject)>;
+using TDockDropEvent = Delegate<void(TObject* sender, TDragDockObject* source, int x, int y)>;
+using TDockOverEvent =
+    Delegate<void(TObject* sender, TDragDockObject* source, int x, int y, TDragState state, bool& accept)>;
+using TGetSiteInfoEvent = Delegate<void(TObject* sender, TControl* dockClient, TRect& influenceRect,
+                                        TPoint mousePos, bool& canDock)>;
+using TUnDockEvent = Delegate<void(TObject* sender, TControl* client, TWinControl* newTarget, bool& allow)>;
 
 // The shift state of a key message's key data (as of the message being processed).
 TShiftState KeyDataToShiftState(std::intptr_t keyData);
@@ -219,7 +239,9 @@ public:
     // ---- state ----------------------------------------------------------------------------------
     bool GetVisible() const { return visible_; }
     virtual void SetVisible(bool v);
-    void Show() { SetVisible(true); }
+    // Makes the control visible, and asks its parents to bring it into view first (a page control shows
+    // the sheet the control lies on).
+    void Show();
     void Hide() { SetVisible(false); }
     bool GetEnabled() const { return enabled_; }
     virtual void SetEnabled(bool v);
@@ -249,6 +271,10 @@ public:
     int GetCursor() const { return cursor_; }
     void SetCursor(int v);
     TBiDiMode GetBiDiMode() const { return biDiMode_; }
+    // Right-to-left placement mirrors left and right alignment; right-to-left reading sets the text's
+    // reading order (the layer still draws the glyphs left to right).
+    bool UseRightToLeftAlignment() const { return biDiMode_ == bdRightToLeft; }
+    bool UseRightToLeftReading() const { return biDiMode_ != bdLeftToRight; }
     void SetBiDiMode(TBiDiMode v);
     bool GetParentBiDiMode() const { return parentBiDiMode_; }
     void SetParentBiDiMode(bool v);
@@ -270,6 +296,9 @@ public:
     void SetHelpContext(int v) { helpContext_ = v; }
     bool GetCtl3D() const { return ctl3D_; }
     virtual void SetCtl3D(bool v);
+    // Kept for form files: every control here draws its own edge from Ctl3D.
+    bool GetParentCtl3D() const { return parentCtl3D_; }
+    void SetParentCtl3D(bool v) { parentCtl3D_ = v; }
 
     TControlStyle ControlStyle() const { return controlStyle_; }
     void SetControlStyle(TControlStyle v) { controlStyle_ = v; }
@@ -303,6 +332,21 @@ public:
     virtual void DoEndDrag(TObject* target, int x, int y);
     virtual void DoStartDrag(TObject*& dragObject);
 
+    // ---- docking (docking.cpp) ------------------------------------------------------------------
+    // The dock site the control is docked in (a floating form made by undocking counts), or null.
+    TWinControl* HostDockSite() const { return hostDockSite_; }
+    // Docked in a floating form of its own, made when it was undocked.
+    bool Floating() const;
+    // Docks the control into a dock site; a null site floats it at its present screen place. False
+    // when the old site or the new one refused.
+    bool ManualDock(TWinControl* site, TAlign align = alNone);
+    // Undocks into a floating form whose client area is the screen rectangle.
+    bool ManualFloat(const TRect& screenRect);
+    virtual void DoStartDock(TDragDockObject*& dragObject);
+    virtual void DoEndDock(TObject* target, int x, int y);
+    // The drag manager's start of a drag that passed its threshold (OnStartDrag or OnStartDock).
+    void StartDragNow();
+
     TNotifyEvent OnClick;
     TNotifyEvent OnDblClick;
     TMouseEvent OnMouseDown;
@@ -317,6 +361,10 @@ public:
     TDragDropEvent OnDragDrop;
     TEndDragEvent OnEndDrag;
     TStartDragEvent OnStartDrag;
+    TStartDockEvent OnStartDock;
+    TEndDragEvent OnEndDock;
+    TContextPopupEvent OnContextPopup;
+    TConstrainedResizeEvent OnConstrainedResize;
 
     void Notification(TComponent* component, TOperation operation) override;
     void Loaded() override;
@@ -375,7 +423,9 @@ private:
     void FontChanged(TObject*);
     void ConstraintsChanged(TObject*);
 
+    friend void detail_RemoveDockClient(TWinControl*, TControl*);
     TWinControl* parent_ = nullptr;
+    TWinControl* hostDockSite_ = nullptr;
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
     TAlign align_ = alNone;
     TAnchors anchors_{akLeft, akTop};
@@ -407,6 +457,7 @@ private:
     int dragCursor_ = crDrag;
     int helpContext_ = 0;
     bool ctl3D_ = true;
+    bool parentCtl3D_ = true;
     bool sizeFromClient_ = false;
 };
 
@@ -465,6 +516,35 @@ public:
     void Broadcast(TMessage& m);
     void NotifyControls(std::uint32_t msg);
     bool ContainsControl(const TControl* control) const;
+    // ---- docking (docking.cpp) --------------------------------------------------------------------
+    // A dock site takes controls dragged with DragKind dkDock; with UseDockManager its dock manager
+    // lays them out and draws their grabbers.
+    TImeMode GetImeMode() const { return imeMode_; }
+    void SetImeMode(TImeMode v) { imeMode_ = v; }
+    const std::string& GetImeName() const { return imeName_; }
+    void SetImeName(const std::string& v) { imeName_ = v; }
+
+    bool GetDockSite() const { return dockSite_; }
+    void SetDockSite(bool v);
+    bool GetUseDockManager() const { return useDockManager_; }
+    void SetUseDockManager(bool v);
+    IDockManager* DockManager() const { return dockManager_.get(); }
+    int DockClientCount() const { return static_cast<int>(dockClients_.size()); }
+    TControl* DockClients(int index) const { return dockClients_.at(static_cast<std::size_t>(index)); }
+    virtual void DockOver(TDragDockObject& source, int x, int y, TDragState state, bool& accept);
+    virtual void DockDrop(TDragDockObject& source, int x, int y);
+    // Whether a client may dock here, and the screen rectangle in which the pointer docks it.
+    virtual void GetSiteInfo(TControl* client, TRect& influenceRect, TPoint mousePos, bool& canDock);
+    // Called once a client that left this site has its new parent (DoRemoveDockClient).
+    void DockClientRemoved(TControl* client) { DoRemoveDockClient(client); }
+    TDockDropEvent OnDockDrop;
+    TDockOverEvent OnDockOver;
+    TGetSiteInfoEvent OnGetSiteInfo;
+    TUnDockEvent OnUnDock;
+
+    // Brings a child into view: the base asks the parent to show this control in turn; containers that
+    // show one child of several (a page control) make the child the shown one.
+    virtual void ShowControl(TControl* control);
     void PaintControls(gdi::HDC dc, TControl* first);
     // Paints the control and its graphic children into dc (WM_PRINTCLIENT), without validating.
     void PaintTo(gdi::HDC dc, int x, int y);
@@ -550,6 +630,19 @@ protected:
         defaultTabStop_ = v;
         tabStop_ = v;
     }
+    // Docking: a client arrives (the base parents it and gives it the rectangle, in client
+    // coordinates) or leaves; DoUnDock asks OnUnDock.
+    virtual void DoAddDockClient(TControl* client, const TRect& rect);
+    virtual void DoRemoveDockClient(TControl* client);
+    virtual bool DoUnDock(TWinControl* newTarget, TControl* client);
+    // Made when the control is a dock site with UseDockManager: the base makes a TDockTree.
+    virtual std::unique_ptr<IDockManager> CreateDockManager();
+    // Makes or drops the dock manager after DockSite or UseDockManager changed.
+    void UpdateDockManager();
+    // The dock messages' default handling.
+    void CMDockClient(TMessage& m);
+    void CMUnDockClient(TMessage& m);
+    void CMDockNotification(TMessage& m);
     // The canvas a graphic child paints on is set by PaintControls.
 
 private:
@@ -613,11 +706,76 @@ private:
     bool creating_ = false;
     std::unique_ptr<TBrush> brush_;
     std::unique_ptr<TCanvas> printCanvas_;
+    TImeMode imeMode_ = imDontCare;
+    std::string imeName_;
+    bool dockSite_ = false;
+    bool useDockManager_ = false;
+    std::vector<TControl*> dockClients_;  // in docking order
+    std::unique_ptr<IDockManager> dockManager_;
+    friend class TDockTree;
+    friend void detail_RemoveDockClient(TWinControl*, TControl*);
 
 public:
     // The brush of Color, used to erase the background.
     TBrush* Brush();
 };
+
+// ---- docking (docking.cpp) -------------------------------------------------------------------------
+// A control dragged with DragKind dkDock (or docked by ManualDock) leaves its dock site and enters
+// another, or floats in a small form of its own. The old site hears of it through CM_UNDOCKCLIENT, the
+// new one through CM_DOCKCLIENT, and a site of its clients' caption and visibility through
+// CM_DOCKNOTIFICATION; with UseDockManager its dock manager lays the clients out and draws a grabber
+// beside each one, on which a press drags the client, a double click floats it and the close glyph
+// hides it.
+
+// The drag object of a dock drag.
+class TDragDockObject : public TObject {
+public:
+    explicit TDragDockObject(TControl* control) : control_(control) {}
+    TControl* Control() const { return control_; }
+    // The screen rectangle the control would take where it is dropped now.
+    TRect DockRect;
+    TAlign DropAlign = alNone;
+    // The dock site under the pointer that accepts the control; null: the control would float.
+    TWinControl* DragTarget = nullptr;
+    TPoint DragPos;  // the pointer (screen)
+
+private:
+    TControl* control_;
+};
+
+// CM_DOCKNOTIFICATION's LParam: the message the docked client (WParam) just handled.
+struct TDockNotifyRec {
+    std::uint32_t ClientMsg = 0;
+    std::uintptr_t MsgWParam = 0;
+    std::intptr_t MsgLParam = 0;
+};
+
+class IDockManager {
+public:
+    virtual ~IDockManager() = default;
+    virtual void InsertControl(TControl* control, TAlign insertAt, TControl* dropControl) = 0;
+    virtual void RemoveControl(TControl* control) = 0;
+    // Lays the clients out again in the site's client area.
+    virtual void ResetBounds(bool force) = 0;
+    // Draws the grabbers of the visible clients (after the site painted itself).
+    virtual void PaintSite(gdi::HDC dc) = 0;
+    // The screen rectangle a client dropped now would take.
+    virtual void PositionDockRect(TControl* client, TControl* dropControl, TAlign dropAlign, TRect& dockRect) = 0;
+    // A mouse message of the site's own window (client coordinates); true when a grabber used it.
+    virtual bool SiteMouseMessage(TMessage& m) = 0;
+    // Any other message of the site, before the site handles it.
+    virtual void SiteMessage(TMessage&) {}
+};
+
+// Docks a client where the drag object says (CM_UNDOCKCLIENT to its old site, CM_DOCKCLIENT to the new
+// one); false when the old site refused or there is no target.
+bool DockClientTo(TControl* client, TDragDockObject& source);
+// The dock site under a screen point that takes the client (the client and what lies inside it, and its
+// own floating form, are skipped), or null.
+TWinControl* FindDockSite(TControl* client, TPoint screen);
+// Removes a client from its dock site's bookkeeping (it leaves or is going).
+void detail_RemoveDockClient(TWinControl* site, TControl* client);
 
 // ---- canvases of controls ----------------------------------------------------------------------------
 // A control's canvas: the DC of the paint in progress, or one got from the window on first use outside

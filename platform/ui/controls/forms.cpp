@@ -34,10 +34,53 @@ struct DragState {
     TControl* target = nullptr;
     bool accepted = false;
     TPoint last;  // the pointer's last screen position during the drag
+    // A dock drag (the source's DragKind is dkDock): its drag object, the dock site under the pointer,
+    // where the pointer holds the control, and the inverted frame of the dock rectangle now drawn.
+    std::unique_ptr<TDragDockObject> dock;
+    TWinControl* site = nullptr;
+    TPoint grab;
+    HWND frameWindow = 0;
+    TRect frame{};
 };
 DragState g_drag;
 
+// The dock rectangle's frame, 3 pixels wide, inverted into the top-level window under it so that
+// drawing it again removes it.
+void InvertDockFrame(HWND h, const TRect& screen) {
+    if (h == 0 || !IsWindow(h)) return;
+    POINT a{screen.left, screen.top};
+    win::ScreenToClient(h, a);
+    const int w = screen.Width(), ht = screen.Height(), t = 3;
+    HDC dc = GetDCEx(h, nullptr, DCX_CACHE | DCX_LOCKWINDOWUPDATE);
+    if (dc == 0) return;
+    gdi::PatBlt(dc, a.x, a.y, w, t, gdi::DSTINVERT);
+    gdi::PatBlt(dc, a.x, a.y + ht - t, w, t, gdi::DSTINVERT);
+    gdi::PatBlt(dc, a.x, a.y + t, t, ht - 2 * t, gdi::DSTINVERT);
+    gdi::PatBlt(dc, a.x + w - t, a.y + t, t, ht - 2 * t, gdi::DSTINVERT);
+    ReleaseDC(h, dc);
+}
+
+void EraseDockFrame() {
+    if (g_drag.frameWindow != 0) InvertDockFrame(g_drag.frameWindow, g_drag.frame);
+    g_drag.frameWindow = 0;
+}
+
+void ShowDockFrame(const TRect& screen) {
+    TPoint centre{(screen.left + screen.right) / 2, (screen.top + screen.bottom) / 2};
+    HWND h = WindowFromPoint(g_drag.last);
+    if (h == 0) h = WindowFromPoint(centre);
+    TWinControl* w = TWinControl::FindOwnerControl(h);
+    while (w != nullptr && w->GetParent() != nullptr) w = w->GetParent();
+    HWND top = w != nullptr && w->HandleAllocated() ? w->Handle() : 0;
+    if (top == g_drag.frameWindow && screen == g_drag.frame) return;
+    EraseDockFrame();
+    g_drag.frameWindow = top;
+    g_drag.frame = screen;
+    InvertDockFrame(top, screen);
+}
+
 void EndDragState() {
+    EraseDockFrame();
     g_drag = DragState{};
     ReleaseCapture();
 }
@@ -48,6 +91,10 @@ void ControlDestroyed(TControl* control) {
     if (AppPtr()) AppPtr()->ControlDestroyed(control);
     if (g_drag.control == control) EndDragState();
     if (g_drag.target == control) g_drag.target = nullptr;
+    if (g_drag.site == control) {
+        g_drag.site = nullptr;
+        if (g_drag.dock) g_drag.dock->DragTarget = nullptr;
+    }
 }
 }  // namespace detail
 
@@ -841,6 +888,19 @@ void CancelDrag() {
     TControl* target = g_drag.target;
     bool active = g_drag.active;
     TObject* obj = g_drag.dragObject ? g_drag.dragObject : source;
+    if (g_drag.dock) {
+        std::unique_ptr<TDragDockObject> dock = std::move(g_drag.dock);
+        TWinControl* site = g_drag.site;
+        EndDragState();
+        if (active) {
+            if (site != nullptr) {
+                bool accept = false;
+                site->DockOver(*dock, 0, 0, dsDragLeave, accept);
+            }
+            source->DoEndDock(nullptr, 0, 0);
+        }
+        return;
+    }
     EndDragState();
     if (active) {
         if (target != nullptr) {
@@ -862,8 +922,19 @@ void TControl::BeginDrag(bool immediate, int threshold) {
     auto* w = dynamic_cast<TWinControl*>(this);
     HWND h = w ? w->Handle() : (GetParent() ? GetParent()->Handle() : 0);
     if (h != 0) SetCapture(h);
-    if (immediate) {
-        g_drag.active = true;
+    if (dragKind_ == dkDock) {
+        g_drag.dock = std::make_unique<TDragDockObject>(this);
+        g_drag.grab = ScreenToClient(g_drag.start);
+    }
+    if (immediate) StartDragNow();
+}
+
+void TControl::StartDragNow() {
+    g_drag.active = true;
+    if (g_drag.dock) {
+        TDragDockObject* dock = g_drag.dock.get();
+        DoStartDock(dock);
+    } else {
         DoStartDrag(g_drag.dragObject);
     }
 }
@@ -872,6 +943,22 @@ void TControl::EndDrag(bool drop) {
     if (g_drag.control != this) return;
     if (!drop) {
         CancelDrag();
+        return;
+    }
+    if (g_drag.dock) {
+        // Dropped on an accepting dock site the control docks there; anywhere else it floats.
+        std::unique_ptr<TDragDockObject> dock = std::move(g_drag.dock);
+        bool accepted = g_drag.accepted && dock->DragTarget != nullptr;
+        if (dock->DockRect.Empty()) {
+            TPoint o = ClientToScreen({0, 0});
+            dock->DockRect = {o.x, o.y, o.x + width_, o.y + height_};
+        }
+        EndDragState();
+        TWinControl* target = accepted ? dock->DragTarget : nullptr;
+        if (target != nullptr) DockClientTo(this, *dock);
+        else ManualFloat(dock->DockRect);
+        TPoint local = target != nullptr ? target->ScreenToClient(dock->DragPos) : dock->DragPos;
+        DoEndDock(target, local.x, local.y);
         return;
     }
     TControl* target = g_drag.target;
@@ -909,6 +996,39 @@ void TControl::DoStartDrag(TObject*& dragObject) {
     if (OnStartDrag) OnStartDrag(this, dragObject);
 }
 
+void TApplication::DockDragMove(TPoint p) {
+    TDragDockObject& dock = *g_drag.dock;
+    TControl* source = g_drag.control;
+    dock.DragPos = p;
+    TWinControl* site = FindDockSite(source, p);
+    bool accept = false;
+    if (site != g_drag.site) {
+        if (g_drag.site != nullptr) {
+            TPoint l = g_drag.site->ScreenToClient(p);
+            g_drag.site->DockOver(dock, l.x, l.y, dsDragLeave, accept);
+        }
+        g_drag.site = site;
+        if (site != nullptr) {
+            accept = true;
+            TPoint l = site->ScreenToClient(p);
+            site->DockOver(dock, l.x, l.y, dsDragEnter, accept);
+        }
+    } else if (site != nullptr) {
+        accept = true;
+        TPoint l = site->ScreenToClient(p);
+        site->DockOver(dock, l.x, l.y, dsDragMove, accept);
+    }
+    g_drag.accepted = site != nullptr && accept;
+    dock.DragTarget = g_drag.accepted ? site : nullptr;
+    // Nowhere to dock: the control would float where the pointer holds it.
+    if (!g_drag.accepted) {
+        TPoint a{p.x - g_drag.grab.x, p.y - g_drag.grab.y};
+        dock.DockRect = {a.x, a.y, a.x + source->GetWidth(), a.y + source->GetHeight()};
+    }
+    ShowDockFrame(dock.DockRect);
+    win::SetCursor(source->GetDragCursor());
+}
+
 bool TApplication::DragMsg(MSG& msg) {
     if (g_drag.control == nullptr) return false;
     bool mouse = msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST;
@@ -927,9 +1047,12 @@ bool TApplication::DragMsg(MSG& msg) {
             if (!g_drag.active) {
                 if (std::abs(p.x - g_drag.start.x) < g_drag.threshold && std::abs(p.y - g_drag.start.y) < g_drag.threshold)
                     return true;
-                g_drag.active = true;
-                source->DoStartDrag(g_drag.dragObject);
+                source->StartDragNow();
                 obj = g_drag.dragObject ? g_drag.dragObject : source;
+            }
+            if (g_drag.dock) {
+                DockDragMove(p);
+                return true;
             }
             TControl* target = FindDragTarget(p, false);
             bool accept = false;

@@ -289,6 +289,7 @@ public:
 private:
     bool IsKeyMsg(win::MSG& msg);
     bool DragMsg(win::MSG& msg);
+    void DockDragMove(TPoint screen);
     void PointerMoved(HWND under, TPoint screen);
     static win::LRESULT AppWndProc(HWND h, win::UINT msg, win::WPARAM w, win::LPARAM l);
 

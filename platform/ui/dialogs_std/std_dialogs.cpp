@@ -2,6 +2,7 @@
 #include "platform/ui/dialogs_std/std_dialogs.h"
 
 #include "platform/base/services.h"
+#include "platform/base/ui_language.h"
 #include "platform/ui/controls/forms.h"
 #include "platform/win/messages.h"
 
@@ -81,10 +82,10 @@ int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons
     plat::MessageBoxRequest r;
     r.text = text;
     switch (type) {
-        case mtWarning: r.caption = "Warning"; r.icon = plat::MsgIcon::Warning; break;
-        case mtError: r.caption = "Error"; r.icon = plat::MsgIcon::Error; break;
-        case mtInformation: r.caption = "Information"; r.icon = plat::MsgIcon::Information; break;
-        case mtConfirmation: r.caption = "Confirm"; r.icon = plat::MsgIcon::Question; break;
+        case mtWarning: r.caption = plat::UiText("Warning"); r.icon = plat::MsgIcon::Warning; break;
+        case mtError: r.caption = plat::UiText("Error"); r.icon = plat::MsgIcon::Error; break;
+        case mtInformation: r.caption = plat::UiText("Information"); r.icon = plat::MsgIcon::Information; break;
+        case mtConfirmation: r.caption = plat::UiText("Confirm"); r.icon = plat::MsgIcon::Question; break;
         case mtCustom: r.caption = Application().GetTitle(); break;
     }
     bool yes = buttons.Contains(mbYes) || buttons.Contains(mbYesToAll) || buttons.Contains(mbAll);

@@ -117,6 +117,11 @@ TCustomEdit::~TCustomEdit() = default;
 void TCustomEdit::Describe(ClassBuilder<TCustomEdit>& c) {
     c.Property("AutoSelect", &TCustomEdit::GetAutoSelect, &TCustomEdit::SetAutoSelect).Default(true);
     c.Property("AutoSize", &TCustomEdit::GetAutoSize, &TCustomEdit::SetAutoSize).Default(true);
+    // Read, kept and written back: form files of the original set them; they change nothing here.
+    c.Property("ImeMode", &TWinControl::GetImeMode, &TWinControl::SetImeMode).Enum(kImeModeNames).Default(imDontCare);
+    c.Property("ImeName", &TWinControl::GetImeName, &TWinControl::SetImeName);
+    c.Property("OEMConvert", &TCustomEdit::GetOEMConvert, &TCustomEdit::SetOEMConvert).Default(false);
+    c.Property("ParentCtl3D", &TControl::GetParentCtl3D, &TControl::SetParentCtl3D).Default(true);
     c.Property("BorderStyle", &TCustomEdit::GetBorderStyle, &TCustomEdit::SetBorderStyle)
         .Enum(kBorderNames)
         .Default(bsSingle);
@@ -343,11 +348,24 @@ void TBoundLabel::Describe(ClassBuilder<TBoundLabel>& c) {
     c.Message(CM_FONTCHANGED, &TBoundLabel::CMFontChangedLabel);
 }
 
+// A caption with line breaks (CR LF, LF or CR) is drawn in lines, as a label draws it: the size is the
+// widest line by the lines' height.
 void TBoundLabel::AdjustBounds() {
     auto fi = gdi::FontOf(GetFont()->Handle());
-    int w = 0;
-    for (char32_t ch : plat::Utf8ToUtf32(GetCaption())) w += fi ? fi->Advance(ch) : 0;
-    int h = fi ? fi->Metrics().tmHeight : 13;
+    const std::u32string text = plat::Utf8ToUtf32(GetCaption());
+    int w = 0, line = 0, lines = 1;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char32_t ch = text[i];
+        if (ch == U'\r' || ch == U'\n') {
+            if (ch == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') ++i;
+            ++lines;
+            line = 0;
+            continue;
+        }
+        line += fi ? fi->Advance(ch) : 0;
+        w = std::max(w, line);
+    }
+    int h = (fi ? fi->Metrics().tmHeight : 13) * lines;
     if (w != GetWidth() || h != GetHeight()) SetBounds(GetLeft(), GetTop(), w, h);
     if (auto* edit = dynamic_cast<TCustomLabeledEdit*>(Owner())) edit->PlaceLabel();
 }
@@ -357,7 +375,7 @@ void TBoundLabel::Paint() {
     c->SetFont(GetFont());
     c->GetBrush()->SetStyle(bsClear);
     gdi::RECT r{0, 0, GetWidth(), GetHeight()};
-    gdi::DrawText(c->GetHandle(), GetCaption(), -1, r, gdi::DT_SINGLELINE | gdi::DT_NOCLIP);
+    gdi::DrawText(c->GetHandle(), GetCaption(), -1, r, gdi::DT_NOCLIP);
 }
 
 void TBoundLabel::CMTextChangedLabel(TMessage& m) {

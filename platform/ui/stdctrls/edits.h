@@ -45,6 +45,9 @@ public:
     void SetPasswordChar(char32_t v);
     bool GetReadOnly() const { return readOnly_; }
     void SetReadOnly(bool v);
+    // Kept for form files: the text is UTF-8 throughout, there is no OEM code page to convert through.
+    bool GetOEMConvert() const { return oemConvert_; }
+    void SetOEMConvert(bool v) { oemConvert_ = v; }
     void SetCtl3D(bool v) override;
 
     // The selection in characters.
@@ -94,6 +97,7 @@ private:
     int maxLength_ = 0;
     bool modified_ = false;
     char32_t passwordChar_ = 0;
+    bool oemConvert_ = false;
     bool readOnly_ = false;
     // The selection kept over a re-creation (-1: none kept).
     int savedSelStart_ = -1;

@@ -391,6 +391,10 @@ TCustomComboBox::~TCustomComboBox() = default;
 void TCustomComboBox::Describe(ClassBuilder<TCustomComboBox>& c) {
     c.Property("AutoCloseUp", &TCustomComboBox::GetAutoCloseUp, &TCustomComboBox::SetAutoCloseUp).Default(false);
     c.Property("AutoDropDown", &TCustomComboBox::GetAutoDropDown, &TCustomComboBox::SetAutoDropDown).Default(false);
+    // Read, kept and written back: form files of the original set them; they change nothing here.
+    c.Property("ImeMode", &TWinControl::GetImeMode, &TWinControl::SetImeMode).Enum(kImeModeNames).Default(imDontCare);
+    c.Property("ImeName", &TWinControl::GetImeName, &TWinControl::SetImeName);
+    c.Property("ParentCtl3D", &TControl::GetParentCtl3D, &TControl::SetParentCtl3D).Default(true);
     c.Property("Style", &TCustomComboBox::GetStyle, &TCustomComboBox::SetStyle).Enum(kComboStyleNames).Default(csDropDown);
     c.Property("CharCase", &TCustomComboBox::GetCharCase, &TCustomComboBox::SetCharCase)
         .Enum(kCharCaseNames)

@@ -732,9 +732,11 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
             if (Multi(e)) {
                 code |= DLGC_WANTALLKEYS;
-                // Enter belongs to the dialog unless the edit wants returns.
+                // Enter belongs to the dialog unless the edit wants returns; Escape always does (the edit
+                // does nothing with it, so a dialog is cancelled from a multi-line field too).
                 auto* m = reinterpret_cast<const MSG*>(lp);
-                if (m && m->message == WM_KEYDOWN && m->wParam == WPARAM(VK_RETURN) && !(Style(e) & ES_WANTRETURN))
+                if (m && m->message == WM_KEYDOWN &&
+                    ((m->wParam == WPARAM(VK_RETURN) && !(Style(e) & ES_WANTRETURN)) || m->wParam == WPARAM(VK_ESCAPE)))
                     code &= ~LRESULT(DLGC_WANTALLKEYS);
             }
             return code;

@@ -48,18 +48,19 @@ TEST(RaiseEntries, ReportedExactlyWhenTheProgramDoesNotCatch) {
         {"library_internal_throw", true, 0, false},
         {"rethrow_caught", true, 0, false},
         {"rethrow_exception_caught", true, 0, false},
-        // Nothing catches: reported at the raise, then std::terminate ends the program with 1.
-        {"uncaught", false, 1, false},
-        {"mismatch_only", false, 1, false},
-        {"rethrow_uncaught", false, 1, false},
-        {"rethrow_exception_uncaught", false, 1, false},
+        // Nothing catches: reported at the raise, then std::terminate ends the
+        // program as it does without the library (the run time's handler aborts).
+        {"uncaught", false, 128 + SIGABRT, false},
+        {"mismatch_only", false, 128 + SIGABRT, false},
+        {"rethrow_uncaught", false, 128 + SIGABRT, false},
+        {"rethrow_exception_uncaught", false, 128 + SIGABRT, false},
         // The catch (...) around a noexcept function never runs: terminate.
-        {"noexcept_boundary", false, 1, false},
-        {"std_thread_escape", false, 1, false},
+        {"noexcept_boundary", false, 128 + SIGABRT, false},
+        {"std_thread_escape", false, 128 + SIGABRT, false},
         // The same site and stack depth through a catching and a mismatching caller.
-        {"same_site_two_callers", false, 1, false},
+        {"same_site_two_callers", false, 128 + SIGABRT, false},
         // The same: the raises share more frames than the cache's key holds.
-        {"deep_same_chain", false, 1, false},
+        {"deep_same_chain", false, 128 + SIGABRT, false},
         // Faults turned into exceptions.
         {"null_write_caught", true, 0, true},
         {"null_write_twice_caught", true, 0, true},

@@ -171,8 +171,10 @@ TEST(Pipeline, AReportCarriesItsOwnExceptionsMessage) {
 TEST(Pipeline, UnhandledExceptionIsReportedWithTheLinesAddr2lineGives) {
     KV_REQUIRE_PROGRAM("addr2line");
     const auto result = Probe("unhandled");
-    // Reported at the raise; then std::terminate ends the program.
-    EXPECT_EQ(result.exitCode, 1) << result.err;
+    // Reported at the raise; then std::terminate ends the program as it does without the library.
+    EXPECT_EQ(result.exitCode, 128 + SIGABRT) << result.err;
+    EXPECT_NE(result.err.find("terminate called after throwing an instance of 'plat::EConvertError'"),
+              std::string::npos);
     EXPECT_EQ(CountOf(result.out, "TelvanLog report"), 1) << result.out;
     EXPECT_NE(result.out.find("An error has occurred during program execution.\r\n"), std::string::npos);
     EXPECT_NE(result.out.find("Exception: EConvertError\r\n"), std::string::npos);
@@ -283,7 +285,7 @@ TEST(Pipeline, EventsRunInTheRaisingThreadAndAClearedContinueFlagEndsProcessing)
 
 TEST(Pipeline, StacksOfAllThreadsAppearWithNameAndState) {
     const auto result = Probe("threads10");
-    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.exitCode, 128 + SIGABRT);
     for (int i = 0; i < 10; ++i) {
         const std::regex block("Thread \\d+ \\(probe-worker-" + std::to_string(i) + ", sleeping\\):\r\n  [0-9A-F]{16} ");
         EXPECT_TRUE(std::regex_search(result.out, block)) << i << result.out;

@@ -1,0 +1,118 @@
+// Real mouse drags under Xvfb in a small demo form of the kit: xdotool drags the first tab of a page control
+// onto the third, which moves its page there, and drags a panel onto a panel that is a dock site, which
+// docks it under a caption bar. Each step keeps a screenshot in the working folder; waits are bounded.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kit/kit.h"
+#include "kit/panels/panel.h"
+#include "kit/tabs/page_control.h"
+#include "platform/gdi/image_codec.h"
+#include "platform/qt/qt_host.h"
+#include "platform/ui/controls/forms.h"
+#include "platform/ui/test_support/app_harness.h"
+#include "platform/win/host.h"
+
+namespace {
+
+using namespace kit;
+
+// Runs xdotool with the arguments, bounded to 10 s; true when it succeeded.
+bool Xdotool(const std::vector<std::string>& args) {
+    std::string command = "timeout 10 xdotool";
+    for (const std::string& a : args) command += " '" + a + "'";
+    return std::system(command.c_str()) == 0;
+}
+
+// Processes the host's events and the layer's messages until `done` holds, at most `ms` milliseconds.
+bool PumpUntil(ui::test::Harness& harness, const std::function<bool()>& done, int ms = 5000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        ui::win::GetHost()->ProcessEvents();
+        harness.Drain();
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+void Screenshot(const std::string& file) {
+    gdi::Surface s;
+    if (!ui::win::GetHost()->GrabScreen({0, 0, 1024, 768}, s)) return;
+    auto bytes = gdi::CurrentImageCodec()->Encode(s, gdi::ImageFormat::Png);
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// A press at one screen point, a move in steps and a release at another, as a user's drag.
+bool RealDrag(ui::test::Harness& harness, ui::TPoint from, ui::TPoint to) {
+    auto n = [](int v) { return std::to_string(v); };
+    if (!Xdotool({"mousemove", "--sync", n(from.x), n(from.y), "mousedown", "1"})) return false;
+    PumpUntil(harness, [] { return false; }, 200);
+    for (int i = 1; i <= 6; ++i) {
+        ui::TPoint p{from.x + (to.x - from.x) * i / 6, from.y + (to.y - from.y) * i / 6};
+        if (!Xdotool({"mousemove", "--sync", n(p.x), n(p.y)})) return false;
+        PumpUntil(harness, [] { return false; }, 60);
+    }
+    return Xdotool({"mouseup", "1"});
+}
+
+TEST(KitXvfb, ARealDragMovesATabAndDocksAPanel) {
+    ui::test::AppHarness harness(qthost::CreateHost());
+    RegisterKitClasses();
+    // The demo form: without a window manager a borderless form's client area is where it is placed.
+    auto* form = ui::Application().CreateForm<ui::TForm>();
+    form->SetBorderStyle(ui::bsNone);
+    form->SetBounds(100, 100, 520, 260);
+    auto* pages = ui::NewComponent<TQzPageControl>(form);
+    pages->SetParent(form);
+    pages->SetBounds(10, 10, 240, 140);
+    pages->SetAllowTabDragging(true);
+    for (const char* caption : {"Alpha", "Beta", "Gamma"}) {
+        auto* sheet = ui::NewComponent<TQzTabSheet>(form);
+        sheet->SetCaption(caption);
+        sheet->SetPageControl(pages);
+    }
+    auto* site = ui::NewComponent<TQzPanel>(form);
+    site->SetParent(form);
+    site->SetBounds(270, 10, 240, 140);
+    site->SetDockSite(true);
+    site->SetCaption("Dock here");
+    auto* tools = ui::NewComponent<TQzPanel>(form);
+    tools->SetParent(form);
+    tools->SetBounds(270, 170, 120, 70);
+    tools->SetCaption("Tools");
+    tools->SetColor(gdi::clInfoBk);
+    tools->SetDragKind(ui::dkDock);
+    tools->SetDragMode(ui::dmAutomatic);
+    form->Show();
+    pages->SetActivePageIndex(0);
+    harness.Drain();
+    ASSERT_TRUE(PumpUntil(harness, [&] { return qthost::WidgetOf(form->Handle()) != nullptr; }));
+    PumpUntil(harness, [] { return false; }, 500);  // mapped and exposed
+    Screenshot("kit_xvfb_1_shown.png");
+
+    auto centre = [](ui::TControl* c, const ui::TRect& r) {
+        return c->ClientToScreen({(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    };
+    ASSERT_TRUE(RealDrag(harness, centre(pages, pages->ScreenTabRect(0)), centre(pages, pages->ScreenTabRect(2))));
+    EXPECT_TRUE(PumpUntil(harness, [&] { return pages->GetActivePageIndex() == 2 && !pages->Dragging(); }));
+    Screenshot("kit_xvfb_2_tab_moved.png");
+    EXPECT_EQ(pages->Pages(2)->GetCaption(), "Alpha");
+    EXPECT_EQ(pages->GetTabIndex(), 2);
+
+    ASSERT_TRUE(RealDrag(harness, tools->ClientToScreen({20, 20}), site->ClientToScreen({120, 70})));
+    EXPECT_TRUE(PumpUntil(harness, [&] { return tools->HostDockSite() == site; }));
+    Screenshot("kit_xvfb_3_docked.png");
+    EXPECT_EQ(tools->GetParent(), site);
+    // The site's client area less its raised frame (2 a side) and the 14-pixel caption bar.
+    EXPECT_EQ(tools->BoundsRect(), (ui::TRect{2, 16, 238, 138}));
+}
+
+}  // namespace

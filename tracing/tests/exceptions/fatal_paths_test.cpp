@@ -1,0 +1,249 @@
+// The fatal paths, one situation a row, through the fatal probe (a console
+// program whose reports go to stdout) run as a child process twice: once
+// without starting the library (the reference) and once with it. Each row
+// checks that the report appears as the rules decide and at most once, that
+// the program ends with the status it has without the library, and that the
+// report's first line names the place the probe's source marks for the row,
+// as addr2line names the report's address.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/testsupport/testsupport.h"
+
+namespace {
+
+int CountOf(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+struct ReportLine {
+    std::uint64_t address = 0;
+    std::string module, unit, procedure;
+    int line = 0;
+};
+
+// The lines of the raising thread's block of the report.
+std::vector<ReportLine> RaisingBlock(const std::string& out) {
+    std::vector<ReportLine> lines;
+    bool inBlock = false;
+    static const std::regex row(R"(^  ([0-9A-F]{16}) (\S*) (\S*) (.*) (\d+|\?)( \[exception\])?$)");
+    for (const std::string& l : Lines(out)) {
+        if (l.rfind("Thread ", 0) == 0) {
+            inBlock = l.find("[raising]") != std::string::npos;
+            continue;
+        }
+        std::smatch m;
+        if (!inBlock || !std::regex_match(l, m, row)) continue;
+        ReportLine r;
+        r.address = std::stoull(m[1].str(), nullptr, 16);
+        r.module = m[2].str();
+        r.unit = m[3].str();
+        r.procedure = m[4].str();
+        r.line = m[5].str() == "?" ? 0 : std::stoi(m[5].str());
+        lines.push_back(r);
+    }
+    return lines;
+}
+
+std::uint64_t HexAfter(const std::string& out, const std::string& label) {
+    const auto at = out.find("probe: " + label + " ");
+    return at == std::string::npos ? 0 : std::stoull(out.substr(at + label.size() + 8), nullptr, 16);
+}
+
+std::string BaseName(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A demangled name reduced to its last part: no parameters (the last
+// balanced parentheses), no scope ("(anonymous namespace)::" included).
+std::string ShortName(std::string function) {
+    if (!function.empty() && function.back() == ')') {
+        int depth = 0;
+        for (std::size_t i = function.size(); i-- > 0;) {
+            if (function[i] == ')') ++depth;
+            if (function[i] == '(' && --depth == 0) {
+                function = function.substr(0, i);
+                break;
+            }
+        }
+    }
+    const auto scope = function.rfind("::");
+    return scope == std::string::npos ? function : function.substr(scope + 2);
+}
+
+// The procedure of a report line reduced the same way (unit.class.procedure).
+std::string ShortProcedure(const std::string& procedure) {
+    const auto dot = procedure.rfind('.');
+    return ShortName(dot == std::string::npos ? procedure : procedure.substr(dot + 1));
+}
+
+struct Place {
+    std::string function, file;
+    int line = 0;
+};
+
+// addr2line -f -C -i: the innermost function and line of a file address.
+Place Addr2line(const std::string& file, std::uint64_t address) {
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "%llx", static_cast<unsigned long long>(address));
+    const auto lines = Lines(kvtest::RunProcess({"addr2line", "-f", "-C", "-i", "-e", file, hex}).out);
+    Place place;
+    if (lines.size() < 2) return place;
+    place.function = ShortName(lines[0]);
+    const auto colon = lines[1].rfind(':');
+    place.file = BaseName(lines[1].substr(0, colon));
+    place.line = colon == std::string::npos ? 0 : std::atoi(lines[1].c_str() + colon + 1);
+    return place;
+}
+
+// The line of the source that carries "row: NAME" at its end.
+int MarkedLine(const std::string& source, const std::string& row) {
+    std::ifstream in(source);
+    std::string text;
+    const std::string marker = "// row: " + row;
+    for (int n = 1; std::getline(in, text); ++n)
+        if (text.size() >= marker.size() && text.compare(text.size() - marker.size(), marker.size(), marker) == 0)
+            return n;
+    return 0;
+}
+
+struct Row {
+    const char* name;
+    bool reported;
+    int status;               // the exit status without the library
+    const char* function;     // the first line's function (short name); "" for a run-time helper
+    const char* message;      // a text the report carries
+    int signal = 0;           // the signal whose saved context the report carries; 0 for none
+};
+
+class FatalPaths : public ::testing::TestWithParam<Row> {};
+
+TEST_P(FatalPaths, ReportedOnceFromTheirOwnPlaceAndEndAsWithoutTheLibrary) {
+    KV_REQUIRE_PROGRAM("addr2line");
+    const Row& row = GetParam();
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer owns SIGSEGV, SIGBUS and SIGFPE, and UBSan stops the null store before it faults.
+    if (row.signal == SIGSEGV || row.signal == SIGFPE) GTEST_SKIP() << "the sanitizers take this signal first";
+#endif
+    const auto bare = kvtest::RunProcess({TRACING_FATAL_PROBE, row.name, "bare"});
+    const auto run = kvtest::RunProcess({TRACING_FATAL_PROBE, row.name});
+    SCOPED_TRACE(run.out + run.err);
+    EXPECT_EQ(bare.exitCode, row.status) << bare.err;
+    EXPECT_EQ(run.exitCode, bare.exitCode);
+    if (row.status == 0) {
+        EXPECT_NE(run.out.find("probe: returned"), std::string::npos);
+    }
+    EXPECT_EQ(CountOf(run.out, "TelvanLog report"), row.reported ? 1 : 0);
+    if (!row.reported) return;
+    // The report's record carries the registers and the siginfo of a fatal signal.
+    const auto contextAt = run.out.find("probe: context ");
+    ASSERT_NE(contextAt, std::string::npos);
+    const std::string context = run.out.substr(contextAt, run.out.find('\n', contextAt) - contextAt);
+    std::uint64_t rip = 0, rsp = 0;
+    int signal = 0;
+    if (row.signal == 0) {
+        EXPECT_EQ(context, "probe: context none");
+    } else {
+        ASSERT_EQ(std::sscanf(context.c_str(), "probe: context rip %lx rsp %lx signal %d", &rip, &rsp, &signal), 3)
+            << context;
+        EXPECT_EQ(signal, row.signal);
+        EXPECT_NE(rsp, 0u);
+    }
+    EXPECT_NE(run.out.find(row.message), std::string::npos);
+    const auto block = RaisingBlock(run.out);
+    ASSERT_FALSE(block.empty());
+    const ReportLine& first = block[0];
+    const bool inLibrary = std::string(row.name) == "shared_library";
+    const std::string module = inLibrary ? TRACING_FATAL_PROBE_LIB : TRACING_FATAL_PROBE;
+    const std::uint64_t base = HexAfter(run.out, inLibrary ? "library base" : "base");
+    ASSERT_NE(base, 0u);
+    EXPECT_EQ(first.module, BaseName(module));
+    // The report names its first line as addr2line names the same address ...
+    const Place named = Addr2line(module, first.address - base);
+    // A fault's first line is the instruction the signal interrupted.
+    const std::string name = row.name;
+    if (name == "null_write" || name == "division_by_zero") {
+        EXPECT_EQ(first.address, rip);
+    }
+    EXPECT_EQ(ShortProcedure(first.procedure), named.function);
+    EXPECT_EQ(BaseName(first.unit), named.file);
+    EXPECT_EQ(first.line, named.line);
+    // ... and that is the faulting or calling place of the row.
+    const int marked = MarkedLine(inLibrary ? TRACING_FATAL_PROBE_LIB_SOURCE : TRACING_FATAL_PROBE_SOURCE, row.name);
+    ASSERT_NE(marked, 0);
+    const std::string source = BaseName(inLibrary ? TRACING_FATAL_PROBE_LIB_SOURCE : TRACING_FATAL_PROBE_SOURCE);
+    if (row.function[0] == '\0') {
+        // The call into the run time lies in an inline helper of the C++
+        // library's headers (std::thread's destructor calls std::terminate
+        // through one); the helper's caller is the marked place.
+        EXPECT_NE(named.file, source);
+        ASSERT_GE(block.size(), 2u);
+        EXPECT_EQ(BaseName(block[1].unit), source);
+        EXPECT_EQ(block[1].line, marked);
+    } else {
+        EXPECT_EQ(named.function, row.function);
+        EXPECT_EQ(named.file, source);
+        EXPECT_EQ(named.line, marked);
+    }
+    // Its callers follow, up to main; the handlers' own frames never appear.
+    bool reachedMain = false;
+    for (const ReportLine& line : block) {
+        EXPECT_EQ(line.procedure.find("FaultHandler"), std::string::npos);
+        EXPECT_EQ(line.procedure.find("LastChance"), std::string::npos);
+        EXPECT_EQ(line.procedure.find("TerminateHandler"), std::string::npos);
+        if (ShortProcedure(line.procedure) == "main") reachedMain = true;
+    }
+    if (std::string(row.name) != "thread_body") {
+        EXPECT_TRUE(reachedMain);
+    }
+}
+
+constexpr int kAbort = 128 + SIGABRT;
+constexpr int kSegv = 128 + SIGSEGV;
+constexpr int kFpe = 128 + SIGFPE;
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FatalPaths,
+    ::testing::Values(
+        Row{"caught_by_value", false, 0, "", ""}, Row{"caught_by_base", false, 0, "", ""},
+        Row{"caught_by_ellipsis", false, 0, "", ""}, Row{"rethrown", false, 0, "", ""},
+        Row{"nested", false, 0, "", ""},
+        Row{"noexcept_escape", true, kAbort, "NoexceptThrower", "escapes a noexcept function"},
+        Row{"destructor_unwinding", true, kAbort, "~Bomb", "thrown by a destructor during unwinding"},
+        Row{"thread_body", true, kAbort, "ThreadBody", "escapes a thread's body"},
+        Row{"shared_library", true, kAbort, "FatalProbeLibraryThrow", "thrown inside the library"},
+        Row{"null_write", true, kSegv, "NullWrite", "Write of address", SIGSEGV},
+        Row{"division_by_zero", true, kFpe, "DivideByZero", "Division by zero", SIGFPE},
+        Row{"abort", true, kAbort, "Aborter", "Abnormal program termination", SIGABRT},
+        Row{"assert", true, kAbort, "Asserter", "Abnormal program termination", SIGABRT},
+        Row{"raise_segv", true, kSegv, "Raiser", "signal 11", SIGSEGV},
+        Row{"kill_segv", true, kSegv, "WaitForKill", "sent by process", SIGSEGV},
+        Row{"terminate", true, kAbort, "Terminator", "terminate called without an active exception"},
+        // The exception being handled is the one reported, from its raise.
+        Row{"terminate_in_catch", true, kAbort, "Thrower", "Message: probe exception"},
+        Row{"joinable_thread", true, kAbort, "", "terminate called without an active exception"},
+        Row{"pure_virtual", true, kAbort, "Use", "terminate called without an active exception"}),
+    [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+}  // namespace
