@@ -196,10 +196,8 @@ void TFormMain::ActClear(ui::TObject*) {
 
 void TFormMain::ActProjectOpenExecute(ui::TObject*) {
     if (!OpenProject->Execute()) return;
-    // The whole file is read before the grid changes: a file that cannot be read leaves the grid as it was.
-    plat::TextFileReader file(OpenProject->GetFileName());
-    std::vector<std::string> lines;
-    while (!file.Eof() && static_cast<int>(lines.size()) < kSpanRows) lines.push_back(file.ReadLine());
+    // The lines are read before the grid changes: a file that cannot be read leaves the grid as it was.
+    const std::vector<std::string> lines = ReadSpanList(OpenProject->GetFileName());
     // The grid is emptied first, so no span of the previous list stays below the file's last line.
     ClearGrid();
     for (std::size_t row = 0; row < lines.size(); ++row) Grid->SetCells(0, static_cast<int>(row), lines[row]);

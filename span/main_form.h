@@ -33,8 +33,6 @@ class TLanguageDialog;
 
 namespace span {
 
-// The grid's rows; the file and the calculation look at no more.
-inline constexpr int kSpanRows = 4000;
 
 class TFormMain : public ui::TForm {
     KV_OBJECT(TFormMain, ui::TForm)

@@ -1,11 +1,13 @@
 // The arithmetic of the equivalent-span window (see span_list.h).
 #include "span/span_list.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 
 #include "platform/base/number_text.h"
+#include "platform/base/text_file.h"
 
 namespace span {
 
@@ -13,24 +15,46 @@ std::optional<double> SpanOfText(std::string_view text) {
     // The platform's conversion takes the process decimal separator, which the window sets to a point.
     const std::optional<double> value = plat::TryStrToFloat(text);
     if (!value || !std::isfinite(*value) || *value <= 0) return std::nullopt;
+    // A length whose cube is no number can enter no equivalent span.
+    if (!std::isfinite(*value * *value * *value)) return std::nullopt;
     return value;
 }
 
+std::vector<std::string> ReadSpanList(const std::string& path) {
+    plat::TextFileReader file(path, 0, {0, kMaxSpanLineBytes});
+    std::vector<std::string> lines;
+    while (!file.Eof() && static_cast<int>(lines.size()) < kSpanRows) lines.push_back(file.ReadLine());
+    return lines;
+}
+
 TSpanSums SumSpans(const std::vector<std::string>& texts) {
+    std::vector<double> spans;
+    for (const std::string& text : texts)
+        if (const std::optional<double> v = SpanOfText(text)) spans.push_back(*v);
     TSpanSums s;
-    for (const std::string& text : texts) {
-        const std::optional<double> v = SpanOfText(text);
-        if (!v) continue;
-        s.sum += *v;
-        s.sum3 += *v * *v * *v;
+    if (spans.empty()) return s;
+    // Cubes are summed over 2^e with 2^(e-1) <= largest span < 2^e: each scaled cube is at most 1, so no
+    // list of spans overflows the sum of cubes, and the scaling loses no bit (spans far below the largest
+    // ones may underflow, adding nothing the sum could show).
+    double largest = 0;
+    for (double v : spans) largest = std::max(largest, v);
+    std::frexp(largest, &s.scaleExponent);
+    for (double v : spans) {
+        const double scaled = std::ldexp(v, -s.scaleExponent);
+        s.sum += v;  // at most 4000 * 5.7e102 for a window's list: finite
+        s.scaledSum3 += scaled * scaled * scaled;
         ++s.count;
     }
     return s;
 }
 
-double EquivalentSpan(const TSpanSums& sums) { return std::sqrt(sums.sum3 / sums.sum); }
+double EquivalentSpan(const TSpanSums& sums) {
+    const double scaledSum = std::ldexp(sums.sum, -sums.scaleExponent);
+    return std::ldexp(std::sqrt(sums.scaledSum3 / scaledSum), sums.scaleExponent);
+}
 
 std::string TwoDecimalsText(double value) {
+    if (!std::isfinite(value)) return std::string();
     const bool negative = value < 0;
     // The decimal digits of the value as the run time sees them: 15 significant digits, scientific form.
     char buffer[64];

@@ -10,24 +10,40 @@
 namespace span {
 
 // The span length a cell text holds: a decimal number with a point (blanks around it allowed, a comma,
-// "inf", "nan" and trailing text not), greater than zero. An empty text, a text that does not convert and
-// a zero or negative length are no span.
+// "inf", "nan" and trailing text not), greater than zero and with a cube that is a finite double (at most
+// about 5.6e102). An empty text, a text that does not convert, a zero or negative length and a length
+// whose cube overflows are no span.
 std::optional<double> SpanOfText(std::string_view text);
 
+// The grid's rows; the file and the calculation look at no more.
+inline constexpr int kSpanRows = 4000;
+// The longest line of a span list that is read: no span text comes near it.
+inline constexpr std::size_t kMaxSpanLineBytes = 4096;
+
+// The first kSpanRows lines of a span list (CR LF, LF or CR line ends; the ANSI code page), read as a
+// stream that stops after the last of them, so a file of any size opens. plat::EInOutError when it cannot
+// be read or a line is longer than kMaxSpanLineBytes (which keeps the rows held to 16 MB).
+std::vector<std::string> ReadSpanList(const std::string& path);
+
 struct TSpanSums {
-    double sum = 0;   // of the spans
-    double sum3 = 0;  // of their cubes
+    double sum = 0;  // of the spans
+    // The sum of the cubes of the spans divided by 2^(3 * scaleExponent), with 2^scaleExponent near the
+    // largest span: scaling by a power of two is exact, so the equivalent span is the same double as the
+    // unscaled sums give wherever those do not overflow, and a finite one where they would.
+    double scaledSum3 = 0;
+    int scaleExponent = 0;
     int count = 0;
 };
 
 // Sums over the texts that are spans (others are skipped).
 TSpanSums SumSpans(const std::vector<std::string>& texts);
 
-// sqrt(sum3 / sum); only for a list with at least one span.
+// sqrt(sum of cubes / sum); only for a list with at least one span. Never larger than the largest span.
 double EquivalentSpan(const TSpanSums& sums);
 
 // The value with two decimals and a point, rounded half away from zero on its decimal digits (the value's
 // shortest text of 15 significant digits): 100.125 gives "100.13", 244.948974278318 gives "244.95".
+// Infinity and NaN are no number to show: they give "" (an empty result box, never letters).
 std::string TwoDecimalsText(double value);
 
 }  // namespace span

@@ -43,7 +43,8 @@ void ReadBrannokClimate(const std::string& fileName, core::TKlimat& klimat, core
     core::TKlimat newKlimat = klimat;
     core::TKlimatKoef newKoef = koef;
     try {
-        plat::TextFileReader file(fileName);
+        // Reading stops after the last line of the layout, so the file may be of any size.
+        plat::TextFileReader file(fileName, 0, {0, plat::TextFileBounds{}.maxLineBytes});
         ReadInto(file, newKlimat, newKoef);
     } catch (const plat::EConvertError& e) {
         // The reader names the line; the message box should also name the file.

@@ -1,10 +1,16 @@
 #include "platform/base/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -129,21 +135,113 @@ void WriteFileBytes(const std::string& path, const void* data, std::size_t size)
 
 void WriteFileText(const std::string& path, std::string_view bytes) { WriteFileBytes(path, bytes.data(), bytes.size()); }
 
+namespace {
+
+constexpr std::size_t kSaveBufferBytes = std::size_t{256} << 10;
+constexpr std::string_view kTempInfix = ".saving-";
+constexpr std::string_view kTempAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kTempSuffixLength = 6;
+
+// The file a save of `path` replaces: the end of the chain of symbolic links that starts at `path` (a
+// relative link is taken from the folder of the link). The file itself need not exist.
+std::string FollowLinks(const std::string& path) {
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        std::vector<char> link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+        const ssize_t n = ::readlink(current.c_str(), link.data(), link.size());
+        if (n < 0) RaiseIo("Cannot create", path, errno);
+        if (static_cast<std::size_t>(n) >= link.size()) RaiseIo("Cannot create", path, ENAMETOOLONG);
+        const std::string to(link.data(), static_cast<std::size_t>(n));
+        current = !to.empty() && to.front() == '/' ? to : ExtractFilePath(current) + to;
+    }
+    RaiseIo("Cannot create", path, ELOOP);
+}
+
+bool IsTempNameOf(std::string_view entry, std::string_view prefix) {
+    if (entry.size() != prefix.size() + kTempSuffixLength || entry.substr(0, prefix.size()) != prefix) return false;
+    return entry.substr(prefix.size()).find_first_not_of(kTempAlphabet) == std::string_view::npos;
+}
+
+// Removes the temporary files of earlier saves of `target` that no save holds: a live save keeps a lock on
+// its temporary file until it ends, a killed one holds none. Only regular files of this user are touched.
+void RemoveStaleTemporaries(const std::string& target) {
+    const std::string folder = ExtractFilePath(target);
+    const std::string prefix = "." + ExtractFileName(target) + std::string(kTempInfix);
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr) return;
+    std::vector<std::string> stale;
+    while (const dirent* e = ::readdir(dir))
+        if (IsTempNameOf(e->d_name, prefix)) stale.push_back(folder + e->d_name);
+    ::closedir(dir);
+    for (const std::string& name : stale) {
+        const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) continue;
+        struct stat held {}, named {};
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(name.c_str(), &named) == 0 &&
+            named.st_ino == held.st_ino && named.st_dev == held.st_dev)
+            ::unlink(name.c_str());
+        ::close(fd);
+    }
+}
+
+std::string RandomSuffix() {
+    unsigned char bytes[kTempSuffixLength];
+    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+        // No entropy source: the clock and a counter still make clashes rare, and a clash is retried.
+        static std::atomic<unsigned> counter{0};
+        std::uint64_t v = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                          (std::uint64_t{counter++} << 40) ^ static_cast<std::uint64_t>(::getpid());
+        for (unsigned char& b : bytes) b = static_cast<unsigned char>(v), v = v * 6364136223846793005ull + 1;
+    }
+    std::string s;
+    for (unsigned char b : bytes) s += kTempAlphabet[b % kTempAlphabet.size()];
+    return s;
+}
+
+}  // namespace
+
 AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path)) {
     if (path_.empty()) throw EInOutError(2, "Cannot create a file without a name");
-    if (DirectoryExists(path_)) RaiseIo("Cannot create", path_, EISDIR);
-    std::string folder = ExtractFilePath(path_);
-    std::string pattern = folder + "." + ExtractFileName(path_) + ".saving-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    fd_ = ::mkostemp(buffer.data(), O_CLOEXEC);
-    if (fd_ < 0) RaiseIo("Cannot create", path_, errno);
-    tempPath_ = buffer.data();
-    // Keep the permissions of the file being replaced; a new file gets the usual ones.
+    target_ = FollowLinks(path_);
+    if (DirectoryExists(target_)) RaiseIo("Cannot create", path_, EISDIR);
     struct stat st {};
-    mode_t mode = 0644;
-    if (stat(path_.c_str(), &st) == 0) mode = st.st_mode & 07777;
-    ::fchmod(fd_, mode);
+    const bool exists = ::stat(target_.c_str(), &st) == 0;
+    if (exists) {
+        // Renaming over a file needs no permission on the file itself: ask the system whether this user
+        // may write it, and take a file that nobody may write as made read-only on purpose (the system lets
+        // a privileged user write it all the same).
+        if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) RaiseIo("Cannot replace", path_, errno);
+        if (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0) RaiseIo("Cannot replace", path_, EACCES);
+    }
+    RemoveStaleTemporaries(target_);
+    const std::string prefix = ExtractFilePath(target_) + "." + ExtractFileName(target_) + std::string(kTempInfix);
+    for (int attempt = 0; fd_ < 0; ++attempt) {
+        const std::string name = prefix + RandomSuffix();
+        // A new file is made as any program makes one (0666 less the umask); the temporary file of a
+        // replacement is private until it takes the old file's permissions below.
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
+        if (fd < 0) {
+            if (errno == EEXIST && attempt < 100) continue;
+            RaiseIo("Cannot create", path_, errno);
+        }
+        // The lock tells later saves that this file is in use. Another save that cleaned up between the open
+        // and the lock may have removed the name: then make another one.
+        struct stat held {}, named {};
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &held) != 0 || ::lstat(name.c_str(), &named) != 0 ||
+            held.st_ino != named.st_ino || held.st_dev != named.st_dev) {
+            ::close(fd);
+            if (attempt < 100) continue;
+            RaiseIo("Cannot create", path_, EEXIST);
+        }
+        fd_ = fd;
+        tempPath_ = name;
+    }
+    // Keep the permissions of the file being replaced.
+    if (exists) ::fchmod(fd_, st.st_mode & 07777);
+    buffer_.reserve(kSaveBufferBytes);
 }
 
 AtomicFileWriter::~AtomicFileWriter() {
@@ -151,27 +249,47 @@ AtomicFileWriter::~AtomicFileWriter() {
     if (!committed_ && !tempPath_.empty()) ::unlink(tempPath_.c_str());
 }
 
-void AtomicFileWriter::Write(const void* data, std::size_t size) {
-    if (fd_ < 0) throw EInOutError(103, "File not open: \"" + path_ + "\"");
-    const auto* p = static_cast<const std::uint8_t*>(data);
+namespace {
+
+void WriteAll(int fd, const std::uint8_t* p, std::size_t size, const std::string& path) {
     while (size > 0) {
-        ssize_t n = ::write(fd_, p, size);
+        const ssize_t n = ::write(fd, p, size);
         if (n < 0) {
             if (errno == EINTR) continue;
-            RaiseIo("Cannot write", path_, errno);
+            RaiseIo("Cannot write", path, errno);
         }
         p += n;
         size -= static_cast<std::size_t>(n);
     }
 }
 
+}  // namespace
+
+void AtomicFileWriter::Write(const void* data, std::size_t size) {
+    if (fd_ < 0) throw EInOutError(103, "File not open: \"" + path_ + "\"");
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    if (buffer_.size() + size <= kSaveBufferBytes) {
+        buffer_.insert(buffer_.end(), p, p + size);
+        return;
+    }
+    Flush();
+    if (size >= kSaveBufferBytes) WriteAll(fd_, p, size, path_);  // a large piece goes out as it is
+    else buffer_.insert(buffer_.end(), p, p + size);
+}
+
+void AtomicFileWriter::Flush() {
+    WriteAll(fd_, buffer_.data(), buffer_.size(), path_);
+    buffer_.clear();
+}
+
 void AtomicFileWriter::Commit() {
     if (fd_ < 0) throw EInOutError(103, "File not open: \"" + path_ + "\"");
+    Flush();
     if (::fsync(fd_) != 0) RaiseIo("Cannot write", path_, errno);
     int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) RaiseIo("Cannot write", path_, errno);
-    if (::rename(tempPath_.c_str(), path_.c_str()) != 0) RaiseIo("Cannot replace", path_, errno);
+    if (::rename(tempPath_.c_str(), target_.c_str()) != 0) RaiseIo("Cannot replace", path_, errno);
     committed_ = true;
 }
 

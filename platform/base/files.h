@@ -32,10 +32,21 @@ std::string ReadFileText(const std::string& path);  // bytes as they are
 void WriteFileBytes(const std::string& path, const void* data, std::size_t size);
 void WriteFileText(const std::string& path, std::string_view bytes);
 
+// Saving a file: the content goes to a temporary file ".NAME.saving-XXXXXX"
+// beside the target, in buffers of 256 KiB (one system call each), and Commit
+// renames it over the target when complete.
+// - A target that is a symbolic link stays a link: the file it points to (at
+//   the end of a chain of links) is the one replaced, atomically beside itself.
+// - A new file gets the permissions the process's umask gives any new file; a
+//   replaced file keeps its own.
+// - A target that may not be written (no write permission, or none for anyone,
+//   as a file made read-only is) is refused with the system's reason.
+// - Temporary files of earlier saves of the same target that no save holds any
+//   more (a save that was killed) are removed when the next save starts.
 class AtomicFileWriter {
 public:
-    // Opens a temporary file beside `path`; EInOutError when that fails
-    // (an empty path included).
+    // Opens a temporary file beside the target; EInOutError when that fails
+    // (an empty path and a read-only target included).
     explicit AtomicFileWriter(std::string path);
     ~AtomicFileWriter();  // discards the temporary file unless committed
     AtomicFileWriter(const AtomicFileWriter&) = delete;
@@ -48,9 +59,13 @@ public:
     const std::string& Path() const { return path_; }
 
 private:
-    std::string path_;
+    void Flush();
+
+    std::string path_;    // as given, for messages
+    std::string target_;  // the file replaced: path_ with its symbolic links followed
     std::string tempPath_;
     int fd_ = -1;
+    std::vector<std::uint8_t> buffer_;
     bool committed_ = false;
 };
 

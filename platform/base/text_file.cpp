@@ -1,35 +1,140 @@
 #include "platform/base/text_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "platform/base/codepage.h"
+#include "platform/base/exceptions.h"
 
 namespace plat {
 
-TextFileReader::TextFileReader(const std::string& path, int codePage) : codePage_(codePage) {
-    bytes_ = ReadFileText(path);
+namespace {
+
+constexpr std::size_t kReadBufferBytes = std::size_t{64} << 10;
+
+[[noreturn]] void RaiseRead(const char* what, const std::string& path, int err) {
+    throw EInOutError(err == ENOENT ? 2 : (err == EACCES || err == EPERM) ? 5 : 100,
+                      std::string(what) + " \"" + path + "\": " + std::strerror(err));
 }
 
-TextFileReader TextFileReader::FromBytes(std::string bytes, int codePage) {
-    TextFileReader reader;
-    reader.bytes_ = std::move(bytes);
-    reader.codePage_ = codePage;
+}  // namespace
+
+TextFileReader::TextFileReader(const std::string& path, int codePage, TextFileBounds bounds)
+    : path_(path), codePage_(codePage), bounds_(bounds) {
+    if (path.empty()) throw EInOutError(2, "Cannot open a file without a name");
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) RaiseRead("Cannot open", path, errno);
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+        const int err = errno;
+        ::close(fd_);
+        fd_ = -1;
+        RaiseRead("Cannot read", path, err);
+    }
+    if (S_ISDIR(st.st_mode)) {
+        ::close(fd_);
+        fd_ = -1;
+        RaiseRead("Cannot open", path, EISDIR);
+    }
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (bounds_.maxFileBytes != 0 && size > bounds_.maxFileBytes) {
+        ::close(fd_);
+        fd_ = -1;
+        throw EInOutError(100, "The file \"" + path + "\" is too large to read: " + std::to_string(size) +
+                                   " bytes, at most " + std::to_string(bounds_.maxFileBytes) + " are read");
+    }
+}
+
+TextFileReader TextFileReader::FromBytes(std::string bytes, int codePage, TextFileBounds bounds) {
+    TextFileReader reader(codePage, bounds);
+    reader.buffer_ = std::move(bytes);
     return reader;
 }
 
+TextFileReader::~TextFileReader() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+TextFileReader::TextFileReader(TextFileReader&& other) noexcept
+    : path_(std::move(other.path_)),
+      fd_(other.fd_),
+      fileBytesRead_(other.fileBytesRead_),
+      buffer_(std::move(other.buffer_)),
+      pos_(other.pos_),
+      codePage_(other.codePage_),
+      bounds_(other.bounds_),
+      lineNumber_(other.lineNumber_) {
+    other.fd_ = -1;
+}
+
+bool TextFileReader::Fill() {
+    if (fd_ < 0) return false;
+    buffer_.resize(kReadBufferBytes);
+    pos_ = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            RaiseRead("Cannot read", path_, errno);
+        }
+        buffer_.resize(static_cast<std::size_t>(n));
+        break;
+    }
+    fileBytesRead_ += buffer_.size();
+    // A file that grows while it is read, or one that is no regular file, is held to the same bound.
+    if (bounds_.maxFileBytes != 0 && fileBytesRead_ > bounds_.maxFileBytes)
+        throw EInOutError(100, "The file \"" + path_ + "\" is too large to read: more than " +
+                                   std::to_string(bounds_.maxFileBytes) + " bytes");
+    if (buffer_.empty()) {
+        ::close(fd_);
+        fd_ = -1;
+        return false;
+    }
+    return true;
+}
+
+bool TextFileReader::Eof() { return pos_ >= buffer_.size() && !Fill(); }
+
 std::string TextFileReader::ReadLine() {
-    if (pos_ >= bytes_.size()) return std::string();
-    std::size_t end = pos_;
-    while (end < bytes_.size() && bytes_[end] != '\r' && bytes_[end] != '\n') ++end;
-    std::string line = CodePageToUtf8(std::string_view(bytes_).substr(pos_, end - pos_), codePage_);
-    if (end < bytes_.size() && bytes_[end] == '\r') ++end;
-    if (end < bytes_.size() && bytes_[end] == '\n') ++end;
-    pos_ = end;
+    if (Eof()) return std::string();
+    std::string raw;
+    for (;;) {
+        std::size_t end = pos_;
+        while (end < buffer_.size() && buffer_[end] != '\r' && buffer_[end] != '\n') ++end;
+        if (raw.size() + (end - pos_) > bounds_.maxLineBytes)
+            throw EInOutError(100, "Line " + std::to_string(lineNumber_ + 1) + " of \"" +
+                                       (path_.empty() ? std::string("the text") : path_) +
+                                       "\" is longer than " + std::to_string(bounds_.maxLineBytes) +
+                                       " bytes: this is not a file of the kind that is read here");
+        raw.append(buffer_, pos_, end - pos_);
+        pos_ = end;
+        if (end < buffer_.size()) break;  // a line end
+        if (!Fill()) break;               // the last line, without an end
+    }
+    if (pos_ < buffer_.size()) {
+        const char first = buffer_[pos_++];
+        // CR LF is one line end, also when a buffer ends between the two.
+        if (first == '\r' && (pos_ < buffer_.size() || Fill()) && buffer_[pos_] == '\n') ++pos_;
+    }
     ++lineNumber_;
-    return line;
+    return CodePageToUtf8(raw, codePage_);
 }
 
 TextFileWriter::TextFileWriter(const std::string& path, int codePage) : file_(path), codePage_(codePage) {}
 
-void TextFileWriter::Write(std::string_view text) { file_.Write(Utf8ToCodePage(text, codePage_)); }
+void TextFileWriter::Write(std::string_view text) {
+    // ASCII is the same bytes in every code page written here: most lines of a project go out as they are.
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            file_.Write(Utf8ToCodePage(text, codePage_));
+            return;
+        }
+    file_.Write(text);
+}
 
 void TextFileWriter::WriteLine(std::string_view text) {
     Write(text);

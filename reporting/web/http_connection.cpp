@@ -342,6 +342,8 @@ bool THTTPConnectionBase::SendRequest(THTTPResponse& response, bool withProgress
             request.ProxyPassword = ProxyInfo.LoginPassword;
         }
         request.BlockSize = 4096;
+        // The bodies of the whole chain are kept, so one bound holds for all of them together.
+        request.BodyBytesBefore = response.Body.size();
         const std::size_t bodyLength = request.Body.size();
         if (withProgress) {
             request.BlockWritten = [this, bodyLength](std::size_t done) {
@@ -367,7 +369,8 @@ bool THTTPConnectionBase::SendRequest(THTTPResponse& response, bool withProgress
         response.StatusCode = std::stoi(code);
         response.StatusText = answer.StatusText;
         response.RawHeaders = answer.RawHeaders;
-        response.Body += answer.Body;
+        if (response.Body.empty()) response.Body = std::move(answer.Body);
+        else response.Body += answer.Body;
 
         std::string next;
         const int status = response.StatusCode;

@@ -171,6 +171,7 @@ std::string TrimLineEnd(std::string_view line) {
 // What the callbacks of one transfer share.
 struct Transfer {
     const TWebTransport* Limits = nullptr;
+    std::size_t BodyBytesBefore = 0;   // of the request's earlier answers, within the same bound
     // upload
     std::string_view Body;
     std::size_t Sent = 0;
@@ -225,7 +226,7 @@ std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* use
     auto& t = *static_cast<Transfer*>(user);
     const std::size_t n = size * count;
     if (!t.Answer) return n;
-    if (t.Answer->Body.size() + n > t.Limits->MaxBodyBytes) {
+    if (t.BodyBytesBefore + t.Answer->Body.size() + n > t.Limits->MaxBodyBytes) {
         t.HostileCode = kInetInvalidServerResponse;
         return 0;
     }
@@ -274,7 +275,7 @@ std::size_t ReceiveHeader(char* data, std::size_t size, std::size_t count, void*
         bool tooLong = false;
         for (; i != std::string::npos && i < value.size() && std::isdigit(static_cast<unsigned char>(value[i])); ++i) {
             length = length * 10 + static_cast<unsigned>(value[i] - '0');
-            if (length > t.Limits->MaxBodyBytes) tooLong = true;
+            if (length > t.Limits->MaxBodyBytes - std::min(t.BodyBytesBefore, t.Limits->MaxBodyBytes)) tooLong = true;
             if (length > (1ull << 60)) break;
         }
         // An announced body past the bound is refused before a byte of it is read.
@@ -391,6 +392,7 @@ TInternetAnswer TInternetSession::Perform(const TInternetRequest& request) {
 
     Transfer t;
     t.Limits = &transport_;
+    t.BodyBytesBefore = request.BodyBytesBefore;
     t.Answer = &answer;
     t.Body = request.Body;
     t.BlockSize = std::max<std::size_t>(1, request.BlockSize);

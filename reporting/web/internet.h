@@ -46,7 +46,8 @@ struct TWebTransport {
     long ConnectTimeoutMs = 60000;
     // A transfer that moves no byte for this long ends with the time-out error (whole seconds, at least 1).
     long StallTimeoutMs = 30000;
-    // Bounds on what a server may send: all header lines of one answer, and one body.
+    // Bounds on what a server may send: all header lines of one answer, and the bodies of one request
+    // (those of the answers of its redirects counted together: see TInternetRequest::BodyBytesBefore).
     std::size_t MaxHeaderBytes = 64 * 1024;
     std::size_t MaxBodyBytes = 64 * 1024 * 1024;
     // Test hook: the internet library cannot be loaded (the uploads' -1 and the connection's failure).
@@ -71,6 +72,9 @@ struct TInternetRequest {
     std::function<void(std::size_t done)> BlockWritten;   // after each block
     std::function<void(std::size_t received, std::size_t contentLength)> BodyRead;
     std::string ProxyUser, ProxyPassword;
+    // Body bytes already taken from earlier answers of the same request (the redirects that led here):
+    // they count against the transport's body bound together with this answer's.
+    std::size_t BodyBytesBefore = 0;
 };
 
 // The answer to one request, or the error that ended it.

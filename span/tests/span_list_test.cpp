@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "platform/base/number_text.h"
 #include "span/span_list.h"
@@ -20,6 +22,8 @@ TEST(SpanText, WhatIsASpan) {
         {"1,5", {}},     {"", {}},        {"   ", {}},      {"abc", {}},   {"12abc", {}},
         {"0", {}},       {"-3", {}},      {"-0", {}},       {"inf", {}},   {"nan", {}},
         {"0x10", {}},    {"1e400", {}},   {"1.2.3", {}},
+        // The cube of 5.6e102 is 1.76e308, still a double; that of 5.7e102 (1.85e308) is not.
+        {"5.6e102", 5.6e102}, {"5.7e102", {}}, {"1e200", {}}, {"1.7e308", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("text \"") + c.text + "\"");
@@ -32,20 +36,50 @@ TEST(SpanText, SumsSkipWhatIsNoSpan) {
     const TSpanSums s = SumSpans({"100", "", "1,5", " 200 ", "x", "-50", "0", "300"});
     EXPECT_EQ(s.count, 3);
     EXPECT_EQ(s.sum, 600);
-    EXPECT_EQ(s.sum3, 36000000);
     // By hand: sqrt(36 000 000 / 600) = sqrt(60 000) = 244.9489742783178...
     EXPECT_NEAR(EquivalentSpan(s), 244.9489742783178, 1e-12);
+    EXPECT_EQ(EquivalentSpan(s), std::sqrt(36000000.0 / 600.0));
+}
+
+// Spans whose cubes are doubles but whose sum of cubes is not (2 * 1.76e308): the equivalent span is
+// still the right number. Equal spans give that span, by hand; 4000 of them, too.
+TEST(SpanText, SumsOfCubesThatOverflowADoubleStillGiveTheEquivalentSpan) {
+    plat::SetDecimalSeparator('.');
+    struct Case {
+        std::vector<std::string> texts;
+        double sum, span;
+    } cases[] = {
+        {{"5e102", "5e102"}, 1e103, 5e102},
+        {std::vector<std::string>(4000, "5.6e102"), 4000 * 5.6e102, 5.6e102},
+        // sqrt((8e306 + 64e306) / 6e102) = sqrt(1.2e205) = 3.46410161513775e102.
+        {{"2e102", "4e102"}, 6e102, std::sqrt(1.2e205)},
+        // A tiny span beside a large one.
+        {{"1e-300", "3e100"}, 3e100, 3e100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.texts.front());
+        const TSpanSums s = SumSpans(c.texts);
+        // 4000 additions in list order round a little on the way.
+        EXPECT_NEAR(s.sum, c.sum, c.sum * 1e-12);
+        EXPECT_NEAR(EquivalentSpan(s), c.span, c.span * 1e-12);
+    }
+    EXPECT_EQ(TwoDecimalsText(EquivalentSpan(SumSpans({"5e102", "5e102"}))), "5" + std::string(102, '0') + ".00");
 }
 
 TEST(SpanText, TwoDecimalsRoundHalfAwayFromZeroOnTheDecimalDigits) {
     struct Case {
         double value;
-        const char* text;
+        std::string text;
     } cases[] = {
         {244.9489742783178, "244.95"}, {600, "600.00"},   {0, "0.00"},        {100.125, "100.13"},
         {2.675, "2.68"},               {1.005, "1.01"},   {0.005, "0.01"},    {0.004999, "0.00"},
         {99.995, "100.00"},            {999.999, "1000.00"}, {12345.6, "12345.60"}, {0.1, "0.10"},
         {1e20, "100000000000000000000.00"}, {-2.675, "-2.68"}, {-0.001, "0.00"},
+        // Every double: the largest ones in full, the smallest as zero, infinity and NaN as nothing.
+        {1e308, "1" + std::string(308, '0') + ".00"}, {-1e308, "-1" + std::string(308, '0') + ".00"},
+        {1.7976931348623157e308, "179769313486232" + std::string(294, '0') + ".00"},
+        {4.9e-324, "0.00"}, {-0.0, "0.00"},
+        {HUGE_VAL, ""}, {-HUGE_VAL, ""}, {std::nan(""), ""}, {-std::nan(""), ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);

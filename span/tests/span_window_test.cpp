@@ -3,6 +3,9 @@
 // list over another, the empty calculation, clearing, language, help and About.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "crossing/dialogs/about_form.h"
@@ -209,6 +212,77 @@ TEST_F(SpanWindow, OpeningReadsCrLfOrLfListsTakesAtMost4000LinesAndCancelChanges
     h.Services().files->answers.push_back({});
     form->ActProjectOpen->Execute();
     EXPECT_EQ(form->Grid->Cells(0, 3999), "4000");
+}
+
+// Kilobytes of a "Vm...:" line of /proc/self/status; -1 when there is none.
+long StatusKb(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
+    return -1;
+}
+
+// A 1 GiB list (its 4000 spans, then a hole) opens as the 4000-line list does, reading no further than the
+// grid's last row: the process's peak memory grows by less than 50 MB. A file of one line of 1 GiB is
+// refused with a message that names it, and leaves the grid as it was.
+TEST_F(SpanWindow, AHugeListOpensWithinBoundedMemory) {
+    std::string bytes;
+    for (int i = 1; i <= 4000; ++i) bytes += std::to_string(i) + "\r\n";
+    const std::string path = dir.File("huge.txt");
+    WriteBytes(path, bytes);
+    std::filesystem::resize_file(path, std::uintmax_t{1} << 30);
+    {
+        std::ofstream reset("/proc/self/clear_refs");
+        reset << "5";  // the peak (VmHWM) starts again from the present size
+    }
+    const long before = StatusKb("VmRSS:");
+    ASSERT_GT(before, 0);
+    h.Services().AnswerFile(path);
+    form->ActProjectOpen->Execute();
+    const long peak = StatusKb("VmHWM:");
+    EXPECT_LT(peak - before, 50 * 1024) << "peak " << peak << " kB, before " << before << " kB";
+    EXPECT_EQ(form->Grid->Cells(0, 0), "1");
+    EXPECT_EQ(form->Grid->Cells(0, 3999), "4000");
+    EXPECT_EQ(Count(), "4000");
+
+    const std::string oneLine = dir.File("one-line.txt");
+    WriteBytes(oneLine, "12");
+    std::filesystem::resize_file(oneLine, std::uintmax_t{1} << 30);
+    h.Services().AnswerFile(oneLine);
+    try {
+        form->ActProjectOpenExecute(form);
+        FAIL() << "opened";
+    } catch (const plat::EInOutError& e) {
+        EXPECT_NE(std::string(e.what()).find("Line 1 of \"" + oneLine + "\" is longer than 4096 bytes"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(form->Grid->Cells(0, 3999), "4000");
+}
+
+// Spans whose cubes overflow a double are no spans, as text is not; spans whose sum of cubes would
+// overflow still give the right number. The result boxes show a number or nothing.
+TEST_F(SpanWindow, SpansTooLargeToCubeAreNoSpansAndLargeOnesStillGiveANumber) {
+    SetRows({"1e200"});
+    h.Services().Answer(plat::MsgResult::Ok);
+    form->ActCalc->Execute();
+    EXPECT_EQ(Result(), "");
+    EXPECT_EQ(Sum(), "");
+    EXPECT_EQ(Count(), "0");
+    ASSERT_EQ(h.Services().dialogs->calls.size(), 1u);
+    EXPECT_EQ(h.Services().dialogs->calls[0].text.rfind("Нет пролётов для расчёта", 0), 0u);
+    SetRows({"1e200", "100"});
+    form->ActCalc->Execute();
+    EXPECT_EQ(Result(), "100.00");
+    EXPECT_EQ(Sum(), "100.00");
+    EXPECT_EQ(Count(), "1");
+    // (5e102)^3 = 1.25e308 is a double, twice that is not: sqrt(2 * 1.25e308 / 1e103) = 5e102 by hand.
+    SetRows({"5e102", "5e102"});
+    form->ActCalc->Execute();
+    EXPECT_EQ(Result(), "5" + std::string(102, '0') + ".00");
+    EXPECT_EQ(Sum(), "1" + std::string(103, '0') + ".00");
+    EXPECT_EQ(Count(), "2");
 }
 
 TEST_F(SpanWindow, AFileThatCannotBeReadRaisesAndLeavesTheGridAsItWas) {

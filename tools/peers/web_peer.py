@@ -13,6 +13,7 @@ Modes:
                     /chain/my_view_page.php  200 with "Refresh: 0; url=/final/done.php", body "two"
                     /final/done.php    200, body "three" + a TAB + "end"
                     /loop.php          302 to "loop.php"
+                  /fat-loop.php?N    302 to itself, with a body of N bytes
                     anything else      200 "stored"
   endless-header  raw: a status line, then one header line that never ends
   huge-length     raw: "Content-Length: 2147483648", then data without end
@@ -78,6 +79,9 @@ def main():
                     self.answer(200, b'two', [('Refresh', '0; url=/final/done.php')])
                 elif p.startswith('/final/done.php'):
                     self.answer(200, b'three\tend')
+                elif p.startswith('/fat-loop.php'):
+                    size = int(p.split('?')[1].split('&')[0]) if '?' in p else 0
+                    self.answer(302, b'f' * size, [('Location', p.split('/')[-1])])
                 elif p.startswith('/loop.php'):
                     self.answer(302, b'', [('Location', 'loop.php')])
                 else:

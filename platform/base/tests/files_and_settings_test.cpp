@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <filesystem>
+#include <set>
 
 #include "platform/base/exceptions.h"
 #include "platform/base/files.h"
@@ -73,6 +76,201 @@ TEST(AtomicFileWriter, UnwritableTargetsAreIoErrors) {
     EXPECT_THROW(AtomicFileWriter(""), EInOutError);
     EXPECT_THROW(AtomicFileWriter(dir.File("no/such/folder/x")), EInOutError);
     EXPECT_THROW(AtomicFileWriter(dir.Path()), EInOutError);  // a folder is not a file
+}
+
+namespace {
+
+std::set<std::string> Entries(const std::string& folder) {
+    std::set<std::string> names;
+    for (auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename().string());
+    return names;
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+}  // namespace
+
+// A save onto a symbolic link keeps the link and replaces the file at the end of its chain, with the
+// temporary file beside that file; a link to a file not yet there creates it.
+TEST(AtomicFileWriter, SavingOntoASymbolicLinkWritesTheFileItPointsTo) {
+    kvtest::TempDir dir;
+    ASSERT_TRUE(ForceDirectories(dir.File("real")));
+    WriteFileText(dir.File("real/project.kvr"), "old");
+    std::filesystem::create_symlink("real/project.kvr", dir.File("link.kvr"));  // relative to its folder
+    std::filesystem::create_symlink(dir.File("link.kvr"), dir.File("real/second.kvr"));  // a chain of two
+    std::filesystem::create_symlink("missing.kvr", dir.File("real/dangling.kvr"));
+    struct Case {
+        const char* save;
+        const char* written;
+    } cases[] = {{"link.kvr", "real/project.kvr"}, {"real/second.kvr", "real/project.kvr"},
+                 {"real/dangling.kvr", "real/missing.kvr"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.save);
+        const std::string text = std::string("saved through ") + c.save;
+        TextFileWriter writer(dir.File(c.save));
+        writer.Write(text);
+        writer.Commit();
+        EXPECT_TRUE(std::filesystem::is_symlink(dir.File(c.save)));
+        EXPECT_EQ(ReadFileText(dir.File(c.written)), text);
+        EXPECT_FALSE(std::filesystem::is_symlink(dir.File(c.written)));
+    }
+    EXPECT_EQ(std::filesystem::read_symlink(dir.File("link.kvr")), "real/project.kvr");
+    EXPECT_EQ(Entries(dir.Path()), (std::set<std::string>{"link.kvr", "real"}));
+    EXPECT_EQ(Entries(dir.File("real")),
+              (std::set<std::string>{"project.kvr", "second.kvr", "dangling.kvr", "missing.kvr"}));
+    // A loop of links is refused, not followed for ever.
+    std::filesystem::create_symlink("loop-b", dir.File("loop-a"));
+    std::filesystem::create_symlink("loop-a", dir.File("loop-b"));
+    EXPECT_THROW(AtomicFileWriter(dir.File("loop-a")), EInOutError);
+}
+
+// A new file has the permissions the umask gives any new file; a replaced file keeps its own.
+TEST(AtomicFileWriter, NewFilesTakeTheUmaskAndReplacedFilesKeepTheirMode) {
+    kvtest::TempDir dir;
+    const mode_t saved = ::umask(022);
+    struct Case {
+        mode_t umask, mode;
+    } cases[] = {{077, 0600}, {022, 0644}, {002, 0664}, {0, 0666}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.umask);
+        ::umask(c.umask);
+        const std::string path = dir.File("new-" + std::to_string(c.umask));
+        WriteFileText(path, "x");
+        EXPECT_EQ(ModeOf(path), c.mode);
+    }
+    ::umask(077);
+    ::chmod(dir.File("new-18").c_str(), 0640);
+    WriteFileText(dir.File("new-18"), "y");
+    EXPECT_EQ(ModeOf(dir.File("new-18")), 0640u);
+    ::umask(saved);
+}
+
+// A target made read-only is refused with the system's reason and left as it was.
+TEST(AtomicFileWriter, AReadOnlyTargetIsRefusedWithTheSystemsReason) {
+    kvtest::TempDir dir;
+    const std::string path = dir.File("project.kvr");
+    WriteFileText(path, "old");
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    try {
+        TextFileWriter writer(path);
+        writer.Write("new");
+        writer.Commit();
+        FAIL() << "the read-only file was replaced";
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(e.Code(), 5);
+        EXPECT_EQ(std::string(e.what()), "Cannot replace \"" + path + "\": Permission denied");
+    }
+    EXPECT_EQ(ReadFileText(path), "old");
+    EXPECT_EQ(ModeOf(path), 0444u);
+    EXPECT_EQ(Entries(dir.Path()), (std::set<std::string>{"project.kvr"}));
+}
+
+// The temporary file of a save killed midway is removed by the next save of the same target; those of
+// other targets, of a save still running and names that only look alike stay.
+TEST(AtomicFileWriter, TheNextSaveRemovesWhatAKilledSaveLeft) {
+    kvtest::TempDir dir;
+    const std::string path = dir.File("project.kvr");
+    WriteFileText(path, "old");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        AtomicFileWriter writer(path);
+        writer.Write(std::string(1 << 20, 'k'));
+        ::kill(::getpid(), SIGKILL);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    std::set<std::string> left = Entries(dir.Path());
+    left.erase("project.kvr");
+    ASSERT_EQ(left.size(), 1u);
+    const std::string killed = *left.begin();
+    ASSERT_EQ(killed.rfind(".project.kvr.saving-", 0), 0u);
+    EXPECT_EQ(ReadFileText(path), "old");
+    WriteFileText(dir.File(".other.kvr.saving-Ab3xY9"), "another target's");
+    WriteFileText(dir.File(".project.kvr.saving-Ab3xY9z"), "not a temporary name");
+    {
+        AtomicFileWriter running(path);  // a save in progress holds its temporary file
+        running.Write("first");
+        WriteFileText(path, "second");
+        EXPECT_EQ(Entries(dir.Path()).count(killed), 0u);
+        EXPECT_EQ(Entries(dir.Path()).size(), 4u);  // the target, the two look-alikes and the running save's
+        running.Commit();
+    }
+    EXPECT_EQ(ReadFileText(path), "first");
+    EXPECT_EQ(Entries(dir.Path()),
+              (std::set<std::string>{"project.kvr", ".other.kvr.saving-Ab3xY9", ".project.kvr.saving-Ab3xY9z"}));
+}
+
+// Content written in many small pieces and in pieces larger than the buffer arrives whole and in order.
+TEST(AtomicFileWriter, SmallAndLargePiecesArriveInOrder) {
+    kvtest::TempDir dir;
+    std::string expected;
+    {
+        AtomicFileWriter writer(dir.File("pieces"));
+        for (int i = 0; i < 100000; ++i) {
+            const std::string piece = std::to_string(i) + ";";
+            writer.Write(piece);
+            expected += piece;
+            if (i % 25000 == 0) {
+                const std::string large(300000 + i, static_cast<char>('a' + i % 26));
+                writer.Write(large);
+                expected += large;
+            }
+        }
+        writer.Commit();
+    }
+    EXPECT_EQ(ReadFileText(dir.File("pieces")), expected);
+}
+
+// Lines are read as a stream: a CR LF split between two buffers is one line end; the bounds on lines and
+// on the file's size give messages that name the file (and the line).
+TEST(TextFileReader, ReadsAStreamWithinItsBounds) {
+    kvtest::TempDir dir;
+    const std::string path = dir.File("a.txt");
+    const std::string first(65535, 'a');
+    WriteFileText(path, first + "\r\nb\rc");
+    {
+        TextFileReader reader(path, 0, {0, 1 << 20});
+        EXPECT_EQ(reader.ReadLine(), first);
+        EXPECT_EQ(reader.ReadLine(), "b");
+        EXPECT_EQ(reader.ReadLine(), "c");
+        EXPECT_TRUE(reader.Eof());
+        EXPECT_EQ(reader.LineNumber(), 3);
+    }
+    {
+        TextFileReader reader(path, 0, {0, 1000});
+        try {
+            reader.ReadLine();
+            FAIL() << "a line past the bound was read";
+        } catch (const EInOutError& e) {
+            EXPECT_EQ(std::string(e.what()), "Line 1 of \"" + path +
+                                                 "\" is longer than 1000 bytes: this is not a file of the kind "
+                                                 "that is read here");
+        }
+    }
+    try {
+        TextFileReader reader(path, 0, {65000, 1 << 20});
+        FAIL() << "a file past the bound was opened";
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "The file \"" + path + "\" is too large to read: 65540 bytes, at most 65000 are read");
+    }
+    // The lines in front of a 1 GiB hole are read without reading the hole; the hole's first line is too long.
+    const std::string sparse = dir.File("sparse.txt");
+    WriteFileText(sparse, "1\r\n2\r\n");
+    std::filesystem::resize_file(sparse, std::uintmax_t{1} << 30);
+    TextFileReader reader(sparse, 0, {0, 4096});
+    EXPECT_EQ(reader.ReadLine(), "1");
+    EXPECT_EQ(reader.ReadLine(), "2");
+    EXPECT_THROW(reader.ReadLine(), EInOutError);
+    // The default bounds: a file of more than 256 MiB is refused on opening.
+    EXPECT_THROW(TextFileReader{sparse}, EInOutError);
 }
 
 TEST(Files, PathsAndCopies) {

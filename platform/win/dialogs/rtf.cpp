@@ -146,11 +146,9 @@ private:
         else if (w == "plain") s.bold = false, s.colorIndex = 0, s.halfPoints = 24, s.font = 0;
         else if (w == "par" || w == "line") Char('\n');
         else if (w == "tab") Char('\t');
-        else if (w == "pard") paragraphTabs_.clear(), doc_.tabStops.clear();
-        else if (w == "tx" && hasParam) {
-            paragraphTabs_.push_back(p);
-            doc_.tabStops = paragraphTabs_;
-        } else if (w == "uc" && hasParam) s.uc = p < 0 ? 0 : p;
+        else if (w == "pard") doc_.tabStops.clear();
+        else if (w == "tx" && hasParam) doc_.tabStops.push_back(p);  // the paragraph's stops so far
+        else if (w == "uc" && hasParam) s.uc = p < 0 ? 0 : p;
         else if (w == "u" && hasParam) {
             Char(char32_t(p < 0 ? p + 65536 : p));
             skipFallback_ = s.uc;
@@ -213,7 +211,6 @@ private:
     Colour color_;
     bool sawColorTable_ = false;
     std::string fontName_;
-    std::vector<int> paragraphTabs_;
     int skipFallback_ = 0;
     bool newGroup_ = false;
 

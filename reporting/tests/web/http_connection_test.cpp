@@ -251,6 +251,9 @@ TEST(HttpConnection, BrokenAnswersEndInErrorCodes) {
         std::set<int> Codes;
     } cases[] = {
         {"sink", "loop.php", 10, {kInetRedirectFailed}},
+        // Every answer of the chain is below the bound of 1 MiB, two of them together are not: the
+        // bodies kept for the request stop at the bound instead of growing to the redirect limit.
+        {"sink", "fat-loop.php?600000", 10, {kInetInvalidServerResponse}},
         {"bad-status", "x", 10, {kInetInvalidServerResponse}},
         {"endless-header", "x", 10, {kInetInvalidServerResponse}},
         {"huge-length", "x", 10, {kInetInvalidServerResponse}},
@@ -276,6 +279,7 @@ TEST(HttpConnection, BrokenAnswersEndInErrorCodes) {
         EXPECT_TRUE(c.Codes.count(r.ErrorCode)) << r.ErrorCode;
         EXPECT_EQ(r.ErrorText, InternetErrorTableText(r.ErrorCode));
         EXPECT_EQ(r.ErrorText.find("topsecret"), std::string::npos);
+        EXPECT_LE(r.Body.size(), t.MaxBodyBytes);
     }
 }
 

@@ -103,6 +103,8 @@ TEST(Rtf, EscapesCodePagesAndSkippedGroups) {
     // \pard clears the tab stops; \b0 and a closed group end bold.
     RtfDocument d = ParseRtf("{\\rtf1\\tx100\\tx200 a\\pard b{\\b c}d\\b e\\b0 f}");
     EXPECT_TRUE(d.tabStops.empty());
+    // The stops after the last \pard, in order, those of a group included.
+    EXPECT_EQ(ParseRtf("{\\rtf1\\tx5\\pard\\tx100{\\tx300}\\tx200 a}").tabStops, (std::vector<int>{100, 300, 200}));
     ExpectRuns(d, {{"ab", d.runs[0].color, false}, {"c", d.runs[0].color, true}, {"d", d.runs[0].color, false},
                    {"e", d.runs[0].color, true}, {"f", d.runs[0].color, false}});
     // \cf beyond the table and \cf0 are the default text colour.
