@@ -188,6 +188,7 @@ public:
     std::vector<ui::Monitor> Monitors() override;
     bool GrabScreen(const RECT& r, gdi::Surface& out) override;
     void RunQtModal(const std::function<void()>& loop) override;
+    bool PointerPosition(POINT& p) override;
     void SetStaysOnTop(HWND h, bool on) override;
     void SetShowState(HWND h, int sizeType) override;
 
@@ -611,6 +612,15 @@ void QtHost::RunQtModal(const std::function<void()>& loop) {
         throw;
     }
     --qtModal_;
+    // While the loop ran Qt kept the layer's windows from mouse input, so the last position the layer saw
+    // may be stale: it looks for the pointer again, and a control the pointer left does not stay hot.
+    if (qtModal_ == 0 && ui::win::Initialized()) ui::win::SyncPointer();
+}
+
+bool QtHost::PointerPosition(POINT& p) {
+    const QPoint g = QCursor::pos();
+    p = {g.x(), g.y()};
+    return true;
 }
 
 }  // namespace

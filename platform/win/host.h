@@ -97,6 +97,9 @@ public:
     // Runs a Qt modal loop (menus, file dialogs, message boxes); while it runs the self-drain pump
     // processes the layer's messages.
     virtual void RunQtModal(const std::function<void()>& loop) { loop(); }
+    // Where the pointer is now (screen), asked of the platform rather than taken from delivered input;
+    // false when the host cannot tell.
+    virtual bool PointerPosition(POINT&) { return false; }
     // The window manager's stays-on-top hint of a top-level (SetWindowPos with HWND_TOPMOST or
     // HWND_NOTOPMOST); a window manager may ignore it.
     virtual void SetStaysOnTop(HWND, bool) {}
@@ -144,7 +147,16 @@ public:
     void Beep() override { ++beeps_; }
     std::vector<Monitor> Monitors() override { return monitors_; }
     bool GrabScreen(const RECT&, gdi::Surface&) override { return false; }
+    // Runs the loop as a Qt modal would, then lets the layer find the pointer again (win::SyncPointer).
+    void RunQtModal(const std::function<void()>& loop) override;
+    bool PointerPosition(POINT& p) override;
 
+    // Where the pointer is: the harness's injected mouse events set it, and a test moves it without an
+    // event as the pointer moves over a window of another loop (a dialog the layer does not see).
+    void MovePointer(POINT p) {
+        pointer_ = p;
+        pointerKnown_ = true;
+    }
     void SetMonitors(std::vector<Monitor> m) { monitors_ = std::move(m); }
     const WindowState* State(HWND h) const;
     int Cursor() const { return cursor_; }
@@ -162,6 +174,8 @@ private:
     std::int64_t armed_ = -1;
     int beeps_ = 0;
     std::vector<HWND> activations_;
+    POINT pointer_;
+    bool pointerKnown_ = false;
     std::mutex mutex_;
     std::condition_variable wake_;
     bool woken_ = false;

@@ -65,6 +65,16 @@ void NullHost::Wake() {
     wake_.notify_all();
 }
 
+void NullHost::RunQtModal(const std::function<void()>& loop) {
+    loop();
+    if (win::Initialized()) win::SyncPointer();
+}
+
+bool NullHost::PointerPosition(POINT& p) {
+    if (pointerKnown_) p = pointer_;
+    return pointerKnown_;
+}
+
 const NullHost::WindowState* NullHost::State(HWND h) const {
     auto it = std::find_if(windows_.begin(), windows_.end(), [h](const auto& p) { return p.first == h; });
     return it == windows_.end() ? nullptr : &it->second;

@@ -422,6 +422,10 @@ unsigned GetDoubleClickTime();
 // mouse event and on pointer-left (under = the window under the pointer, 0 when none); when not set the
 // window system sends CM_MOUSELEAVE and CM_MOUSEENTER to the windows themselves.
 void SetPointerHook(std::function<void(HWND under, POINT screen)> hook);
+// Reads where the pointer really is from the host and decides enter and leave there as a mouse move would,
+// without a message. Hosts call it when a loop of their own ends (a Qt dialog or menu): while it ran the
+// layer's windows saw no mouse input, so the last converted position may be far from the pointer.
+void SyncPointer();
 // Where exceptions of dispatches started by the host outside any layer loop go (the self-drain pump):
 // Application.HandleException. Without a handler they are dropped after being written to stderr.
 void SetExceptionHandler(std::function<void(std::exception_ptr)> handler);

@@ -345,6 +345,22 @@ void TrackPointer(POINT screen, HWND top) {
     if (under && W(under) && s.under == under) SendDirect(under, CM_MOUSEENTER, 0, 0);
 }
 
+// The pointer left every window of the layer.
+void PointerGone(POINT screen) {
+    State& s = S();
+    if (s.leaveTrack) {
+        HWND l = s.leaveTrack;
+        s.leaveTrack = 0;
+        PostMessage(l, WM_MOUSELEAVE, 0, 0);
+    }
+    if (s.pointerHook) s.pointerHook(0, screen);
+    else if (s.under) {
+        HWND old = s.under;
+        s.under = 0;
+        if (W(old)) SendDirect(old, CM_MOUSELEAVE, 0, 0);
+    }
+}
+
 // The target and hit code of a mouse event (§5.3); 0 when the event goes nowhere.
 HWND MouseTarget(const HostEvent& e, int& hit) {
     State& s = S();
@@ -456,20 +472,9 @@ bool Convert(InputEntry& entry) {
             m.lParam = MAKELPARAM(e.screen.x, e.screen.y);
             return true;
         }
-        case HostEvent::PointerLeft: {
-            if (s.leaveTrack) {
-                HWND l = s.leaveTrack;
-                s.leaveTrack = 0;
-                PostMessage(l, WM_MOUSELEAVE, 0, 0);
-            }
-            if (s.pointerHook) s.pointerHook(0, e.screen);
-            else if (s.under) {
-                HWND old = s.under;
-                s.under = 0;
-                if (W(old)) SendDirect(old, CM_MOUSELEAVE, 0, 0);
-            }
+        case HostEvent::PointerLeft:
+            PointerGone(e.screen);
             return false;
-        }
         case HostEvent::KeyDown:
         case HostEvent::KeyUp: {
             HWND h = s.focus ? s.focus : s.active;
@@ -1017,6 +1022,22 @@ std::int16_t GetAsyncKeyState(int vk) {
 bool GetCursorPos(POINT& p) {
     p = S().cursorPos;
     return true;
+}
+
+void SyncPointer() {
+    State& s = S();
+    POINT p;
+    if (!s.host || !s.host->PointerPosition(p)) return;
+    s.cursorPos = p;
+    // The top-level under the pointer, from the top of the z-order, as the host would deliver a move to.
+    for (auto it = s.topLevels.rbegin(); it != s.topLevels.rend(); ++it) {
+        Window* t = W(*it);
+        if (t && (t->style & WS_VISIBLE) && InRect(t->rect, p)) {
+            TrackPointer(p, t->h);
+            return;
+        }
+    }
+    PointerGone(p);
 }
 
 bool TrackMouseEvent(TRACKMOUSEEVENT& tme) {

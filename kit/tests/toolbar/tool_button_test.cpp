@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,11 @@ struct Sink : TObject {
     void Click(TObject*) { log.push_back("click"); }
     void Execute(TObject*) { log.push_back("execute"); }
     void DropDown(TObject*) { log.push_back("dropdown"); }
+};
+
+struct RunOnClick : TObject {
+    std::function<void()> run;
+    void Click(TObject*) { run(); }
 };
 
 class KitToolButton : public ::testing::Test {
@@ -373,6 +379,58 @@ TEST_F(KitToolButton, GradientFaceDirectionFollowsTheState) {
     b->SetDown(false);
     h.Drain();
     EXPECT_EQ(px(0, 0), gdi::ColorToRGB(host->GetColor()));
+}
+
+// A button whose click runs a dialog of Qt's own (the user services and menus run theirs in the host's
+// modal loop): Qt keeps the layer's windows from mouse input and sends them a leave while it runs, so
+// the last move the layer saw is still over the button when the click returns. Where the pointer is
+// then decides the frame, and a later leave of the window still takes it away.
+TEST_F(KitToolButton, HoverAfterADialogFollowsWhereThePointerIsWhenItCloses) {
+    const gdi::COLORREF red = gdi::RGB(255, 0, 0);
+    auto* b = Button(10);
+    b->SetVisualStyle(kit::vsGradient);
+    b->SetGradientColorStyle(kit::gcsCustom);
+    b->SetSelectionFrameColor(red);
+    RunOnClick dialog;
+    b->OnClick = TNotifyEvent::Of(&dialog, &RunOnClick::Click);
+    const HWND w = host->Handle();
+    POINT onButton{b->GetLeft() + 12, b->GetTop() + 12};
+    ClientToScreen(w, onButton);
+    POINT onToolbar{250, 50};
+    ClientToScreen(w, onToolbar);
+    const POINT offWindows{900, 700};  // the form covers (100, 100)-(400, 300)
+
+    struct Case {
+        const char* where;
+        POINT pointer;  // where the pointer is when the dialog closes
+        bool hot;
+    };
+    for (const Case& c : {Case{"toolbar", onToolbar, false}, Case{"off every window", offWindows, false},
+                          Case{"back on the button", onButton, true}}) {
+        SCOPED_TRACE(c.where);
+        bool ran = false;
+        dialog.run = [&] {
+            GetHost()->RunQtModal([&] {
+                h.PointerLeave(form->Handle());
+                ProcessPendingMessages();  // the host's pump runs the layer's queue under the dialog
+                h.Null()->MovePointer(c.pointer);
+                ran = true;
+            });
+        };
+        h.Advance(600);  // no double click with the previous case's press
+        h.Move(w, b->GetLeft() + 12, b->GetTop() + 12);
+        h.Drain();
+        ASSERT_TRUE(b->PointerOver());
+        ClickAt(b, 12, 12);
+        ASSERT_TRUE(ran);
+        EXPECT_EQ(b->PointerOver(), c.hot);
+        EXPECT_EQ(h.Pixel(w, b->GetLeft(), b->GetTop()) == red, c.hot);
+        // The pointer goes off the window without another move over the button.
+        h.PointerLeave(form->Handle());
+        h.Drain();
+        EXPECT_FALSE(b->PointerOver());
+        EXPECT_NE(h.Pixel(w, b->GetLeft(), b->GetTop()), red);
+    }
 }
 
 // A form of older days: the obsolete colour and style properties are read into today's and never written;

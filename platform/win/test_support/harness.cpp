@@ -202,7 +202,12 @@ void Harness::CloseRequest(HWND top) {
     Inject(e);
 }
 
-void Harness::Inject(const HostEvent& e) { win::HostInput(e); }
+void Harness::Inject(const HostEvent& e) {
+    const bool mouse = e.kind == HostEvent::MouseDown || e.kind == HostEvent::MouseUp ||
+                       e.kind == HostEvent::MouseMove || e.kind == HostEvent::Wheel;
+    if (null_ && mouse) null_->MovePointer(e.screen);
+    win::HostInput(e);
+}
 
 void Harness::Drain() {
     MSG m;

@@ -494,6 +494,35 @@ TEST_F(WindowSystem, EnterAndLeaveFollowThePointerAndTrackMouseEventGivesOneLeav
     EXPECT_EQ(script.log, expect);
 }
 
+// A loop of the host's own (a Qt dialog) gives the layer no mouse input while the pointer moves; when it
+// ends, the layer finds the pointer where it is: the window left gets its leaves, GetCursorPos tells.
+TEST_F(WindowSystem, AfterAHostModalLoopEnterAndLeaveFollowThePointerThatMovedUnseen) {
+    HWND t = Top();
+    HWND a = Child(t, 0, 0, 50, 50);
+    HWND b = Child(t, 100, 0, 50, 50);
+    harness.Drain();
+    harness.Move(a, 1, 1);
+    harness.Drain();
+    TRACKMOUSEEVENT tme;
+    tme.dwFlags = TME_LEAVE;
+    tme.hwndTrack = a;
+    TrackMouseEvent(tme);
+    Watch({CM_MOUSEENTER, CM_MOUSELEAVE, WM_MOUSELEAVE});
+    POINT overB{5, 5};
+    ClientToScreen(b, overB);
+    GetHost()->RunQtModal([&] { harness.Null()->MovePointer(overB); });
+    harness.Drain();
+    POINT now;
+    GetCursorPos(now);
+    EXPECT_EQ(now, overB);
+    // Off every window: the leave without a window under the pointer.
+    GetHost()->RunQtModal([&] { harness.Null()->MovePointer({2000, 2000}); });
+    harness.Drain();
+    std::vector<Logged> expect{{a, CM_MOUSELEAVE, 0, 0}, {b, CM_MOUSEENTER, 0, 0}, {a, WM_MOUSELEAVE, 0, 0},
+                               {b, CM_MOUSELEAVE, 0, 0}};
+    EXPECT_EQ(script.log, expect);
+}
+
 TEST_F(WindowSystem, PressIntoAnInactiveTopLevelAsksMouseActivateAndActivates) {
     HWND t1 = Top();
     HWND t2 = Top(0, 400, 100);
