@@ -188,7 +188,7 @@ public:
     std::vector<ui::Monitor> Monitors() override;
     bool GrabScreen(const RECT& r, gdi::Surface& out) override;
     void RunQtModal(const std::function<void()>& loop) override;
-    bool PointerPosition(POINT& p) override;
+    bool PointerPosition(ui::POINT& p) override;
     void SetStaysOnTop(HWND h, bool on) override;
     void SetShowState(HWND h, int sizeType) override;
 
@@ -617,7 +617,7 @@ void QtHost::RunQtModal(const std::function<void()>& loop) {
     if (qtModal_ == 0 && ui::win::Initialized()) ui::win::SyncPointer();
 }
 
-bool QtHost::PointerPosition(POINT& p) {
+bool QtHost::PointerPosition(ui::POINT& p) {
     const QPoint g = QCursor::pos();
     p = {g.x(), g.y()};
     return true;

@@ -9,13 +9,17 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <atomic>
 #include <vector>
 
 #include "kit/kit.h"
 #include "kit/panels/panel.h"
 #include "kit/tabs/page_control.h"
+#include "kit/toolbar/tool_button.h"
+#include "platform/base/services.h"
 #include "platform/gdi/image_codec.h"
 #include "platform/qt/qt_host.h"
+#include "platform/qt/qt_services.h"
 #include "platform/ui/controls/forms.h"
 #include "platform/ui/test_support/app_harness.h"
 #include "platform/win/host.h"
@@ -113,6 +117,57 @@ TEST(KitXvfb, ARealDragMovesATabAndDocksAPanel) {
     EXPECT_EQ(tools->GetParent(), site);
     // The site's client area less its raised frame (2 a side) and the 14-pixel caption bar.
     EXPECT_EQ(tools->BoundsRect(), (ui::TRect{2, 16, 238, 138}));
+}
+
+// Opens Qt's message box when clicked, as a command of the programs does.
+struct BoxOnClick : ui::TObject {
+    void Click(ui::TObject*) {
+        plat::Dialogs().MessageBox({"The pointer goes elsewhere.", "HoverProbe", plat::MsgIcon::Information});
+        ++shown;
+    }
+    int shown = 0;
+};
+
+// A real click on a flat tool button opens Qt's message box; the pointer moves off the button while the
+// box is up and Return closes it. The button must not keep its hover frame once the box is gone: the
+// layer saw no move while the box was up, only Qt's leave.
+TEST(KitXvfb, AToolButtonLosesItsHoverFrameWhenItsMessageBoxClosesWithThePointerElsewhere) {
+    ui::test::AppHarness harness(qthost::CreateHost());
+    RegisterKitClasses();
+    qthost::InstallUserServices();
+    auto* form = ui::Application().CreateForm<ui::TForm>();
+    form->SetBorderStyle(ui::bsNone);
+    form->SetBounds(100, 100, 520, 260);
+    auto* button = ui::NewComponent<TQzToolButton>(form);
+    button->SetParent(form);
+    button->SetBounds(10, 10, 25, 25);
+    button->SetFlat(true);
+    BoxOnClick sink;
+    button->OnClick = ui::TNotifyEvent::Of(&sink, &BoxOnClick::Click);
+    form->Show();
+    harness.Drain();
+    ASSERT_TRUE(PumpUntil(harness, [&] { return qthost::WidgetOf(form->Handle()) != nullptr; }));
+    PumpUntil(harness, [] { return false; }, 500);  // mapped and exposed
+
+    const ui::TPoint on = button->ClientToScreen({12, 12});
+    const ui::TPoint away = form->ClientToScreen({400, 200});
+    auto n = [](int v) { return std::to_string(v); };
+    ASSERT_TRUE(Xdotool({"mousemove", "--sync", n(on.x), n(on.y)}));
+    ASSERT_TRUE(PumpUntil(harness, [&] { return button->PointerOver(); }));
+    // Under the box the program's loop is Qt's: the steps run beside it, each bounded.
+    std::atomic<bool> closed{false};
+    std::thread user([&] {
+        closed = Xdotool({"search", "--sync", "--name", "HoverProbe"}) &&
+                 Xdotool({"mousemove", "--sync", n(away.x), n(away.y)}) && Xdotool({"sleep", "0.3"}) &&
+                 Xdotool({"key", "--clearmodifiers", "Return"});
+    });
+    ASSERT_TRUE(Xdotool({"click", "1"}));
+    EXPECT_TRUE(PumpUntil(harness, [&] { return sink.shown == 1; }, 15000));
+    user.join();
+    ASSERT_TRUE(closed);
+    PumpUntil(harness, [] { return false; }, 300);
+    Screenshot("kit_xvfb_4_after_box.png");
+    EXPECT_FALSE(button->PointerOver());
 }
 
 }  // namespace
