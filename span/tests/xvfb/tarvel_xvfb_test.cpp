@@ -829,9 +829,9 @@ TEST_F(TarvelXvfb, NullWriteReportHoldsTheFaultsRegistersDumpsListingProcessesTh
     std::vector<std::string> env = Env();
     env.push_back("TARVEL_TEST_FAULT=null-write");
     env.push_back("TARVEL_TEST_SMTP=127.0.0.1:" + std::to_string(relay.Port()));
-    // The test build's file name names its private folder, its process and its module.
+    // The test build of Tarvel carries the switches; reports and folders are named after its file.
     const std::string program = std::filesystem::path(KV_TARVEL_TEST).filename().string();
-    // Private folders take the characters of the name that need no quoting ("tarvel-test": "tarveltest").
+    // Private folders are named after the program file's letters, digits, "_", "." and "+".
     std::string folderName;
     for (const char c : program)
         if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '+') folderName += c;
