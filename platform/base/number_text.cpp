@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "platform/base/exceptions.h"
 
@@ -30,48 +31,90 @@ void SetThousandSeparator(char separator) { g_thousandSeparator = separator; }
 std::string CurrencyString() { return CurrencyText(); }
 void SetCurrencyString(const std::string& currency) { CurrencyText() = currency; }
 
-std::string FloatToStr(double value) {
-    CheckFinite(value);
-    if (value == 0.0) return "0";
-    // Round to 15 significant digits, then drop trailing zeros.
-    char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14);
-    std::string text(buffer, result.ptr);
-    const bool negative = text[0] == '-';
-    if (negative) text.erase(0, 1);
-    const auto ePos = text.find('e');
-    const int exponent = std::atoi(text.c_str() + ePos + 1);
-    std::string digits;
-    for (std::size_t i = 0; i < ePos; ++i)
-        if (text[i] != '.') digits += text[i];
-    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+namespace {
 
-    std::string out = negative ? "-" : "";
-    if (exponent < -5 || exponent >= 15) {
-        out += digits[0];
-        if (digits.size() > 1) {
-            out += g_decimalSeparator;
-            out.append(digits, 1);
-        }
-        out += 'E';
-        out += std::to_string(exponent);
-    } else if (exponent >= 0) {
-        const std::size_t intDigits = static_cast<std::size_t>(exponent) + 1;
-        if (digits.size() <= intDigits) {
-            out += digits;
-            out.append(intDigits - digits.size(), '0');
-        } else {
-            out.append(digits, 0, intDigits);
-            out += g_decimalSeparator;
-            out.append(digits, intDigits);
-        }
-    } else {
-        out += '0';
-        out += g_decimalSeparator;
-        out.append(static_cast<std::size_t>(-exponent - 1), '0');
-        out += digits;
+// The significant digits of a finite, non-zero magnitude rounded to 15 of them, trailing zeros dropped, and
+// the decimal exponent of the first. Returns the number of digits written to `digits` (room for 17).
+int FifteenDigits(double magnitude, char* digits, int& exponent) {
+    char text[40];
+    char* end = nullptr;
+    // A value whose shortest round-trip text has at most 15 digits rounds to that same text at 15 digits:
+    // two decimals of 15 digits are further apart than a double's spacing, so the nearest one is the one
+    // that reads back as the value. The shortest text costs a fraction of the exact rounding. Subnormals
+    // have fewer bits than 15 digits need and take the exact way.
+    if (magnitude >= std::numeric_limits<double>::min()) {
+        end = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific).ptr;
+        int mantissa = 0;
+        for (const char* p = text; *p != 'e' && p < end; ++p)
+            if (*p != '.') ++mantissa;
+        if (mantissa > 15) end = nullptr;
     }
-    return out;
+    if (end == nullptr)
+        end = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific, 14).ptr;
+
+    int count = 0;
+    const char* p = text;
+    for (; *p != 'e'; ++p)
+        if (*p != '.') digits[count++] = *p;
+    while (count > 1 && digits[count - 1] == '0') --count;
+    ++p;  // 'e'
+    const bool negative = *p == '-';
+    ++p;  // the exponent's sign, always written
+    int value = 0;
+    for (; p < end; ++p) value = value * 10 + (*p - '0');
+    exponent = negative ? -value : value;
+    return count;
+}
+
+char* AppendExponent(char* out, int exponent) {
+    if (exponent < 0) {
+        *out++ = '-';
+        exponent = -exponent;
+    }
+    return std::to_chars(out, out + 4, exponent).ptr;
+}
+
+}  // namespace
+
+char* FloatToChars(char* out, double value) {
+    CheckFinite(value);
+    if (value == 0.0) {
+        *out++ = '0';
+        return out;
+    }
+    if (value < 0) *out++ = '-';
+    char digits[20];
+    int exponent = 0;
+    const int count = FifteenDigits(std::fabs(value), digits, exponent);
+
+    if (exponent < -5 || exponent >= 15) {
+        *out++ = digits[0];
+        if (count > 1) {
+            *out++ = g_decimalSeparator;
+            out = std::copy(digits + 1, digits + count, out);
+        }
+        *out++ = 'E';
+        return AppendExponent(out, exponent);
+    }
+    if (exponent >= 0) {
+        const int intDigits = exponent + 1;
+        if (count <= intDigits) {
+            out = std::copy(digits, digits + count, out);
+            return std::fill_n(out, intDigits - count, '0');
+        }
+        out = std::copy(digits, digits + intDigits, out);
+        *out++ = g_decimalSeparator;
+        return std::copy(digits + intDigits, digits + count, out);
+    }
+    *out++ = '0';
+    *out++ = g_decimalSeparator;
+    out = std::fill_n(out, -exponent - 1, '0');
+    return std::copy(digits, digits + count, out);
+}
+
+std::string FloatToStr(double value) {
+    char text[kFloatTextBytes];
+    return std::string(text, FloatToChars(text, value));
 }
 
 std::string IntToStr(long long value) { return std::to_string(value); }
