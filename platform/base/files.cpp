@@ -241,7 +241,7 @@ AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path)) {
     }
     // Keep the permissions of the file being replaced.
     if (exists) ::fchmod(fd_, st.st_mode & 07777);
-    buffer_.reserve(kSaveBufferBytes);
+    buffer_.resize(kSaveBufferBytes);
 }
 
 AtomicFileWriter::~AtomicFileWriter() {
@@ -268,18 +268,25 @@ void WriteAll(int fd, const std::uint8_t* p, std::size_t size, const std::string
 void AtomicFileWriter::Write(const void* data, std::size_t size) {
     if (fd_ < 0) throw EInOutError(103, "File not open: \"" + path_ + "\"");
     const auto* p = static_cast<const std::uint8_t*>(data);
-    if (buffer_.size() + size <= kSaveBufferBytes) {
-        buffer_.insert(buffer_.end(), p, p + size);
+    if (size == 0) return;
+    // Most pieces are a few bytes: a plain copy into the buffer, which never grows.
+    if (buffered_ + size <= buffer_.size()) {
+        std::memcpy(buffer_.data() + buffered_, p, size);
+        buffered_ += size;
         return;
     }
     Flush();
-    if (size >= kSaveBufferBytes) WriteAll(fd_, p, size, path_);  // a large piece goes out as it is
-    else buffer_.insert(buffer_.end(), p, p + size);
+    if (size >= buffer_.size()) {
+        WriteAll(fd_, p, size, path_);  // a large piece goes out as it is
+        return;
+    }
+    std::memcpy(buffer_.data(), p, size);
+    buffered_ = size;
 }
 
 void AtomicFileWriter::Flush() {
-    WriteAll(fd_, buffer_.data(), buffer_.size(), path_);
-    buffer_.clear();
+    WriteAll(fd_, buffer_.data(), buffered_, path_);
+    buffered_ = 0;
 }
 
 void AtomicFileWriter::Commit() {

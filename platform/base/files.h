@@ -65,7 +65,8 @@ private:
     std::string target_;  // the file replaced: path_ with its symbolic links followed
     std::string tempPath_;
     int fd_ = -1;
-    std::vector<std::uint8_t> buffer_;
+    std::vector<std::uint8_t> buffer_;  // of the buffer's full size; the first buffered_ bytes are held
+    std::size_t buffered_ = 0;
     bool committed_ = false;
 };
 

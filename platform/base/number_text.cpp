@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 #include "platform/base/exceptions.h"
 
@@ -33,26 +34,47 @@ void SetCurrencyString(const std::string& currency) { CurrencyText() = currency;
 
 namespace {
 
-// The significant digits of a finite, non-zero magnitude rounded to 15 of them, trailing zeros dropped, and
-// the decimal exponent of the first. Returns the number of digits written to `digits` (room for 17).
-int FifteenDigits(double magnitude, char* digits, int& exponent) {
-    char text[40];
-    char* end = nullptr;
-    // A value whose shortest round-trip text has at most 15 digits rounds to that same text at 15 digits:
-    // two decimals of 15 digits are further apart than a double's spacing, so the nearest one is the one
-    // that reads back as the value. The shortest text costs a fraction of the exact rounding. Subnormals
-    // have fewer bits than 15 digits need and take the exact way.
-    if (magnitude >= std::numeric_limits<double>::min()) {
-        end = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific).ptr;
-        int mantissa = 0;
-        for (const char* p = text; *p != 'e' && p < end; ++p)
-            if (*p != '.') ++mantissa;
-        if (mantissa > 15) end = nullptr;
-    }
-    if (end == nullptr)
-        end = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific, 14).ptr;
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+// The digits of a magnitude in [1e-5, 1e15) that is a decimal of at most 15 significant digits, the kind a
+// project holds, found with integer arithmetic: N = round(magnitude * 10^k) with N of 15 digits, taken
+// when N / 10^k reads back as the magnitude. Such a decimal is the magnitude rounded to 15 digits, as two
+// decimals of 15 digits lie further apart than two neighbouring doubles: only one of them can read back
+// as a given double. N and 10^k (k <= 19) are exact doubles and their quotient is correctly rounded, so
+// the check is exact. False (nothing written) for a value that needs more digits.
+bool ShortDecimalDigits(double magnitude, char* digits, int& count, int& exponent) {
+    if (!(magnitude >= 1e-5 && magnitude < 1e15)) return false;
+    // The decimal exponent; an estimate off by one only sends the value the exact way.
+    int decimal = 0;
+    if (magnitude >= 1) {
+        while (decimal < 14 && magnitude >= kPowersOfTen[decimal + 1]) ++decimal;
+    } else {
+        while (decimal > -5 && magnitude * kPowersOfTen[-decimal] < 1) --decimal;
+    }
+    const int scale = 14 - decimal;  // 0 to 19
+    const double scaled = std::nearbyint(magnitude * kPowersOfTen[scale]);
+    if (scaled < 1 || scaled > 1e15) return false;
+    if (scaled / kPowersOfTen[scale] != magnitude) return false;
+    auto n = static_cast<std::uint64_t>(scaled);
+    // Up to 15 trailing zeros, dropped in steps of 8, 4, 2 and 1 rather than one at a time.
+    int zeros = 0;
+    for (const auto& [step, power] : {std::pair{8, std::uint64_t{100000000}}, std::pair{4, std::uint64_t{10000}},
+                                      std::pair{2, std::uint64_t{100}}, std::pair{1, std::uint64_t{10}}})
+        if (n % power == 0) n /= power, zeros += step;
+    char* end = std::to_chars(digits, digits + 20, n).ptr;
+    count = static_cast<int>(end - digits);
+    exponent = count + zeros - 1 - scale;
+    return true;
+}
+
+// The significant digits of a finite, non-zero magnitude rounded to 15 of them, trailing zeros dropped, and
+// the decimal exponent of the first. Returns the number of digits written to `digits` (room for 20).
+int FifteenDigits(double magnitude, char* digits, int& exponent) {
     int count = 0;
+    if (ShortDecimalDigits(magnitude, digits, count, exponent)) return count;
+    char text[40];
+    const char* end = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific, 14).ptr;
     const char* p = text;
     for (; *p != 'e'; ++p)
         if (*p != '.') digits[count++] = *p;
@@ -77,7 +99,7 @@ char* AppendExponent(char* out, int exponent) {
 }  // namespace
 
 char* FloatToChars(char* out, double value) {
-    CheckFinite(value);
+    if (!std::isfinite(value)) CheckFinite(value);
     if (value == 0.0) {
         *out++ = '0';
         return out;
