@@ -265,16 +265,9 @@ void WriteAll(int fd, const std::uint8_t* p, std::size_t size, const std::string
 
 }  // namespace
 
-void AtomicFileWriter::Write(const void* data, std::size_t size) {
+void AtomicFileWriter::WriteThrough(const void* data, std::size_t size) {
     if (fd_ < 0) throw EInOutError(103, "File not open: \"" + path_ + "\"");
     const auto* p = static_cast<const std::uint8_t*>(data);
-    if (size == 0) return;
-    // Most pieces are a few bytes: a plain copy into the buffer, which never grows.
-    if (buffered_ + size <= buffer_.size()) {
-        std::memcpy(buffer_.data() + buffered_, p, size);
-        buffered_ += size;
-        return;
-    }
     Flush();
     if (size >= buffer_.size()) {
         WriteAll(fd_, p, size, path_);  // a large piece goes out as it is
@@ -295,6 +288,7 @@ void AtomicFileWriter::Commit() {
     if (::fsync(fd_) != 0) RaiseIo("Cannot write", path_, errno);
     int fd = fd_;
     fd_ = -1;
+    buffer_ = {};  // no room left: a later write finds the file closed
     if (::close(fd) != 0) RaiseIo("Cannot write", path_, errno);
     if (::rename(tempPath_.c_str(), target_.c_str()) != 0) RaiseIo("Cannot replace", path_, errno);
     committed_ = true;

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <utility>
 
 #include "platform/base/exceptions.h"
 
@@ -37,13 +36,38 @@ namespace {
 constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+constexpr std::uint64_t kIntegerPowersOfTen[] = {1,
+                                                  10,
+                                                  100,
+                                                  1000,
+                                                  10000,
+                                                  100000,
+                                                  1000000,
+                                                  10000000,
+                                                  100000000,
+                                                  1000000000,
+                                                  10000000000,
+                                                  100000000000,
+                                                  1000000000000,
+                                                  10000000000000,
+                                                  100000000000000,
+                                                  1000000000000000};
+
+// A magnitude rounded to 15 significant digits: the digits as one integer without trailing zeros, their
+// number, and the decimal exponent of the first.
+struct Digits {
+    std::uint64_t value = 0;
+    int count = 0;
+    int exponent = 0;
+};
+
 // The digits of a magnitude in [1e-5, 1e15) that is a decimal of at most 15 significant digits, the kind a
 // project holds, found with integer arithmetic: N = round(magnitude * 10^k) with N of 15 digits, taken
 // when N / 10^k reads back as the magnitude. Such a decimal is the magnitude rounded to 15 digits, as two
 // decimals of 15 digits lie further apart than two neighbouring doubles: only one of them can read back
 // as a given double. N and 10^k (k <= 19) are exact doubles and their quotient is correctly rounded, so
-// the check is exact. False (nothing written) for a value that needs more digits.
-bool ShortDecimalDigits(double magnitude, char* digits, int& count, int& exponent) {
+// the check is exact. False for a value that needs more digits.
+bool ShortDecimalDigits(double magnitude, Digits& digits) {
     if (!(magnitude >= 1e-5 && magnitude < 1e15)) return false;
     // The decimal exponent; an estimate off by one only sends the value the exact way.
     int decimal = 0;
@@ -59,33 +83,41 @@ bool ShortDecimalDigits(double magnitude, char* digits, int& count, int& exponen
     auto n = static_cast<std::uint64_t>(scaled);
     // Up to 15 trailing zeros, dropped in steps of 8, 4, 2 and 1 rather than one at a time.
     int zeros = 0;
-    for (const auto& [step, power] : {std::pair{8, std::uint64_t{100000000}}, std::pair{4, std::uint64_t{10000}},
-                                      std::pair{2, std::uint64_t{100}}, std::pair{1, std::uint64_t{10}}})
-        if (n % power == 0) n /= power, zeros += step;
-    char* end = std::to_chars(digits, digits + 20, n).ptr;
-    count = static_cast<int>(end - digits);
-    exponent = count + zeros - 1 - scale;
+    for (int step : {8, 4, 2, 1})
+        if (n % kIntegerPowersOfTen[step] == 0) n /= kIntegerPowersOfTen[step], zeros += step;
+    int count = 1;
+    while (count < 16 && n >= kIntegerPowersOfTen[count]) ++count;
+    digits = {n, count, count + zeros - 1 - scale};
     return true;
 }
 
-// The significant digits of a finite, non-zero magnitude rounded to 15 of them, trailing zeros dropped, and
-// the decimal exponent of the first. Returns the number of digits written to `digits` (room for 20).
-int FifteenDigits(double magnitude, char* digits, int& exponent) {
-    int count = 0;
-    if (ShortDecimalDigits(magnitude, digits, count, exponent)) return count;
+// Any finite, non-zero magnitude, rounded exactly.
+Digits ExactDigits(double magnitude) {
     char text[40];
     const char* end = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific, 14).ptr;
+    Digits digits;
     const char* p = text;
     for (; *p != 'e'; ++p)
-        if (*p != '.') digits[count++] = *p;
-    while (count > 1 && digits[count - 1] == '0') --count;
+        if (*p != '.') digits.value = digits.value * 10 + static_cast<std::uint64_t>(*p - '0'), ++digits.count;
+    while (digits.count > 1 && digits.value % 10 == 0) digits.value /= 10, --digits.count;
     ++p;  // 'e'
     const bool negative = *p == '-';
     ++p;  // the exponent's sign, always written
-    int value = 0;
-    for (; p < end; ++p) value = value * 10 + (*p - '0');
-    exponent = negative ? -value : value;
-    return count;
+    int exponent = 0;
+    for (; p < end; ++p) exponent = exponent * 10 + (*p - '0');
+    digits.exponent = negative ? -exponent : exponent;
+    return digits;
+}
+
+// Writes the last `width` decimal digits of n, leading zeros included, and returns their end.
+char* PutDigits(char* out, std::uint64_t n, int width) {
+    for (char* p = out + width; p != out; n /= 10) *--p = static_cast<char>('0' + n % 10);
+    return out + width;
+}
+
+char* PutZeros(char* out, int count) {
+    for (int i = 0; i < count; ++i) *out++ = '0';
+    return out;
 }
 
 char* AppendExponent(char* out, int exponent) {
@@ -105,33 +137,32 @@ char* FloatToChars(char* out, double value) {
         return out;
     }
     if (value < 0) *out++ = '-';
-    char digits[20];
-    int exponent = 0;
-    const int count = FifteenDigits(std::fabs(value), digits, exponent);
+    const double magnitude = std::fabs(value);
+    Digits digits;
+    if (!ShortDecimalDigits(magnitude, digits)) digits = ExactDigits(magnitude);
+    const auto [n, count, exponent] = digits;
 
     if (exponent < -5 || exponent >= 15) {
-        *out++ = digits[0];
+        const std::uint64_t rest = kIntegerPowersOfTen[count - 1];
+        *out++ = static_cast<char>('0' + n / rest);
         if (count > 1) {
             *out++ = g_decimalSeparator;
-            out = std::copy(digits + 1, digits + count, out);
+            out = PutDigits(out, n % rest, count - 1);
         }
         *out++ = 'E';
         return AppendExponent(out, exponent);
     }
     if (exponent >= 0) {
         const int intDigits = exponent + 1;
-        if (count <= intDigits) {
-            out = std::copy(digits, digits + count, out);
-            return std::fill_n(out, intDigits - count, '0');
-        }
-        out = std::copy(digits, digits + intDigits, out);
+        if (count <= intDigits) return PutZeros(PutDigits(out, n, count), intDigits - count);
+        const std::uint64_t fraction = kIntegerPowersOfTen[count - intDigits];
+        out = PutDigits(out, n / fraction, intDigits);
         *out++ = g_decimalSeparator;
-        return std::copy(digits + intDigits, digits + count, out);
+        return PutDigits(out, n % fraction, count - intDigits);
     }
     *out++ = '0';
     *out++ = g_decimalSeparator;
-    out = std::fill_n(out, -exponent - 1, '0');
-    return std::copy(digits, digits + count, out);
+    return PutDigits(PutZeros(out, -exponent - 1), n, count);
 }
 
 std::string FloatToStr(double value) {
