@@ -77,14 +77,19 @@ bool ShortDecimalDigits(double magnitude, Digits& digits) {
         while (decimal > -5 && magnitude * kPowersOfTen[-decimal] < 1) --decimal;
     }
     const int scale = 14 - decimal;  // 0 to 19
-    const double scaled = std::nearbyint(magnitude * kPowersOfTen[scale]);
-    if (scaled < 1 || scaled > 1e15) return false;
-    if (scaled / kPowersOfTen[scale] != magnitude) return false;
-    auto n = static_cast<std::uint64_t>(scaled);
+    const double product = magnitude * kPowersOfTen[scale];
+    if (!(product < 2e15)) return false;
+    // Below 2^51 adding one half is exact: the sum cut to an integer is the product rounded.
+    auto n = static_cast<std::uint64_t>(product + 0.5);
+    if (n < 1 || n > kIntegerPowersOfTen[15]) return false;
+    if (static_cast<double>(n) / kPowersOfTen[scale] != magnitude) return false;
     // Up to 15 trailing zeros, dropped in steps of 8, 4, 2 and 1 rather than one at a time.
     int zeros = 0;
-    for (int step : {8, 4, 2, 1})
-        if (n % kIntegerPowersOfTen[step] == 0) n /= kIntegerPowersOfTen[step], zeros += step;
+    // Constant divisors: the compiler multiplies instead of dividing.
+    if (n % 100000000 == 0) n /= 100000000, zeros += 8;
+    if (n % 10000 == 0) n /= 10000, zeros += 4;
+    if (n % 100 == 0) n /= 100, zeros += 2;
+    if (n % 10 == 0) n /= 10, zeros += 1;
     int count = 1;
     while (count < 16 && n >= kIntegerPowersOfTen[count]) ++count;
     digits = {n, count, count + zeros - 1 - scale};
@@ -109,10 +114,11 @@ Digits ExactDigits(double magnitude) {
     return digits;
 }
 
-// Writes the last `width` decimal digits of n, leading zeros included, and returns their end.
-char* PutDigits(char* out, std::uint64_t n, int width) {
+// Writes the last `width` decimal digits of n into out[0, width), leading zeros included, and returns
+// the digits before them (n / 10^width).
+std::uint64_t PutLastDigits(char* out, std::uint64_t n, int width) {
     for (char* p = out + width; p != out; n /= 10) *--p = static_cast<char>('0' + n % 10);
-    return out + width;
+    return n;
 }
 
 char* PutZeros(char* out, int count) {
@@ -143,26 +149,32 @@ char* FloatToChars(char* out, double value) {
     const auto [n, count, exponent] = digits;
 
     if (exponent < -5 || exponent >= 15) {
-        const std::uint64_t rest = kIntegerPowersOfTen[count - 1];
-        *out++ = static_cast<char>('0' + n / rest);
         if (count > 1) {
-            *out++ = g_decimalSeparator;
-            out = PutDigits(out, n % rest, count - 1);
+            out[0] = static_cast<char>('0' + PutLastDigits(out + 2, n, count - 1));
+            out[1] = g_decimalSeparator;
+            out += count + 1;
+        } else {
+            *out++ = static_cast<char>('0' + n);
         }
         *out++ = 'E';
         return AppendExponent(out, exponent);
     }
     if (exponent >= 0) {
         const int intDigits = exponent + 1;
-        if (count <= intDigits) return PutZeros(PutDigits(out, n, count), intDigits - count);
-        const std::uint64_t fraction = kIntegerPowersOfTen[count - intDigits];
-        out = PutDigits(out, n / fraction, intDigits);
-        *out++ = g_decimalSeparator;
-        return PutDigits(out, n % fraction, count - intDigits);
+        if (count <= intDigits) {
+            PutLastDigits(out, n, count);
+            return PutZeros(out + count, intDigits - count);
+        }
+        char* separator = out + intDigits;
+        PutLastDigits(out, PutLastDigits(separator + 1, n, count - intDigits), intDigits);
+        *separator = g_decimalSeparator;
+        return out + count + 1;
     }
     *out++ = '0';
     *out++ = g_decimalSeparator;
-    return PutDigits(PutZeros(out, -exponent - 1), n, count);
+    out = PutZeros(out, -exponent - 1);
+    PutLastDigits(out, n, count);
+    return out + count;
 }
 
 std::string FloatToStr(double value) {
