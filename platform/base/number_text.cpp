@@ -83,9 +83,8 @@ bool ShortDecimalDigits(double magnitude, Digits& digits) {
     auto n = static_cast<std::uint64_t>(product + 0.5);
     if (n < 1 || n > kIntegerPowersOfTen[15]) return false;
     if (static_cast<double>(n) / kPowersOfTen[scale] != magnitude) return false;
-    // Up to 15 trailing zeros, dropped in steps of 8, 4, 2 and 1 rather than one at a time.
+    // Up to 15 trailing zeros, dropped in steps of 8, 4, 2 and 1 by constant divisors (multiplications).
     int zeros = 0;
-    // Constant divisors: the compiler multiplies instead of dividing.
     if (n % 100000000 == 0) n /= 100000000, zeros += 8;
     if (n % 10000 == 0) n /= 10000, zeros += 4;
     if (n % 100 == 0) n /= 100, zeros += 2;
