@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -727,7 +728,7 @@ public:
 
 private:
     void Trace() {
-        std::vector<char*> a = {const_cast<char*>(KV_TARVEL), nullptr};
+        std::vector<char*> a = {const_cast<char*>(KV_TARVEL_TEST), nullptr};
         std::vector<char*> e;
         for (auto& v : env_) e.push_back(v.data());
         e.push_back(nullptr);
@@ -770,7 +771,7 @@ private:
         }
         // The lowest mapping of the program file.
         std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
-        const std::string exe = std::filesystem::canonical(KV_TARVEL).string();
+        const std::string exe = std::filesystem::canonical(KV_TARVEL_TEST).string();
         for (std::string line; std::getline(maps, line);)
             if (line.size() > exe.size() && line.compare(line.size() - exe.size(), exe.size(), exe) == 0) {
                 f.loadBase = std::stoull(line.substr(0, line.find('-')), nullptr, 16);
@@ -819,8 +820,14 @@ TEST_F(TarvelXvfb, NullWriteReportHoldsTheFaultsRegistersDumpsListingProcessesTh
     std::vector<std::string> env = Env();
     env.push_back("TARVEL_TEST_FAULT=null-write");
     env.push_back("TARVEL_TEST_SMTP=127.0.0.1:" + std::to_string(relay.Port()));
+    // The test build of Tarvel carries the switches; reports and folders are named after its file.
+    const std::string program = std::filesystem::path(KV_TARVEL_TEST).filename().string();
+    // Private folders are named after the program file's letters, digits, "_", "." and "+".
+    std::string folderName;
+    for (const char c : program)
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '+') folderName += c;
     // A private folder a crashed Tarvel left (its process is gone): the start removes it.
-    const std::string stale = dir.Path() + "/tmp/tarvel-999999999-Ab12Cd";
+    const std::string stale = dir.Path() + "/tmp/" + folderName + "-999999999-Ab12Cd";
     std::filesystem::create_directories(stale);
     std::ofstream(stale + "/Screenshot.png") << "old";
     TracedTarvel tarvel(env);
@@ -859,7 +866,7 @@ TEST_F(TarvelXvfb, NullWriteReportHoldsTheFaultsRegistersDumpsListingProcessesTh
     // RIP is the null write's line, as addr2line reads the program's debug information.
     char offset[32];
     std::snprintf(offset, sizeof offset, "0x%llx", static_cast<unsigned long long>(f.regs.rip - f.loadBase));
-    const auto where = kvtest::RunProcess({"addr2line", "-f", "-C", "-e", KV_TARVEL, offset}).out;
+    const auto where = kvtest::RunProcess({"addr2line", "-f", "-C", "-e", KV_TARVEL_TEST, offset}).out;
     EXPECT_NE(where.find("WriteThroughNullPointer"), std::string::npos) << where;
     const int line = LineOf(kvtest::SourceFile("span/forced_faults.cpp"), "the forced null write");
     EXPECT_NE(where.find("forced_faults.cpp:" + std::to_string(line)), std::string::npos) << where;
@@ -873,7 +880,7 @@ TEST_F(TarvelXvfb, NullWriteReportHoldsTheFaultsRegistersDumpsListingProcessesTh
     std::snprintf(stop, sizeof stop, "0x%llx", static_cast<unsigned long long>(f.regs.rip - f.loadBase + 16));
     const std::string dump =
         kvtest::RunProcess({"objdump", "-d", "-M", "intel", std::string("--start-address=") + offset,
-                            std::string("--stop-address=") + stop, KV_TARVEL})
+                            std::string("--stop-address=") + stop, KV_TARVEL_TEST})
             .out;
     std::smatch ins;
     ASSERT_TRUE(std::regex_search(dump, ins, std::regex(":\\t((?:[0-9a-f]{2} )+)\\s*\\t(\\w+)"))) << dump;
@@ -888,9 +895,9 @@ TEST_F(TarvelXvfb, NullWriteReportHoldsTheFaultsRegistersDumpsListingProcessesTh
 
     // The Processes table holds Tarvel itself; the module of the exception is the program, with its version;
     // the compilation date and the display fields are filled.
-    EXPECT_TRUE(std::regex_search(mail, std::regex("\\|" + std::to_string(tarvel.Pid()) + " *\\|tarvel *\\|")))
+    EXPECT_TRUE(std::regex_search(mail, std::regex("\\|" + std::to_string(tarvel.Pid()) + " *\\|" + program + " *\\|")))
         << mail;
-    EXPECT_EQ(FieldValue(mail, "Exception", "Module Name"), "tarvel - (Calculation of equivalent span)");
+    EXPECT_EQ(FieldValue(mail, "Exception", "Module Name"), program + " - (Calculation of equivalent span)");
     EXPECT_EQ(FieldValue(mail, "Exception", "Module Version"), "2.1.0.0");
     EXPECT_TRUE(std::regex_match(FieldValue(mail, "Application", "Compilation Date"),
                                  std::regex("\\w{3}, \\d+ \\w{3} \\d{4} \\d\\d:\\d\\d:\\d\\d [+-]\\d{4}")))
@@ -916,7 +923,7 @@ TEST_F(TarvelXvfb, NullWriteReportHoldsTheFaultsRegistersDumpsListingProcessesTh
     std::vector<std::string> own;
     for (const auto& e : std::filesystem::directory_iterator(dir.Path() + "/tmp"))
         own.push_back(e.path().filename().string());
-    const std::string prefix = "tarvel-" + std::to_string(tarvel.Pid()) + "-";
+    const std::string prefix = folderName + "-" + std::to_string(tarvel.Pid()) + "-";
     const auto folder = std::find_if(own.begin(), own.end(), [&](const std::string& n) { return n.rfind(prefix, 0) == 0; });
     ASSERT_NE(folder, own.end()) << "no private folder named after the program";
     const std::string path = dir.Path() + "/tmp/" + *folder;
