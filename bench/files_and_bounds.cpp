@@ -1,7 +1,8 @@
 // Saving and reading with bounds, each beside a floor run in the same process and printed as ratios:
 // - a project of about 20 MB saved as the program saves it (its text made, written in buffers, synced,
 //   renamed over the old file), and its lines alone written through the same writer, against the cp
-//   program copying the same bytes, timed as a whole process;
+//   program copying the same bytes, timed as a whole process, alone and followed by sync of the copy
+//   (the same bytes made as safe as a save makes them);
 // - Tarvel's span list of 1 GiB (4000 spans, then a hole) read as the window reads it, against a list of
 //   the 4000 spans alone;
 // - the rich edit's RTF with 60,000 tab stops against one with 30,000 (linear: about 2).
@@ -100,26 +101,41 @@ void BM_SaveProjectLines(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveProjectLines)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Runs a program to its end; false when it did not start or did not succeed.
+bool RunProgram(std::vector<const char*> argv) {
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, const_cast<char**>(argv.data()), environ) != 0) return false;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // The same bytes copied by cp, a whole process from its start to its end.
 void BM_CpSameBytes(benchmark::State& state) {
     auto project = LargeProject();
     const std::string source = Folder() + "/source.kvr";
     const std::string target = Folder() + "/copy.kvr";
     SaveProject(*project, source);
-    for (auto _ : state) {
-        const char* argv[] = {"cp", source.c_str(), target.c_str(), nullptr};
-        pid_t pid = 0;
-        if (::posix_spawnp(&pid, "cp", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
-            state.SkipWithError("cp did not start");
-            return;
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("cp failed");
-    }
+    for (auto _ : state)
+        if (!RunProgram({"cp", source.c_str(), target.c_str()})) state.SkipWithError("cp failed");
     state.counters["bytes"] = static_cast<double>(fs::file_size(target));
 }
 BENCHMARK(BM_CpSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same bytes made safe on disk as a save makes them: cp, then sync of the copy (both processes timed).
+// A save syncs its file before it replaces the old one; cp alone leaves the bytes in the page cache.
+void BM_CpAndSyncSameBytes(benchmark::State& state) {
+    auto project = LargeProject();
+    const std::string source = Folder() + "/source.kvr";
+    const std::string target = Folder() + "/copy.kvr";
+    SaveProject(*project, source);
+    for (auto _ : state)
+        if (!RunProgram({"cp", source.c_str(), target.c_str()}) || !RunProgram({"sync", target.c_str()}))
+            state.SkipWithError("cp or sync failed");
+    state.counters["bytes"] = static_cast<double>(fs::file_size(target));
+}
+BENCHMARK(BM_CpAndSyncSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 std::string SpanListFile(bool withHole) {
     const std::string path = Folder() + (withHole ? "/spans_1GiB.txt" : "/spans_4000.txt");
@@ -161,7 +177,9 @@ int main(int argc, char** argv) {
     kvbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios({{"BM_SaveProject/real_time", "BM_CpSameBytes/real_time"},
+                          {"BM_SaveProject/real_time", "BM_CpAndSyncSameBytes/real_time"},
                           {"BM_SaveProjectLines/real_time", "BM_CpSameBytes/real_time"},
+                          {"BM_SaveProjectLines/real_time", "BM_CpAndSyncSameBytes/real_time"},
                           {"BM_OpenSpanList1GiB/real_time", "BM_OpenSpanList4000Lines/real_time"},
                           {"BM_RtfTabStops/60000/real_time", "BM_RtfTabStops/30000/real_time"}});
     benchmark::Shutdown();

@@ -39,7 +39,7 @@ void TKlimat::ReadFromText(plat::TextFileReader& file) {
 
 void TKlimat::WriteToText(plat::TextFileWriter& file) const {
     for (double value : {TempIce, TempIceWind, TempMax, TempMin, IceThickness, TempAverage, WindMax, WindIce})
-        file.WriteLine(plat::FloatToStr(value));
+        WriteFloatLine(file, value);
 }
 
 void TKlimatKoef::SetDefaults() {
@@ -115,7 +115,7 @@ void TKlimatKoef::ReadFromText(plat::TextFileReader& file, int withHeights) {
 void TKlimatKoef::WriteToText(plat::TextFileWriter& file, bool twoHeights) const {
     for (double value : {WindResponsibility, WindRegional, WindReliability, IceResponsibility, IceRegional,
                          IceReliability, IceWorkConditions})
-        file.WriteLine(plat::FloatToStr(value));
+        WriteFloatLine(file, value);
     file.WriteLine(twoHeights ? plat::IntToStr(Height1) + ";" + plat::IntToStr(Height2) : plat::IntToStr(Height1));
     file.WriteLine(plat::IntToStr(Terrain));
 }

@@ -44,10 +44,6 @@ StressPair ReadStressPair(plat::TextFileReader& file) {
     return pair;
 }
 
-std::string PairLine(double stress, double tension) {
-    return plat::FloatToStr(stress) + ";" + plat::FloatToStr(tension);
-}
-
 }  // namespace
 
 void TTower::Assign(const TTower& source) {
@@ -77,7 +73,7 @@ void TTower::ReadFromText(plat::TextFileReader& file) {
 void TTower::WriteToText(plat::TextFileWriter& file) const {
     file.WriteLine(Name);
     for (double value : {Elevation, RequiredClearance, AmbientTemp, Distance, RequiredBreakdownClearance})
-        file.WriteLine(plat::FloatToStr(value));
+        WriteFloatLine(file, value);
 }
 
 void TIntersect::Assign(const TIntersect& source) {
@@ -172,15 +168,15 @@ void TIntersect::WriteToText(plat::TextFileWriter& file) {
     }
     file.WriteLine(Name);
     file.WriteLine(WireMark);
-    file.WriteLine(PairLine(MaxStress, MaxTension));
-    file.WriteLine(PairLine(MeanStress, MeanTension));
+    WritePairLine(file, MaxStress, MaxTension);
+    WritePairLine(file, MeanStress, MeanTension);
     file.WriteLine(plat::IntToStr(static_cast<int>(Mode)));
     file.WriteLine(plat::IntToStr(static_cast<int>(Kind)));
-    file.WriteLine(plat::FloatToStr(InsulatorWeight));
-    file.WriteLine(plat::FloatToStr(InsulatorLength));
+    WriteFloatLine(file, InsulatorWeight);
+    WriteFloatLine(file, InsulatorLength);
     file.WriteLine(plat::IntToStr(SpanNumber));
     for (double value : {GroundLeft, GroundRight, AttachLeft, AttachRight, CrossingSpan, EquivalentSpan})
-        file.WriteLine(plat::FloatToStr(value));
+        WriteFloatLine(file, value);
     file.WriteLine(plat::IntToStr(static_cast<int>(Material)));
     file.WriteLine(plat::IntToStr(Towers.Count()));
     for (int i = 0; i < Towers.Count(); ++i) Towers.GetItem(i).WriteToText(file);

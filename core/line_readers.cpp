@@ -52,4 +52,17 @@ double ReadFloat(plat::TextFileReader& file) {
     return *value;
 }
 
+void WriteFloatLine(plat::TextFileWriter& file, double value) {
+    char text[plat::kFloatTextBytes];
+    file.WriteLine(std::string_view(text, plat::FloatToChars(text, value) - text));
+}
+
+void WritePairLine(plat::TextFileWriter& file, double first, double second) {
+    char text[2 * plat::kFloatTextBytes + 1];
+    char* end = plat::FloatToChars(text, first);
+    *end++ = ';';
+    end = plat::FloatToChars(end, second);
+    file.WriteLine(std::string_view(text, end - text));
+}
+
 }  // namespace core

@@ -1,4 +1,4 @@
-// Readers of the project and climate files, which hold one value per line.
+// Readers and writers of the project and climate files, which hold one value per line.
 #pragma once
 
 #include <cstdint>
@@ -14,5 +14,10 @@ std::string ReadLine(plat::TextFileReader& file);
 std::string ReadFloatText(plat::TextFileReader& file);  // "," replaced by "."
 std::int32_t ReadInt(plat::TextFileReader& file);
 double ReadFloat(plat::TextFileReader& file);
+
+// A number line as FloatToStr writes it, and a "stress;tension" pair line. A project
+// holds millions of these: they are made without a string of their own.
+void WriteFloatLine(plat::TextFileWriter& file, double value);
+void WritePairLine(plat::TextFileWriter& file, double first, double second);
 
 }  // namespace core

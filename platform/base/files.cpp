@@ -241,7 +241,7 @@ AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path)) {
     }
     // Keep the permissions of the file being replaced.
     if (exists) ::fchmod(fd_, st.st_mode & 07777);
-    buffer_.reserve(kSaveBufferBytes);
+    buffer_.resize(kSaveBufferBytes);
 }
 
 AtomicFileWriter::~AtomicFileWriter() {
@@ -265,21 +265,21 @@ void WriteAll(int fd, const std::uint8_t* p, std::size_t size, const std::string
 
 }  // namespace
 
-void AtomicFileWriter::Write(const void* data, std::size_t size) {
+void AtomicFileWriter::WriteThrough(const void* data, std::size_t size) {
     if (fd_ < 0) throw EInOutError(103, "File not open: \"" + path_ + "\"");
     const auto* p = static_cast<const std::uint8_t*>(data);
-    if (buffer_.size() + size <= kSaveBufferBytes) {
-        buffer_.insert(buffer_.end(), p, p + size);
+    Flush();
+    if (size >= buffer_.size()) {
+        WriteAll(fd_, p, size, path_);  // a large piece goes out as it is
         return;
     }
-    Flush();
-    if (size >= kSaveBufferBytes) WriteAll(fd_, p, size, path_);  // a large piece goes out as it is
-    else buffer_.insert(buffer_.end(), p, p + size);
+    std::memcpy(buffer_.data(), p, size);
+    buffered_ = size;
 }
 
 void AtomicFileWriter::Flush() {
-    WriteAll(fd_, buffer_.data(), buffer_.size(), path_);
-    buffer_.clear();
+    WriteAll(fd_, buffer_.data(), buffered_, path_);
+    buffered_ = 0;
 }
 
 void AtomicFileWriter::Commit() {
@@ -288,6 +288,7 @@ void AtomicFileWriter::Commit() {
     if (::fsync(fd_) != 0) RaiseIo("Cannot write", path_, errno);
     int fd = fd_;
     fd_ = -1;
+    buffer_ = {};  // no room left: a later write finds the file closed
     if (::close(fd) != 0) RaiseIo("Cannot write", path_, errno);
     if (::rename(tempPath_.c_str(), target_.c_str()) != 0) RaiseIo("Cannot replace", path_, errno);
     committed_ = true;

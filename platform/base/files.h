@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,20 +53,30 @@ public:
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
-    void Write(const void* data, std::size_t size);  // EInOutError on failure
+    // EInOutError on failure. Most pieces are a few bytes: they are copied into the buffer here, inline.
+    void Write(const void* data, std::size_t size) {
+        if (size <= buffer_.size() - buffered_) {
+            if (size != 0) std::memcpy(buffer_.data() + buffered_, data, size);
+            buffered_ += size;
+            return;
+        }
+        WriteThrough(data, size);
+    }
     void Write(std::string_view bytes) { Write(bytes.data(), bytes.size()); }
     // Flushes, syncs and renames the temporary file over the target.
     void Commit();
     const std::string& Path() const { return path_; }
 
 private:
+    void WriteThrough(const void* data, std::size_t size);  // flushes the buffer first
     void Flush();
 
     std::string path_;    // as given, for messages
     std::string target_;  // the file replaced: path_ with its symbolic links followed
     std::string tempPath_;
     int fd_ = -1;
-    std::vector<std::uint8_t> buffer_;
+    std::vector<std::uint8_t> buffer_;  // of the buffer's full size while open; the first buffered_ bytes are held
+    std::size_t buffered_ = 0;
     bool committed_ = false;
 };
 

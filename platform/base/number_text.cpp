@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "platform/base/exceptions.h"
 
@@ -30,48 +31,154 @@ void SetThousandSeparator(char separator) { g_thousandSeparator = separator; }
 std::string CurrencyString() { return CurrencyText(); }
 void SetCurrencyString(const std::string& currency) { CurrencyText() = currency; }
 
-std::string FloatToStr(double value) {
-    CheckFinite(value);
-    if (value == 0.0) return "0";
-    // Round to 15 significant digits, then drop trailing zeros.
-    char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14);
-    std::string text(buffer, result.ptr);
-    const bool negative = text[0] == '-';
-    if (negative) text.erase(0, 1);
-    const auto ePos = text.find('e');
-    const int exponent = std::atoi(text.c_str() + ePos + 1);
-    std::string digits;
-    for (std::size_t i = 0; i < ePos; ++i)
-        if (text[i] != '.') digits += text[i];
-    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+namespace {
 
-    std::string out = negative ? "-" : "";
-    if (exponent < -5 || exponent >= 15) {
-        out += digits[0];
-        if (digits.size() > 1) {
-            out += g_decimalSeparator;
-            out.append(digits, 1);
-        }
-        out += 'E';
-        out += std::to_string(exponent);
-    } else if (exponent >= 0) {
-        const std::size_t intDigits = static_cast<std::size_t>(exponent) + 1;
-        if (digits.size() <= intDigits) {
-            out += digits;
-            out.append(intDigits - digits.size(), '0');
-        } else {
-            out.append(digits, 0, intDigits);
-            out += g_decimalSeparator;
-            out.append(digits, intDigits);
-        }
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+constexpr std::uint64_t kIntegerPowersOfTen[] = {1,
+                                                  10,
+                                                  100,
+                                                  1000,
+                                                  10000,
+                                                  100000,
+                                                  1000000,
+                                                  10000000,
+                                                  100000000,
+                                                  1000000000,
+                                                  10000000000,
+                                                  100000000000,
+                                                  1000000000000,
+                                                  10000000000000,
+                                                  100000000000000,
+                                                  1000000000000000};
+
+// A magnitude rounded to 15 significant digits: the digits as one integer without trailing zeros, their
+// number, and the decimal exponent of the first.
+struct Digits {
+    std::uint64_t value = 0;
+    int count = 0;
+    int exponent = 0;
+};
+
+// The digits of a magnitude in [1e-5, 1e15) that is a decimal of at most 15 significant digits, the kind a
+// project holds, found with integer arithmetic: N = round(magnitude * 10^k) with N of 15 digits, taken
+// when N / 10^k reads back as the magnitude. Such a decimal is the magnitude rounded to 15 digits, as two
+// decimals of 15 digits lie further apart than two neighbouring doubles: only one of them can read back
+// as a given double. N and 10^k (k <= 19) are exact doubles and their quotient is correctly rounded, so
+// the check is exact. False for a value that needs more digits.
+bool ShortDecimalDigits(double magnitude, Digits& digits) {
+    if (!(magnitude >= 1e-5 && magnitude < 1e15)) return false;
+    // The decimal exponent; an estimate off by one only sends the value the exact way.
+    int decimal = 0;
+    if (magnitude >= 1) {
+        while (decimal < 14 && magnitude >= kPowersOfTen[decimal + 1]) ++decimal;
     } else {
-        out += '0';
-        out += g_decimalSeparator;
-        out.append(static_cast<std::size_t>(-exponent - 1), '0');
-        out += digits;
+        while (decimal > -5 && magnitude * kPowersOfTen[-decimal] < 1) --decimal;
     }
+    const int scale = 14 - decimal;  // 0 to 19
+    const double product = magnitude * kPowersOfTen[scale];
+    if (!(product < 2e15)) return false;
+    // Below 2^51 adding one half is exact: the sum cut to an integer is the product rounded.
+    auto n = static_cast<std::uint64_t>(product + 0.5);
+    if (n < 1 || n > kIntegerPowersOfTen[15]) return false;
+    if (static_cast<double>(n) / kPowersOfTen[scale] != magnitude) return false;
+    // Up to 15 trailing zeros, dropped in steps of 8, 4, 2 and 1 by constant divisors (multiplications).
+    int zeros = 0;
+    if (n % 100000000 == 0) n /= 100000000, zeros += 8;
+    if (n % 10000 == 0) n /= 10000, zeros += 4;
+    if (n % 100 == 0) n /= 100, zeros += 2;
+    if (n % 10 == 0) n /= 10, zeros += 1;
+    int count = 1;
+    while (count < 16 && n >= kIntegerPowersOfTen[count]) ++count;
+    digits = {n, count, count + zeros - 1 - scale};
+    return true;
+}
+
+// Any finite, non-zero magnitude, rounded exactly.
+Digits ExactDigits(double magnitude) {
+    char text[40];
+    const char* end = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific, 14).ptr;
+    Digits digits;
+    const char* p = text;
+    for (; *p != 'e'; ++p)
+        if (*p != '.') digits.value = digits.value * 10 + static_cast<std::uint64_t>(*p - '0'), ++digits.count;
+    while (digits.count > 1 && digits.value % 10 == 0) digits.value /= 10, --digits.count;
+    ++p;  // 'e'
+    const bool negative = *p == '-';
+    ++p;  // the exponent's sign, always written
+    int exponent = 0;
+    for (; p < end; ++p) exponent = exponent * 10 + (*p - '0');
+    digits.exponent = negative ? -exponent : exponent;
+    return digits;
+}
+
+// Writes the last `width` decimal digits of n into out[0, width), leading zeros included, and returns
+// the digits before them (n / 10^width).
+std::uint64_t PutLastDigits(char* out, std::uint64_t n, int width) {
+    for (char* p = out + width; p != out; n /= 10) *--p = static_cast<char>('0' + n % 10);
+    return n;
+}
+
+char* PutZeros(char* out, int count) {
+    for (int i = 0; i < count; ++i) *out++ = '0';
     return out;
+}
+
+char* AppendExponent(char* out, int exponent) {
+    if (exponent < 0) {
+        *out++ = '-';
+        exponent = -exponent;
+    }
+    return std::to_chars(out, out + 4, exponent).ptr;
+}
+
+}  // namespace
+
+char* FloatToChars(char* out, double value) {
+    if (!std::isfinite(value)) CheckFinite(value);
+    if (value == 0.0) {
+        *out++ = '0';
+        return out;
+    }
+    if (value < 0) *out++ = '-';
+    const double magnitude = std::fabs(value);
+    Digits digits;
+    if (!ShortDecimalDigits(magnitude, digits)) digits = ExactDigits(magnitude);
+    const auto [n, count, exponent] = digits;
+
+    if (exponent < -5 || exponent >= 15) {
+        if (count > 1) {
+            out[0] = static_cast<char>('0' + PutLastDigits(out + 2, n, count - 1));
+            out[1] = g_decimalSeparator;
+            out += count + 1;
+        } else {
+            *out++ = static_cast<char>('0' + n);
+        }
+        *out++ = 'E';
+        return AppendExponent(out, exponent);
+    }
+    if (exponent >= 0) {
+        const int intDigits = exponent + 1;
+        if (count <= intDigits) {
+            PutLastDigits(out, n, count);
+            return PutZeros(out + count, intDigits - count);
+        }
+        char* separator = out + intDigits;
+        PutLastDigits(out, PutLastDigits(separator + 1, n, count - intDigits), intDigits);
+        *separator = g_decimalSeparator;
+        return out + count + 1;
+    }
+    *out++ = '0';
+    *out++ = g_decimalSeparator;
+    out = PutZeros(out, -exponent - 1);
+    PutLastDigits(out, n, count);
+    return out + count;
+}
+
+std::string FloatToStr(double value) {
+    char text[kFloatTextBytes];
+    return std::string(text, FloatToChars(text, value));
 }
 
 std::string IntToStr(long long value) { return std::to_string(value); }

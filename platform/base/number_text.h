@@ -2,6 +2,7 @@
 // unless a program sets another; nothing here depends on the C locale.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,6 +24,10 @@ void SetCurrencyString(const std::string& currency);
 // or not below 15, then "d.dddE[-]x" (1E-6, 1.5E20). Raises EInvalidOp for NaN
 // and EOverflow for an infinity: no such value is ever written.
 std::string FloatToStr(double value);
+// The same text written into `out`, which has room for kFloatTextBytes; returns
+// the end of the text. For writers that put out many numbers: no string is made.
+inline constexpr std::size_t kFloatTextBytes = 32;
+char* FloatToChars(char* out, double value);
 std::string IntToStr(long long value);
 
 // Decimal (or "$"/"0x"-prefixed hexadecimal) 32-bit integer with an optional

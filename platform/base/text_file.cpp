@@ -128,12 +128,13 @@ TextFileWriter::TextFileWriter(const std::string& path, int codePage) : file_(pa
 
 void TextFileWriter::Write(std::string_view text) {
     // ASCII is the same bytes in every code page written here: most lines of a project go out as they are.
-    for (char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            file_.Write(Utf8ToCodePage(text, codePage_));
-            return;
-        }
-    file_.Write(text);
+    // One pass without branches (lines are short, and nearly all of them ASCII).
+    unsigned char bits = 0;
+    for (char c : text) bits |= static_cast<unsigned char>(c);
+    if (bits & 0x80)
+        file_.Write(Utf8ToCodePage(text, codePage_));
+    else
+        file_.Write(text);
 }
 
 void TextFileWriter::WriteLine(std::string_view text) {

@@ -49,6 +49,24 @@ namespace tracing {
 namespace {
 
 std::atomic<int> gProgressCode{0};
+// How deep the GUI thread is in DispatchException (a nested dispatch on it counts twice).
+std::atomic<int> gGuiThreadInside{0};
+
+// Marks the GUI thread's stay in DispatchException; other threads leave the mark alone.
+class TGuiThreadInsideScope {
+public:
+    explicit TGuiThreadInsideScope(bool guiThread) : counted_(guiThread) {
+        if (counted_) gGuiThreadInside.fetch_add(1);
+    }
+    ~TGuiThreadInsideScope() {
+        if (counted_) gGuiThreadInside.fetch_sub(1);
+    }
+    TGuiThreadInsideScope(const TGuiThreadInsideScope&) = delete;
+    TGuiThreadInsideScope& operator=(const TGuiThreadInsideScope&) = delete;
+
+private:
+    bool counted_;
+};
 
 constexpr const char* kSafecallPrefix = "[SafeCall Exception]: ";
 // How long a thread may take to stop for its stack to be copied.
@@ -162,6 +180,7 @@ std::recursive_mutex& DispatchLock() {
 }
 
 int ProgressCode() { return gProgressCode.load(); }
+bool GuiThreadInsideDispatch() { return gGuiThreadInside.load() > 0; }
 void SetProgressCode(int code) { gProgressCode.store(code); }
 
 
@@ -729,6 +748,9 @@ bool DispatchException(const TDispatchRequest& request) {
         !IsClass(request.type, "EStackOverflow") &&
         !((behaviour & behaviour_flags::kSuspendRuntimeThreads) && !(behaviour & behaviour_flags::kKeepMainThreadRunning));
 
+    // Marked before the lock: the GUI thread may wait there for another thread's report.
+    const pid_t guiThreadId = GuiServices().GuiThreadId ? GuiServices().GuiThreadId : MainThreadId();
+    const TGuiThreadInsideScope guiInside(CurrentThreadId() == guiThreadId);
     std::lock_guard<std::recursive_mutex> guard(DispatchLock());
     ReleaseEmergencyAddressSpace();
     if (record.insideDispatch) {

@@ -44,6 +44,12 @@ std::string BugIdentifierText(const std::string& application, const std::string&
 // CRC-16/XMODEM of that text as 4 upper-case hex digits.
 std::string BugIdentifier(const std::string& text);
 
+// True while the GUI thread is inside DispatchException: waiting for the
+// dispatch lock, for the worker (dialog, log, delivery) or processing inline.
+// It does not serve heartbeats meanwhile, which the hang watchdog must not
+// take for a hang.
+bool GuiThreadInsideDispatch();
+
 // The number of exceptions processed since start-up.
 int ProcessedExceptionCount();
 

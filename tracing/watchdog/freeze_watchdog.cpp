@@ -124,11 +124,15 @@ void Execute() {
             const auto limit = std::chrono::milliseconds(
                 1000LL * std::max<std::int32_t>(1, options != nullptr ? options->FreezeSeconds() : 60));
             const Clock::time_point asked = Clock::now();
-            bool answered = false;
+            // The GUI thread waiting in the exception processing (its dialog,
+            // log and delivery) is busy with a report, not hung: that wait
+            // counts as an answer, before or after the heartbeat.
+            bool answered = GuiThreadInsideDispatch();
             try {
-                answered = gui.Heartbeat(gTiming.heartbeatTimeout);
+                answered = gui.Heartbeat(gTiming.heartbeatTimeout) || answered;
             } catch (...) {
             }
+            answered = answered || GuiThreadInsideDispatch();
             if (answered) {
                 silent = false;
                 reported = false;

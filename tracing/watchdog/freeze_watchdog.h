@@ -4,7 +4,9 @@
 // EFrozenApplication with the GUI thread's stack as it was at that moment.
 // Silence is measured on a monotonic clock, so a heartbeat that fails at once
 // never shortens the time. A hang is reported once: the watchdog reports again
-// only after the GUI thread has answered in between.
+// only after the GUI thread has answered in between. While the GUI thread waits
+// inside the exception processing (a report of its own or another thread's),
+// it counts as answering: that wait is the library's, not a hang.
 #pragma once
 
 #include <chrono>

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -159,16 +160,25 @@ protected:
         WaitFocus(id);
         return id;
     }
+    // The shown window whose title (UTF-8, as the program set it) matches the pattern, or "". xdotool's
+    // own name patterns do not match Cyrillic titles, so the titles are read and matched here.
+    std::string ShownNamed(const std::string& title) {
+        const std::regex pattern(title);
+        for (const std::string& id : Visible()) {
+            const std::string name = Xdo({"getwindowname", id}).out;
+            if (std::regex_search(name.substr(0, name.find('\n')), pattern)) return id;
+        }
+        return {};
+    }
     // Waits until a window whose title matches the pattern is shown and active (at most 15 s each).
     void WaitShown(const std::string& title) {
-        const ProcessResult r = Xdo({"search", "--sync", "--onlyvisible", "--name", title});
-        if (r.exitCode != 0) return Fail("no window " + title);
-        WaitFocus(r.out.substr(0, r.out.find('\n')));
+        std::string id;
+        if (!WaitFor([&] { return !(id = ShownNamed(title)).empty(); })) return Fail("no window " + title);
+        WaitFocus(id);
     }
     // Waits until no window whose title matches the pattern is shown (at most 15 s).
     void WaitGone(const std::string& title) {
-        if (!WaitFor([&] { return Xdo({"search", "--onlyvisible", "--name", title}).out.empty(); }))
-            Fail("the window " + title + " stays");
+        if (!WaitFor([&] { return ShownNamed(title).empty(); })) Fail("the window " + title + " stays");
     }
     // The ids of the windows shown now.
     std::vector<std::string> Visible() {

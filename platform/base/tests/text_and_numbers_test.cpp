@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -55,6 +61,96 @@ TEST(FloatToStr, RoundTripsThroughStrToFloatWithinFifteenDigits) {
         double value = std::ldexp(mantissa, static_cast<int>(seed % 200) - 100) * ((seed & 1) ? -1 : 1);
         double back = StrToFloat(FloatToStr(value));
         EXPECT_NEAR(back, value, std::fabs(value) * 1e-14) << FloatToStr(value);
+    }
+}
+
+// The general float text made the plain way: the value rounded exactly to 15 significant digits, the
+// digits taken apart and laid out again. The formatter must write the very same bytes for every value.
+std::string PlainGeneralText(double value, char separator) {
+    if (value == 0.0) return "0";
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14);
+    std::string text(buffer, result.ptr);
+    const bool negative = text[0] == '-';
+    if (negative) text.erase(0, 1);
+    const auto ePos = text.find('e');
+    const int exponent = std::atoi(text.c_str() + ePos + 1);
+    std::string digits;
+    for (std::size_t i = 0; i < ePos; ++i)
+        if (text[i] != '.') digits += text[i];
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    std::string out = negative ? "-" : "";
+    if (exponent < -5 || exponent >= 15) {
+        out += digits[0];
+        if (digits.size() > 1) out += separator + digits.substr(1);
+        out += 'E' + std::to_string(exponent);
+    } else if (exponent >= 0) {
+        const std::size_t intDigits = static_cast<std::size_t>(exponent) + 1;
+        if (digits.size() <= intDigits)
+            out += digits + std::string(intDigits - digits.size(), '0');
+        else
+            out += digits.substr(0, intDigits) + separator + digits.substr(intDigits);
+    } else {
+        out += "0" + std::string(1, separator) + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+    }
+    return out;
+}
+
+double FromBits(std::uint64_t bits) {
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// Values where the two ways could part: decimals of 1 to 17 digits at every scale (the short ones are
+// the ones a project holds), the neighbours of powers of ten and of ties at the 15th digit, the ends
+// of the range, subnormals, and doubles of random bits.
+std::vector<double> GeneralTextProbeValues() {
+    std::vector<double> values = {std::numeric_limits<double>::min(), std::numeric_limits<double>::max(),
+                                  std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::epsilon(),
+                                  -0.0, 0.1 + 0.2, 1.0 / 3.0, 999999999999999.5, 999999999999999.4,
+                                  99999.99999999995, 0.000009999999999999995, 1e-5, 9.99999999999999e14,
+                                  2.5e-308, 123456789012345.67};
+    for (int e = -324; e <= 308; ++e) {
+        double p = std::pow(10.0, e);
+        if (p == 0 || !std::isfinite(p)) continue;
+        for (double v : {p, std::nextafter(p, 0.0), std::nextafter(p, HUGE_VAL), 5 * p, 9.99999999999999 * p,
+                         9.999999999999995 * p, 1.000000000000005 * p})
+            values.push_back(v);
+    }
+    std::mt19937_64 random(20261213);
+    for (int i = 0; i < 200000; ++i) {
+        const int digitCount = 1 + static_cast<int>(random() % 17);
+        std::string text;
+        for (int d = 0; d < digitCount; ++d) text += static_cast<char>('0' + random() % 10);
+        text += "e" + std::to_string(static_cast<int>(random() % 660) - 340);
+        double value = 0;
+        std::from_chars(text.data(), text.data() + text.size(), value);
+        values.push_back(random() % 2 ? value : -value);
+    }
+    for (int i = 0; i < 200000; ++i) values.push_back(FromBits(random()));
+    for (int i = 0; i < 20000; ++i) values.push_back(FromBits(random() % (std::uint64_t{1} << 52)));  // subnormal
+    return values;
+}
+
+TEST(FloatToStr, WritesTheSameTextAsExactRoundingForEveryProbedValue) {
+    kvtest::ScopedRestore separator(DecimalSeparator, SetDecimalSeparator);
+    const std::vector<double> values = GeneralTextProbeValues();
+    for (char sep : {'.', ','}) {
+        SetDecimalSeparator(sep);
+        int mismatches = 0;
+        for (double value : values) {
+            if (!std::isfinite(value)) continue;
+            const std::string expected = PlainGeneralText(value, sep);
+            const std::string text = FloatToStr(value);
+            char chars[kFloatTextBytes];
+            const std::string viaChars(chars, FloatToChars(chars, value));
+            if (text != expected || viaChars != expected) {
+                ADD_FAILURE() << std::hexfloat << value << ": " << text << " / " << viaChars << ", expected "
+                              << expected;
+                if (++mismatches == 20) return;
+            }
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -185,7 +186,12 @@ TEST_F(QtServices, BoxesAndFileDialogsSpeakTheProgramsLanguage) {
                       out.title = d->windowTitle();
                       out.accept = d->labelText(QFileDialog::Accept);
                       out.fileName = d->labelText(QFileDialog::FileName);
-                      d->selectFile("a.kvr");
+                      // Typed as a user types it: selectFile goes through the folder's list once the
+                      // dialog's file model has read the folder (on a thread of its own), and a name selected
+                      // there can be taken back when the model's rows change.
+                      auto* name = d->findChild<QLineEdit*>("fileNameEdit");
+                      ASSERT_NE(name, nullptr);
+                      name->setText("a.kvr");
                       WhenShown([] { return ModalOf("QMessageBox"); },
                                 [&](QWidget* box) {
                                     out.question = static_cast<QMessageBox*>(box)->text();

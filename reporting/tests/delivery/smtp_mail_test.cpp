@@ -243,6 +243,10 @@ TEST_F(SmtpFixture, ErrorPathsEndInTheirTextsWithoutCredentials) {
     struct Case {
         std::vector<std::string> peer;  // peer arguments; empty: nothing listens
         std::string user, password, expectedStart, alsoContains;
+        // The silence that ends a reply. The endless peers pause between their writes; a loaded machine
+        // can stretch a pause past the fixture's short silence, and the reply would then end before the
+        // bound is reached. With a full second the bound is reached first.
+        std::uint32_t silenceMs = 40;
     };
     const Case cases[] = {
         {{"--auth", "reporter:" + password}, "reporter", "wrong-" + password, "[SMTP] Connected to 127.0.0.1 port ",
@@ -251,8 +255,8 @@ TEST_F(SmtpFixture, ErrorPathsEndInTheirTextsWithoutCredentials) {
         {{"--mode", "greet421"}, "", "", "[SMTP] Connected to 127.0.0.1 port ", "\r\n421 4.3.2"},
         {{}, "", "", "[SMTP] Connection error: \"Connection refused\"\r\n\r\nError log:\r\n", "Destination: 127.0.0.1:"},
         {{"--mode", "silent"}, "", "", "[SMTP] Socket timeout.\r\n\r\nError log:\r\n", "Socket log:\r\nConnected to"},
-        {{"--mode", "endless-multi"}, "", "", "[SMTP] The server's reply is too long.", "250-still"},
-        {{"--mode", "endless-line"}, "", "", "[SMTP] The server's reply is too long.", "xxxx"},
+        {{"--mode", "endless-multi"}, "", "", "[SMTP] The server's reply is too long.", "250-still", 1000},
+        {{"--mode", "endless-line"}, "", "", "[SMTP] The server's reply is too long.", "xxxx", 1000},
         {{"--auth", "reporter:" + password}, "", password, "[SMTP] A password is set for the SMTP login but no user", ""},
     };
     int n = 0;
@@ -268,6 +272,7 @@ TEST_F(SmtpFixture, ErrorPathsEndInTheirTextsWithoutCredentials) {
             port = peer->Port();
         }
         warnings.clear();
+        env.Timings.SilenceMs = c.silenceMs;
         TSmtpMailRequest q;
         q.Sender = "bugs@example.test";
         q.ServerHost = "127.0.0.1";

@@ -4,14 +4,21 @@
 // and its user's choices (send, restart, the typed address and steps) land in the outcome, the options and
 // the report texts; a program that ends without an answer, or none at all, changes nothing.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "reporting/dialogs/dialog_process.h"
 #include "tools/testsupport/testsupport.h"
 #include "tracing/options/byte_stream.h"
+#include "tracing/options/module_options.h"
 
 namespace {
 
@@ -172,5 +179,58 @@ TEST_F(DialogProcess, AProgramThatEndsWithoutAnAnswerOrIsMissingChangesNothing) 
         EXPECT_EQ(customClicks, 0);
     }
 }
+
+// The dialog program serves one program: when that program goes while its dialog is up (killed, say), the
+// dialog program ends too instead of leaving a dialog no one answers.
+#ifdef REPORTING_TELVAN_DIALOG
+TEST(DialogProgram, EndsWhenItsProgramGoesWhileTheDialogIsUp) {
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    kvtest::TempDir dir;
+    const std::string program = REPORTING_TELVAN_DIALOG;
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(pair[1], 3);
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        setenv("XDG_CONFIG_HOME", dir.Path().c_str(), 1);
+        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pair[1]);
+    TDialogRequest q;
+    q.dataVersion = tracing::DataVersionInForce();
+    {
+        tracing::TTelvanModuleOptions options;
+        options.SetDialogAutoCloseSeconds(0);
+        tracing::ByteWriter w;
+        options.SaveToStream(w);
+        q.options = w.Take();
+    }
+    q.errorMessage = "The application seems to be frozen.";
+    q.outcome.RequestedKind = tracing::dkMsStyle;
+    const std::vector<std::uint8_t> body = EncodeDialogRequest(q);
+    std::vector<std::uint8_t> frame = {'Q', std::uint8_t(body.size()), std::uint8_t(body.size() >> 8),
+                                       std::uint8_t(body.size() >> 16), std::uint8_t(body.size() >> 24)};
+    frame.insert(frame.end(), body.begin(), body.end());
+    ASSERT_EQ(write(pair[0], frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
+    // The dialog is up and waits for the user.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the dialog program ended before its program went: " << status;
+    close(pair[0]);
+    pid_t done = 0;
+    for (int i = 0; i < 100 && done == 0; ++i) {
+        done = waitpid(pid, &status, WNOHANG);
+        if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (done == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    EXPECT_EQ(done, pid) << "the dialog program stayed after its program went";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+}
+#endif
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -680,7 +681,7 @@ INSTANTIATE_TEST_SUITE_P(Hang, TarvelFault,
                              return n;
                          });
 
-// Tarvel started under ptrace by a thread of the test (the tracer must be the thread that forked): every
+// Tarvel's test build started under ptrace by a thread of the test (the tracer must be the thread that forked): every
 // signal is passed on unchanged; at the first SIGSEGV, before the program's handler runs, the kernel's
 // registers of the faulting thread, the eight bytes at its stack pointer, the threads of /proc/PID/task and
 // the program's load address are kept. They are what the fault handler sees, read by the kernel instead of
@@ -724,10 +725,17 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return fault_;
     }
+    // Waits up to the time for the program's end.
+    bool Ended(std::chrono::milliseconds time) { return WaitFor([&] { return Ended(); }, time); }
+    // The exit status of an ended program, -1 when it did not exit (killed by a signal, or still running).
+    int ExitCode() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return ended_ && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+    }
 
 private:
     void Trace() {
-        std::vector<char*> a = {const_cast<char*>(KV_TARVEL), nullptr};
+        std::vector<char*> a = {const_cast<char*>(KV_TARVEL_TEST), nullptr};
         std::vector<char*> e;
         for (auto& v : env_) e.push_back(v.data());
         e.push_back(nullptr);
@@ -754,6 +762,7 @@ private:
             ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(signal)));
         }
         std::lock_guard<std::mutex> lock(mutex_);
+        status_ = status;
         ended_ = true;
     }
 
@@ -770,7 +779,7 @@ private:
         }
         // The lowest mapping of the program file.
         std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
-        const std::string exe = std::filesystem::canonical(KV_TARVEL).string();
+        const std::string exe = std::filesystem::canonical(KV_TARVEL_TEST).string();
         for (std::string line; std::getline(maps, line);)
             if (line.size() > exe.size() && line.compare(line.size() - exe.size(), exe.size(), exe) == 0) {
                 f.loadBase = std::stoull(line.substr(0, line.find('-')), nullptr, 16);
@@ -787,6 +796,7 @@ private:
     pid_t pid_ = 0;
     bool ended_ = false;
     bool faulted_ = false;
+    int status_ = 0;
     Fault fault_;
 };
 
@@ -819,8 +829,14 @@ TEST_F(TarvelXvfb, NullWriteReportHoldsTheFaultsRegistersDumpsListingProcessesTh
     std::vector<std::string> env = Env();
     env.push_back("TARVEL_TEST_FAULT=null-write");
     env.push_back("TARVEL_TEST_SMTP=127.0.0.1:" + std::to_string(relay.Port()));
+    // The test build of Tarvel carries the switches; reports and folders are named after its file.
+    const std::string program = std::filesystem::path(KV_TARVEL_TEST).filename().string();
+    // Private folders are named after the program file's letters, digits, "_", "." and "+".
+    std::string folderName;
+    for (const char c : program)
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '+') folderName += c;
     // A private folder a crashed Tarvel left (its process is gone): the start removes it.
-    const std::string stale = dir.Path() + "/tmp/tarvel-999999999-Ab12Cd";
+    const std::string stale = dir.Path() + "/tmp/" + folderName + "-999999999-Ab12Cd";
     std::filesystem::create_directories(stale);
     std::ofstream(stale + "/Screenshot.png") << "old";
     TracedTarvel tarvel(env);
@@ -859,7 +875,7 @@ TEST_F(TarvelXvfb, NullWriteReportHoldsTheFaultsRegistersDumpsListingProcessesTh
     // RIP is the null write's line, as addr2line reads the program's debug information.
     char offset[32];
     std::snprintf(offset, sizeof offset, "0x%llx", static_cast<unsigned long long>(f.regs.rip - f.loadBase));
-    const auto where = kvtest::RunProcess({"addr2line", "-f", "-C", "-e", KV_TARVEL, offset}).out;
+    const auto where = kvtest::RunProcess({"addr2line", "-f", "-C", "-e", KV_TARVEL_TEST, offset}).out;
     EXPECT_NE(where.find("WriteThroughNullPointer"), std::string::npos) << where;
     const int line = LineOf(kvtest::SourceFile("span/forced_faults.cpp"), "the forced null write");
     EXPECT_NE(where.find("forced_faults.cpp:" + std::to_string(line)), std::string::npos) << where;
@@ -873,7 +889,7 @@ TEST_F(TarvelXvfb, NullWriteReportHoldsTheFaultsRegistersDumpsListingProcessesTh
     std::snprintf(stop, sizeof stop, "0x%llx", static_cast<unsigned long long>(f.regs.rip - f.loadBase + 16));
     const std::string dump =
         kvtest::RunProcess({"objdump", "-d", "-M", "intel", std::string("--start-address=") + offset,
-                            std::string("--stop-address=") + stop, KV_TARVEL})
+                            std::string("--stop-address=") + stop, KV_TARVEL_TEST})
             .out;
     std::smatch ins;
     ASSERT_TRUE(std::regex_search(dump, ins, std::regex(":\\t((?:[0-9a-f]{2} )+)\\s*\\t(\\w+)"))) << dump;
@@ -888,9 +904,9 @@ TEST_F(TarvelXvfb, NullWriteReportHoldsTheFaultsRegistersDumpsListingProcessesTh
 
     // The Processes table holds Tarvel itself; the module of the exception is the program, with its version;
     // the compilation date and the display fields are filled.
-    EXPECT_TRUE(std::regex_search(mail, std::regex("\\|" + std::to_string(tarvel.Pid()) + " *\\|tarvel *\\|")))
+    EXPECT_TRUE(std::regex_search(mail, std::regex("\\|" + std::to_string(tarvel.Pid()) + " *\\|" + program + " *\\|")))
         << mail;
-    EXPECT_EQ(FieldValue(mail, "Exception", "Module Name"), "tarvel - (Calculation of equivalent span)");
+    EXPECT_EQ(FieldValue(mail, "Exception", "Module Name"), program + " - (Calculation of equivalent span)");
     EXPECT_EQ(FieldValue(mail, "Exception", "Module Version"), "2.1.0.0");
     EXPECT_TRUE(std::regex_match(FieldValue(mail, "Application", "Compilation Date"),
                                  std::regex("\\w{3}, \\d+ \\w{3} \\d{4} \\d\\d:\\d\\d:\\d\\d [+-]\\d{4}")))
@@ -916,7 +932,7 @@ TEST_F(TarvelXvfb, NullWriteReportHoldsTheFaultsRegistersDumpsListingProcessesTh
     std::vector<std::string> own;
     for (const auto& e : std::filesystem::directory_iterator(dir.Path() + "/tmp"))
         own.push_back(e.path().filename().string());
-    const std::string prefix = "tarvel-" + std::to_string(tarvel.Pid()) + "-";
+    const std::string prefix = folderName + "-" + std::to_string(tarvel.Pid()) + "-";
     const auto folder = std::find_if(own.begin(), own.end(), [&](const std::string& n) { return n.rfind(prefix, 0) == 0; });
     ASSERT_NE(folder, own.end()) << "no private folder named after the program";
     const std::string path = dir.Path() + "/tmp/" + *folder;
@@ -928,7 +944,13 @@ TEST_F(TarvelXvfb, NullWriteReportHoldsTheFaultsRegistersDumpsListingProcessesTh
         return left.empty();
     }, 10s)) << "left in " << path << ": " << (left.empty() ? "" : left.front());
     Screenshot("tarvel_null_write_after_report");
-    // The program is killed at the end (the test's own process, traced by it).
+    // The program went on: its Exit ends it. The GUI thread's wait for the delivery, longer than the
+    // two-second hang limit, brought no second ("frozen") report, whose dialog would keep it running.
+    ClickAt(w, ToolX(6), kToolY);
+    ASSERT_TRUE(tarvel.Ended(30s)) << "Exit did not end the program; its windows: "
+                                   << ::testing::PrintToString(WindowsOf(tarvel.Pid()));
+    EXPECT_EQ(tarvel.ExitCode(), 0);
+    EXPECT_EQ(relay.Messages().size(), 1u);
 }
 
 }  // namespace

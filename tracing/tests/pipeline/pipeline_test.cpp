@@ -459,6 +459,19 @@ TEST(HangWatchdog, AShortStallIsNotReported) {
     EXPECT_EQ(ReadFile(quiet.Path() + "/tracing_pipeline_probe.vnf"), "");
 }
 
+TEST(HangWatchdog, TheGuiThreadWaitingInItsOwnReportIsNotAHang) {
+    if (Sanitized()) GTEST_SKIP() << "timing under the sanitizers";
+    kvtest::TempDir dir;
+    const auto result = Probe("slow_processing", {{"KV_PROBE_LOG_DIR", dir.Path()}});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("probe: done"), std::string::npos) << result.out;
+    // The exception's report only: no EFrozenApplication for the wait in its processing.
+    const std::string log = ReadFile(dir.Path() + "/tracing_pipeline_probe.vnf");
+    EXPECT_EQ(CountOf(log, "TelvanLog report\r\n"), 1) << log;
+    EXPECT_NE(log.find("Exception: EConvertError\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("EFrozenApplication"), std::string::npos) << log;
+}
+
 TEST(HangWatchdog, TheHangSwitchStartsAndStopsTheThread) {
     const auto result = Probe("watchdog_switch");
     EXPECT_NE(result.out.find("probe: threads 1 2 1"), std::string::npos) << result.out;

@@ -108,6 +108,16 @@ public:
     }
 };
 
+// Report services whose log takes longer than the hang limit, as a slow
+// delivery does, while the raising thread waits in the dispatch.
+class SlowLogServices : public tracing::TReportServices {
+public:
+    bool SaveToLog(const tracing::TReportContext& context, const std::string& reportText) override {
+        std::this_thread::sleep_for(1800ms);
+        return tracing::TReportServices::SaveToLog(context, reportText);
+    }
+};
+
 // Threads that wait until the probe ends.
 std::mutex gParkLock;
 std::condition_variable gPark;
@@ -342,6 +352,22 @@ std::map<std::string, std::function<int()>> Scenarios() {
              tracing::SetGuiServices(gui);
              Options().SetFreezeDetection(true);
              EventLoop(1200ms, 300ms, 400ms);
+             Options().SetFreezeDetection(false);
+             Say("done");
+             return 0;
+         }},
+        {"slow_processing", [] {
+             // The main thread, which serves the heartbeats, reports an exception of its own whose
+             // processing outlasts the one-second hang limit; then it serves heartbeats again.
+             Options().SetFreezeSeconds(1);
+             tracing::TGuiServices gui;
+             gui.Heartbeat = &Heartbeat;
+             tracing::SetGuiServices(gui);
+             tracing::SetReportServices(std::make_unique<SlowLogServices>());
+             Options().SetFreezeDetection(true);
+             EventLoop(300ms, 300ms, 0ms);
+             RaiseAndManage();
+             EventLoop(1500ms, 1500ms, 0ms);
              Options().SetFreezeDetection(false);
              Say("done");
              return 0;
