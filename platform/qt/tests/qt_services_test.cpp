@@ -252,7 +252,10 @@ TEST_F(QtServices, FileDialogIsQtsOwnWithFiltersDefaultExtensionAndOverwriteQues
                   title = d->windowTitle();
                   native = !d->testOption(QFileDialog::DontUseNativeDialog);
                   d->selectNameFilter(filters[0]);
-                  d->selectFile("a");
+                  // Typed into the name field, as in the test above (not selected through the folder's list).
+                  auto* name = d->findChild<QLineEdit*>("fileNameEdit");
+                  ASSERT_NE(name, nullptr);
+                  name->setText("a");
                   // The question comes up inside the dialog's accept: answer it from the next poll.
                   WhenShown([] { return ModalOf("QMessageBox"); },
                             [&](QWidget* box) {
