@@ -49,8 +49,17 @@ void SetStandardOutputObserver(TOutputObserver observer) {
     gObserver = std::move(observer);
 }
 
+void* CLibraryWrite() {
+    if (void* library = dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD)) {
+        void* own = dlsym(library, "write");
+        dlclose(library);
+        if (own != nullptr) return own;
+    }
+    return dlsym(RTLD_DEFAULT, "write");
+}
+
 bool InstallStandardOutputHook() {
-    void* target = dlsym(RTLD_DEFAULT, "write");
+    void* target = CLibraryWrite();
     if (target == nullptr) return false;
     try {
         void* trampoline = DetourProcedure(target, reinterpret_cast<void*>(&WriteHook), "write");

@@ -20,6 +20,9 @@ void SetStandardOutputObserver(TOutputObserver observer);
 // Detours the write routine (the hooking unit must run; its stop removes the
 // detour). False when it cannot be detoured.
 bool InstallStandardOutputHook();
+// The C library's own `write`, the function the hook detours (not an interceptor placed in front of it, such as
+// a sanitizer's, which the C library's stdio never calls).
+void* CLibraryWrite();
 // Whether the environment names a web server's request (REQUEST_METHOD set,
 // also when empty).
 bool StartedForWebRequest();

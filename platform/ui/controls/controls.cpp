@@ -575,9 +575,12 @@ void TControl::WndProc(TMessage& m) {
         if (m.Msg == WM_LBUTTONDOWN || m.Msg == WM_LBUTTONDBLCLK) controlState_.Include(csLButtonDown);
         else if (m.Msg == WM_LBUTTONUP) controlState_.Exclude(csLButtonDown);
     }
+    // Read before the dispatch: a message such as CM_RELEASE frees the control, which is not touched after it.
+    const bool dockNotice = m.Msg == CM_TEXTCHANGED || m.Msg == CM_VISIBLECHANGED;
     Dispatch(m);
+    if (!dockNotice) return;
     // A docked control tells its dock site of its caption and visibility (a page control's tab follows).
-    if (hostDockSite_ != nullptr && (m.Msg == CM_TEXTCHANGED || m.Msg == CM_VISIBLECHANGED)) {
+    if (hostDockSite_ != nullptr) {
         TDockNotifyRec rec;
         if (m.Msg == CM_TEXTCHANGED) {
             rec.ClientMsg = WM_SETTEXT;

@@ -235,7 +235,7 @@ TEST(WebLastPage, EachPageACgiProgramWritesIsKeptAndSavedForTheReport) {
         std::fflush(stdout);
     }
     tracing::SetStandardOutputObserver({});
-    tracing::RemoveDetour(dlsym(RTLD_DEFAULT, "write"));
+    tracing::RemoveDetour(tracing::CLibraryWrite());
     tracing::HookingStop();
     tracing::TTelvanModuleOptionsEx::SetCurrentOptions(before);
     EXPECT_EQ(kept, "<html>second\nline</html>");

@@ -553,7 +553,7 @@ TEST(OutputHook, EveryWriteToStandardOutputReachesTheObserverOnItsOwn) {
     tracing::SetStandardOutputObserver({});
     std::fputs("\n", stdout);
     std::fflush(stdout);
-    tracing::RemoveDetour(dlsym(RTLD_DEFAULT, "write"));
+    tracing::RemoveDetour(tracing::CLibraryWrite());
     tracing::HookingStop();
     EXPECT_EQ(seen, (std::vector<std::string>{"<p>direct</p>", "<p>through stdio</p>"}));
 }
