@@ -556,7 +556,9 @@ TEST_P(TarvelFault, TheLibraryShowsItsDialogMailsTheReportAndTheProgramRestarts)
     ClickAt(w, kCalcX, kCalcY);  // the fault
 
     {
-        const std::string d = WaitWindow("^Error occurred$", c.ownWindow ? tarvel.Pid() : 0, 30s);
+        // The report is built before the dialog shows (for a hang: every thread's stack, the module and process
+        // lists); a sanitizer build on a loaded machine takes far longer for it than a normal one.
+        const std::string d = WaitWindow("^Error occurred$", c.ownWindow ? tarvel.Pid() : 0, 90s);
         ASSERT_FALSE(d.empty()) << "the library's dialog did not come up";
         const pid_t owner = std::atoi(Xdo({"getwindowpid", d}).out.c_str());
         if (c.ownWindow) EXPECT_EQ(owner, tarvel.Pid());
