@@ -16,53 +16,18 @@
 #include <vector>
 
 #include "tools/testsupport/testsupport.h"
+#include "tracing/test_support/report_lines.h"
 
 namespace {
+
+using tracing::test::Lines;
+using tracing::test::RaisingBlock;
+using tracing::test::ReportLine;
 
 int CountOf(const std::string& text, const std::string& part) {
     int n = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
     return n;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-struct ReportLine {
-    std::uint64_t address = 0;
-    std::string module, unit, procedure;
-    int line = 0;
-};
-
-// The lines of the raising thread's block of the report.
-std::vector<ReportLine> RaisingBlock(const std::string& out) {
-    std::vector<ReportLine> lines;
-    bool inBlock = false;
-    static const std::regex row(R"(^  ([0-9A-F]{16}) (\S*) (\S*) (.*) (\d+|\?)( \[exception\])?$)");
-    for (const std::string& l : Lines(out)) {
-        if (l.rfind("Thread ", 0) == 0) {
-            inBlock = l.find("[raising]") != std::string::npos;
-            continue;
-        }
-        std::smatch m;
-        if (!inBlock || !std::regex_match(l, m, row)) continue;
-        ReportLine r;
-        r.address = std::stoull(m[1].str(), nullptr, 16);
-        r.module = m[2].str();
-        r.unit = m[3].str();
-        r.procedure = m[4].str();
-        r.line = m[5].str() == "?" ? 0 : std::stoi(m[5].str());
-        lines.push_back(r);
-    }
-    return lines;
 }
 
 std::uint64_t HexAfter(const std::string& out, const std::string& label) {

@@ -26,6 +26,7 @@
 
 #include "platform/base/exceptions.h"
 #include "tools/testsupport/testsupport.h"
+#include "tracing/test_support/report_lines.h"
 #include "tracing/exceptions/raise_hooks.h"
 #include "tracing/hooking/hooks.h"
 #include "tracing/pipeline/events.h"
@@ -39,6 +40,10 @@
 #include "tracing/threads/thread_hooks.h"
 
 namespace {
+
+using tracing::test::Lines;
+using tracing::test::RaisingBlock;
+using tracing::test::ReportLine;
 
 using namespace std::chrono_literals;
 
@@ -70,46 +75,7 @@ std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 // One call-stack line of the report: address, module, unit, procedure, line.
-struct ReportLine {
-    std::uint64_t address = 0;
-    std::string module, procedure;
-    int line = 0;
-};
-
-// The lines of the raising thread's block.
-std::vector<ReportLine> RaisingBlock(const std::string& out) {
-    std::vector<ReportLine> lines;
-    bool inBlock = false;
-    static const std::regex row(R"(^  ([0-9A-F]{16}) (\S*) (\S*) (.*) (\d+|\?)( \[exception\])?$)");
-    for (const std::string& l : Lines(out)) {
-        if (l.rfind("Thread ", 0) == 0) {
-            inBlock = l.find("[raising]") != std::string::npos;
-            continue;
-        }
-        std::smatch m;
-        if (!inBlock || !std::regex_match(l, m, row)) continue;
-        ReportLine r;
-        r.address = std::stoull(m[1].str(), nullptr, 16);
-        r.module = m[2].str();
-        r.procedure = m[4].str();
-        r.line = m[5].str() == "?" ? 0 : std::stoi(m[5].str());
-        lines.push_back(r);
-    }
-    return lines;
-}
-
 std::uint64_t ProbeBase(const std::string& out) {
     const auto at = out.find("probe: base ");
     return at == std::string::npos ? 0 : std::stoull(out.substr(at + 12), nullptr, 16);
