@@ -16,6 +16,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -66,6 +67,16 @@ kvtest::ProcessResult Probe(const std::string& scenario, const std::vector<std::
     auto result = kvtest::RunProcess({TRACING_PIPELINE_PROBE, scenario});
     for (const auto& [name, value] : env) unsetenv(name.c_str());
     return result;
+}
+
+// A copy of the probe in a folder of the test's own: its internal-error file
+// lies beside the program, so tests that run at the same time and read or
+// remove that file must not share one program.
+std::string OwnProbe(const kvtest::TempDir& dir) {
+    const std::string copy = dir.File("pipeline_probe");
+    std::filesystem::copy_file(TRACING_PIPELINE_PROBE, copy);
+    std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
+    return copy;
 }
 
 std::string ReadFile(const std::string& path) {
@@ -275,13 +286,14 @@ TEST(Pipeline, InternalErrorsLeaveAFileOnlyUnderATracer) {
     GTEST_SKIP() << "under AddressSanitizer the probe cannot run beneath strace";
 #endif
     KV_REQUIRE_PROGRAM("strace");
-    const std::string file = std::string(TRACING_PIPELINE_PROBE) + ".log";
-    std::remove(file.c_str());
-    const auto quiet = Probe("internal_error");
+    const kvtest::TempDir dir;
+    const std::string probe = OwnProbe(dir);
+    const std::string file = probe + ".log";
+    const auto quiet = kvtest::RunProcess({probe, "internal_error"});
     EXPECT_EQ(quiet.exitCode, 0);
     EXPECT_NE(access(file.c_str(), F_OK), 0) << "no file without a tracer";
     EXPECT_EQ(quiet.err, "");
-    const auto traced = kvtest::RunProcess({"strace", "-f", "-o", "/dev/null", TRACING_PIPELINE_PROBE, "internal_error"});
+    const auto traced = kvtest::RunProcess({"strace", "-f", "-o", "/dev/null", probe, "internal_error"});
     EXPECT_EQ(traced.exitCode, 0) << traced.err;
     EXPECT_NE(traced.err.find("[ERROR] - Section: 702 - Address: "), std::string::npos) << traced.err;
     const auto lines = Lines(ReadFile(file));
@@ -301,7 +313,9 @@ TEST(Pipeline, AnInternalErrorAsksWhetherToMailItsFileAndNamesTheFileWhenTheMail
     GTEST_SKIP() << "under AddressSanitizer the probe cannot run beneath strace";
 #endif
     KV_REQUIRE_PROGRAM("strace");
-    const std::string file = std::string(TRACING_PIPELINE_PROBE) + ".log";
+    const kvtest::TempDir dir;
+    const std::string probe = OwnProbe(dir);
+    const std::string file = probe + ".log";
     const std::string question =
         "probe: box Probably internal bug|Error: 'report builder failed'\\r\\n\\r\\nThis is an internal TelvanLog "
         "bug.\\r\\nDo you want to send the bug information to TelvanLog author?|242014\n";
@@ -323,10 +337,10 @@ TEST(Pipeline, AnInternalErrorAsksWhetherToMailItsFileAndNamesTheFileWhenTheMail
         SCOPED_TRACE(c.name);
         std::remove(file.c_str());
         kvtest::ScopedEnv env{{"KV_PROBE_ANSWER", c.answer}, {"KV_PROBE_MAIL", c.mailResult}};
-        const auto quiet = kvtest::RunProcess({TRACING_PIPELINE_PROBE, "internal_error_question"});
+        const auto quiet = kvtest::RunProcess({probe, "internal_error_question"});
         EXPECT_EQ(quiet.out.find("probe: box"), std::string::npos) << "asked without a tracer";
         const auto traced =
-            kvtest::RunProcess({"strace", "-f", "-o", "/dev/null", TRACING_PIPELINE_PROBE, "internal_error_question"});
+            kvtest::RunProcess({"strace", "-f", "-o", "/dev/null", probe, "internal_error_question"});
         EXPECT_EQ(traced.exitCode, 0) << traced.err;
         std::string said;
         for (const std::string& line : Lines(traced.out))
