@@ -23,7 +23,10 @@ TQzCustomPanel::TQzCustomPanel(ui::TComponent* owner) : ui::TCustomPanel(owner) 
 }
 
 std::unique_ptr<ui::IDockManager> TQzCustomPanel::CreateDockManager() {
-    return std::make_unique<TQzPanelDockManager>(this);
+    auto manager = std::make_unique<TQzPanelDockManager>(this);
+    // A panel with docked clients and their grabbers paints off screen.
+    SetDoubleBuffered(true);
+    return manager;
 }
 
 void TQzCustomPanel::SetShowDockClientCaptions(bool v) {
