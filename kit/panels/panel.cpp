@@ -169,8 +169,12 @@ void TQzCustomPanel::AdjustClientRect(TRect& r) {
 }
 
 void TQzCustomPanel::SetBounds(int left, int top, int width, int height) {
-    if (GetAlign() == ui::alBottom && height != GetHeight()) top = GetTop() + GetHeight() - height;
-    if (GetAlign() == ui::alRight && width != GetWidth()) left = GetLeft() + GetWidth() - width;
+    // Not while a form is read: the place read stands, and a size that settles only later (a toolbar's
+    // automatic size before its AutoResize is read) would move it; aligning places the panel after loading.
+    if (!(ComponentState() & ui::csLoading)) {
+        if (GetAlign() == ui::alBottom && height != GetHeight()) top = GetTop() + GetHeight() - height;
+        if (GetAlign() == ui::alRight && width != GetWidth()) left = GetLeft() + GetWidth() - width;
+    }
     ui::TCustomPanel::SetBounds(left, top, width, height);
 }
 

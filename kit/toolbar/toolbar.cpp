@@ -274,9 +274,7 @@ void TQzToolbar::SetAutoStyle(bool v) {
 void TQzToolbar::SetToolbarAlign(TAlign v) {
     if (autoStyle_) ApplyAlignStyle(v);
     SetAlign(v);
-    // While a form is read the size it holds stands (read before Align, and sized again by Loaded when
-    // AutoResize is on); a 32-pixel step here would move a bottom-aligned toolbar's top.
-    if (autoResize_ && !(ComponentState() & csLoading)) {
+    if (autoResize_) {
         if (v == alLeft || v == alRight) SetWidth(32);
         else SetHeight(32);
     }
