@@ -111,7 +111,7 @@ void TWiresList::LoadFromFile(const std::string& path) {
         fileName_ = path;
         return;
     }
-    std::vector<std::uint8_t> bytes = plat::ReadFileBytes(path);
+    std::vector<std::uint8_t> bytes = plat::ReadFileBytes(path, kMaxFileBytes);
     std::size_t whole = bytes.size() / TWireRecord::kSize;
     for (std::size_t i = 0; i < whole; ++i) Add(TWireRecord::FromBytes(bytes.data() + i * TWireRecord::kSize));
     if (bytes.size() % TWireRecord::kSize != 0)

@@ -57,7 +57,10 @@ public:
     int CountInGroup(std::int32_t group) const;
 
     // Appends the records of the file; a missing file is created empty, an
-    // empty path reads nothing. Remembers the path.
+    // empty path reads nothing. Remembers the path. A file over kMaxFileBytes
+    // (16 MiB, some 275,000 records; real catalogues hold hundreds) raises
+    // plat::EInOutError before any record is added.
+    static constexpr std::uint64_t kMaxFileBytes = std::uint64_t{16} << 20;
     void LoadFromFile(const std::string& path);
     // Replaces the file only once the new one is complete; remembers the path.
     // An empty path raises plat::EInOutError when there is a record to write.

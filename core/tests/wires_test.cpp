@@ -145,6 +145,45 @@ TEST(WiresFileTest, MissingEmptyAndDamagedFiles) {
     EXPECT_THROW(bad.LoadFromFile(damaged), plat::EInOutError);
 }
 
+TEST(WiresFileTest, ACatalogueFilePastItsBoundIsRefusedBeforeAnyRecord) {
+    kvtest::TempDir dir;
+    const std::string path = dir.File("base_provod.dat");
+    const TWireRecord first = Wire(1, "АС 70/11", 11.4, 79.3, 0.276, 8250, 1.92E-5);
+    constexpr std::uint64_t kWholeRecords = TWiresList::kMaxFileBytes / TWireRecord::kSize;  // 275,036
+    struct Case {
+        std::uint64_t size;
+        int count;        // records read
+        bool sizeRefused; // refused for its size, not for a partial record
+    };
+    for (const Case& c : {Case{kWholeRecords * TWireRecord::kSize, 275036, false},
+                          Case{TWiresList::kMaxFileBytes, 275036, false},  // whole records, then a partial one
+                          Case{TWiresList::kMaxFileBytes + 1, 0, true},
+                          Case{(kWholeRecords + 1) * TWireRecord::kSize, 0, true}}) {
+        SCOPED_TRACE(c.size);
+        const auto bytes = first.ToBytes();
+        plat::WriteFileBytes(path, bytes.data(), bytes.size());
+        std::filesystem::resize_file(path, c.size);  // zero records after the first
+        TWiresList list;
+        if (c.size % TWireRecord::kSize == 0 && !c.sizeRefused) {
+            list.LoadFromFile(path);
+        } else {
+            try {
+                list.LoadFromFile(path);
+                FAIL() << "the file was read";
+            } catch (const plat::EInOutError& e) {
+                const bool namesBound = std::string(e.what()).find("\"" + path + "\" is larger than 16 MiB") !=
+                                        std::string::npos;
+                EXPECT_EQ(namesBound, c.sizeRefused) << e.what();
+            }
+        }
+        ASSERT_EQ(list.Count(), c.count);
+        if (c.count > 0) {
+            EXPECT_EQ(list.GetItem(0), first);
+            EXPECT_EQ(list.GetItem(c.count - 1), TWireRecord{});
+        }
+    }
+}
+
 TEST(WiresFileTest, SavingToAnEmptyPathFailsWithRecordsAndKeepsThePath) {
     kvtest::TempDir dir;
     TWiresList list = SampleCatalogue();

@@ -38,6 +38,12 @@ int IoCodeOf(int err) {
     throw EInOutError(IoCodeOf(err), what + " \"" + path + "\": " + std::strerror(err));
 }
 
+[[noreturn]] void RaiseTooLarge(const std::string& path, std::uint64_t maxBytes) {
+    std::string bound = std::to_string(maxBytes) + " bytes";
+    if (maxBytes % (1 << 20) == 0) bound = std::to_string(maxBytes >> 20) + " MiB (" + bound + ")";
+    throw EInOutError(100, "The file \"" + path + "\" is larger than " + bound + ", the most read from it here");
+}
+
 }  // namespace
 
 bool FileExists(const std::string& path) {
@@ -95,7 +101,7 @@ std::string ExtractFileName(std::string_view path) {
     return std::string(pos == std::string_view::npos ? path : path.substr(pos + 1));
 }
 
-std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
+std::vector<std::uint8_t> ReadFileBytes(const std::string& path, std::uint64_t maxBytes) {
     if (path.empty()) throw EInOutError(2, "Cannot open a file without a name");
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) RaiseIo("Cannot open", path, errno);
@@ -104,6 +110,10 @@ std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
     if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
         RaiseIo("Cannot open", path, EISDIR);
+    }
+    if (maxBytes > 0 && st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+        ::close(fd);
+        RaiseTooLarge(path, maxBytes);
     }
     if (st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
     std::uint8_t buffer[1 << 16];
@@ -117,13 +127,17 @@ std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
         }
         if (n == 0) break;
         bytes.insert(bytes.end(), buffer, buffer + n);
+        if (maxBytes > 0 && bytes.size() > maxBytes) {
+            ::close(fd);
+            RaiseTooLarge(path, maxBytes);
+        }
     }
     ::close(fd);
     return bytes;
 }
 
-std::string ReadFileText(const std::string& path) {
-    auto bytes = ReadFileBytes(path);
+std::string ReadFileText(const std::string& path, std::uint64_t maxBytes) {
+    auto bytes = ReadFileBytes(path, maxBytes);
     return std::string(bytes.begin(), bytes.end());
 }
 

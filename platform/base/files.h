@@ -26,9 +26,13 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 std::string ExtractFilePath(std::string_view path);
 std::string ExtractFileName(std::string_view path);
 
-// Whole file as bytes; EInOutError when it cannot be read.
-std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
-std::string ReadFileText(const std::string& path);  // bytes as they are
+// Whole file as bytes; EInOutError when it cannot be read. With maxBytes
+// above 0, also EInOutError (naming the file and the bound) for a file larger
+// than maxBytes: its stated size is checked before reading, and the read stops
+// once past the bound, for files whose stated size is not what they hold
+// (pipes, /proc files).
+std::vector<std::uint8_t> ReadFileBytes(const std::string& path, std::uint64_t maxBytes = 0);
+std::string ReadFileText(const std::string& path, std::uint64_t maxBytes = 0);  // bytes as they are
 // Atomic whole-file writes.
 void WriteFileBytes(const std::string& path, const void* data, std::size_t size);
 void WriteFileText(const std::string& path, std::string_view bytes);

@@ -56,7 +56,7 @@ std::string Unescape(std::string_view s) {
 Store Load(const std::string& path) {
     Store store;
     if (!FileExists(path)) return store;
-    std::string text = ReadFileText(path);
+    std::string text = ReadFileText(path, SettingsStore::kMaxFileBytes);
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t end = text.find('\n', pos);

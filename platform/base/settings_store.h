@@ -19,6 +19,9 @@ public:
     // The store file of the current user ($XDG_CONFIG_HOME/orvane/registry.ini).
     static std::string DefaultPath();
     explicit SettingsStore(std::string path = DefaultPath());
+    // The store holds a few kilobytes; a store file over this size is refused
+    // on every access (EInOutError naming the file and the bound) and left as it is.
+    static constexpr std::uint64_t kMaxFileBytes = std::uint64_t{16} << 20;
 
     bool KeyExists(const std::string& key) const;
     bool ValueExists(const std::string& key, const std::string& name) const;

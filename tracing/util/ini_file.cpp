@@ -129,7 +129,7 @@ std::string IniFile::Text() const {
 
 IniFile IniFile::Load(const std::string& path) {
     if (!plat::FileExists(path)) return IniFile();
-    return IniFile(plat::ReadFileText(path));
+    return IniFile(plat::ReadFileText(path, kMaxFileBytes));
 }
 
 void IniFile::Save(const std::string& path) const {

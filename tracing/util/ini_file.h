@@ -6,6 +6,7 @@
 // last key, new sections at the end, lines end in CR LF when written.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,7 +25,9 @@ public:
     std::string Text() const;  // the lines joined by CR LF
 
     // File access: Load of a missing file gives an empty INI; Save writes
-    // through a temporary file and a rename. Both raise plat::EInOutError.
+    // through a temporary file and a rename. Both raise plat::EInOutError;
+    // Load also for a file over kMaxFileBytes (option files hold a few kilobytes).
+    static constexpr std::uint64_t kMaxFileBytes = std::uint64_t{16} << 20;
     static IniFile Load(const std::string& path);
     void Save(const std::string& path) const;
 

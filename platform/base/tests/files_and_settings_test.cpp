@@ -349,6 +349,69 @@ TEST(Files, PathsAndCopies) {
     EXPECT_EQ(FileSize(dir.File("src")), 3u);
 }
 
+TEST(Files, WholeFileReadsStopAtTheirBound) {
+    kvtest::TempDir dir;
+    const std::string path = dir.File("sparse.bin");
+    struct Case {
+        std::uint64_t size, bound;
+        bool refused;
+    };
+    for (const Case& c : {Case{1 << 20, 1 << 20, false}, Case{(1 << 20) + 1, 1 << 20, true},
+                          Case{(1 << 20) + 1, 0, false}, Case{1000, 999, true}}) {
+        SCOPED_TRACE(std::to_string(c.size) + " bytes, bound " + std::to_string(c.bound));
+        WriteFileText(path, "head");
+        std::filesystem::resize_file(path, c.size);
+        if (!c.refused) {
+            const auto bytes = ReadFileBytes(path, c.bound);
+            ASSERT_EQ(bytes.size(), c.size);
+            EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "head");
+            continue;
+        }
+        try {
+            ReadFileText(path, c.bound);
+            FAIL() << "a file past the bound was read";
+        } catch (const EInOutError& e) {
+            const std::string bound = c.bound == 1 << 20 ? "1 MiB (1048576 bytes)" : std::to_string(c.bound) + " bytes";
+            EXPECT_EQ(std::string(e.what()),
+                      "The file \"" + path + "\" is larger than " + bound + ", the most read from it here");
+        }
+    }
+    // A file that states no size (0 for /proc files) is stopped by the read itself.
+    ASSERT_EQ(FileSize("/proc/self/maps"), 0u);
+    EXPECT_THROW(ReadFileBytes("/proc/self/maps", 16), EInOutError);
+    EXPECT_FALSE(ReadFileBytes("/proc/self/maps").empty());
+}
+
+TEST(SettingsStore, AStoreFilePastItsBoundIsRefusedAndKept) {
+    kvtest::TempDir dir;
+    const std::string path = dir.File("registry.ini");
+    const std::string head = "[Settings]\nLanguage=s:1\n";
+    for (std::uint64_t size : {SettingsStore::kMaxFileBytes, SettingsStore::kMaxFileBytes + 1}) {
+        SCOPED_TRACE(size);
+        WriteFileText(path, head);
+        std::filesystem::resize_file(path, size);
+        SettingsStore store(path);
+        if (size <= SettingsStore::kMaxFileBytes) {
+            EXPECT_EQ(store.ReadString("Settings", "Language"), "1");
+            continue;
+        }
+        try {
+            store.ReadString("Settings", "Language");
+            FAIL() << "a store past the bound was read";
+        } catch (const EInOutError& e) {
+            EXPECT_NE(std::string(e.what()).find("\"" + path + "\" is larger than 16 MiB"), std::string::npos)
+                << e.what();
+        }
+        // A write is refused too, and the file stays as it was.
+        EXPECT_THROW(store.WriteString("Settings", "Language", "2"), EInOutError);
+        EXPECT_EQ(FileSize(path), size);
+        std::ifstream in(path, std::ios::binary);
+        std::string start(head.size(), '\0');
+        in.read(start.data(), static_cast<std::streamsize>(start.size()));
+        EXPECT_EQ(start, head);
+    }
+}
+
 TEST(SettingsStore, TypedValuesUnderCaseInsensitiveKeys) {
     SettingsStore store;
     const std::string key = "Software\\Orvane\\Morvel\\Param";

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 
+#include "platform/base/exceptions.h"
 #include "platform/base/files.h"
 #include "platform/base/settings_store.h"
 #include "tools/testsupport/testsupport.h"
@@ -212,6 +214,27 @@ TEST(TextFiles, HostileBytesLoadWithoutFailing) {
         std::vector<std::string> lines;
         EXPECT_TRUE(tracing::LoadTextFileToList(lines, dir.File("h"))) << i;
         EXPECT_LE(lines.size(), 2u) << i;
+    }
+}
+
+TEST(IniFileTest, AFilePastItsBoundIsRefused) {
+    kvtest::TempDir dir;
+    const std::string path = dir.File("options.ini");
+    for (std::uint64_t size : {tracing::IniFile::kMaxFileBytes, tracing::IniFile::kMaxFileBytes + 1}) {
+        SCOPED_TRACE(size);
+        plat::WriteFileText(path, "[S]\r\nk=v\r\n");
+        std::filesystem::resize_file(path, size);
+        if (size <= tracing::IniFile::kMaxFileBytes) {
+            EXPECT_EQ(tracing::IniFile::Load(path).Read("S", "k"), "v");
+            continue;
+        }
+        try {
+            tracing::IniFile::Load(path);
+            FAIL() << "a file past the bound was read";
+        } catch (const plat::EInOutError& e) {
+            EXPECT_NE(std::string(e.what()).find("\"" + path + "\" is larger than 16 MiB"), std::string::npos)
+                << e.what();
+        }
     }
 }
 
