@@ -79,7 +79,8 @@ void BM_ReadNumericSheet(benchmark::State& state) {
         xls::TXLSFile file;
         file.OpenFile(BenchFile());
         xls::TCells& cells = file.Workbook().Sheets().GetSheet(0).Cells();
-        for (int i = 0; i < cells.Count(); ++i) sum += cells.GetItem(i)->Value().AsDouble();
+        xls::TCellValue scratch;
+        for (int i = 0; i < cells.Count(); ++i) sum += cells.ValueAt(i, scratch).AsDouble();
     }
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(state.iterations() * kRows * kCols);

@@ -69,7 +69,8 @@ int main(int argc, char** argv) {
         xls::TXLSFile file;
         file.OpenFile(path);
         xls::TCells& cells = file.Workbook().Sheets().GetSheet(0).Cells();
-        for (int i = 0; i < cells.Count(); ++i) sum += cells.GetItem(i)->Value().AsDouble();
+        xls::TCellValue scratch;
+        for (int i = 0; i < cells.Count(); ++i) sum += cells.ValueAt(i, scratch).AsDouble();
     } else if (mode == "parse") {
         sum = Parse(path);
     } else if (mode == "one") {

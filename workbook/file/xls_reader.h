@@ -100,7 +100,11 @@ private:
     // Sheet records.
     void ApplyCellXF(int row, int col, int xf);
     void ApplyCellXF(TCell& cell, int xf);
+    // Whether the look's number format shows dates; xf must be in the table.
+    bool IsDateXF(int xf);
     void SetCellValue(TSheet& sheet, int row, int col, const TCellValue& value, int xf);
+    void SetCellNumber(TSheet& sheet, int row, int col, double number, int xf);
+    void ReadDimensions(TSheet& sheet);
     void ReadLabelSst(TSheet& sheet);
     void ReadLabel(TSheet& sheet);
     void ReadRk(TSheet& sheet);

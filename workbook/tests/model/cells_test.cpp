@@ -264,5 +264,101 @@ TEST_F(CellsTest, PositionIndexFollowsGrowthDeletionsAndOverlappingMoves) {
     EXPECT_TRUE(cells.FindCell(0xFFFF, 0xFFFF).Expired());
 }
 
+// Cells read from a file are kept as entries without items until a handle is
+// asked for; every way of reaching, changing, moving and deleting cells must
+// treat them as it treats cells stored through handles. Even rows are read,
+// odd rows are stored through handles, and row 20 is read against the column
+// order, so entries, items, runs and scattered rows all meet.
+TEST_F(CellsTest, CellsReadWithoutItemsBehaveLikeCellsStoredThroughHandles) {
+    // A look of its own, so that it shows where the read cells keep theirs.
+    const int lookXF = [&] {
+        auto cell = cells.GetCell(999, 0);
+        cell->SetBorderStyle(0, 1);
+        const int xf = cell->XFIndex();
+        cells.DeleteCell(*cell.Lock());
+        return xf;
+    }();
+    ASSERT_NE(lookXF, book.XFs().DefaultIndex());
+    std::map<std::pair<int, int>, double> expected;
+    for (int r = 0; r < 300; ++r)
+        for (int k = 0; k < 10; ++k) {
+            const int c = r == 20 ? 9 - k : k;
+            const double v = r * 10.0 + c;
+            if (r % 2 == 0)
+                ASSERT_TRUE(cells.AppendReadNumber(static_cast<std::uint16_t>(r), static_cast<std::uint16_t>(c), v,
+                                                   false, lookXF));
+            else
+                cells.GetCell(r, c)->SetValue(v);
+            expected[{r, c}] = v;
+        }
+    ASSERT_EQ(cells.Count(), 3000);
+    // Read straight from the entries, in the order stored.
+    TCellValue scratch;
+    EXPECT_EQ(cells.RowAt(10), 1);
+    EXPECT_EQ(cells.ColAt(10), 0);
+    EXPECT_EQ(cells.ValueAt(25, scratch).AsDouble(), 25.0);
+    EXPECT_EQ(cells.XFIndexAt(0), lookXF);
+    EXPECT_EQ(cells.XFIndexAt(10), book.XFs().DefaultIndex());
+    EXPECT_EQ(cells.ColAt(200), 9);  // row 20, read from the right
+    EXPECT_THROW(cells.RowAt(3000), plat::ERangeError);
+
+    // A position taken, a column outside the sheet, text and NaN are refused
+    // and change nothing.
+    EXPECT_FALSE(cells.AppendReadNumber(4, 4, 1.0, false, 0));
+    EXPECT_FALSE(cells.AppendRead(0, 256, TCellValue(1.0), 0));
+    EXPECT_FALSE(cells.AppendRead(400, 0, TCellValue(u"text"), 0));
+    EXPECT_FALSE(cells.AppendRead(400, 0, TCellValue(std::numeric_limits<double>::quiet_NaN()), 0));
+    EXPECT_EQ(cells.Count(), 3000);
+    // Storing a read cell frees the pending cell, as a lookup does.
+    auto pending = cells.GetCell(500, 0);
+    ASSERT_TRUE(cells.AppendRead(500, 1, TCellValue::Error(ceNA), book.XFs().DefaultIndex()));
+    EXPECT_TRUE(pending.Expired());
+    EXPECT_EQ(cells.FindCell(500, 1)->Value(), TCellValue::Error(ceNA));
+    cells.DeleteCell(*cells.FindCell(500, 1).Lock());
+
+    // A handle to a read cell is the stored cell itself, with its look.
+    auto early = cells.GetCell(4, 3);
+    EXPECT_TRUE(early->Stored());
+    EXPECT_EQ(early->XFIndex(), lookXF);
+    EXPECT_TRUE(early == cells.FindCell(4, 3));
+    early->SetValue(34.0);
+    expected[{4, 3}] = 34.0;
+    auto doomed = cells.FindCell(6, 4);
+
+    for (int r = 0; r < 300; ++r)
+        for (int c = 0; c < 10; ++c)
+            if ((r * 10 + c) % 3 == 2) {
+                cells.DeleteCell(*cells.FindCell(r, c).Lock());
+                expected.erase({r, c});
+            }
+    EXPECT_FALSE(doomed.Expired());  // 64 % 3 == 1: still there
+    cells.DeleteCell(*doomed.Lock());
+    expected.erase({6, 4});
+    EXPECT_TRUE(doomed.Expired());
+
+    sheet.MoveCells(0, 149, 0, 9, 1, 0, true, false);
+    std::map<std::pair<int, int>, double> moved;
+    for (auto& [pos, v] : expected) {
+        if (pos.first == 150) continue;
+        moved[{pos.first <= 149 ? pos.first + 1 : pos.first, pos.second}] = v;
+    }
+    ASSERT_EQ(cells.Count(), static_cast<int>(moved.size()));
+    for (int r = 0; r < 301; ++r)
+        for (int c = 0; c < 10; ++c) {
+            auto it = moved.find({r, c});
+            EXPECT_EQ(ValueAt(r, c), it == moved.end() ? -1 : it->second) << r << "," << c;
+        }
+    for (int i = 0; i < cells.Count(); ++i)
+        EXPECT_EQ(cells.IndexOfPosition(cells.RowAt(i), cells.ColAt(i)), i) << i;
+    EXPECT_EQ(early->Value().AsDouble(), 34.0);
+    EXPECT_EQ(early->Row(), 5);
+
+    // A copied block of read cells carries values and looks.
+    sheet.CopyCells(3, 3, 0, 9, 400, 0);
+    EXPECT_EQ(ValueAt(400, 1), 21.0);
+    EXPECT_EQ(cells.FindCell(400, 1)->XFIndex(), lookXF);
+    ExpectUniquePositions(sheet);
+}
+
 }  // namespace
 }  // namespace xls
