@@ -32,7 +32,7 @@ void WriteFile() {
     xls::TXLSFile file;
     xls::TCells& cells = file.Workbook().Sheets().GetSheet(0).Cells();
     for (int r = 0; r < kRows; ++r)
-        for (int c = 0; c < kCols; ++c) cells.GetCell(r, c)->SetValue(xls::TCellValue(r * 0.5 + c));
+        for (int c = 0; c < kCols; ++c) cells.SetValue(r, c, xls::TCellValue(r * 0.5 + c));
     file.SaveAs(BenchFile());
 }
 

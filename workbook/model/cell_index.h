@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -31,7 +32,8 @@ public:
             const int k = int{col} - int{line.runCol};
             return k >= 0 && k < line.runCount ? line.runFirst + k : -1;
         }
-        const std::vector<Slot>& slots = line.slots;
+        if (!line.slots) return -1;
+        const std::vector<Slot>& slots = *line.slots;
         const std::size_t n = slots.size();
         if (col < n && slots[col].col == col) return slots[col].index;
         if (n == 0 || slots[n - 1].col < col) return -1;  // past the row's last cell, as when filling a row
@@ -57,14 +59,18 @@ private:
         std::int32_t index;
     };
     struct Line {
-        std::vector<Slot> slots;    // when the row is no run
+        std::unique_ptr<std::vector<Slot>> slots;  // when the row is no run; apart, so a row costs 16 bytes
         std::int32_t runFirst = 0;  // list index of the run's first cell
         std::uint16_t runCol = 0;   // column of the run's first cell
         std::uint16_t runCount = 0; // 0: no run
-        std::size_t Size() const { return runCount != 0 ? runCount : slots.size(); }
+        std::size_t Size() const { return runCount != 0 ? runCount : slots ? slots->size() : 0; }
     };
     static constexpr std::size_t kFirstRowCapacity = 8;
 
+    static std::vector<Slot>& Slots(Line& line) {
+        if (!line.slots) line.slots = std::make_unique<std::vector<Slot>>();
+        return *line.slots;
+    }
     // The row's run as pairs, ready for any change.
     void ToSlots(Line& line);
 

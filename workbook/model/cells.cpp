@@ -92,8 +92,9 @@ void TCellIndex::RemovedAt(int index) {
             if (line.runFirst > index) --line.runFirst;
             continue;
         }
-        for (Slot& slot : line.slots)
-            if (slot.index > index) --slot.index;
+        if (line.slots)
+            for (Slot& slot : *line.slots)
+                if (slot.index > index) --slot.index;
     }
 }
 
@@ -122,16 +123,22 @@ std::vector<TCellIndex::Slot>::const_iterator TCellIndex::LowerBound(const std::
 
 void TCellIndex::ToSlots(Line& line) {
     if (line.runCount == 0) return;
-    line.slots.reserve(std::max<std::size_t>(kFirstRowCapacity, line.runCount + std::size_t{1}));
+    std::vector<Slot>& slots = Slots(line);
+    slots.reserve(std::max<std::size_t>(kFirstRowCapacity, line.runCount + std::size_t{1}));
     for (int k = 0; k < line.runCount; ++k)
-        line.slots.push_back(Slot{static_cast<std::uint16_t>(line.runCol + k), line.runFirst + k});
+        slots.push_back(Slot{static_cast<std::uint16_t>(line.runCol + k), line.runFirst + k});
     line.runCount = 0;
 }
 
 void TCellIndex::Insert(std::uint16_t row, std::uint16_t col, int index) {
-    if (row >= rows_.size()) rows_.resize(std::max<std::size_t>(row + std::size_t{1}, rows_.size() * 2));
+    if (row >= rows_.size()) {
+        // Doubling, but within room reserved ahead (a read sheet's rows).
+        std::size_t size = std::max<std::size_t>(row + std::size_t{1}, rows_.size() * 2);
+        if (rows_.capacity() > row) size = std::min(size, rows_.capacity());
+        rows_.resize(size);
+    }
     Line& line = rows_[row];
-    if (line.slots.empty()) {
+    if (!line.slots || line.slots->empty()) {
         if (line.runCount == 0) {
             line.runFirst = index;
             line.runCol = col;
@@ -146,7 +153,7 @@ void TCellIndex::Insert(std::uint16_t row, std::uint16_t col, int index) {
         }
         ToSlots(line);
     }
-    std::vector<Slot>& slots = line.slots;
+    std::vector<Slot>& slots = Slots(line);
     if (slots.capacity() == 0) {
         // The rows of a sheet are mostly alike: a new row gets room for as many
         // cells as the row filled before it, so it is not grown step by step.
@@ -176,7 +183,8 @@ void TCellIndex::Erase(std::uint16_t row, std::uint16_t col, int index) {
         }
         ToSlots(line);
     }
-    std::vector<Slot>& slots = line.slots;
+    if (!line.slots) return;
+    std::vector<Slot>& slots = *line.slots;
     for (auto it = LowerBound(slots, col); it != slots.end() && it->col == col; ++it) {
         if (it->index == index) {
             slots.erase(it);
@@ -362,6 +370,7 @@ TCellValue TCells::EntryValue(const Entry& entry) {
     case kDate: return TCellValue::Date(std::bit_cast<double>(entry.Payload));
     case kBoolean: return TCellValue(entry.Payload != 0);
     case kError: return TCellValue::Error(static_cast<std::uint8_t>(entry.Payload));
+    case kInteger: return TCellValue(static_cast<int>(static_cast<std::int64_t>(entry.Payload)));
     default: return TCellValue();
     }
 }
@@ -496,6 +505,58 @@ bool TCells::AppendRead(std::uint16_t row, std::uint16_t col, const TCellValue& 
     }
     Append(row, col, kind, payload, xfIndex);
     return true;
+}
+
+bool TCells::EntryOf(const TCellValue& value, std::uint8_t& kind, std::uint64_t& payload) {
+    if (!IsCellValueKind(value)) return false;
+    const auto& d = value.Data();
+    switch (value.VarType()) {
+    case varDouble:
+        kind = kNumber;
+        payload = std::bit_cast<std::uint64_t>(std::get<double>(d));
+        return true;
+    case varInteger: {
+        const std::int64_t v = std::get<std::int64_t>(d);
+        if (v < INT32_MIN || v > INT32_MAX) return false;
+        kind = kInteger;
+        payload = static_cast<std::uint64_t>(v);
+        return true;
+    }
+    case varBoolean:
+        kind = kBoolean;
+        payload = std::get<bool>(d) ? 1 : 0;
+        return true;
+    case varError:
+        kind = kError;
+        payload = value.ErrorCode();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TCells::SetValue(int row, int col, const TCellValue& value) {
+    std::uint8_t kind = kEmpty;
+    std::uint64_t payload = 0;
+    if (col >= 0 && col <= 255 && EntryOf(value, kind, payload)) {
+        const auto r = static_cast<std::uint16_t>(row);
+        const auto c = static_cast<std::uint16_t>(col);
+        const int index = IndexOf(r, c);
+        if (index >= 0) {
+            Entry& e = entries_[static_cast<std::size_t>(index)];
+            if (e.Kind != kItem) {
+                e.Kind = kind;
+                e.Payload = payload;
+                return;
+            }
+        } else if (Context().XFs.DefaultIndex() <= kMaxEntryXF &&
+                   (Context().LoadState == kLoadStateReading || (!look_.StoredRow(r) && !look_.StoredColumn(c)))) {
+            // A new cell that takes no look of its row or column has the default one.
+            Append(r, c, kind, payload, Context().XFs.DefaultIndex());
+            return;
+        }
+    }
+    GetCell(row, col)->SetValue(value);
 }
 
 void TCells::Grow() { entries_.reserve(GrownCapacity(entries_.capacity(), sizeof(Entry))); }

@@ -148,6 +148,12 @@ public:
     // says it holds: a big sheet then grows in one step.
     void Reserve(std::size_t rows, std::size_t cells);
 
+    // What GetCell(row, col)->SetValue(value) does, without handing out a
+    // handle: a number, integer, Boolean or error that goes to a free
+    // position without a row or column look, or to a cell without item,
+    // stays an entry. The errors are SetValue's and GetCell's.
+    void SetValue(int row, int col, const TCellValue& value);
+
     // A stored cell is removed and freed; a pending cell is left alone.
     void DeleteCell(TCell& cell);
     // The stored cell at `index` takes a new position.
@@ -170,7 +176,7 @@ private:
     friend class TCell;
     friend class TSheet;
 
-    enum : std::uint8_t { kEmpty, kNumber, kDate, kBoolean, kError, kItem };
+    enum : std::uint8_t { kEmpty, kNumber, kDate, kBoolean, kError, kInteger, kItem };
     static constexpr int kMaxEntryXF = (1 << 24) - 1;
     struct Entry {
         std::uint16_t Row;
@@ -188,6 +194,9 @@ private:
         return entries_[static_cast<std::size_t>(index)];
     }
     static TCellValue EntryValue(const Entry& entry);
+    // The entry kind and bits of a value a cell accepts, when an entry can
+    // hold it; dates are left to items, whose SetValue may give them a format.
+    static bool EntryOf(const TCellValue& value, std::uint8_t& kind, std::uint64_t& payload);
     void Append(std::uint16_t row, std::uint16_t col, std::uint8_t kind, std::uint64_t payload, int xfIndex) {
         if (HasPending()) ReleasePending();
         const int index = Count();

@@ -1,6 +1,8 @@
 #include <map>
 #include <limits>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "workbook/common/errors.h"
 #include "workbook/tests/model/sheet_fixture.h"
@@ -358,6 +360,48 @@ TEST_F(CellsTest, CellsReadWithoutItemsBehaveLikeCellsStoredThroughHandles) {
     EXPECT_EQ(ValueAt(400, 1), 21.0);
     EXPECT_EQ(cells.FindCell(400, 1)->XFIndex(), lookXF);
     ExpectUniquePositions(sheet);
+}
+
+// TCells::SetValue must leave a sheet exactly as GetCell(...)->SetValue(...)
+// does, also where it keeps the cell without an item: the same sequence goes
+// to two sheets, one through handles and one without, and every stored cell
+// is compared. Rows and columns with a look, dates, a cell given a border
+// first (an item), overwrites and every kind an entry holds take part.
+TEST_F(CellsTest, SettingAValueWithoutAHandleStoresWhatAHandleStores) {
+    TSheet& other = book.Sheets().GetSheet(book.Sheets().AddSheet(u"Other"));
+    for (TSheet* s : {&sheet, &other}) {
+        s->Rows().GetRow(3)->SetFontBold(true);
+        s->Columns().GetColumn(2)->SetFillPattern(1);
+        s->Cells().GetCell(5, 5)->SetBorderStyle(0, 1);
+    }
+    const std::vector<std::tuple<int, int, TCellValue>> steps = {
+        {0, 0, TCellValue(1.5)},       {0, 1, TCellValue(7)},           {0, 2, TCellValue(true)},
+        {1, 0, TCellValue::Error(ceDiv0)}, {3, 0, TCellValue(2.0)},     {1, 2, TCellValue(3.0)},
+        {3, 2, TCellValue(4.0)},       {4, 4, TCellValue::Date(45000.25)}, {5, 5, TCellValue(6.0)},
+        {0, 0, TCellValue(false)},     {0, 1, TCellValue::Date(1.0)},   {6, 0, TCellValue(u"text")},
+        {6, 1, TCellValue(std::int64_t{1} << 40)}, {0, 2, TCellValue(-0.0)},
+    };
+    for (const auto& [r, c, v] : steps) {
+        sheet.Cells().GetCell(r, c)->SetValue(v);
+        other.Cells().SetValue(r, c, v);
+    }
+    ASSERT_EQ(other.Cells().Count(), sheet.Cells().Count());
+    for (int i = 0; i < sheet.Cells().Count(); ++i) {
+        auto want = sheet.Cells().GetItem(i);
+        auto got = other.Cells().FindCell(want->Row(), want->Col());
+        ASSERT_FALSE(got.Expired()) << want->Row() << "," << want->Col();
+        EXPECT_EQ(got->Value(), want->Value()) << want->Row() << "," << want->Col();
+        EXPECT_EQ(got->XFIndex(), want->XFIndex()) << want->Row() << "," << want->Col();
+    }
+
+    // A pending cell is freed as by a lookup; the errors store nothing.
+    auto pending = other.Cells().GetCell(9, 9);
+    other.Cells().SetValue(9, 1, TCellValue(1.0));
+    EXPECT_TRUE(pending.Expired());
+    const int count = other.Cells().Count();
+    EXPECT_THROW(other.Cells().SetValue(9, 0, TCellValue(std::numeric_limits<double>::infinity())), EXLSError);
+    EXPECT_THROW(other.Cells().SetValue(9, 256, TCellValue(1.0)), EXLSError);
+    EXPECT_EQ(other.Cells().Count(), count);
 }
 
 }  // namespace
