@@ -687,6 +687,8 @@ void TXLSReader::ReadBlank(TSheet& sheet) {
     TEasyStream& b = records_->Record.Body;
     const int row = W(b), col = W(b), xf = W(b);
     if (xf >= workbook_.XFs().Count() || IsDefaultXFImage(workbook_.XFs().GetXF(xf))) return;
+    if (sheet.Cells().AppendRead(static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(col), TCellValue(), xf))
+        return;
     sheet.Cells().GetCell(row, col);
     ApplyCellXF(row, col, xf);
 }
@@ -697,7 +699,9 @@ void TXLSReader::ReadMulBlank(TSheet& sheet) {
     int col = W(b);
     while (b.Remaining() > 2 && col <= 255) {
         const int xf = W(b);
-        if (xf < workbook_.XFs().Count() && !IsDefaultXFImage(workbook_.XFs().GetXF(xf))) {
+        if (xf < workbook_.XFs().Count() && !IsDefaultXFImage(workbook_.XFs().GetXF(xf)) &&
+            !sheet.Cells().AppendRead(static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(col), TCellValue(),
+                                      xf)) {
             sheet.Cells().GetCell(row, col);
             ApplyCellXF(row, col, xf);
         }

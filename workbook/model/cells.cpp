@@ -333,6 +333,17 @@ void TCell::AssignFrom(const TCell* source) {
     if (source->Stored()) Owner().ItemChanged(*this);
 }
 
+void TCell::AssignEntry(TCellValue value, int xfIndex) {
+    data_.Value = std::move(value);
+    SetAttributes(std::string());
+    TCells& cells = Cells();
+    const bool wasSuspended = cells.Suspended();
+    cells.SetSuspended(true);  // the look alone must not store the cell
+    SetXFKey(xfIndex);
+    cells.SetSuspended(wasSuspended);
+    Owner().ItemChanged(*this);
+}
+
 // ---- TCells ----------------------------------------------------------------
 
 TCells::TCells(TSheet* sheet, TFormattingContext& context, TRowColumnLook& look)
@@ -578,6 +589,30 @@ void TCells::RemoveAt(int index) {
     }
 }
 
+void TCells::CopyCell(int from, int row, int col) {
+    const Entry source = entries_[static_cast<std::size_t>(from)];
+    if (source.Kind == kItem) {
+        TCell& cell = *items_[source.Payload];
+        GetCell(row, col)->AssignFrom(&cell);
+        return;
+    }
+    const int to = IndexOf(static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(col));
+    if (to < 0) {
+        if (!IsValidColIndex(col)) throw EXLSError(xeInvalidRowOrColumn);
+        Append(static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(col), source.Kind, source.Payload,
+               static_cast<int>(source.XF));
+        return;
+    }
+    Entry& target = entries_[static_cast<std::size_t>(to)];
+    if (target.Kind != kItem) {
+        target.Kind = source.Kind;
+        target.Payload = source.Payload;
+        target.XF = source.XF;
+        return;
+    }
+    items_[target.Payload]->AssignEntry(EntryValue(source), static_cast<int>(source.XF));
+}
+
 void TCells::DeleteCell(TCell& cell) {
     if (!cell.Stored()) return;
     const int index = IndexOf(cell.Row(), cell.Col());
@@ -641,10 +676,9 @@ bool TCells::MoveCells(std::uint16_t row1, std::uint16_t row2, std::uint16_t col
             return IndexOfPosition(static_cast<std::uint16_t>(tr), static_cast<std::uint16_t>(tc));
         },
         [&](int last) {
-            TCell& cell = At(last);
-            if (validTarget(cell.Row(), cell.Col())) GetCell(cell.Row() + dr, cell.Col() + dc)->AssignFrom(&cell);
+            if (validTarget(RowAt(last), ColAt(last))) CopyCell(last, RowAt(last) + dr, ColAt(last) + dc);
         },
-        [&](int from, int to) { At(to).AssignFrom(&At(from)); }, [](int) {});
+        [&](int from, int) { CopyCell(from, RowAt(from) + dr, ColAt(from) + dc); }, [](int) {});
     return true;
 }
 

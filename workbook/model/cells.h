@@ -85,6 +85,8 @@ public:
 private:
     friend class TCells;
     void TakeRowColumnLook();
+    // What AssignFrom takes from a cell kept as an entry: its value and look.
+    void AssignEntry(TCellValue value, int xfIndex);
     void SetAttributes(std::string attributes);
     TCells& Cells() const;
 
@@ -213,6 +215,9 @@ private:
     // Takes a stored item into a slot of items_ and returns the slot.
     std::uint64_t Keep(std::shared_ptr<TCell> cell);
     void RemoveAt(int index);
+    // What GetCell(row, col)->AssignFrom(source) does for the stored cell at
+    // `from`, without building items where neither side has one.
+    void CopyCell(int from, int row, int col);
     // List index of the stored cell at the position, -1 when none.
     int IndexOf(std::uint16_t row, std::uint16_t col) const;
 

@@ -404,5 +404,34 @@ TEST_F(CellsTest, SettingAValueWithoutAHandleStoresWhatAHandleStores) {
     EXPECT_EQ(other.Cells().Count(), count);
 }
 
+// A copy among cells read from a file reads every source before it is
+// overwritten and lands on entries, on cells with items and on free
+// positions alike; a cell with an item keeps its handle and takes the
+// source's value, look and (no) attributes.
+TEST_F(CellsTest, OverlappingCopiesOfReadCellsLandOnEntriesItemsAndFreePositions) {
+    const int xf = book.XFs().DefaultIndex();
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c)
+            ASSERT_TRUE(cells.AppendReadNumber(static_cast<std::uint16_t>(r), static_cast<std::uint16_t>(c),
+                                               r * 10.0 + c, false, xf));
+    auto held = cells.GetCell(2, 1);
+    held->SetFormula("A1");
+    sheet.CopyCells(0, 1, 0, 3, 1, 0);
+    ASSERT_EQ(cells.Count(), 12);
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(ValueAt(0, c), c);
+        EXPECT_EQ(ValueAt(1, c), c);
+        EXPECT_EQ(ValueAt(2, c), 10.0 + c);
+    }
+    ASSERT_FALSE(held.Expired());
+    EXPECT_EQ(held->Value().AsDouble(), 11.0);
+    EXPECT_EQ(held->GetFormula(), "");
+    // Onto free positions, beside the block.
+    sheet.CopyCells(0, 2, 2, 3, 0, 4);
+    EXPECT_EQ(ValueAt(2, 5), 13.0);
+    EXPECT_EQ(cells.Count(), 18);
+    ExpectUniquePositions(sheet);
+}
+
 }  // namespace
 }  // namespace xls
