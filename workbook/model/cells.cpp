@@ -589,10 +589,10 @@ void TCells::RemoveAt(int index) {
     }
 }
 
-void TCells::CopyCell(int from, int row, int col) {
-    const Entry source = entries_[static_cast<std::size_t>(from)];
+void TCells::CopyCell(TCells& sourceCells, int from, int row, int col) {
+    const Entry source = sourceCells.entries_[static_cast<std::size_t>(from)];
     if (source.Kind == kItem) {
-        TCell& cell = *items_[source.Payload];
+        TCell& cell = *sourceCells.items_[source.Payload];
         GetCell(row, col)->AssignFrom(&cell);
         return;
     }
@@ -676,9 +676,9 @@ bool TCells::MoveCells(std::uint16_t row1, std::uint16_t row2, std::uint16_t col
             return IndexOfPosition(static_cast<std::uint16_t>(tr), static_cast<std::uint16_t>(tc));
         },
         [&](int last) {
-            if (validTarget(RowAt(last), ColAt(last))) CopyCell(last, RowAt(last) + dr, ColAt(last) + dc);
+            if (validTarget(RowAt(last), ColAt(last))) CopyCell(*this, last, RowAt(last) + dr, ColAt(last) + dc);
         },
-        [&](int from, int) { CopyCell(from, RowAt(from) + dr, ColAt(from) + dc); }, [](int) {});
+        [&](int from, int) { CopyCell(*this, from, RowAt(from) + dr, ColAt(from) + dc); }, [](int) {});
     return true;
 }
 

@@ -215,9 +215,10 @@ private:
     // Takes a stored item into a slot of items_ and returns the slot.
     std::uint64_t Keep(std::shared_ptr<TCell> cell);
     void RemoveAt(int index);
-    // What GetCell(row, col)->AssignFrom(source) does for the stored cell at
-    // `from`, without building items where neither side has one.
-    void CopyCell(int from, int row, int col);
+    // What GetCell(row, col)->AssignFrom(cell) does for the stored cell at
+    // `from` of `source` (this collection or another sheet's of the same
+    // workbook), without building items where neither side has one.
+    void CopyCell(TCells& source, int from, int row, int col);
     // List index of the stored cell at the position, -1 when none.
     int IndexOf(std::uint16_t row, std::uint16_t col) const;
 

@@ -38,10 +38,8 @@ void TSheet::SetName(const std::u16string& name) {
 
 void TSheet::Assign(TSheet& source) {
     TCells& sourceCells = source.Cells();
-    for (int i = 0; i < sourceCells.Count(); ++i) {
-        TCell& cell = sourceCells.At(i);
-        cells_->GetCell(cell.Row(), cell.Col())->AssignFrom(&cell);
-    }
+    for (int i = 0; i < sourceCells.Count(); ++i)
+        cells_->CopyCell(sourceCells, i, sourceCells.RowAt(i), sourceCells.ColAt(i));
     TRows& sourceRows = source.Rows();
     for (int i = 0; i < sourceRows.Count(); ++i) {
         const std::shared_ptr<TRow> row = sourceRows.GetItem(i).Lock();

@@ -431,6 +431,17 @@ TEST_F(CellsTest, OverlappingCopiesOfReadCellsLandOnEntriesItemsAndFreePositions
     EXPECT_EQ(ValueAt(2, 5), 13.0);
     EXPECT_EQ(cells.Count(), 18);
     ExpectUniquePositions(sheet);
+
+    // A copied sheet holds the same cells, entries and items alike.
+    book.Sheets().CopySheet(0, 1, u"Copy");
+    TSheet& copy = book.Sheets().GetSheet(1);
+    ASSERT_EQ(copy.Cells().Count(), 18);
+    for (int i = 0; i < cells.Count(); ++i) {
+        TCellValue scratch;
+        EXPECT_EQ(ValueAt(copy, cells.RowAt(i), cells.ColAt(i)), cells.ValueAt(i, scratch).AsDouble());
+    }
+    copy.Cells().FindCell(2, 1)->SetValue(99.0);
+    EXPECT_EQ(held->Value().AsDouble(), 11.0);  // the copy is a cell of its own
 }
 
 }  // namespace
