@@ -79,8 +79,7 @@ void BM_ReadNumericSheet(benchmark::State& state) {
         xls::TXLSFile file;
         file.OpenFile(BenchFile());
         xls::TCells& cells = file.Workbook().Sheets().GetSheet(0).Cells();
-        xls::TCellValue scratch;
-        for (int i = 0; i < cells.Count(); ++i) sum += cells.ValueAt(i, scratch).AsDouble();
+        for (int i = 0; i < cells.Count(); ++i) sum += cells.NumberAt(i);
     }
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(state.iterations() * kRows * kCols);

@@ -69,8 +69,7 @@ int main(int argc, char** argv) {
         xls::TXLSFile file;
         file.OpenFile(path);
         xls::TCells& cells = file.Workbook().Sheets().GetSheet(0).Cells();
-        xls::TCellValue scratch;
-        for (int i = 0; i < cells.Count(); ++i) sum += cells.ValueAt(i, scratch).AsDouble();
+        for (int i = 0; i < cells.Count(); ++i) sum += cells.NumberAt(i);
     } else if (mode == "parse") {
         sum = Parse(path);
     } else if (mode == "one") {

@@ -576,20 +576,18 @@ void TXLSReader::ApplyCellXF(TCell& cell, int xf) {
         cell.SetValue(TCellValue::Date(DateSerialToDate(cell.Value().AsDouble())));
 }
 
-bool TXLSReader::IsDateXF(int xf) {
-    if (xf != cachedXF_) {
-        bool date = false;
-        const int format = workbook_.XFs().GetXF(xf).FormatIndex;
-        if (format >= 0 && format < workbook_.Formats().Count()) {
-            const TNumberFormat f = workbook_.Formats().GetFormat(format);
-            std::string kind = BuiltinFormatKind(f.Id);
-            if (kind.empty() && !f.Text.empty()) kind = FormatTextKind(f.Text);
-            date = kind == "date";
-        }
-        cachedXF_ = xf;
-        cachedDate_ = date;
+bool TXLSReader::LookUpDateXF(int xf) {
+    bool date = false;
+    const int format = workbook_.XFs().GetXF(xf).FormatIndex;
+    if (format >= 0 && format < workbook_.Formats().Count()) {
+        const TNumberFormat f = workbook_.Formats().GetFormat(format);
+        std::string kind = BuiltinFormatKind(f.Id);
+        if (kind.empty() && !f.Text.empty()) kind = FormatTextKind(f.Text);
+        date = kind == "date";
     }
-    return cachedDate_;
+    cachedXF_ = xf;
+    cachedDate_ = date;
+    return date;
 }
 
 void TXLSReader::SetCellValue(TSheet& sheet, int row, int col, const TCellValue& value, int xf) {

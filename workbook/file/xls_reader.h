@@ -101,7 +101,9 @@ private:
     void ApplyCellXF(int row, int col, int xf);
     void ApplyCellXF(TCell& cell, int xf);
     // Whether the look's number format shows dates; xf must be in the table.
-    bool IsDateXF(int xf);
+    // The last answer is kept: a sheet's cells mostly share a few looks.
+    bool IsDateXF(int xf) { return xf == cachedXF_ ? cachedDate_ : LookUpDateXF(xf); }
+    bool LookUpDateXF(int xf);
     void SetCellValue(TSheet& sheet, int row, int col, const TCellValue& value, int xf);
     void SetCellNumber(TSheet& sheet, int row, int col, double number, int xf);
     void ReadDimensions(TSheet& sheet);

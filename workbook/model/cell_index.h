@@ -11,6 +11,7 @@
 // removed by position and list index together, never by position alone.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -48,10 +49,27 @@ public:
 
     // For a collection that keeps its list itself: an entry in, an entry out,
     // and the indexes above a removed list index going down by one.
-    void Insert(std::uint16_t row, std::uint16_t col, int index);
+    void Insert(std::uint16_t row, std::uint16_t col, int index) {
+        // Inline: extending a row's run is most of reading a sheet.
+        if (row < rows_.size()) {
+            Line& line = rows_[row];
+            if (line.runCount != 0 && index == line.runFirst + line.runCount &&
+                int{col} == line.runCol + line.runCount && (!line.slots || line.slots->empty())) {
+                ++line.runCount;
+                lastRow_ = row;
+                return;
+            }
+        }
+        InsertOther(row, col, index);
+    }
     void Erase(std::uint16_t row, std::uint16_t col, int index);
     void RemovedAt(int index);
-    void ReserveRows(std::size_t rows) { rows_.reserve(rows); }
+    // Room for rows ahead. A table of half a huge page or more takes a whole
+    // one: one page fault for it instead of hundreds of small ones.
+    void ReserveRows(std::size_t rows) {
+        if (rows * sizeof(Line) >= kHugeChunkBytes / 2) rows = std::max(rows, kHugeChunkBytes / sizeof(Line));
+        rows_.reserve(rows);
+    }
 
 private:
     struct Slot {
@@ -71,6 +89,7 @@ private:
         if (!line.slots) line.slots = std::make_unique<std::vector<Slot>>();
         return *line.slots;
     }
+    void InsertOther(std::uint16_t row, std::uint16_t col, int index);
     // The row's run as pairs, ready for any change.
     void ToSlots(Line& line);
 

@@ -130,7 +130,7 @@ void TCellIndex::ToSlots(Line& line) {
     line.runCount = 0;
 }
 
-void TCellIndex::Insert(std::uint16_t row, std::uint16_t col, int index) {
+void TCellIndex::InsertOther(std::uint16_t row, std::uint16_t col, int index) {
     if (row >= rows_.size()) {
         // Doubling, but within room reserved ahead (a read sheet's rows).
         std::size_t size = std::max<std::size_t>(row + std::size_t{1}, rows_.size() * 2);
@@ -396,6 +396,17 @@ const TCellValue& TCells::ValueAt(int index, TCellValue& scratch) const {
     if (e.Kind == kItem) return items_[e.Payload]->Value();
     scratch = EntryValue(e);
     return scratch;
+}
+
+double TCells::NumberAt(int index) const {
+    const Entry& e = EntryAt(index);
+    switch (e.Kind) {
+    case kNumber: case kDate: return std::bit_cast<double>(e.Payload);
+    case kBoolean: return e.Payload != 0 ? 1 : 0;
+    case kInteger: return static_cast<double>(static_cast<std::int64_t>(e.Payload));
+    case kItem: return items_[e.Payload]->Value().AsDouble();
+    default: return 0;
+    }
 }
 
 const std::string& TCells::AttributesAt(int index) const {

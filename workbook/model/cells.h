@@ -131,6 +131,9 @@ public:
     int XFIndexAt(int index) const;
     // The value, in `scratch` for a cell held as an entry.
     const TCellValue& ValueAt(int index, TCellValue& scratch) const;
+    // What ValueAt(index).AsDouble() gives, without building a value: for sums
+    // over a sheet.
+    double NumberAt(int index) const;
     // Empty for a cell held as an entry: such a cell has no attributes.
     const std::string& AttributesAt(int index) const;
 

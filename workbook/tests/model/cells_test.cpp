@@ -299,6 +299,8 @@ TEST_F(CellsTest, CellsReadWithoutItemsBehaveLikeCellsStoredThroughHandles) {
     EXPECT_EQ(cells.RowAt(10), 1);
     EXPECT_EQ(cells.ColAt(10), 0);
     EXPECT_EQ(cells.ValueAt(25, scratch).AsDouble(), 25.0);
+    EXPECT_EQ(cells.NumberAt(25), 25.0);  // an entry
+    EXPECT_EQ(cells.NumberAt(15), 15.0);  // an item
     EXPECT_EQ(cells.XFIndexAt(0), lookXF);
     EXPECT_EQ(cells.XFIndexAt(10), book.XFs().DefaultIndex());
     EXPECT_EQ(cells.ColAt(200), 9);  // row 20, read from the right
