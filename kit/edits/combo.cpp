@@ -100,7 +100,7 @@ void TQzCustomComboBox::Describe(ClassBuilder<TQzCustomComboBox>& c) {
         .Default(fsFlat)
         .Stored(&TQzCustomComboBox::IsFrameStyleStored);
     c.Property("FrameVisible", &TQzCustomComboBox::GetFrameVisible, &TQzCustomComboBox::SetFrameVisible)
-        .Default(false)
+        .NoDefault()
         .Stored(&TQzCustomComboBox::IsFrameVisibleStored);
     c.Property("FramingPreference", &TQzCustomComboBox::GetFramingPreference,
                &TQzCustomComboBox::SetFramingPreference)

@@ -160,7 +160,11 @@ private:
     bool IsFrameHotStyleStored() const { return !ControllerPushes(fcpFrameHotStyle); }
     bool IsFrameSidesStored() const { return !ControllerPushes(fcpFrameSides); }
     bool IsFrameStyleStored() const { return !ControllerPushes(fcpFrameStyle); }
-    bool IsFrameVisibleStored() const { return !ControllerPushes(fcpFrameVisible); }
+    // Written when True, and also as False beside FrameHotTrack, whose writer switches it on while the form
+    // is read: left out, a frame switched off again would come back visible.
+    bool IsFrameVisibleStored() const {
+        return !ControllerPushes(fcpFrameVisible) && (frameVisible_ || frameHotTrack_);
+    }
     bool IsFramingPreferenceStored() const { return !ControllerPushes(fcpFramingPreference); }
     bool IsReadOnlyColorStored() const { return !ControllerPushes(fcpReadOnlyColor); }
     bool IsReadOnlyColorOnFocusStored() const { return !ControllerPushes(fcpReadOnlyColorOnFocus); }

@@ -78,7 +78,7 @@ void TQzCustomEdit::Describe(ClassBuilder<TQzCustomEdit>& c) {
         .Default(fsFlat)
         .Stored(&TQzCustomEdit::IsFrameStyleStored);
     c.Property("FrameVisible", &TQzCustomEdit::GetFrameVisible, &TQzCustomEdit::SetFrameVisible)
-        .Default(false)
+        .NoDefault()
         .Stored(&TQzCustomEdit::IsFrameVisibleStored);
     c.Property("FramingPreference", &TQzCustomEdit::GetFramingPreference, &TQzCustomEdit::SetFramingPreference)
         .Enum(kFramingPreferenceNames)

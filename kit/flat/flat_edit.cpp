@@ -33,6 +33,14 @@ void TCustomFlatEdit::Describe(ClassBuilder<TCustomFlatEdit>& c) {
     c.Property("AdvColorBorder", &TCustomFlatEdit::GetAdvColorBorder, &TCustomFlatEdit::SetAdvColorBorder)
         .Default(50);
     c.Property("UseAdvColors", &TCustomFlatEdit::GetUseAdvColors, &TCustomFlatEdit::SetUseAdvColors).Default(false);
+    // The edit's own properties with the values the constructor gives them as defaults: declared with the
+    // edit's defaults, a value the constructor does not give would not be written and would come back as
+    // the constructor's.
+    c.Property("AutoSize", &TCustomEdit::GetAutoSize, &TCustomEdit::SetAutoSize).Default(false);
+    c.Property("Ctl3D", &TControl::GetCtl3D, &TControl::SetCtl3D).Default(false);
+    c.Property("BorderStyle", &TCustomEdit::GetBorderStyle, &TCustomEdit::SetBorderStyle)
+        .Enum({"bsNone", "bsSingle"})
+        .Default(bsNone);
     c.Event("OnEndDock", static_cast<ui::TEndDragEvent TCustomFlatEdit::*>(&TCustomFlatEdit::OnEndDock));
     c.Event("OnStartDock", static_cast<ui::TStartDockEvent TCustomFlatEdit::*>(&TCustomFlatEdit::OnStartDock));
     c.Message(WM_NCCALCSIZE, &TCustomFlatEdit::WMNCCalcSize);

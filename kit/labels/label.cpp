@@ -653,6 +653,7 @@ TQzURLLabel::TQzURLLabel(TComponent* owner) : TQzLabel(owner) {
     SetTextStyle(tsNormal);
     GetFont()->SetColor(gdi::clHighlight);
     GetFont()->SetStyle(TFontStyles{fsUnderline});
+    GetFont()->KeepAsDefaults();
 }
 
 void TQzURLLabel::Describe(ClassBuilder<TQzURLLabel>& c) {

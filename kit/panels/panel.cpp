@@ -23,7 +23,10 @@ TQzCustomPanel::TQzCustomPanel(ui::TComponent* owner) : ui::TCustomPanel(owner) 
 }
 
 std::unique_ptr<ui::IDockManager> TQzCustomPanel::CreateDockManager() {
-    return std::make_unique<TQzPanelDockManager>(this);
+    auto manager = std::make_unique<TQzPanelDockManager>(this);
+    // A panel with docked clients and their grabbers paints off screen.
+    SetDoubleBuffered(true);
+    return manager;
 }
 
 void TQzCustomPanel::SetShowDockClientCaptions(bool v) {
@@ -166,8 +169,12 @@ void TQzCustomPanel::AdjustClientRect(TRect& r) {
 }
 
 void TQzCustomPanel::SetBounds(int left, int top, int width, int height) {
-    if (GetAlign() == ui::alBottom && height != GetHeight()) top = GetTop() + GetHeight() - height;
-    if (GetAlign() == ui::alRight && width != GetWidth()) left = GetLeft() + GetWidth() - width;
+    // Not while a form is read: the place read stands, and a size that settles only later (a toolbar's
+    // automatic size before its AutoResize is read) would move it; aligning places the panel after loading.
+    if (!(ComponentState() & ui::csLoading)) {
+        if (GetAlign() == ui::alBottom && height != GetHeight()) top = GetTop() + GetHeight() - height;
+        if (GetAlign() == ui::alRight && width != GetWidth()) left = GetLeft() + GetWidth() - width;
+    }
     ui::TCustomPanel::SetBounds(left, top, width, height);
 }
 

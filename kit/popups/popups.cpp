@@ -52,6 +52,9 @@ void TQzCustomPopup::Describe(ClassBuilder<TQzCustomPopup>& c) {
     c.Property("FlatColorAdjustment", &TQzCustomPanel::GetFlatColorAdjustment,
                &TQzCustomPanel::SetFlatColorAdjustment)
         .Default(0);
+    // Hidden from construction on (the popup shows its controls in a window of its own): False is the
+    // value a form need not write, so a popup made visible in code is written as such and read back so.
+    c.Property("Visible", &TControl::GetVisible, &TControl::SetVisible).Default(false);
 }
 
 void TQzCustomPopup::AdjustClientRect(TRect& r) {

@@ -98,6 +98,7 @@ TQzCustomRadioGroup::TQzCustomRadioGroup(TComponent* owner)
     controlStyle_.Exclude(csReplicatable);
     itemFont_->SetName("Tahoma");
     itemFont_->SetSize(8);
+    itemFont_->KeepAsDefaults();
     itemFont_->OnChange = TNotifyEvent::Of(this, &TQzCustomRadioGroup::ItemFontChanged);
     items_->OnChange = TNotifyEvent::Of(this, &TQzCustomRadioGroup::ItemsChanged);
     customGlyphs_->OnChange = TNotifyEvent::Of(this, &TQzCustomRadioGroup::CustomGlyphsChanged);

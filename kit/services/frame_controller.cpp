@@ -77,7 +77,7 @@ void TQzFrameController::Describe(ui::ClassBuilder<TQzFrameController>& c) {
     c.Property("FrameHotTrack", &F::GetFrameHotTrack, &F::SetFrameHotTrack).Default(false);
     c.Property("FrameSides", &F::GetFrameSides, &F::SetFrameSides).Enum(kSideNames).Default(kAllSides);
     c.Property("FrameStyle", &F::GetFrameStyle, &F::SetFrameStyle).Enum(kFrameStyleNames).Default(fsFlat);
-    c.Property("FrameVisible", &F::GetFrameVisible, &F::SetFrameVisible).Default(false);
+    c.Property("FrameVisible", &F::GetFrameVisible, &F::SetFrameVisible).NoDefault().Stored(&F::IsFrameVisibleStored);
     c.Property("FramingPreference", &F::GetFramingPreference, &F::SetFramingPreference)
         .Enum(kFramingPreferenceNames)
         .Default(fpXPThemes);

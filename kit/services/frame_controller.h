@@ -143,6 +143,9 @@ public:
     TQzRegIniFile* GetRegIniFile() const { return regIniFile_; }
     void SetRegIniFile(TQzRegIniFile* v);
     bool IsColorStored() const { return !parentColor_; }
+    // Written when True, and also as False beside FrameHotTrack, whose writer switches it on while the form
+    // is read.
+    bool IsFrameVisibleStored() const { return frameVisible_ || frameHotTrack_; }
 
     void Loaded() override;
     void Notification(ui::TComponent* component, ui::TOperation operation) override;

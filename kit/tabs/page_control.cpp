@@ -442,6 +442,10 @@ void TQzTabSheet::Describe(ui::ClassBuilder<TQzTabSheet>& c) {
     c.Property("PageIndex", &T::GetPageIndex, &T::SetPageIndex).Stored(false);
     c.Property("TabEnabled", &T::GetTabEnabled, &T::SetTabEnabled).Default(true);
     c.Property("TabVisible", &T::GetTabVisible, &T::SetTabVisible).Default(true);
+    // A sheet fills its page control from construction on: that is the value a form need not write.
+    c.Property("Align", &TControl::GetAlign, &TControl::SetAlign)
+        .Enum({"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient"})
+        .Default(ui::alClient);
     c.Event("OnPaintBackground", &T::OnPaintBackground);
     c.Event("OnHide", &T::OnHide);
     c.Event("OnShow", &T::OnShow);

@@ -779,7 +779,13 @@ void TQzCustomTabControl::DefineProperties(ui::TFiler& filer) {
     TCustomControl::DefineProperties(filer);
     filer.DefineProperty(
         "FixedDimension", [this](ui::TReader& r) { fixedDimension_ = r.ReadInteger(); },
-        [this](ui::TWriter& w) { w.WriteInteger(fixedDimension_); }, true);
+        [this](ui::TWriter& w) {
+            // The row thickness of the present tabs: a layout pending since the last change (a hidden
+            // control is laid out only when it paints) is done first, as loading will do it.
+            UpdateLayout();
+            w.WriteInteger(fixedDimension_);
+        },
+        true);
 }
 
 void TQzCustomTabControl::Loaded() {

@@ -318,6 +318,13 @@ void TQzToolButton::SetGroupIndex(int v) {
     if (toolStyle_ == tsDropDown) v = 0;
     if (groupIndex_ == v) return;
     groupIndex_ = v;
+    // A button without a group cannot stay down (the Down writer refuses it): left down, it would show
+    // a state no form could hold, since Down is read before the style that takes the group away.
+    if (v == 0 && down_) {
+        down_ = false;
+        state_ = stUp;
+        Invalidate();
+    }
     BroadcastButtonPressed();
 }
 

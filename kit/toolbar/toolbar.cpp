@@ -49,7 +49,9 @@ void TQzToolbar::Describe(ClassBuilder<TQzToolbar>& c) {
     c.Property("Align", &TQzToolbar::GetToolbarAlign, &TQzToolbar::SetToolbarAlign).Enum(
          {"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient"}).Default(alTop);
     c.Property("AutoResize", &TQzToolbar::GetAutoResize, &TQzToolbar::SetAutoResize).Default(true);
-    c.Property("AutoStyle", &TQzToolbar::GetAutoStyle, &TQzToolbar::SetAutoStyle).Default(true);
+    c.Property("AutoStyle", &TQzToolbar::GetAutoStyle, &TQzToolbar::SetAutoStyle)
+        .NoDefault()
+        .Stored(&TQzToolbar::IsAutoStyleStored);
     c.Property("Background", &TQzToolbar::GetBackground, &TQzToolbar::SetBackground);
     c.Property("BiDiMode", &TQzToolbar::GetToolbarBiDiMode, &TQzToolbar::SetToolbarBiDiMode)
         .Enum({"bdLeftToRight", "bdRightToLeft", "bdRightToLeftNoAlign", "bdRightToLeftReadingOnly"})
@@ -254,6 +256,19 @@ void TQzToolbar::ApplyAlignStyle(TAlign align) {
     else if (align == alBottom) sides = TSides{sdBottom};
     TQzCustomPanel::SetBorderSides(sides);
     Invalidate();
+}
+
+bool TQzToolbar::IsAutoStyleStored() const {
+    // True is written too when the frame is not the constructed one: the frame is read first, and its
+    // writers turn AutoStyle off on every value that differs from what the reader has at that moment.
+    return !autoStyle_ || GetBorderInner() != fsNone || GetBorderOuter() != fsGroove ||
+           !(GetBorderSides() == TSides{sdTop});
+}
+
+void TQzToolbar::SetAutoStyle(bool v) {
+    if (autoStyle_ == v) return;
+    autoStyle_ = v;
+    if (v && !(ComponentState() & csLoading)) ApplyAlignStyle(GetAlign());
 }
 
 void TQzToolbar::SetToolbarAlign(TAlign v) {

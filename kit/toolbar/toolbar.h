@@ -38,7 +38,10 @@ public:
     bool GetAutoResize() const { return autoResize_; }
     void SetAutoResize(bool v);
     bool GetAutoStyle() const { return autoStyle_; }
-    void SetAutoStyle(bool v) { autoStyle_ = v; }
+    // Switched on outside loading, the frame follows the alignment at once: a frame of its own beside
+    // AutoStyle would be replaced when a form holding it is loaded.
+    void SetAutoStyle(bool v);
+    bool IsAutoStyleStored() const;
     ui::TBitmap* GetBackground() const { return background_.get(); }
     void SetBackground(ui::TBitmap* v);
     ui::TCustomImageList* GetImages() const override { return images_; }

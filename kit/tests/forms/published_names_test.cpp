@@ -6,9 +6,12 @@
 // exist" (those without meaning here, such as ImeMode, are kept and written back all the same).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <typeindex>
@@ -237,47 +240,24 @@ const std::vector<std::string>& KitClasses() {
     return classes;
 }
 
-// Values that do not survive a write and a read yet, by class: a constructor value other than the declared
-// default that the generated value happens to equal (Ctl3D, AutoSize, BorderStyle of the flat edits,
-// FrameVisible under the frame controller's rules, the URL label's underlined font, the popup panel's
-// Visible), a value that depends on the order of reading (a tool button's Down outside a toolbar, the
-// toolbar's Top and AutoStyle, the radio group's item font following the group font) or on a layout the
-// written form never ran (FixedDimension, a sheet's Align). Their lines are left out of the comparison;
-// every other line must come back identical.
-const std::map<std::string, std::vector<std::string>>& KnownDifferences() {
-    static const std::map<std::string, std::vector<std::string>> known{
-        {"TQzToolButton", {"Down"}},
-        {"TQzURLLabel", {"Font.Style"}},
-        {"TQzPopupPanel", {"Visible"}},
-        {"TQzToolbar", {"Top", "AutoStyle"}},
-        {"TQzRadioGroup", {"ItemFont.Name"}},
-        {"TQzEdit", {"FrameVisible"}},
-        {"TQzButtonEdit", {"FrameVisible"}},
-        {"TQzFrameController", {"FrameVisible"}},
-        {"TQzComboBox", {"Ctl3D", "FrameVisible"}},
-        {"TQzPageControl", {"FixedDimension"}},
-        {"TQzTabSheet", {"Align"}},
-        {"TFlatEdit", {"Ctl3D", "AutoSize", "BorderStyle"}},
-        {"TFlatSpinEditInteger", {"Ctl3D", "AutoSize", "BorderStyle"}},
-        {"TFlatSpinEditFloat", {"Ctl3D", "AutoSize", "BorderStyle"}},
+// The lines of one form text missing from the other, each under its component, for a readable failure
+// (a line that only moved shows as missing on neither side; the texts are compared whole as well).
+std::string MissingLines(const std::string& from, const std::string& in) {
+    auto keyed = [](const std::string& text) {
+        std::multiset<std::string> lines;
+        std::istringstream stream(text);
+        std::string component;
+        for (std::string line; std::getline(stream, line);) {
+            if (line.size() > 1 && line.back() == '{') component = line.substr(line.find_first_not_of(' '));
+            lines.insert(component + " | " + line.substr(std::min(line.size(), line.find_first_not_of(' '))));
+        }
+        return lines;
     };
-    return known;
-}
-
-// The form text without the lines of KnownDifferences.
-std::string WithoutKnownDifferences(const std::string& text) {
-    std::string out, line, component;
-    std::istringstream in(text);
-    while (std::getline(in, line)) {
-        const std::size_t first = line.find_first_not_of(' ');
-        const std::string body = first == std::string::npos ? "" : line.substr(first);
-        if (!body.empty() && body.back() == '{') component = body.substr(0, body.find(' '));
-        bool drop = false;
-        if (auto it = KnownDifferences().find(component); it != KnownDifferences().end())
-            for (const std::string& name : it->second)
-                if (body.rfind(name + " = ", 0) == 0) drop = true;
-        if (!drop) out += line + "\n";
-    }
+    const std::multiset<std::string> a = keyed(from), b = keyed(in);
+    std::vector<std::string> missing;
+    std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(missing));
+    std::string out;
+    for (const std::string& m : missing) out += m + "\n";
     return out;
 }
 
@@ -336,7 +316,9 @@ TEST_F(KitPublishedNames, AFormSettingEveryPublishedNameWritesBackIdentical) {
     again->Show();
     h.Drain();
     const std::string rewritten = WriteComponentText(*again);
-    EXPECT_EQ(WithoutKnownDifferences(rewritten), WithoutKnownDifferences(written));
+    EXPECT_EQ(MissingLines(written, rewritten), "") << "written, not read back";
+    EXPECT_EQ(MissingLines(rewritten, written), "") << "read back, not written";
+    EXPECT_TRUE(rewritten == written) << "the same lines in another order";
     if (std::getenv("KV_DUMP_FORM") && rewritten != written) {
         std::FILE* f = std::fopen("all_names_written.txt", "w");
         std::fputs(written.c_str(), f);
@@ -348,8 +330,8 @@ TEST_F(KitPublishedNames, AFormSettingEveryPublishedNameWritesBackIdentical) {
     // What a setter refused is listed for review; none of the Parts' names may be among them.
     for (const std::string& r : generator.refused) {
         SCOPED_TRACE(r);
-        for (const std::string& name : {"ImeMode", "ImeName", "OEMConvert", "ParentCtl3D", "Action"})
-            EXPECT_EQ(r.find("." + name + ":"), std::string::npos);
+        for (const char* name : {"ImeMode", "ImeName", "OEMConvert", "ParentCtl3D", "Action"})
+            EXPECT_EQ(r.find(std::string(".") + name + ":"), std::string::npos);
     }
 }
 

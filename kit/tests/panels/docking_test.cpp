@@ -2,7 +2,8 @@
 // site docks under a caption bar of the panel's dock manager, a double click on the bar floats it in a
 // form of its own, and a drag from there docks it again; a control dropped on a page control becomes a
 // sheet and a double click on its tab floats it; ShowControl of a control on a hidden sheet brings the
-// sheet forward. Geometry worked out by hand from the frames: a raised outer frame takes 2 pixels a side.
+// sheet forward; floating goes through CM_FLOAT to the control; a drag object given by OnStartDock is
+// the one the drag works with. Geometry worked out by hand from the frames: a raised outer frame takes 2 pixels a side.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -24,12 +25,16 @@ using Log = std::vector<std::string>;
 
 class DockRecorder : public ui::TObject {
 public:
-    void StartDock(ui::TObject*, ui::TDragDockObject*&) { log.push_back("StartDock"); }
+    void StartDock(ui::TObject*, ui::TDragDockObject*& dragObject) {
+        log.push_back("StartDock");
+        if (replacement != nullptr) dragObject = replacement;
+    }
     void EndDock(ui::TObject*, ui::TObject* target, int, int) {
         log.push_back(std::string("EndDock ") + (target ? "docked" : "floating"));
     }
     void DockDrop(ui::TObject*, ui::TDragDockObject*, int, int) { log.push_back("DockDrop"); }
-    void DockOver(ui::TObject*, ui::TDragDockObject*, int, int, ui::TDragState state, bool&) {
+    void DockOver(ui::TObject*, ui::TDragDockObject* source, int, int, ui::TDragState state, bool&) {
+        sources.push_back(source);
         if (state == ui::dsDragEnter) log.push_back("DockOver enter");
         if (state == ui::dsDragLeave) log.push_back("DockOver leave");
     }
@@ -39,6 +44,28 @@ public:
     }
     Log log;
     bool allowUndock = true;
+    ui::TDragDockObject* replacement = nullptr;  // given by OnStartDock when set
+    std::vector<ui::TDragDockObject*> sources;   // what the site's OnDockOver was handed
+};
+
+// A panel that notes every CM_FLOAT (the screen rectangle asked for) and floats as any control does,
+// unless told to stay.
+class TFloatWatchPanel : public TQzPanel {
+    KV_OBJECT(TFloatWatchPanel, TQzPanel)
+public:
+    explicit TFloatWatchPanel(ui::TComponent* owner) : TQzPanel(owner) {}
+    static void Describe(ui::ClassBuilder<TFloatWatchPanel>& c) {
+        c.Message(ui::win::CM_FLOAT, &TFloatWatchPanel::CMFloatWatch);
+    }
+    std::vector<TRect> asked;
+    bool stay = false;
+
+private:
+    void CMFloatWatch(ui::TMessage& m) {
+        asked.push_back(reinterpret_cast<ui::TDragDockObject*>(m.LParam)->DockRect);
+        if (stay) m.Result = 0;
+        else TControl::CMFloat(m);
+    }
 };
 
 class KitDocking : public ::testing::Test {
@@ -62,8 +89,8 @@ protected:
         return site;
     }
     // The panel that docks, at (250, 20) sized 100 by 80.
-    TQzPanel* MakeClient() {
-        auto* c = ui::NewComponent<TQzPanel>(form);
+    template <class P = TQzPanel> P* MakeClient() {
+        auto* c = ui::NewComponent<P>(form);
         c->SetParent(form);
         c->SetBounds(250, 20, 100, 80);
         c->SetCaption("Tools");
@@ -267,6 +294,89 @@ TEST_F(KitDocking, ShowControlBringsTheSheetOfAControlForward) {
     EXPECT_EQ(pages->GetActivePage(), sheets[1]);
     EXPECT_EQ(pages->GetTabIndex(), 1);
     EXPECT_FALSE(sheets[2]->Showing());
+}
+
+TEST_F(KitDocking, FloatingIsAskedOfTheControlByCmFloat) {
+    TQzPanel* site = MakeSite();
+    auto* client = MakeClient<TFloatWatchPanel>();
+    form->Show();
+    h.Drain();
+    // Let go away from every site: the rectangle where the pointer holds it, (290, 190) of the form.
+    Drag(client->Handle(), 10, 10, 300, 200);
+    ASSERT_EQ(client->asked.size(), 1u);
+    const ui::TPoint at = form->ClientToScreen({290, 190});
+    EXPECT_EQ(client->asked[0], (TRect{at.x, at.y, at.x + 100, at.y + 80}));
+    EXPECT_TRUE(client->Floating());
+
+    // A double click on its bar: the rectangle it has in the site.
+    ASSERT_TRUE(client->ManualDock(site));
+    h.Drain();
+    h.DoubleClick(site->Handle(), 60, 8);
+    h.Drain();
+    ASSERT_EQ(client->asked.size(), 2u);
+    const ui::TPoint docked = site->ClientToScreen({2, 16});
+    EXPECT_EQ(client->asked[1], (TRect{docked.x, docked.y, docked.x + 196, docked.y + 132}));
+    EXPECT_TRUE(client->Floating());
+
+    // A control that answers CM_FLOAT itself and does not float stays docked.
+    ASSERT_TRUE(client->ManualDock(site));
+    h.Drain();
+    client->stay = true;
+    r.log.clear();
+    h.DoubleClick(site->Handle(), 60, 8);
+    h.Drain();
+    EXPECT_EQ(client->asked.size(), 3u);
+    EXPECT_FALSE(client->Floating());
+    EXPECT_EQ(client->HostDockSite(), site);
+    EXPECT_EQ(r.log, Log{});  // its site was never asked to let it go
+    EXPECT_FALSE(client->ManualDock(nullptr));
+}
+
+TEST_F(KitDocking, ADragObjectGivenByOnStartDockIsTheOneTheDragUses) {
+    TQzPanel* site = MakeSite();
+    // A tool window with a grip: dragging the grip docks the whole window, through a drag object of
+    // the window that the grip's OnStartDock gives.
+    auto* window = ui::NewComponent<TQzPanel>(form);
+    window->SetParent(form);
+    window->SetBounds(250, 20, 100, 80);
+    DockRecorder windowEvents;
+    window->OnEndDock = ui::TEndDragEvent::Of(&windowEvents, &DockRecorder::EndDock);
+    auto* grip = ui::NewComponent<TQzPanel>(form);
+    grip->SetParent(window);
+    grip->SetBounds(0, 0, 100, 12);
+    grip->SetDragKind(ui::dkDock);
+    grip->SetDragMode(ui::dmAutomatic);
+    grip->OnStartDock = ui::TStartDockEvent::Of(&r, &DockRecorder::StartDock);
+    grip->OnEndDock = ui::TEndDragEvent::Of(&r, &DockRecorder::EndDock);
+    ui::TDragDockObject replacement(window);
+    r.replacement = &replacement;
+    form->Show();
+    h.Drain();
+    Drag(grip->Handle(), 10, 5, 100, 80);
+    EXPECT_EQ(window->HostDockSite(), site);
+    EXPECT_EQ(window->GetParent(), site);
+    EXPECT_EQ(grip->GetParent(), window);
+    EXPECT_EQ(window->BoundsRect(), (TRect{2, 16, 198, 148}));
+    ASSERT_FALSE(r.sources.empty());
+    for (ui::TDragDockObject* source : r.sources) EXPECT_EQ(source, &replacement);
+    EXPECT_EQ(replacement.DragTarget, site);
+    // The drag ends on the control the drag object carries.
+    EXPECT_EQ(r.log, (Log{"StartDock", "DockOver enter", "DockDrop"}));
+    EXPECT_EQ(windowEvents.log, (Log{"EndDock docked"}));
+
+    EXPECT_EQ(grip->HostDockSite(), nullptr);
+}
+
+TEST_F(KitDocking, APanelWithADockManagerPaintsDoubleBuffered) {
+    TQzPanel* site = MakeSite();
+    EXPECT_TRUE(site->GetDoubleBuffered());
+    EXPECT_NE(site->DockManager(), nullptr);
+    auto* plain = ui::NewComponent<TQzPanel>(form);
+    plain->SetParent(form);
+    plain->SetUseDockManager(false);
+    plain->SetDockSite(true);
+    EXPECT_EQ(plain->DockManager(), nullptr);
+    EXPECT_FALSE(plain->GetDoubleBuffered());
 }
 
 }  // namespace

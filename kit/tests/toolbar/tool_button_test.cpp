@@ -155,6 +155,27 @@ TEST_F(KitToolButton, DropDownStyleWidensAndLeavesTheGroup) {
     EXPECT_TRUE(b->GetUseToolbarButtonSize());  // the arrow part does not touch the size flag
 }
 
+TEST_F(KitToolButton, LeavingItsGroupReleasesADownButton) {
+    // Without a group a button cannot be down; one left down would be written Down = True and read
+    // back up, as Down is read before the style that takes the group away.
+    auto* b = Button();
+    b->SetGroupIndex(3);
+    b->SetAllowAllUp(true);
+    b->SetDown(true);
+    ASSERT_TRUE(b->GetDown());
+    b->SetToolStyle(kit::tsDropDown);
+    EXPECT_FALSE(b->GetDown());
+    b->SetToolStyle(kit::tsButton);
+    b->SetGroupIndex(3);
+    b->SetDown(true);
+    b->SetGroupIndex(0);
+    EXPECT_FALSE(b->GetDown());
+    b->SetGroupIndex(4);
+    b->SetDown(true);
+    b->SetGroupIndex(5);  // another group keeps it down
+    EXPECT_TRUE(b->GetDown());
+}
+
 TEST_F(KitToolButton, SplitButtonClicksOnTheMainPartAndDropsOnTheArrow) {
     TPopupMenu menu(form);
     auto* item = NewComponent<TMenuItem>(form);

@@ -177,6 +177,11 @@ TEST_F(KitToolbar, DividerFollowsTheAlignmentUntilTheFrameIsSetInCode) {
     EXPECT_FALSE(bar->GetAutoStyle());
     bar->SetToolbarAlign(alTop);
     EXPECT_EQ(bar->GetBorderSides(), kit::TSides{kit::sdBottom});
+    // Switched on again in code, the frame follows the alignment at once (a frame of its own beside
+    // AutoStyle would be replaced when a form holding it loads).
+    bar->SetAutoStyle(true);
+    EXPECT_EQ(bar->GetBorderSides(), kit::TSides{kit::sdTop});
+    EXPECT_EQ(bar->GetBorderOuter(), kit::fsNone);  // no divider
 }
 
 TEST_F(KitToolbar, PageScrollerParentKeepsAutoResizeOff) {

@@ -226,6 +226,7 @@ void TControl::Describe(ClassBuilder<TControl>& c) {
     c.Message(CM_VISIBLECHANGED, &TControl::CMVisibleChanged);
     c.Message(CM_ENABLEDCHANGED, &TControl::CMEnabledChanged);
     c.Message(CM_HITTEST, &TControl::CMHitTest);
+    c.Message(CM_FLOAT, &TControl::CMFloat);
     c.Message(WM_CANCELMODE, &TControl::WMCancelMode);
 }
 

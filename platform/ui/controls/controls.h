@@ -344,6 +344,11 @@ public:
     bool ManualFloat(const TRect& screenRect);
     virtual void DoStartDock(TDragDockObject*& dragObject);
     virtual void DoEndDock(TObject* target, int x, int y);
+    // CM_FLOAT (LParam the TDragDockObject whose DockRect is the screen rectangle asked for), sent to a
+    // control that is to float: a drop away from every dock site, ManualDock(nullptr), a double click on
+    // its grabber. The default floats it there (ManualFloat: a floating form, or the one it floats in
+    // moved); the result is 1 when it floats.
+    void CMFloat(TMessage& m);
     // The drag manager's start of a drag that passed its threshold (OnStartDrag or OnStartDock).
     void StartDragNow();
 
@@ -523,6 +528,12 @@ public:
     void SetImeMode(TImeMode v) { imeMode_ = v; }
     const std::string& GetImeName() const { return imeName_; }
     void SetImeName(const std::string& v) { imeName_ = v; }
+
+    // Painting off screen and showing the result at once. Every window of this layer already does so
+    // (it paints into its top-level's back buffer, which reaches the screen after the dispatch), so the
+    // flag changes no pixel; it is kept for the controls that ask for it.
+    bool GetDoubleBuffered() const { return doubleBuffered_; }
+    void SetDoubleBuffered(bool v) { doubleBuffered_ = v; }
 
     bool GetDockSite() const { return dockSite_; }
     void SetDockSite(bool v);
@@ -708,6 +719,7 @@ private:
     std::unique_ptr<TCanvas> printCanvas_;
     TImeMode imeMode_ = imDontCare;
     std::string imeName_;
+    bool doubleBuffered_ = false;
     bool dockSite_ = false;
     bool useDockManager_ = false;
     std::vector<TControl*> dockClients_;  // in docking order

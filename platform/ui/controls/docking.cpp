@@ -68,7 +68,13 @@ bool DockClientTo(TControl* client, TDragDockObject& source) {
 bool TControl::Floating() const { return dynamic_cast<TFloatingDockForm*>(hostDockSite_) != nullptr; }
 
 bool TControl::ManualDock(TWinControl* site, TAlign align) {
-    if (site == nullptr) return ManualFloat(ScreenRectOf(this));
+    if (site == nullptr) {
+        // Undocked where it is: CM_FLOAT asks the control to float (as a drop away from every site does).
+        TDragDockObject source(this);
+        source.DockRect = ScreenRectOf(this);
+        source.DragPos = {source.DockRect.left, source.DockRect.top};
+        return Perform(CM_FLOAT, 0, reinterpret_cast<std::intptr_t>(&source)) != 0;
+    }
     TDragDockObject source(this);
     source.DropAlign = align;
     source.DragTarget = site;
@@ -105,6 +111,11 @@ bool TControl::ManualFloat(const TRect& screenRect) {
     }
     form->Show();
     return true;
+}
+
+void TControl::CMFloat(TMessage& m) {
+    auto* source = reinterpret_cast<TDragDockObject*>(m.LParam);
+    m.Result = source != nullptr && ManualFloat(source->DockRect) ? 1 : 0;
 }
 
 void TControl::DoStartDock(TDragDockObject*& dragObject) {

@@ -34,9 +34,11 @@ struct DragState {
     TControl* target = nullptr;
     bool accepted = false;
     TPoint last;  // the pointer's last screen position during the drag
-    // A dock drag (the source's DragKind is dkDock): its drag object, the dock site under the pointer,
-    // where the pointer holds the control, and the inverted frame of the dock rectangle now drawn.
-    std::unique_ptr<TDragDockObject> dock;
+    // A dock drag (the source's DragKind is dkDock): its drag object (the manager's own, or one that
+    // OnStartDock gave in its place, which stays its giver's), the dock site under the pointer, where
+    // the pointer holds the control, and the inverted frame of the dock rectangle now drawn.
+    std::unique_ptr<TDragDockObject> ownDock;
+    TDragDockObject* dock = nullptr;
     TWinControl* site = nullptr;
     TPoint grab;
     HWND frameWindow = 0;
@@ -89,7 +91,8 @@ void EndDragState() {
 namespace detail {
 void ControlDestroyed(TControl* control) {
     if (AppPtr()) AppPtr()->ControlDestroyed(control);
-    if (g_drag.control == control) EndDragState();
+    if (g_drag.control == control || (g_drag.dock != nullptr && g_drag.dock->Control() == control))
+        EndDragState();
     if (g_drag.target == control) g_drag.target = nullptr;
     if (g_drag.site == control) {
         g_drag.site = nullptr;
@@ -889,7 +892,8 @@ void CancelDrag() {
     bool active = g_drag.active;
     TObject* obj = g_drag.dragObject ? g_drag.dragObject : source;
     if (g_drag.dock) {
-        std::unique_ptr<TDragDockObject> dock = std::move(g_drag.dock);
+        std::unique_ptr<TDragDockObject> own = std::move(g_drag.ownDock);
+        TDragDockObject* dock = g_drag.dock;
         TWinControl* site = g_drag.site;
         EndDragState();
         if (active) {
@@ -897,7 +901,7 @@ void CancelDrag() {
                 bool accept = false;
                 site->DockOver(*dock, 0, 0, dsDragLeave, accept);
             }
-            source->DoEndDock(nullptr, 0, 0);
+            dock->Control()->DoEndDock(nullptr, 0, 0);
         }
         return;
     }
@@ -923,7 +927,8 @@ void TControl::BeginDrag(bool immediate, int threshold) {
     HWND h = w ? w->Handle() : (GetParent() ? GetParent()->Handle() : 0);
     if (h != 0) SetCapture(h);
     if (dragKind_ == dkDock) {
-        g_drag.dock = std::make_unique<TDragDockObject>(this);
+        g_drag.ownDock = std::make_unique<TDragDockObject>(this);
+        g_drag.dock = g_drag.ownDock.get();
         g_drag.grab = ScreenToClient(g_drag.start);
     }
     if (immediate) StartDragNow();
@@ -932,8 +937,11 @@ void TControl::BeginDrag(bool immediate, int threshold) {
 void TControl::StartDragNow() {
     g_drag.active = true;
     if (g_drag.dock) {
-        TDragDockObject* dock = g_drag.dock.get();
+        // OnStartDock may give a drag object of its own (another control to dock, a derived object);
+        // the rest of the drag works on it, and its giver keeps it (it must outlive OnEndDock).
+        TDragDockObject* dock = g_drag.dock;
         DoStartDock(dock);
+        if (g_drag.control == this && dock != nullptr && dock->Control() != nullptr) g_drag.dock = dock;
     } else {
         DoStartDrag(g_drag.dragObject);
     }
@@ -946,19 +954,26 @@ void TControl::EndDrag(bool drop) {
         return;
     }
     if (g_drag.dock) {
-        // Dropped on an accepting dock site the control docks there; anywhere else it floats.
-        std::unique_ptr<TDragDockObject> dock = std::move(g_drag.dock);
+        // Dropped on an accepting dock site the control docks there; anywhere else it floats, which
+        // CM_FLOAT asks of the control (its default: a floating form at the dock rectangle).
+        std::unique_ptr<TDragDockObject> own = std::move(g_drag.ownDock);
+        TDragDockObject* dock = g_drag.dock;
+        TControl* client = dock->Control();
         bool accepted = g_drag.accepted && dock->DragTarget != nullptr;
         if (dock->DockRect.Empty()) {
-            TPoint o = ClientToScreen({0, 0});
-            dock->DockRect = {o.x, o.y, o.x + width_, o.y + height_};
+            TPoint o = client->ClientToScreen({0, 0});
+            dock->DockRect = {o.x, o.y, o.x + client->GetWidth(), o.y + client->GetHeight()};
         }
         EndDragState();
         TWinControl* target = accepted ? dock->DragTarget : nullptr;
-        if (target != nullptr) DockClientTo(this, *dock);
-        else ManualFloat(dock->DockRect);
+        if (target != nullptr) {
+            DockClientTo(client, *dock);
+        } else {
+            dock->DragTarget = nullptr;
+            client->Perform(CM_FLOAT, 0, reinterpret_cast<std::intptr_t>(dock));
+        }
         TPoint local = target != nullptr ? target->ScreenToClient(dock->DragPos) : dock->DragPos;
-        DoEndDock(target, local.x, local.y);
+        client->DoEndDock(target, local.x, local.y);
         return;
     }
     TControl* target = g_drag.target;
@@ -998,7 +1013,7 @@ void TControl::DoStartDrag(TObject*& dragObject) {
 
 void TApplication::DockDragMove(TPoint p) {
     TDragDockObject& dock = *g_drag.dock;
-    TControl* source = g_drag.control;
+    TControl* source = dock.Control();
     dock.DragPos = p;
     TWinControl* site = FindDockSite(source, p);
     bool accept = false;
@@ -1026,7 +1041,7 @@ void TApplication::DockDragMove(TPoint p) {
         dock.DockRect = {a.x, a.y, a.x + source->GetWidth(), a.y + source->GetHeight()};
     }
     ShowDockFrame(dock.DockRect);
-    win::SetCursor(source->GetDragCursor());
+    win::SetCursor(g_drag.control->GetDragCursor());
 }
 
 bool TApplication::DragMsg(MSG& msg) {

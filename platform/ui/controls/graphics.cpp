@@ -27,16 +27,23 @@ TFont::TFont() = default;
 TFont::~TFont() { DeleteHandle(handle_); }
 
 void TFont::Describe(ClassBuilder<TFont>& c) {
-    c.Property("Charset", &TFont::GetCharset, &TFont::SetCharset).Default(1);
-    c.Property("Color", &TFont::GetColor, &TFont::SetColor).Color().Default(gdi::clWindowText);
+    // Written when they differ from the font's defaults (the plain font's, or those its owner kept).
+    c.Property("Charset", &TFont::GetCharset, &TFont::SetCharset).NoDefault().Stored(&TFont::IsCharsetStored);
+    c.Property("Color", &TFont::GetColor, &TFont::SetColor).Color().NoDefault().Stored(&TFont::IsColorStored);
     c.Property("Height", &TFont::GetHeight, &TFont::SetHeight).NoDefault();
-    c.Property("Name", &TFont::GetName, &TFont::SetName).Default("MS Sans Serif");
-    c.Property("Pitch", &TFont::GetPitch, &TFont::SetPitch).Enum({"fpDefault", "fpVariable", "fpFixed"}).Default(fpDefault);
+    c.Property("Name", &TFont::GetName, &TFont::SetName).NoDefault().Stored(&TFont::IsNameStored);
+    c.Property("Pitch", &TFont::GetPitch, &TFont::SetPitch)
+        .Enum({"fpDefault", "fpVariable", "fpFixed"})
+        .NoDefault()
+        .Stored(&TFont::IsPitchStored);
     c.Property("Size", &TFont::GetSize, &TFont::SetSize).Stored(&TFont::IsSizeStored);
     c.Property("Style", &TFont::GetStyle, &TFont::SetStyle)
         .Enum({"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"})
-        .Default(TFontStyles{});
+        .NoDefault()
+        .Stored(&TFont::IsStyleStored);
 }
+
+void TFont::KeepAsDefaults() { defaults_ = {charset_, color_, name_, pitch_, style_}; }
 
 void TFont::Assign(const TPersistent* source) {
     if (auto* f = dynamic_cast<const TFont*>(source)) {

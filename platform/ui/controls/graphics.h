@@ -55,12 +55,30 @@ public:
     TFontStyles GetStyle() const { return style_; }
     void SetStyle(TFontStyles v);
     bool IsSizeStored() const { return false; }  // the height is written instead
+    // The present values become the ones a form file need not write. An owner that makes its font other
+    // than a plain font (an underlined link, a face of its own) calls it once it has, so a value set back
+    // to the plain font's is written and read back as such; copies (Assign) keep their own.
+    void KeepAsDefaults();
 
     gdi::HFONT Handle();
     gdi::LOGFONT LogFont() const;
 
 private:
+    // The values a form file need not write: the plain font's unless KeepAsDefaults moved them.
+    struct Defaults {
+        int charset = 1;
+        TColor color = gdi::clWindowText;
+        std::string name = "MS Sans Serif";
+        TFontPitch pitch = fpDefault;
+        TFontStyles style;
+    };
+    bool IsCharsetStored() const { return charset_ != defaults_.charset; }
+    bool IsColorStored() const { return color_ != defaults_.color; }
+    bool IsNameStored() const { return name_ != defaults_.name; }
+    bool IsPitchStored() const { return pitch_ != defaults_.pitch; }
+    bool IsStyleStored() const { return !(style_ == defaults_.style); }
     void Drop();
+    Defaults defaults_;
     int charset_ = 1;
     TColor color_ = gdi::clWindowText;
     int height_ = -11;
