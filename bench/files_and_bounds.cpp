@@ -2,7 +2,9 @@
 // - a project of about 20 MB saved as the program saves it (its text made, written in buffers, synced,
 //   renamed over the old file), and its lines alone written through the same writer, against the cp
 //   program copying the same bytes, timed as a whole process, alone and followed by sync of the copy
-//   (the same bytes made as safe as a save makes them);
+//   (the same bytes made as safe as a save makes them). The save is timed as the user waits for it, from
+//   a project in memory to the renamed file, first save included; the peers' process starts count
+//   against them (about a millisecond each, against tens for the copy and the sync);
 // - Tarvel's span list of 1 GiB (4000 spans, then a hole) read as the window reads it, against a list of
 //   the 4000 spans alone;
 // - the rich edit's RTF with 60,000 tab stops against one with 30,000 (linear: about 2).
@@ -38,6 +40,10 @@ std::string Folder() {
     }();
     return folder;
 }
+
+// Each of the saving and copying runs takes at least this long: a sync waits for the disk, which other
+// programs share, so a handful of runs would give ratios that swing with whatever else was writing.
+constexpr double kFileMinSeconds = 3;
 
 // About 20 MB of project text: crossings with ten structures each.
 std::unique_ptr<core::TProject> LargeProject() {
@@ -80,7 +86,7 @@ void BM_SaveProject(benchmark::State& state) {
     for (auto _ : state) SaveProject(*project, path);
     state.counters["bytes"] = static_cast<double>(fs::file_size(path));
 }
-BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(kFileMinSeconds);
 
 // The saving alone: the project's lines, already made, written through the same writer.
 void BM_SaveProjectLines(benchmark::State& state) {
@@ -99,7 +105,7 @@ void BM_SaveProjectLines(benchmark::State& state) {
     }
     state.counters["bytes"] = static_cast<double>(fs::file_size(path));
 }
-BENCHMARK(BM_SaveProjectLines)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveProjectLines)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(kFileMinSeconds);
 
 // Runs a program to its end; false when it did not start or did not succeed.
 bool RunProgram(std::vector<const char*> argv) {
@@ -121,7 +127,7 @@ void BM_CpSameBytes(benchmark::State& state) {
         if (!RunProgram({"cp", source.c_str(), target.c_str()})) state.SkipWithError("cp failed");
     state.counters["bytes"] = static_cast<double>(fs::file_size(target));
 }
-BENCHMARK(BM_CpSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CpSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(kFileMinSeconds);
 
 // The same bytes made safe on disk as a save makes them: cp, then sync of the copy (both processes timed).
 // A save syncs its file before it replaces the old one; cp alone leaves the bytes in the page cache.
@@ -135,7 +141,7 @@ void BM_CpAndSyncSameBytes(benchmark::State& state) {
             state.SkipWithError("cp or sync failed");
     state.counters["bytes"] = static_cast<double>(fs::file_size(target));
 }
-BENCHMARK(BM_CpAndSyncSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CpAndSyncSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(kFileMinSeconds);
 
 std::string SpanListFile(bool withHole) {
     const std::string path = Folder() + (withHole ? "/spans_1GiB.txt" : "/spans_4000.txt");
@@ -176,10 +182,10 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     kvbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios({{"BM_SaveProject/real_time", "BM_CpSameBytes/real_time"},
-                          {"BM_SaveProject/real_time", "BM_CpAndSyncSameBytes/real_time"},
-                          {"BM_SaveProjectLines/real_time", "BM_CpSameBytes/real_time"},
-                          {"BM_SaveProjectLines/real_time", "BM_CpAndSyncSameBytes/real_time"},
+    reporter.PrintRatios({{"BM_SaveProject/min_time:3.000/real_time", "BM_CpSameBytes/min_time:3.000/real_time"},
+                          {"BM_SaveProject/min_time:3.000/real_time", "BM_CpAndSyncSameBytes/min_time:3.000/real_time"},
+                          {"BM_SaveProjectLines/min_time:3.000/real_time", "BM_CpSameBytes/min_time:3.000/real_time"},
+                          {"BM_SaveProjectLines/min_time:3.000/real_time", "BM_CpAndSyncSameBytes/min_time:3.000/real_time"},
                           {"BM_OpenSpanList1GiB/real_time", "BM_OpenSpanList4000Lines/real_time"},
                           {"BM_RtfTabStops/60000/real_time", "BM_RtfTabStops/30000/real_time"}});
     benchmark::Shutdown();

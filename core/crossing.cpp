@@ -170,15 +170,15 @@ void TIntersect::WriteToText(plat::TextFileWriter& file) {
     file.WriteLine(WireMark);
     WritePairLine(file, MaxStress, MaxTension);
     WritePairLine(file, MeanStress, MeanTension);
-    file.WriteLine(plat::IntToStr(static_cast<int>(Mode)));
-    file.WriteLine(plat::IntToStr(static_cast<int>(Kind)));
+    WriteIntLine(file, static_cast<int>(Mode));
+    WriteIntLine(file, static_cast<int>(Kind));
     WriteFloatLine(file, InsulatorWeight);
     WriteFloatLine(file, InsulatorLength);
-    file.WriteLine(plat::IntToStr(SpanNumber));
+    WriteIntLine(file, SpanNumber);
     for (double value : {GroundLeft, GroundRight, AttachLeft, AttachRight, CrossingSpan, EquivalentSpan})
         WriteFloatLine(file, value);
-    file.WriteLine(plat::IntToStr(static_cast<int>(Material)));
-    file.WriteLine(plat::IntToStr(Towers.Count()));
+    WriteIntLine(file, static_cast<int>(Material));
+    WriteIntLine(file, Towers.Count());
     for (int i = 0; i < Towers.Count(); ++i) Towers.GetItem(i).WriteToText(file);
 }
 
@@ -231,7 +231,7 @@ void TProject::WriteToText(plat::TextFileWriter& file) {
     file.WriteLine(kVersionLine);
     file.WriteLine(Name);
     Klimat.WriteToText(file);
-    file.WriteLine(plat::IntToStr(Crossings.Count()));
+    WriteIntLine(file, Crossings.Count());
     for (int i = 0; i < Crossings.Count(); ++i) Crossings.GetItem(i).WriteToText(file);
     KlimatKoef.WriteToText(file, false);
 }

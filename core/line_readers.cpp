@@ -1,6 +1,7 @@
 #include "core/line_readers.h"
 #include "platform/base/text.h"
 
+#include <charconv>
 #include <optional>
 
 #include "platform/base/exceptions.h"
@@ -53,16 +54,20 @@ double ReadFloat(plat::TextFileReader& file) {
 }
 
 void WriteFloatLine(plat::TextFileWriter& file, double value) {
-    char text[plat::kFloatTextBytes];
-    file.WriteLine(std::string_view(text, plat::FloatToChars(text, value) - text));
+    char* out = file.LineRoom(plat::kFloatTextBytes);
+    file.EndLine(plat::FloatToChars(out, value));
 }
 
 void WritePairLine(plat::TextFileWriter& file, double first, double second) {
-    char text[2 * plat::kFloatTextBytes + 1];
-    char* end = plat::FloatToChars(text, first);
-    *end++ = ';';
-    end = plat::FloatToChars(end, second);
-    file.WriteLine(std::string_view(text, end - text));
+    char* out = file.LineRoom(2 * plat::kFloatTextBytes + 1);
+    out = plat::FloatToChars(out, first);
+    *out++ = ';';
+    file.EndLine(plat::FloatToChars(out, second));
+}
+
+void WriteIntLine(plat::TextFileWriter& file, long long value) {
+    char* out = file.LineRoom(20);
+    file.EndLine(std::to_chars(out, out + 20, value).ptr);
 }
 
 }  // namespace core

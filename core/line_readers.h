@@ -16,8 +16,9 @@ std::int32_t ReadInt(plat::TextFileReader& file);
 double ReadFloat(plat::TextFileReader& file);
 
 // A number line as FloatToStr writes it, and a "stress;tension" pair line. A project
-// holds millions of these: they are made without a string of their own.
+// holds millions of these: they are made in place in the writer's buffer.
 void WriteFloatLine(plat::TextFileWriter& file, double value);
 void WritePairLine(plat::TextFileWriter& file, double first, double second);
+void WriteIntLine(plat::TextFileWriter& file, long long value);  // as IntToStr writes it
 
 }  // namespace core

@@ -138,6 +138,10 @@ void WriteFileText(const std::string& path, std::string_view bytes) { WriteFileB
 namespace {
 
 constexpr std::size_t kSaveBufferBytes = std::size_t{256} << 10;
+// The most a writer may ask to make in place (the buffer holds it many times over).
+constexpr std::size_t kRoomBytes = std::size_t{64} << 10;
+// Written bytes are handed to the disk in steps of this size while a save goes on.
+constexpr std::uint64_t kWritebackStepBytes = std::uint64_t{1} << 20;
 constexpr std::string_view kTempInfix = ".saving-";
 constexpr std::string_view kTempAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::size_t kTempSuffixLength = 6;
@@ -271,15 +275,36 @@ void AtomicFileWriter::WriteThrough(const void* data, std::size_t size) {
     Flush();
     if (size >= buffer_.size()) {
         WriteAll(fd_, p, size, path_);  // a large piece goes out as it is
+        written_ += size;
+        StartWriteback();
         return;
     }
     std::memcpy(buffer_.data(), p, size);
     buffered_ = size;
 }
 
+void AtomicFileWriter::MakeRoom(std::size_t size) {
+    if (fd_ < 0) throw EInOutError(103, "File not open: \"" + path_ + "\"");
+    if (size > kRoomBytes)
+        throw EInOutError(103, "Cannot write \"" + path_ + "\": a piece made in place may have at most " +
+                                   std::to_string(kRoomBytes) + " bytes");
+    Flush();
+}
+
 void AtomicFileWriter::Flush() {
     WriteAll(fd_, buffer_.data(), buffered_, path_);
+    written_ += buffered_;
     buffered_ = 0;
+    StartWriteback();
+}
+
+void AtomicFileWriter::StartWriteback() {
+    // The disk writes what is already written while the rest is being made, so the sync before the rename
+    // finds little left to wait for. Only a hint: the sync in Commit reports any failure.
+    if (written_ - writebackStarted_ < kWritebackStepBytes) return;
+    ::sync_file_range(fd_, static_cast<off_t>(writebackStarted_), static_cast<off_t>(written_ - writebackStarted_),
+                      SYNC_FILE_RANGE_WRITE);
+    writebackStarted_ = written_;
 }
 
 void AtomicFileWriter::Commit() {

@@ -63,6 +63,14 @@ public:
         WriteThrough(data, size);
     }
     void Write(std::string_view bytes) { Write(bytes.data(), bytes.size()); }
+    // For a writer that makes its bytes in place: room for `size` bytes (at most 64 KiB) at the end of the
+    // buffer, which is flushed first when it lacks them; the caller writes there and hands the end of what
+    // it wrote to Advance. EInOutError when the file is not open.
+    char* Room(std::size_t size) {
+        if (size > buffer_.size() - buffered_) MakeRoom(size);
+        return reinterpret_cast<char*>(buffer_.data()) + buffered_;
+    }
+    void Advance(const char* end) { buffered_ = static_cast<std::size_t>(end - reinterpret_cast<char*>(buffer_.data())); }
     // Flushes, syncs and renames the temporary file over the target.
     void Commit();
     const std::string& Path() const { return path_; }
@@ -70,6 +78,8 @@ public:
 private:
     void WriteThrough(const void* data, std::size_t size);  // flushes the buffer first
     void Flush();
+    void MakeRoom(std::size_t size);
+    void StartWriteback();
 
     std::string path_;    // as given, for messages
     std::string target_;  // the file replaced: path_ with its symbolic links followed
@@ -77,6 +87,8 @@ private:
     int fd_ = -1;
     std::vector<std::uint8_t> buffer_;  // of the buffer's full size while open; the first buffered_ bytes are held
     std::size_t buffered_ = 0;
+    std::uint64_t written_ = 0;           // bytes in the temporary file
+    std::uint64_t writebackStarted_ = 0;  // of which the disk was asked to write the first ones
     bool committed_ = false;
 };
 

@@ -126,18 +126,41 @@ std::string TextFileReader::ReadLine() {
 
 TextFileWriter::TextFileWriter(const std::string& path, int codePage) : file_(path), codePage_(codePage) {}
 
+namespace {
+
+// ASCII is the same bytes in every code page written here: most lines of a project go out as they are.
+// Eight bytes a step, without branches (lines are short, and nearly all of them ASCII).
+bool IsAscii(std::string_view text) {
+    std::uint64_t bits = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        bits |= word;
+    }
+    for (; i < text.size(); ++i) bits |= static_cast<unsigned char>(text[i]);
+    return (bits & 0x8080808080808080ull) == 0;
+}
+
+constexpr std::size_t kInPlaceLineBytes = std::size_t{4} << 10;
+
+}  // namespace
+
 void TextFileWriter::Write(std::string_view text) {
-    // ASCII is the same bytes in every code page written here: most lines of a project go out as they are.
-    // One pass without branches (lines are short, and nearly all of them ASCII).
-    unsigned char bits = 0;
-    for (char c : text) bits |= static_cast<unsigned char>(c);
-    if (bits & 0x80)
-        file_.Write(Utf8ToCodePage(text, codePage_));
-    else
+    if (IsAscii(text))
         file_.Write(text);
+    else
+        file_.Write(Utf8ToCodePage(text, codePage_));
 }
 
 void TextFileWriter::WriteLine(std::string_view text) {
+    if (text.size() <= kInPlaceLineBytes && IsAscii(text)) {
+        // The line and its end copied into the buffer in one step.
+        char* out = LineRoom(text.size());
+        std::memcpy(out, text.data(), text.size());
+        EndLine(out + text.size());
+        return;
+    }
     Write(text);
     file_.Write("\r\n");
 }

@@ -64,6 +64,14 @@ public:
 
     void Write(std::string_view text);      // converted to the code page
     void WriteLine(std::string_view text);  // text and CR LF
+    // A line of at most `size` (up to 64 KiB) ASCII bytes, the same in every code page written here, made in
+    // place: LineRoom gives where to write it, EndLine puts CR LF after the last byte written.
+    char* LineRoom(std::size_t size) { return file_.Room(size + 2); }
+    void EndLine(char* end) {
+        end[0] = '\r';
+        end[1] = '\n';
+        file_.Advance(end + 2);
+    }
     void Commit();
 
 private:

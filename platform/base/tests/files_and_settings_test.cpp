@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <filesystem>
 #include <set>
+#include <vector>
 
 #include "platform/base/exceptions.h"
 #include "platform/base/files.h"
@@ -47,6 +49,38 @@ TEST(TextFileWriter, WritesCodePageBytesWithCrLf) {
     writer.Write("x");
     writer.Commit();
     EXPECT_EQ(ReadFileText(dir.File("b.txt")), "\xCF\xF0\xEE\xE2\xEE\xE4\r\n\r\nx");
+}
+
+// Lines that are ASCII go out in one copy, the others converted: the check reads eight bytes at a time, so
+// a character outside ASCII is placed before, on and after a word's edge, and in lines past the short-line
+// copy; lines made in place sit between them.
+TEST(TextFileWriter, AsciiAndConvertedLinesAndLinesMadeInPlace) {
+    kvtest::TempDir dir;
+    const std::string cyrillic = "\xCF\xF0\xEE\xE2\xEE\xE4";  // "Провод" in 1251
+    const std::string longAscii(5000, 'a');
+    struct Case {
+        std::string line, bytes;
+    };
+    const std::vector<Case> cases = {{"", ""},
+                                     {"1234567", "1234567"},
+                                     {"12345678", "12345678"},
+                                     {"1234567Провод", "1234567" + cyrillic},
+                                     {"12345678Провод", "12345678" + cyrillic},
+                                     {"Провод12345678", cyrillic + "12345678"},
+                                     {"abcdefghijklmnoП", "abcdefghijklmno\xCF"},
+                                     {longAscii, longAscii},
+                                     {longAscii + "Провод", longAscii + cyrillic}};
+    TextFileWriter writer(dir.File("lines.txt"));
+    std::string expected;
+    for (const Case& c : cases) {
+        writer.WriteLine(c.line);
+        char* out = writer.LineRoom(8);
+        std::memcpy(out, "in place", 8);
+        writer.EndLine(out + 8);
+        expected += c.bytes + "\r\nin place\r\n";
+    }
+    writer.Commit();
+    EXPECT_EQ(ReadFileText(dir.File("lines.txt")), expected);
 }
 
 TEST(AtomicFileWriter, TheOldFileSurvivesAnUnfinishedSave) {
@@ -226,6 +260,33 @@ TEST(AtomicFileWriter, SmallAndLargePiecesArriveInOrder) {
         writer.Commit();
     }
     EXPECT_EQ(ReadFileText(dir.File("pieces")), expected);
+}
+
+// Pieces made in place in the buffer, among copied ones, arrive in order across many buffers (several
+// MiB, so the disk is asked to write while the save goes on); a piece that may not be made in place and
+// one asked for after the commit are refused.
+TEST(AtomicFileWriter, PiecesMadeInPlaceArriveInOrder) {
+    kvtest::TempDir dir;
+    std::string expected;
+    AtomicFileWriter writer(dir.File("in-place"));
+    for (int i = 0; i < 600000; ++i) {
+        const std::string number = std::to_string(i * 7919LL);
+        char* out = writer.Room(number.size() + 1);
+        std::memcpy(out, number.data(), number.size());
+        out[number.size()] = ',';
+        writer.Advance(out + number.size() + 1);
+        writer.Write(";");
+        expected += number + ",;";
+        if (i % 200000 == 0) {
+            const std::string large(300000, static_cast<char>('A' + i % 26));
+            writer.Write(large);
+            expected += large;
+        }
+    }
+    EXPECT_THROW(writer.Room(std::size_t{1} << 20), EInOutError);
+    writer.Commit();
+    EXPECT_THROW(writer.Room(1), EInOutError);
+    EXPECT_EQ(ReadFileText(dir.File("in-place")), expected);
 }
 
 // Lines are read as a stream: a CR LF split between two buffers is one line end; the bounds on lines and
