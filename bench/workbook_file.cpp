@@ -32,7 +32,7 @@ void WriteFile() {
     xls::TXLSFile file;
     xls::TCells& cells = file.Workbook().Sheets().GetSheet(0).Cells();
     for (int r = 0; r < kRows; ++r)
-        for (int c = 0; c < kCols; ++c) cells.GetCell(r, c)->SetValue(xls::TCellValue(r * 0.5 + c));
+        for (int c = 0; c < kCols; ++c) cells.SetValue(r, c, xls::TCellValue(r * 0.5 + c));
     file.SaveAs(BenchFile());
 }
 
@@ -79,7 +79,7 @@ void BM_ReadNumericSheet(benchmark::State& state) {
         xls::TXLSFile file;
         file.OpenFile(BenchFile());
         xls::TCells& cells = file.Workbook().Sheets().GetSheet(0).Cells();
-        for (int i = 0; i < cells.Count(); ++i) sum += cells.GetItem(i)->Value().AsDouble();
+        for (int i = 0; i < cells.Count(); ++i) sum += cells.NumberAt(i);
     }
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(state.iterations() * kRows * kCols);

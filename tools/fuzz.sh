@@ -12,6 +12,8 @@
 #   log_reader_fuzz        the report log reader (fields, finding, changes, XML form)
 #   reader_fuzz            the whole workbook reader from memory
 #   html_form_fuzz         the HTML form reader of the bug-tracker senders
+#   dialog_message_fuzz    the messages of the dialog program's exchange (request, answer, and the
+#                          frames the program's side serves)
 #   line_files_fuzz        the project file, wire catalogue and catalogue exchange readers
 #   tools/fuzz.sh [SECONDS]     seconds per target, default 60
 # Builds in build-fuzz/ with clang, every library instrumented for coverage; the seed
@@ -38,12 +40,13 @@ cmake --build "$build" -j 8 --target \
   cfile_fuzz cfile_fuzz_seeds biff_roundtrip_fuzz formula_roundtrip_fuzz roundtrip_fuzz_seeds \
   options_stream_fuzz options_stream_fuzz_seeds data_block_fuzz data_block_fuzz_seeds form_fuzz form_fuzz_seeds \
   mx_response_fuzz mx_response_fuzz_seeds log_reader_fuzz log_reader_fuzz_seeds reader_fuzz reader_fuzz_seeds \
-  html_form_fuzz html_form_fuzz_seeds line_files_fuzz
+  html_form_fuzz html_form_fuzz_seeds dialog_message_fuzz dialog_message_fuzz_seeds line_files_fuzz
 
 corpora="$build/fuzz-corpus"
 artifacts="$build/fuzz-artifacts"
 mkdir -p "$corpora/cfile" "$corpora/biff" "$corpora/formula" "$corpora/tracing-options" "$corpora/tracing-block" \
-  "$corpora/form" "$corpora/mx-response" "$corpora/report-log" "$corpora/reader" "$corpora/html-form" "$corpora/line-files" "$artifacts"
+  "$corpora/form" "$corpora/mx-response" "$corpora/report-log" "$corpora/reader" "$corpora/html-form" "$corpora/dialog-message" \
+  "$corpora/line-files" "$artifacts"
 "$build/workbook/fuzz/cfile_fuzz_seeds" "$corpora/cfile"
 "$build/workbook/fuzz/roundtrip_fuzz_seeds" "$corpora/formula" "$corpora/biff"
 "$build/tracing/fuzz/options_stream_fuzz_seeds" "$corpora/tracing-options"
@@ -53,6 +56,7 @@ mkdir -p "$corpora/cfile" "$corpora/biff" "$corpora/formula" "$corpora/tracing-o
 "$build/reporting/fuzz/log_reader_fuzz_seeds" "$corpora/report-log"
 "$build/workbook/fuzz/reader_fuzz_seeds" "$corpora/reader"
 "$build/reporting/fuzz/html_form_fuzz_seeds" "$corpora/html-form"
+"$build/reporting/fuzz/dialog_message_fuzz_seeds" "$corpora/dialog-message"
 # The line-file seeds: the first byte picks the reader (0 project, 1 catalogue, 2 exchange text).
 { printf '\x00'; cat core/tests/data/project_v34.kvr; } > "$corpora/line-files/project"
 { printf '\x01'; cat crossing/data/base_provod.dat; } > "$corpora/line-files/catalogue"
@@ -88,6 +92,7 @@ run reporting/fuzz/mx_response_fuzz mx-response 4096
 run reporting/fuzz/log_reader_fuzz report-log 65536
 run workbook/fuzz/reader_fuzz reader 65536
 run reporting/fuzz/html_form_fuzz html-form 8192
+run reporting/fuzz/dialog_message_fuzz dialog-message 16384
 run core/fuzz/line_files_fuzz line-files 16384
 
 # The verdict last, where a log's tail shows it.

@@ -63,13 +63,13 @@ int main(int argc, char** argv) {
         xls::TXLSFile file;
         xls::TCells& cells = file.Workbook().Sheets().GetSheet(0).Cells();
         for (int r = 0; r < kRows; ++r)
-            for (int c = 0; c < kCols; ++c) cells.GetCell(r, c)->SetValue(xls::TCellValue(r * 0.5 + c));
+            for (int c = 0; c < kCols; ++c) cells.SetValue(r, c, xls::TCellValue(r * 0.5 + c));
         file.SaveAs(path);
     } else if (mode == "read") {
         xls::TXLSFile file;
         file.OpenFile(path);
         xls::TCells& cells = file.Workbook().Sheets().GetSheet(0).Cells();
-        for (int i = 0; i < cells.Count(); ++i) sum += cells.GetItem(i)->Value().AsDouble();
+        for (int i = 0; i < cells.Count(); ++i) sum += cells.NumberAt(i);
     } else if (mode == "parse") {
         sum = Parse(path);
     } else if (mode == "one") {

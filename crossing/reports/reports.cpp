@@ -126,8 +126,8 @@ class SheetWriter {
 public:
     explicit SheetWriter(xls::TSheet& sheet) : sheet_(sheet) {}
 
-    void Number(int row, int col, double value) { sheet_.Cells().GetCell(row, col)->SetValue(xls::TCellValue(value)); }
-    void Integer(int row, int col, int value) { sheet_.Cells().GetCell(row, col)->SetValue(xls::TCellValue(value)); }
+    void Number(int row, int col, double value) { sheet_.Cells().SetValue(row, col, xls::TCellValue(value)); }
+    void Integer(int row, int col, int value) { sheet_.Cells().SetValue(row, col, xls::TCellValue(value)); }
     void Text(int row, int col, const std::string& value) {
         sheet_.Cells().GetCell(row, col)->SetValue(xls::TCellValue(plat::Utf8ToUtf16(value)));
     }

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -154,8 +155,16 @@ bool ReceiveFrame(int fd, std::uint8_t& type, std::vector<std::uint8_t>& body) {
     const std::uint32_t size = std::uint32_t(head[1]) | std::uint32_t(head[2]) << 8 | std::uint32_t(head[3]) << 16 |
                                std::uint32_t(head[4]) << 24;
     if (size > kMaxMessage) return false;
-    body.assign(size, 0);
-    return ReceiveAll(fd, body.data(), size);
+    // The body grows with the bytes that arrive: a length alone, from a peer that then sends nothing or
+    // ends, never makes this process reserve the largest message.
+    constexpr std::size_t kChunk = 64 * 1024;
+    body.clear();
+    while (body.size() < size) {
+        const std::size_t have = body.size();
+        body.resize(have + std::min<std::size_t>(kChunk, size - have));
+        if (!ReceiveAll(fd, body.data() + have, body.size() - have)) return false;
+    }
+    return true;
 }
 
 // The environment of the dialog program: the program's own, with the variables the processing published
@@ -326,6 +335,11 @@ bool ShowDialogInOwnProcess(TExceptionDialogContext& ctx, const TDetailedPages& 
     if (!child.Start(program)) return false;
     const int fd = child.Socket();
     if (!SendFrame(fd, kMsgRequest, EncodeDialogRequest(q))) return false;
+    return ServeDialogProgram(ctx, fd);
+}
+
+bool ServeDialogProgram(TExceptionDialogContext& ctx, int fd) {
+    if (!ctx.options) return false;
     std::uint8_t type = 0;
     std::vector<std::uint8_t> body;
     while (ReceiveFrame(fd, type, body)) {

@@ -63,6 +63,12 @@ std::string DialogProgramPath();
 bool ShowDialogInOwnProcess(TExceptionDialogContext& ctx, const TDetailedPages& pages, TProcessDialog dialog,
                             bool beep, bool guiProgram, const std::string& program = DialogProgramPath());
 
+// The program's side of the exchange on a connected socket, after the request was sent: shows the dialog
+// program's warnings, runs its event calls and answers them, and takes its answer into the processing as
+// ShowDialogInOwnProcess says. False when the exchange ends, breaks or holds a damaged message before an
+// answer (the outcome, the options and the texts are then left as they were).
+bool ServeDialogProgram(TExceptionDialogContext& ctx, int socket);
+
 // The dialog program's side, on the socket it was given: reads the request, shows the dialog (on the calling
 // thread, which must be the GUI thread of a running application) and sends the answer. Returns the process's
 // exit status: 0 after an answer, 2 when the request could not be read.

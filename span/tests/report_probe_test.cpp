@@ -138,10 +138,12 @@ protected:
     std::pair<std::string, std::string> Run(const std::string& scenario, std::size_t mails = 1) {
         const auto before = relay->Messages();
         const std::string smtp = "127.0.0.1:" + std::to_string(relay->Port());
-        const std::string config = dir.File("config"), data = dir.File("data"), tmp = dir.File("tmp");
+        const std::string config = dir.File("config"), data = dir.File("data"), tmp = dir.File("tmp"),
+                          log = dir.File("log");
         kvtest::ScopedEnv env{{"TARVEL_TEST_SMTP", smtp.c_str()}, {"TARVEL_TEST_SMTP_SILENCE_MS", "100"},
                               {"XDG_CONFIG_HOME", config.c_str()}, {"XDG_DATA_HOME", data.c_str()},
-                              {"TMPDIR", tmp.c_str()}, {"HOME", dir.Path().c_str()}};
+                              {"TMPDIR", tmp.c_str()}, {"HOME", dir.Path().c_str()},
+                              {"KV_PROBE_LOG_DIR", log.c_str()}};
         const auto result = kvtest::RunProcess({SPAN_REPORT_PROBE, scenario});
         EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
         std::vector<std::string> added;

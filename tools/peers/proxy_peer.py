@@ -12,6 +12,17 @@ def free_port():
         s.bind(('127.0.0.1', 0))
         return s.getsockname()[1]
 
+def listening(proc, port):
+    """True once the program accepts connections on the port; False when it ended first or took too long."""
+    deadline = time.time() + 10
+    while time.time() < deadline and proc.poll() is None:
+        try:
+            socket.create_connection(('127.0.0.1', port), timeout=0.5).close()
+            return proc.poll() is None
+        except OSError:
+            time.sleep(0.05)
+    return False
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('--auth', required=True)
@@ -20,25 +31,30 @@ def main():
     folder = tempfile.mkdtemp(prefix='proxy-peer-', dir='/tmp')
     os.chmod(folder, 0o777)
     user, password = a.auth.split(':', 1)
-    port = free_port()
     log = os.path.join(folder, 'tinyproxy.log')
     conf = os.path.join(folder, 'tinyproxy.conf')
-    with open(conf, 'w') as f:
-        f.write('User nobody\nGroup nogroup\nPort %d\nListen 127.0.0.1\nAllow 127.0.0.1\nTimeout 10\n'
-                'MaxClients 20\nBasicAuth %s %s\nLogFile "%s"\nLogLevel Info\nDisableViaHeader Yes\n'
-                % (port, user, password, log))
-    proc = subprocess.Popen(['tinyproxy', '-d', '-c', conf], stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
-    deadline = time.time() + 10
-    while time.time() < deadline:
-        try:
-            socket.create_connection(('127.0.0.1', port), timeout=0.5).close()
+    # tinyproxy binds the port its configuration names: a free one is looked up first. Another process may
+    # take it before tinyproxy binds it (a peer of a test running beside, or an outgoing connection's local
+    # port); tinyproxy then ends at once, and the next free port is taken. Only a running tinyproxy counts
+    # as listening, so a connection to someone else's server on that port is never taken for it.
+    for attempt in range(20):
+        port = free_port()
+        if os.path.exists(log):
+            os.remove(log)  # a failed start's lines are not this proxy's log
+        with open(conf, 'w') as f:
+            f.write('User nobody\nGroup nogroup\nPort %d\nListen 127.0.0.1\nAllow 127.0.0.1\nTimeout 10\n'
+                    'MaxClients 20\nBasicAuth %s %s\nLogFile "%s"\nLogLevel Info\nDisableViaHeader Yes\n'
+                    % (port, user, password, log))
+        proc = subprocess.Popen(['tinyproxy', '-d', '-c', conf], stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        if listening(proc, port):
             break
-        except OSError:
-            time.sleep(0.05)
+        if proc.poll() is None:
+            proc.kill()
+            print('FAILED tinyproxy did not listen', flush=True)
+            return
     else:
-        proc.kill()
-        print('FAILED tinyproxy did not listen', flush=True)
+        print('FAILED tinyproxy found no free port', flush=True)
         return
     print('READY %d' % port, flush=True)
     sys.stdin.read()

@@ -32,7 +32,7 @@ def main():
     ap.add_argument('--auth', default='')
     ap.add_argument('--spool', required=True)
     a = ap.parse_args()
-    port = a.port or free_port(a.host)
+    port = a.port
     messages, sessions = [], []
     if a.mode in ('relay', 'noauth', 'reject-rcpt'):
         from aiosmtpd.controller import Controller
@@ -54,7 +54,7 @@ def main():
                 messages.append(name)
                 return '250 OK'
 
-        kwargs = dict(hostname=a.host, port=port)
+        kwargs = dict(hostname=a.host)
         if a.auth:
             user, password = a.auth.split(':', 1)
 
@@ -70,13 +70,26 @@ def main():
                     return '502 5.5.1 Command not implemented'
             handler = NoAuth()
             kwargs.update(auth_require_tls=False)
-        ctl = Controller(handler, **kwargs)
-        ctl.start()
+        # aiosmtpd binds a port it is given: a free one is looked up first. Between that look-up and the
+        # bind another process (a peer of a test running beside, or an outgoing connection's local port)
+        # may take it; then the bind fails and another free port is taken.
+        for attempt in range(20):
+            chosen = a.port or free_port(a.host)
+            ctl = Controller(handler, port=chosen, **kwargs)
+            try:
+                ctl.start()
+            except OSError:
+                if a.port or attempt == 19:
+                    raise
+                continue
+            port = chosen
+            break
         stop = ctl.stop
     else:
         srv = socket.socket()
         srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         srv.bind((a.host, port))
+        port = srv.getsockname()[1]
         srv.listen(8)
         srv.settimeout(0.2)
         done = threading.Event()

@@ -14,6 +14,17 @@ def free_port():
         s.bind(('127.0.0.1', 0))
         return s.getsockname()[1]
 
+def listening(proc, port):
+    """True once the program accepts connections on the port; False when it ended first or took too long."""
+    deadline = time.time() + 10
+    while time.time() < deadline and proc.poll() is None:
+        try:
+            socket.create_connection(('127.0.0.1', port), timeout=0.5).close()
+            return proc.poll() is None
+        except OSError:
+            time.sleep(0.05)
+    return False
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('--connect', type=int, required=True)
@@ -24,24 +35,27 @@ def main():
                     '-subj', '/CN=127.0.0.1', '-addext', 'subjectAltName=IP:127.0.0.1,DNS:localhost',
                     '-keyout', key, '-out', cert], check=True, timeout=30,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    port = free_port()
+    # stunnel binds the port its configuration names: a free one is looked up first. Another process may
+    # take it before stunnel binds it (a peer of a test running beside, or an outgoing connection's local
+    # port); stunnel then ends at once, and the next free port is taken. Only a running stunnel counts as
+    # listening, so a connection to someone else's server on that port is never taken for it.
     conf = os.path.join(a.dir, 'stunnel.conf')
-    with open(conf, 'w') as f:
-        f.write('foreground = yes\npid =\ndebug = 3\noutput = %s\n[https]\naccept = 127.0.0.1:%d\n'
-                'connect = 127.0.0.1:%d\ncert = %s\nkey = %s\n'
-                '[other-name]\naccept = 127.0.0.2:%d\nconnect = 127.0.0.1:%d\ncert = %s\nkey = %s\n' %
-                (os.path.join(a.dir, 'stunnel.log'), port, a.connect, cert, key, port, a.connect, cert, key))
-    proc = subprocess.Popen(['stunnel', conf], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    deadline = time.time() + 10
-    while time.time() < deadline:
-        try:
-            socket.create_connection(('127.0.0.1', port), timeout=0.5).close()
+    for attempt in range(20):
+        port = free_port()
+        with open(conf, 'w') as f:
+            f.write('foreground = yes\npid =\ndebug = 3\noutput = %s\n[https]\naccept = 127.0.0.1:%d\n'
+                    'connect = 127.0.0.1:%d\ncert = %s\nkey = %s\n'
+                    '[other-name]\naccept = 127.0.0.2:%d\nconnect = 127.0.0.1:%d\ncert = %s\nkey = %s\n' %
+                    (os.path.join(a.dir, 'stunnel.log'), port, a.connect, cert, key, port, a.connect, cert, key))
+        proc = subprocess.Popen(['stunnel', conf], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if listening(proc, port):
             break
-        except OSError:
-            time.sleep(0.05)
+        if proc.poll() is None:
+            proc.kill()
+            print('FAILED stunnel did not listen', flush=True)
+            return
     else:
-        proc.kill()
-        print('FAILED stunnel did not listen', flush=True)
+        print('FAILED stunnel found no free port', flush=True)
         return
     print('READY %d' % port, flush=True)
     print('CERT %s' % cert, flush=True)

@@ -99,7 +99,6 @@ std::string TStringStack::Pop() {
 TCustomHashTable::TCustomHashTable(std::uint32_t size, KeyGetter keyGetter)
     : size_(size), keyGetter_(std::move(keyGetter)) {
     if (size == 0) throw plat::Exception("Bad hash table size !");
-    buckets_.resize(size);
 }
 
 TCustomHashTable::Entry TCustomHashTable::Find(std::string_view key) {
@@ -117,9 +116,30 @@ TCustomHashTable::Entry TCustomHashTable::Find(std::string_view key) {
 std::string TCustomHashTable::GetKey(Entry entry) const { return keyGetter_ ? keyGetter_(entry) : std::string(); }
 
 void TCustomHashTable::AddEntry(Entry entry) {
-    auto& slot = buckets_[HashOf(GetKey(entry))];
+    if (buckets_.empty()) {
+        buckets_.resize(std::min<std::size_t>(size_, kFirstBuckets));
+    } else if (count_ >= 2 * buckets_.size() && buckets_.size() < size_) {
+        Rehash(std::min<std::size_t>(size_, buckets_.size() * 8 + 1));
+    }
+    auto& slot = buckets_[BucketIndex(GetKey(entry))];
     if (!slot) slot = std::make_unique<std::vector<Entry>>();
     slot->push_back(entry);
+    ++count_;
+}
+
+void TCustomHashTable::Rehash(std::size_t buckets) {
+    std::vector<std::unique_ptr<std::vector<Entry>>> old(buckets);
+    old.swap(buckets_);
+    // Entries keep their order within a bucket, so the first of equal keys
+    // stays the one found.
+    for (auto& bucket : old) {
+        if (!bucket) continue;
+        for (Entry e : *bucket) {
+            auto& slot = buckets_[BucketIndex(GetKey(e))];
+            if (!slot) slot = std::make_unique<std::vector<Entry>>();
+            slot->push_back(e);
+        }
+    }
 }
 
 void TCustomHashTable::RemoveEntry(Entry entry) { RemoveFromBucket(GetKey(entry), entry); }
@@ -127,12 +147,16 @@ void TCustomHashTable::RemoveEntry(Entry entry) { RemoveFromBucket(GetKey(entry)
 void TCustomHashTable::RemoveFromBucket(std::string_view key, Entry entry) {
     if (auto* bucket = BucketOf(key)) {
         auto it = std::find(bucket->begin(), bucket->end(), entry);
-        if (it != bucket->end()) bucket->erase(it);
+        if (it != bucket->end()) {
+            bucket->erase(it);
+            --count_;
+        }
     }
 }
 
 void TCustomHashTable::ClearBuckets() {
     for (auto& slot : buckets_) slot.reset();
+    count_ = 0;
 }
 
 // ---- THashedStringList ---------------------------------------------------------

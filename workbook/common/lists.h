@@ -128,13 +128,25 @@ protected:
     // Whether the entry's key equals `key`; tables that can compare without
     // building the key override it.
     virtual bool EntryHasKey(Entry entry, std::string_view key) const { return GetKey(entry) == key; }
-    std::vector<Entry>* BucketOf(std::string_view key) { return buckets_[HashOf(key)].get(); }
+    std::vector<Entry>* BucketOf(std::string_view key) {
+        return buckets_.empty() ? nullptr : buckets_[BucketIndex(key)].get();
+    }
     void RemoveFromBucket(std::string_view key, Entry entry);
     // Every existing bucket, for index fix-ups.
     std::vector<std::unique_ptr<std::vector<Entry>>>& Buckets() { return buckets_; }
 
 private:
+    // The table starts with few buckets and grows up to `size` as entries
+    // come: a workbook or sheet that holds little then costs little, where
+    // a table of its full size would be megabytes to clear.
+    static constexpr std::size_t kFirstBuckets = 61;
+    std::size_t BucketIndex(std::string_view key) const {
+        return Crc32Update(kHashStart, key) % buckets_.size();
+    }
+    void Rehash(std::size_t buckets);
+
     std::vector<std::unique_ptr<std::vector<Entry>>> buckets_;
+    std::size_t count_ = 0;  // entries in the buckets
     std::uint32_t size_;
     bool found_ = false;
     KeyGetter keyGetter_;

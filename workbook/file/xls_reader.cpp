@@ -326,6 +326,7 @@ void TXLSReader::Dispatch() {
         case rtScl: ReadScl(*sheet); return;
         case rtSetup: ReadSetup(*sheet); return;
         case rtMulRk: ReadMulRk(*sheet); return;
+        case rtDimensions: ReadDimensions(*sheet); return;
         case rtMulBlank: if (options_.ReadBlankCells) ReadMulBlank(*sheet); return;
         case rtMergedCells: ReadMergedCells(*sheet); return;
         case rtLabelSst: ReadLabelSst(*sheet); return;
@@ -571,25 +572,37 @@ void TXLSReader::ApplyCellXF(int row, int col, int xf) {
 void TXLSReader::ApplyCellXF(TCell& cell, int xf) {
     if (xf < 0 || xf >= workbook_.XFs().Count()) return;
     cell.SetXFKey(xf);
-    if (xf != cachedXF_) {
-        bool date = false;
-        const int format = cell.GetNumberFormatIndex();
-        if (format >= 0 && format < workbook_.Formats().Count()) {
-            const TNumberFormat f = workbook_.Formats().GetFormat(format);
-            std::string kind = BuiltinFormatKind(f.Id);
-            if (kind.empty() && !f.Text.empty()) kind = FormatTextKind(f.Text);
-            date = kind == "date";
-        }
-        cachedXF_ = xf;
-        cachedDate_ = date;
-    }
-    if (cachedDate_ && IsNumberKind(cell.Value().VarType()))
+    if (IsDateXF(xf) && IsNumberKind(cell.Value().VarType()))
         cell.SetValue(TCellValue::Date(DateSerialToDate(cell.Value().AsDouble())));
 }
 
+bool TXLSReader::LookUpDateXF(int xf) {
+    bool date = false;
+    const int format = workbook_.XFs().GetXF(xf).FormatIndex;
+    if (format >= 0 && format < workbook_.Formats().Count()) {
+        const TNumberFormat f = workbook_.Formats().GetFormat(format);
+        std::string kind = BuiltinFormatKind(f.Id);
+        if (kind.empty() && !f.Text.empty()) kind = FormatTextKind(f.Text);
+        date = kind == "date";
+    }
+    cachedXF_ = xf;
+    cachedDate_ = date;
+    return date;
+}
+
 void TXLSReader::SetCellValue(TSheet& sheet, int row, int col, const TCellValue& value, int xf) {
+    TCells& cells = sheet.Cells();
+    // Numbers, Booleans and errors at a free position are stored as they
+    // are read, without an item each: a sheet of numbers is mostly this.
+    if (IsNumberKind(value.VarType()) || value.VarType() == varBoolean || value.IsError()) {
+        const bool known = xf >= 0 && xf < workbook_.XFs().Count();
+        const int look = known ? xf : workbook_.XFs().DefaultIndex();
+        const bool date = known && IsNumberKind(value.VarType()) && IsDateXF(xf);
+        const TCellValue stored = date ? TCellValue::Date(DateSerialToDate(value.AsDouble())) : value;
+        if (cells.AppendRead(static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(col), stored, look)) return;
+    }
     // The value stores the cell, so the look goes to the same cell: one lookup.
-    const std::shared_ptr<TCell> cell = sheet.Cells().GetCell(row, col).Lock();
+    const std::shared_ptr<TCell> cell = cells.GetCell(row, col).Lock();
     cell->SetValue(value);
     ApplyCellXF(*cell, xf);
 }
@@ -613,19 +626,50 @@ void TXLSReader::ReadRk(TSheet& sheet) {
     const int row = W(b), col = W(b), xf = W(b);
     std::uint32_t rk = 0;
     if (!b.ReadDWord(rk)) return;
-    SetCellValue(sheet, row, col, NumberValue(RkToDouble(rk)), xf);
+    SetCellNumber(sheet, row, col, RkToDouble(rk), xf);
 }
 
 void TXLSReader::ReadMulRk(TSheet& sheet) {
     TEasyStream& b = records_->Record.Body;
     const int row = W(b);
     int col = W(b);
-    while (b.Remaining() > 6 && col <= 255) {
-        const int xf = W(b);
-        std::uint32_t rk = 0;
-        b.ReadDWord(rk);
-        SetCellValue(sheet, row, col++, NumberValue(RkToDouble(rk)), xf);
+    // The run is read straight from the body: it is most of a numeric sheet.
+    const std::uint8_t* p = b.Memory();
+    std::int64_t at = b.Position();
+    const std::int64_t size = b.Size();
+    while (size - at > 6 && col <= 255) {
+        const int xf = plat::ReadLE16(p + at);
+        const std::uint32_t rk = plat::ReadLE32(p + at + 2);
+        at += 6;
+        SetCellNumber(sheet, row, col++, RkToDouble(rk), xf);
     }
+}
+
+void TXLSReader::ReadDimensions(TSheet& sheet) {
+    // The sheet's range, as the writer says it: a hint for room, never
+    // trusted beyond what the rest of the stream can hold (a cell takes at
+    // least 6 bytes of a record).
+    TEasyStream& b = records_->Record.Body;
+    std::uint32_t firstRow = 0, lastRow = 0;
+    if (!b.ReadDWord(firstRow) || !b.ReadDWord(lastRow)) return;
+    const std::uint16_t firstCol = W(b), lastCol = W(b);
+    if (lastRow <= firstRow || lastCol <= firstCol || lastRow > 65536 || lastCol > 256) return;
+    const std::int64_t left = std::max<std::int64_t>(0, std::int64_t{records_->GetSize()} - records_->GetPosition());
+    const std::uint64_t cells = std::min<std::uint64_t>(std::uint64_t{lastRow - firstRow} * (lastCol - firstCol),
+                                                        static_cast<std::uint64_t>(left / 6));
+    sheet.Cells().Reserve(lastRow, static_cast<std::size_t>(cells));
+}
+
+void TXLSReader::SetCellNumber(TSheet& sheet, int row, int col, double number, int xf) {
+    if (std::isfinite(number)) {
+        const bool known = xf >= 0 && xf < workbook_.XFs().Count();
+        const bool date = known && IsDateXF(xf);
+        if (sheet.Cells().AppendReadNumber(static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(col),
+                                           date ? DateSerialToDate(number) : number, date,
+                                           known ? xf : workbook_.XFs().DefaultIndex()))
+            return;
+    }
+    SetCellValue(sheet, row, col, NumberValue(number), xf);
 }
 
 void TXLSReader::ReadNumber(TSheet& sheet) {
@@ -634,13 +678,15 @@ void TXLSReader::ReadNumber(TSheet& sheet) {
     bool ok = false;
     const double v = ReadDouble(b, ok);
     if (!ok) return;
-    SetCellValue(sheet, row, col, NumberValue(v), xf);
+    SetCellNumber(sheet, row, col, v, xf);
 }
 
 void TXLSReader::ReadBlank(TSheet& sheet) {
     TEasyStream& b = records_->Record.Body;
     const int row = W(b), col = W(b), xf = W(b);
     if (xf >= workbook_.XFs().Count() || IsDefaultXFImage(workbook_.XFs().GetXF(xf))) return;
+    if (sheet.Cells().AppendRead(static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(col), TCellValue(), xf))
+        return;
     sheet.Cells().GetCell(row, col);
     ApplyCellXF(row, col, xf);
 }
@@ -651,7 +697,9 @@ void TXLSReader::ReadMulBlank(TSheet& sheet) {
     int col = W(b);
     while (b.Remaining() > 2 && col <= 255) {
         const int xf = W(b);
-        if (xf < workbook_.XFs().Count() && !IsDefaultXFImage(workbook_.XFs().GetXF(xf))) {
+        if (xf < workbook_.XFs().Count() && !IsDefaultXFImage(workbook_.XFs().GetXF(xf)) &&
+            !sheet.Cells().AppendRead(static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(col), TCellValue(),
+                                      xf)) {
             sheet.Cells().GetCell(row, col);
             ApplyCellXF(row, col, xf);
         }
@@ -1120,6 +1168,7 @@ void TXLSReader::DecodeFormulas() {
     for (int s = 0; s < sheets.Count(); ++s) {
         TCells& cells = sheets.GetSheet(s).Cells();
         for (int i = 0; i < cells.Count(); ++i) {
+            if (cells.AttributesAt(i).empty()) continue;  // no formula; most cells have no item either
             TItemRef<TCell> cell = cells.GetItem(i);
             const std::string text = cell->GetFormula();
             if (text.empty()) continue;

@@ -100,7 +100,13 @@ private:
     // Sheet records.
     void ApplyCellXF(int row, int col, int xf);
     void ApplyCellXF(TCell& cell, int xf);
+    // Whether the look's number format shows dates; xf must be in the table.
+    // The last answer is kept: a sheet's cells mostly share a few looks.
+    bool IsDateXF(int xf) { return xf == cachedXF_ ? cachedDate_ : LookUpDateXF(xf); }
+    bool LookUpDateXF(int xf);
     void SetCellValue(TSheet& sheet, int row, int col, const TCellValue& value, int xf);
+    void SetCellNumber(TSheet& sheet, int row, int col, double number, int xf);
+    void ReadDimensions(TSheet& sheet);
     void ReadLabelSst(TSheet& sheet);
     void ReadLabel(TSheet& sheet);
     void ReadRk(TSheet& sheet);

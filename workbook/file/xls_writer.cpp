@@ -281,6 +281,7 @@ void TXLSWriter::PrepareLinkTable() {
         TSheet& sheet = sheets.GetSheet(s);
         auto& tokens = sheetFormulas_[static_cast<std::size_t>(s)];
         for (int i = 0; i < sheet.Cells().Count(); ++i) {
+            if (sheet.Cells().AttributesAt(i).empty()) continue;  // no formula; most cells have no item either
             const std::string text = sheet.Cells().GetItem(i)->GetFormula();
             if (!text.empty()) tokens[i] = compiler_->Compile(text);
         }
@@ -296,9 +297,10 @@ void TXLSWriter::BuildSst() {
         auto& indexes = sheetStrings_[static_cast<std::size_t>(s)];
         indexes.assign(static_cast<std::size_t>(cells.Count()), 0);
         for (int i = 0; i < cells.Count(); ++i) {
-            TItemRef<TCell> cell = cells.GetItem(i);
+            TCellValue scratch;
+            if (!cells.ValueAt(i, scratch).IsString()) continue;
+            TItemRef<TCell> cell = cells.GetItem(i);  // text cells have their items already
             const TCellValue& v = cell->Value();
-            if (!v.IsString()) continue;
             std::uint8_t option;
             std::string chars;
             std::size_t count;
@@ -763,8 +765,8 @@ void TXLSWriter::WriteSheet(std::string& out, int sheetIndex) {
         }
     }
     for (int i = 0; i < sheet.Cells().Count(); ++i) {
+        if (sheet.Cells().AttributesAt(i).empty()) continue;  // no hyperlink; most cells have no attributes at all
         TItemRef<TCell> cell = sheet.Cells().GetItem(i);
-        if (cell->Attributes().empty()) continue;  // no hyperlink; most cells have no attributes at all
         const std::u16string target = cell->GetHyperlink();
         if (target.empty()) continue;
         const std::string data = BuildHyperlinkData(target, cell->GetHyperlinkKind());
@@ -793,14 +795,18 @@ void TXLSWriter::WriteSheet(std::string& out, int sheetIndex) {
 
 int TXLSWriter::WriteCell(std::string& out, TSheet& sheet, int sheetIndex, int cellIndex) {
     TCells& cells = sheet.Cells();
-    TItemRef<TCell> cell = cells.GetItem(cellIndex);
-    const TCellValue& v = cell->Value();
-    const unsigned xf = static_cast<unsigned>(xfBase_ + cell->XFIndex());
+    // Through the list's accessors: a cell read from a file may have no item,
+    // and writing it needs none.
+    TCellValue scratch;
+    const TCellValue& v = cells.ValueAt(cellIndex, scratch);
+    const std::uint16_t row = cells.RowAt(cellIndex);
+    const unsigned xf = static_cast<unsigned>(xfBase_ + cells.XFIndexAt(cellIndex));
     std::string b;
-    PutU16(b, cell->Row());
-    PutU16(b, cell->Col());
+    PutU16(b, row);
+    PutU16(b, cells.ColAt(cellIndex));
     PutU16(b, xf);
-    const bool hasFormula = !cell->Attributes().empty() && !cell->GetFormula().empty();
+    const bool hasFormula =
+        !cells.AttributesAt(cellIndex).empty() && !cells.GetItem(cellIndex)->GetFormula().empty();
     if (hasFormula) {
         const auto& formulas = sheetFormulas_[static_cast<std::size_t>(sheetIndex)];
         const auto found = formulas.find(cellIndex);
@@ -842,15 +848,15 @@ int TXLSWriter::WriteCell(std::string& out, TSheet& sheet, int sheetIndex, int c
         // one MULRK record.
         std::string run;
         int next = cellIndex + 1;
-        int col = cell->Col();
+        int col = cells.ColAt(cellIndex);
+        TCellValue otherScratch;
         while (next < cells.Count()) {
-            TItemRef<TCell> other = cells.GetItem(next);
-            const TCellValue& ov = other->Value();
+            const TCellValue& ov = cells.ValueAt(next, otherScratch);
             std::uint32_t otherRk = 0;
-            if (other->Row() != cell->Row() || other->Col() != col + 1 || !other->Attributes().empty() ||
+            if (cells.RowAt(next) != row || cells.ColAt(next) != col + 1 || !cells.AttributesAt(next).empty() ||
                 !(ov.VarType() == varDate || IsNumberKind(ov.VarType())) || !NumberToRk(CellNumber(ov), otherRk))
                 break;
-            PutU16(run, static_cast<unsigned>(xfBase_ + other->XFIndex()));
+            PutU16(run, static_cast<unsigned>(xfBase_ + cells.XFIndexAt(next)));
             PutU32(run, otherRk);
             ++col;
             ++next;
@@ -861,8 +867,8 @@ int TXLSWriter::WriteCell(std::string& out, TSheet& sheet, int sheetIndex, int c
             return 1;
         }
         std::string body;
-        PutU16(body, cell->Row());
-        PutU16(body, cell->Col());
+        PutU16(body, row);
+        PutU16(body, cells.ColAt(cellIndex));
         PutU16(body, xf);
         PutU32(body, rk);
         body += run;

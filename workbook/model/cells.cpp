@@ -1,6 +1,7 @@
 #include "workbook/model/cells.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -54,6 +55,14 @@ std::size_t StringLength(const TCellValue& value) {
     return 0;
 }
 
+// The next capacity of a growing list: doubling, and four times over once
+// the list is on huge pages, where each step copies it into fresh memory and
+// capacity never touched costs nothing.
+std::size_t GrownCapacity(std::size_t capacity, std::size_t itemBytes) {
+    if (capacity < 64) return 64;
+    return capacity * (capacity * itemBytes >= kHugeChunkBytes ? 4 : 2);
+}
+
 }  // namespace
 
 // ---- TCellIndex ------------------------------------------------------------
@@ -72,9 +81,21 @@ void TCellIndex::Added(int index, const TCustomXLSItem& item) {
 void TCellIndex::Removing(int index, const TCustomXLSItem& item) {
     const auto& cell = static_cast<const TCell&>(item);
     Erase(cell.Row(), cell.Col(), index);
-    for (std::vector<Slot>& slots : rows_)
-        for (Slot& slot : slots)
-            if (slot.index > index) --slot.index;
+    RemovedAt(index);
+}
+
+void TCellIndex::RemovedAt(int index) {
+    for (Line& line : rows_) {
+        // The removed entry is in no run any more (Erase broke its run), so a
+        // run lies wholly before or wholly after it.
+        if (line.runCount != 0) {
+            if (line.runFirst > index) --line.runFirst;
+            continue;
+        }
+        if (line.slots)
+            for (Slot& slot : *line.slots)
+                if (slot.index > index) --slot.index;
+    }
 }
 
 void TCellIndex::Rekeyed(int index, std::string_view oldKey, const TCustomXLSItem& item) {
@@ -100,14 +121,44 @@ std::vector<TCellIndex::Slot>::const_iterator TCellIndex::LowerBound(const std::
     return std::lower_bound(slots.begin(), slots.end(), col, [](const Slot& s, std::uint16_t c) { return s.col < c; });
 }
 
-void TCellIndex::Insert(std::uint16_t row, std::uint16_t col, int index) {
-    if (row >= rows_.size()) rows_.resize(std::max<std::size_t>(row + std::size_t{1}, rows_.size() * 2));
-    std::vector<Slot>& slots = rows_[row];
+void TCellIndex::ToSlots(Line& line) {
+    if (line.runCount == 0) return;
+    std::vector<Slot>& slots = Slots(line);
+    slots.reserve(std::max<std::size_t>(kFirstRowCapacity, line.runCount + std::size_t{1}));
+    for (int k = 0; k < line.runCount; ++k)
+        slots.push_back(Slot{static_cast<std::uint16_t>(line.runCol + k), line.runFirst + k});
+    line.runCount = 0;
+}
+
+void TCellIndex::InsertOther(std::uint16_t row, std::uint16_t col, int index) {
+    if (row >= rows_.size()) {
+        // Doubling, but within room reserved ahead (a read sheet's rows).
+        std::size_t size = std::max<std::size_t>(row + std::size_t{1}, rows_.size() * 2);
+        if (rows_.capacity() > row) size = std::min(size, rows_.capacity());
+        rows_.resize(size);
+    }
+    Line& line = rows_[row];
+    if (!line.slots || line.slots->empty()) {
+        if (line.runCount == 0) {
+            line.runFirst = index;
+            line.runCol = col;
+            line.runCount = 1;
+            lastRow_ = row;
+            return;
+        }
+        if (index == line.runFirst + line.runCount && int{col} == line.runCol + line.runCount) {
+            ++line.runCount;
+            lastRow_ = row;
+            return;
+        }
+        ToSlots(line);
+    }
+    std::vector<Slot>& slots = Slots(line);
     if (slots.capacity() == 0) {
         // The rows of a sheet are mostly alike: a new row gets room for as many
         // cells as the row filled before it, so it is not grown step by step.
         std::size_t room = kFirstRowCapacity;
-        if (lastRow_ < rows_.size() && lastRow_ != row) room = std::max(room, rows_[lastRow_].size());
+        if (lastRow_ < rows_.size() && lastRow_ != row) room = std::max(room, rows_[lastRow_].Size());
         slots.reserve(room);
     }
     lastRow_ = row;
@@ -122,7 +173,18 @@ void TCellIndex::Insert(std::uint16_t row, std::uint16_t col, int index) {
 
 void TCellIndex::Erase(std::uint16_t row, std::uint16_t col, int index) {
     if (row >= rows_.size()) return;
-    std::vector<Slot>& slots = rows_[row];
+    Line& line = rows_[row];
+    if (line.runCount != 0) {
+        const int k = int{col} - int{line.runCol};
+        if (k < 0 || k >= line.runCount || line.runFirst + k != index) return;
+        if (k == line.runCount - 1) {  // the run's last cell: the rest stays a run
+            --line.runCount;
+            return;
+        }
+        ToSlots(line);
+    }
+    if (!line.slots) return;
+    std::vector<Slot>& slots = *line.slots;
     for (auto it = LowerBound(slots, col); it != slots.end() && it->col == col; ++it) {
         if (it->index == index) {
             slots.erase(it);
@@ -138,6 +200,14 @@ TCell::TCell(TCells& owner, TFormattingContext& context, std::uint16_t col, std:
     data_.Row = row;
     data_.Col = col;
     if (context.LoadState != kLoadStateReading) TakeRowColumnLook();
+}
+
+TCell::TCell(TCells& owner, TFormattingContext& context, std::uint16_t col, std::uint16_t row, TCellValue value,
+             TAdoptKey)
+    : TCustomXLSItem(owner, context) {
+    data_.Value = std::move(value);
+    data_.Row = row;
+    data_.Col = col;
 }
 
 const std::string& TCell::Attributes() const {
@@ -263,12 +333,31 @@ void TCell::AssignFrom(const TCell* source) {
     if (source->Stored()) Owner().ItemChanged(*this);
 }
 
+void TCell::AssignEntry(TCellValue value, int xfIndex) {
+    data_.Value = std::move(value);
+    SetAttributes(std::string());
+    TCells& cells = Cells();
+    const bool wasSuspended = cells.Suspended();
+    cells.SetSuspended(true);  // the look alone must not store the cell
+    SetXFKey(xfIndex);
+    cells.SetSuspended(wasSuspended);
+    Owner().ItemChanged(*this);
+}
+
 // ---- TCells ----------------------------------------------------------------
 
 TCells::TCells(TSheet* sheet, TFormattingContext& context, TRowColumnLook& look)
     : TCustomXLSItems(sheet, context, std::make_unique<TCellIndex>()),
-      index_(static_cast<const TCellIndex&>(List().Index())),
+      index_(static_cast<TCellIndex&>(List().Index())),
       look_(look) {}
+
+TCells::~TCells() {
+    // Handles to the items go stale, as with any collection's items.
+    for (std::shared_ptr<TCell>& cell : items_) {
+        if (cell) Detach(*cell);
+        cell.reset();
+    }
+}
 
 int TCells::IndexOf(std::uint16_t row, std::uint16_t col) const { return index_.Find(row, col); }
 
@@ -286,12 +375,86 @@ std::string TCells::GetItemKey(const TCustomXLSItem& item) const {
     return MakeKey(cell.Row(), cell.Col());
 }
 
-TItemRef<TCell> TCells::GetItem(int index) const {
-    CheckItemIndex(index);
-    return TItemRef<TCell>(List().Get(index));
+TCellValue TCells::EntryValue(const Entry& entry) {
+    switch (entry.Kind) {
+    case kNumber: return TCellValue(std::bit_cast<double>(entry.Payload));
+    case kDate: return TCellValue::Date(std::bit_cast<double>(entry.Payload));
+    case kBoolean: return TCellValue(entry.Payload != 0);
+    case kError: return TCellValue::Error(static_cast<std::uint8_t>(entry.Payload));
+    case kInteger: return TCellValue(static_cast<int>(static_cast<std::int64_t>(entry.Payload)));
+    default: return TCellValue();
+    }
+}
+
+int TCells::XFIndexAt(int index) const {
+    const Entry& e = EntryAt(index);
+    return e.Kind == kItem ? items_[e.Payload]->XFIndex() : static_cast<int>(e.XF);
+}
+
+const TCellValue& TCells::ValueAt(int index, TCellValue& scratch) const {
+    const Entry& e = EntryAt(index);
+    if (e.Kind == kItem) return items_[e.Payload]->Value();
+    scratch = EntryValue(e);
+    return scratch;
+}
+
+double TCells::NumberAt(int index) const {
+    const Entry& e = EntryAt(index);
+    switch (e.Kind) {
+    case kNumber: case kDate: return std::bit_cast<double>(e.Payload);
+    case kBoolean: return e.Payload != 0 ? 1 : 0;
+    case kInteger: return static_cast<double>(static_cast<std::int64_t>(e.Payload));
+    case kItem: return items_[e.Payload]->Value().AsDouble();
+    default: return 0;
+    }
+}
+
+const std::string& TCells::AttributesAt(int index) const {
+    static const std::string none;
+    const Entry& e = EntryAt(index);
+    return e.Kind == kItem ? items_[e.Payload]->Attributes() : none;
+}
+
+std::uint64_t TCells::Keep(std::shared_ptr<TCell> cell) {
+    if (!freeSlots_.empty()) {
+        const std::uint64_t slot = freeSlots_.back();
+        items_[slot] = std::move(cell);
+        freeSlots_.pop_back();
+        return slot;
+    }
+    if (items_.size() == items_.capacity()) items_.reserve(GrownCapacity(items_.capacity(), sizeof(items_[0])));
+    items_.push_back(std::move(cell));
+    return items_.size() - 1;
+}
+
+TCell& TCells::At(int index) {
+    Entry& e = entries_[static_cast<std::size_t>(index)];
+    if (e.Kind == kItem) return *items_[e.Payload];
+    auto cell = std::allocate_shared<TCell>(TPoolAllocator<TCell>(pool_.get()), *this, Context(), e.Col, e.Row,
+                                            EntryValue(e), TCell::TAdoptKey());
+    Adopt(*cell, static_cast<int>(e.XF));
+    TCell& item = *cell;
+    e.Payload = Keep(std::move(cell));
+    e.Kind = kItem;
+    return item;
+}
+
+TItemRef<TCell> TCells::Handle(int index) {
+    At(index);
+    return TItemRef<TCell>(items_[entries_[static_cast<std::size_t>(index)].Payload]);
+}
+
+TItemRef<TCell> TCells::GetItem(int index) {
+    EntryAt(index);  // index check
+    return Handle(index);
 }
 
 int TCells::IndexOfPosition(std::uint16_t row, std::uint16_t col) { return IndexOf(row, col); }
+
+int TCells::IndexOfItem(const TCustomXLSItem& item) {
+    const auto& cell = static_cast<const TCell&>(item);
+    return IndexOf(cell.Row(), cell.Col());
+}
 
 TCell* TCells::FindStored(int row, int col) {
     if (col < 0 || col > 0xFFFF) return nullptr;
@@ -302,7 +465,7 @@ TCell* TCells::FindStored(int row, int col) {
 TItemRef<TCell> TCells::FindCell(int row, int col) {
     if (col < 0 || col > 0xFFFF) return {};
     const int index = IndexOf(static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(col));
-    return index < 0 ? TItemRef<TCell>() : TItemRef<TCell>(List()[index]);
+    return index < 0 ? TItemRef<TCell>() : Handle(index);
 }
 
 // GetCell found no stored cell at the position, or the column is outside
@@ -316,17 +479,169 @@ TItemRef<TCell> TCells::NewPendingCell(int row, int col) {
     });
 }
 
+void TCells::ItemChanged(TCustomXLSItem& item) {
+    if (Suspended() || item.Stored()) return;
+    ItemPtr& pending = PendingItem(item);
+    auto& cell = static_cast<TCell&>(item);
+    // Room first, so that a failure leaves the cell pending and nothing half stored.
+    if (entries_.size() == entries_.capacity()) Grow();
+    const int index = Count();
+    index_.Insert(cell.Row(), cell.Col(), index);
+    std::uint64_t slot = 0;
+    try {
+        slot = Keep(std::static_pointer_cast<TCell>(pending));
+    } catch (...) {
+        index_.Erase(cell.Row(), cell.Col(), index);
+        throw;
+    }
+    entries_.push_back(Entry{cell.Row(), cell.Col(), 0, kItem, slot});
+    pending.reset();
+    MarkStored(item);
+}
+
+bool TCells::AppendRead(std::uint16_t row, std::uint16_t col, const TCellValue& value, int xfIndex) {
+    if (col > 255 || xfIndex < 0 || xfIndex > kMaxEntryXF || IndexOf(row, col) >= 0) return false;
+    std::uint8_t kind = kEmpty;
+    std::uint64_t payload = 0;
+    const auto& d = value.Data();
+    switch (value.VarType()) {
+    case varEmpty:
+        break;
+    case varDouble: case varDate:
+        if (!std::holds_alternative<double>(d) || !std::isfinite(std::get<double>(d))) return false;
+        kind = value.VarType() == varDate ? kDate : kNumber;
+        payload = std::bit_cast<std::uint64_t>(std::get<double>(d));
+        break;
+    case varBoolean:
+        if (!std::holds_alternative<bool>(d)) return false;
+        kind = kBoolean;
+        payload = std::get<bool>(d) ? 1 : 0;
+        break;
+    case varError:
+        if (!IsCellValueKind(value)) return false;
+        kind = kError;
+        payload = value.ErrorCode();
+        break;
+    default:
+        return false;  // text and the other kinds live in an item
+    }
+    Append(row, col, kind, payload, xfIndex);
+    return true;
+}
+
+bool TCells::EntryOf(const TCellValue& value, std::uint8_t& kind, std::uint64_t& payload) {
+    if (!IsCellValueKind(value)) return false;
+    const auto& d = value.Data();
+    switch (value.VarType()) {
+    case varDouble:
+        kind = kNumber;
+        payload = std::bit_cast<std::uint64_t>(std::get<double>(d));
+        return true;
+    case varInteger: {
+        const std::int64_t v = std::get<std::int64_t>(d);
+        if (v < INT32_MIN || v > INT32_MAX) return false;
+        kind = kInteger;
+        payload = static_cast<std::uint64_t>(v);
+        return true;
+    }
+    case varBoolean:
+        kind = kBoolean;
+        payload = std::get<bool>(d) ? 1 : 0;
+        return true;
+    case varError:
+        kind = kError;
+        payload = value.ErrorCode();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TCells::SetValue(int row, int col, const TCellValue& value) {
+    std::uint8_t kind = kEmpty;
+    std::uint64_t payload = 0;
+    if (col >= 0 && col <= 255 && EntryOf(value, kind, payload)) {
+        const auto r = static_cast<std::uint16_t>(row);
+        const auto c = static_cast<std::uint16_t>(col);
+        const int index = IndexOf(r, c);
+        if (index >= 0) {
+            Entry& e = entries_[static_cast<std::size_t>(index)];
+            if (e.Kind != kItem) {
+                e.Kind = kind;
+                e.Payload = payload;
+                return;
+            }
+        } else if (Context().XFs.DefaultIndex() <= kMaxEntryXF &&
+                   (Context().LoadState == kLoadStateReading || (!look_.StoredRow(r) && !look_.StoredColumn(c)))) {
+            // A new cell that takes no look of its row or column has the default one.
+            Append(r, c, kind, payload, Context().XFs.DefaultIndex());
+            return;
+        }
+    }
+    GetCell(row, col)->SetValue(value);
+}
+
+void TCells::Grow() { entries_.reserve(GrownCapacity(entries_.capacity(), sizeof(Entry))); }
+
+void TCells::Reserve(std::size_t rows, std::size_t cells) {
+    index_.ReserveRows(rows);
+    entries_.reserve(entries_.size() + cells);
+}
+
+void TCells::RemoveAt(int index) {
+    const Entry e = entries_[static_cast<std::size_t>(index)];
+    index_.Erase(e.Row, e.Col, index);
+    index_.RemovedAt(index);
+    entries_.erase(entries_.begin() + index);
+    if (e.Kind == kItem) {
+        std::shared_ptr<TCell> cell = std::move(items_[e.Payload]);
+        freeSlots_.push_back(e.Payload);
+        Detach(*cell);
+    }
+}
+
+void TCells::CopyCell(TCells& sourceCells, int from, int row, int col) {
+    const Entry source = sourceCells.entries_[static_cast<std::size_t>(from)];
+    if (source.Kind == kItem) {
+        TCell& cell = *sourceCells.items_[source.Payload];
+        GetCell(row, col)->AssignFrom(&cell);
+        return;
+    }
+    const int to = IndexOf(static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(col));
+    if (to < 0) {
+        if (!IsValidColIndex(col)) throw EXLSError(xeInvalidRowOrColumn);
+        Append(static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(col), source.Kind, source.Payload,
+               static_cast<int>(source.XF));
+        return;
+    }
+    Entry& target = entries_[static_cast<std::size_t>(to)];
+    if (target.Kind != kItem) {
+        target.Kind = source.Kind;
+        target.Payload = source.Payload;
+        target.XF = source.XF;
+        return;
+    }
+    items_[target.Payload]->AssignEntry(EntryValue(source), static_cast<int>(source.XF));
+}
+
 void TCells::DeleteCell(TCell& cell) {
     if (!cell.Stored()) return;
-    RemoveStored(MakeKey(cell.Row(), cell.Col()));
+    const int index = IndexOf(cell.Row(), cell.Col());
+    if (index >= 0) RemoveAt(index);
 }
 
 void TCells::RekeyCell(int index, std::uint16_t row, std::uint16_t col) {
-    TCell& cell = At(index);
-    const std::string oldKey = MakeKey(cell.Row(), cell.Col());
-    cell.data_.Row = row;
-    cell.data_.Col = col;
-    List().Rekey(index, oldKey);
+    EntryAt(index);  // index check
+    Entry& e = entries_[static_cast<std::size_t>(index)];
+    index_.Erase(e.Row, e.Col, index);
+    e.Row = row;
+    e.Col = col;
+    if (e.Kind == kItem) {
+        TCell& cell = *items_[e.Payload];
+        cell.data_.Row = row;
+        cell.data_.Col = col;
+    }
+    index_.Insert(row, col, index);
 }
 
 bool TCells::MoveCells(std::uint16_t row1, std::uint16_t row2, std::uint16_t col1, std::uint16_t col2, int destRow,
@@ -343,38 +658,38 @@ bool TCells::MoveCells(std::uint16_t row1, std::uint16_t row2, std::uint16_t col
         // What stands in the destination block outside the source, and what
         // would leave the sheet, is removed before anything is re-keyed, so no
         // two cells ever share a key.
-        std::vector<TCell*> doomed;
-        for (int i = 0; i < Count(); ++i) {
-            TCell& cell = At(i);
-            const int r = cell.Row(), c = cell.Col();
+        std::vector<std::pair<std::uint16_t, std::uint16_t>> doomed;
+        for (const Entry& e : entries_) {
+            const int r = e.Row, c = e.Col;
             if (inBlock(r, c)) {
-                if (!validTarget(r, c)) doomed.push_back(&cell);
+                if (!validTarget(r, c)) doomed.emplace_back(e.Row, e.Col);
             } else if (inBlock(r - dr, c - dc)) {
-                doomed.push_back(&cell);
+                doomed.emplace_back(e.Row, e.Col);
             }
         }
-        for (TCell* cell : doomed) DeleteCell(*cell);
+        // Positions are still distinct here: nothing has moved yet.
+        for (const auto& [r, c] : doomed) {
+            const int index = IndexOf(r, c);
+            if (index >= 0) RemoveAt(index);
+        }
         for (int i = 0; i < Count(); ++i) {
-            TCell& cell = At(i);
-            if (inBlock(cell.Row(), cell.Col())) {
-                RekeyCell(i, static_cast<std::uint16_t>(cell.Row() + dr), static_cast<std::uint16_t>(cell.Col() + dc));
-            }
+            const Entry& e = entries_[static_cast<std::size_t>(i)];
+            if (inBlock(e.Row, e.Col))
+                RekeyCell(i, static_cast<std::uint16_t>(e.Row + dr), static_cast<std::uint16_t>(e.Col + dc));
         }
         return true;
     }
     CopyChains(
-        Count(), [&](int i) { return inBlock(At(i).Row(), At(i).Col()); },
+        Count(), [&](int i) { return inBlock(RowAt(i), ColAt(i)); },
         [&](int i) {
-            const TCell& cell = At(i);
-            const int tr = cell.Row() + dr, tc = cell.Col() + dc;
+            const int tr = RowAt(i) + dr, tc = ColAt(i) + dc;
             if (!inBlock(tr, tc)) return -1;
             return IndexOfPosition(static_cast<std::uint16_t>(tr), static_cast<std::uint16_t>(tc));
         },
         [&](int last) {
-            TCell& cell = At(last);
-            if (validTarget(cell.Row(), cell.Col())) GetCell(cell.Row() + dr, cell.Col() + dc)->AssignFrom(&cell);
+            if (validTarget(RowAt(last), ColAt(last))) CopyCell(*this, last, RowAt(last) + dr, ColAt(last) + dc);
         },
-        [&](int from, int to) { At(to).AssignFrom(&At(from)); }, [](int) {});
+        [&](int from, int) { CopyCell(*this, from, RowAt(from) + dr, ColAt(from) + dc); }, [](int) {});
     return true;
 }
 

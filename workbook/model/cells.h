@@ -4,6 +4,7 @@
 // through TRowColumnLook, which the sheet provides.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -43,9 +44,19 @@ struct TCellData {
 
 class TCell : public TCustomXLSItem {
 public:
+    // Lets TCells alone build the item of a cell it holds in compact form.
+    class TAdoptKey {
+        friend class TCells;
+        TAdoptKey() = default;
+    };
+
     // A new cell takes the look of its row and column unless a file is being
     // read.
     TCell(TCells& owner, TFormattingContext& context, std::uint16_t col, std::uint16_t row);
+    // The item of a cell the collection already holds: value and look come
+    // from there.
+    TCell(TCells& owner, TFormattingContext& context, std::uint16_t col, std::uint16_t row, TCellValue value,
+          TAdoptKey);
 
     std::uint16_t Row() const { return data_.Row; }
     std::uint16_t Col() const { return data_.Col; }
@@ -74,15 +85,26 @@ public:
 private:
     friend class TCells;
     void TakeRowColumnLook();
+    // What AssignFrom takes from a cell kept as an entry: its value and look.
+    void AssignEntry(TCellValue value, int xfIndex);
     void SetAttributes(std::string attributes);
     TCells& Cells() const;
 
     TCellData data_;
 };
 
+// A sheet's stored cells, in the order they were stored. Most cells of a
+// read file are never touched one by one, so a cell is held as a 16-byte
+// entry (position, look, and a number, date, Boolean or error value) and
+// gets its item only when a handle to it is asked for; from then on the
+// entry refers to the item, which holds the cell. Cells that need more (text,
+// attributes) and cells made through handles have their item from the start.
+// Bulk readers (the writer, sums over a sheet) read entries through the
+// *At accessors without building items.
 class TCells : public TCustomXLSItems {
 public:
     TCells(TSheet* sheet, TFormattingContext& context, TRowColumnLook& look);
+    ~TCells() override;
 
     // The stored cell, else a new pending cell (which frees the previous
     // pending one). Only the low 16 bits of `row` count; a column outside
@@ -91,15 +113,51 @@ public:
         // Finding a stored cell is inline: reading a sheet is mostly this.
         if (col >= 0 && col <= 255) {
             const int index = index_.Find(static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(col));
-            if (index >= 0) return TItemRef<TCell>(List()[index]);
+            if (index >= 0) return Handle(index);
         }
         return NewPendingCell(row, col);
     }
     // The stored cell, or an empty handle (Expired) when there is none.
     TItemRef<TCell> FindCell(int row, int col);
-    TItemRef<TCell> GetItem(int index) const;
+    TItemRef<TCell> GetItem(int index);
+    int Count() const { return static_cast<int>(entries_.size()); }
     static std::string MakeKey(std::uint16_t row, std::uint16_t col);
     int IndexOfPosition(std::uint16_t row, std::uint16_t col);
+
+    // The stored cell at a list index without a handle; the index must lie
+    // inside the list (ERangeError otherwise).
+    std::uint16_t RowAt(int index) const { return EntryAt(index).Row; }
+    std::uint16_t ColAt(int index) const { return EntryAt(index).Col; }
+    int XFIndexAt(int index) const;
+    // The value, in `scratch` for a cell held as an entry.
+    const TCellValue& ValueAt(int index, TCellValue& scratch) const;
+    // What ValueAt(index).AsDouble() gives, without building a value: for sums
+    // over a sheet.
+    double NumberAt(int index) const;
+    // Empty for a cell held as an entry: such a cell has no attributes.
+    const std::string& AttributesAt(int index) const;
+
+    // Stores a cell read from a file as an entry, when the position is free
+    // and the value is of a kind an entry holds (empty, number, date,
+    // Boolean, error) and valid for a cell; false otherwise, and nothing
+    // changed. Frees the pending cell, as a lookup of a free position does.
+    bool AppendRead(std::uint16_t row, std::uint16_t col, const TCellValue& value, int xfIndex);
+    // The same for a finite number (a date when `date`), without building a
+    // value first.
+    bool AppendReadNumber(std::uint16_t row, std::uint16_t col, double number, bool date, int xfIndex) {
+        if (col > 255 || xfIndex < 0 || xfIndex > kMaxEntryXF || index_.Find(row, col) >= 0) return false;
+        Append(row, col, date ? kDate : kNumber, std::bit_cast<std::uint64_t>(number), xfIndex);
+        return true;
+    }
+    // Room for `cells` more entries and rows up to `rows`, from what a file
+    // says it holds: a big sheet then grows in one step.
+    void Reserve(std::size_t rows, std::size_t cells);
+
+    // What GetCell(row, col)->SetValue(value) does, without handing out a
+    // handle: a number, integer, Boolean or error that goes to a free
+    // position without a row or column look, or to a cell without item,
+    // stays an entry. The errors are SetValue's and GetCell's.
+    void SetValue(int row, int col, const TCellValue& value);
 
     // A stored cell is removed and freed; a pending cell is left alone.
     void DeleteCell(TCell& cell);
@@ -116,18 +174,62 @@ public:
                    int destCol, bool move);
 
     std::string GetItemKey(const TCustomXLSItem& item) const override;
+    void ItemChanged(TCustomXLSItem& item) override;
+    int IndexOfItem(const TCustomXLSItem& item) override;
 
 private:
     friend class TCell;
     friend class TSheet;
-    TCell& At(int index) const { return static_cast<TCell&>(*List().Get(index)); }
+
+    enum : std::uint8_t { kEmpty, kNumber, kDate, kBoolean, kError, kInteger, kItem };
+    static constexpr int kMaxEntryXF = (1 << 24) - 1;
+    struct Entry {
+        std::uint16_t Row;
+        std::uint16_t Col;
+        std::uint32_t XF : 24;   // the look of a cell without item
+        std::uint32_t Kind : 8;
+        // The value's bits (a double, a Boolean, an error code), or for kItem
+        // the slot in items_.
+        std::uint64_t Payload;
+    };
+    static_assert(sizeof(Entry) == 16);
+
+    const Entry& EntryAt(int index) const {
+        if (index < 0 || index >= Count()) ThrowItemIndex(index);
+        return entries_[static_cast<std::size_t>(index)];
+    }
+    static TCellValue EntryValue(const Entry& entry);
+    // The entry kind and bits of a value a cell accepts, when an entry can
+    // hold it; dates are left to items, whose SetValue may give them a format.
+    static bool EntryOf(const TCellValue& value, std::uint8_t& kind, std::uint64_t& payload);
+    void Append(std::uint16_t row, std::uint16_t col, std::uint8_t kind, std::uint64_t payload, int xfIndex) {
+        if (HasPending()) ReleasePending();
+        const int index = Count();
+        if (entries_.size() == entries_.capacity()) Grow();
+        index_.Insert(row, col, index);
+        entries_.push_back(Entry{row, col, static_cast<std::uint32_t>(xfIndex), kind, payload});
+    }
+    void Grow();
+    // The cell's item, built on first use.
+    TCell& At(int index);
+    TItemRef<TCell> Handle(int index);
     TCell* FindStored(int row, int col);
     TItemRef<TCell> NewPendingCell(int row, int col);
+    // Takes a stored item into a slot of items_ and returns the slot.
+    std::uint64_t Keep(std::shared_ptr<TCell> cell);
+    void RemoveAt(int index);
+    // What GetCell(row, col)->AssignFrom(cell) does for the stored cell at
+    // `from` of `source` (this collection or another sheet's of the same
+    // workbook), without building items where neither side has one.
+    void CopyCell(TCells& source, int from, int row, int col);
     // List index of the stored cell at the position, -1 when none.
     int IndexOf(std::uint16_t row, std::uint16_t col) const;
 
-    const TCellIndex& index_;  // the list's index
+    TCellIndex& index_;  // the list's index, which finds entries here
     TRowColumnLook& look_;
+    THugeVector<Entry> entries_;                 // in the order stored
+    THugeVector<std::shared_ptr<TCell>> items_;  // the cells' items, by slot
+    std::vector<std::uint64_t> freeSlots_;       // slots of items_ freed by deletes
     // Cells come from a pool: a sheet has very many of them.
     TBlockPool::Owner pool_;
 };

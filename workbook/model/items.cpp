@@ -267,9 +267,13 @@ TItemRef<TCustomXLSItem> TCustomXLSItems::GetItem(int index) const {
 void TCustomXLSItems::ItemChanged(TCustomXLSItem& item) {
     if (suspended_) return;
     if (item.stored_) return;
-    if (item.owner_ != this || pending_.get() != &item) throw EStaleXLSItem();
-    list_.Add(std::move(pending_));  // takes it from pending_ only once it is listed
+    list_.Add(std::move(PendingItem(item)));  // takes it from pending_ only once it is listed
     item.stored_ = true;
+}
+
+TCustomXLSItems::ItemPtr& TCustomXLSItems::PendingItem(TCustomXLSItem& item) {
+    if (item.owner_ != this || pending_.get() != &item) throw EStaleXLSItem();
+    return pending_;
 }
 
 int TCustomXLSItems::IndexOfItem(const TCustomXLSItem& item) { return list_.IndexOfKey(GetItemKey(item)); }

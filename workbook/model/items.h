@@ -340,11 +340,22 @@ protected:
     TItemList& List() { return list_; }
     const TItemList& List() const { return list_; }
 
-private:
+    // For collections that keep their stored items themselves (the cells):
+    // the pending item, checked to be `item` (EStaleXLSItem otherwise), to be
+    // taken over and then marked with MarkStored.
+    ItemPtr& PendingItem(TCustomXLSItem& item);
+    static void MarkStored(TCustomXLSItem& item) { item.stored_ = true; }
+    // A stored item built by the collection itself, with the look it had.
+    static void Adopt(TCustomXLSItem& item, int xfIndex) {
+        item.xfIndex_ = xfIndex;
+        item.stored_ = true;
+    }
     static void Detach(TCustomXLSItem& item) {
         item.owner_ = nullptr;
         item.stored_ = false;
     }
+
+private:
     TSheet* sheet_;
     TFormattingContext* context_;
     ItemPtr pending_;

@@ -38,10 +38,8 @@ void TSheet::SetName(const std::u16string& name) {
 
 void TSheet::Assign(TSheet& source) {
     TCells& sourceCells = source.Cells();
-    for (int i = 0; i < sourceCells.Count(); ++i) {
-        TCell& cell = sourceCells.At(i);
-        cells_->GetCell(cell.Row(), cell.Col())->AssignFrom(&cell);
-    }
+    for (int i = 0; i < sourceCells.Count(); ++i)
+        cells_->CopyCell(sourceCells, i, sourceCells.RowAt(i), sourceCells.ColAt(i));
     TRows& sourceRows = source.Rows();
     for (int i = 0; i < sourceRows.Count(); ++i) {
         const std::shared_ptr<TRow> row = sourceRows.GetItem(i).Lock();
@@ -86,11 +84,11 @@ bool TSheet::GetUsedRange(TRangeRect& rect) {
     if (cells_->Count() == 0) return false;
     int row1 = 65535, row2 = 0, col1 = 255, col2 = 0;
     for (int i = 0; i < cells_->Count(); ++i) {
-        const TCell& cell = cells_->At(i);
-        row1 = std::min<int>(row1, cell.Row());
-        row2 = std::max<int>(row2, cell.Row());
-        col1 = std::min<int>(col1, cell.Col());
-        col2 = std::max<int>(col2, cell.Col());
+        const int row = cells_->RowAt(i), col = cells_->ColAt(i);
+        row1 = std::min(row1, row);
+        row2 = std::max(row2, row);
+        col1 = std::min(col1, col);
+        col2 = std::max(col2, col);
     }
     rect.Row1 = static_cast<std::uint16_t>(row1);
     rect.Row2 = static_cast<std::uint16_t>(row2);
@@ -104,10 +102,8 @@ std::shared_ptr<const TCustomXLSItem> TSheet::StoredRow(std::uint16_t row) { ret
 std::shared_ptr<const TCustomXLSItem> TSheet::StoredColumn(std::uint16_t col) { return columns_->FindStored(col); }
 
 void TSheet::ForEachStoredCell(bool row, std::uint16_t index, const std::function<void(TCustomXLSItem&)>& apply) {
-    for (int i = 0; i < cells_->Count(); ++i) {
-        TCell& cell = cells_->At(i);
-        if ((row ? cell.Row() : cell.Col()) == index) apply(cell);
-    }
+    for (int i = 0; i < cells_->Count(); ++i)
+        if ((row ? cells_->RowAt(i) : cells_->ColAt(i)) == index) apply(cells_->At(i));
 }
 
 void TSheet::MarkMerged(int row, int col, bool merged) {

@@ -4,6 +4,7 @@
 // and its user's choices (send, restart, the typed address and steps) land in the outcome, the options and
 // the report texts; a program that ends without an answer, or none at all, changes nothing.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -178,6 +180,39 @@ TEST_F(DialogProcess, AProgramThatEndsWithoutAnAnswerOrIsMissingChangesNothing) 
         EXPECT_EQ(options.ReproduceText(), before);
         EXPECT_EQ(customClicks, 0);
     }
+}
+
+// The program's side reads what the dialog program sends as it arrives: a frame that announces the largest
+// message and then ends makes it reserve no more than what came, and changes nothing. Run in a child
+// process, whose peak resident size tells what the reading took.
+TEST_F(DialogProcess, AFrameThatAnnouncesMoreThanComesReservesOnlyWhatCame) {
+    const std::uint8_t head[5] = {'A', 0, 0, 0, 16};  // 256 MiB announced
+    const auto residentKb = [] {
+        std::ifstream statm("/proc/self/statm");
+        long pages = 0, resident = 0;
+        statm >> pages >> resident;
+        return resident * (sysconf(_SC_PAGESIZE) / 1024);
+    };
+    const long before = residentKb();
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int pair[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) _exit(3);
+        if (write(pair[1], head, sizeof head) != sizeof head) _exit(3);
+        if (write(pair[1], "partial", 7) != 7) _exit(3);
+        close(pair[1]);
+        const bool answered = ServeDialogProgram(ctx, pair[0]);
+        const bool unchanged = DialogOutcome().RequestedKind == tracing::dkMsStyle && DialogOutcome().SendReport &&
+                               report == kReport && warnings.empty();
+        _exit(answered ? 1 : unchanged ? 0 : 2);
+    }
+    int status = 0;
+    rusage usage{};
+    ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: taken for an answer, 2: something changed";
+    EXPECT_LT(usage.ru_maxrss, before + 64 * 1024) << "peak of the child in KiB; this process had " << before;
 }
 
 // The dialog program serves one program: when that program goes while its dialog is up (killed, say), the

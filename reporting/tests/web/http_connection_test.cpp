@@ -2,6 +2,10 @@
 // examples worked out by hand, and requests against the loopback HTTP peer,
 // whose recorded requests Python's parsers read back.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <set>
@@ -225,11 +229,21 @@ TEST(HttpConnection, BodyGoesOutInBlocks) {
 }
 
 TEST(HttpConnection, UnreachableServerFailsTheCreation) {
-    // A port nobody listens on: bind one, close it.
-    PeerProcess gone("web_peer.py", {"--spool", "/tmp"});
-    ASSERT_NE(gone.Port(), 0);
-    const std::uint16_t port = gone.Port();
-    gone.Stop();
+    // A port nobody listens on: bound here and kept without listening while the test runs, so that no
+    // server of a test running beside can take it in the meantime.
+    const int bound = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(bound, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(bound, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(getsockname(bound, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::uint16_t port = ntohs(address.sin_port);
+    struct Closer {
+        int fd;
+        ~Closer() { close(fd); }
+    } closer{bound};
     try {
         CreateConnection<THTTPConnection>("http://127.0.0.1/:" + std::to_string(port), "");
         FAIL() << "created";

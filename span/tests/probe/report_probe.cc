@@ -17,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -94,6 +95,9 @@ int main(int argc, char** argv) {
         options.SetLogFlags(options.LogFlags() | tracing::log_flags::kAskReproduceText);
     }
     if (scenario == "twice") options.SetDialogKind(tracing::dkNone);
+    // The log in the test's own folder: beside this program it would be one file for every test that runs
+    // the probe at the same time, and its copy goes into each mailed archive.
+    if (const char* folder = std::getenv("KV_PROBE_LOG_DIR")) options.SetLogLocation(folder);
 
     auto host = std::make_unique<TwoColourHost>();
     host->SetMonitors({{{0, 0, 1024, 768}, {0, 0, 1024, 738}, true}});

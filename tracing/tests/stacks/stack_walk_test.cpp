@@ -278,9 +278,14 @@ struct ChainResult {
 };
 
 PROBE void ProbeC(ChainResult& result) {
-    const void* frame = __builtin_frame_address(0);
+    const auto* frame = static_cast<const std::uintptr_t*>(__builtin_frame_address(0));
+    // The scan starts at the return address into ProbeB, the word above this frame's saved frame
+    // pointer. The raw scan takes any value whose preceding bytes read as a call, and the saved pointer
+    // points just past a word of ProbeB's frame (this call's return address when optimised, a pointer
+    // at -O0), whose upper bytes move with the load addresses: one run in about 256 they hold an E8, and
+    // the saved pointer would give a line ahead of ProbeC's entry.
     TTelvanStackList list;
-    TStackWalk walk = MinimalWalk(list, frame, tracing::ThreadStackBase());
+    TStackWalk walk = MinimalWalk(list, frame + 1, tracing::ThreadStackBase());
     walk.threadId = 1;
     tracing::WalkStackRaw(walk);
     result.rawLines = Addresses(list);

@@ -1,6 +1,8 @@
 #include <map>
 #include <limits>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "workbook/common/errors.h"
 #include "workbook/tests/model/sheet_fixture.h"
@@ -262,6 +264,186 @@ TEST_F(CellsTest, PositionIndexFollowsGrowthDeletionsAndOverlappingMoves) {
     EXPECT_EQ(early->Value().AsDouble(), 34.0);
     EXPECT_EQ(early->Row(), 4);
     EXPECT_TRUE(cells.FindCell(0xFFFF, 0xFFFF).Expired());
+}
+
+// Cells read from a file are kept as entries without items until a handle is
+// asked for; every way of reaching, changing, moving and deleting cells must
+// treat them as it treats cells stored through handles. Even rows are read,
+// odd rows are stored through handles, and row 20 is read against the column
+// order, so entries, items, runs and scattered rows all meet.
+TEST_F(CellsTest, CellsReadWithoutItemsBehaveLikeCellsStoredThroughHandles) {
+    // A look of its own, so that it shows where the read cells keep theirs.
+    const int lookXF = [&] {
+        auto cell = cells.GetCell(999, 0);
+        cell->SetBorderStyle(0, 1);
+        const int xf = cell->XFIndex();
+        cells.DeleteCell(*cell.Lock());
+        return xf;
+    }();
+    ASSERT_NE(lookXF, book.XFs().DefaultIndex());
+    std::map<std::pair<int, int>, double> expected;
+    for (int r = 0; r < 300; ++r)
+        for (int k = 0; k < 10; ++k) {
+            const int c = r == 20 ? 9 - k : k;
+            const double v = r * 10.0 + c;
+            if (r % 2 == 0)
+                ASSERT_TRUE(cells.AppendReadNumber(static_cast<std::uint16_t>(r), static_cast<std::uint16_t>(c), v,
+                                                   false, lookXF));
+            else
+                cells.GetCell(r, c)->SetValue(v);
+            expected[{r, c}] = v;
+        }
+    ASSERT_EQ(cells.Count(), 3000);
+    // Read straight from the entries, in the order stored.
+    TCellValue scratch;
+    EXPECT_EQ(cells.RowAt(10), 1);
+    EXPECT_EQ(cells.ColAt(10), 0);
+    EXPECT_EQ(cells.ValueAt(25, scratch).AsDouble(), 25.0);
+    EXPECT_EQ(cells.NumberAt(25), 25.0);  // an entry
+    EXPECT_EQ(cells.NumberAt(15), 15.0);  // an item
+    EXPECT_EQ(cells.XFIndexAt(0), lookXF);
+    EXPECT_EQ(cells.XFIndexAt(10), book.XFs().DefaultIndex());
+    EXPECT_EQ(cells.ColAt(200), 9);  // row 20, read from the right
+    EXPECT_THROW(cells.RowAt(3000), plat::ERangeError);
+
+    // A position taken, a column outside the sheet, text and NaN are refused
+    // and change nothing.
+    EXPECT_FALSE(cells.AppendReadNumber(4, 4, 1.0, false, 0));
+    EXPECT_FALSE(cells.AppendRead(0, 256, TCellValue(1.0), 0));
+    EXPECT_FALSE(cells.AppendRead(400, 0, TCellValue(u"text"), 0));
+    EXPECT_FALSE(cells.AppendRead(400, 0, TCellValue(std::numeric_limits<double>::quiet_NaN()), 0));
+    EXPECT_EQ(cells.Count(), 3000);
+    // Storing a read cell frees the pending cell, as a lookup does.
+    auto pending = cells.GetCell(500, 0);
+    ASSERT_TRUE(cells.AppendRead(500, 1, TCellValue::Error(ceNA), book.XFs().DefaultIndex()));
+    EXPECT_TRUE(pending.Expired());
+    EXPECT_EQ(cells.FindCell(500, 1)->Value(), TCellValue::Error(ceNA));
+    cells.DeleteCell(*cells.FindCell(500, 1).Lock());
+
+    // A handle to a read cell is the stored cell itself, with its look.
+    auto early = cells.GetCell(4, 3);
+    EXPECT_TRUE(early->Stored());
+    EXPECT_EQ(early->XFIndex(), lookXF);
+    EXPECT_TRUE(early == cells.FindCell(4, 3));
+    early->SetValue(34.0);
+    expected[{4, 3}] = 34.0;
+    auto doomed = cells.FindCell(6, 4);
+
+    for (int r = 0; r < 300; ++r)
+        for (int c = 0; c < 10; ++c)
+            if ((r * 10 + c) % 3 == 2) {
+                cells.DeleteCell(*cells.FindCell(r, c).Lock());
+                expected.erase({r, c});
+            }
+    EXPECT_FALSE(doomed.Expired());  // 64 % 3 == 1: still there
+    cells.DeleteCell(*doomed.Lock());
+    expected.erase({6, 4});
+    EXPECT_TRUE(doomed.Expired());
+
+    sheet.MoveCells(0, 149, 0, 9, 1, 0, true, false);
+    std::map<std::pair<int, int>, double> moved;
+    for (auto& [pos, v] : expected) {
+        if (pos.first == 150) continue;
+        moved[{pos.first <= 149 ? pos.first + 1 : pos.first, pos.second}] = v;
+    }
+    ASSERT_EQ(cells.Count(), static_cast<int>(moved.size()));
+    for (int r = 0; r < 301; ++r)
+        for (int c = 0; c < 10; ++c) {
+            auto it = moved.find({r, c});
+            EXPECT_EQ(ValueAt(r, c), it == moved.end() ? -1 : it->second) << r << "," << c;
+        }
+    for (int i = 0; i < cells.Count(); ++i)
+        EXPECT_EQ(cells.IndexOfPosition(cells.RowAt(i), cells.ColAt(i)), i) << i;
+    EXPECT_EQ(early->Value().AsDouble(), 34.0);
+    EXPECT_EQ(early->Row(), 5);
+
+    // A copied block of read cells carries values and looks.
+    sheet.CopyCells(3, 3, 0, 9, 400, 0);
+    EXPECT_EQ(ValueAt(400, 1), 21.0);
+    EXPECT_EQ(cells.FindCell(400, 1)->XFIndex(), lookXF);
+    ExpectUniquePositions(sheet);
+}
+
+// TCells::SetValue must leave a sheet exactly as GetCell(...)->SetValue(...)
+// does, also where it keeps the cell without an item: the same sequence goes
+// to two sheets, one through handles and one without, and every stored cell
+// is compared. Rows and columns with a look, dates, a cell given a border
+// first (an item), overwrites and every kind an entry holds take part.
+TEST_F(CellsTest, SettingAValueWithoutAHandleStoresWhatAHandleStores) {
+    TSheet& other = book.Sheets().GetSheet(book.Sheets().AddSheet(u"Other"));
+    for (TSheet* s : {&sheet, &other}) {
+        s->Rows().GetRow(3)->SetFontBold(true);
+        s->Columns().GetColumn(2)->SetFillPattern(1);
+        s->Cells().GetCell(5, 5)->SetBorderStyle(0, 1);
+    }
+    const std::vector<std::tuple<int, int, TCellValue>> steps = {
+        {0, 0, TCellValue(1.5)},       {0, 1, TCellValue(7)},           {0, 2, TCellValue(true)},
+        {1, 0, TCellValue::Error(ceDiv0)}, {3, 0, TCellValue(2.0)},     {1, 2, TCellValue(3.0)},
+        {3, 2, TCellValue(4.0)},       {4, 4, TCellValue::Date(45000.25)}, {5, 5, TCellValue(6.0)},
+        {0, 0, TCellValue(false)},     {0, 1, TCellValue::Date(1.0)},   {6, 0, TCellValue(u"text")},
+        {6, 1, TCellValue(std::int64_t{1} << 40)}, {0, 2, TCellValue(-0.0)},
+    };
+    for (const auto& [r, c, v] : steps) {
+        sheet.Cells().GetCell(r, c)->SetValue(v);
+        other.Cells().SetValue(r, c, v);
+    }
+    ASSERT_EQ(other.Cells().Count(), sheet.Cells().Count());
+    for (int i = 0; i < sheet.Cells().Count(); ++i) {
+        auto want = sheet.Cells().GetItem(i);
+        auto got = other.Cells().FindCell(want->Row(), want->Col());
+        ASSERT_FALSE(got.Expired()) << want->Row() << "," << want->Col();
+        EXPECT_EQ(got->Value(), want->Value()) << want->Row() << "," << want->Col();
+        EXPECT_EQ(got->XFIndex(), want->XFIndex()) << want->Row() << "," << want->Col();
+    }
+
+    // A pending cell is freed as by a lookup; the errors store nothing.
+    auto pending = other.Cells().GetCell(9, 9);
+    other.Cells().SetValue(9, 1, TCellValue(1.0));
+    EXPECT_TRUE(pending.Expired());
+    const int count = other.Cells().Count();
+    EXPECT_THROW(other.Cells().SetValue(9, 0, TCellValue(std::numeric_limits<double>::infinity())), EXLSError);
+    EXPECT_THROW(other.Cells().SetValue(9, 256, TCellValue(1.0)), EXLSError);
+    EXPECT_EQ(other.Cells().Count(), count);
+}
+
+// A copy among cells read from a file reads every source before it is
+// overwritten and lands on entries, on cells with items and on free
+// positions alike; a cell with an item keeps its handle and takes the
+// source's value, look and (no) attributes.
+TEST_F(CellsTest, OverlappingCopiesOfReadCellsLandOnEntriesItemsAndFreePositions) {
+    const int xf = book.XFs().DefaultIndex();
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c)
+            ASSERT_TRUE(cells.AppendReadNumber(static_cast<std::uint16_t>(r), static_cast<std::uint16_t>(c),
+                                               r * 10.0 + c, false, xf));
+    auto held = cells.GetCell(2, 1);
+    held->SetFormula("A1");
+    sheet.CopyCells(0, 1, 0, 3, 1, 0);
+    ASSERT_EQ(cells.Count(), 12);
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(ValueAt(0, c), c);
+        EXPECT_EQ(ValueAt(1, c), c);
+        EXPECT_EQ(ValueAt(2, c), 10.0 + c);
+    }
+    ASSERT_FALSE(held.Expired());
+    EXPECT_EQ(held->Value().AsDouble(), 11.0);
+    EXPECT_EQ(held->GetFormula(), "");
+    // Onto free positions, beside the block.
+    sheet.CopyCells(0, 2, 2, 3, 0, 4);
+    EXPECT_EQ(ValueAt(2, 5), 13.0);
+    EXPECT_EQ(cells.Count(), 18);
+    ExpectUniquePositions(sheet);
+
+    // A copied sheet holds the same cells, entries and items alike.
+    book.Sheets().CopySheet(0, 1, u"Copy");
+    TSheet& copy = book.Sheets().GetSheet(1);
+    ASSERT_EQ(copy.Cells().Count(), 18);
+    for (int i = 0; i < cells.Count(); ++i) {
+        TCellValue scratch;
+        EXPECT_EQ(ValueAt(copy, cells.RowAt(i), cells.ColAt(i)), cells.ValueAt(i, scratch).AsDouble());
+    }
+    copy.Cells().FindCell(2, 1)->SetValue(99.0);
+    EXPECT_EQ(held->Value().AsDouble(), 11.0);  // the copy is a cell of its own
 }
 
 }  // namespace
