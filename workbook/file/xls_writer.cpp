@@ -295,10 +295,12 @@ void TXLSWriter::BuildSst() {
     for (int s = 0; s < sheets.Count(); ++s) {
         TCells& cells = sheets.GetSheet(s).Cells();
         auto& indexes = sheetStrings_[static_cast<std::size_t>(s)];
-        indexes.assign(static_cast<std::size_t>(cells.Count()), 0);
         for (int i = 0; i < cells.Count(); ++i) {
             TCellValue scratch;
             if (!cells.ValueAt(i, scratch).IsString()) continue;
+            // A sheet of numbers needs no table of string indexes: it would
+            // cost four bytes of fresh memory per cell for nothing.
+            if (indexes.empty()) indexes.assign(static_cast<std::size_t>(cells.Count()), 0);
             TItemRef<TCell> cell = cells.GetItem(i);  // text cells have their items already
             const TCellValue& v = cell->Value();
             std::uint8_t option;
