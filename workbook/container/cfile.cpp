@@ -255,7 +255,9 @@ void TCFileStorage::LoadFromStorage(cfb::Entry&& storage, const std::shared_ptr<
     }
 }
 
-TCFileStream& TCFileStorage::AddStream(const std::string& name) {
+TCFileStream& TCFileStorage::AddStream(const std::string& name) { return AddStream(name, {}); }
+
+TCFileStream& TCFileStorage::AddStream(const std::string& name, std::vector<std::uint8_t> content) {
     if (!writable_) throw ECFileError(cfeCreateStream, "the document is open for reading only");
     std::u16string wide = plat::Utf8ToUtf16(name);
     if (!cfb::IsValidName(wide))
@@ -263,7 +265,9 @@ TCFileStream& TCFileStorage::AddStream(const std::string& name) {
     for (const auto& item : items_)
         if (cfb::CompareNames(plat::Utf8ToUtf16(item->Name()), wide) == 0)
             throw ECFileError(cfeCreateStream, "the name is already taken");
-    auto stream = std::make_unique<TCFileStream>(name, std::vector<std::uint8_t>{}, true);
+    if (content.size() > static_cast<std::size_t>(kMaxPosition))
+        throw ECFileError(cfeCreateStream, "the content is larger than a stream can hold");
+    auto stream = std::make_unique<TCFileStream>(name, std::move(content), true);
     TCFileStream& result = *stream;
     items_.push_back(std::move(stream));
     return result;

@@ -135,6 +135,10 @@ public:
     // the name is empty, longer than 31 UTF-16 units, holds one of / \ : !, or
     // is already taken in this storage (letter case ignored).
     TCFileStream& AddStream(const std::string& name);
+    // The same, taking `content` over as the stream's bytes (position at the
+    // start) instead of copying it; ECFileError 1 too when it is larger than a
+    // stream can be.
+    TCFileStream& AddStream(const std::string& name, std::vector<std::uint8_t> content);
     // The first child whose name equals `name` without regard to letter case.
     TCFileItem* FindItem(const std::string& name) const;
 

@@ -42,10 +42,13 @@ std::string Hex(std::string_view hex) {
     return out;
 }
 
-void Record(std::string& out, unsigned type, std::string_view body) {
-    PutU16(out, type);
-    PutU16(out, static_cast<unsigned>(body.size()));
-    out += body;
+void Record(std::vector<std::uint8_t>& out, unsigned type, std::string_view body) {
+    const std::uint8_t header[4] = {static_cast<std::uint8_t>(type & 0xFF), static_cast<std::uint8_t>((type >> 8) & 0xFF),
+                                    static_cast<std::uint8_t>(body.size() & 0xFF),
+                                    static_cast<std::uint8_t>((body.size() >> 8) & 0xFF)};
+    out.insert(out.end(), header, header + 4);
+    out.insert(out.end(), reinterpret_cast<const std::uint8_t*>(body.data()),
+               reinterpret_cast<const std::uint8_t*>(body.data()) + body.size());
 }
 
 std::string Bof(unsigned kind) {
@@ -82,7 +85,7 @@ bool IsNumberKind(std::uint16_t kind) {
 
 // A text record (STRING) whose characters continue in CONTINUE records, each
 // piece starting with its option byte and never cutting a character.
-void WriteStringRecord(std::string& out, std::u16string_view text) {
+void WriteStringRecord(std::vector<std::uint8_t>& out, std::u16string_view text) {
     std::string first;
     PutU16(first, static_cast<unsigned>(text.size()));
     PutU8(first, 1);
@@ -335,7 +338,7 @@ void TXLSWriter::BuildSst() {
     }
 }
 
-std::string TXLSWriter::BuildStream(std::u16string_view password) {
+std::vector<std::uint8_t> TXLSWriter::BuildStream(std::u16string_view password) {
     progress_ = 0;
     Report();
     if (workbook_.Sheets().Count() == 0) throw EXLSError(xeNoSheets);
@@ -357,7 +360,7 @@ std::string TXLSWriter::BuildStream(std::u16string_view password) {
     // Room for the usual cell record (a number takes 18 bytes) from the
     // start: growing a stream of megabytes step by step copies it again and
     // again into fresh memory.
-    std::string out;
+    std::vector<std::uint8_t> out;
     out.reserve(cells * 18 + 64 * 1024);
     WriteGlobals(out, filePass);
     progress_ = 0.1;
@@ -376,8 +379,8 @@ std::string TXLSWriter::BuildStream(std::u16string_view password) {
         std::size_t at = 0;
         bool afterFilePass = false;
         while (at + 4 <= out.size()) {
-            const unsigned type = static_cast<std::uint8_t>(out[at]) | (static_cast<std::uint8_t>(out[at + 1]) << 8);
-            const std::size_t size = static_cast<std::uint8_t>(out[at + 2]) | (static_cast<std::uint8_t>(out[at + 3]) << 8);
+            const unsigned type = out[at] | (out[at + 1] << 8);
+            const std::size_t size = out[at + 2] | (out[at + 3] << 8);
             blocks.Record.RecordType = type;
             blocks.Record.Body.Clear();
             blocks.Record.Body.Write(out.data() + at + 4, static_cast<std::int64_t>(size));
@@ -397,10 +400,9 @@ std::string TXLSWriter::BuildStream(std::u16string_view password) {
             blocks.WriteRecord();
         }
         blocks.Flush();
-        const std::vector<std::uint8_t> content = target.Content();
-        out.assign(content.begin(), content.end());
+        out = target.Content();
     } else if (out.size() % 512 != 0) {
-        out.append(512 - out.size() % 512, '\0');
+        out.resize(out.size() + (512 - out.size() % 512), 0);
     }
     progress_ = 1;
     Report();
@@ -408,10 +410,8 @@ std::string TXLSWriter::BuildStream(std::u16string_view password) {
 }
 
 std::vector<std::uint8_t> TXLSWriter::SaveToMemory(std::u16string_view password) {
-    const std::string stream = BuildStream(password);
     TCFile document("", cfmCreateInMemory);
-    TCFileStream& s = document.Root().AddStream("Workbook");
-    s.Write(stream.data(), static_cast<std::int32_t>(stream.size()));
+    document.Root().AddStream("Workbook", BuildStream(password));
     document.Commit();
     return document.LockBytes();
 }
@@ -423,14 +423,13 @@ void TXLSWriter::SaveFile(const std::string& fileName) {
 void TXLSWriter::SaveFileWithPassword(const std::string& fileName, std::u16string_view password) {
     // Everything that can fail is done before the document exists; Commit
     // replaces the target in one step.
-    const std::string stream = BuildStream(password);
+    std::vector<std::uint8_t> stream = BuildStream(password);
     TCFile document(fileName, cfmCreate);
-    TCFileStream& s = document.Root().AddStream("Workbook");
-    if (!s.WriteBlock(stream.data(), static_cast<std::int32_t>(stream.size()))) throw ECFileError(cfeCreateStream);
+    document.Root().AddStream("Workbook", std::move(stream));
     document.Commit();
 }
 
-void TXLSWriter::WriteGlobals(std::string& out, const std::string& filePass) {
+void TXLSWriter::WriteGlobals(std::vector<std::uint8_t>& out, const std::string& filePass) {
     TSheets& sheets = workbook_.Sheets();
     Record(out, rtBOF, Bof(0x0005));
     if (!filePass.empty()) Record(out, rtFilePass, filePass);
@@ -530,7 +529,7 @@ void TXLSWriter::WriteGlobals(std::string& out, const std::string& filePass) {
     Record(out, rtEOF, "");
 }
 
-void TXLSWriter::WriteSst(std::string& out) {
+void TXLSWriter::WriteSst(std::vector<std::uint8_t>& out) {
     std::vector<std::string> bodies(1);
     PutU32(bodies[0], static_cast<std::uint32_t>(sst_.size()));
     PutU32(bodies[0], static_cast<std::uint32_t>(sst_.size()));
@@ -569,7 +568,7 @@ void TXLSWriter::WriteSst(std::string& out) {
     for (std::size_t i = 1; i < bodies.size(); ++i) Record(out, rtContinue, bodies[i]);
 }
 
-void TXLSWriter::WriteSheet(std::string& out, int sheetIndex) {
+void TXLSWriter::WriteSheet(std::vector<std::uint8_t>& out, int sheetIndex) {
     TSheet& sheet = workbook_.Sheets().GetSheet(sheetIndex);
     const std::uint32_t offset = static_cast<std::uint32_t>(out.size());
     plat::WriteLE32(out.data() + sheetOffsets_[static_cast<std::size_t>(sheetIndex)], offset);
@@ -795,7 +794,7 @@ void TXLSWriter::WriteSheet(std::string& out, int sheetIndex) {
     Record(out, rtEOF, "");
 }
 
-int TXLSWriter::WriteCell(std::string& out, TSheet& sheet, int sheetIndex, int cellIndex) {
+int TXLSWriter::WriteCell(std::vector<std::uint8_t>& out, TSheet& sheet, int sheetIndex, int cellIndex) {
     TCells& cells = sheet.Cells();
     // Through the list's accessors: a cell read from a file may have no item,
     // and writing it needs none.

@@ -41,18 +41,19 @@ public:
     void SaveFileWithPassword(const std::string& fileName, std::u16string_view password);
     // The bytes of the compound document the save would write.
     std::vector<std::uint8_t> SaveToMemory(std::u16string_view password);
-    // The "Workbook" stream alone (padded, encrypted with a password).
-    std::string BuildStream(std::u16string_view password);
+    // The "Workbook" stream alone (padded, encrypted with a password). Built
+    // in the buffer the container takes over, so a save copies it no more.
+    std::vector<std::uint8_t> BuildStream(std::u16string_view password);
 
 private:
     void PrepareLinkTable();
     void BuildSst();
-    void WriteGlobals(std::string& out, const std::string& filePass);
-    void WriteSst(std::string& out);
-    void WriteSheet(std::string& out, int sheetIndex);
+    void WriteGlobals(std::vector<std::uint8_t>& out, const std::string& filePass);
+    void WriteSst(std::vector<std::uint8_t>& out);
+    void WriteSheet(std::vector<std::uint8_t>& out, int sheetIndex);
     // Writes the cell at `cellIndex`, with the cells after it when they go in
     // one record (a run of numbers along the row); returns how many.
-    int WriteCell(std::string& out, TSheet& sheet, int sheetIndex, int cellIndex);
+    int WriteCell(std::vector<std::uint8_t>& out, TSheet& sheet, int sheetIndex, int cellIndex);
     void Report();
     void PrepareDrawings();
     // The cell in which a pixel offset from the top of `row` (the left of

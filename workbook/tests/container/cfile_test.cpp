@@ -386,6 +386,31 @@ TEST(CFile, AddStreamRefusesNamesTheFormatCannotHold) {
     EXPECT_THROW(back.Root().AddStream("New"), ECFileError);
 }
 
+TEST(CFile, AStreamAddedWithItsContentHoldsItFromTheStart) {
+    TCFile doc("", cfmCreateInMemory);
+    Bytes big(70000);
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    TCFileStream& s = doc.Root().AddStream("Big", big);
+    EXPECT_EQ(s.GetPosition(), 0);
+    EXPECT_EQ(s.GetSize(), 70000);
+    std::uint16_t first = 0;
+    ASSERT_TRUE(s.ReadWord(&first));
+    EXPECT_EQ(first, 3 | (10 << 8));
+    doc.Root().AddStream("Small", Bytes{9, 8, 7});
+    // The name rules hold as for an empty stream.
+    EXPECT_THROW(doc.Root().AddStream("BIG", Bytes{1}), ECFileError);
+    EXPECT_THROW(doc.Root().AddStream("a/b", Bytes{1}), ECFileError);
+    doc.Commit();
+    TCFile back{std::span<const std::uint8_t>(doc.LockBytes())};
+    ASSERT_EQ(back.Root().Items().size(), 2u);
+    auto* b = dynamic_cast<TCFileStream*>(back.Root().FindItem("Big"));
+    auto* m = dynamic_cast<TCFileStream*>(back.Root().FindItem("Small"));
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(b->Content(), big);
+    EXPECT_EQ(m->Content(), (Bytes{9, 8, 7}));
+}
+
 TEST(CFile, FindItemIgnoresLetterCase) {
     TCFile doc("", cfmCreateInMemory);
     doc.Root().AddStream("Workbook");

@@ -310,7 +310,8 @@ TEST_F(KeepTest, EverySheetHasItsDimensionsAndNumbersAreWrittenInTheirCompactFor
     cells.GetCell(0, 2)->SetValue(TCellValue(0.5));
     cells.GetCell(0, 3)->SetValue(TCellValue(3.14159));
     cells.GetCell(1, 5)->SetValue(TCellValue(-7.0));  // alone: one RK
-    const std::string stream = TXLSWriter(book, false).BuildStream(u"");
+    const std::vector<std::uint8_t> bytes = TXLSWriter(book, false).BuildStream(u"");
+    const std::string stream(bytes.begin(), bytes.end());
     int sheet = -1;
     std::vector<int> dimensions(3, 0);
     std::vector<std::pair<unsigned, std::string>> cellRecords;

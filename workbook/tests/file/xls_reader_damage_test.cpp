@@ -66,7 +66,8 @@ protected:
         s.Images().AddFromStream(png, 0, png.size(), 3, 3, 0, 0, 0, 0);
         s.Comments().GetComment(1, 1)->SetText(u"note");
         s.Cells().GetCell(80, 0)->SetHyperlink(u"https://example.org/");
-        return TXLSWriter(wb, false).BuildStream(u"");
+        const std::vector<std::uint8_t> bytes = TXLSWriter(wb, false).BuildStream(u"");
+        return std::string(bytes.begin(), bytes.end());
     }
 };
 
