@@ -622,9 +622,23 @@ TEST_P(TarvelFault, TheLibraryShowsItsDialogMailsTheReportAndTheProgramRestarts)
     if (restarted > 0) WaitPainted(window);
     Screenshot(std::string("tarvel_fault_") + c.fault + "_restarted");
     if (restarted > 0) kill(restarted, SIGKILL);
-    // No dialog program is left behind.
+    // No dialog program of this test's programs is left behind. Other tests start the same dialog program
+    // at the same time, so only those carrying this test's folder in their environment count.
     const std::string dialogProgram = std::filesystem::path(KV_TARVEL).parent_path().string() + "/telvan-dialog";
-    EXPECT_EQ(kvtest::RunProcess({"pgrep", "-f", "-x", dialogProgram}).out, "");
+    const std::string ownTmp = "TMPDIR=" + dir.Path() + "/tmp";
+    auto ownDialogPrograms = [&] {
+        std::string found;
+        std::istringstream pids(kvtest::RunProcess({"pgrep", "-f", "-x", dialogProgram}).out);
+        for (std::string pid; std::getline(pids, pid);) {
+            std::ifstream in("/proc/" + pid + "/environ", std::ios::binary);
+            const std::string environment((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (environment.find(ownTmp + '\0') != std::string::npos) found += pid + "\n";
+        }
+        return found;
+    };
+    // It ends when its program's end of the socket closes, which happens as the old process ends.
+    WaitFor([&] { return ownDialogPrograms().empty(); }, 10s);
+    EXPECT_EQ(ownDialogPrograms(), "");
     std::ofstream(hangEnd).put('\n');
 }
 
