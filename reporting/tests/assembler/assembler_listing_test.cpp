@@ -5,6 +5,7 @@
 
 #include "tools/testsupport/testsupport.h"
 #include "tracing/options/module_options.h"
+#include "tracing/test_support/report_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -67,16 +68,7 @@ public:
     }
 };
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
+using tracing::test::Lines;
 
 std::uint64_t AddressOf(const std::string& line) { return std::stoull(line.substr(0, 16), nullptr, 16); }
 
