@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <sys/mman.h>
 #include <sys/ucontext.h>
 #include <unistd.h>
 
@@ -22,6 +21,7 @@
 #include "tracing/exceptions/raise_hooks.h"
 #include "tracing/stacks/context_walk.h"
 #include "tracing/util/memory.h"
+#include "tracing/util/signal_stack.h"
 
 namespace tracing {
 
@@ -31,25 +31,11 @@ constexpr std::array<int, 6> kSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABR
 struct sigaction gPrevious[kSignals.size()];
 bool gInstalled = false;
 
-// Large enough for the unwinder and the personality calls of the search, and
-// for a report processed on it (the last-chance path names every line with the
-// debug information). A guard page below it turns an overflow into a fault
-// instead of a silent write into whatever lies below.
-constexpr std::size_t kSignalStackSize = 1024 * 1024;
 // How near the stack pointer a faulting access counts as a stack overflow.
 constexpr std::uintptr_t kStackOverflowReach = 64 * 1024;
 
-struct TSignalStack {
-    void* memory = nullptr;  // the guard page, then the stack
-    ~TSignalStack() {
-        if (memory == nullptr) return;
-        stack_t off{};
-        off.ss_flags = SS_DISABLE;
-        sigaltstack(&off, nullptr);
-        munmap(memory, kSignalStackSize + PageSize());
-    }
-};
-thread_local TSignalStack tSignalStack;
+// Created on the thread's first request and freed when the thread ends.
+thread_local std::unique_ptr<TAlternateSignalStack> tSignalStack;
 
 std::string Hex(const void* p) {
     char text[32];
@@ -179,21 +165,7 @@ void FaultHandler(int signal, siginfo_t* info, void* rawContext) {
 }  // namespace
 
 void EnsureSignalStack() {
-    if (tSignalStack.memory) return;
-    stack_t current{};
-    if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return;  // the thread has one
-    const std::size_t guard = PageSize();
-    void* memory = mmap(nullptr, kSignalStackSize + guard, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (memory == MAP_FAILED) return;
-    mprotect(memory, guard, PROT_NONE);
-    stack_t stack{};
-    stack.ss_sp = static_cast<char*>(memory) + guard;
-    stack.ss_size = kSignalStackSize;
-    if (sigaltstack(&stack, nullptr) != 0) {
-        munmap(memory, kSignalStackSize + guard);
-        return;
-    }
-    tSignalStack.memory = memory;
+    if (!tSignalStack) tSignalStack = std::make_unique<TAlternateSignalStack>();
 }
 
 bool InstallFaultHandlers() {

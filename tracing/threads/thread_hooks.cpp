@@ -4,11 +4,9 @@
 
 #include <dlfcn.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -16,6 +14,7 @@
 #include "tracing/hooking/hooks.h"
 #include "tracing/util/memory.h"
 #include "tracing/util/process_helpers.h"
+#include "tracing/util/signal_stack.h"
 
 namespace tracing {
 
@@ -48,47 +47,20 @@ struct StartRecord {
 };
 
 // Lives in the wrapper's frame for the whole life of the thread: an alternate
-// signal stack unless the thread has one already (a sanitizer's), and the
-// entry's removal when the thread ends, however it ends.
+// signal stack large enough for a report, and the entry's removal when the
+// thread ends, however it ends.
 class ThreadLife {
 public:
     ThreadLife(std::shared_ptr<TTelvanThreadsList> registry, const TTelvanThreadEntry* entry)
-        : registry_(std::move(registry)), entry_(entry) {
-        stack_t current{};
-        if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
-            const long wanted = sysconf(_SC_SIGSTKSZ);
-            // Room for a fault's report processed on it; a guard page below.
-            size_ = std::max<std::size_t>(1024 * 1024, wanted > 0 ? static_cast<std::size_t>(wanted) : 0) + PageSize();
-            void* memory = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-            if (memory != MAP_FAILED) {
-                mprotect(memory, PageSize(), PROT_NONE);
-                stack_t alternate{};
-                alternate.ss_sp = static_cast<char*>(memory) + PageSize();
-                alternate.ss_size = size_ - PageSize();
-                if (sigaltstack(&alternate, nullptr) == 0)
-                    stack_ = memory;
-                else
-                    munmap(memory, size_);
-            }
-        }
-    }
-    ~ThreadLife() {
-        registry_->DeleteEntryAt(entry_);
-        if (stack_) {
-            stack_t off{};
-            off.ss_flags = SS_DISABLE;
-            sigaltstack(&off, nullptr);
-            munmap(stack_, size_);
-        }
-    }
+        : registry_(std::move(registry)), entry_(entry) {}
+    ~ThreadLife() { registry_->DeleteEntryAt(entry_); }
     ThreadLife(const ThreadLife&) = delete;
     ThreadLife& operator=(const ThreadLife&) = delete;
 
 private:
     std::shared_ptr<TTelvanThreadsList> registry_;
     const TTelvanThreadEntry* entry_;
-    void* stack_ = nullptr;
-    std::size_t size_ = 0;
+    TAlternateSignalStack stack_;
 };
 
 void* ThreadStartWrapper(void* raw) {

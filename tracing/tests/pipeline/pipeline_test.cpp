@@ -28,6 +28,7 @@
 #include "platform/base/exceptions.h"
 #include "tools/testsupport/testsupport.h"
 #include "tracing/test_support/report_lines.h"
+#include "tracing/test_support/thread_end.h"
 #include "tracing/exceptions/raise_hooks.h"
 #include "tracing/hooking/hooks.h"
 #include "tracing/pipeline/events.h"
@@ -666,6 +667,7 @@ TEST(CrossModule, ThreadsAnnouncedByAnotherModuleEnterTheRegistryWithStackBytesO
     // Once the thread has ended, the next announced creation purges its entry first.
     release = true;
     other.join();
+    ASSERT_TRUE(tracing::test::WaitThreadGone(tid));
     d.ThreadId = 0;  // not started yet: such an entry stays
     TelvanLog_CallCreateThread(&d);
     EXPECT_EQ(registry->IndexOfThreadId(tid), -1);

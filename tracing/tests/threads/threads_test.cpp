@@ -25,6 +25,7 @@
 #include "tools/testsupport/testsupport.h"
 #include "tracing/hooking/hooks.h"
 #include "tracing/stacks/stack_walk.h"
+#include "tracing/test_support/thread_end.h"
 #include "tracing/threads/thread_hooks.h"
 #include "tracing/threads/thread_registry.h"
 #include "tracing/threads/thread_suspend.h"
@@ -309,7 +310,7 @@ TEST_F(HookTest, CreationPurgesEndedThreadsAndKeepsStartingOnes) {
     pthread_t thread;
     ASSERT_EQ(pthread_create(&thread, nullptr, &Quick, &gone), 0);
     ASSERT_EQ(pthread_join(thread, nullptr), 0);
-    ASSERT_TRUE(WaitFor([&] { return !tracing::IsThreadAlive(gone.id.load()); }));
+    ASSERT_TRUE(tracing::test::WaitThreadGone(gone.id.load()));
     registry->NewEntry(true)->ThreadId = gone.id.load();
     registry->NewEntry(true);  // a thread not started yet: id 0
     ASSERT_EQ(registry->Count(), 3);

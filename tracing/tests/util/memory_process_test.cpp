@@ -13,6 +13,7 @@
 
 #include "tools/testsupport/testsupport.h"
 #include "tracing/options/module_options.h"
+#include "tracing/test_support/thread_end.h"
 #include "tracing/util/files.h"
 #include "tracing/util/guarded.h"
 #include "tracing/util/memory.h"
@@ -179,7 +180,7 @@ TEST(Process, ThreadsAndStack) {
     });
     t.join();
     EXPECT_NE(otherBase, base);
-    EXPECT_FALSE(tracing::IsThreadAlive(tid));
+    EXPECT_TRUE(tracing::test::WaitThreadGone(tid));
     EXPECT_FALSE(tracing::IsThreadAlive(0));
 }
 
