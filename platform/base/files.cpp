@@ -11,9 +11,16 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "platform/base/exceptions.h"
 
@@ -152,6 +159,8 @@ void WriteFileText(const std::string& path, std::string_view bytes) { WriteFileB
 namespace {
 
 constexpr std::size_t kSaveBufferBytes = std::size_t{256} << 10;
+// Buffers of one save, the one being filled included: the others wait for or are in the writing thread.
+constexpr int kSaveBuffers = 4;
 // The most a writer may ask to make in place (the buffer holds it many times over).
 constexpr std::size_t kRoomBytes = std::size_t{64} << 10;
 // Written bytes are handed to the disk in steps of this size while a save goes on.
@@ -259,12 +268,8 @@ AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path)) {
     }
     // Keep the permissions of the file being replaced.
     if (exists) ::fchmod(fd_, st.st_mode & 07777);
+    drain_ = std::make_unique<Drain>(fd_, path_);
     buffer_.resize(kSaveBufferBytes);
-}
-
-AtomicFileWriter::~AtomicFileWriter() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!committed_ && !tempPath_.empty()) ::unlink(tempPath_.c_str());
 }
 
 namespace {
@@ -283,16 +288,132 @@ void WriteAll(int fd, const std::uint8_t* p, std::size_t size, const std::string
 
 }  // namespace
 
+// Writes a save's buffers in the order handed, on a thread started with the first one, so that making the
+// next buffer, copying this one to the file and the disk's writing of earlier ones go on at once. Of the
+// file's writes, it owns everything but the descriptor: the caller writes itself only when Wait said that
+// the thread holds nothing. The first failed write ends the writing for good: the buffers handed after it
+// are dropped, and every later Hand and Wait raises it.
+class AtomicFileWriter::Drain {
+public:
+    Drain(int fd, const std::string& path) : fd_(fd), path_(path) {}
+    ~Drain() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+    Drain(const Drain&) = delete;
+    Drain& operator=(const Drain&) = delete;
+
+    // Queues the first `size` bytes of a full buffer; gives back an empty buffer of the save's size, waiting
+    // for one while all are queued.
+    std::vector<std::uint8_t> Hand(std::vector<std::uint8_t> buffer, std::size_t size) {
+        std::unique_lock lock(mutex_);
+        if (error_) std::rethrow_exception(error_);
+        if (!thread_.joinable()) {
+            try {
+                thread_ = std::thread([this] { Run(); });
+            } catch (const std::system_error&) {
+                // No thread to be had (a process at its limit): this buffer is written here, as the next
+                // one will be when its turn comes.
+                Write(buffer.data(), size);
+                return buffer;
+            }
+        }
+        full_.emplace_back(std::move(buffer), size);
+        changed_.notify_all();
+        if (spare_.empty() && made_ < kSaveBuffers) {
+            ++made_;
+            lock.unlock();
+            return std::vector<std::uint8_t>(kSaveBufferBytes);
+        }
+        changed_.wait(lock, [this] { return !spare_.empty() || error_; });
+        if (error_) std::rethrow_exception(error_);
+        std::vector<std::uint8_t> spare = std::move(spare_.back());
+        spare_.pop_back();
+        return spare;
+    }
+
+    // Returns once everything handed is written; raises the first failure.
+    void Wait() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return full_.empty() && !writing_; });
+        if (error_) std::rethrow_exception(error_);
+    }
+
+    // On the caller's thread, after Wait.
+    void WriteHere(const std::uint8_t* p, std::size_t size) { Write(p, size); }
+
+private:
+    void Run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return stop_ || !full_.empty(); });
+            if (stop_) return;
+            auto [buffer, size] = std::move(full_.front());
+            full_.pop_front();
+            if (!error_) {
+                writing_ = true;
+                lock.unlock();
+                std::exception_ptr failure;
+                try {
+                    Write(buffer.data(), size);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                lock.lock();
+                writing_ = false;
+                if (failure) error_ = failure;
+            }
+            spare_.push_back(std::move(buffer));
+            changed_.notify_all();
+        }
+    }
+
+    void Write(const std::uint8_t* p, std::size_t size) {
+        WriteAll(fd_, p, size, path_);
+        written_ += size;
+        // The disk writes what is already written while the rest is being made, so the sync before the
+        // rename finds little left to wait for. Only a hint: the sync in Commit reports any failure.
+        if (written_ - writebackStarted_ < kWritebackStepBytes) return;
+        ::sync_file_range(fd_, static_cast<off_t>(writebackStarted_), static_cast<off_t>(written_ - writebackStarted_),
+                          SYNC_FILE_RANGE_WRITE);
+        writebackStarted_ = written_;
+    }
+
+    const int fd_;
+    const std::string& path_;  // the writer's, for messages
+    std::uint64_t written_ = 0;           // bytes in the file
+    std::uint64_t writebackStarted_ = 0;  // of which the disk was asked to write the first ones
+
+    std::mutex mutex_;
+    std::condition_variable changed_;  // a buffer queued or written, or the end asked for
+    std::deque<std::pair<std::vector<std::uint8_t>, std::size_t>> full_;  // buffers and their bytes, in order
+    std::vector<std::vector<std::uint8_t>> spare_;                      // written, to be filled again
+    int made_ = 1;                                                      // the caller's first buffer
+    bool writing_ = false;  // the thread is writing a buffer it took from full_
+    bool stop_ = false;
+    std::exception_ptr error_;
+    std::thread thread_;
+};
+
+AtomicFileWriter::~AtomicFileWriter() {
+    drain_.reset();  // the thread ends before the file is closed
+    if (fd_ >= 0) ::close(fd_);
+    if (!committed_ && !tempPath_.empty()) ::unlink(tempPath_.c_str());
+}
+
 void AtomicFileWriter::WriteThrough(const void* data, std::size_t size) {
     if (fd_ < 0) throw EInOutError(103, "File not open: \"" + path_ + "\"");
     const auto* p = static_cast<const std::uint8_t*>(data);
-    Flush();
-    if (size >= buffer_.size()) {
-        WriteAll(fd_, p, size, path_);  // a large piece goes out as it is
-        written_ += size;
-        StartWriteback();
+    if (size >= kSaveBufferBytes) {
+        WriteOut();
+        drain_->WriteHere(p, size);  // a large piece goes out as it is
         return;
     }
+    HandOn();
     std::memcpy(buffer_.data(), p, size);
     buffered_ = size;
 }
@@ -302,32 +423,35 @@ void AtomicFileWriter::MakeRoom(std::size_t size) {
     if (size > kRoomBytes)
         throw EInOutError(103, "Cannot write \"" + path_ + "\": a piece made in place may have at most " +
                                    std::to_string(kRoomBytes) + " bytes");
-    Flush();
+    HandOn();
 }
 
-void AtomicFileWriter::Flush() {
-    WriteAll(fd_, buffer_.data(), buffered_, path_);
-    written_ += buffered_;
+void AtomicFileWriter::HandOn() {
+    // Should the thread raise a failure, the writer is left with no room, so every later write asks here
+    // again and gets the failure too.
+    std::vector<std::uint8_t> full = std::move(buffer_);
+    const std::size_t size = std::exchange(buffered_, 0);
+    buffer_ = drain_->Hand(std::move(full), size);
+}
+
+void AtomicFileWriter::WriteOut() {
+    drain_->Wait();
+    drain_->WriteHere(buffer_.data(), buffered_);
     buffered_ = 0;
-    StartWriteback();
-}
-
-void AtomicFileWriter::StartWriteback() {
-    // The disk writes what is already written while the rest is being made, so the sync before the rename
-    // finds little left to wait for. Only a hint: the sync in Commit reports any failure.
-    if (written_ - writebackStarted_ < kWritebackStepBytes) return;
-    ::sync_file_range(fd_, static_cast<off_t>(writebackStarted_), static_cast<off_t>(written_ - writebackStarted_),
-                      SYNC_FILE_RANGE_WRITE);
-    writebackStarted_ = written_;
 }
 
 void AtomicFileWriter::Commit() {
     if (fd_ < 0) throw EInOutError(103, "File not open: \"" + path_ + "\"");
-    Flush();
-    if (::fsync(fd_) != 0) RaiseIo("Cannot write", path_, errno);
-    int fd = fd_;
-    fd_ = -1;
-    buffer_ = {};  // no room left: a later write finds the file closed
+    WriteOut();
+    drain_.reset();
+    const int fd = std::exchange(fd_, -1);
+    buffer_ = {};  // no room left: a later write finds the file closed, also after a failed sync
+    buffered_ = 0;
+    if (::fsync(fd) != 0) {
+        const int err = errno;
+        ::close(fd);
+        RaiseIo("Cannot write", path_, err);
+    }
     if (::close(fd) != 0) RaiseIo("Cannot write", path_, errno);
     if (::rename(tempPath_.c_str(), target_.c_str()) != 0) RaiseIo("Cannot replace", path_, errno);
     committed_ = true;

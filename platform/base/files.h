@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,7 +40,11 @@ void WriteFileText(const std::string& path, std::string_view bytes);
 
 // Saving a file: the content goes to a temporary file ".NAME.saving-XXXXXX"
 // beside the target, in buffers of 256 KiB (one system call each), and Commit
-// renames it over the target when complete.
+// renames it over the target when complete, after syncing it.
+// - Past its first buffer, a save hands its full buffers to a thread of its own
+//   that writes them (a few at a time, in order) while the caller fills the
+//   next. A failed write is raised by the next write that hands a buffer on,
+//   or by Commit; the thread ends at Commit and when the writer is destroyed.
 // - A target that is a symbolic link stays a link: the file it points to (at
 //   the end of a chain of links) is the one replaced, atomically beside itself.
 // - A new file gets the permissions the process's umask gives any new file; a
@@ -80,10 +85,12 @@ public:
     const std::string& Path() const { return path_; }
 
 private:
+    class Drain;  // the thread that writes full buffers
+
     void WriteThrough(const void* data, std::size_t size);  // flushes the buffer first
-    void Flush();
+    void HandOn();     // the buffer to the thread, which is started if need be
+    void WriteOut();   // the buffer and what the thread still holds, on the caller's thread
     void MakeRoom(std::size_t size);
-    void StartWriteback();
 
     std::string path_;    // as given, for messages
     std::string target_;  // the file replaced: path_ with its symbolic links followed
@@ -91,8 +98,7 @@ private:
     int fd_ = -1;
     std::vector<std::uint8_t> buffer_;  // of the buffer's full size while open; the first buffered_ bytes are held
     std::size_t buffered_ = 0;
-    std::uint64_t written_ = 0;           // bytes in the temporary file
-    std::uint64_t writebackStarted_ = 0;  // of which the disk was asked to write the first ones
+    std::unique_ptr<Drain> drain_;  // the file's writes and writeback, from the second buffer on
     bool committed_ = false;
 };
 

@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <filesystem>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "platform/base/exceptions.h"
@@ -287,6 +290,134 @@ TEST(AtomicFileWriter, PiecesMadeInPlaceArriveInOrder) {
     writer.Commit();
     EXPECT_THROW(writer.Room(1), EInOutError);
     EXPECT_EQ(ReadFileText(dir.File("in-place")), expected);
+}
+
+namespace {
+
+int ThreadCount() {
+    int n = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+// A joined thread leaves the process shortly after its join returns.
+bool ThreadCountBecomes(int count) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (ThreadCount() != count) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Some MiB of numbered pieces, partly made in place, and on asking a piece larger than a buffer among them.
+void WriteNumberedPieces(AtomicFileWriter& writer, int count, std::string* expected, bool largePiece) {
+    for (int i = 0; i < count; ++i) {
+        const std::string number = std::to_string(i) + "\n";
+        if (i % 2 == 0) {
+            char* out = writer.Room(number.size());
+            std::memcpy(out, number.data(), number.size());
+            writer.Advance(out + number.size());
+        } else {
+            writer.Write(number);
+        }
+        if (expected) *expected += number;
+        if (largePiece && i == count / 2) {
+            const std::string large(300000, 'L');
+            writer.Write(large);
+            if (expected) *expected += large;
+        }
+    }
+}
+
+}  // namespace
+
+// A save of many buffers writes them on a thread of its own, which is gone once the save is committed or
+// abandoned; an abandoned save leaves the old file and no temporary file.
+TEST(AtomicFileWriter, TheWritingThreadEndsWithTheSave) {
+    for (const bool commit : {true, false}) {
+        SCOPED_TRACE(commit ? "committed" : "abandoned");
+        kvtest::TempDir dir;
+        const std::string path = dir.File("project.kvr");
+        WriteFileText(path, "old");
+        const int before = ThreadCount();
+        std::string expected;
+        {
+            AtomicFileWriter writer(path);
+            WriteNumberedPieces(writer, 400000, &expected, true);
+            EXPECT_EQ(ThreadCount(), before + 1);
+            if (commit) writer.Commit();
+        }
+        EXPECT_TRUE(ThreadCountBecomes(before)) << ThreadCount() << " threads, " << before << " before the save";
+        EXPECT_EQ(ReadFileText(path), commit ? expected : "old");
+        EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{"project.kvr"});
+    }
+}
+
+// A write that fails on the writing thread (here a file size limit, as a full disk would) reaches the
+// caller from a later write or from Commit, naming the file and the reason; the save then never commits,
+// the old file stays and the thread ends. Failures early, midway and in the last buffers: a failure with
+// more buffers after it than the save holds at once comes from a write, before the commit.
+TEST(AtomicFileWriter, AFailedWriteReachesTheCallerAndTheOldFileStays) {
+    struct Case {
+        const char* name;
+        rlim_t limit;
+        bool byAWrite;
+    };
+    // The pieces make about 2.9 MiB (12 buffers); the save holds 4 at once.
+    const Case cases[] = {{"in the first buffer", 100 << 10, true},
+                          {"midway", 1 << 20, true},
+                          {"in the last buffer", 3000000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kvtest::TempDir dir;
+        const std::string path = dir.File("project.kvr");
+        WriteFileText(path, "old");
+        // In a child, so that the limit holds for it alone; it starts with one thread.
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{c.limit, c.limit};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(10);
+            int raised = 0;
+            bool committing = false;
+            {
+                AtomicFileWriter writer(path);
+                try {
+                    WriteNumberedPieces(writer, 450000, nullptr, false);
+                    committing = true;
+                    writer.Commit();
+                } catch (const EInOutError& e) {
+                    const std::string message = e.what();
+                    raised = message.find(path) != std::string::npos &&
+                                     message.find(std::strerror(EFBIG)) != std::string::npos
+                                 ? 1
+                                 : 2;
+                }
+                // Once failed, the save stays failed.
+                if (raised == 1) {
+                    try {
+                        writer.Write(std::string(600000, 'x'));
+                        writer.Commit();
+                        raised = 3;
+                    } catch (const EInOutError&) {
+                    }
+                }
+            }
+            if (raised != 1) ::_exit(20 + raised);
+            if (c.byAWrite && committing) ::_exit(24);
+            ::_exit(ThreadCountBecomes(1) ? 0 : 30);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        // 20: nothing raised; 22: a message without the file or the reason; 23: a later commit succeeded;
+        // 24: raised only by the commit; 30: a thread left.
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(ReadFileText(path), "old");
+        EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{"project.kvr"});
+    }
 }
 
 // Lines are read as a stream: a CR LF split between two buffers is one line end; the bounds on lines and
