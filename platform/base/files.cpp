@@ -268,7 +268,7 @@ AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path)) {
     }
     // Keep the permissions of the file being replaced.
     if (exists) ::fchmod(fd_, st.st_mode & 07777);
-    drain_ = std::make_unique<Drain>(fd_, path_);
+    drain_ = std::make_unique<Drain>(fd_, path_, exists ? target_ : std::string());
     buffer_.resize(kSaveBufferBytes);
 }
 
@@ -295,7 +295,9 @@ void WriteAll(int fd, const std::uint8_t* p, std::size_t size, const std::string
 // are dropped, and every later Hand and Wait raises it.
 class AtomicFileWriter::Drain {
 public:
-    Drain(int fd, const std::string& path) : fd_(fd), path_(path) {}
+    // `replaced`: the file that the save replaces, if any.
+    Drain(int fd, const std::string& path, std::string replaced)
+        : fd_(fd), path_(path), replaced_(std::move(replaced)) {}
     ~Drain() {
         {
             std::lock_guard lock(mutex_);
@@ -318,7 +320,8 @@ public:
             } catch (const std::system_error&) {
                 // No thread to be had (a process at its limit): this buffer is written here, as the next
                 // one will be when its turn comes.
-                Write(buffer.data(), size);
+                lock.unlock();
+                WriteHere(buffer.data(), size);
                 return buffer;
             }
         }
@@ -336,18 +339,28 @@ public:
         return spare;
     }
 
-    // Returns once everything handed is written; raises the first failure.
+    // Returns once everything handed is written; raises the first failure, also one raised before.
     void Wait() {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [this] { return full_.empty() && !writing_; });
         if (error_) std::rethrow_exception(error_);
     }
 
-    // On the caller's thread, after Wait.
-    void WriteHere(const std::uint8_t* p, std::size_t size) { Write(p, size); }
+    // On the caller's thread, while the thread holds nothing. A failure here ends the writing as one on the
+    // thread does: a save that lost bytes must not go on and commit.
+    void WriteHere(const std::uint8_t* p, std::size_t size) {
+        try {
+            Write(p, size);
+        } catch (...) {
+            std::lock_guard lock(mutex_);
+            error_ = std::current_exception();
+            throw;
+        }
+    }
 
 private:
     void Run() {
+        ForgetReplacedPages();
         std::unique_lock lock(mutex_);
         for (;;) {
             changed_.wait(lock, [this] { return stop_ || !full_.empty(); });
@@ -372,6 +385,18 @@ private:
         }
     }
 
+    // The page cache of the file being replaced is of no use once the save renames over it, and dropping
+    // it is most of what the rename costs: it is dropped here, while the caller makes the new content. The
+    // file's bytes stay as they are on disk, should the save fail.
+    void ForgetReplacedPages() {
+        if (replaced_.empty()) return;
+        const int fd = ::open(replaced_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0) return;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+
     void Write(const std::uint8_t* p, std::size_t size) {
         WriteAll(fd_, p, size, path_);
         written_ += size;
@@ -385,6 +410,7 @@ private:
 
     const int fd_;
     const std::string& path_;  // the writer's, for messages
+    const std::string replaced_;
     std::uint64_t written_ = 0;           // bytes in the file
     std::uint64_t writebackStarted_ = 0;  // of which the disk was asked to write the first ones
 

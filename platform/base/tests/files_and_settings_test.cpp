@@ -356,18 +356,21 @@ TEST(AtomicFileWriter, TheWritingThreadEndsWithTheSave) {
 
 // A write that fails on the writing thread (here a file size limit, as a full disk would) reaches the
 // caller from a later write or from Commit, naming the file and the reason; the save then never commits,
-// the old file stays and the thread ends. Failures early, midway and in the last buffers: a failure with
+// not even once the disk has room again, the old file stays and the thread ends. Failures early, midway,
+// in the last buffers and in a piece larger than a buffer (written by the caller's thread): a failure with
 // more buffers after it than the save holds at once comes from a write, before the commit.
 TEST(AtomicFileWriter, AFailedWriteReachesTheCallerAndTheOldFileStays) {
     struct Case {
         const char* name;
         rlim_t limit;
+        bool largePiece;
         bool byAWrite;
     };
-    // The pieces make about 2.9 MiB (12 buffers); the save holds 4 at once.
-    const Case cases[] = {{"in the first buffer", 100 << 10, true},
-                          {"midway", 1 << 20, true},
-                          {"in the last buffer", 3000000, false}};
+    // The pieces make about 2.9 MiB (12 buffers), the large piece at 1.4 MB; the save holds 4 buffers at once.
+    const Case cases[] = {{"in the first buffer", 100 << 10, false, true},
+                          {"midway", 1 << 20, false, true},
+                          {"in the last buffer", 3000000, false, false},
+                          {"in a large piece", 1500000, true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         kvtest::TempDir dir;
@@ -378,14 +381,17 @@ TEST(AtomicFileWriter, AFailedWriteReachesTheCallerAndTheOldFileStays) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             ::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{c.limit, c.limit};
+            rlimit limit{};
+            if (::getrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(10);
+            const rlim_t unlimited = limit.rlim_max;
+            limit.rlim_cur = c.limit;
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(10);
             int raised = 0;
             bool committing = false;
             {
                 AtomicFileWriter writer(path);
                 try {
-                    WriteNumberedPieces(writer, 450000, nullptr, false);
+                    WriteNumberedPieces(writer, 450000, nullptr, c.largePiece);
                     committing = true;
                     writer.Commit();
                 } catch (const EInOutError& e) {
@@ -396,6 +402,8 @@ TEST(AtomicFileWriter, AFailedWriteReachesTheCallerAndTheOldFileStays) {
                                  : 2;
                 }
                 // Once failed, the save stays failed.
+                limit.rlim_cur = unlimited;
+                if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(11);
                 if (raised == 1) {
                     try {
                         writer.Write(std::string(600000, 'x'));
@@ -415,7 +423,8 @@ TEST(AtomicFileWriter, AFailedWriteReachesTheCallerAndTheOldFileStays) {
         // 20: nothing raised; 22: a message without the file or the reason; 23: a later commit succeeded;
         // 24: raised only by the commit; 30: a thread left.
         EXPECT_EQ(WEXITSTATUS(status), 0);
-        EXPECT_EQ(ReadFileText(path), "old");
+        const std::string now = ReadFileText(path);
+        EXPECT_TRUE(now == "old") << "the target now holds " << now.size() << " bytes";
         EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{"project.kvr"});
     }
 }
