@@ -131,11 +131,8 @@ public:
     void Text(int row, int col, const std::string& value) {
         sheet_.Cells().GetCell(row, col)->SetValue(xls::TCellValue(plat::Utf8ToUtf16(value)));
     }
-    void ThinBox(int row, int col) {
-        auto cell = sheet_.Cells().GetCell(row, col).Lock();
-        cell->SetBorderColorIndex(4, 1);
-        cell->SetBorderStyle(4, 1);
-    }
+    // A copied template cell stays as compact as it was.
+    void ThinBox(int row, int col) { sheet_.Cells().SetBorder(row, col, xls::bsAll, 1, 1); }
 
 private:
     xls::TSheet& sheet_;
