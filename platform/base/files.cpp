@@ -259,7 +259,8 @@ AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path)) {
     }
     // Keep the permissions of the file being replaced.
     if (exists) ::fchmod(fd_, st.st_mode & 07777);
-    buffer_.resize(kSaveBufferBytes);
+    buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(kSaveBufferBytes);
+    bufferSize_ = kSaveBufferBytes;
 }
 
 AtomicFileWriter::~AtomicFileWriter() {
@@ -287,13 +288,13 @@ void AtomicFileWriter::WriteThrough(const void* data, std::size_t size) {
     if (fd_ < 0) throw EInOutError(103, "File not open: \"" + path_ + "\"");
     const auto* p = static_cast<const std::uint8_t*>(data);
     Flush();
-    if (size >= buffer_.size()) {
+    if (size >= bufferSize_) {
         WriteAll(fd_, p, size, path_);  // a large piece goes out as it is
         written_ += size;
         StartWriteback();
         return;
     }
-    std::memcpy(buffer_.data(), p, size);
+    std::memcpy(buffer_.get(), p, size);
     buffered_ = size;
 }
 
@@ -306,7 +307,7 @@ void AtomicFileWriter::MakeRoom(std::size_t size) {
 }
 
 void AtomicFileWriter::Flush() {
-    WriteAll(fd_, buffer_.data(), buffered_, path_);
+    WriteAll(fd_, buffer_.get(), buffered_, path_);
     written_ += buffered_;
     buffered_ = 0;
     StartWriteback();
@@ -327,7 +328,8 @@ void AtomicFileWriter::Commit() {
     if (::fsync(fd_) != 0) RaiseIo("Cannot write", path_, errno);
     int fd = fd_;
     fd_ = -1;
-    buffer_ = {};  // no room left: a later write finds the file closed
+    buffer_.reset();  // no room left: a later write finds the file closed
+    bufferSize_ = 0;
     if (::close(fd) != 0) RaiseIo("Cannot write", path_, errno);
     if (::rename(tempPath_.c_str(), target_.c_str()) != 0) RaiseIo("Cannot replace", path_, errno);
     committed_ = true;
