@@ -534,6 +534,11 @@ TEST_F(CellsTest, LooksAndCopiesOfReadCellsEqualThoseMadeThroughHandles) {
     EXPECT_TRUE(asRead.XFs().GetXF(cells1.XFIndexAt(cells1.IndexOfPosition(1, 1))).Merged);
     EXPECT_TRUE(asRead.XFs().GetXF(cells1.XFIndexAt(cells1.IndexOfPosition(2, 2))).Merged);
     EXPECT_EQ(asRead.XFs().GetXF(cells1.XFIndexAt(cells1.IndexOfPosition(0, 0))).BorderStyle[bsBottom], 1);
+    // A column outside the sheet raises as a lookup does, and stores nothing.
+    const int count = cells1.Count();
+    EXPECT_THROW(cells1.SetBorder(0, 256, bsAll, 1, 1), EXLSError);
+    EXPECT_THROW(cells1.SetBorder(0, -1, bsAll, 1, 1), EXLSError);
+    EXPECT_EQ(cells1.Count(), count);
 }
 
 }  // namespace
