@@ -597,7 +597,8 @@ void TCells::SetBorder(int row, int col, std::uint8_t side, std::uint8_t colorIn
         // The two setters' steps, each storing its image.
         if (index >= 0 &&
             ChangeEntryLook(index, [&](TXFImage& x) { return SetBorderSide(x.BorderColor, side, colorIndex); })) {
-            ChangeEntryLook(index, [&](TXFImage& x) { return SetBorderSide(x.BorderStyle, side, style); });
+            if (!ChangeEntryLook(index, [&](TXFImage& x) { return SetBorderSide(x.BorderStyle, side, style); }))
+                At(index).SetBorderStyle(side, style);  // the look table outgrew entries in between
             return;
         }
     }
