@@ -131,11 +131,8 @@ public:
     void Text(int row, int col, const std::string& value) {
         sheet_.Cells().GetCell(row, col)->SetValue(xls::TCellValue(plat::Utf8ToUtf16(value)));
     }
-    void ThinBox(int row, int col) {
-        auto cell = sheet_.Cells().GetCell(row, col).Lock();
-        cell->SetBorderColorIndex(4, 1);
-        cell->SetBorderStyle(4, 1);
-    }
+    // A copied template cell stays as compact as it was.
+    void ThinBox(int row, int col) { sheet_.Cells().SetBorder(row, col, xls::bsAll, 1, 1); }
 
 private:
     xls::TSheet& sheet_;
@@ -273,15 +270,19 @@ void FormatSheetZero(xls::TSheet& sheet) {
 // Makes room for m structures in both tables of a crossing's sheet.
 void AddTableRows(xls::TSheet& sheet, int m) {
     SheetWriter out(sheet);
+    // Room for the copied cells at once: grown copy by copy, the sheet's cell
+    // list would take fresh memory several times over.
+    constexpr int kSummaryLastCol = 9, kStructureLastCol = 10;  // the tables span columns 1 to these
+    sheet.Cells().Reserve(0, static_cast<std::size_t>(std::max(m - 1, 0)) * (kSummaryLastCol + kStructureLastCol));
     // The summary table first, so that the rows added to the structure table
     // push it down to row 31 + m.
     sheet.InsertRows(kSummaryRow + 1, m - 1);
     for (int r = kSummaryRow + 1; r <= kSummaryRow - 1 + m; ++r)
-        sheet.CopyCells(kSummaryRow, kSummaryRow, 1, 9, static_cast<std::uint16_t>(r), 1);
+        sheet.CopyCells(kSummaryRow, kSummaryRow, 1, kSummaryLastCol, static_cast<std::uint16_t>(r), 1);
     sheet.InsertRows(kStructureRow + 1, m - 1);
     for (int r = kStructureRow + 1; r <= kStructureRow - 1 + m; ++r) {
-        sheet.CopyCells(kStructureRow, kStructureRow, 1, 10, static_cast<std::uint16_t>(r), 1);
-        for (int col = 1; col <= 10; ++col) out.ThinBox(r, col);
+        sheet.CopyCells(kStructureRow, kStructureRow, 1, kStructureLastCol, static_cast<std::uint16_t>(r), 1);
+        for (int col = 1; col <= kStructureLastCol; ++col) out.ThinBox(r, col);
     }
 }
 

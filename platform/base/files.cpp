@@ -269,7 +269,8 @@ AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path)) {
     // Keep the permissions of the file being replaced.
     if (exists) ::fchmod(fd_, st.st_mode & 07777);
     drain_ = std::make_unique<Drain>(fd_, path_, exists ? target_ : std::string());
-    buffer_.resize(kSaveBufferBytes);
+    buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(kSaveBufferBytes);
+    bufferSize_ = kSaveBufferBytes;
 }
 
 namespace {
@@ -311,7 +312,9 @@ public:
 
     // Queues the first `size` bytes of a full buffer; gives back an empty buffer of the save's size, waiting
     // for one while all are queued.
-    std::vector<std::uint8_t> Hand(std::vector<std::uint8_t> buffer, std::size_t size) {
+    using Buffer = std::unique_ptr<std::uint8_t[]>;  // of kSaveBufferBytes
+
+    Buffer Hand(Buffer buffer, std::size_t size) {
         std::unique_lock lock(mutex_);
         if (error_) std::rethrow_exception(error_);
         if (!thread_.joinable()) {
@@ -321,7 +324,7 @@ public:
                 // No thread to be had (a process at its limit): this buffer is written here, as the next
                 // one will be when its turn comes.
                 lock.unlock();
-                WriteHere(buffer.data(), size);
+                WriteHere(buffer.get(), size);
                 return buffer;
             }
         }
@@ -330,11 +333,11 @@ public:
         if (spare_.empty() && made_ < kSaveBuffers) {
             ++made_;
             lock.unlock();
-            return std::vector<std::uint8_t>(kSaveBufferBytes);
+            return std::make_unique_for_overwrite<std::uint8_t[]>(kSaveBufferBytes);
         }
         changed_.wait(lock, [this] { return !spare_.empty() || error_; });
         if (error_) std::rethrow_exception(error_);
-        std::vector<std::uint8_t> spare = std::move(spare_.back());
+        Buffer spare = std::move(spare_.back());
         spare_.pop_back();
         return spare;
     }
@@ -372,7 +375,7 @@ private:
                 lock.unlock();
                 std::exception_ptr failure;
                 try {
-                    Write(buffer.data(), size);
+                    Write(buffer.get(), size);
                 } catch (...) {
                     failure = std::current_exception();
                 }
@@ -416,8 +419,8 @@ private:
 
     std::mutex mutex_;
     std::condition_variable changed_;  // a buffer queued or written, or the end asked for
-    std::deque<std::pair<std::vector<std::uint8_t>, std::size_t>> full_;  // buffers and their bytes, in order
-    std::vector<std::vector<std::uint8_t>> spare_;                      // written, to be filled again
+    std::deque<std::pair<Buffer, std::size_t>> full_;  // buffers and their bytes, in order
+    std::vector<Buffer> spare_;                        // written, to be filled again
     int made_ = 1;                                                      // the caller's first buffer
     bool writing_ = false;  // the thread is writing a buffer it took from full_
     bool stop_ = false;
@@ -440,7 +443,7 @@ void AtomicFileWriter::WriteThrough(const void* data, std::size_t size) {
         return;
     }
     HandOn();
-    std::memcpy(buffer_.data(), p, size);
+    std::memcpy(buffer_.get(), p, size);
     buffered_ = size;
 }
 
@@ -455,14 +458,16 @@ void AtomicFileWriter::MakeRoom(std::size_t size) {
 void AtomicFileWriter::HandOn() {
     // Should the thread raise a failure, the writer is left with no room, so every later write asks here
     // again and gets the failure too.
-    std::vector<std::uint8_t> full = std::move(buffer_);
+    Drain::Buffer full = std::move(buffer_);
     const std::size_t size = std::exchange(buffered_, 0);
+    bufferSize_ = 0;
     buffer_ = drain_->Hand(std::move(full), size);
+    bufferSize_ = kSaveBufferBytes;
 }
 
 void AtomicFileWriter::WriteOut() {
     drain_->Wait();
-    drain_->WriteHere(buffer_.data(), buffered_);
+    drain_->WriteHere(buffer_.get(), buffered_);
     buffered_ = 0;
 }
 
@@ -471,7 +476,8 @@ void AtomicFileWriter::Commit() {
     WriteOut();
     drain_.reset();
     const int fd = std::exchange(fd_, -1);
-    buffer_ = {};  // no room left: a later write finds the file closed, also after a failed sync
+    buffer_.reset();  // no room left: a later write finds the file closed, also after a failed sync
+    bufferSize_ = 0;
     buffered_ = 0;
     if (::fsync(fd) != 0) {
         const int err = errno;

@@ -64,8 +64,8 @@ public:
 
     // EInOutError on failure. Most pieces are a few bytes: they are copied into the buffer here, inline.
     void Write(const void* data, std::size_t size) {
-        if (size <= buffer_.size() - buffered_) {
-            if (size != 0) std::memcpy(buffer_.data() + buffered_, data, size);
+        if (size <= bufferSize_ - buffered_) {
+            if (size != 0) std::memcpy(buffer_.get() + buffered_, data, size);
             buffered_ += size;
             return;
         }
@@ -76,10 +76,10 @@ public:
     // buffer, which is flushed first when it lacks them; the caller writes there and hands the end of what
     // it wrote to Advance. EInOutError when the file is not open.
     char* Room(std::size_t size) {
-        if (size > buffer_.size() - buffered_) MakeRoom(size);
-        return reinterpret_cast<char*>(buffer_.data()) + buffered_;
+        if (size > bufferSize_ - buffered_) MakeRoom(size);
+        return reinterpret_cast<char*>(buffer_.get()) + buffered_;
     }
-    void Advance(const char* end) { buffered_ = static_cast<std::size_t>(end - reinterpret_cast<char*>(buffer_.data())); }
+    void Advance(const char* end) { buffered_ = static_cast<std::size_t>(end - reinterpret_cast<char*>(buffer_.get())); }
     // Flushes, syncs and renames the temporary file over the target.
     void Commit();
     const std::string& Path() const { return path_; }
@@ -96,7 +96,10 @@ private:
     std::string target_;  // the file replaced: path_ with its symbolic links followed
     std::string tempPath_;
     int fd_ = -1;
-    std::vector<std::uint8_t> buffer_;  // of the buffer's full size while open; the first buffered_ bytes are held
+    // Of the buffer's full size while open; the first buffered_ bytes are held. Left uninitialised: a save
+    // of a few kilobytes touches a few pages of it, not all of them.
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    std::size_t bufferSize_ = 0;
     std::size_t buffered_ = 0;
     std::unique_ptr<Drain> drain_;  // the file's writes and writeback, from the second buffer on
     bool committed_ = false;

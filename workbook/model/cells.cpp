@@ -1,6 +1,7 @@
 #include "workbook/model/cells.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <vector>
@@ -61,6 +62,15 @@ std::size_t StringLength(const TCellValue& value) {
 std::size_t GrownCapacity(std::size_t capacity, std::size_t itemBytes) {
     if (capacity < 64) return 64;
     return capacity * (capacity * itemBytes >= kHugeChunkBytes ? 4 : 2);
+}
+
+// What an item's border setters do to its image: one side, or all four.
+bool SetBorderSide(std::array<std::uint8_t, 4>& sides, std::uint8_t side, std::uint8_t value) {
+    if (side < 4)
+        sides[side] = value;
+    else if (side == bsAll)
+        sides.fill(value);
+    return true;  // the setters store the image even when nothing changed
 }
 
 }  // namespace
@@ -579,6 +589,22 @@ void TCells::SetValue(int row, int col, const TCellValue& value) {
         }
     }
     GetCell(row, col)->SetValue(value);
+}
+
+void TCells::SetBorder(int row, int col, std::uint8_t side, std::uint8_t colorIndex, std::uint8_t style) {
+    if (col >= 0 && col <= 255) {
+        const int index = IndexOf(static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(col));
+        // The two setters' steps, each storing its image.
+        if (index >= 0 &&
+            ChangeEntryLook(index, [&](TXFImage& x) { return SetBorderSide(x.BorderColor, side, colorIndex); })) {
+            if (!ChangeEntryLook(index, [&](TXFImage& x) { return SetBorderSide(x.BorderStyle, side, style); }))
+                At(index).SetBorderStyle(side, style);  // the look table outgrew entries in between
+            return;
+        }
+    }
+    const std::shared_ptr<TCell> cell = GetCell(row, col).Lock();
+    cell->SetBorderColorIndex(side, colorIndex);
+    cell->SetBorderStyle(side, style);
 }
 
 void TCells::Grow() { entries_.reserve(GrownCapacity(entries_.capacity(), sizeof(Entry))); }

@@ -159,6 +159,11 @@ public:
     // stays an entry. The errors are SetValue's and GetCell's.
     void SetValue(int row, int col, const TCellValue& value);
 
+    // What GetCell(row, col) followed by SetBorderColorIndex(side, colorIndex)
+    // and SetBorderStyle(side, style) on it does, without handing out a
+    // handle: a cell kept as an entry stays one. The errors are GetCell's.
+    void SetBorder(int row, int col, std::uint8_t side, std::uint8_t colorIndex, std::uint8_t style);
+
     // A stored cell is removed and freed; a pending cell is left alone.
     void DeleteCell(TCell& cell);
     // The stored cell at `index` takes a new position.
@@ -210,6 +215,15 @@ private:
         entries_.push_back(Entry{row, col, static_cast<std::uint32_t>(xfIndex), kind, payload});
     }
     void Grow();
+    // For the stored cell at `index` when it is kept as an entry: loads its
+    // look, lets `change` alter the image (false: nothing changed, and the
+    // look stays as it is, as an item's setter leaves it) and takes the look
+    // of the changed image, in the steps an item's setter takes, so the look
+    // table grows exactly as it would through a handle. False when the cell
+    // has an item, or the table is too large for an entry's look; nothing is
+    // done then.
+    template <class Change>
+    bool ChangeEntryLook(int index, Change change);
     // The cell's item, built on first use.
     TCell& At(int index);
     TItemRef<TCell> Handle(int index);
@@ -233,5 +247,16 @@ private:
     // Cells come from a pool: a sheet has very many of them.
     TBlockPool::Owner pool_;
 };
+
+template <class Change>
+bool TCells::ChangeEntryLook(int index, Change change) {
+    Entry& e = entries_[static_cast<std::size_t>(index)];
+    TVirtualXFTable& xfs = Context().XFs;
+    // A changed image may be appended: its index must still fit an entry.
+    if (e.Kind == kItem || xfs.Count() >= kMaxEntryXF) return false;
+    if (!change(xfs.LoadCurrent(static_cast<int>(e.XF)))) return true;
+    e.XF = static_cast<std::uint32_t>(xfs.StoreCurrent());
+    return true;
+}
 
 }  // namespace xls

@@ -38,6 +38,7 @@ void TSheet::SetName(const std::u16string& name) {
 
 void TSheet::Assign(TSheet& source) {
     TCells& sourceCells = source.Cells();
+    cells_->Reserve(0, static_cast<std::size_t>(sourceCells.Count()));
     for (int i = 0; i < sourceCells.Count(); ++i)
         cells_->CopyCell(sourceCells, i, sourceCells.RowAt(i), sourceCells.ColAt(i));
     TRows& sourceRows = source.Rows();
@@ -107,6 +108,15 @@ void TSheet::ForEachStoredCell(bool row, std::uint16_t index, const std::functio
 }
 
 void TSheet::MarkMerged(int row, int col, bool merged) {
+    // A cell kept as an entry takes the mark without an item: a merged area
+    // of a copied template sheet would otherwise build one for every cell.
+    const int index = cells_->IndexOf(static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(col));
+    const auto mark = [merged](TXFImage& x) {
+        if (x.Merged == merged) return false;
+        x.Merged = merged;
+        return true;
+    };
+    if (index >= 0 && cells_->ChangeEntryLook(index, mark)) return;
     cells_->GetCell(row, static_cast<std::uint16_t>(col))->SetMerged(merged);
 }
 
@@ -148,7 +158,7 @@ void TSheet::MoveMergedAreas(int row1, int row2, int col1, int col2, int destRow
                 std::any_of(copies.begin(), copies.end(), [&](const TRangeRect& c) { return intersects(r, c); });
             if (!overlapped) continue;
             for (int row = r.Row1; row <= r.Row2; ++row)
-                for (int col = r.Col1; col <= r.Col2; ++col) cells_->GetCell(row, col)->SetMerged(false);
+                for (int col = r.Col1; col <= r.Col2; ++col) MarkMerged(row, col, false);
             a.range->Delete(k);
         }
     }

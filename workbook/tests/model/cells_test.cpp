@@ -448,3 +448,98 @@ TEST_F(CellsTest, OverlappingCopiesOfReadCellsLandOnEntriesItemsAndFreePositions
 
 }  // namespace
 }  // namespace xls
+
+namespace xls {
+namespace {
+
+// Borders, merge marks, block copies and sheet copies on cells read from a
+// file leave a workbook exactly as the same steps through handles do. The
+// steps run on two workbooks: in one every read cell is first given its item
+// through a handle and the looks are set through handles, in the other the
+// cells stay as read. Every cell of every sheet must then agree in order,
+// position, value and look; since each workbook grows its own look table,
+// equal look indexes also show that both tables grew through the same images.
+TEST_F(CellsTest, LooksAndCopiesOfReadCellsEqualThoseMadeThroughHandles) {
+    TWorkbook viaHandles{1};
+    TWorkbook asRead{1};
+    for (TWorkbook* b : {&viaHandles, &asRead}) {
+        const bool handles = b == &viaHandles;
+        TSheet& s = b->Sheets().GetSheet(0);
+        TCells& c = s.Cells();
+        // A look of its own for some read cells, and a row that lends its look
+        // to new cells.
+        auto scratch = c.GetCell(999, 0);
+        scratch->SetFillPattern(1);
+        const int look = scratch->XFIndex();
+        c.DeleteCell(*scratch.Lock());
+        s.Rows().GetRow(6)->SetFontBold(true);
+        for (std::uint16_t r = 0; r < 8; ++r)
+            for (std::uint16_t k = 0; k < 4; ++k) {
+                const int xf = (r + k) % 3 == 0 ? look : b->XFs().DefaultIndex();
+                if (k == 3)
+                    ASSERT_TRUE(c.AppendRead(r, k, r % 2 ? TCellValue() : TCellValue::Error(ceNA), xf));
+                else
+                    ASSERT_TRUE(c.AppendReadNumber(r, k, r * 10.0 + k, r == 5, xf));
+            }
+        c.GetCell(2, 5)->SetValue(TCellValue(u"text"));
+        if (handles) {
+            for (int i = 0; i < c.Count(); ++i) ASSERT_FALSE(c.GetItem(i).Expired());
+        }
+
+        const auto border = [&](int r, int k, std::uint8_t side, std::uint8_t color, std::uint8_t style) {
+            if (!handles) return c.SetBorder(r, k, side, color, style);
+            auto cell = c.GetCell(r, k).Lock();
+            cell->SetBorderColorIndex(side, color);
+            cell->SetBorderStyle(side, style);
+        };
+        // All sides, one side, a side that is none, the same look twice, a cell
+        // with text, free positions with and without a row look.
+        border(0, 0, bsAll, 1, 1);
+        border(0, 1, bsTop, 8, 2);
+        border(1, 0, 7, 8, 2);
+        border(3, 3, bsAll, 1, 1);
+        border(3, 3, bsAll, 1, 1);
+        border(2, 5, bsBottom, 1, 5);
+        border(6, 9, bsAll, 1, 1);
+        border(7, 9, bsLeft, 1, 1);
+        // A merged area over read cells, a text cell and free positions.
+        TRange& area = AddMerged(s, 1, 2, 1, 6);
+        // A copy of a block whose merged area replaces one it overlaps.
+        AddMerged(s, 4, 4, 0, 1);
+        s.CopyCells(1, 2, 1, 6, 3, 0);
+        area.Unmerge();
+        area.Merge();
+        b->Sheets().CopySheet(0, 1, u"Copy");
+        b->Sheets().GetSheet(1).Cells().SetBorder(5, 2, bsAll, 1, 1);
+    }
+
+    ASSERT_EQ(asRead.XFs().Count(), viaHandles.XFs().Count());
+    for (int n = 0; n < 2; ++n) {
+        TCells& want = viaHandles.Sheets().GetSheet(n).Cells();
+        TCells& got = asRead.Sheets().GetSheet(n).Cells();
+        EXPECT_EQ(MergedAreas(asRead.Sheets().GetSheet(n)), MergedAreas(viaHandles.Sheets().GetSheet(n)));
+        ASSERT_EQ(got.Count(), want.Count()) << n;
+        for (int i = 0; i < want.Count(); ++i) {
+            SCOPED_TRACE(testing::Message() << "sheet " << n << " cell " << want.RowAt(i) << "," << want.ColAt(i));
+            TCellValue a, b;
+            EXPECT_EQ(got.RowAt(i), want.RowAt(i));
+            EXPECT_EQ(got.ColAt(i), want.ColAt(i));
+            EXPECT_EQ(got.ValueAt(i, a), want.ValueAt(i, b));
+            EXPECT_EQ(got.XFIndexAt(i), want.XFIndexAt(i));
+            EXPECT_EQ(got.AttributesAt(i), want.AttributesAt(i));
+        }
+    }
+    // The marks really are on the cells: the area's corner, a read cell inside.
+    TCells& cells1 = asRead.Sheets().GetSheet(1).Cells();
+    EXPECT_TRUE(asRead.XFs().GetXF(cells1.XFIndexAt(cells1.IndexOfPosition(1, 1))).Merged);
+    EXPECT_TRUE(asRead.XFs().GetXF(cells1.XFIndexAt(cells1.IndexOfPosition(2, 2))).Merged);
+    EXPECT_EQ(asRead.XFs().GetXF(cells1.XFIndexAt(cells1.IndexOfPosition(0, 0))).BorderStyle[bsBottom], 1);
+    // A column outside the sheet raises as a lookup does, and stores nothing.
+    const int count = cells1.Count();
+    EXPECT_THROW(cells1.SetBorder(0, 256, bsAll, 1, 1), EXLSError);
+    EXPECT_THROW(cells1.SetBorder(0, -1, bsAll, 1, 1), EXLSError);
+    EXPECT_EQ(cells1.Count(), count);
+}
+
+}  // namespace
+}  // namespace xls
