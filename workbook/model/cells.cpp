@@ -1,7 +1,6 @@
 #include "workbook/model/cells.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cmath>
 #include <vector>
@@ -62,15 +61,6 @@ std::size_t StringLength(const TCellValue& value) {
 std::size_t GrownCapacity(std::size_t capacity, std::size_t itemBytes) {
     if (capacity < 64) return 64;
     return capacity * (capacity * itemBytes >= kHugeChunkBytes ? 4 : 2);
-}
-
-// What an item's border setters do to its image: one side, or all four.
-bool SetBorderSide(std::array<std::uint8_t, 4>& sides, std::uint8_t side, std::uint8_t value) {
-    if (side < 4)
-        sides[side] = value;
-    else if (side == bsAll)
-        sides.fill(value);
-    return true;  // the setters store the image even when nothing changed
 }
 
 }  // namespace
@@ -591,13 +581,31 @@ void TCells::SetValue(int row, int col, const TCellValue& value) {
     GetCell(row, col)->SetValue(value);
 }
 
+template <class Change>
+bool TCells::ChangeEntryLook(int index, Change change) {
+    Entry& e = entries_[static_cast<std::size_t>(index)];
+    TVirtualXFTable& xfs = Context().XFs;
+    // A changed image may be appended: its index must still fit an entry.
+    if (e.Kind == kItem || xfs.Count() >= kMaxEntryXF) return false;
+    if (!change(xfs.LoadCurrent(static_cast<int>(e.XF)))) return true;
+    e.XF = static_cast<std::uint32_t>(xfs.StoreCurrent());
+    return true;
+}
+
 void TCells::SetBorder(int row, int col, std::uint8_t side, std::uint8_t colorIndex, std::uint8_t style) {
     if (col >= 0 && col <= 255) {
         const int index = IndexOf(static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(col));
-        // The two setters' steps, each storing its image.
-        if (index >= 0 &&
-            ChangeEntryLook(index, [&](TXFImage& x) { return SetBorderSide(x.BorderColor, side, colorIndex); })) {
-            if (!ChangeEntryLook(index, [&](TXFImage& x) { return SetBorderSide(x.BorderStyle, side, style); }))
+        // The two setters' steps; each stores its image even when nothing changed, as the item's setters do.
+        const auto colour = [&](TXFImage& x) {
+            SetBorderSides(x.BorderColor, side, colorIndex);
+            return true;
+        };
+        const auto line = [&](TXFImage& x) {
+            SetBorderSides(x.BorderStyle, side, style);
+            return true;
+        };
+        if (index >= 0 && ChangeEntryLook(index, colour)) {
+            if (!ChangeEntryLook(index, line))
                 At(index).SetBorderStyle(side, style);  // the look table outgrew entries in between
             return;
         }
@@ -605,6 +613,20 @@ void TCells::SetBorder(int row, int col, std::uint8_t side, std::uint8_t colorIn
     const std::shared_ptr<TCell> cell = GetCell(row, col).Lock();
     cell->SetBorderColorIndex(side, colorIndex);
     cell->SetBorderStyle(side, style);
+}
+
+void TCells::SetMerged(int row, int col, bool merged) {
+    if (col >= 0 && col <= 255) {
+        const int index = IndexOf(static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(col));
+        // As the item's setter: an unchanged mark stores nothing.
+        const auto mark = [merged](TXFImage& x) {
+            if (x.Merged == merged) return false;
+            x.Merged = merged;
+            return true;
+        };
+        if (index >= 0 && ChangeEntryLook(index, mark)) return;
+    }
+    GetCell(row, col)->SetMerged(merged);
 }
 
 void TCells::Grow() { entries_.reserve(GrownCapacity(entries_.capacity(), sizeof(Entry))); }

@@ -163,6 +163,11 @@ public:
     // and SetBorderStyle(side, style) on it does, without handing out a
     // handle: a cell kept as an entry stays one. The errors are GetCell's.
     void SetBorder(int row, int col, std::uint8_t side, std::uint8_t colorIndex, std::uint8_t style);
+    // What GetCell(row, col)->SetMerged(merged) does, without handing out a
+    // handle: a cell kept as an entry stays one (a merged area of a copied
+    // sheet would otherwise build an item for every cell). The errors are
+    // GetCell's.
+    void SetMerged(int row, int col, bool merged);
 
     // A stored cell is removed and freed; a pending cell is left alone.
     void DeleteCell(TCell& cell);
@@ -247,16 +252,5 @@ private:
     // Cells come from a pool: a sheet has very many of them.
     TBlockPool::Owner pool_;
 };
-
-template <class Change>
-bool TCells::ChangeEntryLook(int index, Change change) {
-    Entry& e = entries_[static_cast<std::size_t>(index)];
-    TVirtualXFTable& xfs = Context().XFs;
-    // A changed image may be appended: its index must still fit an entry.
-    if (e.Kind == kItem || xfs.Count() >= kMaxEntryXF) return false;
-    if (!change(xfs.LoadCurrent(static_cast<int>(e.XF)))) return true;
-    e.XF = static_cast<std::uint32_t>(xfs.StoreCurrent());
-    return true;
-}
 
 }  // namespace xls

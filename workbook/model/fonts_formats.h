@@ -65,6 +65,15 @@ struct TXFImage {
     bool operator==(const TXFImage&) const = default;
 };
 
+// Sets one side's entry (bsLeft..bsBottom) of an image's border colours or
+// styles, or all four for bsAll; any other side changes nothing.
+inline void SetBorderSides(std::array<std::uint8_t, 4>& sides, std::uint8_t side, std::uint8_t value) {
+    if (side < 4)
+        sides[side] = value;
+    else if (side == bsAll)
+        sides.fill(value);
+}
+
 // The name up to its first zero unit.
 std::u16string FontImageName(const TFontImage& image);
 // Clears the field and copies the name; a name of more than 99 units is cut to

@@ -74,11 +74,7 @@ void TCustomXLSItem::SetIndent(std::uint8_t indent) {
 }
 
 void TCustomXLSItem::SetBorderColorIndex(std::uint8_t side, std::uint8_t index) {
-    TXFImage& x = LoadXF();
-    if (side < 4)
-        x.BorderColor[side] = index;
-    else if (side == bsAll)
-        x.BorderColor.fill(index);
+    SetBorderSides(LoadXF().BorderColor, side, index);
     xfIndex_ = owner_->Context().XFs.StoreCurrent();
     Changed();
 }
@@ -88,11 +84,7 @@ void TCustomXLSItem::SetBorderColor(std::uint8_t side, TColor color) {
 }
 
 void TCustomXLSItem::SetBorderStyle(std::uint8_t side, std::uint8_t style) {
-    TXFImage& x = LoadXF();
-    if (side < 4)
-        x.BorderStyle[side] = style;
-    else if (side == bsAll)
-        x.BorderStyle.fill(style);
+    SetBorderSides(LoadXF().BorderStyle, side, style);
     xfIndex_ = owner_->Context().XFs.StoreCurrent();
     Changed();
 }

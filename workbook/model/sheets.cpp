@@ -108,16 +108,7 @@ void TSheet::ForEachStoredCell(bool row, std::uint16_t index, const std::functio
 }
 
 void TSheet::MarkMerged(int row, int col, bool merged) {
-    // A cell kept as an entry takes the mark without an item: a merged area
-    // of a copied template sheet would otherwise build one for every cell.
-    const int index = cells_->IndexOf(static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(col));
-    const auto mark = [merged](TXFImage& x) {
-        if (x.Merged == merged) return false;
-        x.Merged = merged;
-        return true;
-    };
-    if (index >= 0 && cells_->ChangeEntryLook(index, mark)) return;
-    cells_->GetCell(row, static_cast<std::uint16_t>(col))->SetMerged(merged);
+    cells_->SetMerged(row, static_cast<std::uint16_t>(col), merged);
 }
 
 void TSheet::CopyCells(std::uint16_t row1, std::uint16_t row2, std::uint16_t col1, std::uint16_t col2,
