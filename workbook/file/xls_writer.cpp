@@ -43,12 +43,11 @@ std::string Hex(std::string_view hex) {
 }
 
 void Record(std::vector<std::uint8_t>& out, unsigned type, std::string_view body) {
-    const std::uint8_t header[4] = {static_cast<std::uint8_t>(type & 0xFF), static_cast<std::uint8_t>((type >> 8) & 0xFF),
-                                    static_cast<std::uint8_t>(body.size() & 0xFF),
-                                    static_cast<std::uint8_t>((body.size() >> 8) & 0xFF)};
-    out.insert(out.end(), header, header + 4);
-    out.insert(out.end(), reinterpret_cast<const std::uint8_t*>(body.data()),
-               reinterpret_cast<const std::uint8_t*>(body.data()) + body.size());
+    const std::size_t at = out.size();
+    out.resize(at + 4 + body.size());
+    plat::WriteLE16(out.data() + at, static_cast<std::uint16_t>(type));
+    plat::WriteLE16(out.data() + at + 2, static_cast<std::uint16_t>(body.size()));
+    if (!body.empty()) std::memcpy(out.data() + at + 4, body.data(), body.size());
 }
 
 std::string Bof(unsigned kind) {
@@ -379,8 +378,8 @@ std::vector<std::uint8_t> TXLSWriter::BuildStream(std::u16string_view password) 
         std::size_t at = 0;
         bool afterFilePass = false;
         while (at + 4 <= out.size()) {
-            const unsigned type = out[at] | (out[at + 1] << 8);
-            const std::size_t size = out[at + 2] | (out[at + 3] << 8);
+            const unsigned type = plat::ReadLE16(out.data() + at);
+            const std::size_t size = plat::ReadLE16(out.data() + at + 2);
             blocks.Record.RecordType = type;
             blocks.Record.Body.Clear();
             blocks.Record.Body.Write(out.data() + at + 4, static_cast<std::int64_t>(size));
