@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -163,6 +164,10 @@ constexpr std::size_t kSaveBufferBytes = std::size_t{256} << 10;
 constexpr int kSaveBuffers = 4;
 // The most a writer may ask to make in place (the buffer holds it many times over).
 constexpr std::size_t kRoomBytes = std::size_t{64} << 10;
+// Buffers of blocks made apart that may wait for the writing thread at once: appending more waits.
+constexpr std::size_t kQueuedBlockBuffers = 16;
+// A replaced file from this size on is freed after the save, off the saver's thread.
+constexpr std::uint64_t kFreeLaterBytes = std::uint64_t{1} << 20;
 // Written bytes are handed to the disk in steps of this size while a save goes on.
 constexpr std::uint64_t kWritebackStepBytes = std::uint64_t{1} << 20;
 constexpr std::string_view kTempInfix = ".saving-";
@@ -287,6 +292,29 @@ void WriteAll(int fd, const std::uint8_t* p, std::size_t size, const std::string
     }
 }
 
+// An O_RDONLY descriptor of `path` when it is a regular file of kFreeLaterBytes or more that no other name
+// holds, else -1. Held across the rename over it, it keeps the rename from freeing the old file's blocks.
+int HoldLargeFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+        static_cast<std::uint64_t>(st.st_size) >= kFreeLaterBytes)
+        return fd;
+    ::close(fd);
+    return -1;
+}
+
+// The last close of a replaced file frees its blocks, milliseconds for a file of tens of megabytes: done on
+// a short-lived thread of its own, as nothing waits for it. Without a thread to be had, it is done here.
+void CloseLater(int fd) {
+    try {
+        std::thread([fd] { ::close(fd); }).detach();
+    } catch (const std::system_error&) {
+        ::close(fd);
+    }
+}
+
 }  // namespace
 
 // Writes a save's buffers in the order handed, on a thread started with the first one, so that making the
@@ -316,20 +344,7 @@ public:
 
     Buffer Hand(Buffer buffer, std::size_t size) {
         std::unique_lock lock(mutex_);
-        if (error_) std::rethrow_exception(error_);
-        if (!thread_.joinable()) {
-            try {
-                thread_ = std::thread([this] { Run(); });
-            } catch (const std::system_error&) {
-                // No thread to be had (a process at its limit): this buffer is written here, as the next
-                // one will be when its turn comes.
-                lock.unlock();
-                WriteHere(buffer.get(), size);
-                return buffer;
-            }
-        }
-        full_.emplace_back(std::move(buffer), size);
-        changed_.notify_all();
+        if (!Queue(lock, buffer, size)) return buffer;
         if (spare_.empty() && made_ < kSaveBuffers) {
             ++made_;
             lock.unlock();
@@ -340,6 +355,13 @@ public:
         Buffer spare = std::move(spare_.back());
         spare_.pop_back();
         return spare;
+    }
+
+    // Queues a buffer (of the save's size) that the thread keeps once written, waiting while many are queued.
+    void HandOver(Buffer buffer, std::size_t size) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return full_.size() < kQueuedBlockBuffers || error_; });
+        Queue(lock, buffer, size);
     }
 
     // Returns once everything handed is written; raises the first failure, also one raised before.
@@ -362,6 +384,25 @@ public:
     }
 
 private:
+    // Queues the buffer for the thread, which is started if need be; false when it was written here instead.
+    bool Queue(std::unique_lock<std::mutex>& lock, Buffer& buffer, std::size_t size) {
+        if (error_) std::rethrow_exception(error_);
+        if (!thread_.joinable()) {
+            try {
+                thread_ = std::thread([this] { Run(); });
+            } catch (const std::system_error&) {
+                // No thread to be had (a process at its limit): this buffer is written here, as the next
+                // one will be when its turn comes.
+                lock.unlock();
+                WriteHere(buffer.get(), size);
+                return false;
+            }
+        }
+        full_.emplace_back(std::move(buffer), size);
+        changed_.notify_all();
+        return true;
+    }
+
     void Run() {
         ForgetReplacedPages();
         std::unique_lock lock(mutex_);
@@ -383,8 +424,14 @@ private:
                 writing_ = false;
                 if (failure) error_ = failure;
             }
-            spare_.push_back(std::move(buffer));
+            // Buffers of appended blocks add to the spare ones: enough are kept, the others are freed.
+            if (spare_.size() < kSaveBuffers) spare_.push_back(std::move(buffer));
             changed_.notify_all();
+            if (buffer) {
+                lock.unlock();
+                buffer.reset();
+                lock.lock();
+            }
         }
     }
 
@@ -465,6 +512,15 @@ void AtomicFileWriter::HandOn() {
     bufferSize_ = kSaveBufferBytes;
 }
 
+void AtomicFileWriter::Append(OutputBlock&& block) {
+    if (fd_ < 0) throw EInOutError(103, "File not open: \"" + path_ + "\"");
+    block.Seal();
+    if (block.full_.empty()) return;
+    if (buffered_ > 0) HandOn();
+    for (auto& [buffer, size] : block.full_) drain_->HandOver(std::move(buffer), size);
+    block.full_.clear();
+}
+
 void AtomicFileWriter::WriteOut() {
     drain_->Wait();
     drain_->WriteHere(buffer_.get(), buffered_);
@@ -485,8 +541,58 @@ void AtomicFileWriter::Commit() {
         RaiseIo("Cannot write", path_, err);
     }
     if (::close(fd) != 0) RaiseIo("Cannot write", path_, errno);
-    if (::rename(tempPath_.c_str(), target_.c_str()) != 0) RaiseIo("Cannot replace", path_, errno);
+    const int replaced = HoldLargeFile(target_);
+    if (::rename(tempPath_.c_str(), target_.c_str()) != 0) {
+        const int err = errno;
+        if (replaced >= 0) ::close(replaced);
+        RaiseIo("Cannot replace", path_, err);
+    }
+    if (replaced >= 0) CloseLater(replaced);
     committed_ = true;
+}
+
+OutputBlock::OutputBlock() {
+    buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(kSaveBufferBytes);
+    bufferSize_ = kSaveBufferBytes;
+}
+
+OutputBlock::~OutputBlock() = default;
+
+std::uint64_t OutputBlock::Size() const {
+    std::uint64_t size = buffered_;
+    for (const auto& [buffer, bytes] : full_) size += bytes;
+    return size;
+}
+
+void OutputBlock::WriteThrough(const void* data, std::size_t size) {
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    while (size > 0) {
+        MakeRoom(0);
+        const std::size_t n = std::min(size, bufferSize_ - buffered_);
+        std::memcpy(buffer_.get() + buffered_, p, n);
+        buffered_ += n;
+        p += n;
+        size -= n;
+    }
+}
+
+void OutputBlock::MakeRoom(std::size_t size) {
+    if (size > kRoomBytes)
+        throw EInOutError(103, "Cannot write: a piece made in place may have at most " + std::to_string(kRoomBytes) +
+                                   " bytes");
+    if (!buffer_) throw EInOutError(103, "Cannot write to a block already appended");
+    if (size <= bufferSize_ - buffered_ && buffered_ < bufferSize_) return;
+    full_.emplace_back(std::move(buffer_), std::exchange(buffered_, 0));
+    bufferSize_ = 0;
+    buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(kSaveBufferBytes);
+    bufferSize_ = kSaveBufferBytes;
+}
+
+void OutputBlock::Seal() {
+    if (buffered_ > 0) full_.emplace_back(std::move(buffer_), buffered_);
+    buffer_.reset();
+    bufferSize_ = 0;
+    buffered_ = 0;
 }
 
 }  // namespace plat

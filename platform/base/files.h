@@ -38,6 +38,63 @@ std::string ReadFileText(const std::string& path, std::uint64_t maxBytes = 0);  
 void WriteFileBytes(const std::string& path, const void* data, std::size_t size);
 void WriteFileText(const std::string& path, std::string_view bytes);
 
+// The buffer that a save and a block of it made in memory fill alike: most pieces are a few bytes, copied
+// into the buffer or made in place there inline; only when the buffer is full does the slow path of each
+// (a virtual call, once per buffer) take over.
+class BufferedOutput {
+public:
+    BufferedOutput(const BufferedOutput&) = delete;
+    BufferedOutput& operator=(const BufferedOutput&) = delete;
+
+    // EInOutError on failure.
+    void Write(const void* data, std::size_t size) {
+        if (size <= bufferSize_ - buffered_) {
+            if (size != 0) std::memcpy(buffer_.get() + buffered_, data, size);
+            buffered_ += size;
+            return;
+        }
+        WriteThrough(data, size);
+    }
+    void Write(std::string_view bytes) { Write(bytes.data(), bytes.size()); }
+    // For a writer that makes its bytes in place: room for `size` bytes (at most 64 KiB) at the end of the
+    // buffer, which is passed on first when it lacks them; the caller writes there and hands the end of
+    // what it wrote to Advance. EInOutError when the output is closed.
+    char* Room(std::size_t size) {
+        if (size > bufferSize_ - buffered_) MakeRoom(size);
+        return reinterpret_cast<char*>(buffer_.get()) + buffered_;
+    }
+    void Advance(const char* end) { buffered_ = static_cast<std::size_t>(end - reinterpret_cast<char*>(buffer_.get())); }
+
+protected:
+    BufferedOutput() = default;
+    virtual ~BufferedOutput() = default;
+    virtual void WriteThrough(const void* data, std::size_t size) = 0;  // passes the buffer on first
+    virtual void MakeRoom(std::size_t size) = 0;
+
+    // Of the buffer's full size while open; the first buffered_ bytes are held. Left uninitialised: a save
+    // of a few kilobytes touches a few pages of it, not all of them.
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    std::size_t bufferSize_ = 0;
+    std::size_t buffered_ = 0;
+};
+
+// Bytes of a save made apart from it (on another thread, while the save writes what comes before them), in
+// buffers of the save's own kind, which AtomicFileWriter::Append takes over without copying them.
+class OutputBlock final : public BufferedOutput {
+public:
+    OutputBlock();
+    ~OutputBlock() override;
+    std::uint64_t Size() const;
+
+private:
+    friend class AtomicFileWriter;
+    void WriteThrough(const void* data, std::size_t size) override;
+    void MakeRoom(std::size_t size) override;
+    void Seal();  // the buffer being filled joins the full ones; nothing more can be written
+
+    std::vector<std::pair<std::unique_ptr<std::uint8_t[]>, std::size_t>> full_;  // buffers and their bytes
+};
+
 // Saving a file: the content goes to a temporary file ".NAME.saving-XXXXXX"
 // beside the target, in buffers of 256 KiB (one system call each), and Commit
 // renames it over the target when complete, after syncing it.
@@ -53,54 +110,34 @@ void WriteFileText(const std::string& path, std::string_view bytes);
 //   as a file made read-only is) is refused with the system's reason.
 // - Temporary files of earlier saves of the same target that no save holds any
 //   more (a save that was killed) are removed when the next save starts.
-class AtomicFileWriter {
+class AtomicFileWriter final : public BufferedOutput {
 public:
     // Opens a temporary file beside the target; EInOutError when that fails
     // (an empty path and a read-only target included).
     explicit AtomicFileWriter(std::string path);
-    ~AtomicFileWriter();  // discards the temporary file unless committed
-    AtomicFileWriter(const AtomicFileWriter&) = delete;
-    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+    ~AtomicFileWriter() override;  // discards the temporary file unless committed
 
-    // EInOutError on failure. Most pieces are a few bytes: they are copied into the buffer here, inline.
-    void Write(const void* data, std::size_t size) {
-        if (size <= bufferSize_ - buffered_) {
-            if (size != 0) std::memcpy(buffer_.get() + buffered_, data, size);
-            buffered_ += size;
-            return;
-        }
-        WriteThrough(data, size);
-    }
-    void Write(std::string_view bytes) { Write(bytes.data(), bytes.size()); }
-    // For a writer that makes its bytes in place: room for `size` bytes (at most 64 KiB) at the end of the
-    // buffer, which is flushed first when it lacks them; the caller writes there and hands the end of what
-    // it wrote to Advance. EInOutError when the file is not open.
-    char* Room(std::size_t size) {
-        if (size > bufferSize_ - buffered_) MakeRoom(size);
-        return reinterpret_cast<char*>(buffer_.get()) + buffered_;
-    }
-    void Advance(const char* end) { buffered_ = static_cast<std::size_t>(end - reinterpret_cast<char*>(buffer_.get())); }
-    // Flushes, syncs and renames the temporary file over the target.
+    // Appends a block made apart: its buffers go to the writing thread as they are, after what this writer
+    // holds. The block is left empty. EInOutError as for Write.
+    void Append(OutputBlock&& block);
+    // Flushes, syncs and renames the temporary file over the target. The last reference to a replaced
+    // file of some size is dropped on a thread of its own after the rename: the system frees the old
+    // file's blocks then, which nobody needs to wait for.
     void Commit();
     const std::string& Path() const { return path_; }
 
 private:
     class Drain;  // the thread that writes full buffers
 
-    void WriteThrough(const void* data, std::size_t size);  // flushes the buffer first
+    void WriteThrough(const void* data, std::size_t size) override;  // flushes the buffer first
+    void MakeRoom(std::size_t size) override;
     void HandOn();     // the buffer to the thread, which is started if need be
     void WriteOut();   // the buffer and what the thread still holds, on the caller's thread
-    void MakeRoom(std::size_t size);
 
     std::string path_;    // as given, for messages
     std::string target_;  // the file replaced: path_ with its symbolic links followed
     std::string tempPath_;
     int fd_ = -1;
-    // Of the buffer's full size while open; the first buffered_ bytes are held. Left uninitialised: a save
-    // of a few kilobytes touches a few pages of it, not all of them.
-    std::unique_ptr<std::uint8_t[]> buffer_;
-    std::size_t bufferSize_ = 0;
-    std::size_t buffered_ = 0;
     std::unique_ptr<Drain> drain_;  // the file's writes and writeback, from the second buffer on
     bool committed_ = false;
 };

@@ -4,8 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/base/codepage.h"
 #include "platform/base/exceptions.h"
@@ -124,7 +133,21 @@ std::string TextFileReader::ReadLine() {
     return CodePageToUtf8(raw, codePage_);
 }
 
-TextFileWriter::TextFileWriter(const std::string& path, int codePage) : file_(path), codePage_(codePage) {}
+TextFileWriter::TextFileWriter(const std::string& path, int codePage)
+    : file_(std::make_unique<AtomicFileWriter>(path)), out_(file_.get()), codePage_(codePage) {}
+
+TextFileWriter::TextFileWriter(int codePage)
+    : block_(std::make_unique<OutputBlock>()), out_(block_.get()), codePage_(codePage) {}
+
+TextFileWriter TextFileWriter::InMemory(int codePage) { return TextFileWriter(codePage); }
+
+TextFileWriter::TextFileWriter(TextFileWriter&& other) noexcept
+    : file_(std::move(other.file_)),
+      block_(std::move(other.block_)),
+      out_(std::exchange(other.out_, nullptr)),
+      codePage_(other.codePage_) {}
+
+TextFileWriter::~TextFileWriter() = default;
 
 namespace {
 
@@ -148,9 +171,9 @@ constexpr std::size_t kInPlaceLineBytes = std::size_t{4} << 10;
 
 void TextFileWriter::Write(std::string_view text) {
     if (IsAscii(text))
-        file_.Write(text);
+        out_->Write(text);
     else
-        file_.Write(Utf8ToCodePage(text, codePage_));
+        out_->Write(Utf8ToCodePage(text, codePage_));
 }
 
 void TextFileWriter::WriteLine(std::string_view text) {
@@ -162,9 +185,130 @@ void TextFileWriter::WriteLine(std::string_view text) {
         return;
     }
     Write(text);
-    file_.Write("\r\n");
+    out_->Write("\r\n");
 }
 
-void TextFileWriter::Commit() { file_.Commit(); }
+void TextFileWriter::Append(TextFileWriter&& block) {
+    if (!file_ || !block.block_) throw std::logic_error("TextFileWriter::Append: a block in memory to a file");
+    file_->Append(std::move(*block.block_));
+}
+
+void TextFileWriter::Commit() {
+    if (!file_) throw std::logic_error("TextFileWriter::Commit: a writer in memory has no file");
+    file_->Commit();
+}
+
+namespace {
+
+// What the threads of WriteBlocksInOrder share with the caller, under the mutex.
+struct BlockQueue {
+    std::mutex mutex;
+    std::condition_variable changed;  // a block taken, made or appended, a failure, the end asked for
+    std::size_t count = 0;
+    std::size_t ahead = 0;    // blocks that may be made past the next one to append
+    std::size_t claimed = 0;  // blocks taken by a thread, from the first on
+    std::size_t appended = 0;
+    std::vector<std::unique_ptr<TextFileWriter>> made;  // by index, from when made until appended
+    std::exception_ptr failure;  // the first block's that failed
+    bool stop = false;
+};
+
+// The threads that make blocks; asked to stop and joined when this ends, on every path.
+class BlockThreads {
+public:
+    explicit BlockThreads(BlockQueue& queue) : queue_(queue) {}
+    ~BlockThreads() {
+        {
+            std::lock_guard lock(queue_.mutex);
+            queue_.stop = true;
+        }
+        queue_.changed.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+    BlockThreads(const BlockThreads&) = delete;
+    BlockThreads& operator=(const BlockThreads&) = delete;
+
+    // False when no thread could be started.
+    bool Start(unsigned n, const std::function<void()>& run) {
+        for (unsigned i = 0; i < n; ++i) {
+            try {
+                threads_.emplace_back(run);
+            } catch (const std::system_error&) {
+                break;  // a process at its limit: the threads there are do the work
+            }
+        }
+        return !threads_.empty();
+    }
+
+private:
+    BlockQueue& queue_;
+    std::vector<std::thread> threads_;
+};
+
+void MakeBlocks(BlockQueue& queue, int codePage,
+                const std::function<void(TextFileWriter& block, std::size_t index)>& writeBlock) {
+    for (;;) {
+        std::size_t index = 0;
+        {
+            std::unique_lock lock(queue.mutex);
+            queue.changed.wait(lock, [&] {
+                return queue.stop || queue.claimed == queue.count || queue.claimed < queue.appended + queue.ahead;
+            });
+            if (queue.stop || queue.claimed == queue.count) return;
+            index = queue.claimed++;
+        }
+        try {
+            auto block = std::make_unique<TextFileWriter>(TextFileWriter::InMemory(codePage));
+            writeBlock(*block, index);
+            std::lock_guard lock(queue.mutex);
+            queue.made[index] = std::move(block);
+        } catch (...) {
+            std::lock_guard lock(queue.mutex);
+            if (!queue.failure) queue.failure = std::current_exception();
+            queue.stop = true;
+        }
+        queue.changed.notify_all();
+    }
+}
+
+}  // namespace
+
+void WriteBlocksInOrder(TextFileWriter& file, std::size_t count,
+                        const std::function<void(TextFileWriter& block, std::size_t index)>& writeBlock,
+                        unsigned maxThreads) {
+    const unsigned cores = std::thread::hardware_concurrency();
+    // The caller appends while the threads make blocks; the file's own writing thread takes one more core.
+    const std::size_t threads = std::min<std::size_t>({maxThreads, cores > 1 ? cores - 1 : 0, count});
+    BlockQueue queue;
+    queue.count = count;
+    queue.ahead = 2 * threads;
+    queue.made.resize(count);
+    {
+        BlockThreads workers(queue);
+        const int codePage = file.codePage_;
+        if (threads < 2 || !workers.Start(static_cast<unsigned>(threads),
+                                          [&queue, codePage, &writeBlock] { MakeBlocks(queue, codePage, writeBlock); })) {
+            // One block, one core or no thread to be had: the blocks go straight into the file.
+            for (std::size_t i = 0; i < count; ++i) writeBlock(file, i);
+            return;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            std::unique_ptr<TextFileWriter> block;
+            {
+                std::unique_lock lock(queue.mutex);
+                queue.changed.wait(lock, [&] { return queue.made[i] != nullptr || queue.failure; });
+                if (queue.failure) break;
+                block = std::move(queue.made[i]);
+            }
+            file.Append(std::move(*block));
+            {
+                std::lock_guard lock(queue.mutex);
+                ++queue.appended;
+            }
+            queue.changed.notify_all();
+        }
+    }
+    if (queue.failure) std::rethrow_exception(queue.failure);
+}
 
 }  // namespace plat

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -61,22 +62,45 @@ class TextFileWriter {
 public:
     // Creates the file atomically: nothing replaces `path` until Commit.
     explicit TextFileWriter(const std::string& path, int codePage = 0 /* ANSI */);
+    // A writer into memory, with the same lines as a file's: a block of a file made apart from it (on
+    // another thread), which the file's writer takes with Append.
+    static TextFileWriter InMemory(int codePage = 0 /* ANSI */);
+    TextFileWriter(TextFileWriter&& other) noexcept;
+    TextFileWriter& operator=(TextFileWriter&&) = delete;
+    ~TextFileWriter();
 
     void Write(std::string_view text);      // converted to the code page
     void WriteLine(std::string_view text);  // text and CR LF
     // A line of at most `size` (up to 64 KiB) ASCII bytes, the same in every code page written here, made in
     // place: LineRoom gives where to write it, EndLine puts CR LF after the last byte written.
-    char* LineRoom(std::size_t size) { return file_.Room(size + 2); }
+    char* LineRoom(std::size_t size) { return out_->Room(size + 2); }
     void EndLine(char* end) {
         end[0] = '\r';
         end[1] = '\n';
-        file_.Advance(end + 2);
+        out_->Advance(end + 2);
     }
-    void Commit();
+    // Of a file's writer: appends what `block`, a writer made by InMemory, holds, handing its buffers on as
+    // they are; the block is left empty.
+    void Append(TextFileWriter&& block);
+    void Commit();  // of a file's writer
 
 private:
-    AtomicFileWriter file_;
+    friend void WriteBlocksInOrder(TextFileWriter&, std::size_t,
+                                   const std::function<void(TextFileWriter&, std::size_t)>&, unsigned);
+    explicit TextFileWriter(int codePage);
+    std::unique_ptr<AtomicFileWriter> file_;  // the file's writer, or
+    std::unique_ptr<OutputBlock> block_;      // the block in memory
+    BufferedOutput* out_;                     // the one of the two that is there
     int codePage_;
 };
+
+// Writes `count` blocks of a file in order, formatting them (writeBlock(block, i) writes the i-th block's
+// lines) on up to `maxThreads` threads of their own into memory while the blocks before them go to `file`.
+// The bytes are those of writing the blocks one after the other into the file itself, which is what this
+// does on a machine of one core. writeBlock must touch nothing that another block touches. The first
+// exception of a block reaches the caller once every thread has ended; `file` is then not to be committed.
+void WriteBlocksInOrder(TextFileWriter& file, std::size_t count,
+                        const std::function<void(TextFileWriter& block, std::size_t index)>& writeBlock,
+                        unsigned maxThreads);
 
 }  // namespace plat
