@@ -16,7 +16,7 @@ namespace {
 constexpr const char* kVersionLine = "version 3.4";
 
 // Lines of a crossing without its structures, and of each structure.
-constexpr std::size_t kCrossingLines = 18;
+constexpr std::size_t kCrossingLines = 17;
 constexpr std::size_t kTowerLines = 6;
 // The crossings of a project of this many lines or more (about a megabyte) are formatted in blocks on a few
 // threads while the file takes the blocks before them. The usual project of tens of crossings, a few

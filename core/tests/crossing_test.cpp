@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/crossing.h"
 #include "core/test_support/crossing_fixture.h"
@@ -213,6 +216,102 @@ TEST(ProjectFileTest, FailedSaveLeavesTheOldFile) {
     } catch (const plat::EInvalidOp&) {
     }
     EXPECT_EQ(plat::ReadFileText(path), Fixture());
+}
+
+// The fixture's lines (without their CR LF), as the file holds them in 1251.
+std::vector<std::string> FixtureLines() {
+    std::vector<std::string> lines;
+    const std::string bytes = Fixture();
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t end = bytes.find("\r\n", at);
+        lines.push_back(bytes.substr(at, end - at));
+        at = end + 2;
+    }
+    return lines;
+}
+
+// A project of some MB, formatted in blocks on several threads: the fixture's two crossings taken `copies`
+// times, each first one with its own name, span number and ground level (so that blocks out of order would
+// show), each second one with a stress that its tensions make unused (cleared as it is written).
+void LargeProject(TProject& large, int copies) {
+    TProject fixture;
+    auto file = Reader(Fixture());
+    fixture.ReadFromText(file);
+    large.Assign(fixture);
+    large.Crossings.Clear();
+    for (int k = 0; k < copies; ++k) {
+        for (int i = 0; i < 2; ++i) {
+            auto crossing = std::make_unique<TIntersect>();
+            crossing->Assign(fixture.Crossings.GetItem(i));
+            if (i == 0) {
+                crossing->Name = "Пересечение " + std::to_string(k);
+                crossing->SpanNumber = k;
+                crossing->GroundLeft = k + 0.25;
+            } else {
+                crossing->MaxStress = 7;
+            }
+            large.Crossings.Add(std::move(crossing));
+        }
+    }
+}
+
+// The large project's bytes are the fixture's, with its crossings repeated in order: the same bytes as a
+// project written on one thread.
+TEST(ProjectFileTest, ALargeProjectWritesTheSameBytesAsASmallOne) {
+    constexpr int kCopies = 10000;  // 460,000 lines
+    const std::vector<std::string> lines = FixtureLines();
+    // The version, name and 8 climate lines, the count, two crossings of 29 and 17 lines, 9 coefficients.
+    ASSERT_EQ(lines.size(), 66u);
+    ASSERT_EQ(lines[10], "2");
+    ASSERT_EQ(lines[11 + 8], "3");        // the first crossing's span number
+    ASSERT_EQ(lines[11 + 9], "101.25");   // and its left ground level
+    ASSERT_EQ(lines[40 + 2], "0;1500");   // the second's stresses, by tensions
+    std::string expected;
+    for (int i = 0; i < 10; ++i) expected += lines[i] + "\r\n";
+    expected += std::to_string(2 * kCopies) + "\r\n";
+    for (int k = 0; k < kCopies; ++k) {
+        for (int i = 11; i < 57; ++i) {
+            if (i == 11)
+                expected += plat::Utf8ToCodePage("Пересечение " + std::to_string(k), 1251);
+            else if (i == 11 + 8)
+                expected += std::to_string(k);
+            else if (i == 11 + 9)
+                expected += std::to_string(k) + ".25";
+            else
+                expected += lines[i];
+            expected += "\r\n";
+        }
+    }
+    for (std::size_t i = 57; i < lines.size(); ++i) expected += lines[i] + "\r\n";
+
+    TProject large;
+    LargeProject(large, kCopies);
+    const std::string written = Written(large);
+    EXPECT_TRUE(written == expected) << "differs from byte " << std::mismatch(written.begin(), written.end(),
+                                                                             expected.begin(), expected.end())
+                                                                       .first -
+                                                                   written.begin();
+    EXPECT_EQ(large.Crossings.GetItem(1).MaxStress, 0);
+    EXPECT_EQ(large.Crossings.GetItem(2 * kCopies - 1).MaxStress, 0);
+}
+
+// A crossing that cannot be written, in a block formatted on another thread, fails the save as on one
+// thread: the error reaches the caller and the old file stays.
+TEST(ProjectFileTest, AFailedBlockOfALargeProjectLeavesTheOldFile) {
+    kvtest::TempDir dir;
+    const std::string path = dir.File("project.kvr");
+    plat::WriteFileText(path, Fixture());
+    TProject large;
+    LargeProject(large, 10000);
+    large.Crossings.GetItem(15001).EquivalentSpan = std::nan("");
+    {
+        plat::TextFileWriter file(path, 1251);
+        EXPECT_THROW(large.WriteToText(file), plat::EInvalidOp);
+    }
+    EXPECT_EQ(plat::ReadFileText(path), Fixture());
+    int entries = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.Path())) ++entries;
+    EXPECT_EQ(entries, 1);
 }
 
 TEST(ProjectFileTest, StressAndTensionLines) {

@@ -29,17 +29,19 @@ const char16_t* CheckedTable(int codePage) {
     return table;
 }
 
-// Reverse map of a table's upper half, built once per code page.
+// Reverse maps of the tables' upper halves, built together on first use: the initialisation of a static
+// is safe when several threads convert text at once (a save formats its blocks on several threads).
 const std::unordered_map<char32_t, unsigned char>& ReverseMap(int codePage) {
-    static std::array<std::unordered_map<char32_t, unsigned char>, 3> maps;
-    static std::array<bool, 3> built{};
-    const int slot = codePage - 1250;
-    if (!built[slot]) {
-        const char16_t* table = HighTable(codePage);
-        for (int i = 0; i < 128; ++i) maps[slot].emplace(table[i], static_cast<unsigned char>(0x80 + i));
-        built[slot] = true;
-    }
-    return maps[slot];
+    using Map = std::unordered_map<char32_t, unsigned char>;
+    static const std::array<Map, 3> maps = [] {
+        std::array<Map, 3> built;
+        for (int slot = 0; slot < 3; ++slot) {
+            const char16_t* table = HighTable(1250 + slot);
+            for (int i = 0; i < 128; ++i) built[slot].emplace(table[i], static_cast<unsigned char>(0x80 + i));
+        }
+        return built;
+    }();
+    return maps[codePage - 1250];
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <filesystem>
 #include <set>
 #include <thread>
@@ -427,6 +428,128 @@ TEST(AtomicFileWriter, AFailedWriteReachesTheCallerAndTheOldFileStays) {
         EXPECT_TRUE(now == "old") << "the target now holds " << now.size() << " bytes";
         EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{"project.kvr"});
     }
+}
+
+namespace {
+
+// Block `i` of a file made in blocks: a line converted to 1251, numbers made in place, a piece larger than a
+// save's buffer in some blocks and nothing at all in one. Gives the bytes it writes.
+std::string WriteBlock(TextFileWriter& block, std::size_t i) {
+    const std::string cyrillic = "\xCF\xF0\xEE\xE2\xEE\xE4";  // "Провод" in 1251
+    if (i == 13) return "";
+    std::string bytes;
+    block.WriteLine("Провод " + std::to_string(i));
+    bytes += cyrillic + " " + std::to_string(i) + "\r\n";
+    for (int n = 0; n < 4000; ++n) {
+        const std::string number = std::to_string(static_cast<long long>(i) * 1000003 + n * 7919);
+        char* out = block.LineRoom(number.size());
+        std::memcpy(out, number.data(), number.size());
+        block.EndLine(out + number.size());
+        bytes += number + "\r\n";
+    }
+    if (i % 9 == 4) {
+        const std::string large(300000 + i, static_cast<char>('a' + i % 26));
+        block.Write(large);
+        bytes += large;
+    }
+    block.Write("end " + std::to_string(i));
+    return bytes + "end " + std::to_string(i);
+}
+
+}  // namespace
+
+// Blocks made on threads of their own (or, with one thread, on the caller's) arrive in the file in order
+// between what the caller writes before and after them, with the same bytes as written one after the other.
+TEST(TextFileWriter, BlocksMadeOnThreadsArriveInOrder) {
+    constexpr std::size_t kBlocks = 40;
+    std::string expected = "head\r\n";
+    for (std::size_t i = 0; i < kBlocks; ++i) {
+        auto block = TextFileWriter::InMemory(1251);
+        expected += WriteBlock(block, i);
+    }
+    expected += "\xD5\xE2\xEE\xF1\xF2\r\n";  // "Хвост"
+    for (const unsigned threads : {1u, 3u, 6u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        kvtest::TempDir dir;
+        const std::string path = dir.File("blocks.txt");
+        WriteFileText(path, std::string(2 << 20, 'o'));
+        std::mutex mutex;
+        std::set<std::thread::id> makers;
+        {
+            TextFileWriter file(path, 1251);
+            file.WriteLine("head");
+            WriteBlocksInOrder(
+                file, kBlocks,
+                [&](TextFileWriter& block, std::size_t i) {
+                    WriteBlock(block, i);
+                    std::lock_guard lock(mutex);
+                    makers.insert(std::this_thread::get_id());
+                },
+                threads);
+            file.WriteLine("Хвост");
+            file.Commit();
+        }
+        EXPECT_TRUE(ReadFileText(path) == expected) << "the file differs from the blocks written in order";
+        if (threads == 1 || std::thread::hardware_concurrency() <= 2)
+            EXPECT_EQ(makers, std::set<std::thread::id>{std::this_thread::get_id()});
+        else
+            EXPECT_EQ(makers.count(std::this_thread::get_id()), 0u);
+        EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{"blocks.txt"});
+    }
+}
+
+// A block that fails on its thread (a line that cannot be put into the file's code page) raises its error
+// to the caller once every thread has ended; the save is not committed, and the old file stays.
+TEST(TextFileWriter, AFailedBlockReachesTheCallerAndTheOldFileStays) {
+    kvtest::TempDir dir;
+    const std::string path = dir.File("blocks.txt");
+    WriteFileText(path, "old");
+    const int before = ThreadCount();
+    {
+        TextFileWriter file(path, 1);  // no such code page: only ASCII can be written
+        file.WriteLine("head");
+        EXPECT_THROW(WriteBlocksInOrder(
+                         file, 40,
+                         [](TextFileWriter& block, std::size_t i) {
+                             for (int n = 0; n < 20000; ++n) block.WriteLine("line " + std::to_string(n));
+                             if (i == 25) block.WriteLine("Провод");
+                         },
+                         6),
+                     ERangeError);
+    }
+    EXPECT_TRUE(ThreadCountBecomes(before)) << ThreadCount() << " threads, " << before << " before the save";
+    EXPECT_EQ(ReadFileText(path), "old");
+    EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{"blocks.txt"});
+}
+
+// A replaced file of some MiB is freed after the save by closing its last descriptor on another thread:
+// once saved, the folder holds the new file alone, and no descriptor of the old one stays open.
+TEST(AtomicFileWriter, AReplacedLargeFileIsGoneAndItsDescriptorClosed) {
+    kvtest::TempDir dir;
+    const std::string path = dir.File("project.kvr");
+    WriteFileText(path, std::string(3 << 20, 'o'));
+    struct stat old {};
+    ASSERT_EQ(::stat(path.c_str(), &old), 0);
+    const std::string content(2 << 20, 'n');
+    {
+        AtomicFileWriter writer(path);
+        writer.Write(content);
+        writer.Commit();
+    }
+    EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{"project.kvr"});
+    EXPECT_TRUE(ReadFileText(path) == content);
+    // A descriptor of this process that still holds the old file (its inode, now without a name).
+    const auto holdsOld = [&] {
+        for (auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+            struct stat st {};
+            if (::stat(e.path().c_str(), &st) == 0 && st.st_ino == old.st_ino && st.st_dev == old.st_dev) return true;
+        }
+        return false;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (holdsOld() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(holdsOld());
 }
 
 // Lines are read as a stream: a CR LF split between two buffers is one line end; the bounds on lines and
