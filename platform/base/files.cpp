@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -166,6 +167,8 @@ constexpr int kSaveBuffers = 4;
 constexpr std::size_t kRoomBytes = std::size_t{64} << 10;
 // Buffers of blocks made apart that may wait for the writing thread at once: appending more waits.
 constexpr std::size_t kQueuedBlockBuffers = 16;
+// Buffers written and kept for the blocks of a save to fill again; the others are freed.
+constexpr std::size_t kSpareBuffers = 64;
 // A replaced file from this size on is freed after the save, off the saver's thread.
 constexpr std::uint64_t kFreeLaterBytes = std::uint64_t{1} << 20;
 // Written bytes are handed to the disk in steps of this size while a save goes on.
@@ -273,7 +276,7 @@ AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path)) {
     }
     // Keep the permissions of the file being replaced.
     if (exists) ::fchmod(fd_, st.st_mode & 07777);
-    drain_ = std::make_unique<Drain>(fd_, path_, exists ? target_ : std::string());
+    drain_ = std::make_unique<Drain>(fd_, path_);
     buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(kSaveBufferBytes);
     bufferSize_ = kSaveBufferBytes;
 }
@@ -290,6 +293,18 @@ void WriteAll(int fd, const std::uint8_t* p, std::size_t size, const std::string
         p += n;
         size -= static_cast<std::size_t>(n);
     }
+}
+
+// A buffer of a save past its first: all of it will be filled, so its pages are mapped in one call rather
+// than by a page fault each on first use, which in a virtual machine costs microseconds apiece. A system
+// without the call maps them on first use, as for any memory.
+std::unique_ptr<std::uint8_t[]> FullBuffer() {
+    auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kSaveBufferBytes);
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = (reinterpret_cast<std::uintptr_t>(buffer.get()) + page - 1) & ~(page - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(buffer.get()) + kSaveBufferBytes) & ~(page - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+    return buffer;
 }
 
 // An O_RDONLY descriptor of `path` when it is a regular file of kFreeLaterBytes or more that no other name
@@ -324,9 +339,7 @@ void CloseLater(int fd) {
 // are dropped, and every later Hand and Wait raises it.
 class AtomicFileWriter::Drain {
 public:
-    // `replaced`: the file that the save replaces, if any.
-    Drain(int fd, const std::string& path, std::string replaced)
-        : fd_(fd), path_(path), replaced_(std::move(replaced)) {}
+    Drain(int fd, const std::string& path) : fd_(fd), path_(path) {}
     ~Drain() {
         {
             std::lock_guard lock(mutex_);
@@ -348,7 +361,7 @@ public:
         if (spare_.empty() && made_ < kSaveBuffers) {
             ++made_;
             lock.unlock();
-            return std::make_unique_for_overwrite<std::uint8_t[]>(kSaveBufferBytes);
+            return FullBuffer();
         }
         changed_.wait(lock, [this] { return !spare_.empty() || error_; });
         if (error_) std::rethrow_exception(error_);
@@ -362,6 +375,19 @@ public:
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [this] { return full_.size() < kQueuedBlockBuffers || error_; });
         Queue(lock, buffer, size);
+    }
+
+    // A written buffer, or a new one when none is spare; on any thread.
+    Buffer Spare() {
+        {
+            std::lock_guard lock(mutex_);
+            if (!spare_.empty()) {
+                Buffer spare = std::move(spare_.back());
+                spare_.pop_back();
+                return spare;
+            }
+        }
+        return FullBuffer();
     }
 
     // Returns once everything handed is written; raises the first failure, also one raised before.
@@ -404,7 +430,6 @@ private:
     }
 
     void Run() {
-        ForgetReplacedPages();
         std::unique_lock lock(mutex_);
         for (;;) {
             changed_.wait(lock, [this] { return stop_ || !full_.empty(); });
@@ -424,8 +449,8 @@ private:
                 writing_ = false;
                 if (failure) error_ = failure;
             }
-            // Buffers of appended blocks add to the spare ones: enough are kept, the others are freed.
-            if (spare_.size() < kSaveBuffers) spare_.push_back(std::move(buffer));
+            // Buffers of appended blocks add to the spare ones, which the next blocks take.
+            if (spare_.size() < kSpareBuffers) spare_.push_back(std::move(buffer));
             changed_.notify_all();
             if (buffer) {
                 lock.unlock();
@@ -433,18 +458,6 @@ private:
                 lock.lock();
             }
         }
-    }
-
-    // The page cache of the file being replaced is of no use once the save renames over it, and dropping
-    // it is most of what the rename costs: it is dropped here, while the caller makes the new content. The
-    // file's bytes stay as they are on disk, should the save fail.
-    void ForgetReplacedPages() {
-        if (replaced_.empty()) return;
-        const int fd = ::open(replaced_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-        if (fd < 0) return;
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-        ::close(fd);
     }
 
     void Write(const std::uint8_t* p, std::size_t size) {
@@ -460,7 +473,6 @@ private:
 
     const int fd_;
     const std::string& path_;  // the writer's, for messages
-    const std::string replaced_;
     std::uint64_t written_ = 0;           // bytes in the file
     std::uint64_t writebackStarted_ = 0;  // of which the disk was asked to write the first ones
 
@@ -521,6 +533,11 @@ void AtomicFileWriter::Append(OutputBlock&& block) {
     block.full_.clear();
 }
 
+std::unique_ptr<std::uint8_t[]> AtomicFileWriter::SpareBuffer() {
+    if (drain_) return drain_->Spare();
+    return FullBuffer();
+}
+
 void AtomicFileWriter::WriteOut() {
     drain_->Wait();
     drain_->WriteHere(buffer_.get(), buffered_);
@@ -552,8 +569,18 @@ void AtomicFileWriter::Commit() {
 }
 
 OutputBlock::OutputBlock() {
-    buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(kSaveBufferBytes);
+    buffer_ = NewBuffer();
     bufferSize_ = kSaveBufferBytes;
+}
+
+OutputBlock::OutputBlock(AtomicFileWriter& source) : source_(&source) {
+    buffer_ = NewBuffer();
+    bufferSize_ = kSaveBufferBytes;
+}
+
+std::unique_ptr<std::uint8_t[]> OutputBlock::NewBuffer() {
+    if (source_) return source_->SpareBuffer();
+    return std::make_unique_for_overwrite<std::uint8_t[]>(kSaveBufferBytes);
 }
 
 OutputBlock::~OutputBlock() = default;
@@ -584,7 +611,7 @@ void OutputBlock::MakeRoom(std::size_t size) {
     if (size <= bufferSize_ - buffered_ && buffered_ < bufferSize_) return;
     full_.emplace_back(std::move(buffer_), std::exchange(buffered_, 0));
     bufferSize_ = 0;
-    buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(kSaveBufferBytes);
+    buffer_ = NewBuffer();
     bufferSize_ = kSaveBufferBytes;
 }
 

@@ -38,6 +38,8 @@ std::string ReadFileText(const std::string& path, std::uint64_t maxBytes = 0);  
 void WriteFileBytes(const std::string& path, const void* data, std::size_t size);
 void WriteFileText(const std::string& path, std::string_view bytes);
 
+class AtomicFileWriter;
+
 // The buffer that a save and a block of it made in memory fill alike: most pieces are a few bytes, copied
 // into the buffer or made in place there inline; only when the buffer is full does the slow path of each
 // (a virtual call, once per buffer) take over.
@@ -82,17 +84,23 @@ protected:
 // buffers of the save's own kind, which AtomicFileWriter::Append takes over without copying them.
 class OutputBlock final : public BufferedOutput {
 public:
-    OutputBlock();
+    OutputBlock();  // with buffers of its own
+    // A block that fills the buffers that `source`'s writing thread has written and given back, rather
+    // than new ones (whose first use costs a page fault each 4 KiB). It may be made on any thread while
+    // `source` is open, and is appended to it or destroyed before it commits or ends.
+    explicit OutputBlock(AtomicFileWriter& source);
     ~OutputBlock() override;
     std::uint64_t Size() const;
 
 private:
     friend class AtomicFileWriter;
+    std::unique_ptr<std::uint8_t[]> NewBuffer();
     void WriteThrough(const void* data, std::size_t size) override;
     void MakeRoom(std::size_t size) override;
     void Seal();  // the buffer being filled joins the full ones; nothing more can be written
 
     std::vector<std::pair<std::unique_ptr<std::uint8_t[]>, std::size_t>> full_;  // buffers and their bytes
+    AtomicFileWriter* source_ = nullptr;  // whose spare buffers this block fills
 };
 
 // Saving a file: the content goes to a temporary file ".NAME.saving-XXXXXX"
@@ -128,6 +136,8 @@ public:
 
 private:
     class Drain;  // the thread that writes full buffers
+    friend class OutputBlock;
+    std::unique_ptr<std::uint8_t[]> SpareBuffer();  // on any thread
 
     void WriteThrough(const void* data, std::size_t size) override;  // flushes the buffer first
     void MakeRoom(std::size_t size) override;

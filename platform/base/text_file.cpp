@@ -136,10 +136,14 @@ std::string TextFileReader::ReadLine() {
 TextFileWriter::TextFileWriter(const std::string& path, int codePage)
     : file_(std::make_unique<AtomicFileWriter>(path)), out_(file_.get()), codePage_(codePage) {}
 
-TextFileWriter::TextFileWriter(int codePage)
-    : block_(std::make_unique<OutputBlock>()), out_(block_.get()), codePage_(codePage) {}
+TextFileWriter::TextFileWriter(int codePage, std::unique_ptr<OutputBlock> block)
+    : block_(std::move(block)), out_(block_.get()), codePage_(codePage) {}
 
-TextFileWriter TextFileWriter::InMemory(int codePage) { return TextFileWriter(codePage); }
+TextFileWriter TextFileWriter::InMemory(int codePage) { return TextFileWriter(codePage, std::make_unique<OutputBlock>()); }
+
+TextFileWriter TextFileWriter::BlockOf() const {
+    return TextFileWriter(codePage_, file_ ? std::make_unique<OutputBlock>(*file_) : std::make_unique<OutputBlock>());
+}
 
 TextFileWriter::TextFileWriter(TextFileWriter&& other) noexcept
     : file_(std::move(other.file_)),
@@ -245,29 +249,38 @@ private:
     std::vector<std::thread> threads_;
 };
 
-void MakeBlocks(BlockQueue& queue, int codePage,
-                const std::function<void(TextFileWriter& block, std::size_t index)>& writeBlock) {
+using BlockFunction = std::function<void(TextFileWriter& block, std::size_t index)>;
+
+// A block that may be taken now: there is one left, and not too many wait to be appended.
+bool Claimable(const BlockQueue& queue) {
+    return queue.claimed < queue.count && queue.claimed < queue.appended + queue.ahead;
+}
+
+// Makes a block claimed by this thread into queue.made, or records its failure. Called without the lock.
+void MakeBlock(BlockQueue& queue, std::size_t index, const TextFileWriter& file, const BlockFunction& writeBlock) {
+    try {
+        auto block = std::make_unique<TextFileWriter>(file.BlockOf());
+        writeBlock(*block, index);
+        std::lock_guard lock(queue.mutex);
+        queue.made[index] = std::move(block);
+    } catch (...) {
+        std::lock_guard lock(queue.mutex);
+        if (!queue.failure) queue.failure = std::current_exception();
+        queue.stop = true;
+    }
+    queue.changed.notify_all();
+}
+
+void MakeBlocks(BlockQueue& queue, const TextFileWriter& file, const BlockFunction& writeBlock) {
     for (;;) {
         std::size_t index = 0;
         {
             std::unique_lock lock(queue.mutex);
-            queue.changed.wait(lock, [&] {
-                return queue.stop || queue.claimed == queue.count || queue.claimed < queue.appended + queue.ahead;
-            });
+            queue.changed.wait(lock, [&] { return queue.stop || queue.claimed == queue.count || Claimable(queue); });
             if (queue.stop || queue.claimed == queue.count) return;
             index = queue.claimed++;
         }
-        try {
-            auto block = std::make_unique<TextFileWriter>(TextFileWriter::InMemory(codePage));
-            writeBlock(*block, index);
-            std::lock_guard lock(queue.mutex);
-            queue.made[index] = std::move(block);
-        } catch (...) {
-            std::lock_guard lock(queue.mutex);
-            if (!queue.failure) queue.failure = std::current_exception();
-            queue.stop = true;
-        }
-        queue.changed.notify_all();
+        MakeBlock(queue, index, file, writeBlock);
     }
 }
 
@@ -285,9 +298,8 @@ void WriteBlocksInOrder(TextFileWriter& file, std::size_t count,
     queue.made.resize(count);
     {
         BlockThreads workers(queue);
-        const int codePage = file.codePage_;
-        if (threads < 2 || !workers.Start(static_cast<unsigned>(threads),
-                                          [&queue, codePage, &writeBlock] { MakeBlocks(queue, codePage, writeBlock); })) {
+        if (threads < 2 ||
+            !workers.Start(static_cast<unsigned>(threads), [&queue, &file, &writeBlock] { MakeBlocks(queue, file, writeBlock); })) {
             // One block, one core or no thread to be had: the blocks go straight into the file.
             for (std::size_t i = 0; i < count; ++i) writeBlock(file, i);
             return;
@@ -295,8 +307,18 @@ void WriteBlocksInOrder(TextFileWriter& file, std::size_t count,
         for (std::size_t i = 0; i < count; ++i) {
             std::unique_ptr<TextFileWriter> block;
             {
+                // While the next block is being made, the caller makes one too, rather than wait idle.
                 std::unique_lock lock(queue.mutex);
-                queue.changed.wait(lock, [&] { return queue.made[i] != nullptr || queue.failure; });
+                while (!queue.failure && !queue.made[i]) {
+                    if (Claimable(queue)) {
+                        const std::size_t index = queue.claimed++;
+                        lock.unlock();
+                        MakeBlock(queue, index, file, writeBlock);
+                        lock.lock();
+                    } else {
+                        queue.changed.wait(lock);
+                    }
+                }
                 if (queue.failure) break;
                 block = std::move(queue.made[i]);
             }

@@ -65,6 +65,10 @@ public:
     // A writer into memory, with the same lines as a file's: a block of a file made apart from it (on
     // another thread), which the file's writer takes with Append.
     static TextFileWriter InMemory(int codePage = 0 /* ANSI */);
+    // A writer into memory for a block of this file, in its code page, that fills the buffers the file's
+    // save has written (see OutputBlock). It may be made and written on any thread while this file is
+    // open, and is appended or destroyed before the file commits or ends.
+    TextFileWriter BlockOf() const;
     TextFileWriter(TextFileWriter&& other) noexcept;
     TextFileWriter& operator=(TextFileWriter&&) = delete;
     ~TextFileWriter();
@@ -85,9 +89,7 @@ public:
     void Commit();  // of a file's writer
 
 private:
-    friend void WriteBlocksInOrder(TextFileWriter&, std::size_t,
-                                   const std::function<void(TextFileWriter&, std::size_t)>&, unsigned);
-    explicit TextFileWriter(int codePage);
+    TextFileWriter(int codePage, std::unique_ptr<OutputBlock> block);
     std::unique_ptr<AtomicFileWriter> file_;  // the file's writer, or
     std::unique_ptr<OutputBlock> block_;      // the block in memory
     BufferedOutput* out_;                     // the one of the two that is there

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -458,8 +459,9 @@ std::string WriteBlock(TextFileWriter& block, std::size_t i) {
 
 }  // namespace
 
-// Blocks made on threads of their own (or, with one thread, on the caller's) arrive in the file in order
-// between what the caller writes before and after them, with the same bytes as written one after the other.
+// Blocks made on threads of their own and the caller's (or, with one thread, on the caller's alone) arrive in
+// the file in order between what the caller writes before and after them, with the same bytes as written
+// one after the other.
 TEST(TextFileWriter, BlocksMadeOnThreadsArriveInOrder) {
     constexpr std::size_t kBlocks = 40;
     std::string expected = "head\r\n";
@@ -473,7 +475,10 @@ TEST(TextFileWriter, BlocksMadeOnThreadsArriveInOrder) {
         kvtest::TempDir dir;
         const std::string path = dir.File("blocks.txt");
         WriteFileText(path, std::string(2 << 20, 'o'));
+        // With threads, the first block waits until another thread has made a block: blocks are made at once.
+        const bool together = threads > 1 && std::thread::hardware_concurrency() > 2;
         std::mutex mutex;
+        std::condition_variable made;
         std::set<std::thread::id> makers;
         {
             TextFileWriter file(path, 1251);
@@ -482,18 +487,21 @@ TEST(TextFileWriter, BlocksMadeOnThreadsArriveInOrder) {
                 file, kBlocks,
                 [&](TextFileWriter& block, std::size_t i) {
                     WriteBlock(block, i);
-                    std::lock_guard lock(mutex);
+                    std::unique_lock lock(mutex);
                     makers.insert(std::this_thread::get_id());
+                    made.notify_all();
+                    if (i == 0 && together)
+                        made.wait_for(lock, std::chrono::seconds(10), [&] { return makers.size() > 1; });
                 },
                 threads);
             file.WriteLine("Хвост");
             file.Commit();
         }
         EXPECT_TRUE(ReadFileText(path) == expected) << "the file differs from the blocks written in order";
-        if (threads == 1 || std::thread::hardware_concurrency() <= 2)
-            EXPECT_EQ(makers, std::set<std::thread::id>{std::this_thread::get_id()});
+        if (together)
+            EXPECT_GT(makers.size(), 1u);
         else
-            EXPECT_EQ(makers.count(std::this_thread::get_id()), 0u);
+            EXPECT_EQ(makers, std::set<std::thread::id>{std::this_thread::get_id()});
         EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{"blocks.txt"});
     }
 }
