@@ -22,7 +22,7 @@ constexpr std::size_t kTowerLines = 6;
 // threads while the file takes the blocks before them. The usual project of tens of crossings, a few
 // thousand lines, is written on the caller's thread alone.
 constexpr std::size_t kBlocksFromLines = std::size_t{1} << 17;
-constexpr std::size_t kBlockLines = std::size_t{1} << 16;  // about half a megabyte
+constexpr std::size_t kBlockLines = std::size_t{1} << 15;  // about 220 kB
 constexpr unsigned kBlockThreads = 6;
 
 // A stress and a tension on one line, "stress;tension"; the tension is optional.

@@ -289,18 +289,20 @@ void MakeBlocks(BlockQueue& queue, const TextFileWriter& file, const BlockFuncti
 void WriteBlocksInOrder(TextFileWriter& file, std::size_t count,
                         const std::function<void(TextFileWriter& block, std::size_t index)>& writeBlock,
                         unsigned maxThreads) {
+    // The threads and the caller make blocks on half the cores at most: the file's writing thread copies
+    // every byte into the system's cache on its own, and does so at half the speed when every core is busy
+    // (measured: on 8 cores, 3 threads and the caller save 20 MB faster than 6 and the caller).
     const unsigned cores = std::thread::hardware_concurrency();
-    // The caller appends while the threads make blocks; the file's own writing thread takes one more core.
-    const std::size_t threads = std::min<std::size_t>({maxThreads, cores > 1 ? cores - 1 : 0, count});
+    const std::size_t threads = std::min<std::size_t>({maxThreads, cores >= 4 ? cores / 2 - 1 : 0, count});
     BlockQueue queue;
     queue.count = count;
-    queue.ahead = 2 * threads;
+    queue.ahead = 2 * (threads + 1);
     queue.made.resize(count);
     {
         BlockThreads workers(queue);
-        if (threads < 2 ||
+        if (threads == 0 ||
             !workers.Start(static_cast<unsigned>(threads), [&queue, &file, &writeBlock] { MakeBlocks(queue, file, writeBlock); })) {
-            // One block, one core or no thread to be had: the blocks go straight into the file.
+            // No block, few cores or no thread to be had: the blocks go straight into the file.
             for (std::size_t i = 0; i < count; ++i) writeBlock(file, i);
             return;
         }

@@ -96,11 +96,12 @@ private:
     int codePage_;
 };
 
-// Writes `count` blocks of a file in order, formatting them (writeBlock(block, i) writes the i-th block's
-// lines) on up to `maxThreads` threads of their own into memory while the blocks before them go to `file`.
-// The bytes are those of writing the blocks one after the other into the file itself, which is what this
-// does on a machine of one core. writeBlock must touch nothing that another block touches. The first
-// exception of a block reaches the caller once every thread has ended; `file` is then not to be committed.
+// Writes `count` blocks of a file in order: writeBlock(block, i) writes the i-th block's lines. Up to
+// `maxThreads` threads of their own (no more than half the cores leave room for) and the caller make blocks
+// into memory, in the file's spare buffers, while the blocks before them go to `file`; with no thread (or
+// fewer than 4 cores) the caller writes them into `file` one after the other, which gives the same bytes.
+// writeBlock must touch nothing that another block touches. The first exception of a block reaches the
+// caller once every thread has ended; `file` is then not to be committed.
 void WriteBlocksInOrder(TextFileWriter& file, std::size_t count,
                         const std::function<void(TextFileWriter& block, std::size_t index)>& writeBlock,
                         unsigned maxThreads);

@@ -459,7 +459,7 @@ std::string WriteBlock(TextFileWriter& block, std::size_t i) {
 
 }  // namespace
 
-// Blocks made on threads of their own and the caller's (or, with one thread, on the caller's alone) arrive in
+// Blocks made on threads of their own and the caller's (or, with no thread, on the caller's alone) arrive in
 // the file in order between what the caller writes before and after them, with the same bytes as written
 // one after the other.
 TEST(TextFileWriter, BlocksMadeOnThreadsArriveInOrder) {
@@ -470,13 +470,13 @@ TEST(TextFileWriter, BlocksMadeOnThreadsArriveInOrder) {
         expected += WriteBlock(block, i);
     }
     expected += "\xD5\xE2\xEE\xF1\xF2\r\n";  // "Хвост"
-    for (const unsigned threads : {1u, 3u, 6u}) {
+    for (const unsigned threads : {0u, 1u, 6u}) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
         kvtest::TempDir dir;
         const std::string path = dir.File("blocks.txt");
         WriteFileText(path, std::string(2 << 20, 'o'));
         // With threads, the first block waits until another thread has made a block: blocks are made at once.
-        const bool together = threads > 1 && std::thread::hardware_concurrency() > 2;
+        const bool together = threads > 0 && std::thread::hardware_concurrency() >= 4;
         std::mutex mutex;
         std::condition_variable made;
         std::set<std::thread::id> makers;
