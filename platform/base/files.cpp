@@ -585,12 +585,6 @@ std::unique_ptr<std::uint8_t[]> OutputBlock::NewBuffer() {
 
 OutputBlock::~OutputBlock() = default;
 
-std::uint64_t OutputBlock::Size() const {
-    std::uint64_t size = buffered_;
-    for (const auto& [buffer, bytes] : full_) size += bytes;
-    return size;
-}
-
 void OutputBlock::WriteThrough(const void* data, std::size_t size) {
     const auto* p = static_cast<const std::uint8_t*>(data);
     while (size > 0) {

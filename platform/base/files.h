@@ -90,7 +90,6 @@ public:
     // `source` is open, and is appended to it or destroyed before it commits or ends.
     explicit OutputBlock(AtomicFileWriter& source);
     ~OutputBlock() override;
-    std::uint64_t Size() const;
 
 private:
     friend class AtomicFileWriter;

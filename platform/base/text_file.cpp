@@ -213,7 +213,10 @@ struct BlockQueue {
     std::size_t claimed = 0;  // blocks taken by a thread, from the first on
     std::size_t appended = 0;
     std::vector<std::unique_ptr<TextFileWriter>> made;  // by index, from when made until appended
-    std::exception_ptr failure;  // the first block's that failed
+    // A failed block's exception by index, and the first of them in order: the blocks before it are still
+    // made and the caller raises its exception, as writing the blocks one after the other would.
+    std::vector<std::exception_ptr> failed;
+    std::size_t firstFailed = 0;  // count while none has failed
     bool stop = false;
 };
 
@@ -253,7 +256,7 @@ using BlockFunction = std::function<void(TextFileWriter& block, std::size_t inde
 
 // A block that may be taken now: there is one left, and not too many wait to be appended.
 bool Claimable(const BlockQueue& queue) {
-    return queue.claimed < queue.count && queue.claimed < queue.appended + queue.ahead;
+    return queue.claimed < queue.firstFailed && queue.claimed < queue.appended + queue.ahead;
 }
 
 // Makes a block claimed by this thread into queue.made, or records its failure. Called without the lock.
@@ -265,8 +268,8 @@ void MakeBlock(BlockQueue& queue, std::size_t index, const TextFileWriter& file,
         queue.made[index] = std::move(block);
     } catch (...) {
         std::lock_guard lock(queue.mutex);
-        if (!queue.failure) queue.failure = std::current_exception();
-        queue.stop = true;
+        queue.failed[index] = std::current_exception();
+        queue.firstFailed = std::min(queue.firstFailed, index);
     }
     queue.changed.notify_all();
 }
@@ -276,8 +279,10 @@ void MakeBlocks(BlockQueue& queue, const TextFileWriter& file, const BlockFuncti
         std::size_t index = 0;
         {
             std::unique_lock lock(queue.mutex);
-            queue.changed.wait(lock, [&] { return queue.stop || queue.claimed == queue.count || Claimable(queue); });
-            if (queue.stop || queue.claimed == queue.count) return;
+            queue.changed.wait(lock, [&] {
+                return queue.stop || queue.claimed >= queue.firstFailed || Claimable(queue);
+            });
+            if (queue.stop || queue.claimed >= queue.firstFailed) return;
             index = queue.claimed++;
         }
         MakeBlock(queue, index, file, writeBlock);
@@ -298,6 +303,8 @@ void WriteBlocksInOrder(TextFileWriter& file, std::size_t count,
     queue.count = count;
     queue.ahead = 2 * (threads + 1);
     queue.made.resize(count);
+    queue.failed.resize(count);
+    queue.firstFailed = count;
     {
         BlockThreads workers(queue);
         if (threads == 0 ||
@@ -311,7 +318,7 @@ void WriteBlocksInOrder(TextFileWriter& file, std::size_t count,
             {
                 // While the next block is being made, the caller makes one too, rather than wait idle.
                 std::unique_lock lock(queue.mutex);
-                while (!queue.failure && !queue.made[i]) {
+                while (!queue.failed[i] && !queue.made[i]) {
                     if (Claimable(queue)) {
                         const std::size_t index = queue.claimed++;
                         lock.unlock();
@@ -321,7 +328,7 @@ void WriteBlocksInOrder(TextFileWriter& file, std::size_t count,
                         queue.changed.wait(lock);
                     }
                 }
-                if (queue.failure) break;
+                if (queue.failed[i]) break;
                 block = std::move(queue.made[i]);
             }
             file.Append(std::move(*block));
@@ -332,7 +339,7 @@ void WriteBlocksInOrder(TextFileWriter& file, std::size_t count,
             queue.changed.notify_all();
         }
     }
-    if (queue.failure) std::rethrow_exception(queue.failure);
+    if (queue.firstFailed < count) std::rethrow_exception(queue.failed[queue.firstFailed]);
 }
 
 }  // namespace plat

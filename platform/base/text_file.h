@@ -100,8 +100,8 @@ private:
 // `maxThreads` threads of their own (no more than half the cores leave room for) and the caller make blocks
 // into memory, in the file's spare buffers, while the blocks before them go to `file`; with no thread (or
 // fewer than 4 cores) the caller writes them into `file` one after the other, which gives the same bytes.
-// writeBlock must touch nothing that another block touches. The first exception of a block reaches the
-// caller once every thread has ended; `file` is then not to be committed.
+// writeBlock must touch nothing that another block touches. When blocks fail, the exception of the first
+// of them in order reaches the caller, once every thread has ended; `file` is then not to be committed.
 void WriteBlocksInOrder(TextFileWriter& file, std::size_t count,
                         const std::function<void(TextFileWriter& block, std::size_t index)>& writeBlock,
                         unsigned maxThreads);

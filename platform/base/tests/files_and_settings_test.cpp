@@ -507,23 +507,42 @@ TEST(TextFileWriter, BlocksMadeOnThreadsArriveInOrder) {
 }
 
 // A block that fails on its thread (a line that cannot be put into the file's code page) raises its error
-// to the caller once every thread has ended; the save is not committed, and the old file stays.
+// to the caller once every thread has ended; the save is not committed, and the old file stays. Of two
+// failed blocks, the first in the file is the one reported, also when the later one failed first.
 TEST(TextFileWriter, AFailedBlockReachesTheCallerAndTheOldFileStays) {
     kvtest::TempDir dir;
     const std::string path = dir.File("blocks.txt");
     WriteFileText(path, "old");
     const int before = ThreadCount();
+    const bool together = std::thread::hardware_concurrency() >= 4;
+    std::mutex mutex;
+    std::condition_variable failed;
+    bool laterFailed = false;
     {
         TextFileWriter file(path, 1);  // no such code page: only ASCII can be written
         file.WriteLine("head");
         EXPECT_THROW(WriteBlocksInOrder(
                          file, 40,
-                         [](TextFileWriter& block, std::size_t i) {
+                         [&](TextFileWriter& block, std::size_t i) {
                              for (int n = 0; n < 20000; ++n) block.WriteLine("line " + std::to_string(n));
-                             if (i == 25) block.WriteLine("Провод");
+                             if (i == 27) {
+                                 std::lock_guard lock(mutex);
+                                 laterFailed = true;
+                                 failed.notify_all();
+                                 throw EInOutError(100, "block 27");
+                             }
+                             if (i == 25) {
+                                 std::unique_lock lock(mutex);
+                                 if (together) failed.wait_for(lock, std::chrono::seconds(10), [&] { return laterFailed; });
+                                 lock.unlock();
+                                 block.WriteLine("Провод");
+                             }
                          },
                          6),
                      ERangeError);
+    }
+    if (together) {
+        EXPECT_TRUE(laterFailed);
     }
     EXPECT_TRUE(ThreadCountBecomes(before)) << ThreadCount() << " threads, " << before << " before the save";
     EXPECT_EQ(ReadFileText(path), "old");
