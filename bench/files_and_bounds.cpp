@@ -4,7 +4,9 @@
 //   program copying the same bytes, timed as a whole process, alone and followed by sync of the copy
 //   (the same bytes made as safe as a save makes them). The save is timed as the user waits for it, from
 //   a project in memory to the renamed file, first save included; the peers' process starts count
-//   against them (about a millisecond each, against tens for the copy and the sync);
+//   against them (about a millisecond each, against tens for the copy and the sync). The system's freeing
+//   of the replaced file's blocks, which cp pays in its truncation of the old copy, comes after a save
+//   returns, on a thread of its own (a few milliseconds for 20 MB, overlapping the next run here);
 // - Tarvel's span list of 1 GiB (4000 spans, then a hole) read as the window reads it, against a list of
 //   the 4000 spans alone;
 // - the rich edit's RTF with 60,000 tab stops against one with 30,000 (linear: about 2).

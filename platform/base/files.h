@@ -125,7 +125,7 @@ public:
     ~AtomicFileWriter() override;  // discards the temporary file unless committed
 
     // Appends a block made apart: its buffers go to the writing thread as they are, after what this writer
-    // holds. The block is left empty. EInOutError as for Write.
+    // holds. The block is left empty, and nothing more can be written to it. EInOutError as for Write.
     void Append(OutputBlock&& block);
     // Flushes, syncs and renames the temporary file over the target. The last reference to a replaced
     // file of some size is dropped on a thread of its own after the rename: the system frees the old
