@@ -1,6 +1,7 @@
 #include "workbook/common/block_pool.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -24,6 +25,16 @@ void* MapHugeChunk(std::size_t bytes) {
 }
 
 void UnmapHugeChunk(void* p, std::size_t bytes) noexcept { munmap(p, bytes); }
+
+void PrefaultPages(void* p, std::size_t bytes) noexcept {
+    // Below a few pages the call costs about what the faults would.
+    static const std::size_t kPage = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    if (bytes < 4 * kPage) return;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(p) + kPage - 1) & ~(kPage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(kPage - 1);
+    // Only a hint: before Linux 5.14 the call fails and the pages fault one by one, as without it.
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+}
 
 TBlockPool::~TBlockPool() {
     for (const Chunk& chunk : chunks_) {
