@@ -1,17 +1,33 @@
 // The calculation report of a project of 50 crossings with 20 structures each,
 // written from the shipped template, beside the calculation of the same
 // structures alone. The ratio printed at the end is the report's time over
-// the calculation's, from the same run. Before the runs the process writes
-// its first report, which meets the template, the tables and the workbook
-// library for the first time; its time is printed over a warm report's.
+// the calculation's, from the same run.
+//
+// Before the runs, the first report of a fresh process (which meets the
+// template, the tables and the workbook library for the first time, and
+// takes every page of its memory from the system) is set against the reports
+// that follow it: the bench starts itself again in kFreshProcesses fresh
+// processes, each of which writes kReportsPerProcess reports one after the
+// other and prints the time of each. One report is a single sample of a
+// few tens of milliseconds, which the machine's other work can lengthen by
+// as much again, so like is set against like: the median of the first
+// reports against the median of the reports that follow them, all of them
+// single samples from the same processes.
 #include <benchmark/benchmark.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/bench_ratios.h"
 #include "core/crossing.h"
@@ -142,24 +158,94 @@ BENCHMARK(BM_CalculationReport)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-// The first report of this process, in milliseconds.
-double FirstReportMs() {
+// One report of this process to `name` in the bench folder, in milliseconds.
+double ReportMs(const char* name) {
     Setup& s = Shared();
     crossing::ReportContext context{s.project, s.services, s.folder.string() + "/"};
     context.settings = crossing::ReportSettings{0, 0};
     const auto start = std::chrono::steady_clock::now();
-    crossing::WriteCalculationReport(context, (s.folder / "first.xls").string());
+    if (!crossing::WriteCalculationReport(context, (s.folder / name).string())) return -1;
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+constexpr int kFreshProcesses = 15;
+constexpr int kReportsPerProcess = 6;
+constexpr const char* kChildSwitch = "--fresh-process-reports";
+
+// In a fresh process: the reports one after the other, their times on one line.
+int FreshProcessReports() {
+    for (int i = 0; i < kReportsPerProcess; ++i) std::printf("%s%.3f", i ? " " : "", ReportMs("fresh.xls"));
+    std::printf("\n");
+    return 0;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Runs this program again in a fresh process that writes its reports; false when it failed.
+bool RunFreshProcess(std::vector<double>& firsts, std::vector<double>& following, std::vector<double>& ratios) {
+    int pipe[2];
+    if (::pipe(pipe) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipe[0]);
+    char self[] = "/proc/self/exe";
+    char sw[64];
+    std::strcpy(sw, kChildSwitch);
+    char* argv[] = {self, sw, nullptr};
+    extern char** environ;
+    pid_t pid = 0;
+    const bool started = ::posix_spawn(&pid, self, &actions, nullptr, argv, environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe[1]);
+    std::string out;
+    char buf[512];
+    for (ssize_t n; (n = ::read(pipe[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+    ::close(pipe[0]);
+    int status = 0;
+    if (!started || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+    std::vector<double> times;
+    const char* p = out.c_str();
+    for (char* end = nullptr;; p = end) {
+        const double t = std::strtod(p, &end);
+        if (end == p) break;
+        times.push_back(t);
+    }
+    if (times.size() != kReportsPerProcess || *std::min_element(times.begin(), times.end()) <= 0) return false;
+    firsts.push_back(times.front());
+    following.insert(following.end(), times.begin() + 1, times.end());
+    ratios.push_back(times.front() / Median(std::vector<double>(times.begin() + 1, times.end())));
+    return true;
+}
+
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], kChildSwitch) == 0) return FreshProcessReports();
     benchmark::Initialize(&argc, argv);
-    const double first = FirstReportMs();
+    std::vector<double> firsts, following, ratios;
+    for (int i = 0; i < kFreshProcesses; ++i)
+        if (!RunFreshProcess(firsts, following, ratios)) {
+            std::fprintf(stderr, "a fresh process did not write its reports\n");
+            return 1;
+        }
     kvbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios({{"BM_CalculationReport", "BM_CalculationAlone"}});
-    const double warm = reporter.Time("BM_CalculationReport");
-    if (warm > 0) std::printf("first report %.1f ms, warm report %.1f ms, ratio first / warm = %.2f\n", first, warm, first / warm);
+    const double first = Median(firsts), warm = Median(following);
+    std::printf("fresh processes: %d; first report %.1f ms (%.1f to %.1f), a following report %.1f ms (%.1f to %.1f)\n",
+                kFreshProcesses, first, *std::min_element(firsts.begin(), firsts.end()),
+                *std::max_element(firsts.begin(), firsts.end()), warm,
+                *std::min_element(following.begin(), following.end()),
+                *std::max_element(following.begin(), following.end()));
+    std::printf("ratio first report / following report (medians) = %.2f\n", first / warm);
+    // The same within each process (its first report over the median of the reports after it): a process that
+    // ran slow throughout counts like one that ran fast.
+    std::printf("ratio first report / following reports of its process (median of %d, %.2f to %.2f) = %.2f\n",
+                kFreshProcesses, *std::min_element(ratios.begin(), ratios.end()),
+                *std::max_element(ratios.begin(), ratios.end()), Median(ratios));
     benchmark::Shutdown();
     return 0;
 }

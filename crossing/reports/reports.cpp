@@ -273,7 +273,7 @@ void AddTableRows(xls::TSheet& sheet, int m) {
     // Room for the copied cells at once: grown copy by copy, the sheet's cell
     // list would take fresh memory several times over.
     constexpr int kSummaryLastCol = 9, kStructureLastCol = 10;  // the tables span columns 1 to these
-    sheet.Cells().Reserve(0, static_cast<std::size_t>(std::max(m - 1, 0)) * (kSummaryLastCol + kStructureLastCol));
+    sheet.Cells().ReserveToFill(static_cast<std::size_t>(std::max(m - 1, 0)) * (kSummaryLastCol + kStructureLastCol));
     // The summary table first, so that the rows added to the structure table
     // push it down to row 31 + m.
     sheet.InsertRows(kSummaryRow + 1, m - 1);

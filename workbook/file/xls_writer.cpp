@@ -231,6 +231,20 @@ void TXLSWriter::PrepareDrawings() {
     drawing_->MapShapes();
 }
 
+void TXLSWriter::PrefaultAhead(std::vector<std::uint8_t>& out) {
+    // The reserve is a generous guess (a run of numbers takes far less than a
+    // record each), so its memory is not taken all at once.
+    constexpr std::size_t kWindow = std::size_t{128} << 10;
+    if (out.data() != prefaultBase_) {
+        prefaultBase_ = out.data();
+        prefaultedTo_ = out.size();
+    }
+    if (out.size() + kWindow / 2 < prefaultedTo_ || prefaultedTo_ >= out.capacity()) return;
+    const std::size_t bytes = std::min(kWindow, out.capacity() - prefaultedTo_);
+    PrefaultPages(out.data() + prefaultedTo_, bytes);
+    prefaultedTo_ += bytes;
+}
+
 void TXLSWriter::Report() {
     if (onProgress_) onProgress_(std::clamp(progress_, 0.0, 1.0));
 }
@@ -361,6 +375,7 @@ std::vector<std::uint8_t> TXLSWriter::BuildStream(std::u16string_view password) 
     // again into fresh memory.
     std::vector<std::uint8_t> out;
     out.reserve(cells * 18 + 64 * 1024);
+    prefaultBase_ = nullptr;
     WriteGlobals(out, filePass);
     progress_ = 0.1;
     Report();
@@ -705,6 +720,7 @@ void TXLSWriter::WriteSheet(std::vector<std::uint8_t>& out, int sheetIndex) {
     }
     for (int i = 0; i < sheet.Cells().Count();) {
         const int written = WriteCell(out, sheet, sheetIndex, i);
+        PrefaultAhead(out);
         i += written;
         progress_ += progressStep_ * written;
         Report();

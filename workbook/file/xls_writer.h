@@ -55,6 +55,9 @@ private:
     // one record (a run of numbers along the row); returns how many.
     int WriteCell(std::vector<std::uint8_t>& out, TSheet& sheet, int sheetIndex, int cellIndex);
     void Report();
+    // Takes the stream's memory from the system a window ahead of what is
+    // written: one call per window instead of a fault per page.
+    void PrefaultAhead(std::vector<std::uint8_t>& out);
     void PrepareDrawings();
     // The cell in which a pixel offset from the top of `row` (the left of
     // `col`) falls, and the position inside it.
@@ -68,6 +71,8 @@ private:
     int xfBase_ = 0;
     double progress_ = 0;
     double progressStep_ = 0;
+    const std::uint8_t* prefaultBase_ = nullptr;  // the stream's memory that PrefaultAhead has seen
+    std::size_t prefaultedTo_ = 0;                // and the end of what it took
 
     std::vector<std::string> sst_;                       // entry images in first-appearance order
     std::unordered_map<std::string, std::uint32_t> sstIndex_;

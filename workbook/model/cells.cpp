@@ -636,6 +636,11 @@ void TCells::Reserve(std::size_t rows, std::size_t cells) {
     entries_.reserve(entries_.size() + cells);
 }
 
+void TCells::ReserveToFill(std::size_t cells) {
+    entries_.reserve(entries_.size() + cells);
+    PrefaultPages(entries_.data() + entries_.size(), cells * sizeof(Entry));
+}
+
 void TCells::RemoveAt(int index) {
     const Entry e = entries_[static_cast<std::size_t>(index)];
     index_.Erase(e.Row, e.Col, index);

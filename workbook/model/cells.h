@@ -152,6 +152,9 @@ public:
     // Room for `cells` more entries and rows up to `rows`, from what a file
     // says it holds: a big sheet then grows in one step.
     void Reserve(std::size_t rows, std::size_t cells);
+    // Room for `cells` more entries that are about to be stored (a copy of
+    // cells whose number is known), its memory taken from the system at once.
+    void ReserveToFill(std::size_t cells);
 
     // What GetCell(row, col)->SetValue(value) does, without handing out a
     // handle: a number, integer, Boolean or error that goes to a free

@@ -38,7 +38,7 @@ void TSheet::SetName(const std::u16string& name) {
 
 void TSheet::Assign(TSheet& source) {
     TCells& sourceCells = source.Cells();
-    cells_->Reserve(0, static_cast<std::size_t>(sourceCells.Count()));
+    cells_->ReserveToFill(static_cast<std::size_t>(sourceCells.Count()));
     for (int i = 0; i < sourceCells.Count(); ++i)
         cells_->CopyCell(sourceCells, i, sourceCells.RowAt(i), sourceCells.ColAt(i));
     TRows& sourceRows = source.Rows();
