@@ -295,8 +295,8 @@ void WriteBlocksInOrder(TextFileWriter& file, std::size_t count,
                         const std::function<void(TextFileWriter& block, std::size_t index)>& writeBlock,
                         unsigned maxThreads) {
     // The threads and the caller make blocks on half the cores at most: the file's writing thread copies
-    // every byte into the system's cache on its own, and does so at half the speed when every core is busy
-    // (measured: on 8 cores, 3 threads and the caller save 20 MB faster than 6 and the caller).
+    // every byte into the system's cache on its own, and slows down when every core is busy (measured on 8
+    // cores: a 20 MB project saves in about 33 ms with 3 threads and the caller, 42 ms with 6).
     const unsigned cores = std::thread::hardware_concurrency();
     const std::size_t threads = std::min<std::size_t>({maxThreads, cores >= 4 ? cores / 2 - 1 : 0, count});
     BlockQueue queue;
