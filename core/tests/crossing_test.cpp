@@ -230,9 +230,17 @@ std::vector<std::string> FixtureLines() {
     return lines;
 }
 
+// Numbers written in the exponent form, and how they read.
+struct NumberText {
+    double value;
+    const char* text;
+};
+constexpr NumberText kExponents[] = {{1.5e20, "1.5E20"}, {-2.5e-7, "-2.5E-7"}, {1e15, "1E15"}, {1.92e-6, "1.92E-6"}};
+
 // A project of some MB, formatted in blocks on several threads: the fixture's two crossings taken `copies`
 // times, each first one with its own name, span number and ground level (so that blocks out of order would
-// show), each second one with a stress that its tensions make unused (cleared as it is written).
+// show), each second one with a stress that its tensions make unused (cleared as it is written) and an
+// insulator weight in the exponent form.
 void LargeProject(TProject& large, int copies) {
     TProject fixture;
     auto file = Reader(Fixture());
@@ -249,6 +257,7 @@ void LargeProject(TProject& large, int copies) {
                 crossing->GroundLeft = k + 0.25;
             } else {
                 crossing->MaxStress = 7;
+                crossing->InsulatorWeight = kExponents[k % 4].value;
             }
             large.Crossings.Add(std::move(crossing));
         }
@@ -266,6 +275,7 @@ TEST(ProjectFileTest, ALargeProjectWritesTheSameBytesAsASmallOne) {
     ASSERT_EQ(lines[11 + 8], "3");        // the first crossing's span number
     ASSERT_EQ(lines[11 + 9], "101.25");   // and its left ground level
     ASSERT_EQ(lines[40 + 2], "0;1500");   // the second's stresses, by tensions
+    ASSERT_EQ(lines[40 + 6], "52.4");     // and its insulator weight
     std::string expected;
     for (int i = 0; i < 10; ++i) expected += lines[i] + "\r\n";
     expected += std::to_string(2 * kCopies) + "\r\n";
@@ -277,6 +287,8 @@ TEST(ProjectFileTest, ALargeProjectWritesTheSameBytesAsASmallOne) {
                 expected += std::to_string(k);
             else if (i == 11 + 9)
                 expected += std::to_string(k) + ".25";
+            else if (i == 40 + 6)
+                expected += kExponents[k % 4].text;
             else
                 expected += lines[i];
             expected += "\r\n";
