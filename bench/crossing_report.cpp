@@ -186,7 +186,7 @@ double Median(std::vector<double> v) {
 }
 
 // Runs this program again in a fresh process that writes its reports; false when it failed.
-bool RunFreshProcess(std::vector<double>& firsts, std::vector<double>& following) {
+bool RunFreshProcess(std::vector<double>& firsts, std::vector<double>& following, std::vector<double>& ratios) {
     int pipe[2];
     if (::pipe(pipe) != 0) return false;
     posix_spawn_file_actions_t actions;
@@ -218,15 +218,16 @@ bool RunFreshProcess(std::vector<double>& firsts, std::vector<double>& following
     if (times.size() != kReportsPerProcess || *std::min_element(times.begin(), times.end()) <= 0) return false;
     firsts.push_back(times.front());
     following.insert(following.end(), times.begin() + 1, times.end());
+    ratios.push_back(times.front() / Median(std::vector<double>(times.begin() + 1, times.end())));
     return true;
 }
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], kChildSwitch) == 0) return FreshProcessReports();
     benchmark::Initialize(&argc, argv);
-    std::vector<double> firsts, following;
+    std::vector<double> firsts, following, ratios;
     for (int i = 0; i < kFreshProcesses; ++i)
-        if (!RunFreshProcess(firsts, following)) {
+        if (!RunFreshProcess(firsts, following, ratios)) {
             std::fprintf(stderr, "a fresh process did not write its reports\n");
             return 1;
         }
@@ -240,6 +241,11 @@ int main(int argc, char** argv) {
                 *std::min_element(following.begin(), following.end()),
                 *std::max_element(following.begin(), following.end()));
     std::printf("ratio first report / following report (medians) = %.2f\n", first / warm);
+    // The same within each process (its first report over the median of the reports after it): a process that
+    // ran slow throughout counts like one that ran fast.
+    std::printf("ratio first report / following reports of its process (median of %d, %.2f to %.2f) = %.2f\n",
+                kFreshProcesses, *std::min_element(ratios.begin(), ratios.end()),
+                *std::max_element(ratios.begin(), ratios.end()), Median(ratios));
     benchmark::Shutdown();
     return 0;
 }

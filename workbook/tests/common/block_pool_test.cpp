@@ -114,11 +114,14 @@ TEST(PrefaultPages, TakesTheWholePagesOfARangeInOneStepAndKeepsTheirContents) {
     for (std::size_t page = 1; page < kPages; ++page) EXPECT_EQ(bytes[page * kPage], 0) << page;
     munmap(mapped, kPages * kPage);
 
-    // A range of a few pages is not worth a call: they stay out until written.
+    // A range inside one page, or across two without a whole one, takes none.
     void* small = mmap(nullptr, 3 * kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(small, MAP_FAILED);
-    PrefaultPages(small, 3 * kPage);
+    PrefaultPages(static_cast<char*>(small) + 8, kPage - 16);
+    PrefaultPages(static_cast<char*>(small) + kPage + 8, kPage);
     EXPECT_EQ(resident(small, 3), "...");
+    PrefaultPages(small, kPage);
+    EXPECT_EQ(resident(small, 3), "#..");
     munmap(small, 3 * kPage);
 }
 
