@@ -5,7 +5,7 @@
 // template) costs no text of its own.
 //
 // The store only grows: a number stays valid, and its text unchanged, until
-// the workbook goes (or is cleared), also after no cell holds it any more.
+// the workbook goes, also after no cell holds it any more.
 // A program that keeps replacing a cell's text with ever new texts keeps all
 // of them until then.
 #pragma once

@@ -678,17 +678,21 @@ void TCells::CopyCell(TCells& sourceCells, int from, int row, int col) {
         GetCell(row, col)->AssignFrom(&cell);
         return;
     }
+    // A text number names the text in the source's workbook: another workbook's text is taken into this one's.
+    std::uint64_t payload = source.Payload;
+    if (IsText(source.Kind) && &sourceCells.Context() != &Context())
+        payload = Context().Texts.Intern(sourceCells.Context().Texts.Text(source.Payload));
     const int to = IndexOf(static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(col));
     if (to < 0) {
         if (!IsValidColIndex(col)) throw EXLSError(xeInvalidRowOrColumn);
-        Append(static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(col), source.Kind, source.Payload,
+        Append(static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(col), source.Kind, payload,
                static_cast<int>(source.XF));
         return;
     }
     Entry& target = entries_[static_cast<std::size_t>(to)];
     if (target.Kind != kItem) {
         target.Kind = source.Kind;
-        target.Payload = source.Payload;
+        target.Payload = payload;
         target.XF = source.XF;
         return;
     }

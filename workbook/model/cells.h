@@ -252,8 +252,9 @@ private:
     void RemoveAt(int index);
     // What GetCell(row, col)->AssignFrom(cell) does for the stored cell at
     // `from` of `source` (this collection or another sheet's of the same
-    // workbook, whose look indexes and text numbers hold here as well),
-    // without building items where neither side has one.
+    // workbook, whose look indexes hold here as well; texts of another
+    // workbook's cells are taken into this one's store), without building
+    // items where neither side has one.
     void CopyCell(TCells& source, int from, int row, int col);
     // List index of the stored cell at the position, -1 when none.
     int IndexOf(std::uint16_t row, std::uint16_t col) const;

@@ -548,6 +548,19 @@ TEST_F(CellsTest, CopiedTextCellsShareTheirTextAndStayCellsOfTheirOwn) {
     // Items built on demand hold the same texts.
     EXPECT_EQ(copy.FindCell(5, 3)->Value(), TCellValue(u"shared"));
     EXPECT_EQ(cells.FindCell(1, 2)->Value(), TCellValue::OleStr(u"other"));
+
+    // A sheet of another workbook, whose store numbers its texts otherwise, takes the texts themselves.
+    TWorkbook other(2);
+    other.Sheets().GetSheet(0).Cells().SetValue(0, 0, TCellValue(u"first here"));
+    TCells& far = other.Sheets().GetSheet(1).Cells();
+    other.Sheets().GetSheet(1).Assign(sheet);
+    for (int r : {1, 5}) {
+        EXPECT_EQ(at(far, r, 1), TCellValue::OleStr(u"shared"));
+        EXPECT_EQ(at(far, r, 2), TCellValue::OleStr(u"other"));
+        EXPECT_EQ(at(far, r, 3), TCellValue(u"shared"));
+    }
+    EXPECT_EQ(at(far, 0, 0), TCellValue(u"changed"));
+    EXPECT_EQ(at(other.Sheets().GetSheet(0).Cells(), 0, 0), TCellValue(u"first here"));
 }
 
 }  // namespace
