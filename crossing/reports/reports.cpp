@@ -129,7 +129,7 @@ public:
     void Number(int row, int col, double value) { sheet_.Cells().SetValue(row, col, xls::TCellValue(value)); }
     void Integer(int row, int col, int value) { sheet_.Cells().SetValue(row, col, xls::TCellValue(value)); }
     void Text(int row, int col, const std::string& value) {
-        sheet_.Cells().GetCell(row, col)->SetValue(xls::TCellValue(plat::Utf8ToUtf16(value)));
+        sheet_.Cells().SetValue(row, col, xls::TCellValue(plat::Utf8ToUtf16(value)));
     }
     // A copied template cell stays as compact as it was.
     void ThinBox(int row, int col) { sheet_.Cells().SetBorder(row, col, xls::bsAll, 1, 1); }

@@ -592,14 +592,17 @@ bool TXLSReader::LookUpDateXF(int xf) {
 
 void TXLSReader::SetCellValue(TSheet& sheet, int row, int col, const TCellValue& value, int xf) {
     TCells& cells = sheet.Cells();
-    // Numbers, Booleans and errors at a free position are stored as they
-    // are read, without an item each: a sheet of numbers is mostly this.
-    if (IsNumberKind(value.VarType()) || value.VarType() == varBoolean || value.IsError()) {
+    // Numbers, Booleans, errors and plain texts at a free position are
+    // stored as they are read, without an item each: a sheet is mostly this.
+    if (IsNumberKind(value.VarType()) || value.VarType() == varBoolean || value.IsError() ||
+        value.VarType() == varOleStr) {
         const bool known = xf >= 0 && xf < workbook_.XFs().Count();
         const int look = known ? xf : workbook_.XFs().DefaultIndex();
         const bool date = known && IsNumberKind(value.VarType()) && IsDateXF(xf);
-        const TCellValue stored = date ? TCellValue::Date(DateSerialToDate(value.AsDouble())) : value;
-        if (cells.AppendRead(static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(col), stored, look)) return;
+        const auto r = static_cast<std::uint16_t>(row), c = static_cast<std::uint16_t>(col);
+        if (date ? cells.AppendRead(r, c, TCellValue::Date(DateSerialToDate(value.AsDouble())), look)
+                 : cells.AppendRead(r, c, value, look))
+            return;
     }
     // The value stores the cell, so the look goes to the same cell: one lookup.
     const std::shared_ptr<TCell> cell = cells.GetCell(row, col).Lock();

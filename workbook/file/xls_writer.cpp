@@ -313,12 +313,11 @@ void TXLSWriter::BuildSst() {
         auto& indexes = sheetStrings_[static_cast<std::size_t>(s)];
         for (int i = 0; i < cells.Count(); ++i) {
             TCellValue scratch;
-            if (!cells.ValueAt(i, scratch).IsString()) continue;
+            const TCellValue& v = cells.ValueAt(i, scratch);
+            if (!v.IsString()) continue;
             // A sheet of numbers needs no table of string indexes: it would
             // cost four bytes of fresh memory per cell for nothing.
             if (indexes.empty()) indexes.assign(static_cast<std::size_t>(cells.Count()), 0);
-            TItemRef<TCell> cell = cells.GetItem(i);  // text cells have their items already
-            const TCellValue& v = cell->Value();
             std::uint8_t option;
             std::string chars;
             std::size_t count;
@@ -335,8 +334,13 @@ void TXLSWriter::BuildSst() {
                 count = text.size();
             }
             std::string runs;
-            const std::string rich = cell->GetRichFormat();
-            if (!rich.empty()) runs = SstRunsFromDescriptors(rich, cell->GetFontIndex(), workbook_.Fonts());
+            // Runs are attributes: a text cell without any (most, and all
+            // those kept without an item) needs no handle.
+            if (!cells.AttributesAt(i).empty()) {
+                TItemRef<TCell> cell = cells.GetItem(i);
+                const std::string rich = cell->GetRichFormat();
+                if (!rich.empty()) runs = SstRunsFromDescriptors(rich, cell->GetFontIndex(), workbook_.Fonts());
+            }
             if (!runs.empty()) option |= 0x08;
             std::string image;
             PutU16(image, static_cast<unsigned>(std::min<std::size_t>(count, 0xFFFF)));

@@ -375,13 +375,15 @@ std::string TCells::GetItemKey(const TCustomXLSItem& item) const {
     return MakeKey(cell.Row(), cell.Col());
 }
 
-TCellValue TCells::EntryValue(const Entry& entry) {
+TCellValue TCells::EntryValue(const Entry& entry) const {
     switch (entry.Kind) {
     case kNumber: return TCellValue(std::bit_cast<double>(entry.Payload));
     case kDate: return TCellValue::Date(std::bit_cast<double>(entry.Payload));
     case kBoolean: return TCellValue(entry.Payload != 0);
     case kError: return TCellValue::Error(static_cast<std::uint8_t>(entry.Payload));
     case kInteger: return TCellValue(static_cast<int>(static_cast<std::int64_t>(entry.Payload)));
+    case kText: return TCellValue(Context().Texts.Text(entry.Payload));
+    case kOleText: return TCellValue::OleStr(Context().Texts.Text(entry.Payload));
     default: return TCellValue();
     }
 }
@@ -522,11 +524,19 @@ bool TCells::AppendRead(std::uint16_t row, std::uint16_t col, const TCellValue& 
         kind = kError;
         payload = value.ErrorCode();
         break;
+    case varUString: case varOleStr:
+        if (!EntryOf(value, kind, payload)) return false;
+        payload = Intern(value);
+        break;
     default:
-        return false;  // text and the other kinds live in an item
+        return false;  // 8-bit text and the other kinds live in an item
     }
     Append(row, col, kind, payload, xfIndex);
     return true;
+}
+
+std::uint64_t TCells::Intern(const TCellValue& text) {
+    return Context().Texts.Intern(std::get<std::u16string>(text.Data()));
 }
 
 bool TCells::EntryOf(const TCellValue& value, std::uint8_t& kind, std::uint64_t& payload) {
@@ -552,6 +562,12 @@ bool TCells::EntryOf(const TCellValue& value, std::uint8_t& kind, std::uint64_t&
         kind = kError;
         payload = value.ErrorCode();
         return true;
+    case varUString: case varOleStr:
+        // A text too long for a cell is refused by the item's SetValue.
+        if (StringLength(value) > kMaxStringLength) return false;
+        kind = value.VarType() == varOleStr ? kOleText : kText;
+        payload = 0;  // the number comes from Intern
+        return true;
     default:
         return false;
     }
@@ -567,6 +583,7 @@ void TCells::SetValue(int row, int col, const TCellValue& value) {
         if (index >= 0) {
             Entry& e = entries_[static_cast<std::size_t>(index)];
             if (e.Kind != kItem) {
+                if (IsText(kind)) payload = Intern(value);
                 e.Kind = kind;
                 e.Payload = payload;
                 return;
@@ -574,6 +591,7 @@ void TCells::SetValue(int row, int col, const TCellValue& value) {
         } else if (Context().XFs.DefaultIndex() <= kMaxEntryXF &&
                    (Context().LoadState == kLoadStateReading || (!look_.StoredRow(r) && !look_.StoredColumn(c)))) {
             // A new cell that takes no look of its row or column has the default one.
+            if (IsText(kind)) payload = Intern(value);
             Append(r, c, kind, payload, Context().XFs.DefaultIndex());
             return;
         }
@@ -660,21 +678,25 @@ void TCells::CopyCell(TCells& sourceCells, int from, int row, int col) {
         GetCell(row, col)->AssignFrom(&cell);
         return;
     }
+    // A text number names the text in the source's workbook: another workbook's text is taken into this one's.
+    std::uint64_t payload = source.Payload;
+    if (IsText(source.Kind) && &sourceCells.Context() != &Context())
+        payload = Context().Texts.Intern(sourceCells.Context().Texts.Text(source.Payload));
     const int to = IndexOf(static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(col));
     if (to < 0) {
         if (!IsValidColIndex(col)) throw EXLSError(xeInvalidRowOrColumn);
-        Append(static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(col), source.Kind, source.Payload,
+        Append(static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(col), source.Kind, payload,
                static_cast<int>(source.XF));
         return;
     }
     Entry& target = entries_[static_cast<std::size_t>(to)];
     if (target.Kind != kItem) {
         target.Kind = source.Kind;
-        target.Payload = source.Payload;
+        target.Payload = payload;
         target.XF = source.XF;
         return;
     }
-    items_[target.Payload]->AssignEntry(EntryValue(source), static_cast<int>(source.XF));
+    items_[target.Payload]->AssignEntry(sourceCells.EntryValue(source), static_cast<int>(source.XF));
 }
 
 void TCells::DeleteCell(TCell& cell) {

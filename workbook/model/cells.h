@@ -95,12 +95,13 @@ private:
 
 // A sheet's stored cells, in the order they were stored. Most cells of a
 // read file are never touched one by one, so a cell is held as a 16-byte
-// entry (position, look, and a number, date, Boolean or error value) and
-// gets its item only when a handle to it is asked for; from then on the
-// entry refers to the item, which holds the cell. Cells that need more (text,
-// attributes) and cells made through handles have their item from the start.
-// Bulk readers (the writer, sums over a sheet) read entries through the
-// *At accessors without building items.
+// entry (position, look, and a number, date, Boolean or error value, or the
+// number of a plain text in the workbook's TCellTexts) and gets its item only
+// when a handle to it is asked for; from then on the entry refers to the
+// item, which holds the cell. Cells that need more (attributes: formula,
+// hyperlink, rich-text runs) and cells made through handles have their item
+// from the start. Bulk readers (the writer, sums over a sheet) read entries
+// through the *At accessors without building items.
 class TCells : public TCustomXLSItems {
 public:
     TCells(TSheet* sheet, TFormattingContext& context, TRowColumnLook& look);
@@ -139,8 +140,9 @@ public:
 
     // Stores a cell read from a file as an entry, when the position is free
     // and the value is of a kind an entry holds (empty, number, date,
-    // Boolean, error) and valid for a cell; false otherwise, and nothing
-    // changed. Frees the pending cell, as a lookup of a free position does.
+    // Boolean, error, UTF-16 text) and valid for a cell; false otherwise, and
+    // nothing changed. Frees the pending cell, as a lookup of a free position
+    // does.
     bool AppendRead(std::uint16_t row, std::uint16_t col, const TCellValue& value, int xfIndex);
     // The same for a finite number (a date when `date`), without building a
     // value first.
@@ -157,8 +159,8 @@ public:
     void ReserveToFill(std::size_t cells);
 
     // What GetCell(row, col)->SetValue(value) does, without handing out a
-    // handle: a number, integer, Boolean or error that goes to a free
-    // position without a row or column look, or to a cell without item,
+    // handle: a number, integer, Boolean, error or UTF-16 text that goes to a
+    // free position without a row or column look, or to a cell without item,
     // stays an entry. The errors are SetValue's and GetCell's.
     void SetValue(int row, int col, const TCellValue& value);
 
@@ -194,14 +196,18 @@ private:
     friend class TCell;
     friend class TSheet;
 
-    enum : std::uint8_t { kEmpty, kNumber, kDate, kBoolean, kError, kInteger, kItem };
+    // kText and kOleText are UTF-16 texts of the two string kinds (varUString,
+    // varOleStr), kept apart so that an item built on demand has the kind the
+    // cell was given.
+    enum : std::uint8_t { kEmpty, kNumber, kDate, kBoolean, kError, kInteger, kText, kOleText, kItem };
     static constexpr int kMaxEntryXF = (1 << 24) - 1;
     struct Entry {
         std::uint16_t Row;
         std::uint16_t Col;
         std::uint32_t XF : 24;   // the look of a cell without item
         std::uint32_t Kind : 8;
-        // The value's bits (a double, a Boolean, an error code), or for kItem
+        // The value's bits (a double, a Boolean, an error code), for a text
+        // the number of its text in the context's TCellTexts, or for kItem
         // the slot in items_.
         std::uint64_t Payload;
     };
@@ -211,10 +217,14 @@ private:
         if (index < 0 || index >= Count()) ThrowItemIndex(index);
         return entries_[static_cast<std::size_t>(index)];
     }
-    static TCellValue EntryValue(const Entry& entry);
+    TCellValue EntryValue(const Entry& entry) const;
+    static bool IsText(std::uint8_t kind) { return kind == kText || kind == kOleText; }
     // The entry kind and bits of a value a cell accepts, when an entry can
     // hold it; dates are left to items, whose SetValue may give them a format.
+    // A text's bits are its number, which Intern gives once the entry is
+    // sure to be stored: a text that ends up in an item is not kept twice.
     static bool EntryOf(const TCellValue& value, std::uint8_t& kind, std::uint64_t& payload);
+    std::uint64_t Intern(const TCellValue& text);
     void Append(std::uint16_t row, std::uint16_t col, std::uint8_t kind, std::uint64_t payload, int xfIndex) {
         if (HasPending()) ReleasePending();
         const int index = Count();
@@ -242,7 +252,9 @@ private:
     void RemoveAt(int index);
     // What GetCell(row, col)->AssignFrom(cell) does for the stored cell at
     // `from` of `source` (this collection or another sheet's of the same
-    // workbook), without building items where neither side has one.
+    // workbook, whose look indexes hold here as well; texts of another
+    // workbook's cells are taken into this one's store), without building
+    // items where neither side has one.
     void CopyCell(TCells& source, int from, int row, int col);
     // List index of the stored cell at the position, -1 when none.
     int IndexOf(std::uint16_t row, std::uint16_t col) const;

@@ -25,6 +25,7 @@
 #include "platform/base/exceptions.h"
 #include "workbook/common/block_pool.h"
 #include "workbook/common/lists.h"
+#include "workbook/model/cell_texts.h"
 #include "workbook/model/fonts_formats.h"
 #include "workbook/model/number_formats.h"
 #include "workbook/model/palette.h"
@@ -35,11 +36,13 @@ class TSheet;
 class TCustomXLSItems;
 
 // What a workbook shares with all its sheets and items: the font and XF
-// tables, the number formats, and where a read stands.
+// tables, the number formats, the texts of compact text cells, and where a
+// read stands.
 struct TFormattingContext {
     TVirtualFontTable Fonts;
     TVirtualXFTable XFs;
     TFormatStrings Formats;
+    TCellTexts Texts;
     std::uint8_t LoadState = 0;  // 0 new workbook, 1 being read, 2 read
 };
 

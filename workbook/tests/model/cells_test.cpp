@@ -270,7 +270,9 @@ TEST_F(CellsTest, PositionIndexFollowsGrowthDeletionsAndOverlappingMoves) {
 // asked for; every way of reaching, changing, moving and deleting cells must
 // treat them as it treats cells stored through handles. Even rows are read,
 // odd rows are stored through handles, and row 20 is read against the column
-// order, so entries, items, runs and scattered rows all meet.
+// order, so entries, items, runs and scattered rows all meet. Column 7 holds
+// texts, five of them shared by many cells, so deleting or moving one cell
+// must leave the others' text alone.
 TEST_F(CellsTest, CellsReadWithoutItemsBehaveLikeCellsStoredThroughHandles) {
     // A look of its own, so that it shows where the read cells keep theirs.
     const int lookXF = [&] {
@@ -281,17 +283,20 @@ TEST_F(CellsTest, CellsReadWithoutItemsBehaveLikeCellsStoredThroughHandles) {
         return xf;
     }();
     ASSERT_NE(lookXF, book.XFs().DefaultIndex());
-    std::map<std::pair<int, int>, double> expected;
+    std::map<std::pair<int, int>, TCellValue> expected;
+    const auto text = [](int r) { return TCellValue::OleStr(u"text " + std::u16string(1, char16_t(u'0' + r % 5))); };
     for (int r = 0; r < 300; ++r)
         for (int k = 0; k < 10; ++k) {
             const int c = r == 20 ? 9 - k : k;
             const double v = r * 10.0 + c;
-            if (r % 2 == 0)
-                ASSERT_TRUE(cells.AppendReadNumber(static_cast<std::uint16_t>(r), static_cast<std::uint16_t>(c), v,
-                                                   false, lookXF));
+            const auto row = static_cast<std::uint16_t>(r), col = static_cast<std::uint16_t>(c);
+            if (r % 2 == 0 && c == 7)
+                ASSERT_TRUE(cells.AppendRead(row, col, text(r), lookXF));
+            else if (r % 2 == 0)
+                ASSERT_TRUE(cells.AppendReadNumber(row, col, v, false, lookXF));
             else
-                cells.GetCell(r, c)->SetValue(v);
-            expected[{r, c}] = v;
+                cells.GetCell(r, c)->SetValue(c == 7 ? text(r) : TCellValue(v));
+            expected[{r, c}] = c == 7 ? text(r) : TCellValue(v);
         }
     ASSERT_EQ(cells.Count(), 3000);
     // Read straight from the entries, in the order stored.
@@ -305,12 +310,22 @@ TEST_F(CellsTest, CellsReadWithoutItemsBehaveLikeCellsStoredThroughHandles) {
     EXPECT_EQ(cells.XFIndexAt(10), book.XFs().DefaultIndex());
     EXPECT_EQ(cells.ColAt(200), 9);  // row 20, read from the right
     EXPECT_THROW(cells.RowAt(3000), plat::ERangeError);
+    // Text, kept as an entry (row 2) and in an item (row 1), reads as text
+    // of the kind it was given and counts 0 in sums, as its value's AsDouble.
+    EXPECT_EQ(cells.ValueAt(27, scratch), TCellValue::OleStr(u"text 2"));
+    EXPECT_EQ(cells.ValueAt(17, scratch), TCellValue::OleStr(u"text 1"));
+    EXPECT_EQ(cells.NumberAt(27), 0.0);
+    EXPECT_EQ(cells.NumberAt(17), 0.0);
+    EXPECT_EQ(cells.XFIndexAt(27), lookXF);
+    EXPECT_EQ(cells.AttributesAt(27), "");
 
-    // A position taken, a column outside the sheet, text and NaN are refused
-    // and change nothing.
+    // A position taken, a column outside the sheet, 8-bit text, text too
+    // long for a cell and NaN are refused and change nothing.
     EXPECT_FALSE(cells.AppendReadNumber(4, 4, 1.0, false, 0));
     EXPECT_FALSE(cells.AppendRead(0, 256, TCellValue(1.0), 0));
-    EXPECT_FALSE(cells.AppendRead(400, 0, TCellValue(u"text"), 0));
+    EXPECT_FALSE(cells.AppendRead(4, 7, TCellValue(u"text"), 0));
+    EXPECT_FALSE(cells.AppendRead(400, 0, TCellValue::AnsiString("text"), 0));
+    EXPECT_FALSE(cells.AppendRead(400, 0, TCellValue(std::u16string(65536, u'x')), 0));
     EXPECT_FALSE(cells.AppendRead(400, 0, TCellValue(std::numeric_limits<double>::quiet_NaN()), 0));
     EXPECT_EQ(cells.Count(), 3000);
     // Storing a read cell frees the pending cell, as a lookup does.
@@ -327,6 +342,12 @@ TEST_F(CellsTest, CellsReadWithoutItemsBehaveLikeCellsStoredThroughHandles) {
     EXPECT_TRUE(early == cells.FindCell(4, 3));
     early->SetValue(34.0);
     expected[{4, 3}] = 34.0;
+    auto word = cells.FindCell(8, 7);
+    EXPECT_TRUE(word == cells.GetCell(8, 7));
+    EXPECT_EQ(word->Value(), text(8));
+    EXPECT_EQ(word->XFIndex(), lookXF);
+    word->SetValue(TCellValue(u"changed"));  // through the handle: the other cells' "text 3" stays
+    expected[{8, 7}] = TCellValue(u"changed");
     auto doomed = cells.FindCell(6, 4);
 
     for (int r = 0; r < 300; ++r)
@@ -341,21 +362,31 @@ TEST_F(CellsTest, CellsReadWithoutItemsBehaveLikeCellsStoredThroughHandles) {
     EXPECT_TRUE(doomed.Expired());
 
     sheet.MoveCells(0, 149, 0, 9, 1, 0, true, false);
-    std::map<std::pair<int, int>, double> moved;
+    std::map<std::pair<int, int>, TCellValue> moved;
     for (auto& [pos, v] : expected) {
         if (pos.first == 150) continue;
         moved[{pos.first <= 149 ? pos.first + 1 : pos.first, pos.second}] = v;
     }
     ASSERT_EQ(cells.Count(), static_cast<int>(moved.size()));
+    // The entries first, then the items built from them on demand.
+    for (int i = 0; i < cells.Count(); ++i) {
+        TCellValue got;
+        EXPECT_EQ(cells.ValueAt(i, got), moved.at({cells.RowAt(i), cells.ColAt(i)})) << i;
+        EXPECT_EQ(cells.IndexOfPosition(cells.RowAt(i), cells.ColAt(i)), i) << i;
+    }
     for (int r = 0; r < 301; ++r)
         for (int c = 0; c < 10; ++c) {
             auto it = moved.find({r, c});
-            EXPECT_EQ(ValueAt(r, c), it == moved.end() ? -1 : it->second) << r << "," << c;
+            auto cell = cells.FindCell(r, c);
+            ASSERT_EQ(cell.Expired(), it == moved.end()) << r << "," << c;
+            if (!cell.Expired()) {
+                EXPECT_EQ(cell->Value(), it->second) << r << "," << c;
+            }
         }
-    for (int i = 0; i < cells.Count(); ++i)
-        EXPECT_EQ(cells.IndexOfPosition(cells.RowAt(i), cells.ColAt(i)), i) << i;
     EXPECT_EQ(early->Value().AsDouble(), 34.0);
     EXPECT_EQ(early->Row(), 5);
+    EXPECT_EQ(word->Row(), 9);
+    EXPECT_TRUE(word == cells.FindCell(9, 7));
 
     // A copied block of read cells carries values and looks.
     sheet.CopyCells(3, 3, 0, 9, 400, 0);
@@ -382,12 +413,31 @@ TEST_F(CellsTest, SettingAValueWithoutAHandleStoresWhatAHandleStores) {
         {3, 2, TCellValue(4.0)},       {4, 4, TCellValue::Date(45000.25)}, {5, 5, TCellValue(6.0)},
         {0, 0, TCellValue(false)},     {0, 1, TCellValue::Date(1.0)},   {6, 0, TCellValue(u"text")},
         {6, 1, TCellValue(std::int64_t{1} << 40)}, {0, 2, TCellValue(-0.0)},
+        // Texts of both UTF-16 kinds: onto free positions, an entry, a cell
+        // with an item (border), a row and a column with a look; text
+        // replaced by other text and by a number; empty and longest text;
+        // one text in several cells.
+        {7, 0, TCellValue::OleStr(u"ole")}, {7, 1, TCellValue(u"")}, {0, 0, TCellValue(u"over a Boolean")},
+        {5, 5, TCellValue(u"text")},   {3, 1, TCellValue(u"row look")}, {1, 2, TCellValue::OleStr(u"column look")},
+        {7, 0, TCellValue(u"ole")},    {6, 0, TCellValue(2.5)},         {8, 0, TCellValue(u"text")},
+        {8, 1, TCellValue(std::u16string(65535, u'y'))}, {8, 2, TCellValue::OleStr(u"text")},
+        {7, 1, TCellValue::OleStr(u"ole")},
     };
     for (const auto& [r, c, v] : steps) {
         sheet.Cells().GetCell(r, c)->SetValue(v);
         other.Cells().SetValue(r, c, v);
     }
     ASSERT_EQ(other.Cells().Count(), sheet.Cells().Count());
+    // In the order stored, before any item is built on the other sheet.
+    for (int i = 0; i < sheet.Cells().Count(); ++i) {
+        TCellValue a, b;
+        EXPECT_EQ(other.Cells().RowAt(i), sheet.Cells().RowAt(i)) << i;
+        EXPECT_EQ(other.Cells().ColAt(i), sheet.Cells().ColAt(i)) << i;
+        EXPECT_EQ(other.Cells().ValueAt(i, a), sheet.Cells().ValueAt(i, b)) << i;
+        EXPECT_EQ(other.Cells().NumberAt(i), sheet.Cells().NumberAt(i)) << i;
+        EXPECT_EQ(other.Cells().XFIndexAt(i), sheet.Cells().XFIndexAt(i)) << i;
+        EXPECT_EQ(other.Cells().AttributesAt(i), sheet.Cells().AttributesAt(i)) << i;
+    }
     for (int i = 0; i < sheet.Cells().Count(); ++i) {
         auto want = sheet.Cells().GetItem(i);
         auto got = other.Cells().FindCell(want->Row(), want->Col());
@@ -403,7 +453,12 @@ TEST_F(CellsTest, SettingAValueWithoutAHandleStoresWhatAHandleStores) {
     const int count = other.Cells().Count();
     EXPECT_THROW(other.Cells().SetValue(9, 0, TCellValue(std::numeric_limits<double>::infinity())), EXLSError);
     EXPECT_THROW(other.Cells().SetValue(9, 256, TCellValue(1.0)), EXLSError);
+    EXPECT_THROW(other.Cells().SetValue(9, 0, TCellValue(std::u16string(65536, u'x'))), EXLSError);
     EXPECT_EQ(other.Cells().Count(), count);
+    // A text entry keeps its text when a value is refused.
+    other.Cells().SetValue(9, 2, TCellValue(u"kept"));
+    EXPECT_THROW(other.Cells().SetValue(9, 2, TCellValue(std::u16string(65536, u'x'))), EXLSError);
+    EXPECT_EQ(other.Cells().FindCell(9, 2)->Value(), TCellValue(u"kept"));
 }
 
 // A copy among cells read from a file reads every source before it is
@@ -446,6 +501,68 @@ TEST_F(CellsTest, OverlappingCopiesOfReadCellsLandOnEntriesItemsAndFreePositions
     EXPECT_EQ(held->Value().AsDouble(), 11.0);  // the copy is a cell of its own
 }
 
+// A text cell kept as an entry names its text in the workbook's store: a copy
+// within a sheet or to a copied sheet names the same text instead of keeping
+// one of its own, lands on entries, items and free positions as any copy
+// does, and a copy given another text leaves its source alone.
+TEST_F(CellsTest, CopiedTextCellsShareTheirTextAndStayCellsOfTheirOwn) {
+    const int xf = book.XFs().DefaultIndex();
+    for (std::uint16_t c = 0; c < 3; ++c) {
+        ASSERT_TRUE(cells.AppendRead(0, c, TCellValue::OleStr(c == 2 ? u"other" : u"shared"), xf));
+        ASSERT_TRUE(cells.AppendReadNumber(1, c, c, false, xf));
+    }
+    cells.SetValue(0, 3, TCellValue(u"shared"));  // the same text, of the other kind
+    auto held = cells.GetCell(1, 1);
+    held->SetFormula("A1");
+    const TCellTexts& texts = book.Context()->Texts;
+    EXPECT_EQ(texts.Count(), 2u);
+
+    sheet.CopyCells(0, 0, 0, 3, 1, 0);  // onto entries, an item and a free position
+    sheet.CopyCells(0, 0, 0, 3, 5, 0);
+    book.Sheets().CopySheet(0, 1, u"Copy");
+    EXPECT_EQ(texts.Count(), 2u);
+    ASSERT_FALSE(held.Expired());
+    EXPECT_EQ(held->Value(), TCellValue::OleStr(u"shared"));
+    EXPECT_EQ(held->GetFormula(), "");
+
+    TCells& copy = book.Sheets().GetSheet(1).Cells();
+    copy.SetValue(5, 0, TCellValue(u"mine"));
+    cells.SetValue(0, 0, TCellValue(u"changed"));
+    // Read without building items: the entries themselves.
+    const auto at = [](TCells& c, int r, int col) {
+        TCellValue scratch;
+        return TCellValue(c.ValueAt(c.IndexOfPosition(static_cast<std::uint16_t>(r), static_cast<std::uint16_t>(col)),
+                                    scratch));
+    };
+    EXPECT_EQ(at(cells, 0, 0), TCellValue(u"changed"));
+    EXPECT_EQ(at(copy, 0, 0), TCellValue::OleStr(u"shared"));
+    EXPECT_EQ(at(cells, 5, 0), TCellValue::OleStr(u"shared"));
+    EXPECT_EQ(at(copy, 5, 0), TCellValue(u"mine"));
+    for (TCells* c : {&cells, &copy})
+        for (int r : {1, 5}) {
+            EXPECT_EQ(at(*c, r, 1), TCellValue::OleStr(u"shared"));
+            EXPECT_EQ(at(*c, r, 2), TCellValue::OleStr(u"other"));
+            EXPECT_EQ(at(*c, r, 3), TCellValue(u"shared"));
+        }
+    EXPECT_EQ(texts.Count(), 4u);
+    // Items built on demand hold the same texts.
+    EXPECT_EQ(copy.FindCell(5, 3)->Value(), TCellValue(u"shared"));
+    EXPECT_EQ(cells.FindCell(1, 2)->Value(), TCellValue::OleStr(u"other"));
+
+    // A sheet of another workbook, whose store numbers its texts otherwise, takes the texts themselves.
+    TWorkbook other(2);
+    other.Sheets().GetSheet(0).Cells().SetValue(0, 0, TCellValue(u"first here"));
+    TCells& far = other.Sheets().GetSheet(1).Cells();
+    other.Sheets().GetSheet(1).Assign(sheet);
+    for (int r : {1, 5}) {
+        EXPECT_EQ(at(far, r, 1), TCellValue::OleStr(u"shared"));
+        EXPECT_EQ(at(far, r, 2), TCellValue::OleStr(u"other"));
+        EXPECT_EQ(at(far, r, 3), TCellValue(u"shared"));
+    }
+    EXPECT_EQ(at(far, 0, 0), TCellValue(u"changed"));
+    EXPECT_EQ(at(other.Sheets().GetSheet(0).Cells(), 0, 0), TCellValue(u"first here"));
+}
+
 }  // namespace
 }  // namespace xls
 
@@ -477,11 +594,18 @@ TEST_F(CellsTest, LooksAndCopiesOfReadCellsEqualThoseMadeThroughHandles) {
             for (std::uint16_t k = 0; k < 4; ++k) {
                 const int xf = (r + k) % 3 == 0 ? look : b->XFs().DefaultIndex();
                 if (k == 3)
-                    ASSERT_TRUE(c.AppendRead(r, k, r % 2 ? TCellValue() : TCellValue::Error(ceNA), xf));
+                    ASSERT_TRUE(c.AppendRead(r, k,
+                                             r % 2   ? TCellValue()
+                                             : r % 4 ? TCellValue::OleStr(u"read")
+                                                     : TCellValue::Error(ceNA),
+                                             xf));
                 else
                     ASSERT_TRUE(c.AppendReadNumber(r, k, r * 10.0 + k, r == 5, xf));
             }
-        c.GetCell(2, 5)->SetValue(TCellValue(u"text"));
+        if (handles)
+            c.GetCell(2, 5)->SetValue(TCellValue(u"text"));
+        else
+            c.SetValue(2, 5, TCellValue(u"text"));
         if (handles) {
             for (int i = 0; i < c.Count(); ++i) ASSERT_FALSE(c.GetItem(i).Expired());
         }
