@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +24,7 @@
 #include <utility>
 
 #include "platform/base/exceptions.h"
+#include "platform/base/pages.h"
 
 namespace plat {
 
@@ -300,10 +300,7 @@ void WriteAll(int fd, const std::uint8_t* p, std::size_t size, const std::string
 // without the call maps them on first use, as for any memory.
 std::unique_ptr<std::uint8_t[]> FullBuffer() {
     auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kSaveBufferBytes);
-    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto begin = (reinterpret_cast<std::uintptr_t>(buffer.get()) + page - 1) & ~(page - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(buffer.get()) + kSaveBufferBytes) & ~(page - 1);
-    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+    PrefaultPages(buffer.get(), kSaveBufferBytes);
     return buffer;
 }
 

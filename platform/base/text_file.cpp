@@ -208,7 +208,6 @@ namespace {
 struct BlockQueue {
     std::mutex mutex;
     std::condition_variable changed;  // a block taken, made or appended, a failure, the end asked for
-    std::size_t count = 0;
     std::size_t ahead = 0;    // blocks that may be made past the next one to append
     std::size_t claimed = 0;  // blocks taken by a thread, from the first on
     std::size_t appended = 0;
@@ -300,7 +299,6 @@ void WriteBlocksInOrder(TextFileWriter& file, std::size_t count,
     const unsigned cores = std::thread::hardware_concurrency();
     const std::size_t threads = std::min<std::size_t>({maxThreads, cores >= 4 ? cores / 2 - 1 : 0, count});
     BlockQueue queue;
-    queue.count = count;
     queue.ahead = 2 * (threads + 1);
     queue.made.resize(count);
     queue.failed.resize(count);

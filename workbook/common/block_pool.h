@@ -28,13 +28,6 @@ void UnmapHugeChunk(void* p, std::size_t bytes) noexcept;
 
 inline constexpr std::size_t kHugeChunkBytes = std::size_t{2} << 20;
 
-// Takes the whole pages of [p, p + bytes) from the system in one step, for
-// memory that is about to be written from end to end (a copy's cells, a
-// file's stream): one call instead of a page fault per 4 KiB page. Contents
-// stay as they are; the partial pages at either end, and all pages on
-// systems that cannot do it, are left to fault as usual.
-void PrefaultPages(void* p, std::size_t bytes) noexcept;
-
 // Vectors whose arrays reach a huge chunk get them mapped whole and aligned;
 // smaller arrays come from the heap.
 template <class T>

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/base/pages.h"
 #include "workbook/records/biff_stream.h"
 #include "workbook/records/byte_reader.h"
 #include "workbook/records/record_types.h"
@@ -241,7 +242,7 @@ void TXLSWriter::PrefaultAhead(std::vector<std::uint8_t>& out) {
     }
     if (out.size() + kWindow / 2 < prefaultedTo_ || prefaultedTo_ >= out.capacity()) return;
     const std::size_t bytes = std::min(kWindow, out.capacity() - prefaultedTo_);
-    PrefaultPages(out.data() + prefaultedTo_, bytes);
+    plat::PrefaultPages(out.data() + prefaultedTo_, bytes);
     prefaultedTo_ += bytes;
 }
 

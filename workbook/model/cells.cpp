@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/base/pages.h"
 #include "workbook/common/block_pool.h"
 #include "workbook/common/chain_copy.h"
 #include "workbook/common/errors.h"
@@ -656,7 +657,7 @@ void TCells::Reserve(std::size_t rows, std::size_t cells) {
 
 void TCells::ReserveToFill(std::size_t cells) {
     entries_.reserve(entries_.size() + cells);
-    PrefaultPages(entries_.data() + entries_.size(), cells * sizeof(Entry));
+    plat::PrefaultPages(entries_.data() + entries_.size(), cells * sizeof(Entry));
 }
 
 void TCells::RemoveAt(int index) {

@@ -1,0 +1,16 @@
+// Memory pages taken from the system ahead of use.
+#pragma once
+
+#include <cstddef>
+
+namespace plat {
+
+// Takes the whole pages of [p, p + bytes) from the system in one step, for
+// memory that is about to be written from end to end (a copy's cells, a
+// file's stream, a save's buffer): one call instead of a page fault per 4 KiB
+// page, which in a virtual machine costs microseconds apiece. Contents stay as
+// they are; the partial pages at either end, and all pages on systems that
+// cannot do it, are left to fault as usual.
+void PrefaultPages(void* p, std::size_t bytes) noexcept;
+
+}  // namespace plat
