@@ -2,9 +2,11 @@
 // - a project of about 20 MB saved as the program saves it (its text made, written in buffers, synced,
 //   renamed over the old file), and its lines alone written through the same writer, against the cp
 //   program copying the same bytes, timed as a whole process, alone and followed by sync of the copy
-//   (the same bytes made as safe as a save makes them). The save is timed as the user waits for it, from
-//   a project in memory to the renamed file, first save included; the peers' process starts count
-//   against them (about a millisecond each, against tens for the copy and the sync). The system's freeing
+//   (the same bytes made as safe as a save makes them); and cp followed by sync against cp alone, what
+//   making 20 MB safe on this machine's disk costs beside copying them, which a save that syncs pays and
+//   cp does not. The save is timed as the user waits for it, from a project in memory to the renamed
+//   file, first save included; the peers' process starts count against them (about a millisecond each,
+//   against tens for the copy and the sync). The system's freeing
 //   of the replaced file's blocks, which cp pays in its truncation of the old copy, comes after a save
 //   returns, on a thread of its own (a few milliseconds for 20 MB, overlapping the next run here);
 // - Tarvel's span list of 1 GiB (4000 spans, then a hole) read as the window reads it, against a list of
@@ -188,6 +190,7 @@ int main(int argc, char** argv) {
                           {"BM_SaveProject/min_time:3.000/real_time", "BM_CpAndSyncSameBytes/min_time:3.000/real_time"},
                           {"BM_SaveProjectLines/min_time:3.000/real_time", "BM_CpSameBytes/min_time:3.000/real_time"},
                           {"BM_SaveProjectLines/min_time:3.000/real_time", "BM_CpAndSyncSameBytes/min_time:3.000/real_time"},
+                          {"BM_CpAndSyncSameBytes/min_time:3.000/real_time", "BM_CpSameBytes/min_time:3.000/real_time"},
                           {"BM_OpenSpanList1GiB/real_time", "BM_OpenSpanList4000Lines/real_time"},
                           {"BM_RtfTabStops/60000/real_time", "BM_RtfTabStops/30000/real_time"}});
     benchmark::Shutdown();
