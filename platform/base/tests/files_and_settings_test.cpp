@@ -509,15 +509,20 @@ TEST(TextFileWriter, BlocksMadeOnThreadsArriveInOrder) {
 // A block that fails on its thread (a line that cannot be put into the file's code page) raises its error
 // to the caller once every thread has ended; the save is not committed, and the old file stays. Of two
 // failed blocks, the first in the file is the one reported, also when the later one failed first.
+// Block 25 waits for block 27 to fail only on a thread of its own: the caller makes blocks while it waits
+// to append, and appends nothing while it makes one, so block 27 may then never be let in.
 TEST(TextFileWriter, AFailedBlockReachesTheCallerAndTheOldFileStays) {
     kvtest::TempDir dir;
     const std::string path = dir.File("blocks.txt");
     WriteFileText(path, "old");
     const int before = ThreadCount();
     const bool together = std::thread::hardware_concurrency() >= 4;
+    const std::thread::id caller = std::this_thread::get_id();
     std::mutex mutex;
     std::condition_variable failed;
     bool laterFailed = false;
+    bool onWorker = false;  // block 25 was made on a thread of its own
+    bool waited = false;    // and block 27 failed while it waited
     {
         TextFileWriter file(path, 1);  // no such code page: only ASCII can be written
         file.WriteLine("head");
@@ -533,7 +538,10 @@ TEST(TextFileWriter, AFailedBlockReachesTheCallerAndTheOldFileStays) {
                              }
                              if (i == 25) {
                                  std::unique_lock lock(mutex);
-                                 if (together) failed.wait_for(lock, std::chrono::seconds(10), [&] { return laterFailed; });
+                                 if (together && std::this_thread::get_id() != caller) {
+                                     onWorker = true;
+                                     waited = failed.wait_for(lock, std::chrono::seconds(10), [&] { return laterFailed; });
+                                 }
                                  lock.unlock();
                                  block.WriteLine("Провод");
                              }
@@ -541,8 +549,8 @@ TEST(TextFileWriter, AFailedBlockReachesTheCallerAndTheOldFileStays) {
                          6),
                      ERangeError);
     }
-    if (together) {
-        EXPECT_TRUE(laterFailed);
+    if (onWorker) {
+        EXPECT_TRUE(waited);
     }
     EXPECT_TRUE(ThreadCountBecomes(before)) << ThreadCount() << " threads, " << before << " before the save";
     EXPECT_EQ(ReadFileText(path), "old");
