@@ -98,9 +98,12 @@ std::int32_t PixelsToRowOffset(std::int32_t pixels, std::int32_t height) {
 
 std::uint8_t BlipTypeOfData(std::string_view d) {
     if (d.size() < 10) return btNone;
-    if (d.substr(0, 8) == std::string_view("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 8) && static_cast<std::uint8_t>(d[9]) == 0xFF) {
-        if (d[8] == 2) return btEMF;
-        if (d[8] == 3) return btWMF;
+    if (d.substr(0, 8) == std::string_view("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 8)) {
+        if (d[9] == kKeptBlipMark) return static_cast<std::uint8_t>(d[8]);
+        if (static_cast<std::uint8_t>(d[9]) == 0xFF) {
+            if (d[8] == 2) return btEMF;
+            if (d[8] == 3) return btWMF;
+        }
     }
     if (d.substr(1, 3) == "PNG") return btPNG;
     if (d.substr(6, 4) == "JFIF") return btJPEG;
@@ -113,6 +116,12 @@ std::uint8_t BlipTypeOfData(std::string_view d) {
 TConvertedImage ConvertImage(std::string_view d) {
     TConvertedImage out;
     out.Type = BlipTypeOfData(d);
+    if (d.size() >= 18 && d[9] == kKeptBlipMark && d.substr(0, 8) == std::string_view("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 8)) {
+        out.Kept = true;
+        out.Width = out.Height = 1;
+        out.Data = std::string(d.substr(10));
+        return out;
+    }
     switch (out.Type) {
         case btEMF:
         case btWMF:
@@ -196,6 +205,7 @@ int TMSOData::AddBlip(const std::string& fileName, std::string_view data, std::i
     }
     auto blip = std::make_unique<TMSOBLIP>();
     blip->Type = image.Type;
+    blip->Kept = image.Kept;
     blip->FileName = fileName;
     blip->Width = width = image.Width;
     blip->Height = height = image.Height;
@@ -248,41 +258,66 @@ void TMSOData::DropUnusableShapes() {
 
 // ---- Reading ----
 
+void TMSOData::ReadBlipData(TMSOBLIP& blip, unsigned instance, std::string_view record) {
+    const std::string_view body = record.substr(8);
+    const bool twoIds = (instance & 1) != 0;  // a second identifier follows the first
+    if ((blip.Type == btEMF || blip.Type == btWMF) && !twoIds) {
+        blip.Data = std::string("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 8);
+        blip.Data.push_back(static_cast<char>(blip.Type));
+        blip.Data.push_back('\xFF');
+        blip.Data += body;
+        return;
+    }
+    if (IsRaster(blip.Type)) {
+        const std::size_t skipped = 17 + (twoIds ? 16 : 0);  // identifiers and tag byte
+        if (blip.Type == btDIB) blip.Data = std::string("BMK\0\0\0\0\0\0\0\0\0\0\0", 14);
+        blip.Data += body.substr(std::min(skipped, body.size()));
+        // Data that is no picture the library knows of its kind is kept as read.
+        try {
+            ConvertImage(blip.Data);
+            return;
+        } catch (const plat::Exception&) {
+        }
+    }
+    // Another kind of picture (a TIFF, a PICT, a CMYK JPEG ...): the record as
+    // it was read, behind a header of its own, written back unchanged.
+    blip.Data = std::string("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 8);
+    blip.Data.push_back(static_cast<char>(blip.Type));
+    blip.Data.push_back(kKeptBlipMark);
+    blip.Data += record;
+    Patch32(blip.Data, 10 + 4, static_cast<std::uint32_t>(body.size()));  // the bytes the file really holds
+    blip.Kept = true;
+}
+
 void TMSOData::ReadDrawingGroup(std::string_view data) {
     ByteReader r(data, xeDrawingStream);
     while (r.Left() > 7) {
-        const unsigned head = r.U16(), type = r.U16();
+        r.U16();  // version and instance
+        const unsigned type = r.U16();
         const std::uint32_t length = r.U32();
         if (type >= 0xF000 && type <= 0xF005) continue;  // containers: their records follow
         const std::size_t end = r.Pos() + static_cast<std::size_t>(std::min<std::uint64_t>(length, r.Left()));
         if (type == 0xF007) {
-            const std::uint8_t blipType = static_cast<std::uint8_t>((head >> 4) & 0x0F);
             r.SkipUpTo(20);
             const std::uint32_t size = r.U32();
             r.SkipUpTo(9);
             const std::uint32_t nameLength = r.U8();
             r.SkipUpTo(2);
-            if (nameLength) r.SkipUpTo(2ull * nameLength + 2);
+            r.SkipUpTo(nameLength);  // the name's bytes, its closing zero included
             auto blip = std::make_unique<TMSOBLIP>();
-            blip->Type = blipType;
-            blip->Empty = size == 0;
-            if (size != 0) {
-                std::uint32_t skipped = 0;
-                if (blipType == btEMF || blipType == btWMF) {
-                    skipped = 8;
-                    blip->Data = std::string("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 8);
-                    blip->Data.push_back(static_cast<char>(blipType));
-                    blip->Data.push_back('\xFF');
-                } else if (IsRaster(blipType)) {
-                    // The BLIP record's instance tells whether a second identifier follows the first.
-                    const std::size_t at = r.Pos();
-                    const unsigned blipInstance = r.U16() >> 4;
-                    r.Seek(at);
-                    skipped = 25 + ((blipInstance & 1) ? 16 : 0);
-                    if (blipType == btDIB) blip->Data = std::string("BMK\0\0\0\0\0\0\0\0\0\0\0", 14);
+            blip->Empty = true;
+            // The picture's own record: a BLIP record type tells its kind.
+            const std::size_t at = r.Pos();
+            if (size != 0 && end >= at && end - at >= 8) {
+                const unsigned blipInstance = GetU16(data, at) >> 4;
+                const unsigned blipRecord = GetU16(data, at + 2);
+                const std::uint32_t length = static_cast<std::uint32_t>(LE32(data, at + 4));
+                const std::string_view record = data.substr(at, 8 + std::min<std::size_t>(length, end - at - 8));
+                if (blipRecord >= 0xF018 && blipRecord <= 0xF117) {
+                    blip->Empty = false;
+                    blip->Type = static_cast<std::uint8_t>(blipRecord - 0xF018);
+                    ReadBlipData(*blip, blipInstance, record);
                 }
-                r.SkipUpTo(skipped);
-                if (size > skipped && r.Pos() < end) blip->Data += r.Take(std::min<std::uint64_t>(size - skipped, end - r.Pos()));
             }
             blips_.push_back(std::move(blip));
         }
@@ -414,15 +449,26 @@ std::string TMSOData::WriteDrawingGroup() const {
             const std::size_t bse = s.size();
             Header(s, blip->Type * 16u + 2u, 0xF007, 0);
             const bool raster = IsRaster(blip->Type);
-            const std::uint32_t size = static_cast<std::uint32_t>(blip->Data.size() + (raster ? 25 : 8));
+            const std::uint32_t size =
+                static_cast<std::uint32_t>(blip->Data.size() + (blip->Kept ? 0 : raster ? 25 : 8));
             PutU8(s, blip->Type);
             PutU8(s, blip->Type);
-            s.append(16, '\0');
+            // A record kept as read names itself by its first identifier.
+            if (blip->Kept && blip->Data.size() >= 24) {
+                s.append(blip->Data, 8, 16);
+            } else {
+                s.append(16, '\0');
+            }
             PutU16(s, 0x00FF);
             PutU32(s, size);
             PutU32(s, static_cast<std::uint32_t>(blip->RefCount));
             PutU32(s, 0);
             s.append(4, '\0');
+            if (blip->Kept) {
+                s += blip->Data;
+                Patch32(s, bse + 4, static_cast<std::uint32_t>(s.size() - bse - 8));
+                continue;
+            }
             Header(s, BlipHead(blip->Type), 0xF018u + blip->Type, size - 8);
             if (raster) {
                 s.append(16, '\0');

@@ -21,8 +21,9 @@ struct TMSOBLIP {
     std::int32_t RefCount = 0;  // image shapes using it
     std::int32_t Width = 0;     // pixels
     std::int32_t Height = 0;
-    std::uint8_t Type = btNone;
+    std::uint8_t Type = btNone;  // the BLIP record's kind: one of TBlipType, or another the file holds
     bool Empty = false;  // read with no data
+    bool Kept = false;   // Data is the BLIP record as read (a kind the library cannot convert), written back so
 };
 
 // Anchor: first column and its offset (1/1024 of the column width), first row
@@ -80,7 +81,12 @@ struct TConvertedImage {
     std::uint8_t Type = btNone;
     std::int32_t Width = 0, Height = 0;
     std::string Data;  // stored form
+    bool Kept = false;  // a picture read from a workbook that the library cannot convert: its BLIP record
 };
+// A picture read from a workbook that the library cannot convert (another
+// kind than EMF, WMF, JPEG, PNG and DIB, or data that is not what its kind
+// says) is held as 8 bytes FF, its BLIP kind, FE and its whole BLIP record.
+inline constexpr char kKeptBlipMark = '\xFE';
 // Raises plat::Exception "Unsupported image file format" or "Invalid JPEG file
 // format". A JPEG's size is that of its first frame header, found by walking
 // the marker segments by their lengths.
@@ -122,6 +128,10 @@ public:
     std::vector<std::pair<std::uint16_t, std::string>> WriteSheetDrawing(std::int32_t sheet) const;
 
 private:
+    // The picture of a BLIP record (8-byte header, then its body) in the
+    // stored form of its kind, or kept as read.
+    static void ReadBlipData(TMSOBLIP& blip, unsigned instance, std::string_view record);
+
     std::vector<std::unique_ptr<TMSOBLIP>> blips_;
     std::vector<std::unique_ptr<TMSOShape>> shapes_;
     TMSOShapeMap map_;

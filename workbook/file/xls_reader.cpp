@@ -151,9 +151,15 @@ bool NumberToRk(double v, std::uint32_t& rk) {
     return false;
 }
 
-double DateSerialToDate(double serial) { return serial <= 60 ? serial + 1 : serial; }
+double DateSerialToDate(double serial, bool date1904) {
+    if (date1904) return serial + kDate1904Offset;
+    return serial <= 60 ? serial + 1 : serial;
+}
 
-double ExcelDateSerial(double date) { return date < 61 ? date - 1 : date; }
+double ExcelDateSerial(double date, bool date1904) {
+    if (date1904) return date - kDate1904Offset;
+    return date < 61 ? date - 1 : date;
+}
 
 TXLSReader::TXLSReader(TWorkbook& workbook, TXLSReadOptions options, std::function<void(double)> onProgress)
     : workbook_(workbook), options_(options), onProgress_(std::move(onProgress)),
@@ -222,7 +228,13 @@ bool TXLSReader::NextRecord() {
         if (++retries_ > 1) throw EXLSReadError(kMsgRecordNotProcessed);
         return true;
     }
-    const bool ok = records_->ReadRecord();
+    bool ok = records_->ReadAnyRecord();
+    // An empty record of number 0 inside the stream is skipped like any record
+    // the reader does not know; outside every substream, before the first or
+    // after the last sheet's, it is the zeros that pad the stream.
+    if (ok && records_->Record.RecordType == 0 && depth_ == 0 &&
+        (firstRecord_ || (globalsDone_ && sheetIndex_ >= workbook_.Sheets().Count())))
+        ok = false;
     consumed_ = false;
     retries_ = 0;
     if (!ok) {
@@ -278,6 +290,7 @@ void TXLSReader::Dispatch() {
             case rtXF: ReadXF(); return;
             case rtPalette: ReadPalette(); return;
             case rtPassword: ReadPassword(); return;
+            case rtDate1904: workbook_.Date1904 = W(rec.Body) != 0; return;
             case rtFilePass: ReadFilePass(); return;
             case rtName: ReadNameRecord(); return;
             case rtExternSheet: workbook_.LinkTable().ReadExternSheet(BodyView(rec.Body)); return;
@@ -486,7 +499,12 @@ void TXLSReader::ReadSst() {
         const bool whole = ReadContinuedChars(count, option, text);
         strings_.push_back(std::move(text));
         if (!whole) break;
-        if (!SkipContinued(4ull * runs + ext)) break;
+        if (runs > 0) {
+            std::string bytes(4 * std::size_t{runs}, '\0');
+            if (!ReadContinuedBytes(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size())) break;
+            sstRuns_[static_cast<std::uint32_t>(strings_.size() - 1)].Runs = std::move(bytes);
+        }
+        if (!SkipContinued(ext)) break;
     }
     // Read ahead over the rest of the table's CONTINUE records; the record
     // after them is dispatched next.
@@ -521,8 +539,19 @@ void TXLSReader::ReadXF() {
     }
     TXFImage& image = xfs.ResetCurrent();
     XFRecordToImage(BodyView(records_->Record.Body), image);
+    // A side without a line has no colour in the file (0): it keeps the
+    // default, so that the default format a save writes reads back as the
+    // default, and a file read and saved does not gain a format each time.
+    for (int side = 0; side < 4; ++side)
+        if (image.BorderStyle[static_cast<std::size_t>(side)] == 0)
+            image.BorderColor[static_cast<std::size_t>(side)] = TXFImage{}.BorderColor[static_cast<std::size_t>(side)];
     if (image.FontIndex > 3) --image.FontIndex;
-    const int format = workbook_.Formats().IndexOfId(image.FormatIndex);
+    int format = workbook_.Formats().IndexOfId(image.FormatIndex);
+    // A built-in format that the file names by its id alone (one that depends
+    // on the reading program's language, say) is kept by its id, without a
+    // text of its own, so that it is saved as it was read.
+    if (format < 0 && image.FormatIndex < kFirstCustomFormatId)
+        format = workbook_.Formats().SetFormat(u"", image.FormatIndex);
     image.FormatIndex = static_cast<std::uint16_t>(format < 0 ? 0 : format);
     xfs.AddCurrent();
 }
@@ -573,7 +602,7 @@ void TXLSReader::ApplyCellXF(TCell& cell, int xf) {
     if (xf < 0 || xf >= workbook_.XFs().Count()) return;
     cell.SetXFKey(xf);
     if (IsDateXF(xf) && IsNumberKind(cell.Value().VarType()))
-        cell.SetValue(TCellValue::Date(DateSerialToDate(cell.Value().AsDouble())));
+        cell.SetValue(TCellValue::Date(DateSerialToDate(cell.Value().AsDouble(), workbook_.Date1904)));
 }
 
 bool TXLSReader::LookUpDateXF(int xf) {
@@ -600,7 +629,7 @@ void TXLSReader::SetCellValue(TSheet& sheet, int row, int col, const TCellValue&
         const int look = known ? xf : workbook_.XFs().DefaultIndex();
         const bool date = known && IsNumberKind(value.VarType()) && IsDateXF(xf);
         const auto r = static_cast<std::uint16_t>(row), c = static_cast<std::uint16_t>(col);
-        if (date ? cells.AppendRead(r, c, TCellValue::Date(DateSerialToDate(value.AsDouble())), look)
+        if (date ? cells.AppendRead(r, c, TCellValue::Date(DateSerialToDate(value.AsDouble(), workbook_.Date1904)), look)
                  : cells.AppendRead(r, c, value, look))
             return;
     }
@@ -616,6 +645,35 @@ void TXLSReader::ReadLabelSst(TSheet& sheet) {
     std::uint32_t index = 0;
     if (!b.ReadDWord(index) || index >= strings_.size()) return;  // no such shared string
     SetCellValue(sheet, row, col, TCellValue::OleStr(strings_[index]), xf);
+    if (sstRuns_.empty()) return;
+    const std::string& descriptors = SstDescriptors(index);
+    if (!descriptors.empty()) sheet.Cells().GetCell(row, col)->SetRichFormat(descriptors);
+}
+
+const std::string& TXLSReader::SstDescriptors(std::uint32_t index) {
+    static const std::string none;
+    const auto found = sstRuns_.find(index);
+    if (found == sstRuns_.end()) return none;
+    TSstRuns& entry = found->second;
+    if (entry.Made) return entry.Descriptors;
+    // Runs of 4 bytes: the first character and the font (the file's index);
+    // each run ends where the next begins, the last at the end of the text.
+    // The characters before the first run keep the cell's own font.
+    const std::string& runs = entry.Runs;
+    const auto u16 = [&](std::size_t at) {
+        return static_cast<int>(static_cast<std::uint8_t>(runs[at]) | (static_cast<std::uint8_t>(runs[at + 1]) << 8));
+    };
+    const int length = static_cast<int>(strings_[index].size());
+    const std::size_t count = runs.size() / 4;
+    for (std::size_t k = 0; k < count; ++k) {
+        const int first = u16(4 * k);
+        const int end = k + 1 < count ? std::min(u16(4 * (k + 1)), length) : length;
+        if (first >= end) continue;  // an empty or out-of-order run describes no character
+        entry.Descriptors += RunDescriptorOfFont(first + 1, end, FontIndexFromFile(u16(4 * k + 2)), workbook_.Fonts());
+    }
+    entry.Runs.clear();
+    entry.Made = true;
+    return entry.Descriptors;
 }
 
 void TXLSReader::ReadLabel(TSheet& sheet) {
@@ -668,7 +726,7 @@ void TXLSReader::SetCellNumber(TSheet& sheet, int row, int col, double number, i
         const bool known = xf >= 0 && xf < workbook_.XFs().Count();
         const bool date = known && IsDateXF(xf);
         if (sheet.Cells().AppendReadNumber(static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(col),
-                                           date ? DateSerialToDate(number) : number, date,
+                                           date ? DateSerialToDate(number, workbook_.Date1904) : number, date,
                                            known ? xf : workbook_.XFs().DefaultIndex()))
             return;
     }

@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/base/exceptions.h"
@@ -108,6 +109,8 @@ private:
     void SetCellNumber(TSheet& sheet, int row, int col, double number, int xf);
     void ReadDimensions(TSheet& sheet);
     void ReadLabelSst(TSheet& sheet);
+    // The run descriptors of a shared string's formatting runs, made at its first use.
+    const std::string& SstDescriptors(std::uint32_t index);
     void ReadLabel(TSheet& sheet);
     void ReadRk(TSheet& sheet);
     void ReadMulRk(TSheet& sheet);
@@ -180,6 +183,15 @@ private:
 
     std::vector<std::string> warnings_;
     std::vector<std::u16string> strings_;
+    // Formatting runs of the shared strings that have any (few have), by
+    // index: the runs as read until a cell takes the string, then its
+    // run descriptors.
+    struct TSstRuns {
+        std::string Runs;
+        std::string Descriptors;
+        bool Made = false;
+    };
+    std::unordered_map<std::uint32_t, TSstRuns> sstRuns_;
     std::vector<std::string> formulas_;
     std::unique_ptr<TPtgParser> decoder_;
     std::unique_ptr<TMSOData> drawing_;
@@ -192,7 +204,11 @@ double RkToDouble(std::uint32_t rk);
 bool NumberToRk(double v, std::uint32_t& rk);
 // The date value (days since 30 December 1899) of a date serial of the file
 // (day 1 is 1 January 1900; the format counts a 29 February 1900), and back.
-double DateSerialToDate(double serial);
-double ExcelDateSerial(double date);
+// In the 1904 date system day 0 is 1 January 1904, and there is no 29
+// February 1900 to count.
+double DateSerialToDate(double serial, bool date1904 = false);
+double ExcelDateSerial(double date, bool date1904 = false);
+// Days from the 1900 system's day 0 (30 December 1899) to 1 January 1904.
+inline constexpr double kDate1904Offset = 1462;
 
 }  // namespace xls

@@ -75,8 +75,8 @@ std::string Double(double v) {
 }
 
 // The number a cell of a number or date kind stores in the file.
-double CellNumber(const TCellValue& v) {
-    return v.VarType() == varDate ? ExcelDateSerial(v.AsDouble()) : v.AsDouble();
+double CellNumber(const TCellValue& v, bool date1904) {
+    return v.VarType() == varDate ? ExcelDateSerial(v.AsDouble(), date1904) : v.AsDouble();
 }
 
 bool IsNumberKind(std::uint16_t kind) {
@@ -470,14 +470,20 @@ void TXLSWriter::WriteGlobals(std::vector<std::uint8_t>& out, const std::string&
     }
     Record(out, rtWindow1, Hex("68 01 0F 00 4C 2C 8B 1A 38 00 00 00 00 00 01 00 58 02"));
     Record(out, rtHideObj, Word(0));
-    Record(out, rtDate1904, Word(0));
+    Record(out, rtDate1904, Word(workbook_.Date1904 ? 1 : 0));
     TVirtualFontTable& fonts = workbook_.Fonts();
     for (int f = 0; f < fonts.Count(); ++f) Record(out, rtFont, FontImageToFontRecord(fonts.GetFont(f)));
     // Other readers expect file fonts 0 to 3 (the built-in formats use font 1).
     for (int f = fonts.Count(); f < 4; ++f) Record(out, rtFont, FontImageToFontRecord(fonts.GetFont(0)));
     TFormatStrings& formats = workbook_.Formats();
-    for (int i = 36; i < formats.Count(); ++i) {
+    const TFormatStrings builtIn;
+    for (int i = 0; i < formats.Count(); ++i) {
         const TNumberFormat f = formats.GetFormat(i);
+        // A built-in format goes by its id alone unless it has a text of its
+        // own (a file's FORMAT record gave it another language's currency,
+        // say); one kept by its id alone has no text at all.
+        if (i < builtIn.Count() ? f == builtIn.GetFormat(i) : f.Text.empty() && f.Id < kFirstCustomFormatId)
+            continue;
         std::string b;
         PutU16(b, f.Id);
         PutU16(b, static_cast<unsigned>(f.Text.size()));
@@ -837,7 +843,7 @@ int TXLSWriter::WriteCell(std::vector<std::uint8_t>& out, TSheet& sheet, int she
         if (kind == varEmpty || kind == varNull) {
             b += Hex("03 00 00 00 00 00 FF FF");
         } else if (kind == varDate) {
-            PutDouble(b, ExcelDateSerial(v.AsDouble()));
+            PutDouble(b, ExcelDateSerial(v.AsDouble(), workbook_.Date1904));
         } else if (IsNumberKind(kind)) {
             PutDouble(b, v.AsDouble());
         } else if (v.IsString()) {
@@ -864,7 +870,7 @@ int TXLSWriter::WriteCell(std::vector<std::uint8_t>& out, TSheet& sheet, int she
     std::uint32_t rk = 0;
     if (kind == varEmpty) {
         Record(out, rtBlank, b);
-    } else if ((kind == varDate || IsNumberKind(kind)) && NumberToRk(CellNumber(v), rk)) {
+    } else if ((kind == varDate || IsNumberKind(kind)) && NumberToRk(CellNumber(v, workbook_.Date1904), rk)) {
         // A run of such numbers along the row, one column after another, is
         // one MULRK record.
         std::string run;
@@ -875,7 +881,7 @@ int TXLSWriter::WriteCell(std::vector<std::uint8_t>& out, TSheet& sheet, int she
             const TCellValue& ov = cells.ValueAt(next, otherScratch);
             std::uint32_t otherRk = 0;
             if (cells.RowAt(next) != row || cells.ColAt(next) != col + 1 || !cells.AttributesAt(next).empty() ||
-                !(ov.VarType() == varDate || IsNumberKind(ov.VarType())) || !NumberToRk(CellNumber(ov), otherRk))
+                !(ov.VarType() == varDate || IsNumberKind(ov.VarType())) || !NumberToRk(CellNumber(ov, workbook_.Date1904), otherRk))
                 break;
             PutU16(run, static_cast<unsigned>(xfBase_ + cells.XFIndexAt(next)));
             PutU32(run, otherRk);
@@ -897,7 +903,7 @@ int TXLSWriter::WriteCell(std::vector<std::uint8_t>& out, TSheet& sheet, int she
         Record(out, rtMulRk, body);
         return next - cellIndex;
     } else if (kind == varDate || IsNumberKind(kind)) {
-        PutDouble(b, CellNumber(v));
+        PutDouble(b, CellNumber(v, workbook_.Date1904));
         Record(out, rtNumber, b);
     } else if (v.IsString()) {
         PutU32(b, sheetStrings_[static_cast<std::size_t>(sheetIndex)][static_cast<std::size_t>(cellIndex)]);

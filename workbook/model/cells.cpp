@@ -283,7 +283,11 @@ void TCell::SetValue(const TCellValue& value) {
     if (value.VarType() == varDate && data_.Value.VarType() != varDate && GetNumberFormatIndex() == 0) {
         SetNumberFormatIndex(kDateFormatIndex);
     }
-    if (data_.Value.IsEmpty() || !(data_.Value == value)) data_.Value = value;
+    if (data_.Value.IsEmpty() || !(data_.Value == value)) {
+        if (data_.Attributes && !(data_.Value == value) && !GetRichFormat().empty())
+            SetAttributes(SetTaggedValue(Attributes(), kTagRichText, {}));
+        data_.Value = value;
+    }
     Owner().ItemChanged(*this);
 }
 
@@ -318,6 +322,12 @@ void TCell::SetHyperlinkKind(std::uint8_t kind) {
 std::uint8_t TCell::GetHyperlinkKind() const {
     const std::string kind = GetTaggedValue(Attributes(), kTagHyperlinkKind);
     return kind.empty() ? 0 : static_cast<std::uint8_t>(kind[0]);
+}
+
+void TCell::SetRichFormat(std::string_view descriptors) {
+    if (GetRichFormat() == descriptors) return;
+    SetAttributes(SetTaggedValue(Attributes(), kTagRichText, descriptors));
+    Owner().ItemChanged(*this);
 }
 
 std::string TCell::GetRichFormat() const { return GetTaggedValue(Attributes(), kTagRichText); }

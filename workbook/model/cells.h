@@ -77,6 +77,9 @@ public:
     // Does not store the cell by itself.
     void SetHyperlinkKind(std::uint8_t kind);
     std::uint8_t GetHyperlinkKind() const;
+    // Run descriptors of the string value (see rich_text.h); they belong to
+    // its characters, so a new value drops them.
+    void SetRichFormat(std::string_view descriptors);
     std::string GetRichFormat() const;
 
     // Value, attributes and look of `source`; the position stays.

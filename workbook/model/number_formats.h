@@ -21,6 +21,9 @@ std::string BuiltinFormatKind(int id);
 std::string FormatTextKind(std::u16string_view text);
 
 inline constexpr int kDateFormatIndex = 13;  // "mm/dd/yy"
+// Ids below this are the format's built-in formats; a file's own formats take
+// this and above.
+inline constexpr int kFirstCustomFormatId = 164;
 
 // A workbook's number formats; cell formats refer to them by list index.
 class TFormatStrings {

@@ -48,6 +48,10 @@ public:
     bool IsProtected() const { return Password != 0; }
 
     std::uint16_t Password = 0;  // hash of the workbook protection password
+    // The file counts its dates from 1 January 1904 instead of 1900. Date
+    // values in cells are days since 30 December 1899 either way; the date
+    // system only changes the numbers the file stores.
+    bool Date1904 = false;
     // Defined names beside the sheets' named ranges and print settings.
     std::vector<TDefinedName> DefinedNames;
 

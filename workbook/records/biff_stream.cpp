@@ -144,7 +144,7 @@ bool TBIFFStream::TakeBytes(std::uint8_t* out, std::size_t n, bool clear) {
     return true;
 }
 
-bool TBIFFStream::ReadRecord() {
+bool TBIFFStream::ReadNext(bool zeroEnds) {
     if (!blockValid_ || blockPos_ >= BlockSize) {
         blockValid_ = ReadBlock();
         if (!blockValid_) return false;
@@ -155,7 +155,7 @@ bool TBIFFStream::ReadRecord() {
         const std::uint8_t* at = plain_ + blockPos_;
         const std::uint16_t type = plat::ReadLE16(at);
         const std::uint16_t size = plat::ReadLE16(at + 2);
-        if (type != 0 && blockFill_ - blockPos_ >= 4 + size) {
+        if ((type != 0 || !zeroEnds) && blockFill_ - blockPos_ >= 4 + size) {
             Record.RecordType = type;
             Record.Size = size;
             Record.Body.SetSize(size);
@@ -168,7 +168,7 @@ bool TBIFFStream::ReadRecord() {
     std::uint8_t header[4];
     if (!TakeBytes(header, 2, true)) return false;
     Record.RecordType = plat::ReadLE16(header);
-    if (Record.RecordType == 0) return false;
+    if (Record.RecordType == 0 && zeroEnds) return false;
     if (!TakeBytes(header + 2, 2, true)) return false;
     Record.Size = plat::ReadLE16(header + 2);
     Record.Body.SetSize(Record.Size);

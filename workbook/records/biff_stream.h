@@ -98,7 +98,12 @@ public:
 
     // Reads the next record into Record; false at the end of the records (the
     // stream ends, or a record number 0 is met, or a body is cut short).
-    bool ReadRecord();
+    bool ReadRecord() { return ReadNext(true); }
+    // The same, but a record number 0 is a record like any other: some
+    // writers put empty records of number 0 between the records of a stream,
+    // and only the reader of the whole stream can tell them from the zeros
+    // that pad the stream after its last record.
+    bool ReadAnyRecord() { return ReadNext(false); }
     // Writes Record: its RecordType and the whole of its Body (low 16 bits of the size).
     void WriteRecord();
     // Writes the current block when it holds any bytes, always as a whole block.
@@ -118,6 +123,7 @@ public:
     std::int32_t BlockNumber() const { return blockNumber_; }
 
 private:
+    bool ReadNext(bool zeroEnds);
     bool ReadBlock();
     void WriteBlock();
     // Takes n bytes of the current read position, from the clear or the decrypted block.

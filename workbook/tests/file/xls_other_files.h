@@ -1,0 +1,278 @@
+// Streams of what other programs' files hold and the library's own writer
+// never writes: the 1904 date system, empty records of number 0 between the
+// records, built-in number formats named by their id alone, formatting runs
+// of shared strings, pictures of kinds the library cannot convert. Built
+// record by record; each record's bytes are given beside it from the
+// format's record layouts. The file-layer tests read and save them, the
+// oracle test hands them to other programs.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/base/byte_order.h"
+#include "workbook/tests/file/xls_records_builder.h"
+
+namespace xls::ftest {
+
+// FONT: height in twips, option word (bit 1 italic), colour index, weight
+// (400 normal, 700 bold), escapement, underline, family, character set, a
+// reserved byte, the name (u8 count, flag 1, UTF-16LE).
+inline RecordBuilder::Body Font(unsigned twips, unsigned options, unsigned colour, unsigned weight) {
+    return RecordBuilder::Body().u16(twips).u16(options).u16(colour).u16(weight).u16(0).u8(0).u8(0).u8(0).u8(0)
+        .u8(5).u8(1).wide(u"Arial");
+}
+
+// XF: font, format id, then a cell format (style XF 0, locked) or, with
+// `style`, a style format (word FFF5), alignment 20, no borders, the pattern
+// colours 20C0.
+inline RecordBuilder::Body XF(unsigned font, unsigned format, bool style = false) {
+    return RecordBuilder::Body().u16(font).u16(format).u16(style ? 0xFFF5 : 1).u8(0x20).u8(0).u8(0)
+        .u8(style ? 0xF4 : 0).u16(0).u16(0).u32(0).u16(0x20C0);
+}
+
+// A stream being built with the BOUNDSHEET offsets filled in as the sheets
+// begin (other readers find the sheets by them).
+class OtherFile {
+public:
+    RecordBuilder b;
+    // BOF of the globals, four fonts (Arial 10 in black, colour 8; file
+    // indexes 0-3), the style XFs 0-14 and the default cell XF 15. Further
+    // fonts and XFs go after.
+    void Begin() {
+        b.bof(0x0005);
+        for (int i = 0; i < 4; ++i) b.rec(0x0031, Font(200, 0, 8, 400));
+    }
+    void StyleXFs() {
+        for (int i = 0; i < 15; ++i) b.rec(0x00E0, XF(0, 0, true));
+        b.rec(0x00E0, XF(0, 0));
+    }
+    void Sheet(std::u16string_view name) {
+        offsets_.push_back(b.stream().size() + 4);
+        b.boundSheet(name);
+    }
+    // The BOF of the next sheet, its offset written into its BOUNDSHEET.
+    void BeginSheet() {
+        plat::WriteLE32(b.stream().data() + offsets_.at(next_++), static_cast<std::uint32_t>(b.stream().size()));
+        b.bof(0x0010);
+    }
+    // NUMBER: row, column, XF, the double.
+    void Number(unsigned row, unsigned col, unsigned xf, double v) {
+        b.rec(0x0203, RecordBuilder::Body().u16(row).u16(col).u16(xf).f64(v));
+    }
+    std::string Stream() const { return b.stream(); }
+
+private:
+    std::vector<std::size_t> offsets_;
+    std::size_t next_ = 0;
+};
+
+// An empty record of number 0 (4 zero bytes).
+inline void EmptyRecord(RecordBuilder& b) { b.rec(0x0000, std::string()); }
+
+// Empty records of number 0 inside the globals, between the substreams and
+// inside the sheet; sheet "Data": A1 1.5, B1 2 (RK 2: 2 x 4 + 2), A2 -3.
+inline std::string EmptyRecordsStream() {
+    OtherFile f;
+    f.Begin();
+    EmptyRecord(f.b);
+    f.StyleXFs();
+    f.Sheet(u"Data");
+    f.b.eof();
+    EmptyRecord(f.b);
+    EmptyRecord(f.b);
+    f.BeginSheet();
+    f.b.rec(0x0200, RecordBuilder::Body().u32(0).u32(2).u16(0).u16(2).u16(0));  // DIMENSIONS rows 0-1, columns 0-1
+    f.Number(0, 0, 15, 1.5);
+    EmptyRecord(f.b);
+    f.b.rec(0x027E, RecordBuilder::Body().u16(0).u16(1).u16(15).u32(0x0000000A));
+    EmptyRecord(f.b);
+    f.Number(1, 0, 15, -3);
+    f.b.eof();
+    return f.Stream();
+}
+
+// DATE1904 (0022) with 1: day 0 is 1 January 1904. XF 16 has the date format
+// 14, XF 17 the date and time format 22. Sheet "Dates": A1 0 (1 January
+// 1904), A2 366.5 (1 January 1905 at noon: 1904 has 366 days), A3 RK 43000
+// (24 September 2021; RK 43000 x 4 + 2), B1 100 as a plain number, C1 the
+// formula =A2 (ptgRef 44: row 1, column 0 relative) with the cached 366.5.
+inline std::string Date1904Stream() {
+    OtherFile f;
+    f.Begin();
+    f.b.rec(0x0022, RecordBuilder::Body().u16(1));
+    f.StyleXFs();
+    f.b.rec(0x00E0, XF(0, 14));
+    f.b.rec(0x00E0, XF(0, 22));
+    f.Sheet(u"Dates");
+    f.b.eof();
+    f.BeginSheet();
+    f.b.rec(0x0200, RecordBuilder::Body().u32(0).u32(3).u16(0).u16(3).u16(0));
+    f.Number(0, 0, 16, 0);
+    f.Number(0, 1, 15, 100);
+    const std::string ref = RecordBuilder::Body().u8(0x44).u16(1).u16(0xC000).bytes();
+    std::string cached(8, '\0');
+    const double v = 366.5;
+    std::memcpy(cached.data(), &v, 8);
+    f.b.rec(0x0006, RecordBuilder::Body().u16(0).u16(2).u16(17).raw(cached).u16(0).u32(0)
+                        .u16(static_cast<unsigned>(ref.size())).raw(ref));
+    f.Number(1, 0, 17, 366.5);
+    f.b.rec(0x027E, RecordBuilder::Body().u16(2).u16(0).u16(16).u32(43000u * 4 + 2));
+    f.b.eof();
+    return f.Stream();
+}
+
+// Number formats: FORMAT (041E: id, count, flag 1, UTF-16LE) gives the
+// built-in id 5 a text of another language ("#,##0 ₽") and the file's own id
+// 164 "0.000"; XF 16-20 name the formats 56, 27 and 50 by their ids alone (no
+// FORMAT record: each reading program has its own text for them), 5 and 164.
+// Sheet "Formats": row 0 holds 1234.5 in each of XF 16-20, columns 0-4.
+inline constexpr unsigned kFormatIds[] = {56, 27, 50, 5, 164};
+inline std::string BuiltinFormatsStream() {
+    OtherFile f;
+    f.Begin();
+    f.b.rec(0x041E, RecordBuilder::Body().u16(5).str16(u"#,##0 \u20BD"));
+    f.b.rec(0x041E, RecordBuilder::Body().u16(164).str16(u"0.000"));
+    f.StyleXFs();
+    for (unsigned id : kFormatIds) f.b.rec(0x00E0, XF(0, id));
+    f.Sheet(u"Formats");
+    f.b.eof();
+    f.BeginSheet();
+    f.b.rec(0x0200, RecordBuilder::Body().u32(0).u32(1).u16(0).u16(5).u16(0));
+    for (unsigned c = 0; c < 5; ++c) f.Number(0, c, 16 + c, 1234.5);
+    f.b.eof();
+    return f.Stream();
+}
+
+// Shared strings with formatting runs. Fonts 0-3 Arial 10; the fifth FONT
+// record is file font 5 (the format has no font 4): Arial 10 bold black; the sixth
+// is font 6: Arial 12 (240 twips) italic (option bit 1) in red (colour 10).
+// SST (00FC): 2 references, 2 strings; "Hello World" with option 09 (UTF-16,
+// runs follow) and 3 runs (character, font): (0, 5) "Hello" bold, (5, 0) the
+// blank plain, (6, 6) "World" italic red; its last two runs in a CONTINUE
+// record (runs carry no option byte there); then "plain" without runs.
+// Sheet "Rich": A1 and A3 the rich string, A2 the plain one (LABELSST: row,
+// column, XF, string index).
+inline std::string RichTextStream() {
+    OtherFile f;
+    f.Begin();
+    f.b.rec(0x0031, Font(200, 0, 8, 700));
+    f.b.rec(0x0031, Font(240, 0x0002, 10, 400));
+    f.StyleXFs();
+    f.Sheet(u"Rich");
+    RecordBuilder::Body sst;
+    sst.u32(3).u32(2).u16(11).u8(0x09).u16(3).wide(u"Hello World").u16(0).u16(5);
+    f.b.rec(0x00FC, sst);
+    f.b.rec(0x003C, RecordBuilder::Body().u16(5).u16(0).u16(6).u16(6).u16(5).u8(1).wide(u"plain"));
+    f.b.eof();
+    f.BeginSheet();
+    f.b.rec(0x0200, RecordBuilder::Body().u32(0).u32(3).u16(0).u16(1).u16(0));
+    f.b.rec(0x00FD, RecordBuilder::Body().u16(0).u16(0).u16(15).u32(0));
+    f.b.rec(0x00FD, RecordBuilder::Body().u16(1).u16(0).u16(15).u32(1));
+    f.b.rec(0x00FD, RecordBuilder::Body().u16(2).u16(0).u16(15).u32(0));
+    f.b.eof();
+    return f.Stream();
+}
+
+// A TIFF of 1 x 1 pixel, grey 0x80: header "II", 42, the directory at 8;
+// 8 entries (tag, type 3 short or 4 long, count 1, value): width 1, height 1,
+// 8 bits, no compression, black is zero, the strip at 110, 1 row per strip,
+// 1 byte in the strip; no next directory; the pixel.
+inline std::string TinyTiff() {
+    RecordBuilder::Body t;
+    t.raw("II").u16(42).u32(8).u16(8);
+    const unsigned entries[][3] = {{256, 3, 1}, {257, 3, 1}, {258, 3, 8}, {259, 3, 1},
+                                   {262, 3, 1}, {273, 4, 110}, {278, 3, 1}, {279, 4, 1}};
+    for (const auto& e : entries) {
+        t.u16(e[0]).u16(e[1]).u32(1);
+        if (e[1] == 3) {
+            t.u16(e[2]).u16(0);
+        } else {
+            t.u32(e[2]);
+        }
+    }
+    t.u32(0).u8(0x80);
+    return t.bytes();
+}
+
+// The BLIP record of a picture: version 0 and the instance, its record type,
+// the length; the identifier (16 bytes of 0x5A), a second one (0xA5) when the
+// instance is odd; for a bitmap kind (JPEG 46A, PNG 6E0, DIB 7A8, TIFF 6E4,
+// CMYK JPEG 6E2) the tag byte FF; then the data.
+inline std::string BlipRecord(unsigned instance, unsigned recordType, bool tag, std::string_view data) {
+    RecordBuilder::Body body;
+    body.raw(std::string(16, '\x5A'));
+    if (instance & 1) body.raw(std::string(16, '\xA5'));
+    if (tag) body.u8(0xFF);
+    body.raw(data);
+    RecordBuilder::Body r;
+    r.u16(instance << 4).u16(recordType).u32(static_cast<std::uint32_t>(body.bytes().size())).raw(body.bytes());
+    return r.bytes();
+}
+
+// A workbook whose sheet "Picture" holds one picture of the given BLIP record
+// (A1 holds 1 beside it).
+// MSODRAWINGGROUP (00EB): DggContainer F000 (version F) holding Dgg F006
+// (largest shape id 1026, 2 id clusters, 2 shapes, 1 drawing; the cluster
+// of drawing 1 with 2 ids used) and BStoreContainer F001 (instance 1: one
+// entry) holding the BSE F007 (instance: the kind; the kind for Windows and
+// for the Mac, the BLIP record's identifier, tag FF, the record's size,
+// 1 reference, offset 0, 4 unused bytes without a name) and its BLIP record.
+// Sheet: MSODRAWING (00EC): DgContainer F002 with Dg F008 (instance 1: 2
+// shapes, last id 1025) and SpgrContainer F003 holding the group shape
+// (SpContainer F004: Spgr F009 of 16 zero bytes, Sp F00A version 2, id 1024,
+// flags 5: group and patriarch) and the picture (SpContainer F004: Sp F00A
+// version 2 instance 75 (picture frame), id 1025, flags A00: has an anchor
+// and a type; OPT F00B version 3 instance 1: property 4104 (the BLIP, by
+// its 1-based index) 1; ClientAnchor F010: flags 2, from column 1 row 1 to
+// column 3 row 5, offsets 0; ClientData F011, empty). Then OBJ (005D):
+// ftCmo (0015, 18 bytes: kind 8 picture, id 1, flags 6011, 12 zero bytes)
+// and ftEnd.
+inline std::string PictureStream(std::uint8_t kind, const std::string& blip) {
+    using Body = RecordBuilder::Body;
+    OtherFile f;
+    f.Begin();
+    f.StyleXFs();
+    f.Sheet(u"Picture");
+    const std::string uid = blip.substr(8, 16);
+    Body bse;
+    bse.u8(kind).u8(kind).raw(uid).u16(0x00FF).u32(static_cast<std::uint32_t>(blip.size())).u32(1).u32(0).u8(0).u8(0)
+        .u8(0).u8(0).raw(blip);
+    Body store;
+    store.u16((kind << 4) | 2).u16(0xF007).u32(static_cast<std::uint32_t>(bse.bytes().size())).raw(bse.bytes());
+    Body dgg;
+    dgg.u16(0x0000).u16(0xF006).u32(24).u32(1026).u32(2).u32(2).u32(1).u32(1).u32(2);
+    dgg.u16(0x001F).u16(0xF001).u32(static_cast<std::uint32_t>(store.bytes().size())).raw(store.bytes());
+    Body group;
+    group.u16(0x000F).u16(0xF000).u32(static_cast<std::uint32_t>(dgg.bytes().size())).raw(dgg.bytes());
+    f.b.rec(0x00EB, group);
+    f.b.eof();
+    f.BeginSheet();
+    f.b.rec(0x0200, Body().u32(0).u32(1).u16(0).u16(1).u16(0));
+    f.Number(0, 0, 15, 1);
+    Body patriarch;
+    patriarch.u16(0x0001).u16(0xF009).u32(16).raw(std::string(16, '\0'));
+    patriarch.u16(0x0002).u16(0xF00A).u32(8).u32(1024).u32(5);
+    Body picture;
+    picture.u16(0x04B2).u16(0xF00A).u32(8).u32(1025).u32(0xA00);
+    picture.u16(0x0013).u16(0xF00B).u32(6).u16(0x4104).u32(1);
+    picture.u16(0x0000).u16(0xF010).u32(18).u16(2).u16(1).u16(0).u16(1).u16(0).u16(3).u16(0).u16(5).u16(0);
+    picture.u16(0x0000).u16(0xF011).u32(0);
+    Body shapes;
+    shapes.u16(0x000F).u16(0xF004).u32(static_cast<std::uint32_t>(patriarch.bytes().size())).raw(patriarch.bytes());
+    shapes.u16(0x000F).u16(0xF004).u32(static_cast<std::uint32_t>(picture.bytes().size())).raw(picture.bytes());
+    Body dg;
+    dg.u16(0x0010).u16(0xF008).u32(8).u32(2).u32(1025);
+    dg.u16(0x000F).u16(0xF003).u32(static_cast<std::uint32_t>(shapes.bytes().size())).raw(shapes.bytes());
+    Body drawing;
+    drawing.u16(0x000F).u16(0xF002).u32(static_cast<std::uint32_t>(dg.bytes().size())).raw(dg.bytes());
+    f.b.rec(0x00EC, drawing);
+    f.b.rec(0x005D, Body().u16(0x0015).u16(18).u16(8).u16(1).u16(0x6011).raw(std::string(12, '\0')).u16(0).u16(0));
+    f.b.eof();
+    return f.Stream();
+}
+
+}  // namespace xls::ftest

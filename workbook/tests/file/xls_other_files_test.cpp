@@ -1,0 +1,296 @@
+// What other programs' files hold and the library's writer never makes by
+// itself comes back whole when such a file is read and saved: the 1904 date
+// system, empty records of number 0 inside the stream, built-in number
+// formats named by their id alone, formatting runs of shared strings,
+// pictures of kinds the library cannot convert. The fixtures are in
+// xls_other_files.h; expected values are worked out by hand from them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/base/byte_order.h"
+#include "workbook/common/errors.h"
+#include "workbook/file/xls_drawing.h"
+#include "workbook/file/xls_reader.h"
+#include "workbook/file/xls_writer.h"
+#include "workbook/model/cells.h"
+#include "workbook/model/images.h"
+#include "workbook/model/number_formats.h"
+#include "workbook/model/workbook.h"
+#include "workbook/tests/file/xls_other_files.h"
+#include "workbook/tests/file/xls_png.h"
+#include "workbook/tests/fixture.h"
+
+namespace xls {
+namespace {
+
+using ftest::RecordBuilder;
+using Body = RecordBuilder::Body;
+
+// The records of a stream as (type, body) pairs, up to the padding after the last EOF.
+std::vector<std::pair<unsigned, std::string>> Records(const std::vector<std::uint8_t>& bytes) {
+    const std::string stream(bytes.begin(), bytes.end());
+    std::vector<std::pair<unsigned, std::string>> out;
+    int depth = 0;
+    for (std::size_t at = 0; at + 4 <= stream.size();) {
+        const unsigned type = plat::ReadLE16(stream.data() + at);
+        const std::size_t size = plat::ReadLE16(stream.data() + at + 2);
+        if (type == 0 && depth == 0) break;
+        out.emplace_back(type, stream.substr(at + 4, size));
+        if (type == 0x0809) ++depth;
+        if (type == 0x000A) --depth;
+        at += 4 + size;
+    }
+    return out;
+}
+
+// The value of the stream's DATE1904 record, -1 without one.
+int Date1904Record(const std::vector<std::uint8_t>& stream) {
+    for (const auto& [type, body] : Records(stream))
+        if (type == 0x0022) return plat::ReadLE16(body.data());
+    return -1;
+}
+
+// The numbers of the stream's cells (NUMBER, RK, MULRK, FORMULA results), sorted.
+std::vector<double> CellNumbers(const std::vector<std::uint8_t>& stream) {
+    std::vector<double> numbers;
+    for (const auto& [type, body] : Records(stream)) {
+        if (type == 0x0203 || type == 0x0006) numbers.push_back(plat::ReadLEDouble(body.data() + 6));
+        if (type == 0x027E) numbers.push_back(RkToDouble(plat::ReadLE32(body.data() + 6)));
+        for (std::size_t at = 4; type == 0x00BD && at + 6 <= body.size(); at += 6)  // MULRK: XF and RK per cell
+            numbers.push_back(RkToDouble(plat::ReadLE32(body.data() + at + 2)));
+    }
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
+class OtherFiles : public kvtest::XlsTest {
+protected:
+    void Read(const std::string& stream, TWorkbook& into) {
+        RecordBuilder b;
+        b.stream() = stream;
+        const std::vector<std::uint8_t> doc = b.Document();
+        TXLSReader reader(into, {});
+        reader.ReadMemory(doc, u"");
+        warnings = reader.Warnings();
+    }
+    // The "Workbook" stream the writer makes of `book`, and `back` read from it.
+    std::vector<std::uint8_t> SaveAndReadBack(TWorkbook& book) {
+        TXLSWriter writer(book, true);
+        const std::vector<std::uint8_t> doc = writer.SaveToMemory(u"");
+        TXLSReader reader(back, {});
+        reader.ReadMemory(doc, u"");
+        return TXLSWriter(book, true).BuildStream(u"");
+    }
+    static TCellValue Value(TWorkbook& book, int row, int col) {
+        TItemRef<TCell> c = book.Sheets().GetSheet(0).Cells().FindCell(row, col);
+        return c.Expired() ? TCellValue::Null() : c->Value();
+    }
+    TWorkbook wb{1};
+    TWorkbook back{1};
+    std::vector<std::string> warnings;
+};
+
+TEST_F(OtherFiles, EmptyRecordsInsideTheStreamAreSkippedAndOnlyAStreamCutInsideASheetIsDamaged) {
+    Read(ftest::EmptyRecordsStream(), wb);
+    EXPECT_TRUE(warnings.empty());
+    ASSERT_EQ(wb.Sheets().Count(), 1);
+    EXPECT_EQ(wb.Sheets().GetSheet(0).Name(), u"Data");
+    EXPECT_EQ(Value(wb, 0, 0), TCellValue(1.5));
+    EXPECT_EQ(Value(wb, 0, 1), TCellValue(2.0));
+    EXPECT_EQ(Value(wb, 1, 0), TCellValue(-3.0));
+    SaveAndReadBack(wb);
+    EXPECT_EQ(Value(back, 0, 1), TCellValue(2.0));
+    EXPECT_EQ(Value(back, 1, 0), TCellValue(-3.0));
+
+    // Streams that stop inside a substream are damaged however many zeros
+    // follow (the zeros are empty records, not an end): cut before the sheet's
+    // EOF, and before the globals' EOF.
+    const std::string whole = ftest::EmptyRecordsStream();
+    const std::size_t sheetEof = whole.size() - 4;
+    const std::size_t globalsEof = whole.find(std::string("\x0A\x00\x00\x00", 4));
+    for (const std::size_t cut : {sheetEof, globalsEof}) {
+        SCOPED_TRACE(cut);
+        TWorkbook damaged(1);
+        try {
+            Read(whole.substr(0, cut) + std::string(1024, '\0'), damaged);
+            ADD_FAILURE() << "read";
+        } catch (const EXLSError& e) {
+            EXPECT_EQ(e.Code(), xeWorkbookStream);
+            EXPECT_EQ(damaged.Sheets().Count(), 0);
+        }
+    }
+}
+
+TEST_F(OtherFiles, DatesOfThe1904SystemKeepTheirDayAndTheCopyKeepsTheSystem) {
+    // Days since 30 December 1899: 1 January 1904 is 1462 (1900 to 1903 hold
+    // 1461 days, and 1900-01-01 is day 2); 1 January 1905 is 1462 + 366.
+    Read(ftest::Date1904Stream(), wb);
+    EXPECT_TRUE(wb.Date1904);
+    EXPECT_EQ(Value(wb, 0, 0), TCellValue::Date(1462));
+    EXPECT_EQ(Value(wb, 1, 0), TCellValue::Date(1828.5));
+    EXPECT_EQ(Value(wb, 2, 0), TCellValue::Date(44462));  // 24 September 2021, 44462 in the 1900 system
+    EXPECT_EQ(Value(wb, 0, 1), TCellValue(100.0));         // not a date: the number as it is
+    EXPECT_EQ(Value(wb, 0, 2), TCellValue::Date(1828.5));  // a formula's cached date
+    const std::vector<std::uint8_t> stream = SaveAndReadBack(wb);
+    EXPECT_TRUE(back.Date1904);
+    for (int row = 0; row < 3; ++row) EXPECT_EQ(Value(back, row, 0), Value(wb, row, 0)) << row;
+    EXPECT_EQ(Value(back, 0, 2), TCellValue::Date(1828.5));
+    // In the copy: DATE1904 1, and the numbers the original held.
+    EXPECT_EQ(Date1904Record(stream), 1);
+    EXPECT_EQ(CellNumbers(stream), (std::vector<double>{0, 100, 366.5, 366.5, 43000}));
+
+    // A workbook of the 1904 system made here stores its dates so too.
+    TWorkbook made(1);
+    made.Date1904 = true;
+    made.Sheets().GetSheet(0).Cells().GetCell(0, 0)->SetValue(TCellValue::Date(1828.5));
+    const std::vector<std::uint8_t> madeStream = TXLSWriter(made, false).BuildStream(u"");
+    EXPECT_EQ(Date1904Record(madeStream), 1);
+    EXPECT_EQ(CellNumbers(madeStream), (std::vector<double>{366.5}));
+}
+
+TEST(DateSerials, BothDateSystems) {
+    struct Case {
+        double serial;
+        bool date1904;
+        double date;
+    };
+    // 1900: serial 1 is 1 January 1900 (date 2), 60 the 29 February the
+    // format counts (read as 1 March, 61), 61 1 March. 1904: serial 0 is 1
+    // January 1904 (1462); -1 is 31 December 1903.
+    const Case cases[] = {{1, false, 2}, {59, false, 60}, {60, false, 61}, {61, false, 61}, {43000.25, false, 43000.25},
+                          {0, true, 1462}, {366.5, true, 1828.5}, {-1, true, 1461}, {43000, true, 44462}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.serial << (c.date1904 ? " (1904)" : " (1900)"));
+        EXPECT_EQ(DateSerialToDate(c.serial, c.date1904), c.date);
+        if (c.serial != 60 || c.date1904) {  // the counted 29 February has no date to go back from
+            EXPECT_EQ(ExcelDateSerial(c.date, c.date1904), c.serial);
+        }
+    }
+}
+
+TEST_F(OtherFiles, BuiltInFormatsNamedByTheirIdAloneAreSavedByTheirIdAndFileTextsOfBuiltInsAreKept) {
+    Read(ftest::BuiltinFormatsStream(), wb);
+    TSheet& sheet = wb.Sheets().GetSheet(0);
+    auto formatId = [](TWorkbook& book, int col) {
+        TItemRef<TCell> c = book.Sheets().GetSheet(0).Cells().FindCell(0, col);
+        const int xf = c->XFIndex();
+        return book.Formats().GetFormat(book.XFs().GetXF(xf).FormatIndex).Id;
+    };
+    for (int c = 0; c < 5; ++c) EXPECT_EQ(formatId(wb, c), ftest::kFormatIds[c]) << c;
+    EXPECT_EQ(sheet.Cells().FindCell(0, 0)->Value(), TCellValue(1234.5));
+
+    const std::vector<std::uint8_t> stream = SaveAndReadBack(wb);
+    for (int c = 0; c < 5; ++c) EXPECT_EQ(formatId(back, c), ftest::kFormatIds[c]) << c;
+    // The copy's FORMAT records: the text the file gave the built-in 5, the
+    // file's own 164; none for 56, 27, 50 (a text of ours would replace the
+    // reading program's own) nor for the unchanged built-ins.
+    std::vector<std::pair<unsigned, std::u16string>> formats;
+    std::vector<unsigned> xfFormats;
+    for (const auto& [type, body] : Records(stream)) {
+        if (type == 0x041E) {
+            std::u16string text;
+            for (std::size_t at = 5; at + 1 < body.size(); at += 2) text.push_back(plat::ReadLE16(body.data() + at));
+            formats.emplace_back(plat::ReadLE16(body.data()), text);
+        }
+        if (type == 0x00E0) xfFormats.push_back(plat::ReadLE16(body.data() + 2));
+    }
+    EXPECT_EQ(formats, (std::vector<std::pair<unsigned, std::u16string>>{{5, u"#,##0 \u20BD"}, {164, u"0.000"}}));
+    for (unsigned id : ftest::kFormatIds)
+        EXPECT_NE(std::find(xfFormats.begin(), xfFormats.end(), id), xfFormats.end()) << id;
+}
+
+TEST_F(OtherFiles, FormattingRunsOfSharedStringsComeIntoTheCellsAndGoBackIntoTheCopy) {
+    Read(ftest::RichTextStream(), wb);
+    auto rich = [](TWorkbook& book, int row) {
+        return book.Sheets().GetSheet(0).Cells().FindCell(row, 0)->GetRichFormat();
+    };
+    EXPECT_EQ(Value(wb, 0, 0), TCellValue::OleStr(u"Hello World"));
+    EXPECT_EQ(Value(wb, 1, 0), TCellValue::OleStr(u"plain"));
+    const std::string runs = rich(wb, 0);
+    // "Hello" bold, the blank in the plain font, "World" italic, red, 12 points.
+    EXPECT_EQ(runs.find("1-5(style:b;"), 0u) << runs;
+    EXPECT_NE(runs.find(");6-6(color:"), std::string::npos) << runs;
+    EXPECT_NE(runs.find(");7-11(style:i;color:0000FF;size:12;font:Arial;);"), std::string::npos) << runs;
+    EXPECT_EQ(rich(wb, 2), runs);
+    EXPECT_EQ(rich(wb, 1), "");
+
+    const std::vector<std::uint8_t> stream = SaveAndReadBack(wb);
+    EXPECT_EQ(rich(back, 0), runs);
+    EXPECT_EQ(rich(back, 2), runs);
+    EXPECT_EQ(rich(back, 1), "");
+    // One SST entry each: the rich text with option bit 3 and its runs, the plain text without.
+    for (const auto& [type, body] : Records(stream)) {
+        if (type != 0x00FC) continue;
+        EXPECT_EQ(plat::ReadLE32(body.data() + 4), 2u);
+        EXPECT_EQ(static_cast<std::uint8_t>(body[10]) & 0x08, 0x08);
+    }
+
+    // A new text drops the runs of the old one; the same text keeps them.
+    TItemRef<TCell> cell = wb.Sheets().GetSheet(0).Cells().FindCell(0, 0);
+    cell->SetValue(TCellValue::OleStr(u"Hello World"));
+    EXPECT_EQ(cell->GetRichFormat(), runs);
+    cell->SetValue(TCellValue::OleStr(u"Bye"));
+    EXPECT_EQ(cell->GetRichFormat(), "");
+}
+
+struct PictureCase {
+    const char* what;
+    std::uint8_t kind;      // the BSE's kind
+    unsigned instance;      // the BLIP record's
+    unsigned recordType;
+    bool tag;
+    std::string data;
+};
+
+TEST_F(OtherFiles, PicturesOfKindsTheLibraryCannotConvertAreWrittenBackAsTheyWereRead) {
+    const std::string metafile = std::string(34, '\x01') + "compressed picture data";
+    const PictureCase cases[] = {
+        {"TIFF", 17, 0x6E4, 0xF029, true, ftest::TinyTiff()},
+        {"PICT", 4, 0x542, 0xF01C, false, metafile},
+        {"CMYK JPEG", 18, 0x6E2, 0xF02A, true, "\xFF\xD8\xFF\xEE cmyk"},
+        {"a JPEG record holding a GIF", 5, 0x46A, 0xF01D, true, "GIF89a\x01\x00\x01\x00"},
+        {"an EMF with two identifiers", 2, 0x3D5, 0xF01A, false, metafile},
+    };
+    for (const PictureCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string blip = ftest::BlipRecord(c.instance, c.recordType, c.tag, c.data);
+        TWorkbook book(1), copy(1);
+        Read(ftest::PictureStream(c.kind, blip), book);
+        EXPECT_TRUE(warnings.empty()) << testing::PrintToString(warnings);
+        ASSERT_EQ(book.Sheets().GetSheet(0).Images().Count(), 1);
+        std::vector<std::uint8_t> saved;
+        ASSERT_NO_THROW(saved = TXLSWriter(book, true).BuildStream(u""));
+        // The drawing group of the copy holds the BLIP record byte for byte,
+        // under a BSE of the same kind.
+        std::string group;
+        for (const auto& [type, body] : Records(saved))
+            if (type == 0x00EB || (type == 0x003C && !group.empty())) group += body;
+        const std::size_t at = group.find(blip);
+        ASSERT_NE(at, std::string::npos);
+        ASSERT_GE(at, 44u);
+        EXPECT_EQ(plat::ReadLE16(group.data() + at - 42), 0xF007u);
+        EXPECT_EQ(static_cast<std::uint8_t>(group[at - 36]), c.kind);
+        EXPECT_EQ(plat::ReadLE32(group.data() + at - 16), blip.size());  // the BSE's size of the record
+        // Read again, it is the same picture, and a second save writes the
+        // same (nor does the copy gain a cell format each time).
+        RecordBuilder b;
+        b.stream().assign(saved.begin(), saved.end());
+        TXLSReader(copy, {}).ReadMemory(b.Document(), u"");
+        ASSERT_EQ(copy.Sheets().GetSheet(0).Images().Count(), 1);
+        EXPECT_EQ(copy.Sheets().GetSheet(0).Images().Get(0).Data, book.Sheets().GetSheet(0).Images().Get(0).Data);
+        const auto first = Records(saved), second = Records(TXLSWriter(copy, true).BuildStream(u""));
+        ASSERT_EQ(second.size(), first.size());
+        for (std::size_t k = 0; k < first.size(); ++k)
+            EXPECT_EQ(second[k], first[k]) << "record " << k << " of type " << std::hex << first[k].first;
+    }
+
+    // A PNG the library knows stays a PNG the caller can use.
+    const std::string png = ftest::MakePng(3, 2);
+    Read(ftest::PictureStream(6, ftest::BlipRecord(0x6E0, 0xF01E, true, png)), wb);
+    ASSERT_EQ(wb.Sheets().GetSheet(0).Images().Count(), 1);
+    EXPECT_EQ(wb.Sheets().GetSheet(0).Images().Get(0).Data, png);
+}
+
+}  // namespace
+}  // namespace xls
