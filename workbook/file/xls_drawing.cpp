@@ -242,18 +242,22 @@ void TMSOData::MapShapes() {
     for (auto& shape : shapes_) map_.Add(*shape);
 }
 
-void TMSOData::DropUnusableShapes() {
+int TMSOData::DropUnusableShapes() {
+    int withoutData = 0;
     for (std::size_t i = shapes_.size(); i-- > 0;) {
         TMSOShape* shape = shapes_[i].get();
         bool drop = shape->ObjectId == -1;
         if (auto* image = dynamic_cast<TMSOShapeImage*>(shape)) {
-            drop = drop || image->BlipIndex <= 0 || image->BlipIndex > BlipCount() ||
-                   blips_[static_cast<std::size_t>(image->BlipIndex - 1)]->Empty;
+            const bool noData = image->BlipIndex <= 0 || image->BlipIndex > BlipCount() ||
+                                blips_[static_cast<std::size_t>(image->BlipIndex - 1)]->Empty;
+            if (noData && !drop) ++withoutData;
+            drop = drop || noData;
         } else if (!dynamic_cast<TMSOShapeComment*>(shape)) {
             drop = true;
         }
         if (drop) shapes_.erase(shapes_.begin() + static_cast<std::ptrdiff_t>(i));
     }
+    return withoutData;
 }
 
 // ---- Reading ----

@@ -109,7 +109,9 @@ public:
     void AddCommentShape(std::int32_t sheet, std::int32_t row, std::int32_t col, std::u16string text,
                          std::u16string author, std::string runs, const TMSOAnchor& anchor);
     void MapShapes();
-    void DropUnusableShapes();
+    // Drops the shapes the model cannot take; returns how many of them were
+    // pictures placed by the file whose picture data it does not hold.
+    int DropUnusableShapes();
 
     // Reading.
     void ReadDrawingGroup(std::string_view data);

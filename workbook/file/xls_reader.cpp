@@ -1078,7 +1078,9 @@ void Extent(TSheet& sheet, bool columns, std::int32_t first, std::int32_t firstO
 }  // namespace
 
 void TXLSReader::PlaceDrawings() {
-    drawing_->DropUnusableShapes();
+    if (const int lost = drawing_->DropUnusableShapes(); lost > 0)
+        Warn(std::to_string(lost) + (lost == 1 ? " picture was" : " pictures were") +
+             " left out: the file does not hold its picture data.");
     TSheets& sheets = workbook_.Sheets();
     for (int i = 0; i < drawing_->ShapeCount(); ++i) {
         TMSOShape& shape = drawing_->GetShape(i);

@@ -83,7 +83,7 @@ inline Facts ModelFacts(TWorkbook& wb) {
             const std::string key =
                 "CELL " + std::to_string(s) + " " + std::to_string(cell->Row()) + " " + std::to_string(cell->Col());
             if (v.VarType() == varDate) {
-                f.numbers[key + " d"] = ExcelDateSerial(v.AsDouble());
+                f.numbers[key + " d"] = ExcelDateSerial(v.AsDouble(), wb.Date1904);
             } else if (v.VarType() == varBoolean) {
                 f.text[key] = std::string("b ") + (v.AsDouble() != 0 ? "1" : "0");
             } else if (v.IsString()) {

@@ -214,7 +214,7 @@ inline std::string BlipRecord(unsigned instance, unsigned recordType, bool tag, 
 }
 
 // A workbook whose sheet "Picture" holds one picture of the given BLIP record
-// (A1 holds 1 beside it).
+// (A1 holds 1 beside it); with no record, the BSE says size 0.
 // MSODRAWINGGROUP (00EB): DggContainer F000 (version F) holding Dgg F006
 // (largest shape id 1026, 2 id clusters, 2 shapes, 1 drawing; the cluster
 // of drawing 1 with 2 ids used) and BStoreContainer F001 (instance 1: one
@@ -237,7 +237,7 @@ inline std::string PictureStream(std::uint8_t kind, const std::string& blip) {
     f.Begin();
     f.StyleXFs();
     f.Sheet(u"Picture");
-    const std::string uid = blip.substr(8, 16);
+    const std::string uid = blip.size() >= 24 ? blip.substr(8, 16) : std::string(16, '\0');
     Body bse;
     bse.u8(kind).u8(kind).raw(uid).u16(0x00FF).u32(static_cast<std::uint32_t>(blip.size())).u32(1).u32(0).u8(0).u8(0)
         .u8(0).u8(0).raw(blip);

@@ -285,6 +285,16 @@ TEST_F(OtherFiles, PicturesOfKindsTheLibraryCannotConvertAreWrittenBackAsTheyWer
             EXPECT_EQ(second[k], first[k]) << "record " << k << " of type " << std::hex << first[k].first;
     }
 
+    // A picture whose data the file does not hold is left out with a
+    // warning; the rest saves.
+    {
+        TWorkbook book(1);
+        Read(ftest::PictureStream(6, std::string()), book);
+        EXPECT_EQ(book.Sheets().GetSheet(0).Images().Count(), 0);
+        EXPECT_EQ(warnings, (std::vector<std::string>{"1 picture was left out: the file does not hold its picture data."}));
+        EXPECT_NO_THROW(TXLSWriter(book, true).BuildStream(u""));
+    }
+
     // A PNG the library knows stays a PNG the caller can use.
     const std::string png = ftest::MakePng(3, 2);
     Read(ftest::PictureStream(6, ftest::BlipRecord(0x6E0, 0xF01E, true, png)), wb);
