@@ -180,7 +180,10 @@ private:
 
     std::vector<std::string> warnings_;
     std::vector<std::u16string> strings_;
+    // Per FORMULA record: its option flags, the size of its tokens (2 bytes
+    // each), the tokens and the data after them.
     std::vector<std::string> formulas_;
+    int unreadableFormulas_ = 0;
     std::unique_ptr<TPtgParser> decoder_;
     std::unique_ptr<TMSOData> drawing_;
 };

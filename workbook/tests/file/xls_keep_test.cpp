@@ -191,7 +191,7 @@ TEST_F(KeepTest, DefinedNamesOfEveryOptionWordAreKeptSoFormulasCallThemAndTheWor
         EXPECT_EQ(filter.BuiltIn, 14);
         EXPECT_EQ(filter.Options, 0x0021);
         EXPECT_EQ(filter.LocalSheet, 0);
-        EXPECT_EQ(filter.Formula, "'S'!$A$1:$A$10");
+        EXPECT_EQ(filter.Formula, "S!$A$1:$A$10");
     };
     check(wb);
     SaveAndReadBack();

@@ -85,10 +85,10 @@ TEST_F(FormulaTest, TableOfFormulasCompilesToTheirBytesAndDecodesBack) {
         {"$B10+B$10", Hex("44 0900 01 80  44 0900 01 40  03"), "$B10+B$10"},
         {"A1:A1", Hex("44 0000 00 C0"), "A1"},  // one cell, written as A1 alone is
         {"IV65536", Hex("44 FFFF FF C0"), "IV65536"},
-        {"Sheet2!B3", Hex("5A 0100 0200 01 C0"), "'Sheet2'!B3"},
+        {"Sheet2!B3", Hex("5A 0100 0200 01 C0"), "Sheet2!B3"},
         {"'My Sheet'!$A$1:B2", Hex("3B 0200 0000 0100 00 00 01 C0"), "'My Sheet'!$A$1:B2"},
         {"My Sheet!C1+1", Hex("5A 0200 0000 02 C0") + Num(1) + Hex("03"), "'My Sheet'!C1+1"},
-        {"Sheet1:Sheet2!C1", Hex("3A 0300 0000 02 C0"), "'Sheet1:Sheet2'!C1"},
+        {"Sheet1:Sheet2!C1", Hex("3A 0300 0000 02 C0"), "Sheet1:Sheet2!C1"},
         {"Total*2", Hex("23 0100 0000") + Num(2) + Hex("05"), "Total*2"},
         {"MAX(1,ABS(-2),ROUND(A1,2))",
          Num(1) + Num(2) + Hex("13 42 01 1800") + A1 + Num(2) + Hex("42 02 1B00  42 03 0700"),
@@ -97,7 +97,7 @@ TEST_F(FormulaTest, TableOfFormulasCompilesToTheirBytesAndDecodesBack) {
          Hex("17 01 01 7800") + A1 + Num(2) + Hex("42 02 7300 42 02 5001"), "CONCATENATE(\"x\",LEFT(A1,2))"},
         {"VLOOKUP(A1,Sheet2!A1:B9,2,FALSE)",
          A1 + Hex("3B 0100 0000 0800 00 C0 01 C0") + Num(2) + Hex("1D 00 42 04 6600"),
-         "VLOOKUP(A1,'Sheet2'!A1:B9,2,FALSE)"},
+         "VLOOKUP(A1,Sheet2!A1:B9,2,FALSE)"},
         {"COUNTBLANK(A1:A3)+TODAY()", Hex("25 0000 0200 00 C0 00 C0 42 01 5B01 42 00 DD00 03"),
          "COUNTBLANK(A1:A3)+TODAY()"},
         {"(A1):B2", Hex("24 0000 00 C0 15 24 0100 01 C0 11"), "(A1):B2"},
@@ -278,7 +278,7 @@ TEST_F(FormulaTest, DecodesTheTokensOfTheFileFormat) {
 
 TEST_F(FormulaTest, SharedFormulasDecodeRelativeToTheCell) {
     // A shared formula over B2:B10 whose tokens refer one row up.
-    std::string body = Hex("0100 0900 01 01 000000 00") + Hex("4C FFFF 00 C0");
+    std::string body = Hex("0100 0900 01 01 00 00 0500") + Hex("4C FFFF 00 C0");
     decoder.SharedFormulas().Add(0, body);
     EXPECT_EQ(decoder.DecodeFormula(0, 5, Hex("01 0100 01 00"), 0x08, 1), 0);
     EXPECT_EQ(decoder.ResultText(), "B5");
@@ -302,10 +302,10 @@ TEST_F(FormulaTest, StringOf200WideCharacters) {
 
 TEST_F(FormulaTest, UnreadableTokensGiveMinusOne) {
     const std::vector<std::string> bad = {
-        Num(2) + Num(3) + Hex("07"),    // power
-        Hex("1C 07"),                   // error constant
+        Hex("1C 08"),                   // an error code the format does not have
+        Hex("18 01"),                   // an extended token
         Hex("44 0000 01 C1"),           // column beyond IV
-        Hex("42 01 0A00"),              // function number not in the table
+        Hex("42 01 7B01"),              // function number not in the table
         Hex("21 0400"),                 // SUM as a fixed-argument function
         Hex("19 04 02 00 04 00 06 00"), // choose attribute
         Hex("49 0200 44"),              // memory function in the value class
@@ -426,7 +426,7 @@ TEST_F(FormulaTest, DecodedTextKeepsTheMeaningOfForeignTokenStrings) {
         {Num(1) + Num(2) + Num(3) + Hex("04 04"), "1-(2-3)"},
         {Num(2) + Num(3) + Hex("05") + Num(4) + Hex("06"), "(2*3)/4"},
         {Num(8) + Num(2) + Num(2) + Hex("06 06"), "8/(2/2)"},
-        {Num(1) + Hex("13") + Num(2) + Hex("05"), "(-1)*2"},
+        {Num(1) + Hex("13") + Num(2) + Hex("05"), "-1*2"},
         {Num(2) + Num(1) + Hex("13 05"), "2*(-1)"},
         {Num(2) + Num(-1) + Hex("04"), "2-(-1)"},
         {Num(1) + Num(2) + Hex("03 13"), "-(1+2)"},

@@ -366,9 +366,9 @@ TEST_F(ValidationTest, DamagedAndUndecodableBodies) {
         TCellValidation t;
         EXPECT_NE(ErrorCodeOf([&] { t.LoadDV(body.substr(0, n), decoder, false, 0); }), 0) << n;
     }
-    // A formula with a power token: empty text, or EXLSError 13 when strict.
-    std::string power = Hex("00000C00 01000000 01000000 01000000 01000000") + Hex("1300 0000") +
-                        kvtest::Num(2) + kvtest::Num(3) + Hex("07") + Hex("0000 0000 0000");
+    // A formula with an error code the format does not have: empty text, or EXLSError 13 when strict.
+    std::string power = Hex("00000C00 01000000 01000000 01000000 01000000") + Hex("0200 0000") +
+                        Hex("1C 08") + Hex("0000 0000 0000");
     TCellValidation lax;
     lax.LoadDV(power, decoder, false, 0);
     EXPECT_EQ(lax.Formula1, "");
