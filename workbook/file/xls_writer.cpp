@@ -337,14 +337,14 @@ std::string TXLSWriter::CellFormulaTokens(TKeptFormula kept, const std::string& 
 void TXLSWriter::BuildRemap() {
     TXLSLinkTable& links = workbook_.LinkTable();
     TXLSLinkDocument& own = links.OwnDocument();
-    const std::vector<std::u16string>& readSheets = links.ReadSheets();
-    // Where each sheet of the read file is now (-1: gone).
-    std::vector<int> sheetNow(readSheets.size(), -1);
-    bool sameSheets = static_cast<int>(readSheets.size()) == own.SheetCount();
-    for (std::size_t i = 0; i < readSheets.size(); ++i) {
-        const std::uint16_t at = own.IndexOfSheetName(readSheets[i]);
-        sheetNow[i] = at == kNoIndex ? -1 : at;
-        if (sheetNow[i] != static_cast<int>(i)) sameSheets = false;
+    // Sheets are only ever added after the read sheets (renaming keeps a sheet's
+    // place), so a read sheet is where it was; one that is no longer there is gone.
+    const std::size_t readSheets = links.ReadSheets().size();
+    std::vector<int> sheetNow(readSheets, -1);
+    bool sameSheets = true;
+    for (std::size_t i = 0; i < readSheets; ++i) {
+        if (static_cast<int>(i) < own.SheetCount()) sheetNow[i] = static_cast<int>(i);
+        else sameSheets = false;
     }
     std::vector<int> externNow;
     if (!sameSheets) {
@@ -353,12 +353,9 @@ void TXLSWriter::BuildRemap() {
         for (int k = 0; k < count; ++k) {
             const TXLSExternSheet e = links.GetExternSheet(k);
             int to = k;
-            if (e.Document == ownIndex && e.FirstSheet < sheetNow.size() && e.LastSheet < sheetNow.size()) {
-                const int first = sheetNow[e.FirstSheet], last = sheetNow[e.LastSheet];
-                to = first < 0 || last < 0 ? -1
-                                           : links.FindOrAddExternSheet(ownIndex, static_cast<std::uint16_t>(first),
-                                                                        static_cast<std::uint16_t>(last), 1);
-            }
+            if (e.Document == ownIndex && e.FirstSheet < sheetNow.size() && e.LastSheet < sheetNow.size() &&
+                (sheetNow[e.FirstSheet] < 0 || sheetNow[e.LastSheet] < 0))
+                to = -1;
             externNow.push_back(to);
         }
     }
