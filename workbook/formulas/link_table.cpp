@@ -680,12 +680,14 @@ std::string TXLSLinkTable::BuildName(int nameIndex) {
         auto own = OwnDocumentIndex();
         for (int i = 0; i < n.Rects.Count(); ++i) {
             TRangeRect rc = n.Rects.GetRect(i);
-            PutU8(refs, 0x3B);
+            // One cell is a cell reference, as other programs write it.
+            const bool cell = rc.Row1 == rc.Row2 && rc.Col1 == rc.Col2;
+            PutU8(refs, cell ? 0x3A : 0x3B);
             PutU16(refs, FindOrAddExternSheet(own, n.SheetIndex, n.SheetIndex, 1));
             PutU16(refs, rc.Row1);
-            PutU16(refs, rc.Row2);
+            if (!cell) PutU16(refs, rc.Row2);
             PutU16(refs, rc.Col1);
-            PutU16(refs, rc.Col2);
+            if (!cell) PutU16(refs, rc.Col2);
             if (i >= 1) PutU8(refs, 0x10);
         }
         if (n.Rects.Count() >= 2) {

@@ -223,7 +223,8 @@ TEST_F(LinkTableTest, NameBodiesBothWays) {
     links.OwnDocument().AddName(u"", &rects, 0, 7);  // Print_Area of the first sheet
     std::string named = links.BuildName(0);
     std::string printArea = links.BuildName(1);
-    EXPECT_EQ(ToHex(printArea.substr(0, 17)), "20 00 00 01 1A 00 01 00 01 00 00 00 00 00 00 06 29");
+    // 22 bytes of expression: the memory token (3), the area (11), the one cell as a cell reference (7), the list.
+    EXPECT_EQ(ToHex(printArea.substr(0, 17)), "20 00 00 01 16 00 01 00 01 00 00 00 00 00 00 06 29");
 
     TXLSLinkTable read;
     read.ReadExternSheet(links.BuildExternSheet());
