@@ -501,5 +501,37 @@ TEST_F(KeepTest, UnicodeTextArrayFormulasAndArrayConstantsAreShownAndSaved) {
     EXPECT_EQ(back.Sheets().GetSheet(0).Cells().FindCell(0, 1)->GetArrayRecord().substr(14), arrayTokens);
 }
 
+// A DDE link (a SUPBOOK of another program's topic, its item as an EXTERNNAME)
+// called from a defined name and a cell is kept as read: the copy holds the
+// same link, not a workbook made up from the text.
+TEST_F(KeepTest, ADdeLinkIsKeptAsReadAndTheWorkbookSaves) {
+    RecordBuilder b = Globals({{u"S", 0}});
+    b.rec(0x01AE, OwnSupBook(1));
+    // SUPBOOK of a DDE topic: no sheets, the path "Excel" 03 "[data.xls]Sheet1" (03: the topic follows).
+    const std::string topic = std::string("Excel\x03[data.xls]Sheet1");
+    b.rec(0x01AE, Body().u16(0).u16(static_cast<unsigned>(topic.size())).u8(0).raw(topic));
+    // EXTERNNAME of the item R1C1: options 0, 4 reserved bytes, the name, no value.
+    b.rec(0x0023, Body().u16(0).u32(0).u8(4).u8(0).raw("R1C1"));
+    b.rec(0x0017, ExternSheet({{0, 0, 0}, {1, 0xFFFE, 0xFFFE}}));
+    // ptgNameX 39: EXTERNSHEET entry 1, its first name, 2 reserved bytes.
+    const std::string nameX = Tokens({0x39, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00});
+    b.rec(0x0018, Name(0, "Linked", 0, nameX));
+    b.eof().bof(0x0010);
+    b.rec(0x0006, Formula(0, 0, Number(3), 0, nameX + Int(1) + Tokens({0x03})));
+    b.eof();
+    Read(b);
+    const std::string text = "'Excel|[data.xls]Sheet1'!R1C1";
+    ASSERT_EQ(wb.DefinedNames.size(), 1u);
+    EXPECT_EQ(wb.DefinedNames[0].Formula, text);
+    EXPECT_EQ(FormulaOf(wb, 0, 0), text + "+1");
+    SaveAndReadBack();
+    ASSERT_EQ(back.DefinedNames.size(), 1u);
+    EXPECT_EQ(back.DefinedNames[0].Formula, text);
+    EXPECT_EQ(back.DefinedNames[0].Kept.Tokens, nameX);
+    EXPECT_EQ(FormulaOf(back, 0, 0), text + "+1");
+    // The workbook itself and the topic: no third document.
+    EXPECT_EQ(back.LinkTable().DocumentCount(), 2);
+}
+
 }  // namespace
 }  // namespace xls
