@@ -1,9 +1,12 @@
-// The formula decoder: BIFF8 parsed-expression bytes (FORMULA, SHRFMLA and DV
-// records) back to formula text in the notation the compiler reads: A1
-// references, quoted sheet prefixes, the library's argument separator, no
-// leading "=" and no blanks. The text is parenthesised wherever the
-// compiler's priorities would otherwise group it differently, so that a
-// formula read and saved again computes the same thing.
+// The formula decoder: BIFF8 parsed-expression bytes (FORMULA, SHRFMLA, ARRAY,
+// NAME and DV records) back to formula text in the notation the compiler
+// reads: A1 references, sheet prefixes in apostrophes where a name needs them,
+// the library's argument separator, no leading "=" and no blanks but the one
+// of an intersection. The text is parenthesised wherever the compiler's
+// priorities would otherwise group it differently, so that a formula read and
+// saved again computes the same thing. Unions, intersections, array constants
+// and #REF! references on a sheet are shown but not compiled: a formula read
+// from a file keeps its tokens, and they are what is saved while its text stays.
 #pragma once
 
 #include <cstdint>
