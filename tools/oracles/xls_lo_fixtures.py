@@ -4,6 +4,7 @@
 
 usage: xls_lo_fixtures.py rich OUTDIR                 OUTDIR/rich.xls (and rich.fods)
        xls_lo_fixtures.py encrypted OUTDIR PASSWORD   OUTDIR/encrypted.xls, RC4-encrypted through UNO
+       xls_lo_fixtures.py formulas OUTDIR             OUTDIR/formulas.xls (and formulas.fods)
 
 The "rich" workbook (OUTDIR/picture.png is the picture it holds): sheet "Data" (a picture at G2, a comment on
 B1, numbers, a custom number format with a bold 14-point font, dates around
@@ -85,9 +86,86 @@ def rich_fods(picture):
     return HEAD + STYLES + body
 
 
+def formula_cell(formula, value=0, extra=''):
+    """A formula cell (ODF formula syntax) with a number result."""
+    formula = formula.replace('&', '&amp;').replace('"', '&quot;').replace('<', '&lt;').replace('>', '&gt;')
+    return (f'<table:table-cell table:formula="of:={formula}" office:value-type="float" office:value="{value}"{extra}>'
+            f'<text:p>{value}</text:p></table:table-cell>')
+
+
+def formulas_fods():
+    """Sheet "Data": numbers in A1:B6, then one formula a row in column D (functions beyond the common ones,
+    operators, constants, references over several sheets) and a run of like formulas in E1:E6 (written as a
+    shared formula), a 2x1 array formula in F1:F2; sheets "S2", "S3", "S4" each with a local name Markup_Cost;
+    and a formula using it in C1; "My Sheet"; workbook names: a range, a 3-D range, a formula."""
+    d = []
+    rows = [
+        'PMT(0.05;10;1000)',
+        'COUNTIF([.A1:.A6];">3")',
+        'TEXT([.A1];"0.00")',
+        'SUM(OFFSET([.A1];1;0;2;1))',
+        'CHOOSE(2;[.A1];[.B1];[.A2])',
+        '[.A1]^2+[.B1]&"x"',
+        'SUM([.A1:.A2]~[.B1:.B2])',
+        'SUM([.A1:.B3]![.B2:.B6])',
+        '[.A2]%*3',
+        'IF([.A1]>0;#DIV/0!;#REF!)',
+        'SUM({1;2|3;4})',
+        'SUM([$S2.A1:$S4.A1])',
+        '"Цена €→漢 "&[.A1]',
+        '-[.A3]^2',
+        'SUM(Rate)+[.A1]',
+        'ROUND(RAND();2)+VLOOKUP(2;[.A1:.B6];2;0)',
+    ]
+    for r in range(max(len(rows), 6)):
+        cells = []
+        if r < 6:
+            cells.append(cell(r + 1))
+            cells.append(cell(10 * (r + 1)))
+        else:
+            cells.append('<table:table-cell table:number-columns-repeated="2"/>')
+        cells.append('<table:table-cell/>')
+        cells.append(formula_cell(rows[r]) if r < len(rows) else '<table:table-cell/>')
+        if r < 6:
+            cells.append(formula_cell(f'[.A{r + 1}]*[.B{r + 1}]+[.A$1]', (r + 1) * 10 * (r + 1) + 1))
+        else:
+            cells.append('<table:table-cell/>')
+        if r == 0:
+            cells.append(formula_cell('[.A1:.A2]*2', 2,
+                                      ' table:number-matrix-columns-spanned="1" table:number-matrix-rows-spanned="2"'))
+        elif r == 1:
+            cells.append('<table:covered-table-cell office:value-type="float" office:value="4"><text:p>4</text:p>'
+                         '</table:covered-table-cell>')
+        d.append('<table:table-row>' + ''.join(cells) + '</table:table-row>')
+    body = '<office:body><office:spreadsheet>'
+    body += '<table:table table:name="Data">' + ''.join(d) + '</table:table>'
+    for k, name in enumerate(['S2', 'S3', 'S4']):
+        body += (f'<table:table table:name="{name}"><table:table-row>{cell(k + 2)}{cell(0.1 * (k + 1))}'
+                 f'{formula_cell("Markup_Cost*2", 0.2 * (k + 1))}</table:table-row>'
+                 '<table:named-expressions>'
+                 f'<table:named-range table:name="Markup_Cost" table:base-cell-address="${name}.$A$1" '
+                 f'table:cell-range-address="${name}.$B$1"/>'
+                 '</table:named-expressions></table:table>')
+    body += f'<table:table table:name="My Sheet"><table:table-row>{cell(5)}</table:table-row></table:table>'
+    body += ('<table:named-expressions>'
+             '<table:named-range table:name="Rate" table:base-cell-address="$Data.$A$1" '
+             'table:cell-range-address="$Data.$A$1:.$A$3"/>'
+             '<table:named-range table:name="Cube" table:base-cell-address="$Data.$A$1" '
+             'table:cell-range-address="$S2.$A$1:$S4.$A$1"/>'
+             '<table:named-expression table:name="Twice" table:base-cell-address="$Data.$A$1" '
+             'table:expression="of:=2*[$\'My Sheet\'.$A$1]"/>'
+             '</table:named-expressions>')
+    body += '</office:spreadsheet></office:body></office:document>'
+    return HEAD + body
+
+
 def main():
     kind, outdir = sys.argv[1], pathlib.Path(sys.argv[2])
     outdir.mkdir(parents=True, exist_ok=True)
+    if kind == 'formulas':
+        src = outdir / 'formulas.fods'
+        src.write_text(formulas_fods(), encoding='utf-8')
+        return xls_lo.convert('xls', str(outdir), [str(src)])
     src = outdir / ('rich.fods' if kind == 'rich' else 'encrypted-source.fods')
     picture = png(40, 30)
     (outdir / 'picture.png').write_bytes(picture)

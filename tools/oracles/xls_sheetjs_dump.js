@@ -7,6 +7,7 @@
 //   LINK <sheet> <row> <col> <target>
 //   NOTE <sheet> <row> <col> <author>|<text>
 //   NAME <name> <sheet-scope or -1> <reference>
+//   FORMULA <sheet> <row> <col> <text>           only with --formulas after the file
 // Text is written with \n for line breaks; numbers as JavaScript prints them (shortest round trip).
 'use strict';
 const path = require('path');
@@ -18,6 +19,7 @@ function esc(s) {
 
 function main() {
     const file = process.argv[2];
+    const formulas = process.argv.includes('--formulas');
     const wb = XLSX.readFile(file, { cellNF: true, cellDates: false, sheetStubs: true, cellFormula: true });
     const out = [];
     const sheetsInfo = (wb.Workbook && wb.Workbook.Sheets) || [];
@@ -42,6 +44,7 @@ function main() {
             default: kind = 'e'; value = ''; break;                 // 'z': a blank cell with a format
             }
             out.push(`CELL ${s} ${r} ${c} ${kind} ${value}`);
+            if (formulas && cell.f) out.push(`FORMULA ${s} ${r} ${c} ${esc(cell.f)}`);
             if (cell.l && cell.l.Target) out.push(`LINK ${s} ${r} ${c} ${esc(cell.l.Target)}`);
             if (cell.c) for (const note of cell.c) out.push(`NOTE ${s} ${r} ${c} ${esc(note.a)}|${esc(note.t)}`);
         }

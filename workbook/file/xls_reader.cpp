@@ -17,6 +17,8 @@
 #include "workbook/records/crypto.h"
 #include "workbook/common/errors.h"
 #include "workbook/formulas/decoder.h"
+#include "workbook/formulas/tokens.h"
+#include "workbook/records/byte_reader.h"
 #include "workbook/model/comments.h"
 #include "workbook/model/hyperlinks.h"
 #include "workbook/model/images.h"
@@ -360,6 +362,11 @@ void TXLSReader::Dispatch() {
         case rtWindow2: ReadWindow2(*sheet); return;
         case rtRk: ReadRk(*sheet); return;
         case rtShrFmla: if (options_.ReadFormulas) ReadSharedFormula(); return;
+        case rtArray:
+            if (options_.ReadFormulas && records_->Record.Body.Size() >= 14)
+                Decoder().SharedFormulas().AddArray(static_cast<std::uint16_t>(sheetIndex_),
+                                                    BodyView(records_->Record.Body));
+            return;
         case rtFeatHdr: ReadFeatHdr(*sheet); return;
         case rtMsoDrawing:
             if (options_.ReadDrawings)
@@ -810,11 +817,13 @@ void TXLSReader::ReadFormula(TSheet& sheet) {
         std::uint16_t flags = W(b);
         b.Skip(4);
         const std::uint16_t length = W(b);
-        std::string tokens(static_cast<std::size_t>(std::min<std::int64_t>(length, b.Remaining())), '\0');
+        // The tokens, then the data of their array constants up to the record's end.
+        std::string tokens(static_cast<std::size_t>(std::max<std::int64_t>(b.Remaining(), 0)), '\0');
         b.ReadBlock(tokens.data(), static_cast<std::int64_t>(tokens.size()));
         std::string entry;
         entry.push_back(static_cast<char>(flags & 0xFF));
         entry.push_back(static_cast<char>(flags >> 8));
+        PutU16(entry, static_cast<unsigned>(std::min<std::size_t>(length, tokens.size())));
         entry += tokens;
         formulas_.push_back(std::move(entry));
         cell->SetFormula(std::to_string(formulas_.size() - 1));
@@ -1152,6 +1161,7 @@ void TXLSReader::RunPostPasses() {
     NamesToRanges();
     DecodeFormulas();
     workbook_.XFs().EnsureDefaultXF();
+    workbook_.LinkTable().KeepReadState();
     workbook_.LinkTable().ResetOwnDocument();
     if (options_.ReadDrawings) PlaceDrawings();
 }
@@ -1168,7 +1178,10 @@ void TXLSReader::NamesToRanges() {
             continue;
         }
         const bool plain = (name.Options & ~kNameBuiltIn) == 0;
-        if (plain && name.OnlyAreas && name.SheetIndex < sheets.Count() &&
+        // A sheet holds a name of areas on itself, of the workbook or local to it;
+        // a local name of other sheets' areas stays a defined name.
+        const bool ownScope = name.LocalSheet == kNoIndex || name.LocalSheet == name.SheetIndex;
+        if (plain && name.OnlyAreas && ownScope && name.SheetIndex < sheets.Count() &&
             (name.BuiltIn == 7 || name.BuiltIn == 8 || name.BuiltIn == 0)) {
             TSheet& sheet = sheets.GetSheet(name.SheetIndex);
             TPageSetup& ps = sheet.PageSetup();
@@ -1197,6 +1210,7 @@ void TXLSReader::NamesToRanges() {
                 TRange& range = sheet.Ranges().Add();
                 range.AddAll(name.Rects);
                 range.SetName(name.Name);
+                range.SetLocalName(name.LocalSheet != kNoIndex);
             }
             continue;
         }
@@ -1211,15 +1225,16 @@ void TXLSReader::NamesToRanges() {
         if (!name.Formula.empty()) {
             int result = -1;
             try {
-                result = Decoder().DecodeFormula(0, 0, name.Formula, 0, 0);
+                result = Decoder().DecodeFormula(0, 0, name.Formula, 0, 0, name.FormulaExtra);
             } catch (const EXLSError&) {
                 result = -1;
             }
-            if (result == 0) {
+            if (result == 0)
                 kept.Formula = Decoder().ResultText();
-            } else {
-                Warn(label + " was kept without its formula, which could not be read.");
-            }
+            else
+                Warn(label + " cannot be shown as text; its formula is kept as it was read.");
+            // Kept as read and saved unchanged, whether it could be shown as text or not.
+            kept.Kept = TKeptFormula{name.Formula, name.FormulaExtra, kept.Formula};
         }
         workbook_.DefinedNames.push_back(std::move(kept));
     }
@@ -1240,27 +1255,69 @@ void TXLSReader::DecodeFormulas() {
                 index = std::stoul(text);
             } catch (const std::exception&) {
             }
-            int result = -1;
-            if (index < formulas_.size() && formulas_[index].size() >= 2) {
-                const std::string& entry = formulas_[index];
-                try {
-                    result = Decoder().DecodeFormula(static_cast<std::uint16_t>(s), cell->Row(),
-                                                     std::string_view(entry).substr(2),
-                                                     static_cast<std::uint8_t>(entry[0]),
-                                                     static_cast<std::uint8_t>(cell->Col()));
-                } catch (const plat::Exception&) {
-                    result = -1;
+            if (index >= formulas_.size() || formulas_[index].size() < 4) {
+                if (options_.StrictFormulas) throw EXLSError(xeFormulaNotRecognized);
+                cell->SetFormula("");
+                continue;
+            }
+            const std::string& entry = formulas_[index];
+            const auto row = cell->Row();
+            const auto col = static_cast<std::uint8_t>(cell->Col());
+            const std::size_t size = GetU16(entry, 2);
+            TKeptFormula kept{entry.substr(4, size), entry.substr(4 + size), {}};
+            std::string arrayRecord;
+            // What the tokens show: the cell's own, or those of the shared or array
+            // formula its tExp token points at.
+            std::string shown = kept.Tokens;
+            std::string shownExtra = kept.Extra;
+            const TXLSSharedFormula* group = nullptr;
+            if (kept.Tokens.size() == 5 && static_cast<std::uint8_t>(kept.Tokens[0]) == 0x01) {
+                group = Decoder().SharedFormulas().FindAnchor(static_cast<std::uint16_t>(s),
+                                                              GetU16(kept.Tokens, 1), GetU16(kept.Tokens, 3));
+                if (!group && (static_cast<std::uint8_t>(entry[0]) & 0x08))
+                    group = Decoder().SharedFormulas().FindAt(static_cast<std::uint16_t>(s), row, col);
+            }
+            if (group && group->Array) {
+                // Every cell of an array formula shows its formula and keeps its tExp
+                // token; the first cell carries the ARRAY record.
+                shown = group->Tokens;
+                shownExtra = group->Extra;
+                if (group->FirstRow == row && group->FirstCol == col) arrayRecord = group->Body;
+            } else if (group) {
+                // A cell of a shared formula keeps the formula as its own tokens.
+                std::string own = group->Tokens;
+                if (SharedTokensForCell(own, row, col)) {
+                    kept.Tokens = own;
+                    kept.Extra = group->Extra;
+                    shown = own;
+                    shownExtra = group->Extra;
                 }
             }
+            int result = -1;
+            try {
+                result = Decoder().DecodeFormula(static_cast<std::uint16_t>(s), row, shown, 0, col, shownExtra);
+            } catch (const plat::Exception&) {
+                result = -1;
+            }
             if (result == 0) {
-                cell->SetFormula(Decoder().ResultText());
+                kept.Text = Decoder().ResultText();
+                cell->SetKeptFormula(kept.Text, Decoder().ResultLossy() ? Decoder().ResultWide() : std::u16string(),
+                                     kept, arrayRecord);
             } else if (options_.StrictFormulas) {
                 throw EXLSError(xeFormulaNotRecognized);
-            } else {
+            } else if (group && !group->Array && kept.Tokens.size() == 5 &&
+                       static_cast<std::uint8_t>(kept.Tokens[0]) == 0x01) {
+                // A shared formula whose tokens could not be taken apart: nothing to keep.
                 cell->SetFormula("");
+            } else {
+                ++unreadableFormulas_;
+                cell->SetKeptFormula("", {}, kept, arrayRecord);
             }
         }
     }
+    if (unreadableFormulas_ > 0)
+        Warn(std::to_string(unreadableFormulas_) +
+             " formulas cannot be shown as text; they are kept as they were read and saved unchanged.");
 }
 
 }  // namespace xls

@@ -192,7 +192,10 @@ private:
         bool Made = false;
     };
     std::unordered_map<std::uint32_t, TSstRuns> sstRuns_;
+    // Per FORMULA record: its option flags, the size of its tokens (2 bytes
+    // each), the tokens and the data after them.
     std::vector<std::string> formulas_;
+    int unreadableFormulas_ = 0;
     std::unique_ptr<TPtgParser> decoder_;
     std::unique_ptr<TMSOData> drawing_;
 };

@@ -119,15 +119,16 @@ TXLSWriter::TXLSWriter(TWorkbook& workbook, bool opened, std::function<void(doub
     : workbook_(workbook), opened_(opened), onProgress_(std::move(onProgress)),
       compiler_(std::make_unique<TXLSFormulaParser>(workbook.LinkTable())) {
     xfBase_ = opened_ ? 0 : 21;
+    linkMark_ = workbook_.LinkTable().Mark();
     try {
         PrepareLinkTable();
     } catch (...) {
-        workbook_.LinkTable().Clear();
+        workbook_.LinkTable().Rollback(linkMark_);
         throw;
     }
 }
 
-TXLSWriter::~TXLSWriter() { workbook_.LinkTable().Clear(); }
+TXLSWriter::~TXLSWriter() { workbook_.LinkTable().Rollback(linkMark_); }
 
 void TXLSWriter::AnchorRow(int row, std::int64_t offset, std::int32_t& anchor, std::int32_t& position) {
     TSheet& sheet = *currentSheet_;
@@ -265,7 +266,9 @@ void TXLSWriter::PrepareLinkTable() {
         const auto index = static_cast<std::uint16_t>(s);
         for (int r = 0; r < sheet.Ranges().Count(); ++r) {
             const TRange& range = sheet.Ranges().Get(r);
-            if (!range.Name().empty()) links.OwnDocument().AddName(range.Name(), &range, index, 0);
+            if (range.Name().empty()) continue;
+            const int at = links.OwnDocument().AddName(range.Name(), &range, index, 0);
+            if (range.LocalName()) links.OwnDocument().GetName(at).LocalSheet = index;
         }
         TPageSetup& ps = sheet.PageSetup();
         if (!ps.PrintArea.IsEmpty()) links.OwnDocument().AddName(u"", &ps.PrintArea, index, 7);
@@ -287,9 +290,21 @@ void TXLSWriter::PrepareLinkTable() {
         name.LocalSheet = defined.LocalSheet;
         kept.push_back(at);
     }
+    BuildRemap();
     for (std::size_t k = 0; k < kept.size(); ++k) {
-        const std::string& text = workbook_.DefinedNames[k].Formula;
-        if (!text.empty()) links.OwnDocument().GetName(kept[k]).Formula = compiler_->Compile(text);
+        const TDefinedName& defined = workbook_.DefinedNames[k];
+        TXLSLinkName& name = links.OwnDocument().GetName(kept[k]);
+        if (defined.Kept.Holds(defined.Formula)) {
+            std::string tokens = defined.Kept.Tokens;
+            // Written as read; tokens this library does not know are written as
+            // they are when there is no text to compile instead.
+            if (RemapPtgIndexes(tokens, remap_) || defined.Formula.empty()) {
+                name.Formula = std::move(tokens);
+                name.FormulaExtra = defined.Kept.Extra;
+                continue;
+            }
+        }
+        if (!defined.Formula.empty()) name.Formula = compiler_->Compile(defined.Formula);
     }
     // Every formula and rule once, so that everything they refer to has its
     // entry before the globals are written; the tokens are kept for the cells.
@@ -299,11 +314,75 @@ void TXLSWriter::PrepareLinkTable() {
         auto& tokens = sheetFormulas_[static_cast<std::size_t>(s)];
         for (int i = 0; i < sheet.Cells().Count(); ++i) {
             if (sheet.Cells().AttributesAt(i).empty()) continue;  // no formula; most cells have no item either
-            const std::string text = sheet.Cells().GetItem(i)->GetFormula();
-            if (!text.empty()) tokens[i] = compiler_->Compile(text);
+            TItemRef<TCell> cell = sheet.Cells().GetItem(i);
+            if (cell->HasFormula())
+                tokens[i] = CellFormulaTokens(cell->GetKeptFormula(), cell->GetFormula(), cell->GetFormulaWide());
         }
-        for (int v = 0; v < sheet.Validations().Count(); ++v) sheet.Validations().Get(v).BuildDV(*compiler_);
+        for (int v = 0; v < sheet.Validations().Count(); ++v)
+            sheet.Validations().Get(v).BuildDV(*compiler_, &remap_);
     }
+}
+
+std::string TXLSWriter::CellFormulaTokens(TKeptFormula kept, const std::string& text, const std::u16string& wide) {
+    std::string out;
+    if (kept.Holds(text) && (RemapPtgIndexes(kept.Tokens, remap_) || kept.Text.empty())) {
+        PutU16(out, static_cast<unsigned>(kept.Tokens.size()));
+        return out + kept.Tokens + kept.Extra;
+    }
+    const std::string tokens = wide == AnsiToWideCP(text) ? compiler_->Compile(text) : compiler_->CompileWide(wide);
+    PutU16(out, static_cast<unsigned>(tokens.size()));
+    return out + tokens;
+}
+
+void TXLSWriter::BuildRemap() {
+    TXLSLinkTable& links = workbook_.LinkTable();
+    TXLSLinkDocument& own = links.OwnDocument();
+    // Sheets are only ever added after the read sheets (renaming keeps a sheet's
+    // place), so a read sheet is where it was; one that is no longer there is gone.
+    const std::size_t readSheets = links.ReadSheets().size();
+    std::vector<int> sheetNow(readSheets, -1);
+    bool sameSheets = true;
+    for (std::size_t i = 0; i < readSheets; ++i) {
+        if (static_cast<int>(i) < own.SheetCount()) sheetNow[i] = static_cast<int>(i);
+        else sameSheets = false;
+    }
+    std::vector<int> externNow;
+    if (!sameSheets) {
+        const std::uint16_t ownIndex = links.OwnDocumentIndex();
+        const int count = links.ExternSheetCount();
+        for (int k = 0; k < count; ++k) {
+            const TXLSExternSheet e = links.GetExternSheet(k);
+            int to = k;
+            if (e.Document == ownIndex && e.FirstSheet < sheetNow.size() && e.LastSheet < sheetNow.size() &&
+                (sheetNow[e.FirstSheet] < 0 || sheetNow[e.LastSheet] < 0))
+                to = -1;
+            externNow.push_back(to);
+        }
+    }
+    // Names by text, scope and built-in index: the position each read name has now.
+    auto key = [](const std::u16string& name, int scope, int builtIn) {
+        return name + u'\0' + std::u16string(1, static_cast<char16_t>(scope + 1)) + std::u16string(1, static_cast<char16_t>(builtIn));
+    };
+    std::unordered_map<std::u16string, int> namesNow;
+    for (int n = 0; n < own.NameCount(); ++n) {
+        const TXLSLinkName& name = own.GetName(n);
+        const int scope = name.BuiltIn != 0 ? name.SheetIndex
+                          : name.LocalSheet == kNoIndex ? -1 : name.LocalSheet;
+        namesNow.emplace(key(name.Name, scope == kNoIndex ? -1 : scope, name.BuiltIn), n + 1);
+    }
+    std::vector<int> nameNow;
+    for (const TXLSReadName& read : links.ReadNames()) {
+        int scope = -1;
+        if (read.LocalSheet != kNoIndex) scope = read.LocalSheet < sheetNow.size() ? sheetNow[read.LocalSheet] : -2;
+        const auto found = scope == -2 ? namesNow.end() : namesNow.find(key(read.Name, scope, read.BuiltIn));
+        nameNow.push_back(found == namesNow.end() ? -1 : found->second);
+    }
+    remap_.ExternSheet = [externNow = std::move(externNow)](std::uint16_t ixti) {
+        return ixti < externNow.size() ? externNow[ixti] : static_cast<int>(ixti);
+    };
+    remap_.Name = [nameNow = std::move(nameNow)](std::uint16_t index) {
+        return index >= 1 && index <= nameNow.size() ? nameNow[index - 1u] : -1;
+    };
 }
 
 void TXLSWriter::BuildSst() {
@@ -832,12 +911,11 @@ int TXLSWriter::WriteCell(std::vector<std::uint8_t>& out, TSheet& sheet, int she
     PutU16(b, row);
     PutU16(b, cells.ColAt(cellIndex));
     PutU16(b, xf);
-    const bool hasFormula =
-        !cells.AttributesAt(cellIndex).empty() && !cells.GetItem(cellIndex)->GetFormula().empty();
+    const bool hasFormula = !cells.AttributesAt(cellIndex).empty() && cells.GetItem(cellIndex)->HasFormula();
     if (hasFormula) {
         const auto& formulas = sheetFormulas_[static_cast<std::size_t>(sheetIndex)];
         const auto found = formulas.find(cellIndex);
-        const std::string& tokens = found != formulas.end() ? found->second : std::string();
+        const std::string tokens = found != formulas.end() ? found->second : std::string(2, '\0');
         std::u16string text;
         const std::uint16_t kind = v.VarType();
         if (kind == varEmpty || kind == varNull) {
@@ -860,9 +938,15 @@ int TXLSWriter::WriteCell(std::vector<std::uint8_t>& out, TSheet& sheet, int she
         }
         PutU16(b, 0x0002);
         PutU32(b, 0);
-        PutU16(b, static_cast<unsigned>(tokens.size()));
-        b += tokens;
+        b += tokens;  // its size first
         Record(out, rtFormula, b);
+        // An array formula's first cell: the formula of the whole array follows.
+        if (std::string array = cells.GetItem(cellIndex)->GetArrayRecord(); array.size() >= 14) {
+            const std::size_t size = std::min<std::size_t>(GetU16(array, 12), array.size() - 14);
+            std::string arrayTokens = array.substr(14, size);
+            if (RemapPtgIndexes(arrayTokens, remap_)) array = array.substr(0, 14) + arrayTokens + array.substr(14 + size);
+            Record(out, rtArray, array);
+        }
         if (!text.empty()) WriteStringRecord(out, text);
         return 1;
     }

@@ -17,10 +17,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "workbook/formulas/link_table.h"
+#include "workbook/formulas/tokens.h"
+
 namespace xls {
 
 class TWorkbook;
 class TSheet;
+class TCell;
 class TXLSFormulaParser;
 class TMSOData;
 struct TMSOAnchor;
@@ -30,7 +34,8 @@ public:
     // `opened`: the workbook was read from a file, so its XF table already
     // holds the file's built-in formats and is written as it stands.
     TXLSWriter(TWorkbook& workbook, bool opened, std::function<void(double)> onProgress = {});
-    // Clears the link table: every save rebuilds it from the model.
+    // Takes back what the save added to the link table: every save rebuilds
+    // the workbook's own part from the model, what a read file held stays.
     ~TXLSWriter();
     TXLSWriter(const TXLSWriter&) = delete;
     TXLSWriter& operator=(const TXLSWriter&) = delete;
@@ -47,6 +52,12 @@ public:
 
 private:
     void PrepareLinkTable();
+    // The new positions of the EXTERNSHEET entries and names that formulas
+    // kept from the read file refer to.
+    void BuildRemap();
+    // Tokens (2-byte size, tokens, extra data) of a formula kept as read,
+    // or of its text compiled.
+    std::string CellFormulaTokens(TKeptFormula kept, const std::string& text, const std::u16string& wide);
     void BuildSst();
     void WriteGlobals(std::vector<std::uint8_t>& out, const std::string& filePass);
     void WriteSst(std::vector<std::uint8_t>& out);
@@ -68,6 +79,8 @@ private:
     bool opened_;
     std::function<void(double)> onProgress_;
     std::unique_ptr<TXLSFormulaParser> compiler_;
+    TXLSLinkTable::TMark linkMark_;
+    TPtgRemap remap_;
     int xfBase_ = 0;
     double progress_ = 0;
     double progressStep_ = 0;
@@ -77,8 +90,8 @@ private:
     std::vector<std::string> sst_;                       // entry images in first-appearance order
     std::unordered_map<std::string, std::uint32_t> sstIndex_;
     std::vector<std::vector<std::uint32_t>> sheetStrings_;  // per sheet, per cell: SST index
-    // Per sheet, by cell list index: the compiled tokens of the cells with a
-    // formula (few cells have one; a big sheet has very many cells).
+    // Per sheet, by cell list index: the tokens of the cells with a formula,
+    // their size (2 bytes) first (few cells have one; a big sheet has very many cells).
     std::vector<std::unordered_map<int, std::string>> sheetFormulas_;
     std::vector<std::size_t> sheetOffsets_;              // BOUNDSHEET offset fields in the stream
     std::unique_ptr<TMSOData> drawing_;

@@ -15,39 +15,32 @@ namespace xls {
 
 namespace {
 
-const std::vector<TXLSFunctionRec> kFunctions = {
-    {"IF", 1, 3},          {"ISERROR", 3, 1},     {"AND", 36, -1},        {"OR", 37, -1},
-    {"NOT", 38, 1},        {"COUNT", 0, -1},      {"SUM", 4, -1},         {"AVERAGE", 5, -1},
-    {"MIN", 6, -1},        {"MAX", 7, -1},        {"ROW", 8, -1},         {"COLUMN", 9, -1},
-    {"NPV", 11, -1},       {"STDEV", 12, -1},     {"PRODUCT", 183, -1},   {"SUMPRODUCT", 228, -1},
-    {"FREQUENCY", 252, 2}, {"SUMSQ", 321, -1},    {"SUMX2MY2", 304, 2},   {"SUMX2PY2", 305, 2},
-    {"SUMXMY2", 303, 2},   {"SUMIF", 345, -1},    {"SIN", 15, 1},         {"COS", 16, 1},
-    {"TAN", 17, 1},        {"ATAN", 18, 1},       {"SQRT", 20, 1},        {"EXP", 21, 1},
-    {"LN", 22, 1},         {"LOG10", 23, 1},      {"ABS", 24, 1},         {"INT", 25, 1},
-    {"SIGN", 26, 1},       {"ROUND", 27, 2},      {"LOOKUP", 28, -1},     {"INDEX", 29, -1},
-    {"REPT", 30, 2},       {"MID", 31, 3},        {"LEN", 32, 1},         {"VALUE", 33, 1},
-    {"MOD", 39, 2},        {"DSUM", 41, 3},       {"VAR", 46, -1},        {"DATE", 65, 3},
-    {"TIME", 66, 3},       {"DAY", 67, 1},        {"MONTH", 68, 1},       {"YEAR", 69, 1},
-    {"WEEKDAY", 70, 1},    {"HOUR", 71, 1},       {"MINUTE", 72, 1},      {"SECOND", 73, 1},
-    {"NOW", 74, 0},        {"HLOOKUP", 101, 4},   {"VLOOKUP", 102, 4},    {"LOWER", 112, 1},
-    {"UPPER", 113, 1},     {"PROPER", 114, 1},    {"LEFT", 115, 2},       {"RIGHT", 116, 2},
-    {"TRIM", 118, 1},      {"REPLACE", 119, 4},   {"SUBSTITUTE", 120, 4}, {"ISERR", 126, 1},
-    {"ISTEXT", 127, 1},    {"ISNUMBER", 128, 1},  {"ISBLANK", 129, 1},    {"COUNTA", 169, -1},
-    {"TRUNC", 197, 1},     {"ROUNDUP", 212, 2},   {"ROUNDDOWN", 213, 2},  {"TODAY", 221, 0},
-    {"FLOOR", 285, 2},     {"CEILING", 288, 2},   {"CONCATENATE", 336, -1}, {"SUBTOTAL", 344, 2},
-    {"COUNTBLANK", 347, 1}, {"<UDF>", 255, -1},
+const char* const kOperators[] = {"(", ")", "+", "-", "*", "/", "^", "%", "<", "<=", "=", ">=", ">", "<>", "&", ":"};
+
+// Error constants, as formulas write them.
+const std::pair<const char*, std::uint8_t> kErrors[] = {
+    {"#NULL!", 0x00}, {"#DIV/0!", 0x07}, {"#VALUE!", 0x0F}, {"#REF!", 0x17},
+    {"#NAME?", 0x1D}, {"#NUM!", 0x24},   {"#N/A", 0x2A},
 };
 
-const std::unordered_map<std::string, const TXLSFunctionRec*>& FunctionsByName() {
-    static const auto map = [] {
-        std::unordered_map<std::string, const TXLSFunctionRec*> m;
-        for (const auto& f : kFunctions) m.emplace(f.Name, &f);
-        return m;
-    }();
-    return map;
+// The length of the error constant at `at`, or 0.
+std::size_t ErrorConstantAt(std::string_view s, std::size_t at) {
+    for (const auto& [text, code] : kErrors) {
+        std::string_view e(text);
+        if (s.size() - at < e.size()) continue;
+        bool same = true;
+        for (std::size_t k = 0; k < e.size() && same; ++k) {
+            char c = s[at + k];
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+            same = c == e[k];
+        }
+        if (same) return e.size();
+    }
+    return 0;
 }
 
-const char* const kOperators[] = {"(", ")", "+", "-", "*", "/", "<", "<=", "=", ">=", ">", "<>", "&", ":"};
+constexpr int kUnaryPriority = 60;
+constexpr int kPercentPriority = 58;
 
 std::string UpperAscii(std::string_view s) {
     std::string out(s);
@@ -65,6 +58,8 @@ int PriorityOf(char first) {
         case '&': case '+': case '-': return 40;
         case '*': return 45;
         case '/': return 50;
+        case '^': return 55;
+        case '%': return kPercentPriority;
         default: return 0;
     }
 }
@@ -99,20 +94,6 @@ int Arity(const TToken& t) {
 
 }  // namespace
 
-const std::vector<TXLSFunctionRec>& XLSFunctionTable() { return kFunctions; }
-
-const TXLSFunctionRec* FindXLSFunctionByName(std::string_view upperName) {
-    const auto& m = FunctionsByName();
-    auto it = m.find(std::string(upperName));
-    return it == m.end() ? nullptr : it->second;
-}
-
-const TXLSFunctionRec* FindXLSFunctionByNumber(std::uint16_t number) {
-    for (const auto& f : kFunctions)
-        if (f.Number == number) return &f;
-    return nullptr;
-}
-
 // ---- TRPNParser ------------------------------------------------------------
 
 void TRPNParser::Clear() {
@@ -145,6 +126,7 @@ void TRPNParser::Emit(std::string& current, bool unary) {
     auto token = std::make_unique<TToken>();
     token->Text = std::move(t);
     token->Count = unary ? 1 : 0;
+    token->BeforeParen = beforeParen_;
     infix_.push_back(std::move(token));
     if (OnToken) OnToken(*infix_.back());
 }
@@ -160,6 +142,15 @@ void TRPNParser::Tokenize() {
         if (!quoted && (c == '+' || c == '-') && IsExponentStart(cur)) {
             cur += c;
             continue;
+        }
+        if (!quoted && c == '#' && plat::Trim(cur).empty()) {
+            if (const std::size_t n = ErrorConstantAt(s, i); n > 0) {
+                Emit(cur, false);
+                cur = s.substr(i, n);
+                Emit(cur, false);
+                i += n - 1;
+                continue;
+            }
         }
         if (quoted || !IsOperatorChar(c)) {
             if (c == quote_) {
@@ -187,8 +178,14 @@ void TRPNParser::Tokenize() {
             }
             continue;
         }
+        beforeParen_ = c == '(';
         Emit(cur, false);
+        beforeParen_ = false;
         cur.assign(1, c);
+        if (c == '%') {
+            Emit(cur, true);  // a postfix operator of one operand
+            continue;
+        }
         if (i + 1 < s.size() && IsOperator(cur + s[i + 1])) {
             cur += s[i + 1];
             ++i;
@@ -291,6 +288,13 @@ void TRPNParser::ToPostfix() {
                 postfix_.push_back(std::move(funcs.back()));
                 funcs.pop_back();
             }
+        } else if (t->Text == "%") {
+            // Postfix: it takes the operand just read, after the operators that bind tighter.
+            while (!ops.empty() && ops.back()->Priority >= t->Priority) {
+                postfix_.push_back(std::move(ops.back()));
+                ops.pop_back();
+            }
+            postfix_.push_back(std::move(t));
         } else {
             while (!ops.empty() && ops.back()->Priority >= t->Priority) {
                 postfix_.push_back(std::move(ops.back()));
@@ -348,13 +352,31 @@ std::string TXLSFormulaParser::Compile(std::string_view formula) {
     baseRow_ = 0;
     baseCol_ = 0;
     relative_ = false;
+    utf8_ = false;
     return DoCompile(formula);
+}
+
+std::string TXLSFormulaParser::CompileWide(std::u16string_view formula) {
+    baseRow_ = 0;
+    baseCol_ = 0;
+    relative_ = false;
+    // Operators, quotes and digits are ASCII: the text is cut into tokens as UTF-8.
+    utf8_ = true;
+    try {
+        std::string result = DoCompile(plat::Utf16ToUtf8(formula));
+        utf8_ = false;
+        return result;
+    } catch (...) {
+        utf8_ = false;
+        throw;
+    }
 }
 
 std::string TXLSFormulaParser::CompileAt(std::string_view formula, std::uint16_t row, std::uint8_t col) {
     baseRow_ = row;
     baseCol_ = col;
     relative_ = true;
+    utf8_ = false;
     return DoCompile(formula);
 }
 
@@ -422,6 +444,8 @@ void TXLSFormulaParser::ClassifyToken(TToken& t) {
     if (std::find(fullOperators_.begin(), fullOperators_.end(), upper) != fullOperators_.end()) {
         t.Kind = tkOperator;
         t.Priority = PriorityOf(t.Text[0]);
+        // A sign binds tighter than any operator between two operands: -2^2 is (-2)^2.
+        if (t.Count == 1 && (t.Text == "-" || t.Text == "+")) t.Priority = kUnaryPriority;
         return;
     }
     t.Kind = tkOperand;
@@ -448,14 +472,21 @@ void TXLSFormulaParser::ClassifyToken(TToken& t) {
         t.OperandType = otMissingArg;
         return;
     }
-    if (FindXLSFunctionByName(upper)) {
+    for (const auto& [text, code] : kErrors)
+        if (upper == text) {
+            t.OperandType = otError;
+            t.Boolean = code;
+            return;
+        }
+    // A function only where a call follows: T and N are names as well.
+    if (t.BeforeParen && FindXLSFunctionByName(upper)) {
         t.Kind = tkFunction;
         return;
     }
     operandBytes_ += 3;
     if (operandBytes_ > kMaxFormulaBytes) throw EXLSError(xeInvalidFormula);
     auto link = std::make_unique<TXLSLinkParameters>();
-    link->Text = AnsiToWideCP(t.Text);
+    link->Text = utf8_ ? plat::Utf8ToUtf16(t.Text) : AnsiToWideCP(t.Text);
     if (!links_.ResolveReference(*link)) throw EXLSError(xeInvalidFormula);
     switch (link->Kind) {
         case rkCell: t.OperandType = otCell; break;
@@ -481,10 +512,10 @@ void TXLSFormulaParser::TokenBytes(TToken& t) {
             return;
         }
         static const std::pair<const char*, unsigned> kBinary[] = {
-            {"+", 0x03}, {"-", 0x04}, {"*", 0x05}, {"/", 0x06}, {"&", 0x08}, {"<", 0x09}, {"<=", 0x0A},
+            {"+", 0x03}, {"-", 0x04}, {"*", 0x05}, {"/", 0x06}, {"^", 0x07}, {"&", 0x08}, {"<", 0x09}, {"<=", 0x0A},
             {"=", 0x0B}, {">=", 0x0C}, {">", 0x0D}, {"<>", 0x0E}, {":", 0x11}};
-        if (t.Count == 1 && (t.Text == "+" || t.Text == "-")) {
-            PutU8(b, t.Text == "+" ? 0x12 : 0x13);
+        if (t.Count == 1 && (t.Text == "+" || t.Text == "-" || t.Text == "%")) {
+            PutU8(b, t.Text == "+" ? 0x12 : t.Text == "-" ? 0x13 : 0x14);
             return;
         }
         for (const auto& [text, code] : kBinary)
@@ -499,6 +530,9 @@ void TXLSFormulaParser::TokenBytes(TToken& t) {
         if (!f) throw EXLSError::Formatted(xeInvalidFunction, {t.Text});
         int args = FunctionArgCount(t);
         if (args > 255) throw EXLSError(xeInvalidFormula);
+        // A call with fewer or more arguments than the function takes is no formula other programs read.
+        if (f->Number != 255 && (args < f->MinArgs || args > f->MaxArgs))
+            throw EXLSError::Formatted(xeInvalidFunction, {t.Text});
         PutU8(b, t.RefClass ? 0x22 : 0x42);
         PutU8(b, static_cast<unsigned>(args));
         PutU16(b, f->Number);
@@ -519,7 +553,7 @@ void TXLSFormulaParser::TokenBytes(TToken& t) {
                 chars += inner[i];
                 if (inner[i] == '"' && i + 1 < inner.size() && inner[i + 1] == '"') ++i;
             }
-            std::string utf16 = AnsiToRawUtf16(chars);
+            std::string utf16 = utf8_ ? WideToRawBytes(plat::Utf8ToUtf16(chars)) : AnsiToRawUtf16(chars);
             if (utf16.size() / 2 > 255) throw EXLSError(xeFormulaStringTooLong);
             PutU8(b, 0x17);
             PutU8(b, static_cast<unsigned>(utf16.size() / 2));
@@ -533,6 +567,10 @@ void TXLSFormulaParser::TokenBytes(TToken& t) {
             return;
         case otMissingArg:
             PutU8(b, 0x16);
+            return;
+        case otError:
+            PutU8(b, 0x1C);
+            PutU8(b, t.Boolean);
             return;
         case otCell: {
             std::uint16_t row = p->FirstRow;

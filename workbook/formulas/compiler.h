@@ -20,11 +20,12 @@ namespace xls {
 struct TXLSFunctionRec {
     const char* Name;
     std::uint16_t Number;
-    int ArgCount;  // -1: variable
+    int MinArgs;
+    int MaxArgs;
 };
 
-// The library's 78 functions, in table order; "<UDF>" (255) stands for
-// add-in and user-defined calls.
+// The built-in functions of the file format's function table; "<UDF>" (255)
+// stands for add-in and user-defined calls.
 const std::vector<TXLSFunctionRec>& XLSFunctionTable();
 const TXLSFunctionRec* FindXLSFunctionByName(std::string_view upperName);
 const TXLSFunctionRec* FindXLSFunctionByNumber(std::uint16_t number);
@@ -46,6 +47,7 @@ enum TOperandType : int {
     otExternArea3D = 11,
     otMissingArg = 12,
     otCell3DRange = 13,
+    otError = 14,
 };
 
 struct TToken {
@@ -59,8 +61,9 @@ struct TToken {
     bool RefClass = false;
     int SubtreeSize = 1;
     bool IsParen = false;  // a "(" or ")" kept as a parenthesis token
+    bool BeforeParen = false;  // a "(" follows it in the text
     double Number = 0;
-    std::uint8_t Boolean = 0;
+    std::uint8_t Boolean = 0;  // also the code of an error constant
     std::unique_ptr<TXLSLinkParameters> Link;
     std::string Bytes;
 };
@@ -87,6 +90,7 @@ private:
     const std::vector<std::string>* operators_ = nullptr;
     char quote_ = '"';
     char separator_ = ',';
+    bool beforeParen_ = false;
     std::vector<std::unique_ptr<TToken>> infix_;
     std::vector<std::unique_ptr<TToken>> postfix_;
 };
@@ -100,6 +104,9 @@ public:
     // As Compile, with references relative to (row, col) where they are
     // written without "$" (data-validation formulas).
     std::string CompileAt(std::string_view formula, std::uint16_t row, std::uint8_t col);
+    // As Compile, for a text in UTF-16: string constants and names keep every
+    // character, in the code page or not.
+    std::string CompileWide(std::u16string_view formula);
 
     TRPNParser& Parser() { return parser_; }
 
@@ -112,6 +119,7 @@ private:
     std::uint16_t baseRow_ = 0;
     std::uint8_t baseCol_ = 0;
     bool relative_ = false;
+    bool utf8_ = false;  // the text being compiled is UTF-8, not the code page
     // The fewest bytes the operands met so far take: past the longest token string
     // the text is refused at once, before more references are resolved.
     std::size_t operandBytes_ = 0;

@@ -1,5 +1,6 @@
 #include "workbook/formulas/decoder.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "platform/base/exceptions.h"
@@ -8,7 +9,9 @@
 #include "workbook/common/library_settings.h"
 #include "workbook/common/rectangles.h"
 #include "workbook/common/strings.h"
+#include "platform/base/text.h"
 #include "workbook/formulas/compiler.h"
+#include "workbook/formulas/tokens.h"
 #include "workbook/records/byte_reader.h"
 
 namespace xls {
@@ -17,15 +20,20 @@ namespace {
 
 // Priorities of the compiler; an atom (operand, call, parenthesis) binds tightest.
 constexpr int kAtom = 100;
-constexpr int kUnary = 40;
+constexpr int kUnary = 60;
+constexpr int kPercent = 58;
+constexpr int kUnion = 5;
 
 int BinaryPriority(std::uint8_t token) {
     switch (token) {
+        case 0x10: return kUnion;
         case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x0E: return 35;
         case 0x11: return 36;
+        case 0x0F: return 37;
         case 0x03: case 0x04: case 0x08: return 40;
         case 0x05: return 45;
         case 0x06: return 50;
+        case 0x07: return 55;
         default: return 0;
     }
 }
@@ -36,6 +44,7 @@ const char* OperatorText(std::uint8_t token) {
         case 0x04: return "-";
         case 0x05: return "*";
         case 0x06: return "/";
+        case 0x07: return "^";
         case 0x08: return "&";
         case 0x09: return "<";
         case 0x0A: return "<=";
@@ -43,9 +52,12 @@ const char* OperatorText(std::uint8_t token) {
         case 0x0C: return ">=";
         case 0x0D: return ">";
         case 0x0E: return "<>";
+        case 0x0F: return " ";
+        case 0x10: return ",";
         case 0x11: return ":";
         case 0x12: return "+";
         case 0x13: return "-";
+        case 0x14: return "%";
         default: return nullptr;
     }
 }
@@ -71,7 +83,96 @@ std::string NumberText(double v) {
     return t;
 }
 
-std::string WideToAnsi(std::u16string_view text) { return RawUtf16ToAnsi(WideToRawBytes(text)); }
+std::u16string Latin1Wide(std::string_view bytes) {
+    std::u16string out;
+    out.reserve(bytes.size());
+    for (unsigned char c : bytes) out.push_back(c);
+    return out;
+}
+
+// A string constant in double quotes, a quote inside it doubled; UTF-8.
+std::string QuotedText(std::u16string_view chars) {
+    std::string out = "\"";
+    for (char c : plat::Utf16ToUtf8(chars)) {
+        out += c;
+        if (c == '"') out += c;
+    }
+    out += '"';
+    return out;
+}
+
+std::string ErrorText(std::uint8_t code) {
+    switch (code) {
+        case 0x00: return "#NULL!";
+        case 0x07: return "#DIV/0!";
+        case 0x0F: return "#VALUE!";
+        case 0x17: return "#REF!";
+        case 0x1D: return "#NAME?";
+        case 0x24: return "#NUM!";
+        case 0x2A: return "#N/A";
+        default: Unreadable();
+    }
+}
+
+// The values of an array constant, columns parted by the argument separator
+// and rows by ";" ("," and ";" where the separator is ";").
+std::string ArrayText(std::string_view data) {
+    ByteReader r(data, xeFormulaNotRecognized);
+    const unsigned cols = r.U8() + 1u;
+    const unsigned rows = r.U16() + 1u;
+    const char colSep = ArgumentSeparator() == ';' ? ',' : ArgumentSeparator();
+    std::string out = "{";
+    for (unsigned y = 0; y < rows; ++y) {
+        if (y > 0) out += ';';
+        for (unsigned x = 0; x < cols; ++x) {
+            if (x > 0) out += colSep;
+            const std::uint8_t kind = r.U8();
+            if (kind == 0x01) {
+                try {
+                    out += NumberText(r.Double());
+                } catch (const plat::EMathError&) {
+                    Unreadable();
+                }
+            } else if (kind == 0x02) {
+                const std::uint16_t n = r.U16();
+                const bool wide = (r.U8() & 1) != 0;
+                out += QuotedText(wide ? RawBytesToWide(r.Bytes(2u * n)) : Latin1Wide(r.Bytes(n)));
+            } else if (kind == 0x04) {
+                out += r.U8() != 0 ? "TRUE" : "FALSE";
+                r.Skip(7);
+            } else if (kind == 0x10) {
+                out += ErrorText(r.U8());
+                r.Skip(7);
+            } else {
+                r.Skip(8);
+            }
+        }
+    }
+    return out + "}";
+}
+
+// A sheet name goes in apostrophes unless it is a plain word that cannot be
+// read as anything else (a cell, a number).
+bool NeedsQuotes(std::u16string_view name) {
+    if (name.empty()) return true;
+    if (name[0] >= u'0' && name[0] <= u'9') return true;
+    for (char16_t c : name) {
+        const bool plain = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ||
+                           c == u'_' || c == u'.' || c >= 0x80;
+        if (!plain) return true;
+    }
+    // Letters then digits would read as a cell; R1C1-like names as well.
+    std::size_t i = 0;
+    while (i < name.size() && ((name[i] >= u'A' && name[i] <= u'Z') || (name[i] >= u'a' && name[i] <= u'z'))) ++i;
+    if (i > 0 && i <= 3 && i < name.size()) {
+        std::size_t j = i;
+        while (j < name.size() && name[j] >= u'0' && name[j] <= u'9') ++j;
+        if (j == name.size()) return true;
+    }
+    const char16_t first = name[0] | 0x20;
+    if ((first == u'r' || first == u'c') && name.size() <= 1) return true;
+    return false;
+}
 
 bool StartsWithSign(const std::string& s) { return !s.empty() && (s[0] == '-' || s[0] == '+'); }
 
@@ -135,26 +236,53 @@ void TXLSSharedFormulas::Add(std::uint16_t sheet, std::string_view body) {
     f.LastRow = GetU16(body, 2);
     f.FirstCol = static_cast<std::uint8_t>(body[4]);
     f.LastCol = static_cast<std::uint8_t>(body[5]);
-    f.Tokens = std::string(body.substr(10));
+    const std::size_t size = std::min<std::size_t>(GetU16(body, 8), body.size() - 10);
+    f.Tokens = std::string(body.substr(10, size));
+    f.Extra = std::string(body.substr(10 + size));
     items_.push_back(std::move(f));
 }
 
-std::string TXLSSharedFormulas::Find(std::uint16_t sheet, std::uint16_t row, std::uint16_t col) const {
+void TXLSSharedFormulas::AddArray(std::uint16_t sheet, std::string_view body) {
+    if (body.size() < 14) throw EXLSError(xeFormulaNotRecognized);
+    TXLSSharedFormula f;
+    f.Sheet = sheet;
+    f.FirstRow = GetU16(body, 0);
+    f.LastRow = GetU16(body, 2);
+    f.FirstCol = static_cast<std::uint8_t>(body[4]);
+    f.LastCol = static_cast<std::uint8_t>(body[5]);
+    const std::size_t size = std::min<std::size_t>(GetU16(body, 12), body.size() - 14);
+    f.Tokens = std::string(body.substr(14, size));
+    f.Extra = std::string(body.substr(14 + size));
+    f.Array = true;
+    f.Body = std::string(body);
+    items_.push_back(std::move(f));
+}
+
+const TXLSSharedFormula* TXLSSharedFormulas::FindAt(std::uint16_t sheet, std::uint16_t row,
+                                                    std::uint16_t col) const {
     for (const auto& f : items_)
         if (f.Sheet == sheet && row >= f.FirstRow && row <= f.LastRow && col >= f.FirstCol && col <= f.LastCol)
-            return f.Tokens;
-    return {};
+            return &f;
+    return nullptr;
+}
+
+std::string TXLSSharedFormulas::Find(std::uint16_t sheet, std::uint16_t row, std::uint16_t col) const {
+    const TXLSSharedFormula* f = FindAt(sheet, row, col);
+    return f ? f->Tokens : std::string();
+}
+
+const TXLSSharedFormula* TXLSSharedFormulas::FindAnchor(std::uint16_t sheet, std::uint16_t row,
+                                                        std::uint16_t col) const {
+    for (const auto& f : items_)
+        if (f.Sheet == sheet && f.FirstRow == row && f.FirstCol == col) return &f;
+    return nullptr;
 }
 
 bool TXLSSharedFormulas::FindAnchor(std::uint16_t sheet, std::uint16_t row, std::uint16_t col,
                                     std::string& tokens) const {
-    for (const auto& f : items_) {
-        if (f.Sheet == sheet && f.FirstRow == row && f.FirstCol == col) {
-            tokens = f.Tokens;
-            return true;
-        }
-    }
-    return false;
+    const TXLSSharedFormula* f = FindAnchor(sheet, row, col);
+    if (f) tokens = f->Tokens;
+    return f != nullptr;
 }
 
 // ---- TPtgParser ------------------------------------------------------------
@@ -178,26 +306,44 @@ std::string TPtgParser::CellText(std::uint16_t row, std::uint8_t col, std::uint8
 }
 
 std::string TPtgParser::SheetPrefix(std::uint16_t externSheet) const {
+    if (externSheet >= links_.ExternSheetCount()) Unreadable();
+    const TXLSExternSheet& e = links_.GetExternSheet(externSheet);
+    if (e.Document >= links_.DocumentCount()) Unreadable();
+    const TXLSLinkDocument& doc = links_.GetDocument(e.Document);
+    if (e.FirstSheet >= doc.SheetCount() || e.LastSheet >= doc.SheetCount()) {
+        // A sheet deleted since the formula was written.
+        if (e.FirstSheet >= kNameSheet || e.LastSheet >= kNameSheet) return "#REF";
+        Unreadable();
+    }
+    if (doc.OwnWorkbook) {
+        const std::u16string& first = doc.GetSheetName(e.FirstSheet);
+        const std::u16string& last = doc.GetSheetName(e.LastSheet);
+        std::u16string text = e.FirstSheet == e.LastSheet ? first : first + u":" + last;
+        if (NeedsQuotes(first) || NeedsQuotes(last)) text = u"'" + WideReplaceAll(text, u"'", u"''") + u"'";
+        return plat::Utf16ToUtf8(text);
+    }
     TXLSLinkParameters p;
     p.Kind = rkSheetPrefix;
     p.ExternSheet = externSheet;
     std::u16string text = links_.ReferenceText(p);
     if (text.empty()) Unreadable();
-    return WideToAnsi(text);
+    return plat::Utf16ToUtf8(text);
 }
 
 bool TPtgParser::ReadTokens(std::string_view bytes) {
     ByteReader r(bytes, xeFormulaNotRecognized);
+    std::size_t extraAt = 0;  // where the next tArray's or tMemArea's data starts
     try {
         while (!r.AtEnd()) {
             TPtgToken t;
             t.Token = r.U8();
-            const std::uint8_t base = (t.Token >= 0x20 && t.Token < 0x80) ? ((t.Token - 0x20) & 0x1F) | 0x20 : t.Token;
+            const std::uint8_t base = PtgBase(t.Token);
             const bool classForm = t.Token >= 0x20 && t.Token < 0x80;
             if (!classForm) {
                 if (const char* op = OperatorText(t.Token)) {
                     t.Kind = pkOperator;
                     t.Text = op;
+                    if (t.Token == 0x10) t.Text = std::string(1, ArgumentSeparator());
                 } else if (t.Token == 0x15) {
                     t.Kind = pkOperator;
                     t.Text = "()";
@@ -206,32 +352,28 @@ bool TPtgParser::ReadTokens(std::string_view bytes) {
                 } else if (t.Token == 0x17) {
                     std::uint8_t n = r.U8();
                     std::uint8_t opt = r.U8();
-                    std::string chars;
-                    if (opt & 1) {
-                        chars = RawUtf16ToAnsi(r.Bytes(2u * n));
-                    } else {
-                        // compressed characters are Latin-1
-                        chars = RawUtf16ToAnsi(PadCharsWithZeroBytes(r.Bytes(n)));
-                    }
+                    // 8-bit characters are Latin-1; the text is kept as UTF-8 until the end.
+                    std::u16string chars =
+                        (opt & 1) ? RawBytesToWide(r.Bytes(2u * n)) : Latin1Wide(r.Bytes(n));
                     t.Kind = pkOperand;
-                    t.Text = "\"";
-                    for (char c : chars) {
-                        t.Text += c;
-                        if (c == '"') t.Text += c;
-                    }
-                    t.Text += '"';
+                    t.Text = QuotedText(chars);
                 } else if (t.Token == 0x19) {
                     t.Data = r.Bytes(3);
                     auto opt = static_cast<std::uint8_t>(t.Data[0]);
-                    if (opt & (0x40 | 0x02 | 0x08 | 0x01)) {
-                        t.Skip = true;
-                    } else if (opt & 0x10) {
+                    if (opt & 0x04) r.Skip(2u * (GetU16(t.Data, 1) + 1u));  // tAttrChoose's jump table
+                    if (opt & 0x10) {
                         t.Kind = pkFunction;
                         t.Text = "SUM";
                         t.ArgCount = 1;
+                    } else if (opt & (0x01 | 0x02 | 0x04 | 0x08 | 0x20 | 0x40)) {
+                        // volatile, IF and CHOOSE jumps, GOTO, assignment, blanks: no text of their own
+                        t.Skip = true;
                     } else {
                         Unreadable();
                     }
+                } else if (t.Token == 0x1C) {
+                    t.Kind = pkOperand;
+                    t.Text = ErrorText(r.U8());
                 } else if (t.Token == 0x1D) {
                     t.Kind = pkOperand;
                     t.Text = r.U8() == 1 ? "TRUE" : "FALSE";
@@ -251,17 +393,26 @@ bool TPtgParser::ReadTokens(std::string_view bytes) {
                 }
             } else {
                 switch (base) {
+                    case 0x20: {
+                        r.Skip(7);
+                        std::size_t n = 0;
+                        if (!PtgExtraLength(base, extra_, extraAt, n)) Unreadable();
+                        t.Kind = pkOperand;
+                        t.Text = ArrayText(extra_.substr(extraAt, n));
+                        extraAt += n;
+                        break;
+                    }
                     case 0x21: {
                         const auto* f = FindXLSFunctionByNumber(r.U16());
-                        if (!f || f->ArgCount < 0) Unreadable();
+                        if (!f || f->MinArgs != f->MaxArgs) Unreadable();
                         t.Kind = pkFunction;
                         t.Text = f->Name;
-                        t.ArgCount = f->ArgCount;
+                        t.ArgCount = f->MinArgs;
                         break;
                     }
                     case 0x22: {
-                        t.ArgCount = r.U8();
-                        const auto* f = FindXLSFunctionByNumber(r.U16());
+                        t.ArgCount = r.U8() & 0x7F;  // bit 7: a prompt for the user (macro sheets)
+                        const auto* f = FindXLSFunctionByNumber(r.U16() & 0x7FFF);
                         if (!f) Unreadable();
                         t.Kind = f->Number == 255 ? pkAddInFunction : pkFunction;
                         t.Text = f->Name;
@@ -273,7 +424,7 @@ bool TPtgParser::ReadTokens(std::string_view bytes) {
                         p.NameIndex = static_cast<std::uint16_t>(r.U16() - 1);
                         r.Skip(2);
                         t.Kind = pkOperand;
-                        t.Text = WideToAnsi(links_.ReferenceText(p));
+                        t.Text = plat::Utf16ToUtf8(links_.ReferenceText(p));
                         break;
                     }
                     case 0x24:
@@ -294,8 +445,28 @@ bool TPtgParser::ReadTokens(std::string_view bytes) {
                         t.Text = CellText(r1, c1, f1, rel) + ":" + CellText(r2, c2, f2, rel);
                         break;
                     }
+                    case 0x2A:
+                    case 0x2B:
+                        r.Skip(base == 0x2A ? 4 : 8);
+                        t.Kind = pkOperand;
+                        t.Text = "#REF!";
+                        break;
+                    case 0x26:
+                    case 0x27:
+                    case 0x28: {
+                        // The value of the sub-expression that follows, kept for recalculation.
+                        r.Skip(6);
+                        if (base == 0x26) {
+                            std::size_t n = 0;
+                            if (!PtgExtraLength(base, extra_, extraAt, n)) Unreadable();
+                            extraAt += n;
+                        }
+                        t.Skip = true;
+                        break;
+                    }
                     case 0x29:
-                        if (t.Token != 0x29) Unreadable();
+                    case 0x2E:
+                    case 0x2F:
                         r.Skip(2);
                         t.Skip = true;
                         break;
@@ -306,22 +477,26 @@ bool TPtgParser::ReadTokens(std::string_view bytes) {
                         p.NameIndex = static_cast<std::uint16_t>(r.U16() - 1);
                         r.Skip(2);
                         t.Kind = pkOperand;
-                        t.Text = WideToAnsi(links_.ReferenceText(p));
+                        t.Text = plat::Utf16ToUtf8(links_.ReferenceText(p));
                         break;
                     }
-                    case 0x3A: {
+                    case 0x3A:
+                    case 0x3C: {
                         std::uint16_t ext = r.U16(), row = r.U16();
                         std::uint8_t col = r.U8(), flags = r.U8();
                         t.Kind = pkOperand;
-                        t.Text = SheetPrefix(ext) + "!" + CellText(row, col, flags, false);
+                        t.Text = SheetPrefix(ext) + "!" +
+                                 (base == 0x3C ? std::string("#REF!") : CellText(row, col, flags, false));
                         break;
                     }
-                    case 0x3B: {
+                    case 0x3B:
+                    case 0x3D: {
                         std::uint16_t ext = r.U16(), r1 = r.U16(), r2 = r.U16();
                         std::uint8_t c1 = r.U8(), f1 = r.U8(), c2 = r.U8(), f2 = r.U8();
                         t.Kind = pkOperand;
-                        t.Text = SheetPrefix(ext) + "!" + CellText(r1, c1, f1, false) + ":" +
-                                 CellText(r2, c2, f2, false);
+                        t.Text = SheetPrefix(ext) + "!" +
+                                 (base == 0x3D ? std::string("#REF!")
+                                               : CellText(r1, c1, f1, false) + ":" + CellText(r2, c2, f2, false));
                         break;
                     }
                     default:
@@ -386,6 +561,13 @@ void TPtgParser::BuildText() {
             std::vector<TextPart> parts{{t.Text, -1}};
             operand(parts, x, wrap);
             stack.push_back({tree.Add(std::move(parts)), kUnary, t.Text[0], wrap ? ')' : x.last});
+        } else if (t.Kind == pkOperator && t.Token == 0x14) {
+            Entry x = popOperand();
+            bool wrap = x.priority < kPercent;
+            std::vector<TextPart> parts;
+            operand(parts, x, wrap);
+            parts.push_back({"%", -1});
+            stack.push_back({tree.Add(std::move(parts)), kPercent, wrap ? '(' : x.first, '%'});
         } else if (t.Kind == pkOperator) {
             Entry right = popOperand();
             Entry left = popOperand();
@@ -420,7 +602,8 @@ void TPtgParser::BuildText() {
             parts.push_back({"(", -1});
             for (std::size_t i = from; i < stack.size(); ++i) {
                 if (i > from) parts.push_back({sep, -1});
-                parts.push_back({{}, stack[i].node});
+                // A union as one argument keeps its parentheses: SUM((A1,B1)).
+                operand(parts, stack[i], stack[i].priority == kUnion);
             }
             parts.push_back({")", -1});
             stack.resize(first);
@@ -428,16 +611,19 @@ void TPtgParser::BuildText() {
         }
     }
     if (stack.size() > 1 || (stack.size() == 1 && stack.front().missing)) throw EXLSError(xeFormulaNotRecognized);
-    result_ = stack.empty() ? std::string() : tree.Text(stack.front().node);
+    utf8_ = stack.empty() ? std::string() : tree.Text(stack.front().node);
 }
 
 int TPtgParser::DecodeFormula(std::uint16_t sheet, std::uint16_t row, std::string_view tokens,
-                              std::uint8_t options, std::uint8_t col) {
+                              std::uint8_t options, std::uint8_t col, std::string_view extra) {
     error_ = 0;
     result_.clear();
+    wide_.clear();
+    lossy_ = false;
     baseRow_ = row;
     baseCol_ = col;
     std::string bytes(tokens);
+    extra_ = extra;
     // A cell of a shared formula holds one token, 01 with the row and column
     // of the formula's anchor: ranges of shared formulas may overlap, so the
     // anchor, not the position, tells which one is the cell's.
@@ -461,8 +647,24 @@ int TPtgParser::DecodeFormula(std::uint16_t sheet, std::uint16_t row, std::strin
         return error_;
     }
     BuildText();
+    // The text is built as UTF-8; callers of the 8-bit text get it in the code page.
+    bool ascii = true;
+    for (char c : utf8_)
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii) {
+        result_ = utf8_;
+    } else {
+        wide_ = plat::Utf8ToUtf16(utf8_);
+        result_ = RawUtf16ToAnsi(WideToRawBytes(wide_));
+        lossy_ = AnsiToWideCP(result_) != wide_;
+    }
     return 0;
 }
+
+std::u16string TPtgParser::ResultWide() const { return wide_.empty() ? AnsiToWideCP(result_) : wide_; }
 
 std::string TPtgParser::Decode(std::string_view tokens, std::uint16_t row, std::uint8_t col) {
     if (DecodeFormula(0, row, tokens, 0, col) != 0) throw EXLSError(xeFormulaNotRecognized);

@@ -269,6 +269,8 @@ TXLSLinkTable::TXLSLinkTable() { Clear(); }
 void TXLSLinkTable::Clear() {
     documents_.clear();
     externSheets_.clear();
+    readSheets_.clear();
+    readNames_.clear();
     auto own = std::make_unique<TXLSLinkDocument>();
     own->OwnWorkbook = true;
     own_ = own.get();
@@ -279,6 +281,34 @@ void TXLSLinkTable::ResetOwnDocument() {
     own_->Clear();
     own_->RawBody.clear();
     own_->OwnWorkbook = true;
+}
+
+void TXLSLinkTable::KeepReadState() {
+    readSheets_ = own_->sheets_;
+    readNames_.clear();
+    for (const auto& n : own_->names_) readNames_.push_back({n->Name, n->LocalSheet, n->BuiltIn});
+}
+
+TXLSLinkTable::TMark TXLSLinkTable::Mark() const {
+    TMark m;
+    m.Documents = documents_.size();
+    m.ExternSheets = externSheets_.size();
+    for (const auto& d : documents_) m.Names.push_back(d->names_.size());
+    return m;
+}
+
+void TXLSLinkTable::Rollback(const TMark& mark) {
+    ResetOwnDocument();
+    // The own document always stays; it may only have moved in a list that grew.
+    std::vector<std::unique_ptr<TXLSLinkDocument>> kept;
+    for (std::size_t i = 0; i < documents_.size(); ++i)
+        if (i < mark.Documents || documents_[i].get() == own_) kept.push_back(std::move(documents_[i]));
+    documents_ = std::move(kept);
+    for (std::size_t i = 0; i < documents_.size() && i < mark.Names.size(); ++i) {
+        auto& names = documents_[i]->names_;
+        if (documents_[i].get() != own_ && names.size() > mark.Names[i]) names.resize(mark.Names[i]);
+    }
+    if (externSheets_.size() > mark.ExternSheets) externSheets_.resize(mark.ExternSheets);
 }
 
 TXLSLinkDocument& TXLSLinkTable::GetDocument(int index) {
@@ -532,9 +562,12 @@ void TXLSLinkTable::ParseName(TXLSLinkName& name, std::string_view body) const {
     }
     std::string formula = r.Bytes(std::min<std::size_t>(formulaSize, r.Left()));
     name.Formula = formula;
+    name.FormulaExtra = r.Rest();
     std::size_t pos = 0;
     if (!formula.empty() && static_cast<std::uint8_t>(formula[0]) == 0x29) pos = 3;
     int tokens = 0;
+    bool oneOwnSheet = true;
+    std::uint16_t firstExt = 0;
     while (pos < formula.size()) {
         auto t = static_cast<std::uint8_t>(formula[pos]);
         bool cell = t == 0x3A || t == 0x5A || t == 0x7A;
@@ -545,7 +578,16 @@ void TXLSLinkTable::ParseName(TXLSLinkName& name, std::string_view body) const {
         std::string_view d(formula.data() + pos + 1, size);
         std::uint16_t ext = GetU16(d, 0);
         if (ext >= externSheets_.size()) LinkError();
-        if (tokens == 0) name.SheetIndex = externSheets_[ext].FirstSheet;
+        if (tokens == 0) {
+            name.SheetIndex = externSheets_[ext].FirstSheet;
+            firstExt = ext;
+        }
+        // Areas over several sheets, of another workbook or on two sheets are no
+        // areas of one sheet.
+        const TXLSExternSheet& e = externSheets_[ext];
+        if (ext != firstExt || e.FirstSheet != e.LastSheet || e.Document >= documents_.size() ||
+            documents_[e.Document].get() != own_)
+            oneOwnSheet = false;
         if (cell) {
             auto row = GetU16(d, 2);
             auto col = static_cast<std::uint8_t>(d[4]);
@@ -558,7 +600,7 @@ void TXLSLinkTable::ParseName(TXLSLinkName& name, std::string_view body) const {
         ++tokens;
         if (tokens >= 2) ++pos;  // the list operator after the second and later references
     }
-    name.OnlyAreas = tokens > 0 && pos == formula.size();
+    name.OnlyAreas = tokens > 0 && pos == formula.size() && oneOwnSheet;
 }
 
 int TXLSLinkTable::ReadName(std::string_view body) {
@@ -638,12 +680,14 @@ std::string TXLSLinkTable::BuildName(int nameIndex) {
         auto own = OwnDocumentIndex();
         for (int i = 0; i < n.Rects.Count(); ++i) {
             TRangeRect rc = n.Rects.GetRect(i);
-            PutU8(refs, 0x3B);
+            // One cell is a cell reference, as other programs write it.
+            const bool cell = rc.Row1 == rc.Row2 && rc.Col1 == rc.Col2;
+            PutU8(refs, cell ? 0x3A : 0x3B);
             PutU16(refs, FindOrAddExternSheet(own, n.SheetIndex, n.SheetIndex, 1));
             PutU16(refs, rc.Row1);
-            PutU16(refs, rc.Row2);
+            if (!cell) PutU16(refs, rc.Row2);
             PutU16(refs, rc.Col1);
-            PutU16(refs, rc.Col2);
+            if (!cell) PutU16(refs, rc.Col2);
             if (i >= 1) PutU8(refs, 0x10);
         }
         if (n.Rects.Count() >= 2) {
@@ -661,6 +705,7 @@ std::string TXLSLinkTable::BuildName(int nameIndex) {
     const std::uint16_t local = builtIn ? static_cast<std::uint16_t>(n.SheetIndex + 1)
                                 : n.LocalSheet == kNoIndex ? 0 : static_cast<std::uint16_t>(n.LocalSheet + 1);
     std::string out;
+    if (n.Rects.Count() == 0) formula.resize(std::min<std::size_t>(formula.size(), kMaxFormulaBytes));
     PutU16(out, static_cast<unsigned>((n.Options & ~kNameBuiltIn) | (builtIn ? kNameBuiltIn : 0)));
     PutU8(out, 0);
     PutU8(out, builtIn ? 1 : static_cast<unsigned>(text.size()));
@@ -675,7 +720,7 @@ std::string TXLSLinkTable::BuildName(int nameIndex) {
         PutU8(out, 1);
         out += WideToRawBytes(text);
     }
-    return out + formula;
+    return out + formula + (n.Rects.Count() > 0 ? std::string() : n.FormulaExtra);
 }
 
 }  // namespace xls

@@ -48,8 +48,19 @@ struct TXLSLinkName {
     // The name's parsed expression as read, and the one to write for a name
     // that holds no plain list of areas (a function, a constant, a formula).
     std::string Formula;
-    // True when the expression is nothing but the areas in Rects.
+    // The data that follows the expression in the record (array constants).
+    std::string FormulaExtra;
+    // True when the expression is nothing but the areas in Rects, all on the
+    // one sheet SheetIndex of the workbook itself.
     bool OnlyAreas = false;
+};
+
+// A defined name as the file read held it, in the order of its NAME records:
+// what the positions in the read formulas' name tokens stand for.
+struct TXLSReadName {
+    std::u16string Name;
+    std::uint16_t LocalSheet = kNoIndex;  // 0-based sheet of a local name
+    std::uint8_t BuiltIn = 0;
 };
 
 class TXLSLinkDocument {
@@ -125,6 +136,22 @@ public:
     void Clear();
     void ResetOwnDocument();
 
+    // Notes the sheets and names of the workbook as read, which formulas kept
+    // as read refer to by position; ResetOwnDocument keeps them, Clear drops them.
+    void KeepReadState();
+    const std::vector<std::u16string>& ReadSheets() const { return readSheets_; }
+    const std::vector<TXLSReadName>& ReadNames() const { return readNames_; }
+
+    // The lists' lengths, and the table cut back to them: what a save adds to
+    // the table is taken away again afterwards, what was read stays.
+    struct TMark {
+        std::size_t Documents = 0;
+        std::size_t ExternSheets = 0;
+        std::vector<std::size_t> Names;
+    };
+    TMark Mark() const;
+    void Rollback(const TMark& mark);
+
     int DocumentCount() const { return static_cast<int>(documents_.size()); }
     TXLSLinkDocument& GetDocument(int index);
     const TXLSLinkDocument& GetDocument(int index) const;
@@ -165,6 +192,8 @@ private:
     std::vector<std::unique_ptr<TXLSLinkDocument>> documents_;
     std::vector<TXLSExternSheet> externSheets_;
     TXLSLinkDocument* own_ = nullptr;
+    std::vector<std::u16string> readSheets_;
+    std::vector<TXLSReadName> readNames_;
 };
 
 }  // namespace xls

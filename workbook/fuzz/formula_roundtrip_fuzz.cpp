@@ -3,7 +3,10 @@
 // compile to the same bytes again. (The first bytes and text may differ from
 // the input: attribute tokens, integer constants, operand classes and one-cell
 // areas are written in the compiler's own way, once.) The decoder may refuse
-// the input with EXLSError; anything else aborts.
+// the input with EXLSError; anything else aborts. Token strings the decoder
+// shows but the compiler does not write (unions, intersections, array
+// constants, references that read #REF! on a sheet, calls with more or fewer
+// arguments than their function takes) are not round-tripped.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +17,28 @@
 #include "workbook/formulas/compiler.h"
 #include "workbook/formulas/decoder.h"
 #include "workbook/formulas/link_table.h"
+#include "workbook/formulas/tokens.h"
+
+namespace {
+
+bool CompilerWritesAlike(std::string_view bytes) {
+    std::size_t at = 0, n = 0;
+    while (at < bytes.size() && xls::PtgLength(bytes, at, n)) {
+        const std::uint8_t base = xls::PtgBase(static_cast<std::uint8_t>(bytes[at]));
+        if (base == 0x0F || base == 0x10 || base == 0x20 || base == 0x3C || base == 0x3D) return false;
+        if (base == 0x22) {
+            const auto* f = xls::FindXLSFunctionByNumber(
+                static_cast<std::uint16_t>((static_cast<std::uint8_t>(bytes[at + 2]) |
+                                            (static_cast<std::uint8_t>(bytes[at + 3]) << 8)) & 0x7FFF));
+            const int args = static_cast<std::uint8_t>(bytes[at + 1]) & 0x7F;
+            if (f && f->Number != 255 && (args < f->MinArgs || args > f->MaxArgs)) return false;
+        }
+        at += n;
+    }
+    return true;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // Within this size no constant or call can grow the compiled bytes past the
@@ -34,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const xls::EXLSError&) {
         return 0;  // not a formula the decoder reads
     }
+    if (!CompilerWritesAlike(std::string_view(reinterpret_cast<const char*>(data), size))) return 0;
     std::string bytes, again;
     try {
         bytes = compiler.Compile(text);

@@ -14,6 +14,7 @@
 #include "workbook/common/tagged_attributes.h"
 #include "workbook/model/number_formats.h"
 #include "workbook/model/palette.h"
+#include "workbook/records/byte_reader.h"
 
 namespace xls {
 
@@ -23,6 +24,31 @@ constexpr std::string_view kTagFormula = "F";
 constexpr std::string_view kTagHyperlink = "H";
 constexpr std::string_view kTagHyperlinkKind = "L";
 constexpr std::string_view kTagRichText = "R";
+constexpr std::string_view kTagFormulaTokens = "T";  // size of the tokens (2 bytes), tokens, extra data
+constexpr std::string_view kTagFormulaWide = "W";    // the text as UTF-16 where the code page lacks characters
+constexpr std::string_view kTagArrayRecord = "A";    // the ARRAY record body an array formula's first cell carries
+
+// Binary values in tagged attributes: every FF byte is written FF 01, so that
+// the delimiter (FF 00 ...) never appears inside a value.
+std::string EscapeBinary(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + 8);
+    for (char c : bytes) {
+        out += c;
+        if (static_cast<unsigned char>(c) == 0xFF) out += '\x01';
+    }
+    return out;
+}
+
+std::string UnescapeBinary(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        out += bytes[i];
+        if (static_cast<unsigned char>(bytes[i]) == 0xFF && i + 1 < bytes.size()) ++i;
+    }
+    return out;
+}
 constexpr std::size_t kMaxStringLength = 65535;
 constexpr std::uint8_t kBlueFont = 5;
 constexpr std::uint8_t kLoadStateReading = 1;  // a file is being read into the workbook
@@ -292,10 +318,70 @@ void TCell::SetValue(const TCellValue& value) {
 }
 
 void TCell::SetFormula(std::string_view text) {
-    if (GetFormula() == text) return;
-    SetAttributes(SetTaggedValue(Attributes(), kTagFormula, text));
+    // The same text keeps what was read for it; another text (or none) drops it.
+    if (GetFormula() == text && (!text.empty() || !HasFormula())) return;
+    std::string a = SetTaggedValue(Attributes(), kTagFormula, text);
+    a = SetTaggedValue(a, kTagFormulaTokens, {});
+    a = SetTaggedValue(a, kTagFormulaWide, {});
+    a = SetTaggedValue(a, kTagArrayRecord, {});
+    SetAttributes(std::move(a));
     Owner().ItemChanged(*this);
 }
+
+void TCell::SetFormulaWide(std::u16string_view text) {
+    const std::string narrow = RawUtf16ToAnsi(WideToRawBytes(text));
+    const bool lossy = AnsiToWideCP(narrow) != text;
+    if (GetFormula() == narrow && GetFormulaWide() == text) return;  // kept tokens stay with their text
+    SetFormula(std::string());
+    std::string a = SetTaggedValue(Attributes(), kTagFormula, narrow);
+    if (lossy) a = SetTaggedValue(a, kTagFormulaWide, EscapeBinary(WideToRawBytes(text)));
+    SetAttributes(std::move(a));
+    Owner().ItemChanged(*this);
+}
+
+std::u16string TCell::GetFormulaWide() const {
+    if (!data_.Attributes) return {};
+    const std::string wide = GetTaggedValue(*data_.Attributes, kTagFormulaWide);
+    if (!wide.empty()) return RawBytesToWide(UnescapeBinary(wide));
+    return AnsiToWideCP(GetFormula());
+}
+
+void TCell::SetKeptFormula(std::string_view text, std::u16string_view wide, const TKeptFormula& kept,
+                           std::string_view arrayRecord) {
+    std::string tokens;
+    PutU16(tokens, static_cast<unsigned>(kept.Tokens.size()));
+    tokens += kept.Tokens;
+    tokens += kept.Extra;
+    std::string a = SetTaggedValue(Attributes(), kTagFormula, text);
+    a = SetTaggedValue(a, kTagFormulaTokens, EscapeBinary(tokens));
+    a = SetTaggedValue(a, kTagFormulaWide, wide.empty() ? std::string() : EscapeBinary(WideToRawBytes(wide)));
+    a = SetTaggedValue(a, kTagArrayRecord, EscapeBinary(arrayRecord));
+    SetAttributes(std::move(a));
+    Owner().ItemChanged(*this);
+}
+
+TKeptFormula TCell::GetKeptFormula() const {
+    TKeptFormula kept;
+    if (!data_.Attributes) return kept;
+    const std::string tokens = UnescapeBinary(GetTaggedValue(*data_.Attributes, kTagFormulaTokens));
+    if (tokens.size() < 2) return kept;
+    const std::size_t size = std::min<std::size_t>(GetU16(tokens, 0), tokens.size() - 2);
+    kept.Tokens = tokens.substr(2, size);
+    kept.Extra = tokens.substr(2 + size);
+    kept.Text = GetFormula();
+    return kept;
+}
+
+std::string TCell::GetArrayRecord() const {
+    return data_.Attributes ? UnescapeBinary(GetTaggedValue(*data_.Attributes, kTagArrayRecord)) : std::string();
+}
+
+bool TCell::HasFormula() const {
+    return data_.Attributes && (!GetTaggedValue(*data_.Attributes, kTagFormula).empty() ||
+                                !GetTaggedValue(*data_.Attributes, kTagFormulaTokens).empty());
+}
+
+bool TCell::FormulaUnreadable() const { return GetFormula().empty() && HasFormula(); }
 
 std::string TCell::GetFormula() const {
     return data_.Attributes ? GetTaggedValue(*data_.Attributes, kTagFormula) : std::string();

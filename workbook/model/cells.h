@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "workbook/common/block_pool.h"
+#include "workbook/formulas/tokens.h"
 #include "workbook/model/cell_index.h"
 #include "workbook/model/cell_value.h"
 #include "workbook/model/items.h"
@@ -68,8 +69,26 @@ public:
     // unchanged.
     void SetValue(const TCellValue& value);
 
+    // The formula's text in the library code page; a text other than the one
+    // read drops the tokens kept from the file.
     void SetFormula(std::string_view text);
     std::string GetFormula() const;
+    // The same in UTF-16: characters the code page lacks are kept.
+    void SetFormulaWide(std::u16string_view text);
+    std::u16string GetFormulaWide() const;
+    // A formula as read: its text (empty when it cannot be shown as text), the
+    // UTF-16 text where the code page lacks characters, the tokens that are
+    // written back while the text stays, and for the first cell of an array
+    // formula its ARRAY record.
+    void SetKeptFormula(std::string_view text, std::u16string_view wide, const TKeptFormula& kept,
+                        std::string_view arrayRecord);
+    TKeptFormula GetKeptFormula() const;
+    std::string GetArrayRecord() const;
+    // A formula as text or as kept tokens.
+    bool HasFormula() const;
+    // A formula read from a file that could not be shown as text: it is kept
+    // and saved as it was.
+    bool FormulaUnreadable() const;
     // Target as UTF-16; the cell turns blue and underlined and shows the target
     // when it has no value.
     void SetHyperlink(const std::u16string& target);

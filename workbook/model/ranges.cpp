@@ -9,6 +9,7 @@ namespace xls {
 void TRange::Assign(const TRange& other) {
     name_ = other.name_;
     merged_ = other.merged_;
+    localName_ = other.localName_;
     AddAll(other);
 }
 

@@ -27,6 +27,10 @@ public:
 
     const std::u16string& Name() const { return name_; }
     bool Merged() const { return merged_; }
+    // A named area whose name belongs to its sheet alone (other sheets may
+    // use the same name for areas of their own).
+    bool LocalName() const { return localName_; }
+    void SetLocalName(bool local) { localName_ = local; }
 
     // Takes over name and merged flag and appends the other's rectangles.
     void Assign(const TRange& other);
@@ -44,6 +48,7 @@ private:
     TMergedCellMarks* marks_;
     std::u16string name_;
     bool merged_ = false;
+    bool localName_ = false;
 };
 
 class TRanges {

@@ -42,7 +42,7 @@ std::u16string ReadDVString(ByteReader& r) {
 
 }  // namespace
 
-std::string TCellValidation::BuildDV(TXLSFormulaParser& compiler) const {
+std::string TCellValidation::BuildDV(TXLSFormulaParser& compiler, const TPtgRemap* remap) const {
     std::uint32_t options = Type <= vtCustom ? kTypeToBiff[Type] : 0;
     if (ErrorStyle == veWarning) options |= 0x10;
     if (ErrorStyle == veInformation) options |= 0x20;
@@ -64,7 +64,19 @@ std::string TCellValidation::BuildDV(TXLSFormulaParser& compiler) const {
         baseRow = first.Row1;
         baseCol = first.Col1;
     }
+    const TKeptFormula* kept[2] = {&Kept1, &Kept2};
+    int which = 0;
     for (const std::string* f : {&Formula1, &Formula2}) {
+        const TKeptFormula& k = *kept[which++];
+        if (k.Holds(*f)) {
+            std::string tokens = k.Tokens;
+            if (remap == nullptr || RemapPtgIndexes(tokens, *remap)) {
+                PutU16(out, static_cast<unsigned>(tokens.size()));
+                PutU16(out, 0);
+                out += tokens;
+                continue;
+            }
+        }
         std::string text = plat::Trim(*f);
         if (Type == vtList) {
             if (text.empty() || text.front() != '"') text.insert(0, 1, '"');
@@ -148,6 +160,9 @@ void TCellValidation::LoadDV(std::string_view body, TPtgParser& decoder, bool st
             if (!text.empty() && text.back() == '"') text.pop_back();
         }
         *targets[i] = text;
+        TKeptFormula& k = i == 0 ? Kept1 : Kept2;
+        k = TKeptFormula();
+        if (!tokens[i].empty()) k = TKeptFormula{tokens[i], {}, text};
     }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "workbook/common/rectangles.h"
+#include "workbook/formulas/tokens.h"
 
 namespace xls {
 
@@ -39,11 +40,15 @@ public:
     bool ShowDropDown = true;
     std::u16string PromptTitle, PromptText, ErrorTitle, ErrorText;
     std::string Formula1, Formula2;  // 8-bit formula text, as the compiler reads it
+    // The formulas as read: written back while Formula1 and Formula2 keep
+    // their texts (a formula that could not be shown as text has an empty one).
+    TKeptFormula Kept1, Kept2;
     TRangeRects Ranges;
 
     // DV body (without the record header); EXLSError 8 for a formula that
-    // does not compile.
-    std::string BuildDV(TXLSFormulaParser& compiler) const;
+    // does not compile. `remap` moves the indexes of kept formulas to the
+    // file being written.
+    std::string BuildDV(TXLSFormulaParser& compiler, const TPtgRemap* remap = nullptr) const;
     // Fills the rule from a DV body; an empty body changes nothing. A body
     // shorter than it announces raises EXLSError 4; an undecodable formula
     // reads as empty text, or raises EXLSError 13 when strict.

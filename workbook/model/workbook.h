@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "workbook/formulas/link_table.h"
+#include "workbook/formulas/tokens.h"
 #include "workbook/model/items.h"
 #include "workbook/model/sheets.h"
 
@@ -22,6 +23,11 @@ struct TDefinedName {
     std::uint16_t LocalSheet = kNoIndex;      // 0-based sheet of a local name, kNoIndex for the workbook
     std::uint8_t BuiltIn = 0;                 // 1..14 a built-in name (its index), else 0
     std::string Formula;                      // its formula as text; empty for none
+    // The formula as read, written back while Formula is still its text. A
+    // formula that could not be shown as text has an empty Formula and is kept
+    // here all the same (FormulaUnreadable).
+    TKeptFormula Kept;
+    bool FormulaUnreadable() const { return Formula.empty() && !Kept.Empty(); }
 };
 
 class TWorkbook {

@@ -87,6 +87,7 @@ enum TBiffRecordType : std::uint16_t {
     rtLabel = 0x0204,
     rtBoolErr = 0x0205,
     rtString = 0x0207,
+    rtArray = 0x0221,
     rtRow = 0x0208,
     rtIndex = 0x020B,
     rtDefaultRowHeight = 0x0225,

@@ -140,7 +140,7 @@ TEST_F(File, OpenChangeSaveOfALibreOfficeWorkbookKeepsWhatWasRead) {
     again.OpenFile(target);
     TSheet& back = again.Workbook().Sheets().GetSheet(0);
     EXPECT_EQ(back.Cells().FindCell(2, 0)->GetFormula(), "A1*2+B1");
-    EXPECT_EQ(back.Cells().FindCell(2, 3)->GetFormula(), "'Second'!A1");
+    EXPECT_EQ(back.Cells().FindCell(2, 3)->GetFormula(), "Second!A1");
     EXPECT_EQ(back.Validations().Count(), 1);
     EXPECT_TRUE(back.Rows().FindItem(2)->Hidden());
     EXPECT_EQ(back.Cells().FindCell(3, 3)->GetHyperlink(), u"https://example.org/page");

@@ -6,8 +6,11 @@
 // from the format's record layouts.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <set>
 
 #include "platform/base/byte_order.h"
 #include "workbook/common/errors.h"
@@ -191,7 +194,7 @@ TEST_F(KeepTest, DefinedNamesOfEveryOptionWordAreKeptSoFormulasCallThemAndTheWor
         EXPECT_EQ(filter.BuiltIn, 14);
         EXPECT_EQ(filter.Options, 0x0021);
         EXPECT_EQ(filter.LocalSheet, 0);
-        EXPECT_EQ(filter.Formula, "'S'!$A$1:$A$10");
+        EXPECT_EQ(filter.Formula, "S!$A$1:$A$10");
     };
     check(wb);
     SaveAndReadBack();
@@ -363,6 +366,171 @@ TEST(NumberToRk, TakesExactlyTheNumbersAnRkGivesBack) {
         EXPECT_EQ(std::signbit(RkToDouble(rk)), std::signbit(c.value));
         EXPECT_EQ(RkToDouble(rk), c.value);
     }
+}
+
+
+// SUPBOOK of the workbook itself: sheet count, then 01 04.
+Body OwnSupBook(unsigned sheets) { return Body().u16(sheets).u8(0x01).u8(0x04); }
+// EXTERNSHEET: count, then (SUPBOOK index, first sheet, last sheet) per entry.
+Body ExternSheet(std::initializer_list<std::array<unsigned, 3>> entries) {
+    Body b;
+    b.u16(static_cast<unsigned>(entries.size()));
+    for (const auto& e : entries) b.u16(e[0]).u16(e[1]).u16(e[2]);
+    return b;
+}
+std::string Tokens(std::initializer_list<unsigned> bytes) {
+    std::string s;
+    for (unsigned v : bytes) s.push_back(static_cast<char>(v));
+    return s;
+}
+
+// A formula this library cannot show (a function number after its table, as
+// newer programs write) is kept, says so, and is saved byte for byte.
+TEST_F(KeepTest, AFormulaThatCannotBeShownIsKeptAndSavedAsItWas) {
+    RecordBuilder b = Globals({{u"S", 0}});
+    b.eof().bof(0x0010);
+    // ptgInt 2, then ptgFuncVarV 42: one argument, function 0x017B.
+    const std::string tokens = Int(2) + Tokens({0x42, 0x01, 0x7B, 0x01});
+    b.rec(0x0006, Formula(0, 0, Number(5), 0, tokens));
+    b.eof();
+    Read(b);
+    TItemRef<TCell> cell = wb.Sheets().GetSheet(0).Cells().FindCell(0, 0);
+    ASSERT_FALSE(cell.Expired());
+    EXPECT_TRUE(cell->FormulaUnreadable());
+    EXPECT_EQ(cell->GetFormula(), "");
+    EXPECT_EQ(cell->GetKeptFormula().Tokens, tokens);
+    EXPECT_TRUE(Warned("cannot be shown as text"));
+    SaveAndReadBack();
+    TItemRef<TCell> copy = back.Sheets().GetSheet(0).Cells().FindCell(0, 0);
+    ASSERT_FALSE(copy.Expired());
+    EXPECT_TRUE(copy->FormulaUnreadable());
+    EXPECT_EQ(copy->GetKeptFormula().Tokens, tokens);
+    EXPECT_EQ(Value(back, 0, 0), TCellValue(5.0));
+    // A program that gives the cell a formula of its own replaces what was read.
+    cell->SetFormula("1+1");
+    EXPECT_FALSE(cell->FormulaUnreadable());
+    EXPECT_TRUE(cell->GetKeptFormula().Empty());
+    SaveAndReadBack();
+    EXPECT_EQ(FormulaOf(back, 0, 0), "1+1");
+}
+
+// Sheet-local names keep their sheet (the same name on three sheets stays
+// three local names, no global one appears); a name over several sheets keeps
+// all of them; a name of another workbook's cells keeps that workbook.
+TEST_F(KeepTest, NamesKeepTheirScopeTheirSheetsAndTheirWorkbook) {
+    RecordBuilder b = Globals({{u"S1", 0}, {u"S2", 0}, {u"S3", 0}});
+    b.rec(0x01AE, OwnSupBook(3));
+    // SUPBOOK of ext.xls: one sheet; the path "\x01ext.xls" (01: an encoded path), the sheet "Other".
+    b.rec(0x01AE, Body().u16(1).u16(8).u8(0).raw("\x01" "ext.xls").u16(5).u8(0).raw("Other"));
+    // Entries: 0..2 the sheets S1..S3, 3 the sheets S1 to S3, 4 ext.xls's sheet Other.
+    b.rec(0x0017, ExternSheet({{0, 0, 0}, {0, 1, 1}, {0, 2, 2}, {0, 0, 2}, {1, 0, 0}}));
+    for (unsigned s = 1; s <= 3; ++s) b.rec(0x0018, Name(0, "Markup_Cost", s, Area3d(s - 1, 0, 0, 1, 1)));
+    b.rec(0x0018, Name(0, "Cube", 0, Area3d(3, 0, 0, 0, 0)));
+    b.rec(0x0018, Name(0, "Ext", 0, Area3d(4, 0, 1, 0, 0)));
+    b.rec(0x0018, Name(0, "Elsewhere", 1, Area3d(1, 1, 1, 1, 1)));  // local to S1, cells of S2
+    b.eof();
+    for (int s = 0; s < 3; ++s) b.bof(0x0010).eof();
+    Read(b);
+
+    auto check = [](TWorkbook& book) {
+        for (int s = 0; s < 3; ++s) {
+            SCOPED_TRACE(s);
+            TSheet& sheet = book.Sheets().GetSheet(s);
+            ASSERT_EQ(sheet.Ranges().Count(), 1);
+            EXPECT_EQ(sheet.Ranges().Get(0).Name(), u"Markup_Cost");
+            EXPECT_TRUE(sheet.Ranges().Get(0).LocalName());
+        }
+        std::map<std::u16string, std::pair<std::string, std::uint16_t>> names;
+        for (const TDefinedName& n : book.DefinedNames) names[n.Name] = {n.Formula, n.LocalSheet};
+        // Sheet names that read like cells go in apostrophes.
+        EXPECT_EQ(names[u"Cube"], std::make_pair(std::string("'S1:S3'!$A$1:$A$1"), kNoIndex));
+        EXPECT_EQ(names[u"Ext"], std::make_pair(std::string("'[ext.xls]Other'!$A$1:$A$2"), kNoIndex));
+        EXPECT_EQ(names[u"Elsewhere"], std::make_pair(std::string("'S2'!$B$2:$B$2"), std::uint16_t{0}));
+        EXPECT_EQ(names.size(), 3u);
+    };
+    check(wb);
+    SaveAndReadBack();
+    check(back);
+    // The NAME records of the copy, with their scope: each name once.
+    std::multiset<std::pair<std::u16string, std::uint16_t>> written;
+    for (const TXLSReadName& n : back.LinkTable().ReadNames()) written.insert({n.Name, n.LocalSheet});
+    const std::multiset<std::pair<std::u16string, std::uint16_t>> expected = {
+        {u"Markup_Cost", 0}, {u"Markup_Cost", 1}, {u"Markup_Cost", 2},
+        {u"Cube", kNoIndex}, {u"Ext", kNoIndex},  {u"Elsewhere", 0}};
+    EXPECT_EQ(written, expected);
+}
+
+// Text outside the code page, array formulas and array constants come back
+// whole: shown as text, and written as read.
+TEST_F(KeepTest, UnicodeTextArrayFormulasAndArrayConstantsAreShownAndSaved) {
+    RecordBuilder b = Globals({{u"S", 0}});
+    b.eof().bof(0x0010);
+    // ptgStr 17: 2 characters, option 1 (UTF-16): U+6F22 and U+20AC.
+    b.rec(0x0006, Formula(0, 0, Special(0), 0, Tokens({0x17, 0x02, 0x01, 0x22, 0x6F, 0xAC, 0x20})));
+    b.rec(0x0207, Body().str16(u"漢€"));
+    // B1:B2 hold an array formula: each cell ptgExp 01 pointing at B1 (row 0, column 1);
+    // after B1 the ARRAY record: rows 0-1, columns 1-1, options, 4 unused bytes, then
+    // A1:A2*2 as ptgArea 25 (rows 0-1, columns 0 with relative flags C0), ptgInt 2, ptgMul 05.
+    const std::string exp = Tokens({0x01, 0x00, 0x00, 0x01, 0x00});
+    const std::string arrayTokens = Tokens({0x25, 0, 0, 1, 0, 0, 0xC0, 0, 0xC0}) + Int(2) + Tokens({0x05});
+    b.rec(0x0006, Formula(0, 1, Number(2), 0, exp));
+    b.rec(0x0221, Body().u16(0).u16(1).u8(1).u8(1).u16(0).u32(0).u16(static_cast<unsigned>(arrayTokens.size()))
+                      .raw(arrayTokens));
+    b.rec(0x0006, Formula(1, 1, Number(4), 0, exp));
+    // C1: SUM({1,"x"}): ptgArray 60 with 7 unused bytes, ptgFuncVar SUM; after the tokens
+    // the array's values: columns - 1 = 1, rows - 1 = 0, a number 1, a string "x".
+    const std::string sumArray = Tokens({0x60, 0, 0, 0, 0, 0, 0, 0, 0x42, 0x01, 0x04, 0x00});
+    const std::string values = Tokens({0x01, 0x00, 0x00, 0x01}) + Number(1) + Tokens({0x02, 0x01, 0x00, 0x00, 'x'});
+    b.rec(0x0006, Body().u16(0).u16(2).u16(0).raw(Number(1)).u16(0).u32(0)
+                      .u16(static_cast<unsigned>(sumArray.size())).raw(sumArray).raw(values));
+    b.eof();
+    Read(b);
+
+    auto check = [&](TWorkbook& book) {
+        TSheet& sheet = book.Sheets().GetSheet(0);
+        EXPECT_EQ(sheet.Cells().FindCell(0, 0)->GetFormulaWide(), u"\"漢€\"");
+        EXPECT_EQ(FormulaOf(book, 0, 1), "A1:A2*2");
+        EXPECT_EQ(FormulaOf(book, 1, 1), "A1:A2*2");
+        EXPECT_EQ(sheet.Cells().FindCell(1, 1)->GetKeptFormula().Tokens, exp);
+        EXPECT_EQ(FormulaOf(book, 0, 2), "SUM({1,\"x\"})");
+        EXPECT_EQ(sheet.Cells().FindCell(0, 2)->GetKeptFormula().Extra, values);
+    };
+    check(wb);
+    SaveAndReadBack();
+    check(back);
+    EXPECT_EQ(back.Sheets().GetSheet(0).Cells().FindCell(0, 1)->GetArrayRecord().substr(14), arrayTokens);
+}
+
+// A DDE link (a SUPBOOK of another program's topic, its item as an EXTERNNAME)
+// called from a defined name and a cell is kept as read: the copy holds the
+// same link, not a workbook made up from the text.
+TEST_F(KeepTest, ADdeLinkIsKeptAsReadAndTheWorkbookSaves) {
+    RecordBuilder b = Globals({{u"S", 0}});
+    b.rec(0x01AE, OwnSupBook(1));
+    // SUPBOOK of a DDE topic: no sheets, the path "Excel" 03 "[data.xls]Sheet1" (03: the topic follows).
+    const std::string topic = std::string("Excel\x03[data.xls]Sheet1");
+    b.rec(0x01AE, Body().u16(0).u16(static_cast<unsigned>(topic.size())).u8(0).raw(topic));
+    // EXTERNNAME of the item R1C1: options 0, 4 reserved bytes, the name, no value.
+    b.rec(0x0023, Body().u16(0).u32(0).u8(4).u8(0).raw("R1C1"));
+    b.rec(0x0017, ExternSheet({{0, 0, 0}, {1, 0xFFFE, 0xFFFE}}));
+    // ptgNameX 39: EXTERNSHEET entry 1, its first name, 2 reserved bytes.
+    const std::string nameX = Tokens({0x39, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00});
+    b.rec(0x0018, Name(0, "Linked", 0, nameX));
+    b.eof().bof(0x0010);
+    b.rec(0x0006, Formula(0, 0, Number(3), 0, nameX + Int(1) + Tokens({0x03})));
+    b.eof();
+    Read(b);
+    const std::string text = "'Excel|[data.xls]Sheet1'!R1C1";
+    ASSERT_EQ(wb.DefinedNames.size(), 1u);
+    EXPECT_EQ(wb.DefinedNames[0].Formula, text);
+    EXPECT_EQ(FormulaOf(wb, 0, 0), text + "+1");
+    SaveAndReadBack();
+    ASSERT_EQ(back.DefinedNames.size(), 1u);
+    EXPECT_EQ(back.DefinedNames[0].Formula, text);
+    EXPECT_EQ(back.DefinedNames[0].Kept.Tokens, nameX);
+    EXPECT_EQ(FormulaOf(back, 0, 0), text + "+1");
+    // The workbook itself and the topic: no third document.
+    EXPECT_EQ(back.LinkTable().DocumentCount(), 2);
 }
 
 }  // namespace

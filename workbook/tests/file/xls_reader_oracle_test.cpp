@@ -49,7 +49,7 @@ TEST_F(ReaderOracle, LibreOfficeWorkbookReadsAsXlrdReadsIt) {
     TSheet& data = wb.Sheets().GetSheet(0);
     EXPECT_EQ(data.Cells().FindCell(2, 0)->GetFormula(), "A1*2+B1");
     EXPECT_EQ(data.Cells().FindCell(2, 1)->GetFormula(), "SUM(A1:B1)");
-    EXPECT_EQ(data.Cells().FindCell(2, 3)->GetFormula(), "'Second'!A1");
+    EXPECT_EQ(data.Cells().FindCell(2, 3)->GetFormula(), "Second!A1");
     EXPECT_TRUE(data.Rows().FindItem(2)->Hidden());
     EXPECT_TRUE(data.Columns().FindItem(2)->Hidden());
     EXPECT_NEAR(data.Rows().FindItem(0)->Height(), 28.35, 0.1);  // 1 cm

@@ -8,14 +8,19 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/base/byte_order.h"
+#include "platform/base/text.h"
 #include "tools/testsupport/testsupport.h"
 #include "workbook/file/xls_file.h"
+#include "workbook/model/cells.h"
+#include "workbook/model/sheets.h"
+#include "workbook/model/workbook.h"
 #include "workbook/tests/file/xls_records_builder.h"
 #include "workbook/tests/fixture.h"
 
@@ -114,6 +119,17 @@ std::string Slurp(const std::string& path) {
 
 class RoundTripOracle : public kvtest::XlsTest {};
 
+// Sorted lines of a copy and of its original: the lines only one of them has.
+void ExpectSameLines(const std::vector<std::string>& copy, const std::vector<std::string>& original) {
+    std::vector<std::string> lost, added;
+    std::set_difference(original.begin(), original.end(), copy.begin(), copy.end(), std::back_inserter(lost));
+    std::set_difference(copy.begin(), copy.end(), original.begin(), original.end(), std::back_inserter(added));
+    std::string text;
+    for (const auto& l : lost) text += "only in the original: " + l + "\n";
+    for (const auto& l : added) text += "only in the copy: " + l + "\n";
+    EXPECT_TRUE(lost.empty() && added.empty()) << text;
+}
+
 TEST_F(RoundTripOracle, EveryWorkbookReadAndSavedReadsTheSameInOtherPrograms) {
     KV_REQUIRE_PYTHON_MODULE("xlrd");
     KV_REQUIRE_NODE_PACKAGE("xlsx");
@@ -180,6 +196,79 @@ TEST_F(RoundTripOracle, EveryWorkbookReadAndSavedReadsTheSameInOtherPrograms) {
         EXPECT_FALSE(before.empty()) << originals[i];
         EXPECT_EQ(csv(copies[i]), before) << originals[i];
     }
+}
+
+
+// A workbook LibreOffice wrote from formulas of every kind (functions beyond the
+// common ones, power, union, intersection, percent, array constants, 3-D
+// references, text outside any one code page, a shared and an array formula)
+// and names in every scope: the library shows each formula as SheetJS does,
+// and the saved copy reads in SheetJS, xlrd and LibreOffice with the same
+// formulas and names as the original.
+TEST_F(RoundTripOracle, FormulasAndNamesOfALibreOfficeWorkbookComeBackWhole) {
+    KV_REQUIRE_PYTHON_MODULE("xlrd");
+    KV_REQUIRE_NODE_PACKAGE("xlsx");
+    KV_REQUIRE_PROGRAM("soffice");
+    kvtest::TempDir dir;
+    const auto made = kvtest::RunOracle("xls_lo_fixtures.py", {"formulas", dir.File("fixture")});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const std::string original = dir.File("fixture/formulas.xls");
+    const std::string copy = dir.File("formulas_copy.xls");
+
+    TXLSFile file;
+    file.OpenFile(original);
+    EXPECT_TRUE(file.Warnings().empty()) << file.Warnings().front();
+    // Every formula SheetJS reads from the original, the library shows alike.
+    const auto js = kvtest::RunOracle("xls_sheetjs_dump.js", {original, "--formulas"});
+    ASSERT_EQ(js.exitCode, 0) << js.err;
+    int formulas = 0;
+    for (const std::string& line : Lines(js.out, {"FORMULA "})) {
+        SCOPED_TRACE(line);
+        std::istringstream in(line);
+        std::string kind;
+        int sheet = 0, row = 0, col = 0;
+        in >> kind >> sheet >> row >> col;
+        std::string text;
+        std::getline(in, text);
+        text.erase(0, 1);
+        TItemRef<TCell> cell = file.Workbook().Sheets().GetSheet(sheet).Cells().FindCell(row, col);
+        ASSERT_FALSE(cell.Expired());
+        EXPECT_FALSE(cell->FormulaUnreadable());
+        EXPECT_EQ(plat::Utf16ToUtf8(cell->GetFormulaWide()), text);
+        ++formulas;
+    }
+    EXPECT_EQ(formulas, 26);
+    file.SaveAs(copy);
+
+    const auto jsCopy = kvtest::RunOracle("xls_sheetjs_dump.js", {copy, "--formulas"});
+    ASSERT_EQ(jsCopy.exitCode, 0) << jsCopy.err;
+    ExpectSameLines(Lines(jsCopy.out, {"FORMULA ", "NAME ", "CELL "}), Lines(js.out, {"FORMULA ", "NAME ", "CELL "}));
+    // Names in their scope: three local Markup_Cost, no global one.
+    for (const char* fact : {"NAME Markup_Cost 1 S2!$B$1", "NAME Markup_Cost 2 S3!$B$1", "NAME Markup_Cost 3 S4!$B$1",
+                             "NAME Cube -1 'S2:S4'!$A$1:$A$1", "NAME Rate -1 Data!$A$1:$A$3"})
+        EXPECT_NE(jsCopy.out.find(fact), std::string::npos) << fact << "\n" << jsCopy.out;
+    EXPECT_EQ(jsCopy.out.find("NAME Markup_Cost -1"), std::string::npos) << jsCopy.out;
+
+    const auto xlrdBefore = kvtest::RunOracle("xls_xlrd_dump.py", {original});
+    const auto xlrdAfter = kvtest::RunOracle("xls_xlrd_dump.py", {copy});
+    ASSERT_EQ(xlrdAfter.exitCode, 0) << xlrdAfter.err;
+    EXPECT_EQ(Lines(xlrdAfter.out, {"SHEET ", "CELL ", "NAME "}), Lines(xlrdBefore.out, {"SHEET ", "CELL ", "NAME "}));
+
+    // LibreOffice reads both with the same formulas, array areas and names.
+    const auto lo = kvtest::RunOracle("xls_lo_formulas.py", {dir.File("lo"), original, copy});
+    ASSERT_EQ(lo.exitCode, 0) << lo.err;
+    std::vector<std::string> of[2];
+    std::istringstream in(lo.out);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string kind, index;
+        fields >> kind >> index;
+        if (index == "0" || index == "1") of[index == "1"].push_back(kind + line.substr(kind.size() + 2 + index.size()));
+    }
+    std::sort(of[0].begin(), of[0].end());
+    std::sort(of[1].begin(), of[1].end());
+    ExpectSameLines(of[1], of[0]);
+    EXPECT_GE(of[0].size(), 30u);
 }
 
 }  // namespace

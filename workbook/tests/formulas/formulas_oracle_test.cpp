@@ -33,8 +33,8 @@ TEST_F(XlsTest, FormulasWrittenByXlwtDecodeToTheirText) {
     const std::vector<XlwtCase> cases = {
         {"SUM(A1:B2)", "SUM(A1:B2)"},                       // attribute-sum token
         {"IF(A1>0,1,2)", "IF(A1>0,1,2)"},                   // if/skip attributes, integer tokens
-        {"Other!A1+'My Sheet'!B2:C3", "'Other'!A1+'My Sheet'!B2:C3"},
-        {"-A1*2", "(-A1)*2"},
+        {"Other!A1+'My Sheet'!B2:C3", "Other!A1+'My Sheet'!B2:C3"},
+        {"-A1*2", "-A1*2"},
         {"2*3/4", "(2*3)/4"},
         {"A1/B1*C1", "A1/B1*C1"},
         {"\"a\"\"b\"&A1", "\"a\"\"b\"&A1"},
@@ -49,12 +49,19 @@ TEST_F(XlsTest, FormulasWrittenByXlwtDecodeToTheirText) {
         {"$B$3+b$4", "$B$3+B$4"},
         {"round(A1, 2)", "ROUND(A1,2)"},
         {"MAX(1,2,3)", "MAX(1,2,3)"},
-        {"Other!$A$1:$B$2", "'Other'!$A$1:$B$2"},
-        {"SUM(Other!A1:A3)", "SUM('Other'!A1:A3)"},
+        {"Other!$A$1:$B$2", "Other!$A$1:$B$2"},
+        {"SUM(Other!A1:A3)", "SUM(Other!A1:A3)"},
         {"\"Привет\"&LEN(A1)", "\"Привет\"&LEN(A1)"},
         {"IF(AND(A1>=1,A1<=10),\"ok\",\"no\")", "IF(AND(A1>=1,A1<=10),\"ok\",\"no\")"},
-        {"VLOOKUP(A1,Other!A1:B9,2,FALSE)", "VLOOKUP(A1,'Other'!A1:B9,2,FALSE)"},
-        {"2^3", nullptr},  // power is not among the library's operators
+        {"VLOOKUP(A1,Other!A1:B9,2,FALSE)", "VLOOKUP(A1,Other!A1:B9,2,FALSE)"},
+        {"2^3", "2^3"},
+        {"-2^2", "-2^2"},                                   // the sign binds tighter than "^"
+        {"(1+2)^3", "(1+2)^3"},
+        {"PMT(0.05,10,1000)", "PMT(0.05,10,1000)"},
+        {"COUNTIF(A1:A9,\">3\")", "COUNTIF(A1:A9,\">3\")"},
+        {"TEXT(A1,\"0.00\")", "TEXT(A1,\"0.00\")"},
+        {"OFFSET(A1,1,2)", "OFFSET(A1,1,2)"},
+        {"A1%", "A1%"},
     };
     kvtest::TempDir dir;
     std::vector<std::string> args = {dir.File("f.xls")};
@@ -115,7 +122,8 @@ TEST_F(XlsTest, CompiledFormulasDecompileInXlrd) {
     const std::vector<std::pair<const char*, const char*>> cases = {
         {"1-2+3", "1.0-2.0+3.0"},
         {"(1+2)*3", "(1.0+2.0)*3.0"},
-        {"-A1*2", "-(A1*2.0)"},           // the sign binds more loosely than "*"
+        {"-A1*2", "-A1*2.0"},             // the sign binds tightest, as in other programs
+        {"-2^2", "-2.0^2.0"},
         {"A1&B1+C1", "(A1&B1)+C1"},       // "&" binds like "+"
         {"+A1", "+A1"},
         {"A1<=B1", "A1<=B1"},

@@ -85,10 +85,10 @@ TEST_F(FormulaTest, TableOfFormulasCompilesToTheirBytesAndDecodesBack) {
         {"$B10+B$10", Hex("44 0900 01 80  44 0900 01 40  03"), "$B10+B$10"},
         {"A1:A1", Hex("44 0000 00 C0"), "A1"},  // one cell, written as A1 alone is
         {"IV65536", Hex("44 FFFF FF C0"), "IV65536"},
-        {"Sheet2!B3", Hex("5A 0100 0200 01 C0"), "'Sheet2'!B3"},
+        {"Sheet2!B3", Hex("5A 0100 0200 01 C0"), "Sheet2!B3"},
         {"'My Sheet'!$A$1:B2", Hex("3B 0200 0000 0100 00 00 01 C0"), "'My Sheet'!$A$1:B2"},
         {"My Sheet!C1+1", Hex("5A 0200 0000 02 C0") + Num(1) + Hex("03"), "'My Sheet'!C1+1"},
-        {"Sheet1:Sheet2!C1", Hex("3A 0300 0000 02 C0"), "'Sheet1:Sheet2'!C1"},
+        {"Sheet1:Sheet2!C1", Hex("3A 0300 0000 02 C0"), "Sheet1:Sheet2!C1"},
         {"Total*2", Hex("23 0100 0000") + Num(2) + Hex("05"), "Total*2"},
         {"MAX(1,ABS(-2),ROUND(A1,2))",
          Num(1) + Num(2) + Hex("13 42 01 1800") + A1 + Num(2) + Hex("42 02 1B00  42 03 0700"),
@@ -97,7 +97,7 @@ TEST_F(FormulaTest, TableOfFormulasCompilesToTheirBytesAndDecodesBack) {
          Hex("17 01 01 7800") + A1 + Num(2) + Hex("42 02 7300 42 02 5001"), "CONCATENATE(\"x\",LEFT(A1,2))"},
         {"VLOOKUP(A1,Sheet2!A1:B9,2,FALSE)",
          A1 + Hex("3B 0100 0000 0800 00 C0 01 C0") + Num(2) + Hex("1D 00 42 04 6600"),
-         "VLOOKUP(A1,'Sheet2'!A1:B9,2,FALSE)"},
+         "VLOOKUP(A1,Sheet2!A1:B9,2,FALSE)"},
         {"COUNTBLANK(A1:A3)+TODAY()", Hex("25 0000 0200 00 C0 00 C0 42 01 5B01 42 00 DD00 03"),
          "COUNTBLANK(A1:A3)+TODAY()"},
         {"(A1):B2", Hex("24 0000 00 C0 15 24 0100 01 C0 11"), "(A1):B2"},
@@ -278,7 +278,7 @@ TEST_F(FormulaTest, DecodesTheTokensOfTheFileFormat) {
 
 TEST_F(FormulaTest, SharedFormulasDecodeRelativeToTheCell) {
     // A shared formula over B2:B10 whose tokens refer one row up.
-    std::string body = Hex("0100 0900 01 01 000000 00") + Hex("4C FFFF 00 C0");
+    std::string body = Hex("0100 0900 01 01 00 00 0500") + Hex("4C FFFF 00 C0");
     decoder.SharedFormulas().Add(0, body);
     EXPECT_EQ(decoder.DecodeFormula(0, 5, Hex("01 0100 01 00"), 0x08, 1), 0);
     EXPECT_EQ(decoder.ResultText(), "B5");
@@ -287,6 +287,95 @@ TEST_F(FormulaTest, SharedFormulasDecodeRelativeToTheCell) {
     EXPECT_EQ(decoder.DecodeFormula(1, 5, Hex("01 0100 01 00"), 0x08, 1), -1);
     EXPECT_EQ(decoder.ResultText(), "");
     EXPECT_THROW(decoder.SharedFormulas().Add(0, Hex("0100 0900 01")), EXLSError);
+}
+
+// Every token kind of the format that a formula of another program holds, with
+// the text the format's conventions give it (the texts SheetJS shows for the
+// same tokens in LibreOffice's files).
+TEST_F(FormulaTest, OperatorsConstantsAndReferencesOfEveryKindDecode) {
+    // Entry 3: a sheet deleted since (FFFF); entry 4: sheets 0 to 1.
+    links.FindOrAddExternSheet(links.OwnDocumentIndex(), 0xFFFF, 0xFFFF, 1);
+    links.FindOrAddExternSheet(links.OwnDocumentIndex(), 0, 1, 1);
+    const std::string A1 = Hex("44 0000 00 C0"), B1 = Hex("44 0000 01 C0");
+    const std::string areaA = Hex("25 0000 0100 00 C0 01 C0"), areaB = Hex("25 0000 0200 01 C0 02 C0");
+    struct Row { std::string bytes; const char* text; std::string extra{}; };
+    const std::vector<Row> rows = {
+        {Num(2) + Num(3) + Hex("07"), "2^3"},
+        {A1 + Hex("13") + Num(2) + Hex("07"), "-A1^2"},       // the sign first: (-A1)^2
+        {A1 + Num(2) + Hex("07 13"), "-(A1^2)"},
+        {A1 + Hex("14") + Num(3) + Hex("05"), "A1%*3"},
+        {A1 + Num(1) + Hex("03 14"), "(A1+1)%"},
+        {A1 + B1 + Hex("10"), "A1,B1"},                          // union
+        {A1 + B1 + Hex("10 42 01 0400"), "SUM((A1,B1))"},
+        {areaA + areaB + Hex("0F"), "A1:B2 B1:C3"},               // intersection
+        {A1 + B1 + Hex("08"), "A1&B1"},
+        {Hex("1C 00"), "#NULL!"}, {Hex("1C 07"), "#DIV/0!"}, {Hex("1C 0F"), "#VALUE!"}, {Hex("1C 17"), "#REF!"},
+        {Hex("1C 1D"), "#NAME?"}, {Hex("1C 24"), "#NUM!"},   {Hex("1C 2A"), "#N/A"},
+        {Hex("2A 0000 0000"), "#REF!"},                           // tRefErr
+        {Hex("4B 0000 0000 0000 0000"), "#REF!"},                 // tAreaErr
+        {Hex("3C 0100 0000 0000"), "Sheet2!#REF!"},               // tRefErr3d
+        {Hex("3D 0200 0000 0000 0000 0000"), "'My Sheet'!#REF!"},
+        {Hex("3A 0300 0000 00 C0"), "#REF!A1"},                   // a deleted sheet
+        {Hex("3B 0400 0000 0100 00 00 01 00"), "Sheet1:Sheet2!$A$1:$B$2"},
+        {Num(1) + Num(2) + Num(3) + Hex("42 03 3B00"), "PMT(1,2,3)"},
+        {A1 + Num(1) + Hex("41 5A01"), "COUNTIF(A1,1)"},          // fixed-argument form
+        {A1 + Hex("17 04 00 30 2E 30 30 41 3000"), "TEXT(A1,\"0.00\")"},
+        {A1 + Num(1) + Num(2) + Hex("42 03 4E00"), "OFFSET(A1,1,2)"},
+        // CHOOSE(2,A1,B1): the choose attribute with its jump table of 3 offsets, a goto after each value.
+        {Hex("1E 0200 19 04 0200 0800 0C00 1000") + A1 + Hex("19 08 0900") + B1 + Hex("19 08 0300 42 03 6400"),
+         "CHOOSE(2,A1,B1)"},
+        // IF(1,2,3) with its if and goto attributes, and a volatile attribute first.
+        {Hex("19 01 0000 1E 0100 19 02 0700 1E 0200 19 08 0700 1E 0300 19 08 0300 42 03 0100"), "IF(1,2,3)"},
+        // A memory area: its rectangles follow the tokens; the sub-expression is the reference.
+        {Hex("26 00000000 0900") + areaA + Hex("42 01 0400"), "SUM(A1:B2)", Hex("0100 0000 0100 0000 0100")},
+        // {1,2;3,4}: columns - 1, rows - 1, then four numbers.
+        {Hex("60 00000000000000 42 01 0400"), "SUM({1,2;3,4})",
+         Hex("01 0100") + Hex("01") + Num(1).substr(1) + Hex("01") + Num(2).substr(1) + Hex("01") +
+             Num(3).substr(1) + Hex("01") + Num(4).substr(1)},
+        {Hex("40 00000000000000"), "{TRUE,#N/A,\"ab\"}",
+         Hex("02 0000 04 01 00000000000000 10 2A 00000000000000 02 0200 00 61 62")},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.text);
+        ASSERT_EQ(decoder.DecodeFormula(0, 0, r.bytes, 0, 0, r.extra), 0) << ToHex(r.bytes);
+        EXPECT_EQ(decoder.ResultText(), r.text);
+    }
+    // Array data cut short is no formula.
+    EXPECT_EQ(decoder.DecodeFormula(0, 0, Hex("40 00000000000000"), 0, 0, Hex("01 0000 01 00")), -1);
+    // Text the code page lacks: the 8-bit text marks what it lost, the UTF-16 text keeps it.
+    SetLibraryCodePage(1252);
+    ASSERT_EQ(decoder.DecodeFormula(0, 0, Hex("17 02 01 22 6F AC 20"), 0, 0), 0);
+    EXPECT_EQ(decoder.ResultWide(), u"\"漢€\"");
+    EXPECT_TRUE(decoder.ResultLossy());
+    EXPECT_EQ(decoder.ResultText(), "\"?\x80\"");
+}
+
+TEST_F(FormulaTest, CompilerWritesPowerPercentErrorsAndUnicodeAndChecksArgumentCounts) {
+    const std::string A1 = Hex("44 0000 00 C0");
+    EXPECT_EQ(ToHex(Compile("2^3")), ToHex(Num(2) + Num(3) + Hex("07")));
+    EXPECT_EQ(ToHex(Compile("-2^2")), ToHex(Num(2) + Hex("13") + Num(2) + Hex("07")));  // (-2)^2, as others read it
+    EXPECT_EQ(ToHex(Compile("A1%*3")), ToHex(A1 + Hex("14") + Num(3) + Hex("05")));
+    EXPECT_EQ(ToHex(Compile("IF(A1,#DIV/0!,#n/a)")), ToHex(A1 + Hex("1C 07 1C 2A 42 03 0100")));
+    EXPECT_EQ(ToHex(Compile("PMT(1,2,3)")), ToHex(Num(1) + Num(2) + Num(3) + Hex("42 03 3B00")));
+    EXPECT_EQ(ToHex(Compile("COUNTIF(A1,1)")), ToHex(A1 + Num(1) + Hex("42 02 5A01")));
+    // T and N are functions only where a call follows.
+    links.OwnDocument().AddName(u"N", nullptr, 0, 0);
+    EXPECT_EQ(ToHex(Compile("N+T(A1)")), ToHex(Hex("23 0200 0000") + A1 + Hex("42 01 8200 03")));
+    EXPECT_EQ(ToHex(compiler.CompileWide(u"\"漢\"&A1")), ToHex(Hex("17 01 01 22 6F") + A1 + Hex("08")));
+    for (const char* bad : {"ROUND(1)", "PMT(1,2)", "NOW(1)", "TEXT(A1,1,2)"}) {
+        SCOPED_TRACE(bad);
+        try {
+            Compile(bad);
+            ADD_FAILURE() << "compiled";
+        } catch (const EXLSError& e) {
+            EXPECT_EQ(e.Code(), xeInvalidFormula);
+        }
+    }
+    // What the compiler writes the decoder reads back to the same text.
+    for (const char* text : {"2^3", "-A1^2", "A1%*3", "IF(A1,#DIV/0!,#N/A)", "PMT(1,2,3)", "Sheet1:Sheet2!C1"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(Decode(Compile(text)), text);
+    }
 }
 
 TEST_F(FormulaTest, StringOf200WideCharacters) {
@@ -302,10 +391,10 @@ TEST_F(FormulaTest, StringOf200WideCharacters) {
 
 TEST_F(FormulaTest, UnreadableTokensGiveMinusOne) {
     const std::vector<std::string> bad = {
-        Num(2) + Num(3) + Hex("07"),    // power
-        Hex("1C 07"),                   // error constant
+        Hex("1C 08"),                   // an error code the format does not have
+        Hex("18 01"),                   // an extended token
         Hex("44 0000 01 C1"),           // column beyond IV
-        Hex("42 01 0A00"),              // function number not in the table
+        Hex("42 01 7B01"),              // function number not in the table
         Hex("21 0400"),                 // SUM as a fixed-argument function
         Hex("19 04 02 00 04 00 06 00"), // choose attribute
         Hex("49 0200 44"),              // memory function in the value class
@@ -426,7 +515,7 @@ TEST_F(FormulaTest, DecodedTextKeepsTheMeaningOfForeignTokenStrings) {
         {Num(1) + Num(2) + Num(3) + Hex("04 04"), "1-(2-3)"},
         {Num(2) + Num(3) + Hex("05") + Num(4) + Hex("06"), "(2*3)/4"},
         {Num(8) + Num(2) + Num(2) + Hex("06 06"), "8/(2/2)"},
-        {Num(1) + Hex("13") + Num(2) + Hex("05"), "(-1)*2"},
+        {Num(1) + Hex("13") + Num(2) + Hex("05"), "-1*2"},
         {Num(2) + Num(1) + Hex("13 05"), "2*(-1)"},
         {Num(2) + Num(-1) + Hex("04"), "2-(-1)"},
         {Num(1) + Num(2) + Hex("03 13"), "-(1+2)"},

@@ -223,7 +223,8 @@ TEST_F(LinkTableTest, NameBodiesBothWays) {
     links.OwnDocument().AddName(u"", &rects, 0, 7);  // Print_Area of the first sheet
     std::string named = links.BuildName(0);
     std::string printArea = links.BuildName(1);
-    EXPECT_EQ(ToHex(printArea.substr(0, 17)), "20 00 00 01 1A 00 01 00 01 00 00 00 00 00 00 06 29");
+    // 22 bytes of expression: the memory token (3), the area (11), the one cell as a cell reference (7), the list.
+    EXPECT_EQ(ToHex(printArea.substr(0, 17)), "20 00 00 01 16 00 01 00 01 00 00 00 00 00 00 06 29");
 
     TXLSLinkTable read;
     read.ReadExternSheet(links.BuildExternSheet());
@@ -366,9 +367,9 @@ TEST_F(ValidationTest, DamagedAndUndecodableBodies) {
         TCellValidation t;
         EXPECT_NE(ErrorCodeOf([&] { t.LoadDV(body.substr(0, n), decoder, false, 0); }), 0) << n;
     }
-    // A formula with a power token: empty text, or EXLSError 13 when strict.
-    std::string power = Hex("00000C00 01000000 01000000 01000000 01000000") + Hex("1300 0000") +
-                        kvtest::Num(2) + kvtest::Num(3) + Hex("07") + Hex("0000 0000 0000");
+    // A formula with an error code the format does not have: empty text, or EXLSError 13 when strict.
+    std::string power = Hex("00000C00 01000000 01000000 01000000 01000000") + Hex("0200 0000") +
+                        Hex("1C 08") + Hex("0000 0000 0000");
     TCellValidation lax;
     lax.LoadDV(power, decoder, false, 0);
     EXPECT_EQ(lax.Formula1, "");
