@@ -4,8 +4,6 @@
 #include "core/help_and_contacts.h"
 #include "core/localization.h"
 #include "core/shared_captions.h"
-#include "crossing/dialogs/about_form.h"
-#include "crossing/dialogs/language_dialog.h"
 #include "kit/buttons/button.h"
 #include "kit/edits/edit.h"
 #include "kit/grids/aligngrid.h"
@@ -21,7 +19,9 @@
 #include "platform/objects/classbuilder.h"
 #include "platform/ui/dialogs_std/std_dialogs.h"
 #include "platform/ui/menus/menus.h"
+#include "shared_dialogs/language_dialog.h"
 #include "span/span_list.h"
+#include "span/tarvel_about.h"
 
 namespace span {
 
@@ -76,7 +76,7 @@ void TFormMain::Describe(ui::ClassBuilder<TFormMain>& c) {
     c.Handler("GridSelectCell", &TFormMain::GridSelectCell);
 }
 
-void TFormMain::SetDialogs(crossing::TFormAbout* about, crossing::TLanguageDialog* language) {
+void TFormMain::SetDialogs(shared_dialogs::TFormAbout* about, shared_dialogs::TLanguageDialog* language) {
     about_ = about;
     language_ = language;
 }
@@ -218,7 +218,7 @@ void TFormMain::ActProjectSaveExecute(ui::TObject*) {
 void TFormMain::ActExitExecute(ui::TObject*) { Close(); }
 
 void TFormMain::ActAboutExecute(ui::TObject*) {
-    if (about_ != nullptr) crossing::ShowTarvelAbout(*about_);
+    if (about_ != nullptr) ShowTarvelAbout(*about_);
 }
 
 void TFormMain::ActHelpExecute(ui::TObject*) { core::OpenHelpPdf(ExeFolder, "Tarvel"); }
@@ -230,7 +230,7 @@ void TFormMain::ActSettingLanguageExecute(ui::TObject*) {
 
 void RegisterSpanClasses() {
     kit::RegisterKitClasses();
-    crossing::RegisterDialogClasses();
+    shared_dialogs::RegisterSharedDialogClasses();
     // The class library's classes the window holds besides the kit's.
     ui::RegisterClass<ui::TMainMenu>();
     ui::RegisterClass<ui::TMenuItem>();

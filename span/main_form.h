@@ -26,10 +26,10 @@ class TQzToolbar;
 class TQzURLLabel;
 }  // namespace kit
 
-namespace crossing {
+namespace shared_dialogs {
 class TFormAbout;
 class TLanguageDialog;
-}  // namespace crossing
+}  // namespace shared_dialogs
 
 namespace span {
 
@@ -43,7 +43,7 @@ public:
     // The folder of the program file with a trailing "/": help files are looked up there.
     std::string ExeFolder;
     // The two dialogs the start-up creates after this window.
-    void SetDialogs(crossing::TFormAbout* about, crossing::TLanguageDialog* language);
+    void SetDialogs(shared_dialogs::TFormAbout* about, shared_dialogs::TLanguageDialog* language);
 
     // Handlers bound by the form file.
     void FormCreate(ui::TObject* sender);
@@ -102,8 +102,8 @@ private:
     // Stores the text being typed into its cell, so that it counts.
     void CommitTypedCell();
     void ClearGrid();
-    crossing::TFormAbout* about_ = nullptr;
-    crossing::TLanguageDialog* language_ = nullptr;
+    shared_dialogs::TFormAbout* about_ = nullptr;
+    shared_dialogs::TLanguageDialog* language_ = nullptr;
 };
 
 // Registers the window classes of the program (the kit's, the shared dialogs' and this window's).

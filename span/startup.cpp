@@ -1,9 +1,9 @@
 // Tarvel's windows at start-up (see startup.h).
 #include "span/startup.h"
 
-#include "crossing/dialogs/about_form.h"
-#include "crossing/dialogs/language_dialog.h"
+#include "shared_dialogs/language_dialog.h"
 #include "span/main_form.h"
+#include "span/tarvel_about.h"
 
 namespace span {
 
@@ -14,10 +14,14 @@ TTarvelWindows CreateTarvelWindows() {
     app.SetHelpFile("");
     TTarvelWindows w;
     w.main = app.CreateForm<TFormMain>();
-    w.about = ui::NewComponent<crossing::TFormAbout>(&app, crossing::TAboutLayout::Tarvel);
-    w.language = app.CreateForm<crossing::TLanguageDialog>();
+    w.about = NewTarvelAbout(&app);
+    w.language = app.CreateForm<shared_dialogs::TLanguageDialog>();
     w.main->SetDialogs(w.about, w.language);
     return w;
+}
+
+reporting::TProgramReportValues TarvelReportValues(std::uint32_t mailReplySilenceMs) {
+    return {.dialogTimeoutMs = 3000, .mailReplySilenceMs = mailReplySilenceMs};
 }
 
 }  // namespace span

@@ -2,10 +2,14 @@
 // empty help file, and the windows in their order (the main window, the About box, the language dialog).
 #pragma once
 
-namespace crossing {
+#include <cstdint>
+
+#include "reporting/application/program_reports.h"
+
+namespace shared_dialogs {
 class TFormAbout;
 class TLanguageDialog;
-}  // namespace crossing
+}  // namespace shared_dialogs
 
 namespace span {
 
@@ -13,12 +17,17 @@ class TFormMain;
 
 struct TTarvelWindows {
     TFormMain* main = nullptr;
-    crossing::TFormAbout* about = nullptr;
-    crossing::TLanguageDialog* language = nullptr;
+    shared_dialogs::TFormAbout* about = nullptr;
+    shared_dialogs::TLanguageDialog* language = nullptr;
 };
 
 // Registers the classes, sets the application title "Tarvel" and an empty help file, and creates the
 // three windows (the main window first: it becomes the application's main form).
 TTarvelWindows CreateTarvelWindows();
+
+// Tarvel's values for the report library's program glue (reporting/application): a GUI thread that does
+// not take a dialog within 3 s counts as not answering; the mail client's reply silence as the test build
+// sets it (0: the mail client's own wait).
+reporting::TProgramReportValues TarvelReportValues(std::uint32_t mailReplySilenceMs = 0);
 
 }  // namespace span

@@ -44,16 +44,18 @@ LAYERS = {
     "workbook/file": ["workbook/model", "workbook/formulas", "workbook/records", "workbook/container",
                       "workbook/common", "platform/base"],
     "kit": ["platform/ui", "platform/win", "platform/objects", "platform/gdi", "platform/base"],
+    # The dialogs both programs show; neither program's folder holds them, so that neither knows the other.
+    "shared_dialogs": ["core", "kit"] + PLATFORM,
     "tracing": ["platform/base"],
     "reporting": ["tracing", "platform/win", "platform/gdi", "platform/base"],
-    "crossing": ["core", "workbook", "kit"] + PLATFORM,
-    "span": ["core", "kit", "crossing", "tracing", "reporting"] + PLATFORM,
+    "crossing": ["core", "workbook", "kit", "shared_dialogs"] + PLATFORM,
+    "span": ["core", "kit", "shared_dialogs", "crossing", "tracing", "reporting"] + PLATFORM,
     # Helpers of the test executables; only tests may include them.
     "tools/testsupport": PLATFORM,
     # Programs that work on the tracing library's data.
     "tools/tracing": ["tracing", "platform/base"],
     # Benchmarks measure any library; no program links them.
-    "bench": ["core", "workbook", "kit", "tracing", "reporting", "crossing", "span"] + PLATFORM,
+    "bench": ["core", "workbook", "kit", "shared_dialogs", "tracing", "reporting", "crossing", "span"] + PLATFORM,
 }
 
 # Folders outside platform/qt that may include Qt headers.
@@ -88,7 +90,7 @@ SUBFOLDER_ORDER = {
                 "exceptions", "leaks", "pipeline", "watchdog", "startup"],
     # The report's parts first, then what writes, shows and sends it.
     "reporting": ["zip", "png", "system", "report", "log", "assembler", "artefacts", "screenshot", "web",
-                  "delivery", "dialogs", "program"],
+                  "delivery", "dialogs", "application", "program"],
     # The windows' parts first, the main window and the program's start-up last.
     "crossing": ["dialogs", "climate", "catalogue", "editors", "reports", "import", "sketch", "app", "program"],
 }
@@ -99,9 +101,12 @@ for _subsystem, _order in SUBFOLDER_ORDER.items():
 # The report library's dialog program starts the Qt host, as every program's main does; the library itself
 # never includes it.
 LAYERS["reporting/program"] = LAYERS["reporting/program"] + ["platform/qt"]
+# The glue a program on the class library registers (its report and GUI services, the application's
+# exception handler): the one part of the library that knows the class library's application and forms.
+LAYERS["reporting/application"] = LAYERS["reporting/application"] + ["platform/ui", "platform/objects"]
 
 # Subsystems: a subsystem's tests/, test_support/ and fuzz/ folders belong to it.
-SUBSYSTEMS = PLATFORM + ["core", "workbook", "kit", "tracing", "reporting", "crossing", "span"]
+SUBSYSTEMS = PLATFORM + ["core", "workbook", "kit", "shared_dialogs", "tracing", "reporting", "crossing", "span"]
 # Subsystems whose subfolders are layers of their own.
 LAYERED = {"workbook"} | set(SUBFOLDER_ORDER)
 

@@ -8,7 +8,7 @@
 #include "platform/qt/program_start.h"
 #include "platform/qt/qt_host.h"
 #include "platform/ui/controls/forms.h"
-#include "span/bugreport/bug_reports.h"
+#include "reporting/application/program_reports.h"
 #include "span/main_form.h"
 #include "span/startup.h"
 #include "tracing/startup/library.h"
@@ -17,7 +17,7 @@
 int main(int argc, char** argv) {
     using kvbench::Phase;
     Phase("process start");
-    span::InstallReportServices();
+    reporting::InstallReportServices(span::TarvelReportValues());
     tracing::RegisterLibraryUnit();
     tracing::TUnitRegistry& units = tracing::ProgramUnits();
     if (!units.Initialize()) return 1;
@@ -27,10 +27,10 @@ int main(int argc, char** argv) {
     if (!start.Problem().empty()) return 1;
     Phase("QApplication and fonts");
     start.InitializeApplication();
-    span::InstallGuiServices();
+    reporting::InstallGuiServices();
     Phase("application and services");
     const span::TTarvelWindows windows = span::CreateTarvelWindows();
-    span::GuardActions(*windows.main->ActionList);
+    reporting::GuardActions(*windows.main->ActionList);
     Phase("every window created");
     // What Application.Run does first; then the loop until the main window has been painted.
     windows.main->Show();

@@ -2,17 +2,19 @@
 
 namespace kvtest {
 
-core::TWireRecord Ac70() {
+core::TWireRecord SteelAluminiumWire(const std::string& name, double diameter, double area, double weight) {
     core::TWireRecord wire;
     wire.Group = 1;
-    wire.Name = "AC 70/11";
-    wire.Diameter = 11.4;
-    wire.Area = 79.3;
-    wire.Weight = 0.276;
+    wire.Name = name;
+    wire.Diameter = diameter;
+    wire.Area = area;
+    wire.Weight = weight;
     wire.Modulus = 8250;
     wire.Expansion = 1.92E-5;
     return wire;
 }
+
+core::TWireRecord Ac70() { return SteelAluminiumWire("AC 70/11", 11.4, 79.3, 0.276); }
 
 std::unique_ptr<core::TTower> MakeTower(const TowerInput& in) {
     auto tower = std::make_unique<core::TTower>();

@@ -30,7 +30,10 @@ public:
     int messagesProcessed = 0;
 };
 
-// AC 70/11 of the national standard for steel-aluminium wires.
+// A steel-aluminium wire of the national standard: group 1, modulus 8250 daN/mm2, expansion 19.2e-6 1/°C;
+// diameter in mm, area in mm2, weight in kg/m.
+core::TWireRecord SteelAluminiumWire(const std::string& name, double diameter, double area, double weight);
+// AC 70/11 of that standard (its mark in Latin letters).
 core::TWireRecord Ac70();
 
 // A crossed structure. Its numbers are named where it is made (designated initialisers, in this order), so

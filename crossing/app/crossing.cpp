@@ -4,7 +4,7 @@
 #include "crossing/app/app_classes.h"
 #include "crossing/catalogue/wires_forms.h"
 #include "crossing/climate/climate_frames.h"
-#include "crossing/dialogs/about_form.h"
+#include "crossing/dialogs/kelvarin_dialogs.h"
 #include "crossing/editors/editors.h"
 #include "crossing/sketch/scale_dialog.h"
 #include "kit/kit.h"

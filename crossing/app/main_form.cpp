@@ -12,8 +12,7 @@
 #include "crossing/app/small_windows.h"
 #include "crossing/catalogue/wires_forms.h"
 #include "crossing/climate/climate_frames.h"
-#include "crossing/dialogs/about_form.h"
-#include "crossing/dialogs/language_dialog.h"
+#include "crossing/dialogs/kelvarin_dialogs.h"
 #include "crossing/dialogs/units_dialog.h"
 #include "crossing/sketch/scale_dialog.h"
 #include "kit/labels/label.h"
@@ -31,6 +30,7 @@
 #include "platform/ui/grids/grids.h"
 #include "platform/ui/menus/menus.h"
 #include "platform/ui/stdctrls/extctrls.h"
+#include "shared_dialogs/language_dialog.h"
 
 namespace crossing {
 

@@ -35,14 +35,17 @@ class TQzToolbar;
 class TQzToolButton;
 }  // namespace kit
 
+namespace shared_dialogs {
+class TFormAbout;
+class TLanguageDialog;
+}  // namespace shared_dialogs
+
 namespace crossing {
 
 class TFrameKlimat;
 class TFrameKlimatKoef;
-class TLanguageDialog;
 class TFormUnitsDlg;
 class TFormWiresBase;
-class TFormAbout;
 class TFormWait;
 class TFormSave_Project;
 class TFormCross;
@@ -55,10 +58,10 @@ struct KelvarinWindows {
     TFormCross* Cross = nullptr;
     TFormTower* Tower = nullptr;
     TFormMashtab* Mashtab = nullptr;
-    TLanguageDialog* Language = nullptr;
+    shared_dialogs::TLanguageDialog* Language = nullptr;
     TFormUnitsDlg* Units = nullptr;
     TFormWiresBase* Wires = nullptr;
-    TFormAbout* About = nullptr;
+    shared_dialogs::TFormAbout* About = nullptr;
     TFormWait* Wait = nullptr;
     TFormSave_Project* SavePrompt = nullptr;
 };

@@ -6,12 +6,12 @@
 #include "crossing/app/main_form.h"
 #include "crossing/app/small_windows.h"
 #include "crossing/app/crossing.h"
-#include "crossing/dialogs/about_form.h"
-#include "crossing/dialogs/language_dialog.h"
+#include "crossing/dialogs/kelvarin_dialogs.h"
 #include "crossing/dialogs/units_dialog.h"
 #include "crossing/editors/editors.h"
 #include "crossing/sketch/scale_dialog.h"
 #include "platform/base/services.h"
+#include "shared_dialogs/language_dialog.h"
 
 namespace crossing {
 
@@ -28,7 +28,7 @@ TFormMain& CreateKelvarinWindows(const CatalogueFolders& folders) {
     TFormMain* main = app.CreateForm<TFormMain>();
     app.SetMainForm(main);
     KelvarinWindows& w = main->Windows;
-    w.Language = app.CreateForm<TLanguageDialog>();
+    w.Language = app.CreateForm<shared_dialogs::TLanguageDialog>();
     w.Units = app.CreateForm<TFormUnitsDlg>();
     w.Cross = app.CreateForm<TFormCross>();
     w.Tower = app.CreateForm<TFormTower>();
@@ -36,7 +36,7 @@ TFormMain& CreateKelvarinWindows(const CatalogueFolders& folders) {
     // editor's wire button opens it in selection mode.
     w.Wires = ui::NewComponent<TFormWiresBase>(&app, folders);
     w.Cross->Catalogue = w.Wires;
-    w.About = app.CreateForm<TFormAbout>();
+    w.About = NewKelvarinAbout(&app);
     w.Wait = app.CreateForm<TFormWait>();
     w.SavePrompt = app.CreateForm<TFormSave_Project>();
     w.Mashtab = app.CreateForm<TFormMashtab>();

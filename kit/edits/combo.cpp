@@ -6,7 +6,6 @@
 
 #include <algorithm>
 
-#include "kit/edits/old_frame_properties.h"
 #include "kit/graphics/frames.h"
 #include "kit/services/system.h"
 #include "kit/services/themes.h"
@@ -32,7 +31,8 @@ bool KeyHeld(int vk) { return GetKeyState(vk) < 0; }
 
 }  // namespace
 
-TQzCustomComboBox::TQzCustomComboBox(TComponent* owner) : TCustomComboBox(owner) {
+TQzCustomComboBox::TQzCustomComboBox(TComponent* owner)
+    : TCustomComboBox(owner), TQzFramedControl(static_cast<TControl&>(*this)) {
     searchTimer_ = NewComponent<TTimer>(this);
     searchTimer_->SetEnabled(false);
     searchTimer_->SetInterval(kSearchResetMs);
@@ -40,9 +40,7 @@ TQzCustomComboBox::TQzCustomComboBox(TComponent* owner) : TCustomComboBox(owner)
     normalColor_ = GetColor();
 }
 
-TQzCustomComboBox::~TQzCustomComboBox() {
-    if (frameController_ != nullptr) frameController_->Unlink(this);
-}
+TQzCustomComboBox::~TQzCustomComboBox() = default;
 
 void TQzCustomComboBox::Describe(ClassBuilder<TQzCustomComboBox>& c) {
     c.Property("AllowEdit", &TQzCustomComboBox::GetAllowEdit, &TQzCustomComboBox::SetAllowEdit).Default(true);
@@ -71,42 +69,7 @@ void TQzCustomComboBox::Describe(ClassBuilder<TQzCustomComboBox>& c) {
         .Color()
         .Default(gdi::clWindow)
         .Stored(&TQzCustomComboBox::IsFocusColorStored);
-    c.Property("FrameColor", &TQzCustomComboBox::GetFrameColor, &TQzCustomComboBox::SetFrameColor)
-        .Color()
-        .Default(gdi::clBtnShadow)
-        .Stored(&TQzCustomComboBox::IsFrameColorStored);
-    c.Property("FrameController", &TQzCustomComboBox::GetFrameController, &TQzCustomComboBox::SetFrameController);
-    c.Property("FrameControllerNotifications", &TQzCustomComboBox::GetFrameControllerNotifications,
-               &TQzCustomComboBox::SetFrameControllerNotifications)
-        .Enum(kFrameControllerPropertyNames)
-        .NoDefault();
-    c.Property("FrameHotColor", &TQzCustomComboBox::GetFrameHotColor, &TQzCustomComboBox::SetFrameHotColor)
-        .Color()
-        .Default(gdi::clBtnShadow)
-        .Stored(&TQzCustomComboBox::IsFrameHotColorStored);
-    c.Property("FrameHotStyle", &TQzCustomComboBox::GetFrameHotStyle, &TQzCustomComboBox::SetFrameHotStyle)
-        .Enum(kFrameStyleNames)
-        .Default(fsFlatBold)
-        .Stored(&TQzCustomComboBox::IsFrameHotStyleStored);
-    c.Property("FrameHotTrack", &TQzCustomComboBox::GetFrameHotTrack, &TQzCustomComboBox::SetFrameHotTrack)
-        .Default(false)
-        .Stored(&TQzCustomComboBox::IsFrameHotTrackStored);
-    c.Property("FrameSides", &TQzCustomComboBox::GetFrameSides, &TQzCustomComboBox::SetFrameSides)
-        .Enum(kSideNames)
-        .Default(kAllSides)
-        .Stored(&TQzCustomComboBox::IsFrameSidesStored);
-    c.Property("FrameStyle", &TQzCustomComboBox::GetFrameStyle, &TQzCustomComboBox::SetFrameStyle)
-        .Enum(kFrameStyleNames)
-        .Default(fsFlat)
-        .Stored(&TQzCustomComboBox::IsFrameStyleStored);
-    c.Property("FrameVisible", &TQzCustomComboBox::GetFrameVisible, &TQzCustomComboBox::SetFrameVisible)
-        .NoDefault()
-        .Stored(&TQzCustomComboBox::IsFrameVisibleStored);
-    c.Property("FramingPreference", &TQzCustomComboBox::GetFramingPreference,
-               &TQzCustomComboBox::SetFramingPreference)
-        .Enum(kFramingPreferenceNames)
-        .Default(fpXPThemes)
-        .Stored(&TQzCustomComboBox::IsFramingPreferenceStored);
+    DescribeFrameProperties(c);
     c.Property("KeepSearchCase", &TQzCustomComboBox::GetKeepSearchCase, &TQzCustomComboBox::SetKeepSearchCase)
         .Default(false);
     c.Property("ReadOnly", &TQzCustomComboBox::GetReadOnly, &TQzCustomComboBox::SetReadOnly).Default(false);
@@ -638,22 +601,9 @@ void TQzCustomComboBox::ApplyTextHint() {
 
 // ---- frame controller, frame writers, form files -----------------------------------------------------
 
-bool TQzCustomComboBox::ControllerPushes(TQzFrameControllerProperty p) const {
-    return frameController_ != nullptr && notifications_.Contains(p);
-}
-
-void TQzCustomComboBox::SetFrameController(TQzFrameController* v) {
-    if (frameController_ != nullptr) frameController_->Unlink(this);
-    frameController_ = v;
-    if (v != nullptr) {
-        v->Link(this);
-        v->FreeNotification(this);
-    }
-}
-
 void TQzCustomComboBox::Notification(TComponent* component, TOperation operation) {
     TCustomComboBox::Notification(component, operation);
-    if (operation == opRemove && component == frameController_) frameController_ = nullptr;
+    ForgetFrameController(component, operation);
 }
 
 void TQzCustomComboBox::DefineProperties(TFiler& filer) {
@@ -662,59 +612,10 @@ void TQzCustomComboBox::DefineProperties(TFiler& filer) {
     DefineOldFrameProperties(filer, *this);
 }
 
-void TQzCustomComboBox::RepaintFrame() { Invalidate(); }
-
-void TQzCustomComboBox::SetFrameVisible(bool v) {
-    if (v == frameVisible_) return;
-    frameVisible_ = v;
-    SetCtl3D(!v);
+void TQzCustomComboBox::FrameVisibleChanged() {
+    // The frame is painted over the face instead of the 3D border.
+    SetCtl3D(!GetFrameVisible());
     Invalidate();
-}
-
-void TQzCustomComboBox::SetFrameColor(TColor v) {
-    if (v == frameColor_) return;
-    frameColor_ = v;
-    RepaintFrame();
-}
-
-void TQzCustomComboBox::SetFrameHotColor(TColor v) {
-    if (v == frameHotColor_) return;
-    frameHotColor_ = v;
-    RepaintFrame();
-}
-
-void TQzCustomComboBox::SetFrameHotTrack(bool v) {
-    if (v == frameHotTrack_) return;
-    frameHotTrack_ = v;
-    if (v) {
-        SetFrameVisible(true);
-        if (!IsLoading()) SetFrameSides(kAllSides);
-    }
-    RepaintFrame();
-}
-
-void TQzCustomComboBox::SetFrameHotStyle(TFrameStyle v) {
-    if (v == frameHotStyle_) return;
-    frameHotStyle_ = v;
-    RepaintFrame();
-}
-
-void TQzCustomComboBox::SetFrameStyle(TFrameStyle v) {
-    if (v == frameStyle_) return;
-    frameStyle_ = v;
-    RepaintFrame();
-}
-
-void TQzCustomComboBox::SetFrameSides(TSides v) {
-    if (v == frameSides_) return;
-    frameSides_ = v;
-    RepaintFrame();
-}
-
-void TQzCustomComboBox::SetFramingPreference(TFramingPreference v) {
-    if (v == framingPreference_) return;
-    framingPreference_ = v;
-    if (v == fpCustomFraming) RepaintFrame();
 }
 
 void TQzCustomComboBox::WMSizeCombo(TMessage& m) {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "kit/base/types.h"
-#include "kit/services/frame_controller.h"
+#include "kit/edits/frame_properties.h"
 #include "platform/ui/controls/timer.h"
 #include "platform/objects/lists.h"
 #include "platform/ui/stdctrls/listboxes.h"
@@ -19,7 +19,8 @@ namespace kit {
 // Fired for every deleted item that carries data, with that data.
 using TQzDeleteComboItemEvent = ui::Delegate<void(ui::TObject* sender, void* item)>;
 
-class TQzCustomComboBox : public ui::TCustomComboBox {
+// The frame (frame_properties.h) is painted over the platform's face.
+class TQzCustomComboBox : public ui::TCustomComboBox, public TQzFramedControl {
     KV_OBJECT(TQzCustomComboBox, ui::TCustomComboBox)
 public:
     explicit TQzCustomComboBox(ui::TComponent* owner);
@@ -66,27 +67,6 @@ public:
     TColor GetFlatButtonColor() const { return flatButtonColor_; }
     virtual void SetFlatButtonColor(TColor v);
 
-    // Frame painted over the platform's face, and the frame controller link (as the kit's edit).
-    bool GetFrameVisible() const { return frameVisible_; }
-    virtual void SetFrameVisible(bool v);
-    TColor GetFrameColor() const { return frameColor_; }
-    virtual void SetFrameColor(TColor v);
-    TColor GetFrameHotColor() const { return frameHotColor_; }
-    virtual void SetFrameHotColor(TColor v);
-    bool GetFrameHotTrack() const { return frameHotTrack_; }
-    virtual void SetFrameHotTrack(bool v);
-    TFrameStyle GetFrameHotStyle() const { return frameHotStyle_; }
-    virtual void SetFrameHotStyle(TFrameStyle v);
-    TFrameStyle GetFrameStyle() const { return frameStyle_; }
-    virtual void SetFrameStyle(TFrameStyle v);
-    TSides GetFrameSides() const { return frameSides_; }
-    virtual void SetFrameSides(TSides v);
-    TFramingPreference GetFramingPreference() const { return framingPreference_; }
-    virtual void SetFramingPreference(TFramingPreference v);
-    TQzFrameController* GetFrameController() const { return frameController_; }
-    virtual void SetFrameController(TQzFrameController* v);
-    TQzFrameControllerNotifications GetFrameControllerNotifications() const { return notifications_; }
-    void SetFrameControllerNotifications(TQzFrameControllerNotifications v) { notifications_ = v; }
     // Draw the focus outline on the selected owner-drawn item.
     bool GetShowFocus() const { return showFocus_; }
     void SetShowFocus(bool v) { showFocus_ = v; }
@@ -145,8 +125,8 @@ private:
     void WMSizeCombo(ui::TMessage& m);
     void CNDrawItemCombo(ui::TMessage& m);
     void PaintOver(ui::TCanvas& canvas);
-    void RepaintFrame();
-    bool ControllerPushes(TQzFrameControllerProperty p) const;
+    void FrameVisibleChanged() override;
+    void FrameLookChanged() override { Invalidate(); }
     bool IsColorStoredQz() const { return !ControllerPushes(fcpColor) && IsEnabled(); }
     bool IsFocusColorStored() const {
         return !ControllerPushes(fcpFocusColor) && gdi::ColorToRGB(focusColor_) != gdi::ColorToRGB(GetColor());
@@ -154,18 +134,6 @@ private:
     bool IsDisabledColorStored() const { return !ControllerPushes(fcpDisabledColor); }
     bool IsFlatButtonColorStored() const { return !ControllerPushes(fcpFlatButtonColor); }
     bool IsFlatButtonsStored() const { return !ControllerPushes(fcpFlatButtons); }
-    bool IsFrameColorStored() const { return !ControllerPushes(fcpFrameColor); }
-    bool IsFrameHotColorStored() const { return !ControllerPushes(fcpFrameHotColor); }
-    bool IsFrameHotTrackStored() const { return !ControllerPushes(fcpFrameHotTrack); }
-    bool IsFrameHotStyleStored() const { return !ControllerPushes(fcpFrameHotStyle); }
-    bool IsFrameSidesStored() const { return !ControllerPushes(fcpFrameSides); }
-    bool IsFrameStyleStored() const { return !ControllerPushes(fcpFrameStyle); }
-    // Written when True, and also as False beside FrameHotTrack, whose writer switches it on while the form
-    // is read: left out, a frame switched off again would come back visible.
-    bool IsFrameVisibleStored() const {
-        return !ControllerPushes(fcpFrameVisible) && (frameVisible_ || frameHotTrack_);
-    }
-    bool IsFramingPreferenceStored() const { return !ControllerPushes(fcpFramingPreference); }
     bool IsReadOnlyColorStored() const { return !ControllerPushes(fcpReadOnlyColor); }
     bool IsReadOnlyColorOnFocusStored() const { return !ControllerPushes(fcpReadOnlyColorOnFocus); }
     void SearchTimer(ui::TObject*);
@@ -210,16 +178,6 @@ private:
     bool focused_ = false;
     int actualDropDownWidth_ = 0;
     bool showFocus_ = true;
-    TColor frameColor_ = gdi::clBtnShadow;
-    TColor frameHotColor_ = gdi::clBtnShadow;
-    bool frameHotTrack_ = false;
-    TFrameStyle frameHotStyle_ = fsFlatBold;
-    TFrameStyle frameStyle_ = fsFlat;
-    TSides frameSides_ = kAllSides;
-    bool frameVisible_ = false;
-    TFramingPreference framingPreference_ = fpXPThemes;
-    TQzFrameController* frameController_ = nullptr;  // not owned
-    TQzFrameControllerNotifications notifications_ = kAllFrameControllerNotifications;
 };
 
 class TQzComboBox : public TQzCustomComboBox {

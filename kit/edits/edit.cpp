@@ -3,7 +3,6 @@
 // WM_NCCALCSIZE takes from the client area and that WM_NCPAINT and the hit test own.
 #include "kit/edits/edit.h"
 
-#include "kit/edits/old_frame_properties.h"
 #include "kit/graphics/frames.h"
 #include "kit/services/system.h"
 #include "kit/services/themes.h"
@@ -21,15 +20,14 @@ namespace kit {
 using namespace ui;
 using namespace ui::win;
 
-TQzCustomEdit::TQzCustomEdit(TComponent* owner) : TCustomMaskEdit(owner), canvas_(std::make_unique<TCanvas>()) {
+TQzCustomEdit::TQzCustomEdit(TComponent* owner)
+    : TCustomMaskEdit(owner), TQzFramedControl(static_cast<TControl&>(*this)), canvas_(std::make_unique<TCanvas>()) {
     controlStyle_.Include(csCaptureMouse);
     controlStyle_.Exclude(csSetCaption);
     normalColor_ = GetColor();
 }
 
-TQzCustomEdit::~TQzCustomEdit() {
-    if (frameController_ != nullptr) frameController_->Unlink(this);
-}
+TQzCustomEdit::~TQzCustomEdit() = default;
 
 void TQzCustomEdit::Describe(ClassBuilder<TQzCustomEdit>& c) {
     c.Property("Alignment", &TQzCustomEdit::GetAlignment, &TQzCustomEdit::SetAlignment)
@@ -49,41 +47,7 @@ void TQzCustomEdit::Describe(ClassBuilder<TQzCustomEdit>& c) {
         .Color()
         .Default(gdi::clWindow)
         .Stored(&TQzCustomEdit::IsFocusColorStored);
-    c.Property("FrameColor", &TQzCustomEdit::GetFrameColor, &TQzCustomEdit::SetFrameColor)
-        .Color()
-        .Default(gdi::clBtnShadow)
-        .Stored(&TQzCustomEdit::IsFrameColorStored);
-    c.Property("FrameController", &TQzCustomEdit::GetFrameController, &TQzCustomEdit::SetFrameController);
-    c.Property("FrameControllerNotifications", &TQzCustomEdit::GetFrameControllerNotifications,
-               &TQzCustomEdit::SetFrameControllerNotifications)
-        .Enum(kFrameControllerPropertyNames)
-        .NoDefault();
-    c.Property("FrameHotColor", &TQzCustomEdit::GetFrameHotColor, &TQzCustomEdit::SetFrameHotColor)
-        .Color()
-        .Default(gdi::clBtnShadow)
-        .Stored(&TQzCustomEdit::IsFrameHotColorStored);
-    c.Property("FrameHotTrack", &TQzCustomEdit::GetFrameHotTrack, &TQzCustomEdit::SetFrameHotTrack)
-        .Default(false)
-        .Stored(&TQzCustomEdit::IsFrameHotTrackStored);
-    c.Property("FrameHotStyle", &TQzCustomEdit::GetFrameHotStyle, &TQzCustomEdit::SetFrameHotStyle)
-        .Enum(kFrameStyleNames)
-        .Default(fsFlatBold)
-        .Stored(&TQzCustomEdit::IsFrameHotStyleStored);
-    c.Property("FrameSides", &TQzCustomEdit::GetFrameSides, &TQzCustomEdit::SetFrameSides)
-        .Enum(kSideNames)
-        .Default(kAllSides)
-        .Stored(&TQzCustomEdit::IsFrameSidesStored);
-    c.Property("FrameStyle", &TQzCustomEdit::GetFrameStyle, &TQzCustomEdit::SetFrameStyle)
-        .Enum(kFrameStyleNames)
-        .Default(fsFlat)
-        .Stored(&TQzCustomEdit::IsFrameStyleStored);
-    c.Property("FrameVisible", &TQzCustomEdit::GetFrameVisible, &TQzCustomEdit::SetFrameVisible)
-        .NoDefault()
-        .Stored(&TQzCustomEdit::IsFrameVisibleStored);
-    c.Property("FramingPreference", &TQzCustomEdit::GetFramingPreference, &TQzCustomEdit::SetFramingPreference)
-        .Enum(kFramingPreferenceNames)
-        .Default(fpXPThemes)
-        .Stored(&TQzCustomEdit::IsFramingPreferenceStored);
+    DescribeFrameProperties(c);
     c.Property("ReadOnly", &TQzCustomEdit::GetReadOnly, &TQzCustomEdit::SetReadOnly).NoDefault();
     c.Property("ReadOnlyColor", &TQzCustomEdit::GetReadOnlyColor, &TQzCustomEdit::SetReadOnlyColor)
         .Color()
@@ -150,22 +114,9 @@ void TQzCustomEdit::ApplyTextHint(const std::string& text) {
 
 // ---- frame controller and form files -----------------------------------------------------------------
 
-bool TQzCustomEdit::ControllerPushes(TQzFrameControllerProperty p) const {
-    return frameController_ != nullptr && notifications_.Contains(p);
-}
-
-void TQzCustomEdit::SetFrameController(TQzFrameController* v) {
-    if (frameController_ != nullptr) frameController_->Unlink(this);
-    frameController_ = v;
-    if (v != nullptr) {
-        v->Link(this);
-        v->FreeNotification(this);
-    }
-}
-
 void TQzCustomEdit::Notification(TComponent* component, TOperation operation) {
     TCustomMaskEdit::Notification(component, operation);
-    if (operation == opRemove && component == frameController_) frameController_ = nullptr;
+    ForgetFrameController(component, operation);
 }
 
 void TQzCustomEdit::DefineProperties(TFiler& filer) {
@@ -331,58 +282,10 @@ void TQzCustomEdit::RepaintNonClient() {
     if (HandleAllocated()) SendMessage(Handle(), WM_NCPAINT, 0, 0);
 }
 
-void TQzCustomEdit::SetFrameVisible(bool v) {
-    if (v == frameVisible_) return;
-    frameVisible_ = v;
-    if (v) SetCtl3D(true);
+void TQzCustomEdit::FrameVisibleChanged() {
+    // The frame takes the place of the sunken border, which the window is made again without.
+    if (GetFrameVisible()) SetCtl3D(true);
     RecreateWnd();
-}
-
-void TQzCustomEdit::SetFrameColor(TColor v) {
-    if (v == frameColor_) return;
-    frameColor_ = v;
-    RedrawFrame();
-}
-
-void TQzCustomEdit::SetFrameHotColor(TColor v) {
-    if (v == frameHotColor_) return;
-    frameHotColor_ = v;
-    RedrawFrame();
-}
-
-void TQzCustomEdit::SetFrameHotTrack(bool v) {
-    if (v == frameHotTrack_) return;
-    frameHotTrack_ = v;
-    if (v) {
-        SetFrameVisible(true);
-        if (!IsLoading()) SetFrameSides(kAllSides);
-    }
-    RedrawFrame();
-    Invalidate();
-}
-
-void TQzCustomEdit::SetFrameHotStyle(TFrameStyle v) {
-    if (v == frameHotStyle_) return;
-    frameHotStyle_ = v;
-    RedrawFrame();
-}
-
-void TQzCustomEdit::SetFrameStyle(TFrameStyle v) {
-    if (v == frameStyle_) return;
-    frameStyle_ = v;
-    RedrawFrame();
-}
-
-void TQzCustomEdit::SetFrameSides(TSides v) {
-    if (v == frameSides_) return;
-    frameSides_ = v;
-    RedrawFrame();
-}
-
-void TQzCustomEdit::SetFramingPreference(TFramingPreference v) {
-    if (v == framingPreference_) return;
-    framingPreference_ = v;
-    if (v == fpCustomFraming) RedrawFrame();
 }
 
 void TQzCustomEdit::WMSizeEdit(TMessage& m) {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "kit/base/types.h"
-#include "kit/services/frame_controller.h"
+#include "kit/edits/frame_properties.h"
 #include "platform/ui/stdctrls/edits.h"
 
 namespace kit {
@@ -17,7 +17,8 @@ namespace kit {
 // Asked for a message when the edit mask rejects the text; a non-empty message is raised.
 using TValidateErrorEvent = ui::Delegate<void(ui::TObject* sender, std::string& message)>;
 
-class TQzCustomEdit : public ui::TCustomMaskEdit {
+// The frame (frame_properties.h) is painted in the non-client area over the two-pixel sunken border.
+class TQzCustomEdit : public ui::TCustomMaskEdit, public TQzFramedControl {
     KV_OBJECT(TQzCustomEdit, ui::TCustomMaskEdit)
 public:
     explicit TQzCustomEdit(ui::TComponent* owner);
@@ -60,28 +61,6 @@ public:
     TColor GetFlatButtonColor() const { return flatButtonColor_; }
     void SetFlatButtonColor(TColor v);
 
-    // Frame (painted in the non-client area over the two-pixel sunken border).
-    bool GetFrameVisible() const { return frameVisible_; }
-    virtual void SetFrameVisible(bool v);
-    TColor GetFrameColor() const { return frameColor_; }
-    virtual void SetFrameColor(TColor v);
-    TColor GetFrameHotColor() const { return frameHotColor_; }
-    virtual void SetFrameHotColor(TColor v);
-    bool GetFrameHotTrack() const { return frameHotTrack_; }
-    virtual void SetFrameHotTrack(bool v);
-    TFrameStyle GetFrameHotStyle() const { return frameHotStyle_; }
-    virtual void SetFrameHotStyle(TFrameStyle v);
-    TFrameStyle GetFrameStyle() const { return frameStyle_; }
-    virtual void SetFrameStyle(TFrameStyle v);
-    TSides GetFrameSides() const { return frameSides_; }
-    virtual void SetFrameSides(TSides v);
-    TFramingPreference GetFramingPreference() const { return framingPreference_; }
-    virtual void SetFramingPreference(TFramingPreference v);
-    TQzFrameController* GetFrameController() const { return frameController_; }
-    virtual void SetFrameController(TQzFrameController* v);
-    TQzFrameControllerNotifications GetFrameControllerNotifications() const { return notifications_; }
-    void SetFrameControllerNotifications(TQzFrameControllerNotifications v) { notifications_ = v; }
-
     // The hot flags and the drop button, as the messages left them.
     bool InControl() const { return inControl_; }
     bool OverControl() const { return overControl_; }
@@ -114,6 +93,8 @@ protected:
     virtual void UpdateStateColor();
     virtual void UpdateHotState(HotFlag which, bool value);
     virtual void RedrawFrame();
+    void FrameVisibleChanged() override;
+    void FrameLookChanged() override { RedrawFrame(); }
     virtual void SuppressDropButton();
     virtual void RestoreDropButton();
     // Paints the drop button into r (it may narrow r: the rest of the cell is filled afterwards).
@@ -155,21 +136,7 @@ private:
     bool RightToLeft() const;
     bool IsFocusColorStored() const;
     bool IsColorStoredQz() const;
-    // Whether the linked frame controller sets the property (it is then not written to the form).
-    bool ControllerPushes(TQzFrameControllerProperty p) const;
     bool IsDisabledColorStored() const { return !ControllerPushes(fcpDisabledColor); }
-    bool IsFrameColorStored() const { return !ControllerPushes(fcpFrameColor); }
-    bool IsFrameHotColorStored() const { return !ControllerPushes(fcpFrameHotColor); }
-    bool IsFrameHotTrackStored() const { return !ControllerPushes(fcpFrameHotTrack); }
-    bool IsFrameHotStyleStored() const { return !ControllerPushes(fcpFrameHotStyle); }
-    bool IsFrameSidesStored() const { return !ControllerPushes(fcpFrameSides); }
-    bool IsFrameStyleStored() const { return !ControllerPushes(fcpFrameStyle); }
-    // Written when True, and also as False beside FrameHotTrack, whose writer switches it on while the form
-    // is read: left out, a frame switched off again would come back visible.
-    bool IsFrameVisibleStored() const {
-        return !ControllerPushes(fcpFrameVisible) && (frameVisible_ || frameHotTrack_);
-    }
-    bool IsFramingPreferenceStored() const { return !ControllerPushes(fcpFramingPreference); }
     bool IsReadOnlyColorStored() const { return !ControllerPushes(fcpReadOnlyColor); }
     bool IsReadOnlyColorOnFocusStored() const { return !ControllerPushes(fcpReadOnlyColorOnFocus); }
 
@@ -186,9 +153,6 @@ private:
     TColor disabledColor_ = gdi::clBtnFace;
     TColor focusColor_ = gdi::clWindow;
     TColor normalColor_ = gdi::clWindow;
-    TColor frameColor_ = gdi::clBtnShadow;
-    TColor frameHotColor_ = gdi::clBtnShadow;
-    bool frameHotTrack_ = false;
     TColor readOnlyColor_ = gdi::clInfoBk;
     bool readOnlyColorOnFocus_ = false;
     std::string textHint_;
@@ -203,13 +167,6 @@ private:
     std::unique_ptr<ui::TCanvas> canvas_;
     bool inControl_ = false;
     bool overControl_ = false;
-    bool frameVisible_ = false;
-    TFrameStyle frameHotStyle_ = fsFlatBold;
-    TFrameStyle frameStyle_ = fsFlat;
-    TSides frameSides_ = kAllSides;
-    TFramingPreference framingPreference_ = fpXPThemes;
-    TQzFrameController* frameController_ = nullptr;  // not owned
-    TQzFrameControllerNotifications notifications_ = kAllFrameControllerNotifications;
 };
 
 class TQzEdit : public TQzCustomEdit {

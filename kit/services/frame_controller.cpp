@@ -289,27 +289,7 @@ void TQzFrameController::SetRegIniFile(TQzRegIniFile* v) {
 void TQzFrameController::DefineProperties(ui::TFiler& filer) {
     ui::TComponent::DefineProperties(filer);
     // Obsolete properties of older forms: read, never written.
-    filer.DefineProperty(
-        "FrameFlat",
-        [this](ui::TReader& r) {
-            const bool flat = r.ReadBoolean();
-            SetFrameHotTrack(flat);
-            if (flat) {
-                SetFrameStyle(fsStatus);
-                SetFrameHotStyle(fsLowered);
-            }
-        },
-        nullptr, false);
-    filer.DefineProperty(
-        "FrameFocusStyle",
-        [this](ui::TReader& r) {
-            const std::string id = r.ReadIdent();
-            for (std::size_t i = 0; i < kFrameStyleNames.size(); ++i)
-                if (plat::SameText(kFrameStyleNames[i], id)) SetFrameHotStyle(static_cast<TFrameStyle>(i));
-        },
-        nullptr, false);
-    filer.DefineProperty("FrameFlatStyle", [](ui::TReader& r) { TQzOldPropReader::SkipOldEnum(r); }, nullptr,
-                         false);
+    DefineOldFrameProperties(filer, *this);
 }
 
 // ---- obsolete property readers -------------------------------------------------------------------------------

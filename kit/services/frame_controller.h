@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kit/base/types.h"
+#include "platform/base/text.h"
 #include "platform/objects/filer.h"
 #include "platform/objects/object.h"
 
@@ -184,6 +185,35 @@ public:
     static void SkipOldEnum(ui::TReader& reader);
     static void SkipOldSet(ui::TReader& reader);
 };
+
+// The frame properties of older forms, read and never written, for the controller and the framed controls
+// alike (anything with the three frame setters): FrameFlat (hot tracking, with the status and lowered
+// styles), FrameFocusStyle (the hot style; its identifier compared without case, as every identifier of a
+// form) and FrameFlatStyle (dropped).
+template <class Target>
+void DefineOldFrameProperties(ui::TFiler& filer, Target& target) {
+    filer.DefineProperty(
+        "FrameFlat",
+        [&target](ui::TReader& r) {
+            const bool flat = r.ReadBoolean();
+            target.SetFrameHotTrack(flat);
+            if (flat) {
+                target.SetFrameStyle(fsStatus);
+                target.SetFrameHotStyle(fsLowered);
+            }
+        },
+        nullptr, false);
+    filer.DefineProperty(
+        "FrameFocusStyle",
+        [&target](ui::TReader& r) {
+            const std::string id = r.ReadIdent();
+            for (std::size_t i = 0; i < kFrameStyleNames.size(); ++i)
+                if (plat::SameText(kFrameStyleNames[i], id)) target.SetFrameHotStyle(static_cast<TFrameStyle>(i));
+        },
+        nullptr, false);
+    filer.DefineProperty("FrameFlatStyle", [](ui::TReader& r) { TQzOldPropReader::SkipOldEnum(r); }, nullptr,
+                         false);
+}
 
 // Registers the controller and the settings component for form files (idempotent).
 void RegisterServiceClasses();

@@ -54,6 +54,39 @@ void PaintTabButtonFace(ui::TCanvas& canvas, const TRect& rect, const TQzCustomT
     canvas.Rectangle(rect);
 }
 
+// ---- press tracking ------------------------------------------------------------------------------------
+
+void TQzTabButtonPress::RedrawButton() {
+    if (redraw_ == Redraw::Repaint) button_.Repaint();
+    else button_.Invalidate();
+}
+
+void TQzTabButtonPress::Press() {
+    pressed_ = true;
+    inside_ = true;
+    RedrawButton();
+}
+
+void TQzTabButtonPress::Track(bool inside) {
+    if (!pressed_ || inside == inside_) return;
+    inside_ = inside;
+    RedrawButton();
+}
+
+bool TQzTabButtonPress::Release() {
+    if (!pressed_) return false;
+    const bool click = inside_;
+    pressed_ = false;
+    inside_ = false;
+    RedrawButton();
+    return click;
+}
+
+void TQzTabButtonPress::SetHot(bool hot) {
+    hot_ = hot;
+    RedrawButton();
+}
+
 // ---- scroller ----------------------------------------------------------------------------------------
 
 TQzTabScroller::TQzTabScroller(ui::TComponent* owner) : TCustomControl(owner) {
@@ -115,21 +148,15 @@ void TQzTabScroller::StopTimer() {
 void TQzTabScroller::MouseDown(ui::TMouseButton button, ui::TShiftState shift, int x, int y) {
     TCustomControl::MouseDown(button, shift, x, y);
     pressedHalf_ = HalfAt(x, y);
-    pressed_ = true;
-    pressedInside_ = true;
-    Invalidate();
+    press_.Press();
     SetTimer(Handle(), kRepeatTimer, kFirstDelay);
     timer_ = true;
 }
 
 void TQzTabScroller::MouseMove(ui::TShiftState shift, int x, int y) {
     TCustomControl::MouseMove(shift, x, y);
-    if (pressed_) {
-        bool inside = Inside(HalfRect(pressedHalf_), x, y);
-        if (inside != pressedInside_) {
-            pressedInside_ = inside;
-            Invalidate();
-        }
+    if (press_.Pressed()) {
+        press_.Track(Inside(HalfRect(pressedHalf_), x, y));
         return;
     }
     int half = Inside({0, 0, GetWidth(), GetHeight()}, x, y) ? HalfAt(x, y) : -1;
@@ -141,13 +168,9 @@ void TQzTabScroller::MouseMove(ui::TShiftState shift, int x, int y) {
 
 void TQzTabScroller::MouseUp(ui::TMouseButton button, ui::TShiftState shift, int x, int y) {
     TCustomControl::MouseUp(button, shift, x, y);
-    if (!pressed_) return;
+    if (!press_.Pressed()) return;
     StopTimer();
-    bool inside = pressedInside_;
-    pressed_ = false;
-    pressedInside_ = false;
-    Invalidate();
-    if (inside) Fire();
+    if (press_.Release()) Fire();
 }
 
 void TQzTabScroller::WMTimer(ui::TMessage& m) {
@@ -157,7 +180,7 @@ void TQzTabScroller::WMTimer(ui::TMessage& m) {
     }
     // After the first delay the half repeats at the shorter interval.
     SetTimer(Handle(), kRepeatTimer, kRepeatInterval);
-    if (!pressed_ || !pressedInside_ || GetCapture() != Handle()) return;
+    if (!press_.ShownDown() || GetCapture() != Handle()) return;
     try {
         Fire();
     } catch (...) {
@@ -184,7 +207,7 @@ void TQzTabScroller::Paint() {
     for (int half = 0; half < 2; ++half) {
         TRect r = HalfRect(half);
         bool enabled = tabs->ScrollHalfEnabled(half);
-        bool down = pressed_ && pressedInside_ && pressedHalf_ == half;
+        bool down = press_.ShownDown() && pressedHalf_ == half;
         PaintTabButtonFace(c, r, *tabs, enabled, pen, hotHalf_ == half, down);
         // Left and right (horizontal) or down and up (vertical); direction 0 up, 1 down, 2 left, 3 right.
         int direction = horizontal_ ? (half == 0 ? 2 : 3) : (half == 0 ? 1 : 0);
@@ -217,41 +240,27 @@ void TQzTabControlCloseButton::SetFrameColor(TColor v) {
 
 void TQzTabControlCloseButton::MouseDown(ui::TMouseButton button, ui::TShiftState shift, int x, int y) {
     TCustomControl::MouseDown(button, shift, x, y);
-    pressed_ = true;
-    pressedInside_ = true;
-    Invalidate();
+    press_.Press();
 }
 
 void TQzTabControlCloseButton::MouseMove(ui::TShiftState shift, int x, int y) {
     TCustomControl::MouseMove(shift, x, y);
-    if (!pressed_) return;
-    bool inside = Inside({0, 0, GetWidth(), GetHeight()}, x, y);
-    if (inside != pressedInside_) {
-        pressedInside_ = inside;
-        Invalidate();
-    }
+    press_.Track(Inside({0, 0, GetWidth(), GetHeight()}, x, y));
 }
 
 void TQzTabControlCloseButton::MouseUp(ui::TMouseButton button, ui::TShiftState shift, int x, int y) {
     TCustomControl::MouseUp(button, shift, x, y);
-    if (!pressed_) return;
-    bool inside = pressedInside_;
-    pressed_ = false;
-    pressedInside_ = false;
-    if (inside && OnClose) OnClose(this);
-    Invalidate();
+    if (press_.Release() && OnClose) OnClose(this);
 }
 
 void TQzTabControlCloseButton::CMMouseEnter(ui::TMessage& m) {
     Inherited(m);
-    hot_ = true;
-    Invalidate();
+    press_.SetHot(true);
 }
 
 void TQzTabControlCloseButton::CMMouseLeave(ui::TMessage& m) {
     Inherited(m);
-    hot_ = false;
-    Invalidate();
+    press_.SetHot(false);
 }
 
 void TQzTabControlCloseButton::WMEraseBkgnd(ui::TMessage& m) { m.Result = 1; }
@@ -260,7 +269,7 @@ void TQzTabControlCloseButton::Paint() {
     auto* tabs = dynamic_cast<TQzCustomTabControl*>(GetParent());
     if (tabs == nullptr) return;
     TRect r{0, 0, GetWidth(), GetHeight()};
-    PaintTabButtonFace(*Canvas(), r, *tabs, true, LightenColor(frameColor_, 30), hot_, pressed_ && pressedInside_);
+    PaintTabButtonFace(*Canvas(), r, *tabs, true, LightenColor(frameColor_, 30), press_.Hot(), press_.ShownDown());
     PaintCloseGlyph(*Canvas(), r, 0, true);
 }
 
@@ -288,50 +297,35 @@ void TQzActiveTabCloseButton::SetFrameColor(TColor v) {
 
 void TQzActiveTabCloseButton::MouseDown(ui::TMouseButton button, ui::TShiftState shift, int x, int y) {
     TGraphicControl::MouseDown(button, shift, x, y);
-    if (button != ui::mbLeft) return;
-    pressed_ = true;
-    pressedInside_ = true;
-    Repaint();
+    if (button == ui::mbLeft) press_.Press();
 }
 
 void TQzActiveTabCloseButton::MouseMove(ui::TShiftState shift, int x, int y) {
     TGraphicControl::MouseMove(shift, x, y);
-    if (!pressed_) return;
-    bool inside = Inside({0, 0, GetWidth(), GetHeight()}, x, y);
-    if (inside != pressedInside_) {
-        pressedInside_ = inside;
-        Repaint();
-    }
+    press_.Track(Inside({0, 0, GetWidth(), GetHeight()}, x, y));
 }
 
 void TQzActiveTabCloseButton::MouseUp(ui::TMouseButton button, ui::TShiftState shift, int x, int y) {
     TGraphicControl::MouseUp(button, shift, x, y);
-    if (button != ui::mbLeft || !pressed_) return;
-    bool inside = pressedInside_;
-    pressed_ = false;
-    pressedInside_ = false;
-    Repaint();
-    if (inside && OnClose) OnClose(this);
+    if (button == ui::mbLeft && press_.Release() && OnClose) OnClose(this);
 }
 
 void TQzActiveTabCloseButton::CMMouseEnter(ui::TMessage& m) {
     Inherited(m);
-    hot_ = true;
-    Repaint();
+    press_.SetHot(true);
 }
 
 void TQzActiveTabCloseButton::CMMouseLeave(ui::TMessage& m) {
     Inherited(m);
-    hot_ = false;
-    Repaint();
+    press_.SetHot(false);
 }
 
 void TQzActiveTabCloseButton::Paint() {
     auto* tabs = dynamic_cast<TQzCustomTabControl*>(GetParent());
     if (tabs == nullptr) return;
     TRect r{0, 0, GetWidth(), GetHeight()};
-    if (hot_) {
-        PaintTabButtonFace(*Canvas(), r, *tabs, true, frameColor_, true, pressed_ && pressedInside_);
+    if (press_.Hot()) {
+        PaintTabButtonFace(*Canvas(), r, *tabs, true, frameColor_, true, press_.ShownDown());
         PaintCloseCross(*Canvas(), r, tabs->GetTabColors()->GetHighlightBar());
     } else {
         PaintCloseCross(*Canvas(), r, frameColor_);
@@ -363,29 +357,17 @@ void TQzTabMenuButton::SetFrameColor(TColor v) {
 
 void TQzTabMenuButton::MouseDown(ui::TMouseButton button, ui::TShiftState shift, int x, int y) {
     TCustomControl::MouseDown(button, shift, x, y);
-    pressed_ = true;
-    pressedInside_ = true;
-    Invalidate();
+    press_.Press();
 }
 
 void TQzTabMenuButton::MouseMove(ui::TShiftState shift, int x, int y) {
     TCustomControl::MouseMove(shift, x, y);
-    if (!pressed_) return;
-    bool inside = Inside({0, 0, GetWidth(), GetHeight()}, x, y);
-    if (inside != pressedInside_) {
-        pressedInside_ = inside;
-        Invalidate();
-    }
+    press_.Track(Inside({0, 0, GetWidth(), GetHeight()}, x, y));
 }
 
 void TQzTabMenuButton::MouseUp(ui::TMouseButton button, ui::TShiftState shift, int x, int y) {
     TCustomControl::MouseUp(button, shift, x, y);
-    if (!pressed_) return;
-    bool inside = pressedInside_;
-    pressed_ = false;
-    pressedInside_ = false;
-    Invalidate();
-    if (inside) DropList();
+    if (press_.Release()) DropList();
 }
 
 void TQzTabMenuButton::DropList() {
@@ -446,14 +428,12 @@ void TQzTabMenuButton::ItemClick(ui::TObject* sender) {
 
 void TQzTabMenuButton::CMMouseEnter(ui::TMessage& m) {
     Inherited(m);
-    hot_ = true;
-    Invalidate();
+    press_.SetHot(true);
 }
 
 void TQzTabMenuButton::CMMouseLeave(ui::TMessage& m) {
     Inherited(m);
-    hot_ = false;
-    Invalidate();
+    press_.SetHot(false);
 }
 
 void TQzTabMenuButton::WMEraseBkgnd(ui::TMessage& m) { m.Result = 1; }
@@ -462,7 +442,7 @@ void TQzTabMenuButton::Paint() {
     auto* tabs = dynamic_cast<TQzCustomTabControl*>(GetParent());
     if (tabs == nullptr) return;
     TRect r{0, 0, GetWidth(), GetHeight()};
-    PaintTabButtonFace(*Canvas(), r, *tabs, true, LightenColor(frameColor_, 30), hot_, pressed_ && pressedInside_);
+    PaintTabButtonFace(*Canvas(), r, *tabs, true, LightenColor(frameColor_, 30), press_.Hot(), press_.ShownDown());
     // Towards the card: down for top tabs, right for left, up for bottom, left for right tabs.
     static const int kDirection[] = {1, 3, 0, 2};
     PaintDirectionGlyph(*Canvas(), r, 0, kDirection[tabs->GetTabOrientation()], true);

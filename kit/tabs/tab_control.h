@@ -27,6 +27,37 @@ class TQzCustomTabControl;
 void PaintTabButtonFace(ui::TCanvas& canvas, const TRect& rect, const TQzCustomTabControl& tabControl, bool enabled,
                         TColor penColor, bool hot, bool down);
 
+// The press, track and release of a strip button with the mouse, and its hot flag: a press draws the
+// button down, the pointer leaving what was pressed while the button is held draws it up (and down again
+// when it comes back), and a release there is a click. Every change redraws the button: Invalidate for
+// a windowed button, Repaint for a graphic one.
+class TQzTabButtonPress {
+public:
+    enum class Redraw { Invalidate, Repaint };
+    TQzTabButtonPress(ui::TControl& button, Redraw redraw) : button_(button), redraw_(redraw) {}
+
+    void Press();
+    // Whether the pointer is over what was pressed; nothing while the button is not held.
+    void Track(bool inside);
+    // Ends a press: true when it was released over what was pressed (a click), false also without a press.
+    bool Release();
+    void SetHot(bool hot);
+
+    bool Pressed() const { return pressed_; }
+    // Held with the pointer over what was pressed: drawn down.
+    bool ShownDown() const { return pressed_ && inside_; }
+    bool Hot() const { return hot_; }
+
+private:
+    void RedrawButton();
+
+    ui::TControl& button_;
+    Redraw redraw_;
+    bool pressed_ = false;
+    bool inside_ = false;
+    bool hot_ = false;
+};
+
 class TQzTabScroller : public ui::TCustomControl {
     KV_OBJECT(TQzTabScroller, ui::TCustomControl)
 public:
@@ -39,7 +70,7 @@ public:
     bool GetHorizontal() const { return horizontal_; }
     virtual void SetHorizontal(bool v);
     // The half that is held (0 the left or lower one, 1 the right or upper one), -1 when none.
-    int PressedHalf() const { return pressed_ ? pressedHalf_ : -1; }
+    int PressedHalf() const { return press_.Pressed() ? pressedHalf_ : -1; }
     int HotHalf() const { return hotHalf_; }
 
     ui::TNotifyEvent OnUpRightClick;
@@ -62,8 +93,7 @@ private:
 
     TColor frameColor_ = gdi::clBtnShadow;
     bool horizontal_ = true;
-    bool pressed_ = false;
-    bool pressedInside_ = false;
+    TQzTabButtonPress press_{*this, TQzTabButtonPress::Redraw::Invalidate};
     int pressedHalf_ = 0;
     int hotHalf_ = -1;
     bool timer_ = false;
@@ -76,7 +106,7 @@ public:
     static void Describe(ui::ClassBuilder<TQzTabControlCloseButton>& c);
     TColor GetFrameColor() const { return frameColor_; }
     virtual void SetFrameColor(TColor v);
-    bool Hot() const { return hot_; }
+    bool Hot() const { return press_.Hot(); }
     ui::TNotifyEvent OnClose;
 
 protected:
@@ -90,9 +120,7 @@ private:
     void CMMouseLeave(ui::TMessage& m);
     void WMEraseBkgnd(ui::TMessage& m);
     TColor frameColor_ = gdi::clBtnShadow;
-    bool pressed_ = false;
-    bool pressedInside_ = false;
-    bool hot_ = false;
+    TQzTabButtonPress press_{*this, TQzTabButtonPress::Redraw::Invalidate};
 };
 
 class TQzActiveTabCloseButton : public ui::TGraphicControl {
@@ -102,7 +130,7 @@ public:
     static void Describe(ui::ClassBuilder<TQzActiveTabCloseButton>& c);
     TColor GetFrameColor() const { return frameColor_; }
     virtual void SetFrameColor(TColor v);
-    bool Hot() const { return hot_; }
+    bool Hot() const { return press_.Hot(); }
     ui::TNotifyEvent OnClose;
 
 protected:
@@ -115,9 +143,8 @@ private:
     void CMMouseEnter(ui::TMessage& m);
     void CMMouseLeave(ui::TMessage& m);
     TColor frameColor_ = gdi::clBtnShadow;
-    bool pressed_ = false;
-    bool pressedInside_ = false;
-    bool hot_ = false;
+    // A graphic control: redrawn at once, as it has no window to paint later.
+    TQzTabButtonPress press_{*this, TQzTabButtonPress::Redraw::Repaint};
 };
 
 class TQzTabMenuButton : public ui::TCustomControl {
@@ -143,9 +170,7 @@ private:
     void CMMouseLeave(ui::TMessage& m);
     void WMEraseBkgnd(ui::TMessage& m);
     TColor frameColor_ = gdi::clBtnShadow;
-    bool pressed_ = false;
-    bool pressedInside_ = false;
-    bool hot_ = false;
+    TQzTabButtonPress press_{*this, TQzTabButtonPress::Redraw::Invalidate};
     ui::TPopupMenu* menu_ = nullptr;
 };
 

@@ -11,6 +11,11 @@ namespace plat {
 // page, which in a virtual machine costs microseconds apiece. Contents stay as
 // they are; the partial pages at either end, and all pages on systems that
 // cannot do it, are left to fault as usual.
-void PrefaultPages(void* p, std::size_t bytes) noexcept;
+//
+// Large asks, beside it, for the range to be backed by large pages where the
+// system offers them (a buffer of many megabytes that stays: fewer pages to
+// fault and to map); Normal leaves the page size to the system.
+enum class PageGrain { Normal, Large };
+void PrefaultPages(void* p, std::size_t bytes, PageGrain grain = PageGrain::Normal) noexcept;
 
 }  // namespace plat

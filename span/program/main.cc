@@ -9,7 +9,7 @@
 
 #include "platform/qt/program_start.h"
 #include "platform/ui/controls/forms.h"
-#include "span/bugreport/bug_reports.h"
+#include "reporting/application/program_reports.h"
 #include "span/main_form.h"
 #include "span/startup.h"
 #include "tracing/startup/library.h"
@@ -21,9 +21,9 @@
 
 int main(int argc, char** argv) {
 #ifdef TARVEL_TEST_SWITCHES
-    span::InstallReportServices(static_cast<std::uint32_t>(span::TestMailSilenceMs()));
+    reporting::InstallReportServices(span::TarvelReportValues(static_cast<std::uint32_t>(span::TestMailSilenceMs())));
 #else
-    span::InstallReportServices();
+    reporting::InstallReportServices(span::TarvelReportValues());
 #endif
     tracing::RegisterLibraryUnit();
     tracing::TUnitRegistry& units = tracing::ProgramUnits();
@@ -40,16 +40,16 @@ int main(int argc, char** argv) {
             return 1;
         }
         start.InitializeApplication();
-        span::InstallGuiServices();
+        reporting::InstallGuiServices();
         const span::TTarvelWindows windows = span::CreateTarvelWindows();
 #ifdef TARVEL_TEST_SWITCHES
         const std::unique_ptr<ui::TObject> forcedFaults = span::ForceFaultsBefore(*windows.main->ActCalc);
 #endif
-        span::GuardActions(*windows.main->ActionList);
+        reporting::GuardActions(*windows.main->ActionList);
         // The hang watchdog watches the main window from the first idle moment of the loop on.
-        ui::Application().AddIdleHook([] { span::SetMainWindowShown(true); });
+        ui::Application().AddIdleHook([] { reporting::SetMainWindowShown(true); });
         ui::Application().Run();
-        span::RemoveGuiServices();
+        reporting::RemoveGuiServices();
     } catch (...) {
         result = 1;
     }

@@ -8,8 +8,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "crossing/dialogs/about_form.h"
-#include "crossing/dialogs/language_dialog.h"
 #include "kit/panels/panel.h"
 #include "platform/base/files.h"
 #include "platform/base/exceptions.h"
@@ -17,6 +15,8 @@
 #include "platform/ui/menus/menus.h"
 #include "platform/ui/stdctrls/buttons.h"
 #include "platform/ui/stdctrls/listboxes.h"
+#include "shared_dialogs/about_form.h"
+#include "shared_dialogs/language_dialog.h"
 #include "span/tests/window_fixture.h"
 
 namespace span::test {

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <exception>
 
+#include "platform/base/date_time.h"
 #include "tracing/options/appended_block.h"
 
 int main(int argc, char** argv) {
@@ -18,7 +19,7 @@ int main(int argc, char** argv) {
         tracing::TTelvanModuleOptions options;
         if (argc == 3) options.LoadFromFile(argv[2]);
         // Build time as days since 30 December 1899 (UTC).
-        const double buildTime = 25569.0 + static_cast<double>(std::time(nullptr)) / 86400.0;
+        const double buildTime = plat::DaysOfUnixTime(static_cast<double>(std::time(nullptr)));
         tracing::AppendOptionsBlock(argv[1], options, buildTime);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", argv[0], e.what());

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/date_time.h"
 #include "platform/base/files.h"
 #include "tracing/debuginfo/block_writer.h"
 #include "tracing/debuginfo/data_block.h"
@@ -437,7 +438,8 @@ int main(int argc, char** argv) {
             if (!named) throw std::runtime_error("unknown configuration " + configName);
             options.Assign(named.get());
         }
-        const double buildTime = 25569.0 + static_cast<double>(std::time(nullptr)) / 86400.0;
+        // Build time as days since 30 December 1899 (UTC).
+        const double buildTime = plat::DaysOfUnixTime(static_cast<double>(std::time(nullptr)));
         const auto debugData = tracing::EncodeDebugData(units, password);
 
         if (append) {

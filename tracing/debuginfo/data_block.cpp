@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/base/pages.h"
 #include "tracing/modules/elf_image.h"
 #include "tracing/modules/module_info.h"
 #include "tracing/options/module_options.h"
@@ -139,7 +140,7 @@ void ReadDebugBlock(ByteReader& in, LoadedBlock& out) {
                               std::to_string(in.Remaining()) + " are left.");
     std::vector<std::uint8_t> data;
     data.reserve(d);
-    PrepareLargeBuffer(data.data(), d);
+    plat::PrefaultPages(data.data(), d, plat::PageGrain::Large);
     data.resize(d);
     in.Read(data.data(), d, "the debug data");
     out.debugData = std::move(data);
@@ -224,7 +225,7 @@ void InflateDebugPart(const std::uint8_t* data, std::size_t size, LoadedBlock& o
                               std::to_string(size) + " compressed bytes can hold.");
     std::vector<std::uint8_t> debug;
     debug.reserve(d);
-    PrepareLargeBuffer(debug.data(), d);
+    plat::PrefaultPages(debug.data(), d, plat::PageGrain::Large);
     debug.resize(d);
     if (stream.Fill(debug.data(), d) < d)
         throw EDataBlockError("The debug data claims " + std::to_string(d) + " bytes where " +
@@ -252,7 +253,7 @@ std::optional<SectionBytes> ReadLibraryDataSection(const std::string& fileName) 
         SectionBytes section;
         section.size = static_cast<std::size_t>(place->size);
         section.data = std::make_unique_for_overwrite<std::uint8_t[]>(section.size);
-        PrepareLargeBuffer(section.data.get(), section.size);
+        plat::PrefaultPages(section.data.get(), section.size, plat::PageGrain::Large);
         if (!image.ReadFileBytes(place->offset, section.data.get(), section.size)) return std::nullopt;
         if (!IsVnDataMagic(U32Le(section.data.get()))) return std::nullopt;
         return section;
@@ -486,7 +487,7 @@ bool LoadLibraryData(TTelvanModuleInfo& info) {
             // Uncompressed: the block may hold tens of megabytes, read once into a buffer
             // that is not cleared first.
             const auto block = std::make_unique_for_overwrite<std::uint8_t[]>(where->size);
-            PrepareLargeBuffer(block.get(), where->size);
+            plat::PrefaultPages(block.get(), where->size, plat::PageGrain::Large);
             if (!file.ReadAt(where->start, block.get(), where->size)) return false;
             LoadAppendedBlock(block.get(), where->size, info);
         }

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/date_time.h"
 #include "tracing/debuginfo/line_table.h"
 #include "tracing/exceptions/raise_hooks.h"
 #include "tracing/leaks/leak_tracker.h"
@@ -75,12 +76,7 @@ constexpr auto kSuspendTimeout = std::chrono::milliseconds(250);
 pid_t CurrentThreadId() { return static_cast<pid_t>(syscall(SYS_gettid)); }
 
 // Days since 30 December 1899, local time.
-double NowDays() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return 25569.0 + (static_cast<double>(now) + static_cast<double>(local.tm_gmtoff)) / 86400.0;
-}
+double NowDays() { return plat::LocalDaysOfUnixTime(std::time(nullptr)); }
 
 std::string BaseName(const std::string& path) {
     const auto slash = path.rfind('/');

@@ -1,8 +1,10 @@
-// CRC-16/XMODEM, MD5, the library's block cipher and Base64.
+// CRC-16/XMODEM, the library's block cipher and Base64.
 #include "tracing/util/codecs.h"
 
 #include <array>
 #include <cstring>
+
+#include "platform/base/md5.h"
 
 namespace tracing {
 
@@ -19,46 +21,6 @@ constexpr std::array<std::uint16_t, 256> MakeCrcTable() {
     return table;
 }
 constexpr auto kCrcTable = MakeCrcTable();
-
-// --- MD5 (RFC 1321) ---
-struct Md5State {
-    std::uint32_t a = 0x67452301, b = 0xefcdab89, c = 0x98badcfe, d = 0x10325476;
-};
-
-constexpr std::uint32_t kMd5K[64] = {
-    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
-    0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
-    0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
-    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
-    0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
-    0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
-    0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
-    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
-constexpr int kMd5S[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
-                           5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
-                           4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
-                           6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
-
-std::uint32_t Rotl(std::uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
-
-void Md5Block(Md5State& s, const std::uint8_t* block) {
-    std::uint32_t m[16];
-    for (int i = 0; i < 16; ++i)
-        m[i] = std::uint32_t(block[4 * i]) | (std::uint32_t(block[4 * i + 1]) << 8) |
-               (std::uint32_t(block[4 * i + 2]) << 16) | (std::uint32_t(block[4 * i + 3]) << 24);
-    std::uint32_t a = s.a, b = s.b, c = s.c, d = s.d;
-    for (int i = 0; i < 64; ++i) {
-        std::uint32_t f;
-        int g;
-        if (i < 16) { f = (b & c) | (~b & d); g = i; }
-        else if (i < 32) { f = (d & b) | (~d & c); g = (5 * i + 1) % 16; }
-        else if (i < 48) { f = b ^ c ^ d; g = (3 * i + 5) % 16; }
-        else { f = c ^ (b | ~d); g = (7 * i) % 16; }
-        const std::uint32_t next = b + Rotl(a + f + kMd5K[i] + m[g], kMd5S[i]);
-        a = d; d = c; c = b; b = next;
-    }
-    s.a += a; s.b += b; s.c += c; s.d += d;
-}
 
 // --- cipher state (process-wide by design: the key is rebuilt only when the password changes) ---
 std::uint32_t gKey[4] = {0, 0, 0, 0};
@@ -93,32 +55,9 @@ std::uint16_t Crc16OfText(std::string_view text) {
     return crc;
 }
 
-void Md5OfBuffer(std::uint8_t digest[16], const void* data, std::size_t length) {
-    Md5State s;
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    std::size_t done = 0;
-    while (length - done >= 64) {
-        Md5Block(s, bytes + done);
-        done += 64;
-    }
-    std::uint8_t tail[128] = {};
-    const std::size_t rest = length - done;
-    if (rest) std::memcpy(tail, bytes + done, rest);
-    tail[rest] = 0x80;
-    const std::size_t tailLen = rest < 56 ? 64 : 128;
-    const std::uint64_t bits = static_cast<std::uint64_t>(length) * 8;
-    for (int i = 0; i < 8; ++i) tail[tailLen - 8 + i] = std::uint8_t(bits >> (8 * i));
-    Md5Block(s, tail);
-    if (tailLen == 128) Md5Block(s, tail + 64);
-    const std::uint32_t words[4] = {s.a, s.b, s.c, s.d};
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) digest[4 * i + j] = std::uint8_t(words[i] >> (8 * j));
-}
-
 void SetCipherKeyFromText(std::string_view password) {
-    std::uint8_t digest[16];
-    Md5OfBuffer(digest, password.data(), password.size());
-    for (int i = 0; i < 4; ++i) gKey[i] = ReadBe(digest + 4 * i);
+    const plat::Md5Digest digest = plat::Md5::Of(password);
+    for (int i = 0; i < 4; ++i) gKey[i] = ReadBe(digest.data() + 4 * i);
 }
 
 void EncipherBlock(const std::uint8_t in[8], std::uint8_t out[8]) {

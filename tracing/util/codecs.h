@@ -1,5 +1,5 @@
 // Small codecs of the tracing library: the 16-bit text checksum that names bugs,
-// MD5, the 64-bit block cipher that protects names in the library data block, and
+// the 64-bit block cipher that protects names in the library data block, and
 // Base64 for mail, web forms and enciphered names.
 #pragma once
 
@@ -13,12 +13,9 @@ namespace tracing {
 // CRC-16/XMODEM (polynomial 0x1021, start 0, no reflection, no final XOR).
 std::uint16_t Crc16OfText(std::string_view text);
 
-// MD5 digest of a buffer (RFC 1321).
-void Md5OfBuffer(std::uint8_t digest[16], const void* data, std::size_t length);
-
 // The cipher's key and chaining block are process-wide; callers serialise their
 // use (the processing holds the dispatch lock while it deciphers).
-// The key is the MD5 digest of the password, read as four big-endian words.
+// The key is the MD5 digest (platform/base/md5.h) of the password, read as four big-endian words.
 void SetCipherKeyFromText(std::string_view password);
 void EncipherBlock(const std::uint8_t in[8], std::uint8_t out[8]);
 void DecipherBlock(const std::uint8_t in[8], std::uint8_t out[8]);

@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "platform/base/codepage.h"
+#include "platform/base/date_time.h"
 #include "platform/base/exceptions.h"
 #include "platform/base/files.h"
 #include "platform/base/folders.h"
@@ -104,12 +105,7 @@ bool ResolveAccessibleFileName(std::string& file, bool perProgramSubfolder, bool
 double FileModifiedTime(const std::string& file) {
     struct stat st{};
     if (stat(file.c_str(), &st) != 0) return 0;
-    std::tm local{};
-    const std::time_t t = st.st_mtime;
-    localtime_r(&t, &local);
-    // Local calendar time as days since 30 December 1899 (25569 days before 1970).
-    const std::time_t asUtc = timegm(&local);
-    return 25569.0 + static_cast<double>(asUtc) / 86400.0;
+    return plat::LocalDaysOfUnixTime(st.st_mtime);
 }
 
 namespace {

@@ -2,7 +2,6 @@
 #include "tracing/util/memory.h"
 
 #include <pthread.h>
-#include <sys/mman.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -91,23 +90,6 @@ std::size_t ReadableRangeSize(const void* address, std::size_t size) {
 bool IsMemoryReadable(const void* address, std::size_t size) {
     if (size == 0) return true;
     return ReadableRangeSize(address, size) >= size;
-}
-
-void PrepareLargeBuffer(void* address, std::size_t size) {
-    // Only the whole pages inside the buffer: the partial ones at its ends may
-    // belong to other allocations.
-    const std::uintptr_t page = PageSize();
-    const auto start = reinterpret_cast<std::uintptr_t>(address);
-    const std::uintptr_t first = (start + page - 1) & ~(page - 1);
-    const std::uintptr_t end = (start + size) & ~(page - 1);
-    if (address == nullptr || end <= first || end - first < (1u << 20)) return;
-    void* range = reinterpret_cast<void*>(first);
-#ifdef MADV_HUGEPAGE
-    madvise(range, end - first, MADV_HUGEPAGE);
-#endif
-#ifdef MADV_POPULATE_WRITE
-    madvise(range, end - first, MADV_POPULATE_WRITE);
-#endif
 }
 
 const void* SkipImportJump(const void* address) {

@@ -22,12 +22,6 @@ std::size_t ReadMemoryPrefix(const void* address, void* out, std::size_t size);
 std::size_t ReadableRangeSize(const void* address, std::size_t size);
 bool IsMemoryReadable(const void* address, std::size_t size);
 
-// Makes the pages of a freshly allocated buffer of many megabytes present in
-// one go, in large pages where the system offers them, before it is written:
-// filling it page fault by page fault costs more than the filling itself.
-// Only a hint: nothing changes when the system declines it.
-void PrepareLargeBuffer(void* address, std::size_t size);
-
 // When the code at address is an indirect jump through a memory cell (FF 25: a
 // PLT stub's rip-relative form, also behind endbr64 and a bnd prefix), and both
 // the code and the cell are readable, the address the cell holds; else address.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "platform/base/date_time.h"
 #include "platform/base/number_text.h"
 #include "platform/base/text.h"
 
@@ -154,8 +155,7 @@ std::string SingleLineText(std::string_view text) {
 }
 
 std::tm CalendarOfDays(double days) {
-    // 25569 days lie between 30 December 1899 and the Unix epoch.
-    const auto t = static_cast<std::time_t>(std::llround((days - 25569.0) * 86400.0));
+    const std::time_t t = plat::UnixTimeOfDays(days);
     std::tm tm{};
     gmtime_r(&t, &tm);
     return tm;

@@ -17,28 +17,6 @@
 
 namespace xls {
 
-using TMD5Digest = std::array<std::uint8_t, 16>;
-
-// MD5 (RFC 1321).
-class TMD5 {
-public:
-    TMD5();
-    void Update(std::span<const std::uint8_t> data);
-    // The digest of everything given; the object must not be used afterwards.
-    TMD5Digest Final();
-    static TMD5Digest Of(std::span<const std::uint8_t> data);
-    // One 64-byte block into the state, without padding: the caller has built it.
-    void TransformBlock(const std::uint8_t* block);
-    // The current state as a digest (after whole blocks built by the caller).
-    TMD5Digest State() const;
-
-private:
-    std::uint32_t h_[4];
-    std::uint8_t buffer_[64];
-    std::size_t buffered_ = 0;
-    std::uint64_t length_ = 0;  // bytes
-};
-
 // RC4: the 256-byte permutation and the two indexes; one keystream continues across calls.
 struct TRC4State {
     std::uint8_t s[256];

@@ -9,8 +9,6 @@
 
 #include "core/text_helpers.h"
 #include "crossing/climate/climate_frames.h"
-#include "crossing/dialogs/about_form.h"
-#include "crossing/dialogs/language_dialog.h"
 #include "crossing/dialogs/units_dialog.h"
 #include "crossing/tests/app/main_window_fixture.h"
 #include "kit/flat/flat_spin_edit.h"
@@ -26,6 +24,8 @@
 #include "platform/ui/stdctrls/listboxes.h"
 #include "platform/ui/stdctrls/groupbox.h"
 #include "platform/ui/stdctrls/label.h"
+#include "shared_dialogs/about_form.h"
+#include "shared_dialogs/language_dialog.h"
 
 namespace crossing::test {
 namespace {
@@ -502,7 +502,7 @@ TEST_F(KelvMainSettings, HelpOpensThePdfOfTheLanguageAndAboutShowsWithoutBlockin
                                                                m.ExeFolder + "RERUZID_ru.pdf"}));
     core::LanguageIndex = 0;
     Run(m.ActAbout);
-    TFormAbout& about = *m.Windows.About;
+    shared_dialogs::TFormAbout& about = *m.Windows.About;
     EXPECT_TRUE(about.GetVisible());
     EXPECT_EQ(about.LabelVersion->GetCaption(), "version 4.4");
     EXPECT_EQ(about.LabelProgName->GetCaption(), "Kelvara");

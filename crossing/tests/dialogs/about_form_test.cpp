@@ -1,4 +1,4 @@
-// The About window: each program's texts in both languages and its layout, the version text, the
+// The About window: Kelvarin's texts in both languages and its layout, the version text, the
 // language of a later opening, and the window's own behaviour (modeless, closed by a click, the link).
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/help_and_contacts.h"
-#include "crossing/dialogs/about_form.h"
+#include "crossing/dialogs/kelvarin_dialogs.h"
 #include "crossing/tests/climate/window_fixture.h"
 #include "kit/labels/label.h"
 
@@ -24,7 +24,7 @@ protected:
 };
 
 TEST_F(KelvDialogsAbout, KelvarinShowsItsTextsInBothLanguagesInTheWideLayout) {
-    auto* about = ui::NewComponent<TFormAbout>(main, TAboutLayout::Kelvarin);
+    auto* about = NewKelvarinAbout(main);
     EXPECT_EQ(about->GetClientWidth(), 434);
     EXPECT_EQ(about->GetClientHeight(), 394);
     EXPECT_EQ(about->LabelProgName->GetHeight(), 60);
@@ -61,30 +61,8 @@ TEST_F(KelvDialogsAbout, KelvarinShowsItsTextsInBothLanguagesInTheWideLayout) {
     }
 }
 
-TEST_F(KelvDialogsAbout, TarvelShowsItsTextsInTheNarrowLayout) {
-    auto* about = ui::NewComponent<TFormAbout>(main, TAboutLayout::Tarvel);
-    EXPECT_EQ(about->GetClientWidth(), 364);
-    EXPECT_EQ(about->LabelProgName->GetHeight(), 41);
-    EXPECT_EQ(about->LabelProgName->GetFont()->GetHeight(), -29);
-    EXPECT_EQ(about->LabTitle->GetHeight(), 48);
-    EXPECT_EQ(about->LabProgrammers->GetLeft(), 216);
-    for (int language : {1, 0}) {
-        SCOPED_TRACE("language " + std::to_string(language));
-        UseLanguage(language);
-        const bool en = language == 0;
-        ShowTarvelAbout(*about);
-        h.Drain();
-        EXPECT_EQ(about->GetCaption(), en ? "About Program" : "О программе");
-        EXPECT_EQ(about->LabelProgName->GetCaption(), "Tarvel");
-        EXPECT_EQ(about->LabelVersion->GetCaption(), en ? "version 2.1" : "версия 2.1");
-        EXPECT_EQ(about->LabTitle->GetCaption(), en ? "Calculation of equivalent span" : "Расчёт приведённого пролёта");
-        EXPECT_EQ(about->LabYear->GetCaption(), "© 2016");
-        EXPECT_EQ(about->LabCompany->GetCaption(), en ? "Orvane" : "Орване");
-    }
-}
-
 TEST_F(KelvDialogsAbout, VersionHasOneDecimalWithAPoint) {
-    auto* about = ui::NewComponent<TFormAbout>(main);
+    auto* about = NewKelvarinAbout(main);
     // Expected values as Python's '%1.1f' % (v * 0.01) prints them (1.25 rounds to even).
     const std::vector<std::pair<int, std::string>> cases = {
         {440, "4.4"}, {210, "2.1"}, {0, "0.0"}, {5, "0.1"}, {125, "1.2"}, {1000, "10.0"}, {-30, "-0.3"}};
@@ -96,7 +74,7 @@ TEST_F(KelvDialogsAbout, VersionHasOneDecimalWithAPoint) {
 }
 
 TEST_F(KelvDialogsAbout, ModelessAndClosedByAClickOnItsFreeAreaOrALabelButNotByTheLink) {
-    auto* about = ui::NewComponent<TFormAbout>(main);
+    auto* about = NewKelvarinAbout(main);
     UseLanguage(0);
     ShowKelvarinAbout(*about);
     h.Drain();

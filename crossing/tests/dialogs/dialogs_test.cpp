@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "crossing/dialogs/language_dialog.h"
 #include "crossing/dialogs/units_dialog.h"
 #include "crossing/tests/climate/window_fixture.h"
 #include "platform/objects/lists.h"
@@ -12,10 +11,12 @@
 #include "platform/ui/stdctrls/groupbox.h"
 #include "platform/ui/stdctrls/label.h"
 #include "platform/ui/stdctrls/listboxes.h"
+#include "shared_dialogs/language_dialog.h"
 
 namespace crossing::test {
 namespace {
 
+using shared_dialogs::TLanguageDialog;
 using KelvDialogsLanguage = WindowTest;
 using KelvDialogsUnits = WindowTest;
 

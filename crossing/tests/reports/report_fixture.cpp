@@ -12,29 +12,14 @@ namespace kvtest {
 
 namespace fs = std::filesystem;
 
+// The marks in Cyrillic letters, as the catalogue writes them.
 core::TWireRecord Ac70Wire() {
-    core::TWireRecord w;
-    w.Group = 1;
+    core::TWireRecord w = Ac70();
     w.Name = "АС 70/11";
-    w.Diameter = 11.4;
-    w.Area = 79.3;
-    w.Weight = 0.276;
-    w.Modulus = 8250;
-    w.Expansion = 19.2e-6;
     return w;
 }
 
-core::TWireRecord Ac120Wire() {
-    core::TWireRecord w;
-    w.Group = 1;
-    w.Name = "АС 120/19";
-    w.Diameter = 15.2;
-    w.Area = 136.8;
-    w.Weight = 0.471;
-    w.Modulus = 8250;
-    w.Expansion = 19.2e-6;
-    return w;
-}
+core::TWireRecord Ac120Wire() { return SteelAluminiumWire("АС 120/19", 15.2, 136.8, 0.471); }
 
 namespace {
 

@@ -380,6 +380,7 @@ TEST_F(KitEditFrame, OlderFormPropertiesAreReadAndHotTrackFromAFormKeepsItsSides
   TQzEdit B { Left = 8  Top = 40  Width = 100  Height = 21  FrameFocusStyle = fsRaised }
   TQzEdit C { Left = 8  Top = 70  Width = 100  Height = 21  FrameSides = [sdLeft, sdBottom]  FrameHotTrack = True
     Text = "Пролёт" }
+  TQzEdit D { Left = 8  Top = 100  Width = 100  Height = 21  FrameFocusStyle = FSBUMP }
 }
 )";
     auto* f = NewComponent<TForm>(&Application());
@@ -392,6 +393,10 @@ TEST_F(KitEditFrame, OlderFormPropertiesAreReadAndHotTrackFromAFormKeepsItsSides
     EXPECT_EQ(a->GetFrameStyle(), kit::fsStatus);
     EXPECT_EQ(a->GetFrameHotStyle(), kit::fsLowered);
     EXPECT_EQ(b->GetFrameHotStyle(), kit::fsRaised);
+    // An identifier of a form is compared without case, as the frame controller reads the same property.
+    auto* d = dynamic_cast<TQzEdit*>(f->FindComponent("D"));
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->GetFrameHotStyle(), kit::fsBump);
     EXPECT_EQ(c->GetFrameSides(), (kit::TSides{kit::sdLeft, kit::sdBottom}));
     EXPECT_TRUE(c->GetFrameVisible());
     EXPECT_EQ(c->GetText(), "Пролёт");

@@ -56,6 +56,41 @@ TOwnerDrawState OwnerDrawState(UINT s) {
     return st;
 }
 
+namespace {
+
+// The list box's and the combo box's answer to their window's colour question: text and background in
+// the control's font colour and colour, filled with the control's brush.
+void AnswerCtlColor(TMessage& m, TFont* font, TColor color, TBrush* brush) {
+    auto dc = static_cast<gdi::HDC>(m.WParam);
+    gdi::SetTextColor(dc, gdi::ColorToRGB(font->GetColor()));
+    gdi::SetBkColor(dc, gdi::ColorToRGB(color));
+    m.Result = static_cast<std::intptr_t>(brush->Handle());
+}
+
+// One owner-drawn item of either list: the canvas on the item's DC in the control's font and brush
+// (highlight colours when selected), the item drawn by drawItem (the empty space of an empty list
+// filled), the focus rectangle over it.
+template <class DrawItemFn>
+void DrawOwnerItem(TMessage& m, TCanvas& canvas, TFont* font, TBrush* brush, DrawItemFn drawItem) {
+    auto* d = reinterpret_cast<DRAWITEMSTRUCT*>(m.LParam);
+    TOwnerDrawState state = OwnerDrawState(d->itemState);
+    canvas.SetHandle(d->hDC);
+    canvas.SetFont(font);
+    canvas.SetBrush(brush);
+    if (state.Contains(odSelected)) {
+        canvas.GetBrush()->SetColor(gdi::clHighlight);
+        canvas.GetFont()->SetColor(gdi::clHighlightText);
+    }
+    int index = int(d->itemID);
+    if (index >= 0) drawItem(index, d->rcItem, state);
+    else canvas.FillRect(d->rcItem);
+    if (state.Contains(odFocused)) gdi::DrawFocusRect(d->hDC, d->rcItem);
+    canvas.SetHandle(0);
+    m.Result = 1;
+}
+
+}  // namespace
+
 // ---- the items -----------------------------------------------------------------------------------------
 
 class TNativeListStrings : public TStrings {
@@ -328,29 +363,11 @@ void TCustomListBox::CNCommand(TMessage& m) {
     }
 }
 
-void TCustomListBox::CNCtlColor(TMessage& m) {
-    auto dc = static_cast<gdi::HDC>(m.WParam);
-    gdi::SetTextColor(dc, gdi::ColorToRGB(GetFont()->GetColor()));
-    gdi::SetBkColor(dc, gdi::ColorToRGB(GetColor()));
-    m.Result = static_cast<std::intptr_t>(Brush()->Handle());
-}
+void TCustomListBox::CNCtlColor(TMessage& m) { AnswerCtlColor(m, GetFont(), GetColor(), Brush()); }
 
 void TCustomListBox::CNDrawItem(TMessage& m) {
-    auto* d = reinterpret_cast<DRAWITEMSTRUCT*>(m.LParam);
-    TOwnerDrawState state = OwnerDrawState(d->itemState);
-    canvas_->SetHandle(d->hDC);
-    canvas_->SetFont(GetFont());
-    canvas_->SetBrush(Brush());
-    if (state.Contains(odSelected)) {
-        canvas_->GetBrush()->SetColor(gdi::clHighlight);
-        canvas_->GetFont()->SetColor(gdi::clHighlightText);
-    }
-    int index = int(d->itemID);
-    if (index >= 0) DrawItem(index, d->rcItem, state);
-    else canvas_->FillRect(d->rcItem);
-    if (state.Contains(odFocused)) gdi::DrawFocusRect(d->hDC, d->rcItem);
-    canvas_->SetHandle(0);
-    m.Result = 1;
+    DrawOwnerItem(m, *canvas_, GetFont(), Brush(),
+                  [this](int index, TRect rect, TOwnerDrawState state) { DrawItem(index, rect, state); });
 }
 
 void TCustomListBox::DrawItem(int index, TRect rect, TOwnerDrawState state) {
@@ -671,29 +688,11 @@ void TCustomComboBox::CloseUp() {
     if (OnCloseUp) OnCloseUp(this);
 }
 
-void TCustomComboBox::CNCtlColor(TMessage& m) {
-    auto dc = static_cast<gdi::HDC>(m.WParam);
-    gdi::SetTextColor(dc, gdi::ColorToRGB(GetFont()->GetColor()));
-    gdi::SetBkColor(dc, gdi::ColorToRGB(GetColor()));
-    m.Result = static_cast<std::intptr_t>(Brush()->Handle());
-}
+void TCustomComboBox::CNCtlColor(TMessage& m) { AnswerCtlColor(m, GetFont(), GetColor(), Brush()); }
 
 void TCustomComboBox::CNDrawItem(TMessage& m) {
-    auto* d = reinterpret_cast<DRAWITEMSTRUCT*>(m.LParam);
-    TOwnerDrawState state = OwnerDrawState(d->itemState);
-    canvas_->SetHandle(d->hDC);
-    canvas_->SetFont(GetFont());
-    canvas_->SetBrush(Brush());
-    if (state.Contains(odSelected)) {
-        canvas_->GetBrush()->SetColor(gdi::clHighlight);
-        canvas_->GetFont()->SetColor(gdi::clHighlightText);
-    }
-    int index = int(d->itemID);
-    if (index >= 0) DrawItem(index, d->rcItem, state);
-    else canvas_->FillRect(d->rcItem);
-    if (state.Contains(odFocused)) gdi::DrawFocusRect(d->hDC, d->rcItem);
-    canvas_->SetHandle(0);
-    m.Result = 1;
+    DrawOwnerItem(m, *canvas_, GetFont(), Brush(),
+                  [this](int index, TRect rect, TOwnerDrawState state) { DrawItem(index, rect, state); });
 }
 
 void TCustomComboBox::DrawItem(int index, TRect rect, TOwnerDrawState state) {

@@ -27,9 +27,10 @@
 #include "platform/win/dialogs/dialogs.h"
 #include "platform/win/host.h"
 #include "platform/ui/test_support/app_harness.h"
+#include "reporting/application/program_reports.h"
 #include "reporting/dialogs/detailed_dialog.h"
-#include "span/bugreport/bug_reports.h"
 #include "span/forced_faults.h"
+#include "span/startup.h"
 #include "tracing/exceptions/raise_hooks.h"
 #include "tracing/pipeline/events.h"
 #include "tracing/pipeline/services.h"
@@ -82,7 +83,7 @@ void ClickControl(ui::test::Harness& harness, HWND dlg, int id) {
 
 int main(int argc, char** argv) {
     const std::string scenario = argc > 1 ? argv[1] : "";
-    span::InstallReportServices(static_cast<std::uint32_t>(span::TestMailSilenceMs()));
+    reporting::InstallReportServices(span::TarvelReportValues(static_cast<std::uint32_t>(span::TestMailSilenceMs())));
     if (!tracing::LibraryInit()) {
         Say("library inactive");
         return 1;
@@ -102,7 +103,7 @@ int main(int argc, char** argv) {
     auto host = std::make_unique<TwoColourHost>();
     host->SetMonitors({{{0, 0, 1024, 768}, {0, 0, 1024, 738}, true}});
     ui::test::AppHarness harness(std::move(host));
-    span::InstallGuiServices();
+    reporting::InstallGuiServices();
     HWND window = CreateWindowEx(0, "#32770", "Tarvel - probe", WS_POPUP | WS_CAPTION | WS_VISIBLE, 100, 120, 426,
                                  571, 0);
     HWND edit = CreateWindowEx(0, "EDIT", "12,5", WS_CHILD | WS_VISIBLE, 20, 30, 120, 22, window, 1);
@@ -172,7 +173,7 @@ int main(int argc, char** argv) {
         Say("unknown scenario");
     }
     Say("processed");
-    span::RemoveGuiServices();
+    reporting::RemoveGuiServices();
     tracing::SetReportServices(nullptr);
     DestroyWindow(window);
     tracing::LibraryDone();

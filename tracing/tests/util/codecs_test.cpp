@@ -7,6 +7,7 @@
 #include <random>
 #include <sstream>
 
+#include "platform/base/md5.h"
 #include "tools/testsupport/testsupport.h"
 #include "tracing/util/codecs.h"
 
@@ -23,28 +24,13 @@ std::string Hex(const std::uint8_t* p, std::size_t n) {
 }
 
 std::string Md5Hex(std::string_view text) {
-    std::uint8_t d[16];
-    tracing::Md5OfBuffer(d, text.data(), text.size());
-    return Hex(d, 16);
+    const plat::Md5Digest d = plat::Md5::Of(text);
+    return Hex(d.data(), d.size());
 }
 
 TEST(Crc16, StandardCheckValueAndEmpty) {
     EXPECT_EQ(tracing::Crc16OfText("123456789"), 0x31C3);
     EXPECT_EQ(tracing::Crc16OfText(""), 0);
-}
-
-TEST(Md5, Rfc1321Suite) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"", "d41d8cd98f00b204e9800998ecf8427e"},
-        {"a", "0cc175b9c0f1b6a831c399e269772661"},
-        {"abc", "900150983cd24fb0d6963f7d28e17f72"},
-        {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
-        {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
-        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
-        {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
-         "57edf4a22be3c955ac49da2e2107b67a"},
-    };
-    for (const auto& [input, digest] : cases) EXPECT_EQ(Md5Hex(input), digest) << input;
 }
 
 TEST(Base64, Rfc4648VectorsRoundTrip) {

@@ -1,4 +1,4 @@
-// MD5, RC4 and the workbook password scheme, against published test vectors.
+// RC4 and the workbook password scheme, against published test vectors.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -24,34 +24,6 @@ std::vector<std::uint8_t> Unhex(const std::string& h) {
     std::vector<std::uint8_t> b;
     for (std::size_t i = 0; i + 1 < h.size(); i += 2) b.push_back(static_cast<std::uint8_t>(std::stoi(h.substr(i, 2), nullptr, 16)));
     return b;
-}
-
-std::span<const std::uint8_t> Bytes(const std::string& s) {
-    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
-
-// RFC 1321, appendix A.5.
-TEST(MD5, RfcTestSuite) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"", "d41d8cd98f00b204e9800998ecf8427e"},
-        {"a", "0cc175b9c0f1b6a831c399e269772661"},
-        {"abc", "900150983cd24fb0d6963f7d28e17f72"},
-        {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
-        {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
-        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
-        {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
-         "57edf4a22be3c955ac49da2e2107b67a"},
-    };
-    for (const auto& [text, digest] : cases) {
-        EXPECT_EQ(Hex(TMD5::Of(Bytes(text))), digest) << text;
-        // The same digest when the message arrives in pieces of every size.
-        for (std::size_t piece : {1u, 3u, 63u, 64u}) {
-            TMD5 md5;
-            for (std::size_t i = 0; i < text.size(); i += piece)
-                md5.Update(Bytes(text).subspan(i, std::min(piece, text.size() - i)));
-            EXPECT_EQ(Hex(md5.Final()), digest) << text << " in pieces of " << piece;
-        }
-    }
 }
 
 // RFC 6229: keystream bytes at offsets 0, 16, 240, 4080 and 4096 for four of its keys.

@@ -1,5 +1,5 @@
 // The language dialog: stores the chosen item as the interface language when OK is pressed.
-#include "crossing/dialogs/language_dialog.h"
+#include "shared_dialogs/language_dialog.h"
 
 #include "core/localization.h"
 #include "platform/objects/classbuilder.h"
@@ -8,10 +8,10 @@
 #include "platform/ui/stdctrls/label.h"
 #include "platform/ui/stdctrls/listboxes.h"
 
-namespace crossing {
+namespace shared_dialogs {
 
 TLanguageDialog::TLanguageDialog(ui::TComponent* owner) : TForm(owner) {
-    InitForm("crossing/forms/TLanguageDialog.form");
+    InitForm("shared_dialogs/forms/TLanguageDialog.form");
     // Russian at first, whatever the current language; afterwards the combo keeps what was chosen.
     cbxLanguage->SetItemIndex(1);
 }
@@ -31,4 +31,4 @@ void TLanguageDialog::OKBtnClick(ui::TObject*) {
     if (index == 0 || index == 1) core::SetLanguage(index);
 }
 
-}  // namespace crossing
+}  // namespace shared_dialogs

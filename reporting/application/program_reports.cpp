@@ -1,5 +1,5 @@
-// Tarvel's use of the tracing and report libraries (see bug_reports.h).
-#include "span/bugreport/bug_reports.h"
+// A program's use of the tracing and report libraries (see program_reports.h).
+#include "reporting/application/program_reports.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+
+#include "platform/base/date_time.h"
 
 #include "platform/base/services.h"
 #include "platform/ui/actions/actions.h"
@@ -37,7 +39,7 @@
 #include "tracing/pipeline/services.h"
 #include "tracing/pipeline/warnings.h"
 
-namespace span {
+namespace reporting {
 
 namespace {
 
@@ -45,12 +47,7 @@ std::atomic<bool> gMainWindowShown{false};
 pid_t gGuiThread = 0;
 
 // Local date-time as days since 30 December 1899.
-double NowDays() {
-    const std::time_t t = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&t, &local);
-    return 25569.0 + static_cast<double>(t + local.tm_gmtoff) / 86400.0;
-}
+double NowDays() { return plat::LocalDaysOfUnixTime(std::time(nullptr)); }
 
 int UtcOffsetHours() {
     const std::time_t t = std::time(nullptr);
@@ -62,13 +59,13 @@ int UtcOffsetHours() {
 const double gStartTime = NowDays();
 
 // The report text, log and delivery of the report library; the dialogs, the steps question and the
-// screen picture of its dialog services (a GUI thread that does not take a dialog within 3 s counts as
-// not answering: no dialog comes up and the report goes on to the log and the mail; a GUI thread the hang
-// watchdog reports gets its dialog from the dialog program).
-class TTarvelReportServices final : public reporting::dialogs::TDialogReportServices {
+// screen picture of its dialog services (a GUI thread that does not take a dialog within the program's
+// time counts as not answering: no dialog comes up and the report goes on to the log and the mail; a GUI
+// thread the hang watchdog reports gets its dialog from the dialog program).
+class TProgramReportServices final : public reporting::dialogs::TDialogReportServices {
 public:
-    explicit TTarvelReportServices(std::uint32_t mailReplySilenceMs)
-        : TDialogReportServices(3000), mailReplySilenceMs_(mailReplySilenceMs) {}
+    explicit TProgramReportServices(const TProgramReportValues& values)
+        : TDialogReportServices(values.dialogTimeoutMs), mailReplySilenceMs_(values.mailReplySilenceMs) {}
 
     std::string BuildBugReport(const tracing::TReportContext& context) override {
         reporting::TReportInput input;
@@ -252,8 +249,8 @@ void TExceptionRouter::Handle(ui::TObject*, std::exception_ptr e) { ReportCaught
 
 }  // namespace
 
-void InstallReportServices(std::uint32_t mailReplySilenceMs) {
-    tracing::SetReportServices(std::make_unique<TTarvelReportServices>(mailReplySilenceMs));
+void InstallReportServices(const TProgramReportValues& values) {
+    tracing::SetReportServices(std::make_unique<TProgramReportServices>(values));
     // An internal error of the library goes to its author through the user's mail program.
     tracing::SetInternalErrorMailer([](const std::string& to, const std::string& subject, const std::string& file) {
         return reporting::SendMapiMessage(to, subject, subject, file, reporting::TMailClientEnvironment{});
@@ -373,4 +370,4 @@ void RemoveGuiServices() {
     ui::Application().OnException = nullptr;
 }
 
-}  // namespace span
+}  // namespace reporting

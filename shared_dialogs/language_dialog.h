@@ -11,9 +11,9 @@ class TGroupBox;
 class TLabel;
 }
 
-namespace crossing {
+namespace shared_dialogs {
 
-// Form crossing/forms/TLanguageDialog.form. Item 0 English, 1 Russian (the LanguageIndex values); OK
+// Form shared_dialogs/forms/TLanguageDialog.form. Item 0 English, 1 Russian (the LanguageIndex values); OK
 // (modal result 1) stores the item as the language, Cancel (2) changes nothing.
 class TLanguageDialog : public ui::TForm {
     KV_OBJECT(TLanguageDialog, ui::TForm)
@@ -30,4 +30,4 @@ public:
     ui::TButton* CancelBtn = nullptr;
 };
 
-}  // namespace crossing
+}  // namespace shared_dialogs

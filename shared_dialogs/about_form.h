@@ -1,9 +1,10 @@
-// The About window of both programs: one design, two layouts (the crossing program's wider one and the
-// equivalent-span program's narrower one). The program fills it through the setters and shows it without
-// blocking; a click on its free area closes it.
+// The About window of both programs: one design, each program's own layout in a form file of its own
+// (its class TFormAbout, the fields below). The program fills it through the setters (or ShowAbout) and
+// shows it without blocking; a click on its free area closes it.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/ui/controls/forms.h"
 
@@ -12,17 +13,13 @@ class TQzLabel;
 class TQzURLLabel;
 }
 
-namespace crossing {
-
-enum class TAboutLayout {
-    Kelvarin,  // crossing/forms/TFormAbout.form: 434 x 394
-    Tarvel,    // crossing/forms/TFormAbout_Tarvel.form: 364 wide
-};
+namespace shared_dialogs {
 
 class TFormAbout : public ui::TForm {
     KV_OBJECT(TFormAbout, ui::TForm)
 public:
-    explicit TFormAbout(ui::TComponent* owner, TAboutLayout layout = TAboutLayout::Kelvarin);
+    // formResource: the resource name of the program's layout.
+    TFormAbout(ui::TComponent* owner, std::string_view formResource);
     static void Describe(ui::ClassBuilder<TFormAbout>& c);
 
     void SetProgramName(const std::string& text);
@@ -51,11 +48,22 @@ public:
     kit::TQzURLLabel* URL_Lab = nullptr;
 };
 
-// What each program puts into the box (texts by the current language), then shows it without blocking.
-void ShowKelvarinAbout(TFormAbout& form);
-void ShowTarvelAbout(TFormAbout& form);
+// What a program puts into the box; the texts of the current language are taken.
+struct TAboutContent {
+    const char* name;
+    const char* descriptionEn;
+    const char* descriptionRu;
+    const char* programmersEn;
+    const char* programmersRu;
+    int year;
+    int version;   // x 0.01
+    int contacts;  // the variant of core::DeveloperContacts
+};
 
-// Registers the dialog classes (language, units, About) for the form files (idempotent).
-void RegisterDialogClasses();
+// Fills the box with the content, then shows it without blocking.
+void ShowAbout(TFormAbout& form, const TAboutContent& content);
 
-}  // namespace crossing
+// Registers the shared dialog classes (About, language) for the form files (idempotent).
+void RegisterSharedDialogClasses();
+
+}  // namespace shared_dialogs

@@ -1,5 +1,5 @@
-// How Tarvel carries the exception-tracing and bug-report libraries: the report services the exception
-// processing calls (the full report text, the report log, delivery, and from the report library's dialog
+// How a program on the class library carries the exception-tracing and bug-report libraries (Tarvel
+// does; it passes its own values): the report services the exception processing calls (the full report text, the report log, delivery, and from the report library's dialog
 // services the exception dialogs, the steps question and the screenshot) registered on the report
 // library, the GUI services of the class library's application (pumping while a raising GUI thread waits,
 // the heartbeat of the hang watchdog, the focused control, the clipboard, message boxes), and the
@@ -12,12 +12,22 @@ namespace ui {
 class TActionList;
 }
 
-namespace span {
+namespace reporting {
+
+// What the program chooses.
+struct TProgramReportValues {
+    // How long a GUI thread that is not the raising thread may take to start a dialog (ms): one that does
+    // not take it in time counts as not answering, no dialog comes up and the report goes on to the log
+    // and the mail.
+    int dialogTimeoutMs = 5000;
+    // The silence after which the mail client takes a relay's reply as complete (0: the mail client's own
+    // wait).
+    std::uint32_t mailReplySilenceMs = 0;
+};
 
 // Registers the report services and the mailer of the library's internal errors (before the first
-// exception can be reported). mailReplySilenceMs: the silence after which the mail client takes a relay's
-// reply as complete (0: the mail client's own wait).
-void InstallReportServices(std::uint32_t mailReplySilenceMs = 0);
+// exception can be reported).
+void InstallReportServices(const TProgramReportValues& values);
 // Registers the GUI services and the application's exception handler; needs the application initialised
 // on its host, on the GUI thread.
 void InstallGuiServices();
@@ -30,4 +40,4 @@ void GuardActions(ui::TActionList& list);
 // Removes the GUI services and the handler (before the application goes away).
 void RemoveGuiServices();
 
-}  // namespace span
+}  // namespace reporting

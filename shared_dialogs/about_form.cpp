@@ -1,21 +1,19 @@
-// The About window: the setters each program calls, the language of its fixed texts, and the two
-// programs' contents.
-#include "crossing/dialogs/about_form.h"
+// The About window: the setters each program calls, the language of its fixed texts, and the filling
+// from a program's content.
+#include "shared_dialogs/about_form.h"
 
 #include <charconv>
 
 #include "core/help_and_contacts.h"
 #include "core/localization.h"
-#include "crossing/dialogs/language_dialog.h"
-#include "crossing/dialogs/units_dialog.h"
+#include "shared_dialogs/language_dialog.h"
 #include "kit/labels/label.h"
 #include "platform/objects/classbuilder.h"
 
-namespace crossing {
+namespace shared_dialogs {
 
-TFormAbout::TFormAbout(ui::TComponent* owner, TAboutLayout layout) : TForm(owner) {
-    InitForm(layout == TAboutLayout::Tarvel ? "crossing/forms/TFormAbout_Tarvel.form"
-                                            : "crossing/forms/TFormAbout.form");
+TFormAbout::TFormAbout(ui::TComponent* owner, std::string_view formResource) : TForm(owner) {
+    InitForm(formResource);
 }
 
 void TFormAbout::Describe(ui::ClassBuilder<TFormAbout>& c) {
@@ -59,19 +57,6 @@ void TFormAbout::FormShow(ui::TObject*) {
 
 void TFormAbout::FormClick(ui::TObject*) { Close(); }
 
-namespace {
-
-struct TAboutContent {
-    const char* name;
-    const char* descriptionEn;
-    const char* descriptionRu;
-    const char* programmersEn;
-    const char* programmersRu;
-    int year;
-    int version;
-    int contacts;
-};
-
 void ShowAbout(TFormAbout& form, const TAboutContent& c) {
     const bool english = core::IsEnglish();
     form.SetProgramName(c.name);
@@ -85,26 +70,9 @@ void ShowAbout(TFormAbout& form, const TAboutContent& c) {
     form.Show();
 }
 
-}  // namespace
-
-void ShowKelvarinAbout(TFormAbout& form) {
-    ShowAbout(form, {"Kelvara",
-                     "Calculation of overhead communication and\r\npower lines crossings with engineering objects "
-                     "and\r\nnatural obstacles",
-                     "Расчёт пересечений ВЛ связи и\r\nэлектропередачи с инженерными сооружениями и\r\n"
-                     "естественными препятствиями",
-                     "Orvane engineering team", "Инженерная группа Орване", 2017, 440, 0});
-}
-
-void ShowTarvelAbout(TFormAbout& form) {
-    ShowAbout(form, {"Tarvel", "Calculation of equivalent span", "Расчёт приведённого пролёта",
-                     "Orvane engineering team", "Инженерная группа Орване", 2016, 210, 0});
-}
-
-void RegisterDialogClasses() {
+void RegisterSharedDialogClasses() {
     ui::RegisterClass<TLanguageDialog>();
-    ui::RegisterClass<TFormUnitsDlg>();
     ui::RegisterClass<TFormAbout>();
 }
 
-}  // namespace crossing
+}  // namespace shared_dialogs
