@@ -381,9 +381,14 @@ void WriteRegisterRow(xls::TSheet& sheet, int row, const core::TIntersect& cross
         // added to the plain cell format instead, since spreadsheet programs draw no boxes for a cell
         // whose format is marked as a style.
         cell->SetXFKey(cell->Context().XFs.DefaultIndex());
-        cell->SetBorderStyle(0, 1);
-        cell->SetBorderStyle(1, 1);
-        if (lastOfCrossing) cell->SetBorderStyle(3, 1);
+        // The plain format's borders keep the system background colour (65), which spreadsheet programs
+        // other than the one it was made for draw white: the lines get the palette's black, as the
+        // calculation report's boxes do.
+        for (const std::uint8_t side : {std::uint8_t{0}, std::uint8_t{1}, std::uint8_t{3}}) {
+            if (side == 3 && !lastOfCrossing) continue;
+            cell->SetBorderColorIndex(side, 1);
+            cell->SetBorderStyle(side, 1);
+        }
     }
     if (firstOfCrossing) {
         out.Text(row, 1, crossing.Name);

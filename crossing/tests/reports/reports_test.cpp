@@ -158,7 +158,8 @@ TEST_F(KelvReport, CalculationReportFromATemplateSavedByLibreOffice) {
 }
 
 // Flow 7: the register, with a crossing without structures and a crossing
-// stopped at its second structure; the unit system changes no cell.
+// stopped at its second structure; the unit system changes no cell; its row
+// lines in a colour every reader draws.
 TEST_F(KelvReport, RegisterInBothLanguages) {
     KV_REQUIRE_PYTHON_MODULE("xlrd");
     std::vector<ReportRun> runs;
@@ -176,7 +177,8 @@ TEST_F(KelvReport, RegisterInBothLanguages) {
                             language == 0 ? "en" : "ru", units, {"Yes", "No", "Yes"}, {}});
         }
     }
-    CheckReports(output, kvtest::ProjectJson(project, services.catalogue), runs, false);
+    // LibreOffice reads the cells and draws the row lines (their colour as it reads it).
+    CheckReports(output, kvtest::ProjectJson(project, services.catalogue), runs, LibreOfficeWanted());
 }
 
 // The edge cases of the register's rows: two crossings of two and three
