@@ -285,14 +285,18 @@ TEST_F(KelvReport, UnwritableOutputRaisesAndLeavesNoFile) {
         const char* kind;
         std::string path;
         const char* reason;
+        int language;
     };
-    for (const Case& c : {Case{"calc", Out("taken.xls"), "Is a directory"},
-                          Case{"register", Out("taken.xls"), "Is a directory"},
-                          Case{"calc", Out("missing/folder/out.xls"), "No such file or directory"}}) {
+    for (const Case& c : {Case{"calc", Out("taken.xls"), "Is a directory", 0},
+                          Case{"register", Out("taken.xls"), "Is a directory", 0},
+                          Case{"calc", Out("missing/folder/out.xls"), "No such file or directory", 0},
+                          // In Russian the message is the program's own in Russian, the system's reason too.
+                          Case{"register", Out("taken.xls"), "это папка", 1},
+                          Case{"calc", Out("missing/folder/out.xls"), "нет такого файла или папки", 1}}) {
         SCOPED_TRACE(std::string(c.kind) + " " + c.path);
         AnswerFixtureMessages();
         wait.calls.clear();
-        const crossing::ReportContext context = Context(0, 0);
+        const crossing::ReportContext context = Context(c.language, 0);
         try {
             if (std::string(c.kind) == "calc")
                 crossing::WriteCalculationReport(context, c.path);
@@ -301,7 +305,8 @@ TEST_F(KelvReport, UnwritableOutputRaisesAndLeavesNoFile) {
             ADD_FAILURE() << "the report was saved";
         } catch (const std::exception& e) {
             // The message loop shows the error: the library's text, the file and the system's reason.
-            EXPECT_EQ(std::string(e.what()), "Can not create a file \"" + c.path + "\": " + c.reason);
+            EXPECT_EQ(std::string(e.what()), std::string(c.language == 0 ? "Can not create a file" : "Не удаётся создать файл") +
+                                                 " \"" + c.path + "\": " + c.reason);
         }
         EXPECT_EQ(kvtest::FilesIn(output.Path()), (std::vector<std::string>{"taken.xls"}));
         EXPECT_TRUE(fs::is_empty(Out("taken.xls")));
