@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/line_readers.h"
+#include "core/localization.h"
 #include "platform/base/exceptions.h"
 #include "platform/base/number_text.h"
 
@@ -75,8 +76,9 @@ std::int32_t HeightFromText(const std::string& text, int lineNumber) {
     if (text.empty()) return 15;
     std::optional<int> value = plat::TryStrToInt(text);
     if (!value)
-        throw plat::EConvertError("Line " + std::to_string(lineNumber) + ": '" + plat::Displayable(text) +
-                                  "' is not a valid height (a whole number of metres).");
+        throw plat::EConvertError(FormatText("Line %1: '%2' is not a valid height (a whole number of metres).;"
+                                             "Строка %1: ожидается высота (целое число метров), а записано '%2'.",
+                                             {std::to_string(lineNumber), plat::Displayable(text)}));
     return *value;
 }
 

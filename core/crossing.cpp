@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/line_readers.h"
+#include "core/localization.h"
 #include "core/text_helpers.h"
 #include "platform/base/number_text.h"
 
@@ -37,17 +38,22 @@ StressPair ReadStressPair(plat::TextFileReader& file) {
     std::string line = ReadFloatText(file);
     TStrArray parts = SplitString(line, ';');
     if (atEnd)
-        throw plat::EConvertError("The file ends before line " + std::to_string(lineNumber) +
-                                  ", where a permissible stress and tension are expected.");
+        throw plat::EConvertError(FormatText("The file ends before line %1, where a permissible stress and tension "
+                                             "are expected.;Файл кончается перед строкой %1, где ожидаются "
+                                             "допускаемые напряжение и тяжение.",
+                                             {std::to_string(lineNumber)}));
     if (parts.empty())
-        throw plat::EConvertError("Line " + std::to_string(lineNumber) +
-                                  " is empty, where a permissible stress and tension are expected.");
+        throw plat::EConvertError(FormatText("Line %1 is empty, where a permissible stress and tension are expected.;"
+                                             "Строка %1 пуста, а ожидаются допускаемые напряжение и тяжение.",
+                                             {std::to_string(lineNumber)}));
     StressPair pair;
     for (std::size_t i = 0; i < parts.size() && i < 2; ++i) {
         std::optional<double> value = plat::TryStrToFloat(parts[i]);
         if (!value)
-            throw plat::EConvertError("Line " + std::to_string(lineNumber) + ": '" + plat::Displayable(parts[i]) +
-                                      "' is not a number (a permissible stress and tension are expected).");
+            throw plat::EConvertError(FormatText("Line %1: '%2' is not a number (a permissible stress and tension "
+                                                 "are expected).;Строка %1: ожидается число (допускаемые напряжение "
+                                                 "и тяжение), а записано '%2'.",
+                                                 {std::to_string(lineNumber), plat::Displayable(parts[i])}));
         if (i == 0)
             pair.stress = *value;
         else
@@ -133,8 +139,10 @@ void TIntersect::IncrementName() {
     if (digits.empty()) return;
     std::optional<int> number = plat::TryStrToInt(digits);
     if (!number || *number == 2147483647)
-        throw plat::EConvertError("The number " + digits + " in the crossing name '" + Name +
-                                  "' is too large to be incremented.");
+        throw plat::EConvertError(FormatText("The number %1 in the crossing name '%2' is too large to be incremented.;"
+                                             "Число %1 в названии пересечения '%2' слишком велико, чтобы его "
+                                             "увеличить.",
+                                             {digits, Name}));
     Name = prefix + plat::IntToStr(*number + 1) + suffix;
 }
 
@@ -235,7 +243,7 @@ void TProject::ReadFromText(plat::TextFileReader& file) {
             KlimatKoef.SetDefaults();
         }
     } catch (const plat::EConvertError& e) {
-        throw plat::EConvertError("The project file cannot be read. " + std::string(e.what()));
+        throw plat::EConvertError(TextOf(kProjectFileLead) + std::string(e.what()));
     }
 }
 

@@ -15,6 +15,12 @@
 
 namespace core {
 
+// The lead of the message of a project file that cannot be read, "English;Russian"; the reader's
+// message about the line follows it. Both parts begin with the words naming the file, after which a
+// caller may put the file's name.
+inline constexpr const char* kProjectFileLead = "The project file cannot be read. ;Файл проекта не удаётся прочитать. ";
+inline constexpr const char* kProjectFileNamed = "The project file ;Файл проекта ";
+
 enum class TCrossingMode : std::uint8_t { cmNormal = 0, cmNormalAndBreakdown = 1, cmNormalWithInsulators = 2 };
 enum class TCrossingKind : std::uint8_t { ckOvercrossing = 0, ckUndercrossing = 1 };
 enum class TSupportMaterial : std::uint16_t { smConcrete = 0, smMetal = 1, smWood = 2, smWoodConcrete = 3 };

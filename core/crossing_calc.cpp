@@ -55,7 +55,7 @@ TCalcResult CalculateStructure(TProject& project, ICrossingServices& services, i
     TTower& tower = crossing.Towers.GetItem(j - 1);
     const TWireRecord wire = services.WiresCatalogue().FindWire(crossing.WireMark);
     if (wire.Name.empty()) {
-        plat::ShowMessage(GetText("Input_wire"), "Error", plat::MsgIcon::Error, plat::MsgButtons::Ok);
+        plat::ShowMessage(GetText("Input_wire"), TextOf("Error;Ошибка"), plat::MsgIcon::Error, plat::MsgButtons::Ok);
         return TCalcResult::crOk;
     }
     services.CurrentWire() = wire;
@@ -332,7 +332,8 @@ std::string CalcResultMessage(TCalcResult code, const TIntersect& crossing, cons
 bool ConfirmCalcResult(TCalcResult code, const TIntersect& crossing, const TTower& tower) {
     const std::string message = CalcResultMessage(code, crossing, tower);
     if (message.empty()) return false;
-    const plat::MsgResult answer = plat::ShowMessage(message + "\r\n" + GetText("Continue_calculation"), "Warning",
+    const plat::MsgResult answer = plat::ShowMessage(message + "\r\n" + GetText("Continue_calculation"),
+                                                     TextOf("Warning;Предупреждение"),
                                                      plat::MsgIcon::Warning, plat::MsgButtons::YesNo);
     return answer != plat::MsgResult::Yes;
 }

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <optional>
 
+#include "core/localization.h"
 #include "platform/base/exceptions.h"
 #include "platform/base/number_text.h"
 
@@ -22,12 +23,18 @@ namespace {
 
 // The conversion error of a line that should hold a number: names the line and
 // says what was found, so the user can mend the file.
+// `what` is "English;Russian" (the Russian part in the nominative).
 [[noreturn]] void ThrowNotANumber(int lineNumber, bool atEnd, const std::string& line, const char* what) {
-    std::string where = "Line " + std::to_string(lineNumber);
-    if (atEnd) throw plat::EConvertError("The file ends before line " + std::to_string(lineNumber) + ", where " +
-                                         what + " is expected.");
-    if (line.empty()) throw plat::EConvertError(where + " is empty, where " + what + " is expected.");
-    throw plat::EConvertError(where + ": '" + plat::Displayable(line) + "' is not " + what + ".");
+    const std::string number = std::to_string(lineNumber), expected = TextOf(what);
+    if (atEnd)
+        throw plat::EConvertError(FormatText("The file ends before line %1, where %2 is expected.;"
+                                             "Файл кончается перед строкой %1, где ожидается %2.",
+                                             {number, expected}));
+    if (line.empty())
+        throw plat::EConvertError(
+            FormatText("Line %1 is empty, where %2 is expected.;Строка %1 пуста, а ожидается %2.", {number, expected}));
+    throw plat::EConvertError(FormatText("Line %1: '%3' is not %2.;Строка %1: ожидается %2, а записано '%3'.",
+                                         {number, expected, plat::Displayable(line)}));
 }
 
 }  // namespace
@@ -37,7 +44,7 @@ std::int32_t ReadInt(plat::TextFileReader& file) {
     bool atEnd = file.Eof();
     std::string line = ReadLine(file);
     std::optional<int> value = plat::TryStrToInt(line);
-    if (!value) ThrowNotANumber(lineNumber, atEnd, line, "a whole number");
+    if (!value) ThrowNotANumber(lineNumber, atEnd, line, "a whole number;целое число");
     return *value;
 }
 
@@ -49,7 +56,7 @@ double ReadFloat(plat::TextFileReader& file) {
     for (char& c : text)
         if (c == ',') c = '.';
     std::optional<double> value = plat::TryStrToFloat(text);
-    if (!value) ThrowNotANumber(lineNumber, atEnd, line, "a number");
+    if (!value) ThrowNotANumber(lineNumber, atEnd, line, "a number;число");
     return *value;
 }
 

@@ -1,6 +1,8 @@
 #include "core/localization.h"
 #include "platform/base/ui_language.h"
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
 #include "core/text_helpers.h"
@@ -104,6 +106,70 @@ std::int32_t LoadLanguage() {
 bool IsEnglish() { return LanguageIndex == 0; }
 
 void AddText(const std::string& key, const std::string& value) { CaptionDictionary.AddText(key, value); }
+
+std::string TextOf(const std::string& value) {
+    const std::size_t separator = value.find(';');
+    if (LanguageIndex == 1 && separator != std::string::npos && separator + 1 < value.size())
+        return value.substr(separator + 1);
+    return value.substr(0, separator);
+}
+
+std::string FormatText(const std::string& value, const std::vector<std::string>& arguments) {
+    const std::string text = TextOf(value);
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+        if (text[i] == '%' && next >= '1' && next <= '9' && static_cast<std::size_t>(next - '1') < arguments.size()) {
+            out += arguments[static_cast<std::size_t>(next - '1')];
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// The system's reason in Russian, found by the system's own English text of each error number.
+std::string RussianReason(const std::string& reason) {
+    static const std::pair<int, const char*> kReasons[] = {
+        {ENOENT, "нет такого файла или папки"},
+        {ENOTDIR, "часть пути не является папкой"},
+        {EACCES, "отказано в доступе"},
+        {EPERM, "операция не позволена"},
+        {EROFS, "файловая система доступна только для чтения"},
+        {ENOSPC, "на диске не осталось места"},
+        {EDQUOT, "превышена дисковая квота"},
+        {EISDIR, "это папка"},
+        {EEXIST, "файл уже существует"},
+        {ENAMETOOLONG, "слишком длинное имя файла"},
+        {ELOOP, "слишком много символьных ссылок"},
+        {EIO, "ошибка ввода-вывода"},
+        {EBUSY, "устройство или ресурс занято"},
+        {ETXTBSY, "файл занят"},
+        {EFBIG, "файл слишком велик"},
+        {EMFILE, "открыто слишком много файлов"},
+    };
+    for (const auto& [number, russian] : kReasons)
+        if (reason == std::strerror(number)) return russian;
+    return reason;
+}
+
+}  // namespace
+
+std::string FileErrorText(const std::string& message, const std::string& lead, const std::string& path) {
+    if (LanguageIndex != 1) return message;
+    // The reason follows the quoted path; a message without one keeps the platform's whole text.
+    // A message that ends with the path has no reason; any other keeps the platform's whole text.
+    const std::string quoted = "\"" + path + "\"";
+    const std::size_t at = message.find(quoted + ": ");
+    std::string reason = at != std::string::npos ? message.substr(at + quoted.size() + 2) : message;
+    if (at == std::string::npos && message.size() >= quoted.size() &&
+        message.compare(message.size() - quoted.size(), quoted.size(), quoted) == 0)
+        reason.clear();
+    return TextOf(lead) + " " + quoted + (reason.empty() ? "" : ": " + RussianReason(reason));
+}
 
 std::string GetText(const std::string& key) {
     std::string value = CaptionDictionary.Value(key);

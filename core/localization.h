@@ -54,6 +54,18 @@ void AddText(const std::string& key, const std::string& value);
 // lacks the part of the current language gives its first (English) part.
 std::string GetText(const std::string& key);
 
+// The part of a two-language text "English;Russian" for the current language, chosen as GetText
+// chooses a value's part. For the programs' own messages, which are not caption keys.
+std::string TextOf(const std::string& value);
+// TextOf(value) with each "%1", "%2", ... replaced by the argument of that number.
+std::string FormatText(const std::string& value, const std::vector<std::string>& arguments);
+
+// A file error in the program's language. `message` is the platform's English text, "<lead> \"<path>\":
+// <reason>" with the system's reason; in English it stays as it is, in Russian it becomes the Russian
+// lead (the second part of `lead`, "English;Russian"), the path and the system's reason in Russian (the
+// system's English text when it is not one of the reasons a user meets with files).
+std::string FileErrorText(const std::string& message, const std::string& lead, const std::string& path);
+
 void SetUnits(std::int32_t system);
 std::int32_t LoadUnits();
 double ForceFactor();

@@ -484,7 +484,8 @@ TEST_F(CrossingCalcTest, EveryResultCodeAndItsMessages) {
                 EXPECT_EQ(box.text, expected + "\r\n" + question);
                 EXPECT_EQ(box.icon, plat::MsgIcon::Warning);
                 EXPECT_EQ(box.buttons, plat::MsgButtons::YesNo);
-                EXPECT_EQ(box.caption, "Warning");
+                // The box's caption is the program's own text: in the program's language too.
+                EXPECT_EQ(box.caption, language == 0 ? "Warning" : "Предупреждение");
             }
         }
         LanguageIndex = 0;
@@ -526,6 +527,7 @@ TEST_F(CrossingCalcTest, MissingWireIsReportedAndNothingIsCalculated) {
                                 : "Введите данный провод, трос, кабель в справочник и перезагрузите программу");
         EXPECT_EQ(dialogs.Boxes()[0].icon, plat::MsgIcon::Error);
         EXPECT_EQ(dialogs.Boxes()[0].buttons, plat::MsgButtons::Ok);
+        EXPECT_EQ(dialogs.Boxes()[0].caption, language == 0 ? "Error" : "Ошибка");
     }
     EXPECT_EQ(t.CalcSag, 1.5);
     EXPECT_EQ(t.SagAbscissa, 2.5);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/crossing.h"
+#include "core/localization.h"
 #include "core/test_support/crossing_fixture.h"
 #include "platform/base/codepage.h"
 #include "platform/base/exceptions.h"
@@ -158,21 +159,29 @@ TEST(ProjectFileTest, FileEndingAfterTheCrossingsGetsDefaultCoefficients) {
 }
 
 TEST(ProjectFileTest, DamagedLineIsAConversionErrorThatNamesTheLine) {
+    kvtest::ScopedRestore language{LanguageIndex};
     struct Case {
-        std::string from, to, message;
+        std::string from, to, message, russian;
     } cases[] = {
-        {"\r\n245.7\r\n", "\r\n245.7.1\r\n", "The project file cannot be read. Line 25: '245.7.1' is not a number."},
+        {"\r\n245.7\r\n", "\r\n245.7.1\r\n", "The project file cannot be read. Line 25: '245.7.1' is not a number.",
+         "Файл проекта не удаётся прочитать. Строка 25: ожидается число, а записано '245.7.1'."},
         {"\r\n2\r\nПересечение", "\r\nдва\r\nПересечение",
-         "The project file cannot be read. Line 11: 'два' is not a whole number."},
+         "The project file cannot be read. Line 11: 'два' is not a whole number.",
+         "Файл проекта не удаётся прочитать. Строка 11: ожидается целое число, а записано 'два'."},
         {"\r\n8.4;0\r\n", "\r\n\r\n", "The project file cannot be read. Line 15 is empty, where a permissible "
-                                      "stress and tension are expected."},
+                                      "stress and tension are expected.",
+         "Файл проекта не удаётся прочитать. Строка 15 пуста, а ожидаются допускаемые напряжение и тяжение."},
         {"\r\n0;950.5\r\n", "\r\n0;9x\r\n", "The project file cannot be read. Line 44: '9x' is not a number "
-                                            "(a permissible stress and tension are expected)."},
+                                            "(a permissible stress and tension are expected).",
+         "Файл проекта не удаётся прочитать. Строка 44: ожидается число (допускаемые напряжение и тяжение), "
+         "а записано '9x'."},
         // A zero byte and other control bytes are shown escaped: the message goes on after them.
         {"\r\n245.7\r\n", std::string("\r\nQI") + std::string(1, '\0') + "\x01Жр\r\n",
-         "The project file cannot be read. Line 25: 'QI\\x00\\x01Жр' is not a number."},
+         "The project file cannot be read. Line 25: 'QI\\x00\\x01Жр' is not a number.",
+         "Файл проекта не удаётся прочитать. Строка 25: ожидается число, а записано 'QI\\x00\\x01Жр'."},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases) for (int lang : {0, 1}) {
+        LanguageIndex = lang;
         std::string bytes = Fixture();
         std::string from = plat::Utf8ToCodePage(c.from, 1251);
         std::size_t at = bytes.find(from);
@@ -184,20 +193,25 @@ TEST(ProjectFileTest, DamagedLineIsAConversionErrorThatNamesTheLine) {
             project.ReadFromText(file);
             ADD_FAILURE() << "no conversion error for " << c.to;
         } catch (const plat::EConvertError& e) {
-            EXPECT_EQ(e.what(), c.message);
+            EXPECT_EQ(e.what(), lang == 0 ? c.message : c.russian);
         }
     }
     // A file cut inside the crossings.
-    std::string bytes = Fixture();
-    TProject project;
-    auto file = Reader(bytes.substr(0, bytes.find(plat::Utf8ToCodePage("ВОЛС", 1251))));
-    try {
-        project.ReadFromText(file);
-        FAIL() << "no conversion error";
-    } catch (const plat::EConvertError& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "The project file cannot be read. The file ends before line 41, where a permissible stress "
-                  "and tension are expected.");
+    for (int lang : {0, 1}) {
+        LanguageIndex = lang;
+        std::string bytes = Fixture();
+        TProject project;
+        auto file = Reader(bytes.substr(0, bytes.find(plat::Utf8ToCodePage("ВОЛС", 1251))));
+        try {
+            project.ReadFromText(file);
+            FAIL() << "no conversion error";
+        } catch (const plat::EConvertError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      lang == 0 ? "The project file cannot be read. The file ends before line 41, where a permissible "
+                                  "stress and tension are expected."
+                                : "Файл проекта не удаётся прочитать. Файл кончается перед строкой 41, где ожидаются "
+                                  "допускаемые напряжение и тяжение.");
+        }
     }
 }
 

@@ -221,6 +221,51 @@ TEST(SharedUtilsTest, ReadersAcceptCommaAndNameTheFailingLine) {
     EXPECT_EQ(ReadLine(file), "");
 }
 
+// The program's own messages in its language: the two-language texts with their arguments, and the
+// platform's file errors with the system's reason, which in Russian comes in Russian where it is one a
+// user meets with files (the platform's English text of it otherwise).
+TEST(SharedUtilsTest, OwnMessagesFollowTheLanguage) {
+    kvtest::ScopedRestore language(LanguageIndex);
+    const std::string path = "/home/u/line.kvr";
+    struct Case {
+        int language;
+        std::string message, expected;
+    } cases[] = {
+        {0, "Cannot create \"" + path + "\": Permission denied", "Cannot create \"" + path + "\": Permission denied"},
+        {1, "Cannot create \"" + path + "\": Permission denied", "Не удаётся сохранить файл \"" + path + "\": отказано в доступе"},
+        {1, "Cannot replace \"" + path + "\": No space left on device",
+         "Не удаётся сохранить файл \"" + path + "\": на диске не осталось места"},
+        {1, "Cannot create \"" + path + "\": Stale file handle",
+         "Не удаётся сохранить файл \"" + path + "\": Stale file handle"},
+        // No reason after the path; a text of another form is kept whole as the reason.
+        {1, "Can not create a file \"" + path + "\"", "Не удаётся сохранить файл \"" + path + "\""},
+        {1, "Cannot create a file without a name", "Не удаётся сохранить файл \"" + path + "\": Cannot create a file without a name"},
+    };
+    for (const Case& c : cases) {
+        LanguageIndex = c.language;
+        EXPECT_EQ(FileErrorText(c.message, "Cannot save;Не удаётся сохранить файл", path), c.expected);
+    }
+    LanguageIndex = 1;
+    EXPECT_EQ(FormatText("Line %1 of %2;Строка %1 из %2", {"3", "7"}), "Строка 3 из 7");
+    EXPECT_EQ(TextOf("English only"), "English only");
+    EXPECT_EQ(TextOf("Warning;"), "Warning");  // no Russian part: the English one
+    LanguageIndex = 0;
+    EXPECT_EQ(FormatText("Line %1 of %2, 100%;Строка %1 из %2", {"3", "7"}), "Line 3 of 7, 100%");
+    // The readers' messages in Russian.
+    LanguageIndex = 1;
+    auto file = plat::TextFileReader::FromBytes("x1\r\n\r\n", 1251);
+    for (const char* expected : {"Строка 1: ожидается число, а записано 'x1'.",
+                                 "Строка 2 пуста, а ожидается целое число.",
+                                 "Файл кончается перед строкой 3, где ожидается число."}) {
+        try {
+            std::string(expected).find("целое") != std::string::npos ? static_cast<double>(ReadInt(file)) : ReadFloat(file);
+            ADD_FAILURE() << "no conversion error: " << expected;
+        } catch (const plat::EConvertError& e) {
+            EXPECT_STREQ(e.what(), expected);
+        }
+    }
+}
+
 TEST(SharedUtilsTest, HelpOpensTheLanguagesPdf) {
     kvtest::ScopedRestore language(LanguageIndex);
     kvtest::TempDir dir;

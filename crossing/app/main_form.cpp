@@ -352,9 +352,11 @@ void TFormMain::ActProjectOpenExecute(ui::TObject*) {
     } catch (const plat::EConvertError& e) {
         // The reader's message says what is wrong on which line; the user also needs the file's name.
         std::string text = e.what();
-        const std::string lead = "The project file ";
+        const std::string lead = core::TextOf(core::kProjectFileNamed);
         if (text.rfind(lead, 0) == 0) text.insert(lead.size(), "\"" + path + "\" ");
         throw plat::EConvertError(text);
+    } catch (const plat::EInOutError& e) {
+        throw plat::EInOutError(e.Code(), core::FileErrorText(e.what(), "Cannot open;Не удаётся открыть файл", path));
     }
     currentProject_ = std::move(opened);
     ProjectPath = path;
@@ -381,10 +383,12 @@ void TFormMain::ActProjectSaveAsExecute(ui::TObject*) {
 
 bool TFormMain::SaveProjectToFile(const std::string& path) {
     if (!StoreFrames()) return false;
-    {
+    try {
         plat::TextFileWriter file(path);
         currentProject_->WriteToText(file);
         file.Commit();
+    } catch (const plat::EInOutError& e) {
+        throw plat::EInOutError(e.Code(), core::FileErrorText(e.what(), "Cannot save;Не удаётся сохранить файл", path));
     }
     ProjectPath = path;
     ShowProjectName();

@@ -3,6 +3,7 @@
 #include "crossing/import/brannok_import.h"
 
 #include "core/line_readers.h"
+#include "core/localization.h"
 #include "platform/base/exceptions.h"
 #include "platform/base/text_file.h"
 #include "platform/ui/dialogs_std/std_dialogs.h"
@@ -49,6 +50,8 @@ void ReadBrannokClimate(const std::string& fileName, core::TKlimat& klimat, core
     } catch (const plat::EConvertError& e) {
         // The reader names the line; the message box should also name the file.
         throw plat::EConvertError(fileName + ": " + e.what());
+    } catch (const plat::EInOutError& e) {
+        throw plat::EInOutError(e.Code(), core::FileErrorText(e.what(), "Cannot open;Не удаётся открыть файл", fileName));
     }
     klimat = newKlimat;
     koef = newKoef;

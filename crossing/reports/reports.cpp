@@ -31,6 +31,9 @@ namespace crossing {
 
 namespace {
 
+// The caption of the report's error boxes, in the report's language.
+std::string ErrorCaption(const ReportSettings& settings) { return settings.English() ? "Error" : "Ошибка"; }
+
 // The text of a caption key in the report's language; a value without the
 // part of that language gives its first part.
 std::string Text(const std::string& key, const ReportSettings& settings) {
@@ -99,7 +102,7 @@ std::optional<core::TWireRecord> LookUpWire(const ReportContext& context, const 
     const core::TWireRecord wire = context.services.WiresCatalogue().FindWire(crossing.WireMark);
     context.services.CurrentWire() = wire;
     if (wire.Name.empty()) {
-        plat::ShowMessage(Text("Input_wire", context.settings), "Error", plat::MsgIcon::Error, plat::MsgButtons::Ok);
+        plat::ShowMessage(Text("Input_wire", context.settings), ErrorCaption(context.settings), plat::MsgIcon::Error, plat::MsgButtons::Ok);
         return std::nullopt;
     }
     return wire;
@@ -114,8 +117,10 @@ void SaveAndOpen(xls::TXLSFile& file, const std::string& outputPath) {
     } catch (const xls::ECFileError& e) {
         std::string reason = e.Reason();
         if (std::size_t at = reason.rfind("\": "); at != std::string::npos) reason = reason.substr(at + 3);
+        const std::string message =
+            std::string(e.what()) + " \"" + outputPath + "\"" + (reason.empty() ? "" : ": " + reason);
         throw plat::EInOutError(e.Code() == xls::cfeCreateFile ? 5 : 101,
-                                std::string(e.what()) + " \"" + outputPath + "\"" + (reason.empty() ? "" : ": " + reason));
+                                core::FileErrorText(message, "Can not create a file;Не удаётся создать файл", outputPath));
     }
     plat::Shell().Open(outputPath);
 }
@@ -381,9 +386,14 @@ void WriteRegisterRow(xls::TSheet& sheet, int row, const core::TIntersect& cross
         // added to the plain cell format instead, since spreadsheet programs draw no boxes for a cell
         // whose format is marked as a style.
         cell->SetXFKey(cell->Context().XFs.DefaultIndex());
-        cell->SetBorderStyle(0, 1);
-        cell->SetBorderStyle(1, 1);
-        if (lastOfCrossing) cell->SetBorderStyle(3, 1);
+        // The plain format's borders keep the system background colour (65), which spreadsheet programs
+        // other than the one it was made for draw white: the lines get the palette's black, as the
+        // calculation report's boxes do.
+        for (const std::uint8_t side : {std::uint8_t{0}, std::uint8_t{1}, std::uint8_t{3}}) {
+            if (side == 3 && !lastOfCrossing) continue;
+            cell->SetBorderColorIndex(side, 1);
+            cell->SetBorderStyle(side, 1);
+        }
     }
     if (firstOfCrossing) {
         out.Text(row, 1, crossing.Name);

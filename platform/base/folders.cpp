@@ -106,10 +106,32 @@ std::string ProgramFolder() {
     return exe.parent_path().string();
 }
 
-std::string TempFolder() {
+namespace {
+
+PrivateTemp& Temp() {
     static PrivateTemp temp;
+    return temp;
+}
+
+std::mutex& TempLock() {
     static std::mutex lock;
-    std::lock_guard guard(lock);
+    return lock;
+}
+
+}  // namespace
+
+void RemoveTempFolder() {
+    std::lock_guard guard(TempLock());
+    PrivateTemp& temp = Temp();
+    if (temp.path.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(temp.path, ec);
+    temp.path.clear();
+}
+
+std::string TempFolder() {
+    PrivateTemp& temp = Temp();
+    std::lock_guard guard(TempLock());
     if (temp.path.empty() || !std::filesystem::is_directory(temp.path)) {
         const std::string base = TempBase();
         std::string pattern = base + "/" + PrivateFolderPrefix() + "-" + std::to_string(getpid()) + "-XXXXXX";

@@ -18,6 +18,9 @@ std::string ProgramFolder();
 // first use and removed at process exit: "<program>-<pid>-XXXXXX", named
 // after the running program's file.
 std::string TempFolder();
+// Removes the private folder with what it holds, now: for a process that ends without its exit clean-up
+// (_exit). A later TempFolder makes a new one.
+void RemoveTempFolder();
 // "<program>" of those names.
 std::string PrivateFolderPrefix();
 // Removes the private folders this program's earlier processes left (ended

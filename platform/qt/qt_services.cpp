@@ -7,7 +7,10 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 #include <QMessageBox>
 #include <QMimeData>
@@ -60,6 +63,57 @@ void FollowTheProgramsLanguage() {
         installed.reset();
     }
 }
+
+// The locale of the program's language: Qt's dialogs show dates, sizes and file kinds in it.
+QLocale ProgramLocale() {
+    return plat::CurrentUiLanguage() == plat::UiLanguage::Russian ? QLocale(QLocale::Russian, QLocale::Russia)
+                                                                  : QLocale(QLocale::English, QLocale::UnitedStates);
+}
+
+// Qt's file model writes dates and sizes in the system's locale (the environment's, whatever language
+// the program speaks) and calls a folder "Folder" in every language: the dialog's view shows them
+// through this model in the program's locale instead.
+class ProgramLocaleFileView final : public QIdentityProxyModel {
+public:
+    explicit ProgramLocaleFileView(QLocale locale) : locale_(std::move(locale)) {}
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || files == nullptr || !index.isValid())
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        const QFileInfo info = files->fileInfo(source);
+        switch (index.column()) {
+            case 1:
+                if (!info.isDir()) return locale_.formattedDataSize(info.size());
+                break;
+            case 2:
+                if (info.isDir() && locale_.language() == QLocale::Russian) return QString::fromUtf8("Папка");
+                break;
+            case 3:
+                if (info.lastModified().isValid()) return locale_.toString(info.lastModified(), QLocale::ShortFormat);
+                break;
+            default: break;
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+
+private:
+    QLocale locale_;
+};
+
+// Qt's dialogs take the file kinds' descriptions and their own words from the default locale: the
+// program's while a dialog is open, the earlier one again afterwards.
+class DefaultLocaleScope {
+public:
+    explicit DefaultLocaleScope(const QLocale& locale) { QLocale::setDefault(locale); }
+    ~DefaultLocaleScope() { QLocale::setDefault(previous_); }
+    DefaultLocaleScope(const DefaultLocaleScope&) = delete;
+    DefaultLocaleScope& operator=(const DefaultLocaleScope&) = delete;
+
+private:
+    QLocale previous_;
+};
 
 class QtMessageBoxes final : public plat::DialogService {
 public:
@@ -122,9 +176,16 @@ class QtFileDialogs final : public plat::FileDialogService {
 public:
     plat::FileDialogResult Run(const plat::FileDialogRequest& request) override {
         FollowTheProgramsLanguage();
+        const QLocale locale = ProgramLocale();
+        DefaultLocaleScope localeScope(locale);
         bool save = request.kind == plat::FileDialogRequest::Save;
         QFileDialog dlg(ActiveWidget());
         dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+        dlg.setLocale(locale);
+        // Owned by the dialog, which the model outlives only inside this call.
+        auto* view = new ProgramLocaleFileView(locale);
+        view->setParent(&dlg);
+        dlg.setProxyModel(view);
         dlg.setWindowTitle(Q(request.title.empty() ? plat::UiText(save ? "Save As" : "Open") : request.title));
         dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dlg.setFileMode(!save && request.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);

@@ -55,10 +55,10 @@ TDetailedPages LiveDetailedPages(const tracing::TReportContext& context) {
     if (options->LogFlags() & tracing::log_flags::kModulesAndProcesses) {
         if (tracing::TTelvanModulesList* modules = context.Record ? context.Record->ModulesList : nullptr)
             pages.modules = ModuleRows(*modules);
-        if (tracing::TTelvanProcessesList* processes = tracing::ProcessesList()) {
-            tracing::RefreshProcessesList(*processes);
-            pages.processes = ProcessRows(*processes);
-        }
+        // The processes as they are now, read as the report reads them: a list of this dialog's own.
+        tracing::TTelvanProcessesList processes;
+        tracing::RefreshProcessesList(processes);
+        pages.processes = ProcessRows(processes);
     }
     return pages;
 }
@@ -137,7 +137,9 @@ bool TDialogReportServices::ShowExceptionDialog(const tracing::TReportContext& c
     const TDetailedPages pages = Pages(context);
     bool ran = false;
     if (GuiThreadIsReportSubject(context)) {
-        // A hung GUI thread cannot run the dialog: the dialog program shows it instead.
+        // A hung GUI thread cannot run the dialog: the dialog program shows it instead. Nor can it be
+        // pictured (see CaptureScreenshot): this report has no screenshot, so the dialog offers none.
+        ctx.options->SetSendFlags(static_cast<std::uint16_t>(ctx.options->SendFlags() & ~tracing::send_flags::kScreenshot));
         ran = ShowDialogInOwnProcess(ctx, pages, TProcessDialog::Exception, beep, true, dialogProgram_);
     } else {
         InstallDetailedDialog(ctx, pages);

@@ -24,15 +24,6 @@ std::string UpperExtension(const std::string& name) {
     return ext;
 }
 
-// The scheduling priority of a thread as a signed level, higher for a more urgent thread: the negated
-// nice value (0 for a normal thread); unknown when it cannot be read.
-std::int32_t ReadThreadPriority(pid_t tid) {
-    errno = 0;
-    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
-    if (nice == -1 && errno != 0) return tracing::kUnknownThreadPriority;
-    return -nice;
-}
-
 int ImageOfStackEntry(const tracing::TTelvanStackEntry& e) {
     if (e.Level == 4) return 3;
     switch (e.Module ? int(e.Module->Kind) : int(tracing::mkNotExamined)) {
@@ -51,39 +42,6 @@ std::vector<std::string> StackCells(const tracing::TTelvanStackEntry& e) {
             e.ClassName,
             e.ProcName,
             e.Line == 0 ? std::string() : std::to_string(e.Line) + "[" + std::to_string(e.LineOffset) + "]"};
-}
-
-// The thread's facts the caption shows, looked up in the list under its read lock.
-struct ThreadFacts {
-    std::string priority = "??";
-    std::string className;
-};
-
-ThreadFacts FactsOf(pid_t tid, tracing::TTelvanThreadsList* threads) {
-    ThreadFacts facts;
-    if (!threads) return facts;
-    tracing::TTelvanThreadEntry copy;
-    const tracing::TTelvanThreadEntry* listed = nullptr;
-    threads->LockRead();
-    const int index = threads->IndexOfThreadId(tid);
-    if (index >= 0) {
-        listed = threads->GetEntry(index);
-        copy = *listed;
-    }
-    threads->UnlockRead();
-    if (!listed) return facts;
-    if (copy.Priority != tracing::kUnknownThreadPriority) {
-        facts.priority = std::to_string(copy.Priority);
-    } else {
-        // Read now and kept for the next caption; a thread that has meanwhile left the list stays "??".
-        const std::int32_t priority = ReadThreadPriority(tid);
-        if (priority != tracing::kUnknownThreadPriority &&
-            threads->UpdateEntry(listed, [priority](tracing::TTelvanThreadEntry& e) { e.Priority = priority; }))
-            facts.priority = std::to_string(priority);
-    }
-    if (copy.ThreadObject && tracing::IsValidObject(copy.ThreadObject))
-        facts.className = tracing::SafeClassName(copy.ThreadObject);
-    return facts;
 }
 
 }  // namespace
@@ -109,13 +67,13 @@ std::string CallStackThreadCaption(const tracing::TTelvanModuleOptions& options,
                type + "; " + options.GetCustomText(108) + "=" + std::to_string(entry.LeakTotalSize) + "; " +
                options.GetCustomText(109) + "=" + std::to_string(entry.LeakCount);
     }
-    const ThreadFacts facts = FactsOf(entry.ThreadId, threads);
+    const TThreadFacts facts = ThreadFactsOf(entry.ThreadId, threads);
     TReportStackEntry thread;
     thread.ThreadId = entry.ThreadId;
     thread.LiveStack = entry.LiveStack;
     thread.IsExceptionEntry = entry.IsExceptionEntry;
-    thread.ThreadPriority = facts.priority;
-    thread.ThreadClass = facts.className;
+    thread.ThreadPriority = facts.Priority;
+    thread.ThreadClass = facts.ClassName;
     thread.IsMainThread = entry.ThreadId != 0 && entry.ThreadId == tracing::MainThreadId();
     thread.ThreadName = entry.ThreadName;
     return CallStackThreadRowText(options, thread, marked);

@@ -12,6 +12,7 @@
 #include "tracing/modules/processes.h"
 #include "tracing/pipeline/record.h"
 #include "tracing/pipeline/services.h"
+#include "tracing/threads/thread_hooks.h"
 
 namespace reporting {
 
@@ -19,7 +20,11 @@ void FillLiveReportInput(const tracing::TReportContext& context, int utcOffsetHo
     const tracing::TTelvanExceptionRecord* record = context.Record;
     if (record != nullptr) {
         input.ExceptionAddress = reinterpret_cast<std::uintptr_t>(record->ExceptionAddress);
-        if (record->CallStack) input.Stack = ReportStackOf(*record->CallStack);
+        if (record->CallStack) {
+            // The threads' priorities and classes from the thread list, as the detailed dialog shows them.
+            const auto registry = tracing::ThreadRegistry();
+            input.Stack = ReportStackOf(*record->CallStack, registry.get());
+        }
         input.Context = ReportCpuContextOf(record->Context);
         if (input.Context) input.StackPointer = input.Context->Registers[RSP];
         if (input.Context && record->StackWords != nullptr) {

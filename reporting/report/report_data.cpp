@@ -1,8 +1,14 @@
 // The report's stack entries, module and process rows and registers made from the tracing library's records.
 #include "reporting/report/report_data.h"
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <map>
 #include <mutex>
 
+#include "tracing/modules/rtti.h"
 #include "tracing/pipeline/processing_state.h"
 
 namespace reporting {
@@ -52,9 +58,65 @@ std::vector<TReportProcess> ReportProcessesOf(tracing::TTelvanProcessesList& lis
     return RowsOf<TReportProcess>(list, ReportProcessOf);
 }
 
-std::vector<TReportStackEntry> ReportStackOf(const tracing::TTelvanStackList& stack) {
+namespace {
+
+// The scheduling priority of a thread as a signed level, higher for a more urgent thread: the negated
+// nice value (0 for a normal thread); unknown when it cannot be read.
+std::int32_t ReadThreadPriority(pid_t tid) {
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
+    if (nice == -1 && errno != 0) return tracing::kUnknownThreadPriority;
+    return -nice;
+}
+
+// A thread id names a thread of this process only while /proc lists it among the process's tasks: the
+// same number may belong to another process's thread.
+bool IsOwnThread(pid_t tid) {
+    struct stat st {};
+    return tid > 0 && ::stat(("/proc/self/task/" + std::to_string(tid)).c_str(), &st) == 0;
+}
+
+}  // namespace
+
+TThreadFacts ThreadFactsOf(pid_t tid, tracing::TTelvanThreadsList* threads) {
+    TThreadFacts facts;
+    tracing::TTelvanThreadEntry copy;
+    const tracing::TTelvanThreadEntry* listed = nullptr;
+    if (threads) {
+        threads->LockRead();
+        const int index = threads->IndexOfThreadId(tid);
+        if (index >= 0) {
+            listed = threads->GetEntry(index);
+            copy = *listed;
+        }
+        threads->UnlockRead();
+    }
+    if (!listed) {
+        if (!IsOwnThread(tid)) return facts;
+        const std::int32_t priority = ReadThreadPriority(tid);
+        if (priority != tracing::kUnknownThreadPriority) facts.Priority = std::to_string(priority);
+        return facts;
+    }
+    if (copy.Priority != tracing::kUnknownThreadPriority) {
+        facts.Priority = std::to_string(copy.Priority);
+    } else {
+        // Read now and kept for the next caption; a thread that has meanwhile left the list stays "??".
+        const std::int32_t priority = ReadThreadPriority(tid);
+        if (priority != tracing::kUnknownThreadPriority &&
+            threads->UpdateEntry(listed, [priority](tracing::TTelvanThreadEntry& e) { e.Priority = priority; }))
+            facts.Priority = std::to_string(priority);
+    }
+    if (copy.ThreadObject && tracing::IsValidObject(copy.ThreadObject))
+        facts.ClassName = tracing::SafeClassName(copy.ThreadObject);
+    return facts;
+}
+
+std::vector<TReportStackEntry> ReportStackOf(const tracing::TTelvanStackList& stack,
+                                             tracing::TTelvanThreadsList* threads) {
     std::vector<TReportStackEntry> rows;
     const pid_t main = tracing::MainThreadId();
+    // Each thread's facts are looked up once: the blocks of one thread say the same.
+    std::map<pid_t, TThreadFacts> known;
     for (int i = 0; i < stack.Count(); ++i) {
         const tracing::TTelvanStackEntry* e = stack.GetEntry(i);
         if (e == nullptr || e->IsLeakRow) continue;
@@ -72,6 +134,10 @@ std::vector<TReportStackEntry> ReportStackOf(const tracing::TTelvanStackList& st
         r.IsExceptionEntry = e->IsExceptionEntry;
         r.IsMainThread = e->ThreadId == main;
         r.ThreadName = e->ThreadName;
+        auto facts = known.find(e->ThreadId);
+        if (facts == known.end()) facts = known.emplace(e->ThreadId, ThreadFactsOf(e->ThreadId, threads)).first;
+        r.ThreadPriority = facts->second.Priority;
+        r.ThreadClass = facts->second.ClassName;
         rows.push_back(std::move(r));
     }
     return rows;

@@ -17,6 +17,7 @@
 #include "tracing/modules/module_info.h"
 #include "tracing/modules/processes.h"
 #include "tracing/stacks/stack_list.h"
+#include "tracing/threads/thread_registry.h"
 
 namespace reporting {
 
@@ -78,9 +79,20 @@ struct TCpuContext {
     std::array<std::uint64_t, kRegisterCount> Registers{};
 };
 
+// What a thread block's caption says of its thread, in the report and in the detailed dialog alike.
+struct TThreadFacts {
+    std::string Priority = "??";  // decimal, "??" when unknown
+    std::string ClassName;        // class of the thread object, when known
+};
+// The facts of a thread of this process. A thread in the list whose priority is not known yet gets it
+// read now and kept there for the next caption; a thread of the process that is not in the list (a
+// library's or the toolkit's) has its priority read now. A thread that is gone stays "??".
+TThreadFacts ThreadFactsOf(pid_t tid, tracing::TTelvanThreadsList* threads);
+
 // The entries of the tracing library's call stack (leak rows left out), a thread's
-// entries marked as the main thread's when it is.
-std::vector<TReportStackEntry> ReportStackOf(const tracing::TTelvanStackList& stack);
+// entries marked as the main thread's when it is, each with its thread's facts.
+std::vector<TReportStackEntry> ReportStackOf(const tracing::TTelvanStackList& stack,
+                                             tracing::TTelvanThreadsList* threads = nullptr);
 // The registers of a signal context's general registers (glibc's gregset_t order);
 // nullopt without them.
 std::optional<TCpuContext> ReportCpuContextOf(const void* gregs);

@@ -25,7 +25,8 @@ What is checked (cells are 0-based (row, column)):
   identities clearance = top level - sag - elevation (overcrossings) and table sag = summary sag.
 - register: rows from 3, one per structure reached, the crossing's name and span on its first
   row, thin left and right borders on columns 1..14 and a bottom border on the row of the
-  crossing's last structure, nothing after the last row.
+  crossing's last structure, each in a dark colour of the file's palette (xlrd) and, with
+  "libreoffice", as LibreOffice reads them (converted to ODS), nothing after the last row.
 Calculated values agree with crossing_calc.py at 1e-4 relative; inputs are echoed exactly.
 """
 import csv
@@ -329,6 +330,11 @@ def register_expected(project, results):
     return cells, rows, r
 
 
+def dark(rgb):
+    """True for a colour a reader draws as a visible line on white (None: the index has no colour)."""
+    return rgb is not None and 0.299 * rgb[0] + 0.587 * rgb[1] + 0.114 * rgb[2] < 128
+
+
 def check_register(label, book, template, project, results):
     check(book.nsheets == 1, f'{label}: {book.nsheets} sheets')
     sheet = book.sheet_by_index(0)
@@ -338,6 +344,16 @@ def check_register(label, book, template, project, results):
         for col in range(1, 15):
             check(thin(book, sheet, row, col, (1, 1, None, 1 if last else 0)),
                   f'{label}: {cell_name(row, col)} borders (left, right thin; bottom {"thin" if last else "none"})')
+            if row >= sheet.nrows or col >= sheet.row_len(row):
+                continue
+            b = book.xf_list[sheet.cell_xf_index(row, col)].border
+            drawn = [('left', b.left_colour_index), ('right', b.right_colour_index)]
+            if last:
+                drawn.append(('bottom', b.bottom_colour_index))
+            for side, index in drawn:
+                check(dark(book.colour_map.get(index)),
+                      f'{label}: {cell_name(row, col)} {side} border colour {index} '
+                      f'({book.colour_map.get(index)}) is not dark')
     check(end >= sheet.nrows or all(sheet.cell(end, c).ctype == xlrd.XL_CELL_EMPTY for c in range(sheet.row_len(end))),
           f'{label}: row {end} after the last structure is not empty')
     for (r, c), t in template_texts(template).items():
@@ -355,6 +371,82 @@ def libreoffice_csv(paths, outdir):
         env = dict(os.environ, HOME=tmp)
         args = [f'-env:UserInstallation=file://{tmp}/profile', '--headless', '--norestore', '--nologo',
                 '--infilter=MS Excel 97', '--convert-to', CSV_ALL, '--outdir', str(outdir)] + [str(p) for p in paths]
+        _, out, err = lo_process.run(args, env, timeout=600)
+    return out + err
+
+
+ODS = {'table': 'urn:oasis:names:tc:opendocument:xmlns:table:1.0',
+       'style': 'urn:oasis:names:tc:opendocument:xmlns:style:1.0',
+       'fo': 'urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0'}
+
+
+def ods_borders(path):
+    """{(row, col): {'left'|'right'|'top'|'bottom': border text}} of the first sheet of an ODS file,
+    from the cells' automatic styles (a cell without a style of its own takes its column's)."""
+    import xml.etree.ElementTree as ET
+    import zipfile
+    with zipfile.ZipFile(path) as z:
+        root = ET.fromstring(z.read('content.xml'))
+    q = lambda ns, name: f'{{{ODS[ns]}}}{name}'
+    styles = {}
+    for st in root.iter(q('style', 'style')):
+        props = st.find(q('style', 'table-cell-properties'))
+        sides = {}
+        if props is not None:
+            every = props.get(q('fo', 'border'))
+            for side in ('left', 'right', 'top', 'bottom'):
+                sides[side] = props.get(q('fo', 'border-' + side), every) or 'none'
+        styles[st.get(q('style', 'name'))] = sides
+    table = next(root.iter(q('table', 'table')))
+    column_styles = []
+    for column in table.iter(q('table', 'table-column')):
+        column_styles += [column.get(q('table', 'default-cell-style-name'))] * int(
+            column.get(q('table', 'number-columns-repeated'), '1'))
+    result = {}
+    row = 0
+    for tr in table.iter(q('table', 'table-row')):
+        repeat = int(tr.get(q('table', 'number-rows-repeated'), '1'))
+        if row > 200:
+            break
+        col = 0
+        for tc in tr:
+            if tc.tag not in (q('table', 'table-cell'), q('table', 'covered-table-cell')):
+                continue
+            span = int(tc.get(q('table', 'number-columns-repeated'), '1'))
+            for c in range(col, min(col + span, 64)):
+                name = tc.get(q('table', 'style-name')) or (column_styles[c] if c < len(column_styles) else None)
+                for r in range(row, row + min(repeat, 4)):
+                    result[(r, c)] = styles.get(name, {})
+            col += span
+        row += repeat
+    return result
+
+
+def ods_line_colour(text):
+    """(r, g, b) of a border text such as '0.74pt solid #000000'; None for no line."""
+    for word in (text or '').split():
+        if word.startswith('#') and len(word) == 7:
+            return tuple(int(word[i:i + 2], 16) for i in (1, 3, 5))
+    return None
+
+
+def check_register_libreoffice(label, path, project, results):
+    borders = ods_borders(path)
+    _, rows, _ = register_expected(project, results)
+    for row, last in rows:
+        for col in range(1, 15):
+            sides = borders.get((row, col), {})
+            for side in ('left', 'right') + (('bottom',) if last else ()):
+                text = sides.get(side, 'none')
+                check(dark(ods_line_colour(text)),
+                      f'{label}: {cell_name(row, col)} {side} border {text!r} is not a dark line')
+
+
+def libreoffice_convert(fmt, paths, outdir):
+    with tempfile.TemporaryDirectory(prefix='lo-') as tmp:
+        env = dict(os.environ, HOME=tmp)
+        args = [f'-env:UserInstallation=file://{tmp}/profile', '--headless', '--norestore', '--nologo',
+                '--infilter=MS Excel 97', '--convert-to', fmt, '--outdir', str(outdir)] + [str(p) for p in paths]
         _, out, err = lo_process.run(args, env, timeout=600)
     return out + err
 
@@ -401,6 +493,10 @@ def main(argv):
             log = libreoffice_csv(sources, pathlib.Path(outdir) / 'csv')
             for i, (report, expected, names) in enumerate(expectations):
                 label = f'LibreOffice {pathlib.Path(report["path"]).name}'
+                if report['kind'] == 'register':
+                    # Its crossing names are texts such as "1", which CSV cannot tell from numbers: its cells
+                    # are xlrd's to read, its lines LibreOffice's (below).
+                    continue
                 for k, cells in expected.items():
                     if k >= len(names):
                         continue
@@ -411,6 +507,16 @@ def main(argv):
                     check_cells(f'{label} sheet {names[k]!r}', lambda r, c, g=grid: csv_value(g, r, c), cells)
                 made = sorted(p.name for p in (pathlib.Path(outdir) / 'csv').glob(f'r{i}-*.csv'))
                 check(len(made) == len(names), f'{label}: LibreOffice wrote {made} for sheets {names}')
+            # The register's lines as LibreOffice draws them: its own reading, written out as ODS.
+            registers = [(i, r) for i, (r, _, _) in enumerate(expectations) if r['kind'] == 'register']
+            if registers:
+                ods = pathlib.Path(outdir) / 'ods'
+                log = libreoffice_convert('ods', [sources[i] for i, _ in registers], ods)
+                for i, report in registers:
+                    label = f'LibreOffice {pathlib.Path(report["path"]).name}'
+                    if check((ods / f'r{i}.ods').exists(), f'{label}: no ODS ({log.strip()})'):
+                        check_register_libreoffice(label, ods / f'r{i}.ods', project,
+                                                   crossing_calc.calculate(project, report.get('answers', [])))
 
     for f in failures:
         print('FAIL', f)

@@ -705,7 +705,8 @@ std::string TTelvanModuleOptions::LogFileNameFor(const std::string& fileName) co
         result = IncludeTrailingPathDelimiter(folder) + plat::ExtractFileName(fileName);
     }
     ForceFolder(plat::ExtractFilePath(result));
-    ResolveAccessibleFileName(result, true, false);
+    // An installed program's folder is not its user's to write: the log then goes to the user's data.
+    ResolveAccessibleFileName(result, true, false, LibraryLogFolder());
     return result;
 }
 

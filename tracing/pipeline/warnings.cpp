@@ -30,6 +30,7 @@
 #include "tracing/util/memory.h"
 #include "tracing/util/process_helpers.h"
 #include "tracing/util/text_helpers.h"
+#include "platform/base/folders.h"
 
 namespace tracing {
 
@@ -307,6 +308,9 @@ std::string StartupFolder() {
 void TerminateOrRestart(bool restart) {
     std::fflush(stdout);
     std::fflush(stderr);
+    // _exit skips the exit clean-up that removes the private folder, and a restarted program may start
+    // before this process is gone, when its clean-up of ended processes' folders still spares this one.
+    plat::RemoveTempFolder();
     if (restart) {
         // Everything the child needs is prepared before the fork: after it only
         // async-signal-safe calls are allowed.

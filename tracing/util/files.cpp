@@ -35,6 +35,11 @@ std::string LibraryUserFolder() { return IncludeTrailingPathDelimiter(UserAppDat
 
 std::string LibraryDataFolder() { return LibraryUserFolder(); }
 
+std::string LibraryLogFolder() {
+    const std::string data = plat::CommonAppDataFolder();
+    return IncludeTrailingPathDelimiter(data.empty() ? UserAppDataFolder() : data) + "TelvanLog";
+}
+
 std::string IncludeTrailingPathDelimiter(std::string_view path) {
     std::string out(path);
     if (out.empty() || out.back() != '/') out += '/';
@@ -84,10 +89,11 @@ bool CanOpenFile(const std::string& file, bool readOnly) {
     return true;
 }
 
-bool ResolveAccessibleFileName(std::string& file, bool perProgramSubfolder, bool readOnly) {
+bool ResolveAccessibleFileName(std::string& file, bool perProgramSubfolder, bool readOnly,
+                               const std::string& fallbackFolder) {
     file = ExpandPercentNames(file);
     if (CanOpenFile(file, readOnly)) return true;
-    std::string folder = LibraryUserFolder();
+    std::string folder = fallbackFolder;
     if (!ForceFolder(folder)) return false;
     if (perProgramSubfolder) {
         std::string program = plat::ExtractFileName(GetProgramFileName());

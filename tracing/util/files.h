@@ -24,6 +24,9 @@ std::string UserAppDataFolder();
 std::string LibraryUserFolder();
 // Where files named without a folder go: the per-user folder.
 std::string LibraryDataFolder();
+// Where a report log goes that cannot be written where the options place it: $XDG_DATA_HOME (default
+// ~/.local/share) + "/TelvanLog". A log is data the program keeps, not a setting.
+std::string LibraryLogFolder();
 
 // A non-empty path gets a trailing "/" when it has none; "" gives "/".
 std::string IncludeTrailingPathDelimiter(std::string_view path);
@@ -35,8 +38,10 @@ bool ForceFolder(std::string_view path);
 // writing, created when missing (and deleted again when this test created it).
 bool CanOpenFile(const std::string& file, bool readOnly);
 // When the file (placeholders expanded) cannot be opened, it moves into the
-// per-user folder (and a subfolder named after the program, when asked).
-bool ResolveAccessibleFileName(std::string& file, bool perProgramSubfolder, bool readOnly);
+// fallback folder, by default the per-user folder (and a subfolder named after
+// the program, when asked).
+bool ResolveAccessibleFileName(std::string& file, bool perProgramSubfolder, bool readOnly,
+                               const std::string& fallbackFolder = LibraryUserFolder());
 // Last-write time as local date and time in days since 30 December 1899; 0 when missing.
 double FileModifiedTime(const std::string& file);
 // Linux paths have no short forms: the path unchanged.

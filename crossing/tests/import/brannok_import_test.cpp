@@ -220,7 +220,7 @@ TEST_F(KelvImport, AFailedImportShowsItsMessageAndLeavesTheProjectAsItWas) {
     struct Case {
         const char* what;
         std::string file;
-        std::string fragment;  // in the message
+        std::string fragment;  // in the message, in the program's language (Russian here)
         bool exists = true;
     };
     auto with = [](std::size_t index, const char* value) {
@@ -229,14 +229,14 @@ TEST_F(KelvImport, AFailedImportShowsItsMessageAndLeavesTheProjectAsItWas) {
         return Lines(lines);
     };
     const std::vector<Case> cases = {
-        {"missing file", "", "No such file", false},
-        {"maximum temperature not a number", with(6, "38.5 C"), "Line 7"},
-        {"terrain not a number", with(25, "C"), "Line 26"},
-        {"height not a number", with(24, "20;x"), "Line 25"},
+        {"missing file", "", "Не удаётся открыть файл", false},
+        {"maximum temperature not a number", with(6, "38.5 C"), "Строка 7: ожидается число"},
+        {"terrain not a number", with(25, "C"), "Строка 26: ожидается целое число"},
+        {"height not a number", with(24, "20;x"), "Строка 25"},
         {"file ends in the coefficients", Lines(std::vector<std::string>(kNewer.begin(), kNewer.begin() + 20)),
-         "ends before line 21"},
+         "кончается перед строкой 21"},
         {"older layout ends before the ice wall", Lines(std::vector<std::string>(kOlder.begin(), kOlder.begin() + 9)),
-         "ends before line 10"},
+         "кончается перед строкой 10"},
         {"empty file", "", ""},
     };
     for (const Case& c : cases) {

@@ -158,7 +158,8 @@ TEST_F(KelvReport, CalculationReportFromATemplateSavedByLibreOffice) {
 }
 
 // Flow 7: the register, with a crossing without structures and a crossing
-// stopped at its second structure; the unit system changes no cell.
+// stopped at its second structure; the unit system changes no cell; its row
+// lines in a colour every reader draws.
 TEST_F(KelvReport, RegisterInBothLanguages) {
     KV_REQUIRE_PYTHON_MODULE("xlrd");
     std::vector<ReportRun> runs;
@@ -176,7 +177,8 @@ TEST_F(KelvReport, RegisterInBothLanguages) {
                             language == 0 ? "en" : "ru", units, {"Yes", "No", "Yes"}, {}});
         }
     }
-    CheckReports(output, kvtest::ProjectJson(project, services.catalogue), runs, false);
+    // LibreOffice reads the cells and draws the row lines (their colour as it reads it).
+    CheckReports(output, kvtest::ProjectJson(project, services.catalogue), runs, LibreOfficeWanted());
 }
 
 // The edge cases of the register's rows: two crossings of two and three
@@ -283,14 +285,18 @@ TEST_F(KelvReport, UnwritableOutputRaisesAndLeavesNoFile) {
         const char* kind;
         std::string path;
         const char* reason;
+        int language;
     };
-    for (const Case& c : {Case{"calc", Out("taken.xls"), "Is a directory"},
-                          Case{"register", Out("taken.xls"), "Is a directory"},
-                          Case{"calc", Out("missing/folder/out.xls"), "No such file or directory"}}) {
+    for (const Case& c : {Case{"calc", Out("taken.xls"), "Is a directory", 0},
+                          Case{"register", Out("taken.xls"), "Is a directory", 0},
+                          Case{"calc", Out("missing/folder/out.xls"), "No such file or directory", 0},
+                          // In Russian the message is the program's own in Russian, the system's reason too.
+                          Case{"register", Out("taken.xls"), "это папка", 1},
+                          Case{"calc", Out("missing/folder/out.xls"), "нет такого файла или папки", 1}}) {
         SCOPED_TRACE(std::string(c.kind) + " " + c.path);
         AnswerFixtureMessages();
         wait.calls.clear();
-        const crossing::ReportContext context = Context(0, 0);
+        const crossing::ReportContext context = Context(c.language, 0);
         try {
             if (std::string(c.kind) == "calc")
                 crossing::WriteCalculationReport(context, c.path);
@@ -299,7 +305,8 @@ TEST_F(KelvReport, UnwritableOutputRaisesAndLeavesNoFile) {
             ADD_FAILURE() << "the report was saved";
         } catch (const std::exception& e) {
             // The message loop shows the error: the library's text, the file and the system's reason.
-            EXPECT_EQ(std::string(e.what()), "Can not create a file \"" + c.path + "\": " + c.reason);
+            EXPECT_EQ(std::string(e.what()), std::string(c.language == 0 ? "Can not create a file" : "Не удаётся создать файл") +
+                                                 " \"" + c.path + "\": " + c.reason);
         }
         EXPECT_EQ(kvtest::FilesIn(output.Path()), (std::vector<std::string>{"taken.xls"}));
         EXPECT_TRUE(fs::is_empty(Out("taken.xls")));

@@ -17,9 +17,11 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -226,6 +228,81 @@ TEST_F(QtServices, BoxesAndFileDialogsSpeakTheProgramsLanguage) {
     EXPECT_EQ(en.title, "Save As");
     EXPECT_TRUE(en.question.contains("already exists")) << en.question.toStdString();
     plat::SetUiLanguageQuery({});
+}
+
+// The file dialog's list in the program's language whatever the system's locale: the kind of a folder,
+// the dates of the files (day, month and year in the Russian order, no English month names) and the
+// column titles; in English the same list in English.
+TEST_F(QtServices, FileDialogListsFilesInTheProgramsLocale) {
+    const QString defaultLocale = QLocale().name();
+    plat::UiLanguage language = plat::UiLanguage::Russian;
+    plat::SetUiLanguageQuery([&] { return language; });
+    Folder dir;
+    std::filesystem::create_directories(dir.path / "sub");
+    std::ofstream(dir.File("a.kvr")) << "x";
+    // 5 March 2026, 14:07 local time, on both entries.
+    const std::string stamp = "202603051407";
+    ASSERT_EQ(std::system(("touch -t " + stamp + " '" + dir.File("a.kvr") + "' '" + dir.File("sub") + "'").c_str()), 0);
+    struct Listed {
+        QStringList titles;
+        QString folderKind, folderDate, fileDate, fileSize;
+    };
+    auto list = [&] {
+        Listed out;
+        bool shown = false;
+        WhenShown([] { return ModalOf("QFileDialog"); },
+                  [&](QWidget* w) {
+                      auto* d = static_cast<QFileDialog*>(w);
+                      auto* view = d->findChild<QTreeView*>("treeView");
+                      ASSERT_NE(view, nullptr);
+                      // The model reads the folder on a thread of its own: wait for both rows.
+                      auto* timer = new QTimer(d);
+                      auto tries = std::make_shared<int>(0);
+                      QObject::connect(timer, &QTimer::timeout, d, [&out, d, view, timer, tries] {
+                          QAbstractItemModel* m = view->model();
+                          const QModelIndex root = view->rootIndex();
+                          if (m->rowCount(root) < 2 && ++*tries < 500) return;
+                          timer->stop();
+                          for (int c = 0; c < m->columnCount(root); ++c)
+                              out.titles << m->headerData(c, Qt::Horizontal).toString();
+                          for (int r = 0; r < m->rowCount(root); ++r) {
+                              const QString name = m->index(r, 0, root).data().toString();
+                              if (name == "sub") {
+                                  out.folderKind = m->index(r, 2, root).data().toString();
+                                  out.folderDate = m->index(r, 3, root).data().toString();
+                              } else if (name == "a.kvr") {
+                                  out.fileSize = m->index(r, 1, root).data().toString();
+                                  out.fileDate = m->index(r, 3, root).data().toString();
+                              }
+                          }
+                          d->reject();
+                      });
+                      timer->start(10);
+                  },
+                  shown);
+        plat::FileDialogRequest r;
+        r.kind = plat::FileDialogRequest::Open;
+        r.initialDir = dir.path.string();
+        plat::FileDialogs().Run(r);
+        EXPECT_TRUE(shown);
+        return out;
+    };
+    const Listed ru = list();
+    EXPECT_EQ(ru.titles, (QStringList{"Имя", "Размер", "Тип", "Дата изменения"}));
+    EXPECT_EQ(ru.folderKind, "Папка");
+    EXPECT_EQ(ru.folderDate, "05.03.2026 14:07");
+    EXPECT_EQ(ru.fileDate, "05.03.2026 14:07");
+    EXPECT_FALSE(ru.fileSize.contains("byte")) << ru.fileSize.toStdString();
+
+    language = plat::UiLanguage::English;
+    const Listed en = list();
+    EXPECT_EQ(en.titles, (QStringList{"Name", "Size", "Type", "Date Modified"}));
+    EXPECT_EQ(en.folderKind, "Folder");
+    EXPECT_TRUE(en.fileDate.startsWith("3/5/26")) << en.fileDate.toStdString();
+    EXPECT_TRUE(en.fileSize.contains("byte")) << en.fileSize.toStdString();
+    plat::SetUiLanguageQuery({});
+    // The dialog leaves the process's default locale as it found it.
+    EXPECT_EQ(QLocale().name(), defaultLocale);
 }
 
 TEST_F(QtServices, FileDialogIsQtsOwnWithFiltersDefaultExtensionAndOverwriteQuestion) {

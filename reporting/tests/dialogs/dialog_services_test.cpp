@@ -1,7 +1,8 @@
 // The screen picture of the dialog services as the exception processing asks for it: taken only when the
 // options attach screenshots, not asked of a GUI thread that the hang watchdog is reporting, written as PNG
 // to the report files' screenshot name (a stale file there removed when there is no picture), and released.
-// The picture's own content and the PNG encoding are the screenshot's and the encoder's tests.
+// The picture's own content and the PNG encoding are the screenshot's and the encoder's tests. The detailed
+// dialog's Processes page from the live process list.
 #include <gtest/gtest.h>
 
 #include <sys/syscall.h>
@@ -11,13 +12,17 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/base/files.h"
 #include "platform/win/dialogs/dialogs.h"
 #include "platform/win/host.h"
 #include "platform/win/test_support/harness.h"
 #include "reporting/artefacts/report_files.h"
+#include "reporting/dialogs/dialog_process.h"
 #include "reporting/dialogs/dialog_services.h"
 #include "reporting/screenshot/screenshot.h"
 #include "tools/testsupport/testsupport.h"
+#include "tracing/modules/processes.h"
+#include "tracing/options/byte_stream.h"
 #include "tracing/options/module_options.h"
 #include "tracing/pipeline/gui_services.h"
 #include "tracing/pipeline/processing_state.h"
@@ -127,3 +132,78 @@ TEST_F(DialogServicesScreenshot, TheHangWatchdogsReportDoesNotAskTheGuiThread) {
 }
 
 }  // namespace
+
+// The detailed dialog's Processes page lists the processes as the report reads them, also when nothing made
+// the library's process-wide list (the programs never do) and also for the hang watchdog's report.
+TEST(DialogServicesPages, TheProcessesPageListsTheRunningProcesses) {
+    tracing::FreeProcessesList();
+    ASSERT_EQ(tracing::ProcessesList(), nullptr);
+    tracing::TTelvanModuleOptions options;
+    options.SetLogFlags(tracing::log_flags::kModulesAndProcesses);
+    tracing::TTelvanExceptionRecord record;
+    tracing::TReportContext context;
+    context.Options = &options;
+    context.Record = &record;
+    const std::string self = std::to_string(getpid());
+    const std::string parent = std::to_string(getppid());
+    for (const bool hang : {false, true}) {
+        SCOPED_TRACE(hang ? "hang" : "exception");
+        auto& s = tracing::ProcessingState();
+        s.processing = hang;
+        s.raisingThreadId = hang ? static_cast<pid_t>(syscall(SYS_gettid)) + 1 : 0;
+        const auto pages = reporting::dialogs::LiveDetailedPages(context);
+        s.processing = false;
+        s.raisingThreadId = 0;
+        bool ownRow = false, parentRow = false;
+        for (const auto& row : pages.processes) {
+            ASSERT_FALSE(row.cells.empty());
+            if (row.cells[0] == self) {
+                ownRow = true;
+                // The program file of this test, as /proc names it.
+                EXPECT_EQ(row.cells[1], std::filesystem::read_symlink("/proc/self/exe").filename().string());
+            }
+            parentRow = parentRow || row.cells[0] == parent;
+        }
+        EXPECT_TRUE(ownRow);
+        EXPECT_TRUE(parentRow);
+    }
+    // Without the option the page stays empty.
+    options.SetLogFlags(0);
+    EXPECT_TRUE(reporting::dialogs::LiveDetailedPages(context).processes.empty());
+}
+
+// The hang watchdog's report has no screenshot (nobody can picture the hung GUI thread): the dialog program
+// that shows its dialog gets options that attach none, so its detailed dialog offers no "Attach a Screenshot".
+TEST_F(DialogServicesScreenshot, TheHangDialogOffersNoScreenshot) {
+    if (!kvtest::ProgramAvailable("python3")) GTEST_SKIP() << "python3 missing";
+    // A dialog program that keeps the request it is sent and ends without an answer.
+    const std::string program = dir.File("dialog");
+    const std::string kept = dir.File("request");
+    plat::WriteFileText(program, "#!/usr/bin/python3\n"
+                                   "import os, struct\n"
+                                   "def read(n):\n"
+                                   "    data = b''\n"
+                                   "    while len(data) < n:\n"
+                                   "        more = os.read(3, n - len(data))\n"
+                                   "        if not more: break\n"
+                                   "        data += more\n"
+                                   "    return data\n"
+                                   "head = read(5)\n"
+                                   "open('" + kept + "', 'wb').write(read(struct.unpack('<I', head[1:])[0]))\n");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    services.SetDialogProgram(program);
+    options.SetSendFlags(sf::kScreenshot);
+    auto& s = tracing::ProcessingState();
+    s.processing = true;
+    s.raisingThreadId = self + 1;  // the watchdog reports the GUI thread
+    services.ShowExceptionDialog(context, false);
+    const std::string body = ReadBytes(kept);
+    ASSERT_FALSE(body.empty());
+    const auto request = reporting::dialogs::DecodeDialogRequest(std::vector<std::uint8_t>(body.begin(), body.end()));
+    tracing::TTelvanModuleOptions shown;
+    tracing::SetDataVersionInForce(request.dataVersion);
+    tracing::ByteReader reader(request.options);
+    shown.BeginOptionsUpdate();
+    shown.LoadFromStream(reader);
+    EXPECT_EQ(shown.SendFlags() & sf::kScreenshot, 0);
+}

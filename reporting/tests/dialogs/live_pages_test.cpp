@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,6 +18,8 @@
 #include <vector>
 
 #include "reporting/dialogs/live_pages.h"
+#include "reporting/report/report_builder.h"
+#include "reporting/report/report_data.h"
 
 namespace {
 
@@ -136,6 +140,64 @@ TEST(LivePages, AnUnknownPriorityIsReadFromTheThreadAndKeptInTheList) {
     EXPECT_EQ(CallStackThreadCaption(options, entry, true, &threads),
               "+" + options.GetCustomText(105) + ": " + options.GetCustomText(107) + "=" + options.GetCustomText(106) +
                   "; " + options.GetCustomText(108) + "=72; " + options.GetCustomText(109) + "=3");
+}
+
+// The mailed report's thread headers and the dialog's captions give a thread the same priority: a listed
+// thread's kept value, a listed thread's read now (and kept), a thread of the process the list does not hold
+// (read now), and "??" only for a thread id that is no thread of this process.
+TEST(LivePages, TheReportsThreadHeadersCarryThePrioritiesTheDialogShows) {
+    tracing::TTelvanModuleOptions options;
+    std::mutex lock;
+    std::condition_variable changed;
+    pid_t listedTid = 0, unlistedTid = 0;
+    bool done = false;
+    auto worker = [&](int nice, pid_t& tid) {
+        setpriority(PRIO_PROCESS, static_cast<id_t>(Tid()), nice);
+        std::unique_lock<std::mutex> guard(lock);
+        tid = Tid();
+        changed.notify_all();
+        changed.wait(guard, [&] { return done; });
+    };
+    std::thread listed(worker, 4, std::ref(listedTid));
+    std::thread unlisted(worker, 7, std::ref(unlistedTid));
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard, [&] { return listedTid != 0 && unlistedTid != 0; });
+    }
+    tracing::TTelvanThreadsList threads;
+    threads.NewEntry(true)->ThreadId = listedTid;
+    threads.NewEntry(true)->ThreadId = 4700;
+    threads.GetEntry(1)->Priority = 3;  // kept from an earlier caption
+    pid_t stranger = 4701;              // a number that is no thread of this process
+    while (std::filesystem::exists("/proc/self/task/" + std::to_string(stranger))) ++stranger;
+
+    tracing::TTelvanStackList stack;
+    Add(stack, listedTid, true, true, 4, nullptr, 0x401004, "Tension");
+    Add(stack, 4700, false, false, 4, nullptr, 0x402210, "CalcClick");
+    Add(stack, unlistedTid, true, false, 2, nullptr, 0x500000, "poll");
+    Add(stack, stranger, true, false, 2, nullptr, 0x500010, "wait");
+    const auto report = reporting::ReportStackOf(stack, &threads);
+    std::vector<std::string> dialog;
+    for (int i = 0; i < stack.Count(); ++i)
+        dialog.push_back(CallStackThreadCaption(options, *stack.GetEntry(i), false, &threads));
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        done = true;
+    }
+    changed.notify_all();
+    listed.join();
+    unlisted.join();
+
+    const std::vector<std::string> priorities = {"-4", "3", "-7", "??"};
+    ASSERT_EQ(report.size(), priorities.size());
+    for (std::size_t i = 0; i < report.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(report[i].ThreadPriority, priorities[i]);
+        EXPECT_NE(dialog[i].find("Priority=" + priorities[i]), std::string::npos) << dialog[i];
+        // The header the report prints for the block carries the same text as the dialog's caption.
+        EXPECT_EQ(reporting::CallStackThreadRowText(options, report[i], false), dialog[i]);
+    }
+    EXPECT_EQ(threads.GetEntry(0)->Priority, -4);  // kept for the next caption
 }
 
 TEST(LivePages, CellTextsShortenVersionsAndRoundKilobytes) {

@@ -1,15 +1,19 @@
 // The report input of an exception of this process: registers from the record's saved context, the
-// process list read now, the module of the exception address, the GUI layer's fields through its
+// threads' priorities in the stack's thread headers, the process list read now, the module of the exception address, the GUI layer's fields through its
 // services, and the assembler listing at the saved instruction pointer.
 #include "reporting/report/live_input.h"
 
 #include "reporting/assembler/assembler_listing.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/ucontext.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "tracing/modules/module_info.h"
 #include "tracing/options/module_options.h"
@@ -52,6 +56,13 @@ TEST(LiveReportInput, SavedRegistersProcessesModuleGuiFieldsAndListing) {
     std::uint64_t kept[16];
     for (int i = 0; i < 16; ++i) kept[i] = 0xABCD000000000000u + static_cast<unsigned>(i);
     record.StackWords = kept;
+    // A line of this thread's stack: its header in the report carries the thread's priority.
+    tracing::TTelvanStackList stack;
+    auto entry = std::make_unique<tracing::TTelvanStackEntry>();
+    entry->ThreadId = static_cast<pid_t>(syscall(SYS_gettid));
+    entry->Address = code;
+    stack.Add(std::move(entry));
+    record.CallStack = &stack;
     tracing::TTelvanModuleOptions options;
     tracing::TReportContext context;
     context.Record = &record;
@@ -59,6 +70,11 @@ TEST(LiveReportInput, SavedRegistersProcessesModuleGuiFieldsAndListing) {
 
     TReportInput input;
     FillLiveReportInput(context, 3, input);
+    ASSERT_EQ(input.Stack.size(), 1u);
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+    ASSERT_EQ(errno, 0);
+    EXPECT_EQ(input.Stack[0].ThreadPriority, std::to_string(-nice));
     ASSERT_TRUE(input.ReadMemory);
     std::uint64_t words[16] = {};
     ASSERT_TRUE(input.ReadMemory(gregs[REG_RSP], words, sizeof words));

@@ -267,10 +267,20 @@ TEST(LogFileName, Cases) {
     char host[256] = {};
     gethostname(host, sizeof host - 1);
     EXPECT_EQ(o.LogFileName(""), dir.File("Prog_") + host + ".vnf");
-    // A folder nobody can write moves the log into the per-user folder.
+    // A folder nobody can write (an installed program's) moves the log into the user's data folder.
     TTelvanModuleOptions readOnly("/proc/self/App");
     std::string stem = plat::ExtractFileName(tracing::GetProgramFileName());
-    EXPECT_EQ(readOnly.LogFileName(""), tracing::LibraryUserFolder() + "/" + stem.substr(0, stem.rfind('.') == std::string::npos ? stem.size() : stem.rfind('.')) + "/App.vnf");
+    stem = stem.substr(0, stem.rfind('.') == std::string::npos ? stem.size() : stem.rfind('.'));
+    kvtest::TempDir data;
+    {
+        kvtest::ScopedEnv env({{"XDG_DATA_HOME", data.Path().c_str()}});
+        EXPECT_EQ(readOnly.LogFileName(""), data.Path() + "/TelvanLog/" + stem + "/App.vnf");
+        EXPECT_TRUE(tracing::IsExistingFolder(data.Path() + "/TelvanLog/" + stem));
+    }
+    // A log location of a folder nobody can write goes the same way.
+    readOnly.SetLogLocation("/proc/self/logs");
+    kvtest::ScopedEnv env({{"XDG_DATA_HOME", data.Path().c_str()}});
+    EXPECT_EQ(readOnly.LogFileName(""), data.Path() + "/TelvanLog/" + stem + "/App.vnf");
 }
 
 }  // namespace

@@ -202,6 +202,13 @@ TEST(Pipeline, FiltersDropPassOnOrRestart) {
     EXPECT_EQ(first.exitCode, 1);
     EXPECT_EQ(CountOf(first.out, "TelvanLog report"), 1);
     EXPECT_EQ(first.out.find("not ended"), std::string::npos);
+    // The ended instance left no private folder behind.
+    const std::string firstMarker = ReadFile(marker);
+    const std::size_t temp = firstMarker.find("temp ");
+    ASSERT_NE(temp, std::string::npos) << firstMarker;
+    const std::string tempFolder = firstMarker.substr(temp + 5, firstMarker.find('\n', temp) - temp - 5);
+    EXPECT_FALSE(tempFolder.empty());
+    EXPECT_FALSE(std::filesystem::exists(tempFolder)) << tempFolder;
     std::string second;
     for (int i = 0; i < 100 && second.find("pid ") == std::string::npos; ++i) {
         std::this_thread::sleep_for(50ms);

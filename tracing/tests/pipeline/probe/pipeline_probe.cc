@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/base/exceptions.h"
+#include "platform/base/folders.h"
 #include "tracing/exceptions/raise_hooks.h"
 #include "tracing/leaks/leak_tracker.h"
 #include "tracing/modules/module_info.h"
@@ -209,7 +210,9 @@ std::map<std::string, std::function<int()>> Scenarios() {
                  out << "pid " << getpid() << "\n";
                  return 0;
              }
-             if (marker != nullptr) std::ofstream(marker) << "first " << getpid() << "\n";
+             // The private folder the first instance made: the restart removes it before this process ends.
+             if (marker != nullptr)
+                 std::ofstream(marker) << "first " << getpid() << "\ntemp " << plat::TempFolder() << "\n";
              AddFilter(2, 2);
              RaiseAndManage();
              Say("not ended");
