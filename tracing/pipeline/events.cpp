@@ -158,6 +158,29 @@ void FireCustomButtonClick(bool& closeDialog) {
     closeDialog = flag;
 }
 
+void FirePasswordRequest(std::string& password) {
+    FireHandlers([&](TTelvanLogEvents& e) {
+        if (e.OnPasswordRequest) e.OnPasswordRequest(Record(), password);
+    });
+}
+
+void RouteDebugPasswordRequests(bool on) {
+    if (!on) {
+        SetPasswordQuestionRunner(nullptr);
+        SetPasswordRequestHandler(nullptr);
+        return;
+    }
+    SetPasswordQuestionRunner([](const PasswordQuestion& ask) {
+        const TTelvanExceptionRecord* record = CurrentExceptionRecord();
+        CallInRaisingThread([&] { ask(record); });
+    });
+    SetPasswordRequestHandler([](const TTelvanModuleInfo&) {
+        std::string password;
+        FirePasswordRequest(password);
+        return password;
+    });
+}
+
 TTelvanExceptionRecord* CurrentExceptionRecord() { return ProcessingState().current; }
 
 TTelvanModuleOptions& CurrentTelvanLogOptions() {

@@ -1,0 +1,58 @@
+// A shared library that carries its own copy of the tracing library, with a
+// data block of its own (its debug data locked by a password). The program
+// that loads it starts and stops the copy, has it create threads through the
+// module's own import of pthread_create, and asks it for the password.
+// (".cc": the test executable takes every .cpp below tests/; this is a module of its own.)
+#include <pthread.h>
+
+#include <string>
+
+#include "tracing/modules/module_info.h"
+#include "tracing/pipeline/events.h"
+#include "tracing/startup/library.h"
+
+#define MODULE_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+// 0: no answer; 1: the password; 2: what came in, with "*" appended.
+int gPasswordAnswer = 1;
+
+struct Handlers {
+    Handlers() {
+        tracing::GlobalEventHandlers().OnPasswordRequest = [](tracing::TTelvanExceptionRecord&, std::string& password) {
+            if (gPasswordAnswer == 1) password = MODULE_PASSWORD;
+            if (gPasswordAnswer == 2) password += "*";
+        };
+    }
+} handlers;
+
+struct ThreadTask {
+    void (*inThread)(void*);
+    void* argument;
+    bool exitByCall;
+};
+
+void* ThreadMain(void* raw) {
+    const ThreadTask* task = static_cast<const ThreadTask*>(raw);
+    task->inThread(task->argument);
+    if (task->exitByCall) pthread_exit(nullptr);
+    return nullptr;
+}
+
+}  // namespace
+
+MODULE_EXPORT bool ForwardingModuleStart() { return tracing::LibraryInit(); }
+MODULE_EXPORT void ForwardingModuleStop() { tracing::LibraryDone(); }
+MODULE_EXPORT bool ForwardingModuleForwards() { return tracing::ForwardingModule(); }
+MODULE_EXPORT void ForwardingModuleAnswerPasswords(int answer) { gPasswordAnswer = answer; }
+
+// Runs the callback in a thread this module creates, which ends by returning
+// or by pthread_exit; returns once the thread has been joined (0), or the
+// error of pthread_create or pthread_join.
+MODULE_EXPORT int ForwardingModuleRunThread(void (*inThread)(void*), void* argument, bool exitByCall) {
+    ThreadTask task{inThread, argument, exitByCall};
+    pthread_t thread;
+    if (const int error = pthread_create(&thread, nullptr, &ThreadMain, &task)) return error;
+    return pthread_join(thread, nullptr);
+}
