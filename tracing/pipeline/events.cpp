@@ -171,7 +171,9 @@ void RouteDebugPasswordRequests(bool on) {
         return;
     }
     SetPasswordQuestionRunner([](const PasswordQuestion& ask) {
+        // While a processing runs, its record (filled before the stacks, whose lines read the blocks).
         const TTelvanExceptionRecord* record = CurrentExceptionRecord();
+        if (record == nullptr && ProcessingState().processing) record = &ProcessingState().record;
         CallInRaisingThread([&] { ask(record); });
     });
     SetPasswordRequestHandler([](const TTelvanModuleInfo&) {

@@ -59,6 +59,10 @@ TEST(ModuleCopies, TheModulesCopyAnswersThePasswordOfItsDebugData) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(ProbeLine(got.out, c.Case), std::string("probe: ") + c.Case + ": " + c.Want);
+    // An exception of the module processed by the program: the module's copy is asked in the raising thread,
+    // with the exception's record.
+    EXPECT_EQ(ProbeLine(got.out, "processing"),
+              "probe: processing: asked in the raising thread yes, with the exception yes, unlocked yes");
     // The exports directly: the password as a length byte and its characters, cut at the given length;
     // what came in reaches the module's handler (which appends "*").
     EXPECT_EQ(ProbeLine(got.out, "exports"), "probe: exports [7:copy-pw] [4:copy] [4:abc*] [3:abc]");

@@ -4,9 +4,12 @@
 // module's own import of pthread_create, and asks it for the password.
 // (".cc": the test executable takes every .cpp below tests/; this is a module of its own.)
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <string>
 
+#include "platform/base/exceptions.h"
 #include "tracing/modules/module_info.h"
 #include "tracing/pipeline/events.h"
 #include "tracing/startup/library.h"
@@ -17,10 +20,16 @@ namespace {
 
 // 0: no answer; 1: the password; 2: what came in, with "*" appended.
 int gPasswordAnswer = 1;
+// The thread of the last password question, and whether its record carried an exception.
+long gQuestionThread = 0;
+bool gQuestionWithException = false;
 
 struct Handlers {
     Handlers() {
-        tracing::GlobalEventHandlers().OnPasswordRequest = [](tracing::TTelvanExceptionRecord&, std::string& password) {
+        tracing::GlobalEventHandlers().OnPasswordRequest = [](tracing::TTelvanExceptionRecord& record,
+                                                              std::string& password) {
+            gQuestionThread = syscall(SYS_gettid);
+            gQuestionWithException = record.ExceptionObject != nullptr;
             if (gPasswordAnswer == 1) password = MODULE_PASSWORD;
             if (gPasswordAnswer == 2) password += "*";
         };
@@ -46,6 +55,13 @@ MODULE_EXPORT bool ForwardingModuleStart() { return tracing::LibraryInit(); }
 MODULE_EXPORT void ForwardingModuleStop() { tracing::LibraryDone(); }
 MODULE_EXPORT bool ForwardingModuleForwards() { return tracing::ForwardingModule(); }
 MODULE_EXPORT void ForwardingModuleAnswerPasswords(int answer) { gPasswordAnswer = answer; }
+MODULE_EXPORT long ForwardingModuleQuestionThread(bool* withException) {
+    *withException = gQuestionWithException;
+    return gQuestionThread;
+}
+MODULE_EXPORT __attribute__((noinline)) void ForwardingModuleRaise() {
+    throw plat::EConvertError("raised in the module");
+}
 
 // Runs the callback in a thread this module creates, which ends by returning
 // or by pthread_exit; returns once the thread has been joined (0), or the

@@ -11,10 +11,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <tuple>
 
 #include "tracing/debuginfo/data_block.h"
+#include "tracing/exceptions/raise_hooks.h"
 #include "tracing/modules/module_info.h"
 #include "tracing/pipeline/events.h"
 #include "tracing/startup/library.h"
@@ -26,6 +28,8 @@ void ForwardingModuleStop();
 bool ForwardingModuleForwards();
 void ForwardingModuleAnswerPasswords(int answer);
 int ForwardingModuleRunThread(void (*inThread)(void*), void* argument, bool exitByCall);
+long ForwardingModuleQuestionThread(bool* withException);
+void ForwardingModuleRaise();
 }
 
 namespace {
@@ -103,6 +107,24 @@ void PasswordCase(int moduleAnswer, const char* programAnswer) {
         std::to_string(asked));
 }
 
+// An exception raised in the module and processed by this program's copy: the module's record is made
+// while the stacks are walked (on the processing's thread), and its password is asked in the raising thread
+// with the exception's record.
+void PasswordDuringProcessing() {
+    ForwardingModuleAnswerPasswords(1);
+    try {
+        ForwardingModuleRaise();
+    } catch (const std::exception& e) {
+        tracing::ExceptionManager(&e, &typeid(e), nullptr, 0, nullptr);
+    }
+    bool withException = false;
+    const long thread = ForwardingModuleQuestionThread(&withException);
+    const tracing::TTelvanModuleInfo* info =
+        tracing::GetModuleInfoOfAddress(reinterpret_cast<const void*>(&ForwardingModuleRaise));
+    Say(std::string("processing: asked in the raising thread ") + YesNo(thread == Tid()) + ", with the exception " +
+        YesNo(withException) + ", unlocked " + YesNo(info != nullptr && info->DebugUnlocked == 1));
+}
+
 // The module's password exports called directly: a length byte and the characters in, the answer back.
 void PasswordExports() {
     Dl_info where{};
@@ -142,6 +164,7 @@ int main() {
         PasswordCase(1, nullptr);
         PasswordCase(0, MODULE_PASSWORD);
         PasswordCase(0, "wrong");
+        PasswordDuringProcessing();
     }
     PasswordExports();
     ForwardingModuleStop();
