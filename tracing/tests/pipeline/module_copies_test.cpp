@@ -1,8 +1,8 @@
 // A shared library that carries its own copy of the library, beside the
 // program's copy (the forwarding probe and its module, run as a child
 // process): the module's copy hands the threads its module creates to the
-// program's registry, and answers the password of its debug data through its
-// exports.
+// program's registry, and its exceptions to the program's copy, and answers
+// the password of its debug data through its exports.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -31,6 +31,9 @@ TEST(ModuleCopies, TheModulesThreadsReachTheProgramsRegistry) {
                       ": run 0, listed yes, handle yes, caller yes, stack top yes, creator stack yes, "
                       "listed after its end no");
     }
+    // The module hands its own exception to its copy's entry: the program's copy processes it.
+    EXPECT_EQ(ProbeLine(got.out, "module's entry"),
+              "probe: module's entry: result 0, program handlers notified 1, message raised in the module");
     EXPECT_EQ(ProbeLine(got.out, "after the module's stop"), "probe: after the module's stop: forwarding no");
 }
 

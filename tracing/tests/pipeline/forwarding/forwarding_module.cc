@@ -7,9 +7,11 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <exception>
 #include <string>
 
 #include "platform/base/exceptions.h"
+#include "tracing/exceptions/raise_hooks.h"
 #include "tracing/modules/module_info.h"
 #include "tracing/pipeline/events.h"
 #include "tracing/startup/library.h"
@@ -61,6 +63,16 @@ MODULE_EXPORT long ForwardingModuleQuestionThread(bool* withException) {
 }
 MODULE_EXPORT __attribute__((noinline)) void ForwardingModuleRaise() {
     throw plat::EConvertError("raised in the module");
+}
+// The module's own handling of its exception: its copy's entry, as an application object's handler calls it;
+// 1 or 0 for its result.
+MODULE_EXPORT int ForwardingModuleRaiseAndManage() {
+    try {
+        ForwardingModuleRaise();
+    } catch (const std::exception& e) {
+        return tracing::ExceptionManager(&e, &typeid(e), nullptr, 0, nullptr) ? 1 : 0;
+    }
+    return -1;
 }
 
 // Runs the callback in a thread this module creates, which ends by returning

@@ -30,6 +30,7 @@ void ForwardingModuleAnswerPasswords(int answer);
 int ForwardingModuleRunThread(void (*inThread)(void*), void* argument, bool exitByCall);
 long ForwardingModuleQuestionThread(bool* withException);
 void ForwardingModuleRaise();
+int ForwardingModuleRaiseAndManage();
 }
 
 namespace {
@@ -125,6 +126,22 @@ void PasswordDuringProcessing() {
         YesNo(withException) + ", unlocked " + YesNo(info != nullptr && info->DebugUnlocked == 1));
 }
 
+// The module hands its own exception to its copy's entry: this program's copy processes it.
+void ModuleManagesItsException() {
+    int notified = 0;
+    std::string message;
+    tracing::GlobalEventHandlers().OnExceptionNotify = [&](tracing::TTelvanExceptionRecord& record, bool&) {
+        ++notified;
+        if (record.ExceptionObject != nullptr && record.ExceptionType != nullptr &&
+            std::string(record.ExceptionType->name()).find("EConvertError") != std::string::npos)
+            message = static_cast<const std::exception*>(record.ExceptionObject)->what();
+    };
+    const int result = ForwardingModuleRaiseAndManage();
+    tracing::GlobalEventHandlers().OnExceptionNotify = nullptr;
+    Say("module's entry: result " + std::to_string(result) + ", program handlers notified " +
+        std::to_string(notified) + ", message " + message);
+}
+
 // The module's password exports called directly: a length byte and the characters in, the answer back.
 void PasswordExports() {
     Dl_info where{};
@@ -164,8 +181,10 @@ int main() {
         PasswordCase(1, nullptr);
         PasswordCase(0, MODULE_PASSWORD);
         PasswordCase(0, "wrong");
+        // The first processing: the module's record in this program's list is made during it.
         PasswordDuringProcessing();
     }
+    ModuleManagesItsException();
     PasswordExports();
     ForwardingModuleStop();
     Say(std::string("after the module's stop: forwarding ") + YesNo(ForwardingModuleForwards()));
