@@ -118,6 +118,9 @@ namespace {
 // The page is written by whatever thread writes the output and read by the report's thread.
 std::mutex gPageLock;
 std::string gLastHtmlPage;
+// Set while this thread writes the library's own error page: that page is the library's answer, not the
+// program's, and the report keeps the program's last page.
+thread_local bool tSendingErrorPage = false;
 
 }  // namespace
 
@@ -133,7 +136,7 @@ void SetLastHtmlPage(const std::string& page) {
 
 void KeepLastHtmlPages() {
     tracing::SetStandardOutputObserver([](std::string_view bytes) {
-        if (!IsCgiApplication()) return;
+        if (tSendingErrorPage || !IsCgiApplication()) return;
         const std::string page(bytes);
         SetLastHtmlPage(page);
         if (const tracing::TTelvanModuleOptions* options = tracing::TTelvanModuleOptionsEx::CurrentOptions()) {
@@ -235,6 +238,10 @@ bool SendWebPage(const std::string& page, const TWarningSink& warning) {
         return true;
     }
     if (cgi) {
+        tSendingErrorPage = true;
+        struct Done {
+            ~Done() { tSendingErrorPage = false; }
+        } done;
         if (!WriteAllTo(STDOUT_FILENO, status + header)) {
             Warn(warning, eeShowError, "CGI: Cannot write in the ouput file.");
             return false;

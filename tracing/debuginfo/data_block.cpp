@@ -28,6 +28,7 @@ namespace {
 const TTelvanModuleInfo* gPasswordModule = nullptr;
 std::mutex gHandlerLock;
 PasswordRequestHandler gPasswordHandler;
+PasswordQuestionRunner gQuestionRunner;
 
 // A file opened for reading; positioned reads that report short reads as false.
 class ReadOnlyFile {
@@ -81,20 +82,42 @@ std::optional<AppendedLocation> LocateAppended(const ReadOnlyFile& file) {
 
 bool IsLibraryModule(const TTelvanModuleInfo& info) { return info.Handle != nullptr && info.Handle == LibraryModuleHandle(); }
 
+// The module's own definition of an export (dlsym of a module's handle also
+// searches the libraries it depends on).
+void* ModuleExport(void* handle, const TTelvanModuleInfo& info, const char* name) {
+    void* symbol = dlsym(handle, name);
+    return symbol != nullptr && ModuleOfAddress(symbol) == info.Handle ? symbol : nullptr;
+}
+
 // The module's own exported password function (first try).
 std::string AskModuleForPassword(const TTelvanModuleInfo& info, std::uint16_t version) {
     if (IsLibraryModule(info) || !IsCompatibleDataVersion(version) || info.FileName.empty()) return {};
     void* handle = dlopen(info.FileName.c_str(), RTLD_LAZY | RTLD_NOLOAD);
     if (handle == nullptr) return {};
-    char buffer[256] = {};
-    if (auto ex = reinterpret_cast<TelvanLogPasswordRequestEventEx>(dlsym(handle, "TelvanLog_PasswordRequestEventEx"))) {
-        ex(nullptr, buffer, 255);
-    } else if (auto plain = reinterpret_cast<TelvanLogPasswordRequestEvent>(dlsym(handle, "TelvanLog_PasswordRequestEvent"))) {
-        plain(buffer, 255);
+    const auto ex = reinterpret_cast<TelvanLogPasswordRequestEventEx>(
+        ModuleExport(handle, info, "TelvanLog_PasswordRequestEventEx"));
+    const auto plain = ex ? nullptr : reinterpret_cast<TelvanLogPasswordRequestEvent>(
+                                          ModuleExport(handle, info, "TelvanLog_PasswordRequestEvent"));
+    std::uint8_t buffer[kPasswordMaxLength + 1] = {};  // the cleared password
+    if (ex != nullptr || plain != nullptr) {
+        const PasswordQuestion ask = [&](const void* record) {
+            if (ex != nullptr)
+                ex(record, buffer, kPasswordMaxLength);
+            else
+                plain(buffer, kPasswordMaxLength);
+        };
+        PasswordQuestionRunner runner;
+        {
+            std::lock_guard<std::mutex> lock(gHandlerLock);
+            runner = gQuestionRunner;
+        }
+        if (runner)
+            runner(ask);
+        else
+            ask(nullptr);
     }
     dlclose(handle);
-    buffer[255] = 0;
-    return buffer;
+    return PasswordBufferText(buffer, kPasswordMaxLength);
 }
 
 std::string AskHandlersForPassword(const TTelvanModuleInfo& info) {
@@ -511,6 +534,25 @@ const TTelvanModuleInfo* PasswordRequestModule() { return gPasswordModule; }
 void SetPasswordRequestHandler(PasswordRequestHandler handler) {
     std::lock_guard<std::mutex> lock(gHandlerLock);
     gPasswordHandler = std::move(handler);
+}
+
+void SetPasswordQuestionRunner(PasswordQuestionRunner runner) {
+    std::lock_guard<std::mutex> lock(gHandlerLock);
+    gQuestionRunner = std::move(runner);
+}
+
+std::string PasswordBufferText(const std::uint8_t* buffer, std::int32_t maxLength) {
+    if (buffer == nullptr) return {};
+    const std::int32_t length = std::min<std::int32_t>({buffer[0], std::max(maxLength, 0), kPasswordMaxLength});
+    return std::string(reinterpret_cast<const char*>(buffer + 1), static_cast<std::size_t>(length));
+}
+
+void SetPasswordBufferText(std::uint8_t* buffer, std::int32_t maxLength, const std::string& text) {
+    if (buffer == nullptr) return;
+    const std::size_t length = std::min({text.size(), static_cast<std::size_t>(std::max(maxLength, 0)),
+                                         static_cast<std::size_t>(kPasswordMaxLength)});
+    buffer[0] = static_cast<std::uint8_t>(length);
+    std::memcpy(buffer + 1, text.data(), length);
 }
 
 void UseCipherPassword(const std::string& password) {

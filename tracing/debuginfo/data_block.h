@@ -100,18 +100,35 @@ std::string ReadDebugName(ByteReader& in, std::uint16_t version, const TTelvanMo
 // The module whose password is being asked (nullptr outside a load).
 const TTelvanModuleInfo* PasswordRequestModule();
 // The process's password-request handlers (second try, for modules other than
-// the library's own): they stand in for the event components' handlers until
-// the event machinery exists. The first non-empty answer is taken.
+// the library's own). The library's start-up installs the firing of its
+// password-request event (the registered components' handlers, then the
+// global one); tests may install their own. The answer is cut at 255 characters.
 using PasswordRequestHandler = std::function<std::string(const TTelvanModuleInfo&)>;
 void SetPasswordRequestHandler(PasswordRequestHandler handler);
+// How a module's own password functions are asked (first try): the library's
+// start-up has the question run in the raising thread, given the current
+// exception record (nullptr outside a processing). Without a runner the
+// question runs at once, with no record.
+using PasswordQuestion = std::function<void(const void* exceptionRecord)>;
+using PasswordQuestionRunner = std::function<void(const PasswordQuestion& ask)>;
+void SetPasswordQuestionRunner(PasswordQuestionRunner runner);
 // Sets the process-wide cipher key from the password.
 void UseCipherPassword(const std::string& password);
 
-// The exported functions a module may offer for its own password (first try):
-// the text written into buffer, NUL-terminated, at most maxLength characters.
+// The exported functions a module may offer for its own password (first try;
+// the one without the record when the module has no other). The buffer holds
+// a length byte followed by the characters (at most 255); the module writes
+// its answer there, at most maxLength characters. Every copy of the library
+// exports both (tracing/pipeline/exports.h).
 extern "C" {
-using TelvanLogPasswordRequestEventEx = void (*)(const void* exceptionRecord, char* buffer, int maxLength);
-using TelvanLogPasswordRequestEvent = void (*)(char* buffer, int maxLength);
+using TelvanLogPasswordRequestEventEx = void (*)(const void* exceptionRecord, std::uint8_t* password,
+                                                 std::int32_t maxLength);
+using TelvanLogPasswordRequestEvent = void (*)(std::uint8_t* password, std::int32_t maxLength);
 }
+inline constexpr std::int32_t kPasswordMaxLength = 255;
+// The text of such a buffer (its length byte bounded by maxLength and 255).
+std::string PasswordBufferText(const std::uint8_t* buffer, std::int32_t maxLength);
+// Writes the text into such a buffer, cut at maxLength (and 255) characters.
+void SetPasswordBufferText(std::uint8_t* buffer, std::int32_t maxLength, const std::string& text);
 
 }  // namespace tracing

@@ -575,6 +575,12 @@ void RememberLastException(const void* object, const std::type_info* type, const
 
 bool ExceptionManager(const void* object, const std::type_info* type, const void* address, int outputSelector,
                       const void* module) {
+    if (ForwardingModule()) {
+        // A copy in a shared library: the program's copy processes the exception.
+        using Proc = std::uint8_t (*)(const void*, const std::type_info*, const void*, std::uint8_t, const void*);
+        if (auto proc = reinterpret_cast<Proc>(MainProgramExport("TelvanLog_ExceptionManager")))
+            return proc(object, type, address, static_cast<std::uint8_t>(outputSelector), module) != 0;
+    }
     std::lock_guard<std::recursive_mutex> lock(DispatchLock());
     if (!gWorking.load() || ThreadIgnored(ThreadId())) return true;
     if (object == nullptr) {

@@ -131,7 +131,8 @@ void RememberLastException(const void* object, const std::type_info* type, const
 
 // Entry of the platform application object's handlers and of other modules:
 // dispatches the exception when the library works and the thread is not
-// ignored; true when the caller should run its own code.
+// ignored; true when the caller should run its own code. A copy in a shared
+// library that forwards (ForwardingModule) hands it to the program's copy.
 bool ExceptionManager(const void* object, const std::type_info* type, const void* address, int outputSelector,
                       const void* module);
 struct TDispatchRequest;

@@ -21,6 +21,7 @@ namespace tracing {
 namespace {
 
 std::atomic<bool> gReducedModuleInfo{false};
+std::atomic<bool> gForwardingModule{false};
 std::atomic<ModuleDataSteps> gModuleDataSteps{nullptr};
 std::unique_ptr<TTelvanModulesList> gModulesList;
 
@@ -162,6 +163,20 @@ const void* MainModuleHandle() {
     const void* main = nullptr;
     dl_iterate_phdr(&FirstModule, &main);
     return main;
+}
+
+bool ForwardingModule() { return gForwardingModule.load(); }
+void SetForwardingModule(bool forwarding) { gForwardingModule.store(forwarding); }
+
+void* MainProgramExport(const char* name) {
+    void* program = dlopen(nullptr, RTLD_NOW);
+    if (program == nullptr) return nullptr;
+    void* symbol = dlsym(program, name);
+    dlclose(program);
+    // The program's handle also searches the libraries loaded with it, this
+    // copy's own module among them: only the program's definition counts.
+    if (symbol == nullptr || ModuleOfAddress(symbol) != MainModuleHandle()) return nullptr;
+    return symbol;
 }
 
 TTelvanModuleInfo* CreateModuleInfo(TTelvanModulesList& list, const void* module, const std::string& fileName, bool full) {

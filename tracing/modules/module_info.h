@@ -92,6 +92,17 @@ void FreeModulesList();
 const void* ModuleOfAddress(const void* address);
 // The program's own module (the first in the dynamic loader's list).
 const void* MainModuleHandle();
+
+// Set by the start-up of a copy of the library that lives in a shared library
+// while the program carries a usable library data block of its own: the
+// program's copy is the one that reports, and this copy hands its thread
+// events to it through the program's exports.
+bool ForwardingModule();
+void SetForwardingModule(bool forwarding);
+// The program's own export of that name (its definition in the program, not
+// one of a library's), nullptr when the program does not export it. Looked up
+// anew on every call.
+void* MainProgramExport(const char* name);
 // The handles of every loaded module, the program's first.
 std::vector<const void*> LoadedModuleHandles();
 

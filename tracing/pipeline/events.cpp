@@ -158,6 +158,31 @@ void FireCustomButtonClick(bool& closeDialog) {
     closeDialog = flag;
 }
 
+void FirePasswordRequest(std::string& password) {
+    FireHandlers([&](TTelvanLogEvents& e) {
+        if (e.OnPasswordRequest) e.OnPasswordRequest(Record(), password);
+    });
+}
+
+void RouteDebugPasswordRequests(bool on) {
+    if (!on) {
+        SetPasswordQuestionRunner(nullptr);
+        SetPasswordRequestHandler(nullptr);
+        return;
+    }
+    SetPasswordQuestionRunner([](const PasswordQuestion& ask) {
+        // While a processing runs, its record (filled before the stacks, whose lines read the blocks).
+        const TTelvanExceptionRecord* record = CurrentExceptionRecord();
+        if (record == nullptr && ProcessingState().processing) record = &ProcessingState().record;
+        CallInRaisingThread([&] { ask(record); });
+    });
+    SetPasswordRequestHandler([](const TTelvanModuleInfo&) {
+        std::string password;
+        FirePasswordRequest(password);
+        return password;
+    });
+}
+
 TTelvanExceptionRecord* CurrentExceptionRecord() { return ProcessingState().current; }
 
 TTelvanModuleOptions& CurrentTelvanLogOptions() {

@@ -55,6 +55,14 @@ void FireCustomDataRequest(std::vector<std::string>& lines);
 void FireAttachedFilesRequest(std::vector<std::string>& files);
 void FireCustomWebFieldsRequest(std::vector<std::string>& fields);
 void FireCustomButtonClick(bool& closeDialog);
+// The password request of a module's debug data: the components' and the
+// global handlers (the module's own exports are asked by the data block's
+// loading before). The password goes in and comes back.
+void FirePasswordRequest(std::string& password);
+// Has the data block's loading ask the password of a module in the raising
+// thread (with the current record) and, when that fails, through
+// FirePasswordRequest; with off, the loading asks on its own again.
+void RouteDebugPasswordRequests(bool on);
 
 // The current record: valid (non-null) only while a processing runs.
 TTelvanExceptionRecord* CurrentExceptionRecord();

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "tracing/debuginfo/data_block.h"
 #include "tracing/exceptions/raise_hooks.h"
 #include "tracing/modules/module_info.h"
 #include "tracing/pipeline/events.h"
@@ -38,28 +39,6 @@ char* CopyText(const std::string& text) {
     char* out = static_cast<char*>(std::malloc(text.size() + 1));
     if (out != nullptr) std::memcpy(out, text.c_str(), text.size() + 1);
     return out;
-}
-
-// The registry entry of the exported data; the caller's stack bytes are copied (they stay the caller's).
-void FillEntry(TTelvanThreadEntry& e, const TTelvanThreadEntryData& d) {
-    e.ThreadId = static_cast<pid_t>(d.ThreadId);
-    e.ThreadHandle = static_cast<pthread_t>(d.ThreadHandle);
-    e.CallerThreadId = static_cast<pid_t>(d.CallerThreadId);
-    e.Priority = static_cast<std::int32_t>(d.Priority);
-    e.ThreadObject = reinterpret_cast<void*>(d.ThreadObject);
-    e.StackTop = reinterpret_cast<const void*>(d.StackTop);
-    e.OriginalExecute = reinterpret_cast<void*>(d.OriginalExecute);
-    e.ObjectStartRoutine = reinterpret_cast<void*>(d.ObjectStartRoutine);
-    e.StartRoutine = reinterpret_cast<void* (*)(void*)>(d.StartRoutine);
-    e.StartParameter = reinterpret_cast<void*>(d.StartParameter);
-    e.CallerStackSize = 0;
-    e.CallerStack.reset();
-    if (d.CallerStack != 0 && d.CallerStackSize > 0) {
-        auto bytes = std::make_shared<std::uint8_t[]>(d.CallerStackSize);
-        std::memcpy(bytes.get(), reinterpret_cast<const void*>(d.CallerStack), d.CallerStackSize);
-        e.CallerStack = std::move(bytes);
-        e.CallerStackSize = d.CallerStackSize;
-    }
 }
 
 }  // namespace
@@ -138,6 +117,23 @@ __attribute__((visibility("default"))) void TelvanLog_ExceptionNotifyEvent(TTelv
     });
 }
 
+__attribute__((visibility("default"))) void TelvanLog_PasswordRequestEventEx(TTelvanExceptionRecord* record,
+                                                                              std::uint8_t* password,
+                                                                              std::int32_t maxLength) {
+    if (password == nullptr) return;
+    std::string text = tracing::PasswordBufferText(password, maxLength);
+    if (record != nullptr)
+        tracing::WithForeignRecord(record, [&] { tracing::FirePasswordRequest(text); });
+    else
+        tracing::FirePasswordRequest(text);
+    tracing::SetPasswordBufferText(password, maxLength, text);
+}
+
+__attribute__((visibility("default"))) void TelvanLog_PasswordRequestEvent(std::uint8_t* password,
+                                                                            std::int32_t maxLength) {
+    TelvanLog_PasswordRequestEventEx(nullptr, password, maxLength);
+}
+
 __attribute__((visibility("default"))) std::uint8_t TelvanLog_ExceptionManager(const void* object,
                                                                                const std::type_info* type,
                                                                                const void* address,
@@ -151,7 +147,12 @@ __attribute__((visibility("default"))) std::uint8_t TelvanLog_LastVelderExceptio
 }
 
 __attribute__((visibility("default"))) void TelvanLog_CallExitThread() {
-    if (auto registry = tracing::ThreadRegistry()) registry->RemoveDeadThreads();
+    auto registry = tracing::ThreadRegistry();
+    if (!registry) return;
+    // The calling thread is ending: its entry goes now, not at a later purge (until then a report would list
+    // a thread that has gone, and a new thread given its id would be walked with its stack top).
+    registry->RemoveCurrentThread();
+    registry->RemoveDeadThreads();
 }
 
 __attribute__((visibility("default"))) void TelvanLog_CallCreateThread(const tracing::TTelvanThreadEntryData* entry) {
@@ -159,7 +160,7 @@ __attribute__((visibility("default"))) void TelvanLog_CallCreateThread(const tra
     if (!registry || entry == nullptr) return;
     registry->RemoveDeadThreads();
     auto fresh = tracing::TTelvanThreadsList::NewEntry();
-    tracing::FillEntry(*fresh, *entry);
+    tracing::FillThreadEntry(*fresh, *entry);
     registry->AddEntry(std::move(fresh));
 }
 
@@ -170,7 +171,7 @@ __attribute__((visibility("default"))) void TelvanLog_CallResumeThread(std::uint
     const int index = registry->IndexOfHandle(static_cast<pthread_t>(threadHandle));
     if (index < 0) return;
     registry->UpdateEntry(registry->GetEntry(index), [&](tracing::TTelvanThreadEntry& e) {
-        tracing::FillEntry(e, *entry);
+        tracing::FillThreadEntry(e, *entry);
         e.ForeignStack = 1;
     });
 }

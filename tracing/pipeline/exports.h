@@ -11,29 +11,7 @@
 #include <typeinfo>
 
 #include "tracing/pipeline/record.h"
-
-namespace tracing {
-
-// A thread registry entry as the thread exports hand it between modules: the entry's first twelve fields,
-// each at the natural width of an address (the priority sign-extended), packed. The caller's stack copy is
-// only lent for the call: the receiving side keeps bytes of its own.
-struct __attribute__((packed)) TTelvanThreadEntryData {
-    std::uint64_t ThreadId;
-    std::uint64_t ThreadHandle;
-    std::uint64_t CallerThreadId;
-    std::int64_t Priority;
-    std::uint64_t ThreadObject;
-    std::uint64_t StackTop;
-    std::uint64_t OriginalExecute;
-    std::uint64_t ObjectStartRoutine;
-    std::uint64_t StartRoutine;
-    std::uint64_t StartParameter;
-    std::uint64_t CallerStackSize;
-    std::uint64_t CallerStack;
-};
-static_assert(sizeof(TTelvanThreadEntryData) == 96);
-
-}  // namespace tracing
+#include "tracing/threads/thread_registry.h"  // TTelvanThreadEntryData
 
 // The exports (C names). Flags are bytes; lists travel as LF-joined texts in a
 // buffer the callee may replace (the caller frees what the callee returns with
@@ -49,9 +27,17 @@ void TelvanLog_ExceptionActionNotifyEvent(tracing::TTelvanExceptionRecord* recor
                                           std::uint8_t* execute);
 void TelvanLog_HandledExceptionNotifyEvent(tracing::TTelvanExceptionRecord* record, std::uint8_t* continueFlag);
 void TelvanLog_ExceptionNotifyEvent(tracing::TTelvanExceptionRecord* record, std::uint8_t* continueFlag);
+// The password of this module's debug data: the buffer holds a length byte and the characters (at most 255);
+// the handlers get its text and their answer goes back into it, cut at maxLength characters.
+void TelvanLog_PasswordRequestEventEx(tracing::TTelvanExceptionRecord* record, std::uint8_t* password,
+                                      std::int32_t maxLength);
+// The same without the record (the current one of this copy, if any).
+void TelvanLog_PasswordRequestEvent(std::uint8_t* password, std::int32_t maxLength);
 std::uint8_t TelvanLog_ExceptionManager(const void* object, const std::type_info* type, const void* address,
                                         std::uint8_t outputSelector, const void* module);
 std::uint8_t TelvanLog_LastVelderException();
+// A thread of another module ends: its entry (the calling thread's) is deleted, and the registry is purged of
+// ended threads.
 void TelvanLog_CallExitThread();
 // A thread another module created: the registry is purged of ended threads, then the entry is added.
 void TelvanLog_CallCreateThread(const tracing::TTelvanThreadEntryData* entry);

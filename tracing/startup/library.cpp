@@ -18,6 +18,7 @@
 #include "tracing/leaks/leak_tracker.h"
 #include "tracing/modules/module_info.h"
 #include "tracing/options/module_options.h"
+#include "tracing/pipeline/events.h"
 #include "tracing/pipeline/exports.h"
 #include "tracing/pipeline/output_hook.h"
 #include "tracing/pipeline/pipeline.h"
@@ -56,6 +57,7 @@ namespace {
 std::mutex gLifeLock;
 int gStarts = 0;
 bool gHooked = false;
+bool gFaultHandlers = false;
 TLibraryStartup gStartup;
 
 void CriticalError(const std::string& text) { ReportInternalError(text, std::current_exception()); }
@@ -74,35 +76,51 @@ void StartupBody() {
     SetMainThreadId(static_cast<pid_t>(syscall(SYS_gettid)));
     ResetProcessingState();
     InstallLibraryDataSteps();
-    // Without a data block in the program the library stays inactive.
-    if (!HasLibraryData(MainModuleHandle())) return;
-    SetLibraryModuleHandle(MainModuleHandle());
+    // The module that holds this copy of the library: the program, or a
+    // shared library that carries a copy of its own. Such a copy hands its
+    // work to the program's copy when the program carries a usable block.
+    const void* own = ModuleOfAddress(reinterpret_cast<const void*>(&LibraryInit));
+    const bool forwarding = own != MainModuleHandle() && HasUsableLibraryData(MainModuleHandle());
+    SetForwardingModule(forwarding);
+    // Without a data block in its module the library stays inactive.
+    if (own == nullptr || !HasLibraryData(own)) return;
+    SetLibraryModuleHandle(own);
     // The report folders of this program's processes that ended without
     // their clean-up (a fault, abort, a kill) hold copies of their reports.
     plat::RemoveStaleTempFolders();
     CreateModulesList();
-    TTelvanModuleInfo* main = GetModuleInfo(MainModuleHandle());
-    if (main == nullptr || !main->Options) return;
-    TTelvanModuleOptionsEx::SetCurrentOptions(main->Options.get());
-    main->Options->SetOwnerModuleName(main->FileName);
-    main->Options->SetOwnerModuleHandle(main->Handle);
+    TTelvanModuleInfo* module = GetModuleInfo(own);
+    if (module == nullptr || !module->Options) return;
+    TTelvanModuleOptionsEx::SetCurrentOptions(module->Options.get());
+    module->Options->SetOwnerModuleName(module->FileName);
+    module->Options->SetOwnerModuleHandle(module->Handle);
     CreateThreadRegistry();
     SetHiddenLibraryUnits(HiddenLibraryUnitNames());
     ClearLibraryWarning();
     DialogOutcome() = TDialogOutcome{};
     HookingStart();
     gHooked = true;
-    TExceptionHookOptions hookOptions;
-    hookOptions.reportHandled = (main->Options->BehaviourFlags() & behaviour_flags::kProcessCaughtAtCatchEnd) != 0;
-    if (!InstallExceptionHooks(hookOptions)) throw EHookingError("_Unwind_RaiseException");
-    InstallThreadHooks(gStartup.threadHookModules);
-    // A CGI program's answer is what it writes to its standard output: the report keeps its last page.
-    if (StartedForWebRequest()) InstallStandardOutputHook();
-    InstallSuspendHandler();
-    if (gStartup.faultHandlers) InstallFaultHandlers();
+    if (forwarding) {
+        // The C++ run time, the C library and the signals are the process's,
+        // and the program's copy hooks them; this copy sees only the threads
+        // its own module creates (through its own imports) and hands them on.
+        InstallThreadHooks({module->FileName});
+    } else {
+        TExceptionHookOptions hookOptions;
+        hookOptions.reportHandled = (module->Options->BehaviourFlags() & behaviour_flags::kProcessCaughtAtCatchEnd) != 0;
+        if (!InstallExceptionHooks(hookOptions)) throw EHookingError("_Unwind_RaiseException");
+        InstallThreadHooks(gStartup.threadHookModules);
+        // A CGI program's answer is what it writes to its standard output: the report keeps its last page.
+        if (StartedForWebRequest()) InstallStandardOutputHook();
+        InstallSuspendHandler();
+        if (gStartup.faultHandlers) InstallFaultHandlers();
+        gFaultHandlers = gStartup.faultHandlers;
+    }
     SetLibraryActive(true);
+    // A module's debug-data password is asked in the raising thread, and of the event handlers.
+    RouteDebugPasswordRequests(true);
     TTelvanModuleOptionsEx::SetWatchdogSwitch(&WatchdogSwitch);
-    if (main->Options->Enabled() && main->Options->FreezeDetection()) StartFreezeWatchdog();
+    if (module->Options->Enabled() && module->Options->FreezeDetection()) StartFreezeWatchdog();
     // Leak tracking: the tracker gets the report routines, and its unit
     // finalises after every other (its report comes after the library's
     // shut-down).
@@ -120,8 +138,12 @@ void ShutdownBody() {
     }
     TTelvanModuleOptionsEx::SetWatchdogSwitch(nullptr);
     StopFreezeWatchdog();
+    RouteDebugPasswordRequests(false);
+    // Thread events are no longer handed on.
+    SetForwardingModule(false);
     if (gHooked) {
-        if (gStartup.faultHandlers) RemoveFaultHandlers();
+        if (gFaultHandlers) RemoveFaultHandlers();
+        gFaultHandlers = false;
         RemoveExceptionHooks();
         HookingStop();
         gHooked = false;

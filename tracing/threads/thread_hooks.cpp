@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "tracing/hooking/hooks.h"
+#include "tracing/modules/module_info.h"
 #include "tracing/util/memory.h"
 #include "tracing/util/process_helpers.h"
 #include "tracing/util/signal_stack.h"
@@ -39,6 +40,23 @@ thread_local const void* ownStackTop = nullptr;
 
 pid_t CurrentThreadId() { return static_cast<pid_t>(syscall(SYS_gettid)); }
 
+// Set in a thread this copy's wrapper runs: its end is handed to the program's copy by the wrapper.
+thread_local bool tWrappedHere = false;
+
+// A copy of the library in a shared library hands its thread events to the
+// program's copy (ForwardingModule); a program that does not export the entry
+// point gets nothing.
+void ForwardThreadCreated(const TTelvanThreadEntryData& data) {
+    using Proc = void (*)(const TTelvanThreadEntryData*);
+    if (auto proc = reinterpret_cast<Proc>(MainProgramExport("TelvanLog_CallCreateThread"))) proc(&data);
+}
+
+void ForwardThreadExit() {
+    if (!ForwardingModule()) return;
+    using Proc = void (*)();
+    if (auto proc = reinterpret_cast<Proc>(MainProgramExport("TelvanLog_CallExitThread"))) proc();
+}
+
 struct StartRecord {
     void* (*routine)(void*);
     void* argument;
@@ -53,7 +71,10 @@ class ThreadLife {
 public:
     ThreadLife(std::shared_ptr<TTelvanThreadsList> registry, const TTelvanThreadEntry* entry)
         : registry_(std::move(registry)), entry_(entry) {}
-    ~ThreadLife() { registry_->DeleteEntryAt(entry_); }
+    ~ThreadLife() {
+        registry_->DeleteEntryAt(entry_);
+        ForwardThreadExit();
+    }
     ThreadLife(const ThreadLife&) = delete;
     ThreadLife& operator=(const ThreadLife&) = delete;
 
@@ -73,11 +94,20 @@ void* ThreadStartWrapper(void* raw) {
     const pthread_t self = pthread_self();
     const void* top = ThreadStackBase();
     ownStackTop = top;
+    tWrappedHere = true;
+    TTelvanThreadEntryData data{};
+    std::shared_ptr<const std::uint8_t[]> lent;  // the stack bytes the data points at, alive for the call
     start->registry->UpdateEntry(start->entry, [&](TTelvanThreadEntry& entry) {
         entry.ThreadId = id;
         entry.ThreadHandle = self;
         entry.StackTop = top;
+        data = ThreadEntryData(entry);
+        lent = entry.CallerStack;
     });
+    // The program's copy learns of the thread once its id is known, before
+    // the thread's own code runs (and can raise).
+    if (ForwardingModule()) ForwardThreadCreated(data);
+    lent.reset();
     void* (*routine)(void*) = start->routine;
     void* argument = start->argument;
     start.reset();
@@ -176,7 +206,11 @@ __attribute__((noinline)) int PthreadCreateHook(pthread_t* thread, const pthread
 void PthreadExitHook(void* value) {
     {
         std::shared_ptr<TTelvanThreadsList> registry = ThreadRegistry();
-        if (registry) registry->RemoveCurrentThread();
+        if (registry) {
+            registry->RemoveCurrentThread();
+            // A thread the wrapper runs hands its end over as the wrapper's frame unwinds.
+            if (!tWrappedHere) ForwardThreadExit();
+        }
     }
     RealPthreadExit()(value);
     __builtin_unreachable();

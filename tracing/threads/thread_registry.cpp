@@ -9,6 +9,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "tracing/util/process_helpers.h"
@@ -37,7 +38,47 @@ private:
 
 pid_t CurrentThreadId() { return static_cast<pid_t>(syscall(SYS_gettid)); }
 
+std::uint64_t Word(const void* pointer) { return reinterpret_cast<std::uintptr_t>(pointer); }
+
 }  // namespace
+
+TTelvanThreadEntryData ThreadEntryData(const TTelvanThreadEntry& e) {
+    TTelvanThreadEntryData d{};
+    d.ThreadId = static_cast<std::uint64_t>(e.ThreadId);
+    d.ThreadHandle = static_cast<std::uint64_t>(e.ThreadHandle);
+    d.CallerThreadId = static_cast<std::uint64_t>(e.CallerThreadId);
+    d.Priority = e.Priority;
+    d.ThreadObject = Word(e.ThreadObject);
+    d.StackTop = Word(e.StackTop);
+    d.OriginalExecute = Word(e.OriginalExecute);
+    d.ObjectStartRoutine = Word(e.ObjectStartRoutine);
+    d.StartRoutine = Word(reinterpret_cast<const void*>(e.StartRoutine));
+    d.StartParameter = Word(e.StartParameter);
+    d.CallerStackSize = e.CallerStack ? e.CallerStackSize : 0;
+    d.CallerStack = Word(e.CallerStack.get());
+    return d;
+}
+
+void FillThreadEntry(TTelvanThreadEntry& e, const TTelvanThreadEntryData& d) {
+    e.ThreadId = static_cast<pid_t>(d.ThreadId);
+    e.ThreadHandle = static_cast<pthread_t>(d.ThreadHandle);
+    e.CallerThreadId = static_cast<pid_t>(d.CallerThreadId);
+    e.Priority = static_cast<std::int32_t>(d.Priority);
+    e.ThreadObject = reinterpret_cast<void*>(d.ThreadObject);
+    e.StackTop = reinterpret_cast<const void*>(d.StackTop);
+    e.OriginalExecute = reinterpret_cast<void*>(d.OriginalExecute);
+    e.ObjectStartRoutine = reinterpret_cast<void*>(d.ObjectStartRoutine);
+    e.StartRoutine = reinterpret_cast<void* (*)(void*)>(d.StartRoutine);
+    e.StartParameter = reinterpret_cast<void*>(d.StartParameter);
+    e.CallerStackSize = 0;
+    e.CallerStack.reset();
+    if (d.CallerStack != 0 && d.CallerStackSize > 0) {
+        auto bytes = std::make_shared<std::uint8_t[]>(d.CallerStackSize);
+        std::memcpy(bytes.get(), reinterpret_cast<const void*>(d.CallerStack), d.CallerStackSize);
+        e.CallerStack = std::move(bytes);
+        e.CallerStackSize = d.CallerStackSize;
+    }
+}
 
 TTelvanThreadsList::TTelvanThreadsList() : lock_(std::make_unique<std::shared_mutex>()) {}
 

@@ -42,6 +42,31 @@ struct TTelvanThreadEntry {
     std::uint8_t ForeignStack = 0;
 };
 
+// A registry entry as it travels between copies of the library in several
+// modules (their thread exports): the entry's first twelve fields, each at the
+// natural width of an address (the priority sign-extended), packed. The
+// caller's stack copy is only lent for the call: the receiving side keeps
+// bytes of its own.
+struct __attribute__((packed)) TTelvanThreadEntryData {
+    std::uint64_t ThreadId;
+    std::uint64_t ThreadHandle;
+    std::uint64_t CallerThreadId;
+    std::int64_t Priority;
+    std::uint64_t ThreadObject;
+    std::uint64_t StackTop;
+    std::uint64_t OriginalExecute;
+    std::uint64_t ObjectStartRoutine;
+    std::uint64_t StartRoutine;
+    std::uint64_t StartParameter;
+    std::uint64_t CallerStackSize;
+    std::uint64_t CallerStack;
+};
+static_assert(sizeof(TTelvanThreadEntryData) == 96);
+// The data of an entry; its CallerStack points at the entry's own bytes.
+TTelvanThreadEntryData ThreadEntryData(const TTelvanThreadEntry& entry);
+// Fills the entry from the data, with a copy of the stack bytes it lends.
+void FillThreadEntry(TTelvanThreadEntry& entry, const TTelvanThreadEntryData& data);
+
 class TTelvanThreadsList {
 public:
     // The registry: empty, with its own multi-read exclusive-write lock.

@@ -125,6 +125,40 @@ TEST(WebErrorPage, CgiAnswerThroughAWebServer) {
     EXPECT_NE(ids[0], ids[1]);
 }
 
+// A CGI program that carries the tracing library answers with a page of its own and then fails: the exception
+// processing answers the server with the error page (with an exception dialog in the options, and with none),
+// and the report keeps the program's own last page, not the library's error page.
+TEST(WebErrorPage, ExceptionOfACgiProgramThroughTheProcessing) {
+    const std::string programPage = "<html>the program's page</html>";
+    // The page of the exception's message (HTML-escaped) and the button back, with the lead text of the
+    // default options.
+    const std::string pageText = "An error has occurred during program execution.<br>\r\nPlease read the following "
+                                 "information for further details.<br>\r\n<br>\r\n&#039;abc&#039; is not a valid "
+                                 "&lt;integer&gt; value" + std::string(kWebOkButton);
+    for (const char* dialog : {"default", "none"}) {
+        SCOPED_TRACE(dialog);
+        kvtest::ScopedEnv env{{"REQUEST_METHOD", "GET"}, {"KV_PROBE_DIALOG", dialog}};
+        const auto got = kvtest::RunProcess({KV_CGI_PIPELINE_PROGRAM});
+        ASSERT_EQ(got.exitCode, 0) << got.err;
+        // The program's answer first, then the error page with its own header lines.
+        const std::string answer = got.out;
+        const std::string ownAnswer = "Content-Type: text/html\r\n\r\n" + programPage;
+        ASSERT_EQ(answer.rfind(ownAnswer, 0), 0u) << answer;
+        const std::string rest = answer.substr(ownAnswer.size());
+        const std::string headers = "Status: 200 Error\r\nContent-Type: text/html\r\nContent-Length: ";
+        ASSERT_EQ(rest.rfind(headers, 0), 0u) << answer;
+        const std::size_t bodyStart = rest.find("Content:\r\n\r\n");
+        ASSERT_NE(bodyStart, std::string::npos) << answer;
+        const std::string page = rest.substr(bodyStart + 12);
+        EXPECT_EQ(std::stoul(rest.substr(headers.size())), page.size());
+        EXPECT_NE(page.find(pageText), std::string::npos) << page;
+        EXPECT_TRUE(std::regex_search(page, kPageId)) << page;
+        // The report carries the program's page, not the error page.
+        EXPECT_NE(got.err.find("kept page: " + programPage + "\n"), std::string::npos) << got.err;
+        EXPECT_NE(got.err.find("saved page: " + programPage + "\\r\\n\n"), std::string::npos) << got.err;
+    }
+}
+
 TEST(WebErrorPage, WinCgiAnswerInTheOutputFile) {
     kvtest::TempDir dir;
     const std::string out = dir.File("answer.out");

@@ -611,7 +611,8 @@ TEST(CrossModule, TheProgramExportsTheEntryPointsByName) {
                              "TelvanLog_CustomDataRequestEventEx", "TelvanLog_AttachedFilesRequestEvent",
                              "TelvanLog_CustomWebFieldsRequestEvent", "TelvanLog_CustomButtonClickEvent",
                              "TelvanLog_ExceptionManager", "TelvanLog_LastVelderException",
-                             "TelvanLog_CallExitThread", "TelvanLog_CallCreateThread", "TelvanLog_CallResumeThread"})
+                             "TelvanLog_CallExitThread", "TelvanLog_CallCreateThread", "TelvanLog_CallResumeThread",
+                             "TelvanLog_PasswordRequestEventEx", "TelvanLog_PasswordRequestEvent"})
         EXPECT_NE(nm.out.find(std::string(" T ") + name + "\n"), std::string::npos) << name << nm.out;
 }
 

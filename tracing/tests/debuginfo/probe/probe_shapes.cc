@@ -1,6 +1,7 @@
 // Probe code: shape classes and an entry point.
 #include "probe_shapes.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace probe {
@@ -52,8 +53,12 @@ extern "C" int probe_c_entry(int x) {
 }
 
 #ifdef PROBE_PASSWORD
-// The module's own answer when the library asks for its debug-data password.
-extern "C" __attribute__((visibility("default"))) void TelvanLog_PasswordRequestEvent(char* buffer, int maxLength) {
-    std::strncpy(buffer, PROBE_PASSWORD, static_cast<std::size_t>(maxLength));
+// The module's own answer when the library asks for its debug-data password:
+// a length byte, then the characters.
+extern "C" __attribute__((visibility("default"))) void TelvanLog_PasswordRequestEvent(unsigned char* buffer,
+                                                                                    int maxLength) {
+    const std::size_t length = std::min(std::strlen(PROBE_PASSWORD), static_cast<std::size_t>(maxLength));
+    buffer[0] = static_cast<unsigned char>(length);
+    std::memcpy(buffer + 1, PROBE_PASSWORD, length);
 }
 #endif
