@@ -1,32 +1,34 @@
 // The programs' start: from starting the process to the first paint of the main window on an X display,
 // for Kelvarin and for Tarvel, against a minimal Qt program that opens one window, measured the same way
-// in the same run. Each iteration starts a child: this executable again, which either starts Kelvarin as
+// in the same run. Each start is a child: this executable again, which either starts Kelvarin as
 // its main routine does (the Qt host, the settings and captions, every window, the main window shown) or
 // opens one QWidget, or bench_tarvel_child (bench/children/tarvel_child.cpp), which starts Tarvel as its
 // main routine does (the tracing library's units first, then the Qt host, the report services and the
 // windows). The child reports the monotonic time of the first paint of its window and the parent takes
-// the time from before it started the child. Without DISPLAY the benchmark starts a private Xvfb.
-// The ratios of the medians are printed at the end.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
+// the time from before it started the child; the child's CPU time and peak memory come from its end, right
+// after the paint. The three starts alternate round after round (so that a change of the machine's load
+// reaches each), and the medians, the ratios of the medians and the range of the rounds' ratios are
+// printed at the end. Without DISPLAY the benchmark starts a private Xvfb.
+//   bench_kelvarin_startup [ROUNDS]   (default 9)
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QWidget>
 
-#include <benchmark/benchmark.h>
-
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
-#include "bench/bench_ratios.h"
 #include "bench/first_paint.h"
+#include "bench/xvfb.h"
 #include "crossing/app/main_form.h"
 #include "crossing/app/program.h"
 #include "platform/qt/program_start.h"
@@ -84,15 +86,23 @@ int KelvarinChild(int argc, char** argv) {
     return 0;
 }
 
-// Starts the child of the kind and answers the nanoseconds from before the start to
-// the child's first paint (-1 on failure).
-std::int64_t RunChild(const char* kind) {
+// One start of a child: the nanoseconds from before the start to its first paint, and what the child
+// used up to its end (it ends right after the paint): CPU time and its peak resident memory.
+struct ChildRun {
+    std::int64_t ns = -1;
+    double cpuMs = 0;
+    double peakMiB = 0;
+};
+
+// Starts the child of the kind; ns is -1 on failure.
+ChildRun RunChild(const char* kind) {
+    ChildRun run;
     // Tarvel's start runs in an executable of its own, built as build/bin/tarvel is built: the library
     // reads that executable's data block, which is then of Tarvel's size.
     const bool tarvel = std::string(kind) == "tarvel";
-    if (tarvel && *kTarvelChild == '\0') return -1;
+    if (tarvel && *kTarvelChild == '\0') return run;
     int fds[2];
-    if (pipe(fds) != 0) return -1;
+    if (pipe(fds) != 0) return run;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
@@ -109,65 +119,52 @@ std::int64_t RunChild(const char* kind) {
     if (rc == 0) {
         char buf[64];
         for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, std::size_t(n));
-        waitpid(pid, nullptr, 0);
-    }
-    close(fds[0]);
-    if (out.empty()) return -1;
-    return std::stoll(out) - start;
-}
-
-void Measure(benchmark::State& state, const char* kind) {
-    for (auto _ : state) {
-        const std::int64_t ns = RunChild(kind);
-        if (ns < 0) {
-            state.SkipWithError("the child did not paint its window");
-            break;
-        }
-        state.SetIterationTime(double(ns) / 1e9);
-    }
-}
-
-void BM_MinimalQtWindow(benchmark::State& state) { Measure(state, "qt"); }
-void BM_KelvarinStart(benchmark::State& state) { Measure(state, "kelvarin"); }
-BENCHMARK(BM_MinimalQtWindow)->UseManualTime()->Iterations(1)->Repetitions(9)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KelvarinStart)->UseManualTime()->Iterations(1)->Repetitions(9)->Unit(benchmark::kMillisecond);
-void BM_TarvelStart(benchmark::State& state) { Measure(state, "tarvel"); }
-BENCHMARK(BM_TarvelStart)->UseManualTime()->Iterations(1)->Repetitions(9)->Unit(benchmark::kMillisecond);
-
-// A private Xvfb on a free display when there is no DISPLAY; its pid, or 0.
-pid_t StartXvfb() {
-    if (const char* d = std::getenv("DISPLAY"); d && *d) return 0;
-    int fds[2];
-    if (pipe(fds) != 0) return 0;
-    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-    std::string fd = std::to_string(fds[1]);
-    const char* args[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                          nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, const_cast<char**>(args), environ) != 0) {
-        std::fprintf(stderr, "bench_kelvarin_startup: no DISPLAY and no Xvfb to start\n");
-        std::exit(1);
-    }
-    close(fds[1]);
-    std::string display;
-    pollfd p{fds[0], POLLIN, 0};
-    for (int waited = 0; waited < 20'000 && display.find('\n') == std::string::npos; waited += 100) {
-        if (poll(&p, 1, 100) > 0) {
-            char buf[32];
-            const ssize_t n = read(fds[0], buf, sizeof buf);
-            if (n <= 0) break;
-            display.append(buf, std::size_t(n));
+        int status = 0;
+        rusage usage{};
+        if (wait4(pid, &status, 0, &usage) == pid) {
+            run.cpuMs = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                        double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+            run.peakMiB = double(usage.ru_maxrss) / 1024.0;
         }
     }
     close(fds[0]);
-    if (display.find('\n') == std::string::npos) {
-        kill(pid, SIGTERM);
-        std::fprintf(stderr, "bench_kelvarin_startup: Xvfb did not start\n");
-        std::exit(1);
-    }
-    display = ":" + display.substr(0, display.find('\n'));
-    setenv("DISPLAY", display.c_str(), 1);
-    return pid;
+    if (!out.empty()) run.ns = std::stoll(out) - start;
+    return run;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+struct Series {
+    const char* name;
+    const char* kind;
+    std::vector<double> ms, cpuMs, peakMiB;
+};
+
+void PrintSeries(const Series& s) {
+    auto range = [](const std::vector<double>& v) {
+        return std::make_pair(*std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end()));
+    };
+    const auto [lo, hi] = range(s.ms);
+    const auto [clo, chi] = range(s.cpuMs);
+    std::printf("%-22s start to first paint %7.1f ms (%.1f to %.1f), CPU %7.1f ms (%.1f to %.1f), peak %.1f MiB\n",
+                s.name, Median(s.ms), lo, hi, Median(s.cpuMs), clo, chi, Median(s.peakMiB));
+}
+
+// The ratio of the medians, and the range of the rounds' ratios (each round's runs side by side).
+void PrintRatio(const Series& a, const Series& b) {
+    std::vector<double> rounds;
+    for (std::size_t i = 0; i < a.ms.size() && i < b.ms.size(); ++i) rounds.push_back(a.ms[i] / b.ms[i]);
+    std::vector<double> cpu;
+    for (std::size_t i = 0; i < a.cpuMs.size() && i < b.cpuMs.size(); ++i)
+        if (b.cpuMs[i] > 0) cpu.push_back(a.cpuMs[i] / b.cpuMs[i]);
+    std::printf("ratio %s / %s = %.2f (rounds %.2f to %.2f); CPU %.2f; peak memory %.2f\n", a.name, b.name,
+                Median(a.ms) / Median(b.ms), *std::min_element(rounds.begin(), rounds.end()),
+                *std::max_element(rounds.begin(), rounds.end()), Median(cpu),
+                Median(a.peakMiB) / Median(b.peakMiB));
 }
 
 }  // namespace
@@ -178,27 +175,41 @@ int main(int argc, char** argv) {
         return std::string(argv[2]) == "qt" ? MinimalQtChild(childArgc, argv) : KelvarinChild(childArgc, argv);
     }
     setenv("QT_QPA_PLATFORM", "xcb", 1);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
     // The children's settings and catalogue in a folder of their own.
     std::string base = std::filesystem::temp_directory_path().string() + "/kelvarin-bench-XXXXXX";
     if (!mkdtemp(base.data())) return 1;
     setenv("XDG_CONFIG_HOME", base.c_str(), 1);
     setenv("XDG_DATA_HOME", base.c_str(), 1);
-    const pid_t xvfb = StartXvfb();
+    const pid_t xvfb = kvbench::StartXvfbWhenNoDisplay("bench_kelvarin_startup");
 
-    benchmark::Initialize(&argc, argv);
-    kvbench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const std::string qt = "BM_MinimalQtWindow/iterations:1/repeats:9/manual_time_median";
-    const std::string kelvarin = "BM_KelvarinStart/iterations:1/repeats:9/manual_time_median";
-    const std::string tarvel = "BM_TarvelStart/iterations:1/repeats:9/manual_time_median";
-    reporter.PrintRatios({{kelvarin, qt}, {tarvel, qt}, {tarvel, kelvarin}});
-    benchmark::Shutdown();
-
-    if (xvfb > 0) {
-        kill(xvfb, SIGTERM);
-        waitpid(xvfb, nullptr, 0);
+    // The three starts alternate, round after round: a change of the machine's load reaches each.
+    std::vector<Series> series = {{"minimal Qt window", "qt", {}, {}, {}},
+                                  {"Kelvarin", "kelvarin", {}, {}, {}},
+                                  {"Tarvel", "tarvel", {}, {}, {}}};
+    if (*kTarvelChild == '\0') series.pop_back();
+    int failed = 0;
+    for (int round = 0; round < rounds && failed == 0; ++round) {
+        for (Series& s : series) {
+            const ChildRun run = RunChild(s.kind);
+            if (run.ns < 0) {
+                std::fprintf(stderr, "bench_kelvarin_startup: %s did not paint its window\n", s.name);
+                failed = 1;
+                break;
+            }
+            s.ms.push_back(double(run.ns) / 1e6);
+            s.cpuMs.push_back(run.cpuMs);
+            s.peakMiB.push_back(run.peakMiB);
+        }
     }
+    if (failed == 0) {
+        for (const Series& s : series) PrintSeries(s);
+        for (std::size_t i = 1; i < series.size(); ++i) PrintRatio(series[i], series[0]);
+        if (series.size() == 3) PrintRatio(series[2], series[1]);
+    }
+
+    kvbench::StopXvfb(xvfb);
     std::error_code ec;
     std::filesystem::remove_all(base, ec);
-    return 0;
+    return failed;
 }

@@ -5,10 +5,21 @@
 // - the full report of an unhandled exception (the stacks of all 11 threads
 //   named from the debug information, the report text) in a process with 10
 //   parked threads; target within 200 ms; and its ratio to gdb's
-//   "thread apply all bt" of the same process.
+//   "thread apply all bt" of the same process;
+// - the first report of a fresh process (cold: nothing of the debug data
+//   read yet) against the reports after it in the same process, in fresh
+//   processes of this program (--fresh-process-reports runs one and prints
+//   the times of its reports); target at most 1.5.
 // This program carries a library data block (written after linking).
 #include <pthread.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 
 #include <condition_variable>
 #include <cstdlib>
@@ -25,6 +36,8 @@
 #include "tracing/pipeline/events.h"
 #include "tracing/pipeline/pipeline.h"
 #include "tracing/startup/library.h"
+
+extern char** environ;
 
 namespace {
 
@@ -103,7 +116,7 @@ void FullReportTenThreads(benchmark::State& state) {
     options.SetCrashLoopAction(0);
     {
         ParkedThreads parked;
-        ReportOnce();  // the debug data of every module is loaded once
+        ReportOnce();  // the first report is timed in fresh processes (CompareFirstReports)
         for (auto _ : state) ReportOnce();
     }
     tracing::LibraryDone();
@@ -122,10 +135,104 @@ void GdbBacktraceTenThreads(benchmark::State& state) {
 }
 BENCHMARK(GdbBacktraceTenThreads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+constexpr int kFreshProcesses = 15;
+constexpr int kReportsPerProcess = 6;
+constexpr const char* kChildSwitch = "--fresh-process-reports";
+
+// In a fresh process: the library started, ten parked threads, then the reports one after the other; their
+// times (milliseconds) on one line.
+int FreshProcessReports() {
+    if (!tracing::LibraryInit()) return 1;
+    tracing::TTelvanModuleOptions& options = tracing::CurrentTelvanLogOptions();
+    options.SetDialogKind(tracing::dkNone);
+    options.SetKeepLogFile(false);
+    options.SetCrashLoopAction(0);
+    {
+        ParkedThreads parked;
+        for (int i = 0; i < kReportsPerProcess; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            ReportOnce();
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            std::printf("%s%.3f", i ? " " : "", ms);
+        }
+        std::printf("\n");
+    }
+    tracing::LibraryDone();
+    return 0;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Runs this program again as a fresh process that makes its reports; their times, or none on failure.
+std::vector<double> RunFreshProcess() {
+    int pipe[2];
+    if (::pipe(pipe) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipe[0]);
+    char self[] = "/proc/self/exe";
+    char sw[64];
+    std::strcpy(sw, kChildSwitch);
+    char* argv[] = {self, sw, nullptr};
+    pid_t pid = 0;
+    const bool started = ::posix_spawn(&pid, self, &actions, nullptr, argv, environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe[1]);
+    std::string out;
+    char buf[512];
+    for (ssize_t n; (n = ::read(pipe[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+    ::close(pipe[0]);
+    int status = 0;
+    if (!started || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+    std::vector<double> times;
+    const char* p = out.c_str();
+    for (char* end = nullptr;; p = end) {
+        const double t = std::strtod(p, &end);
+        if (end == p) break;
+        times.push_back(t);
+    }
+    if (times.size() != kReportsPerProcess || *std::min_element(times.begin(), times.end()) <= 0) return {};
+    return times;
+}
+
+// The first report of each fresh process against the reports after it, printed as ratios.
+bool CompareFirstReports() {
+    std::vector<double> firsts, following, ratios;
+    for (int i = 0; i < kFreshProcesses; ++i) {
+        const std::vector<double> times = RunFreshProcess();
+        if (times.empty()) return false;
+        firsts.push_back(times.front());
+        following.insert(following.end(), times.begin() + 1, times.end());
+        ratios.push_back(times.front() / Median(std::vector<double>(times.begin() + 1, times.end())));
+    }
+    const double first = Median(firsts), warm = Median(following);
+    std::printf("fresh processes: %d; first report %.1f ms (%.1f to %.1f), a following report %.1f ms (%.1f to %.1f)\n",
+                kFreshProcesses, first, *std::min_element(firsts.begin(), firsts.end()),
+                *std::max_element(firsts.begin(), firsts.end()), warm,
+                *std::min_element(following.begin(), following.end()),
+                *std::max_element(following.begin(), following.end()));
+    // Within each process (its first report over the median of the reports after it): a process that ran
+    // slow throughout counts like one that ran fast.
+    std::printf("ratio first report / following reports of its process (median of %d, %.2f to %.2f) = %.2f\n",
+                kFreshProcesses, *std::min_element(ratios.begin(), ratios.end()),
+                *std::max_element(ratios.begin(), ratios.end()), Median(ratios));
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], kChildSwitch) == 0) return FreshProcessReports();
     benchmark::Initialize(&argc, argv);
+    if (!CompareFirstReports()) {
+        std::fprintf(stderr, "a fresh process did not make its reports\n");
+        return 1;
+    }
     kvbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios({{"ThrowCatchTraced", "ThrowCatchPlain"},

@@ -35,16 +35,25 @@ int Int16At(const QByteArray& table, int offset) {
 // A stretch other than 100 narrows the glyphs only: FreeType hints them at a horizontal size of
 // size * stretch / 100 and the vertical size, so stems stay whole pixels.
 QRawFont MonoFont(const QString& path, int size, bool bold, bool italic, int stretch = 100) {
-    static std::map<QString, QString> families;
-    auto it = families.find(path);
-    if (it == families.end()) {
+    // Per font file, read once: its family as an application font, and its "head" table, which tells
+    // whether the font Qt matches is this file's.
+    struct FontFile {
+        QString family;
+        QByteArray head;
+    };
+    static std::map<QString, FontFile> files;
+    auto it = files.find(path);
+    if (it == files.end()) {
         int id = QFontDatabase::addApplicationFont(path);
         QStringList names = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
-        it = families.emplace(path, names.isEmpty() ? QString() : names.front()).first;
+        FontFile file{names.isEmpty() ? QString() : names.front(), {}};
+        if (!file.family.isEmpty()) file.head = QRawFont(path, size, QFont::PreferFullHinting).fontTable("head");
+        it = files.emplace(path, std::move(file)).first;
     }
-    QRawFont direct(path, size, QFont::PreferFullHinting);
-    if (it->second.isEmpty()) return stretch == 100 ? direct : QRawFont();
-    QFont font(it->second);
+    // The file itself, read again only when no matched font stands for it.
+    auto direct = [&] { return stretch == 100 ? QRawFont(path, size, QFont::PreferFullHinting) : QRawFont(); };
+    if (it->second.family.isEmpty()) return direct();
+    QFont font(it->second.family);
     font.setPixelSize(size);
     font.setBold(bold);
     font.setItalic(italic);
@@ -53,7 +62,7 @@ QRawFont MonoFont(const QString& path, int size, bool bold, bool italic, int str
     font.setHintingPreference(QFont::PreferFullHinting);
     font.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::NoFontMerging));
     QRawFont raw = QRawFont::fromFont(font);
-    if (!raw.isValid() || raw.fontTable("head") != direct.fontTable("head")) return stretch == 100 ? direct : QRawFont();
+    if (!raw.isValid() || raw.fontTable("head") != it->second.head) return direct();
     return raw;
 }
 

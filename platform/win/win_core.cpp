@@ -353,7 +353,8 @@ HWND CreateWindowEx(DWORD exStyle, const std::string& className, const std::stri
     } else {
         w.owner = parent ? Root(parent) : 0;
         s.topLevels.push_back(w.h);
-        w.buffer = std::make_unique<gdi::Surface>(w.rect.Width(), w.rect.Height());
+        // The back buffer comes with the first DC, flush or look at it (TopBuffer): a window the program
+        // creates at its start and shows later, or never, costs no buffer of its size until then.
     }
     HWND h = w.h;
     {

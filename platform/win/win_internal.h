@@ -182,7 +182,8 @@ void InvalidateClient(Window& w, const gdi::Region& rgn, bool erase, bool childr
 void InvalidateInParent(Window& w, const RECT& parentRect);
 HWND FindPaintWindow(HWND filter);
 void MarkDirty(Window& top, const RECT& windowRect);
-void AllocateBuffer(Window& top);
+void AllocateBuffer(Window& top);  // after a resize: the buffer (when there is one) takes the new size
+gdi::Surface& TopBuffer(Window& top);  // the top-level's back buffer, made on first use
 void PaintNonClient(Window& w, HDC dc);
 void ForgetWindowDCs(HWND h);
 void CaretTick();

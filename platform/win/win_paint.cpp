@@ -129,9 +129,13 @@ void MarkDirty(Window& top, const RECT& r) {
                      std::max(top.dirty.right, c.right), std::max(top.dirty.bottom, c.bottom)};
 }
 
-void AllocateBuffer(Window& top) {
+gdi::Surface& TopBuffer(Window& top) {
     if (!top.buffer) top.buffer = std::make_unique<gdi::Surface>(top.Width(), top.Height());
-    else top.buffer->Resize(top.Width(), top.Height());
+    return *top.buffer;
+}
+
+void AllocateBuffer(Window& top) {
+    if (top.buffer) top.buffer->Resize(top.Width(), top.Height());
     top.dirty = {0, 0, top.Width(), top.Height()};
     S().anyDirty = true;
 }
@@ -291,8 +295,8 @@ bool GetUpdateRect(HWND h, RECT* r, bool erase) {
 namespace {
 HDC MakeDC(Window& w, POINT origin, const gdi::Region& clip) {
     Window* root = W(Root(w.h));
-    if (!root || !root->buffer) return 0;
-    HDC dc = gdi::CreateSurfaceDC(root->buffer.get(), origin, clip);
+    if (!root) return 0;
+    HDC dc = gdi::CreateSurfaceDC(&TopBuffer(*root), origin, clip);
     S().openDCs.emplace_back(dc, w.h);
     if (!clip.Empty()) MarkDirty(*root, clip.Box());
     return dc;
@@ -400,11 +404,11 @@ void FlushAll() {
         if (!w || w->dirty.Empty()) continue;
         RECT d = w->dirty;
         w->dirty = {};
-        if (!w->hostCreated || !s.host || !(w->style & WS_VISIBLE) || !w->buffer) continue;
+        if (!w->hostCreated || !s.host || !(w->style & WS_VISIBLE)) continue;
         RECT caret;
         bool withCaret = caretShown && caretRoot == t;
         if (withCaret) caret = CaretInRoot(s.caret);
-        s.host->Flush(t, *w->buffer, d, withCaret && !caret.Empty() ? &caret : nullptr);
+        s.host->Flush(t, TopBuffer(*w), d, withCaret && !caret.Empty() ? &caret : nullptr);
         if (caretRoot == t) s.caret.shownInBuffer = withCaret;
     }
 }
@@ -412,7 +416,7 @@ void FlushAll() {
 const gdi::Surface* BackBuffer(HWND topLevel) {
     Window* w = W(topLevel);
     if (!w || w->Child()) return nullptr;
-    return w->buffer.get();
+    return &TopBuffer(*w);
 }
 
 // ---- caret -----------------------------------------------------------------------------------------

@@ -4,9 +4,12 @@
 // (inlined header code), procedures named by the innermost function,
 // symbol-table entries by name, the options stream, the password check and
 // compression. Run after linking (see kv_add_debug_block).
-//   tracing_make_debug_block [--append] [--password TEXT] [--options FILE | --config NAME]
+//   tracing_make_debug_block [--append] [--index] [--password TEXT] [--options FILE | --config NAME]
 //                            [--symbol ID=NAME]... [--block-out FILE] MODULE
 // --config names one of the library's configurations ("tarvel").
+// --index packs the section's debug part in pieces and adds their lookup index as the section ".VnINDEX"
+// (tracing/debuginfo/debug_index.h): the program's start-up then reads none of its debug data, and a
+// lookup inflates only the piece it needs.
 // Without --append the block becomes the section ".VnDATA" (objcopy); with it,
 // the block is appended to the file (after strip; names under the empty
 // password). --block-out writes the section content to a file instead.
@@ -34,6 +37,7 @@
 #include "platform/base/files.h"
 #include "tracing/debuginfo/block_writer.h"
 #include "tracing/debuginfo/data_block.h"
+#include "tracing/debuginfo/debug_index.h"
 #include "tracing/debuginfo/dwarf_names.h"
 #include "tracing/options/appended_block.h"
 #include "tracing/startup/tarvel_config.h"
@@ -386,7 +390,7 @@ void WriteKeepingMode(const std::string& path, const std::vector<std::uint8_t>& 
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool append = false;
+    bool append = false, indexed = false;
     std::string password, optionsFile, configName, blockOut, module;
     std::vector<std::pair<int, std::string>> symbolNames;
     try {
@@ -397,6 +401,7 @@ int main(int argc, char** argv) {
                 return argv[++i];
             };
             if (a == "--append") append = true;
+            else if (a == "--index") indexed = true;
             else if (a == "--password") password = value();
             else if (a == "--options") optionsFile = value();
             else if (a == "--config") configName = value();
@@ -414,6 +419,7 @@ int main(int argc, char** argv) {
         if (module.empty()) throw std::runtime_error("no module given");
         // The appended form has no password check: its names use the empty password.
         if (append && !password.empty()) throw std::runtime_error("the appended form takes no password");
+        if (append && indexed) throw std::runtime_error("the appended form has no lookup index");
 
         elf_version(EV_CURRENT);
         const int fd = open(module.c_str(), O_RDONLY | O_CLOEXEC);
@@ -450,23 +456,36 @@ int main(int argc, char** argv) {
             WriteKeepingMode(module, file);
             return 0;
         }
-        const auto block =
-            tracing::BuildSectionBlock(options, buildTime, symbols, debugData, password, options.LeakFlags(), 0);
+        std::vector<std::uint8_t> index;
+        const auto block = tracing::BuildSectionBlock(options, buildTime, symbols, debugData, password,
+                                                      options.LeakFlags(), 0, indexed ? &index : nullptr);
         if (!blockOut.empty()) {
             plat::WriteFileBytes(blockOut, block.data(), block.size());
             return 0;
         }
         const std::string temporary = module + ".vndata";
+        const std::string temporaryIndex = module + ".vnindex";
         plat::WriteFileBytes(temporary, block.data(), block.size());
+        // An index left by an earlier run goes: it would name another block.
+        std::vector<std::string> objcopy = {"objcopy", "--remove-section", tracing::kDataSectionName,
+                                            "--remove-section", tracing::kDebugIndexSectionName, "--add-section",
+                                            std::string(tracing::kDataSectionName) + "=" + temporary,
+                                            "--set-section-flags", std::string(tracing::kDataSectionName) + "=readonly"};
+        if (!index.empty()) {
+            plat::WriteFileBytes(temporaryIndex, index.data(), index.size());
+            objcopy.insert(objcopy.end(), {"--add-section", std::string(tracing::kDebugIndexSectionName) + "=" + temporaryIndex,
+                                           "--set-section-flags", std::string(tracing::kDebugIndexSectionName) + "=readonly"});
+        }
+        objcopy.push_back(module);
         try {
-            Run({"objcopy", "--remove-section", tracing::kDataSectionName, "--add-section",
-                 std::string(tracing::kDataSectionName) + "=" + temporary, "--set-section-flags",
-                 std::string(tracing::kDataSectionName) + "=readonly", module});
+            Run(objcopy);
         } catch (...) {
             unlink(temporary.c_str());
+            unlink(temporaryIndex.c_str());
             throw;
         }
         unlink(temporary.c_str());
+        unlink(temporaryIndex.c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
         return 1;

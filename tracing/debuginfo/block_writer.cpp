@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "tracing/debuginfo/data_block.h"
+#include "tracing/debuginfo/debug_index.h"
 #include "tracing/options/appended_block.h"
 #include "tracing/util/codecs.h"
 
@@ -135,7 +136,8 @@ std::vector<std::uint8_t> DeflateBuffer(const std::vector<std::uint8_t>& data) {
 std::vector<std::uint8_t> BuildSectionBlock(const TTelvanModuleOptions& options, double buildTime,
                                             const std::vector<DataSymbol>& symbols,
                                             const std::vector<std::uint8_t>& debugData, const std::string& password,
-                                            std::uint8_t leakByte1, std::uint8_t leakByte2) {
+                                            std::uint8_t leakByte1, std::uint8_t leakByte2,
+                                            std::vector<std::uint8_t>* debugIndex) {
     ByteWriter out;
     out.U32(kVnDataMagic);
     out.U16(kLibraryVersion);
@@ -162,6 +164,12 @@ std::vector<std::uint8_t> BuildSectionBlock(const TTelvanModuleOptions& options,
         throw EDataBlockError("The debug data of " + std::to_string(debugData.size()) +
                               " bytes is more than a data block may hold (" + std::to_string(kMaxInflatedSize - 4) +
                               ").");
+    if (debugIndex != nullptr) {
+        PackedDebugPart part = PackDebugPart(debugData, static_cast<std::uint32_t>(out.Bytes().size()));
+        out.Write(part.packed.data(), part.packed.size());
+        *debugIndex = std::move(part.index);
+        return out.Take();
+    }
     ByteWriter debugBlock;
     debugBlock.U32(static_cast<std::uint32_t>(debugData.size()));
     debugBlock.Write(debugData.data(), debugData.size());

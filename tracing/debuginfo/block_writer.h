@@ -47,11 +47,13 @@ struct DataSymbol {
     std::uint32_t offset = 0;
     std::uint32_t size = 0;
 };
-// The section form at the library's version.
+// The section form at the library's version. With debugIndex the debug part is packed in pieces and
+// debugIndex gets its lookup index (tracing/debuginfo/debug_index.h).
 std::vector<std::uint8_t> BuildSectionBlock(const TTelvanModuleOptions& options, double buildTime,
                                             const std::vector<DataSymbol>& symbols,
                                             const std::vector<std::uint8_t>& debugData, const std::string& password,
-                                            std::uint8_t leakByte1 = 0, std::uint8_t leakByte2 = 0);
+                                            std::uint8_t leakByte1 = 0, std::uint8_t leakByte2 = 0,
+                                            std::vector<std::uint8_t>* debugIndex = nullptr);
 // zlib at level 9.
 std::vector<std::uint8_t> DeflateBuffer(const std::vector<std::uint8_t>& data);
 

@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "platform/base/pages.h"
+#include "tracing/debuginfo/debug_index.h"
 #include "tracing/modules/elf_image.h"
 #include "tracing/modules/module_info.h"
 #include "tracing/options/module_options.h"
@@ -153,6 +154,7 @@ struct LoadedBlock {
     std::uint16_t version = 0;
     double buildTime = 0;
     std::optional<std::vector<std::uint8_t>> debugData;
+    std::shared_ptr<const TDebugDataIndex> debugIndex;
 };
 
 void ReadDebugBlock(ByteReader& in, LoadedBlock& out) {
@@ -268,20 +270,31 @@ struct SectionBytes {
     std::unique_ptr<std::uint8_t[]> data;
     std::size_t size = 0;
 };
-std::optional<SectionBytes> ReadLibraryDataSection(const std::string& fileName) {
+std::optional<SectionBytes> ReadLibraryDataSection(const std::string& fileName, const ElfImage::SectionPlace& place) {
+    if (place.size < 4) return std::nullopt;
+    ReadOnlyFile file(fileName);
+    SectionBytes section;
+    section.size = static_cast<std::size_t>(place.size);
+    section.data = std::make_unique_for_overwrite<std::uint8_t[]>(section.size);
+    plat::PrefaultPages(section.data.get(), section.size, plat::PageGrain::Large);
+    if (!file.ReadAt(place.offset, section.data.get(), section.size)) return std::nullopt;
+    if (!IsVnDataMagic(U32Le(section.data.get()))) return std::nullopt;
+    return section;
+}
+
+// Where the module file's data block section and its lookup index lie (from the section headers alone).
+struct BlockPlaces {
+    std::optional<ElfImage::SectionPlace> block, index;
+};
+BlockPlaces FindBlockPlaces(const std::string& fileName) {
     try {
         const ElfImage image = ElfImage::OfFile(fileName);
-        const auto place = image.FindSection(kDataSectionName);
-        if (!place || place->size < 4) return std::nullopt;
-        SectionBytes section;
-        section.size = static_cast<std::size_t>(place->size);
-        section.data = std::make_unique_for_overwrite<std::uint8_t[]>(section.size);
-        plat::PrefaultPages(section.data.get(), section.size, plat::PageGrain::Large);
-        if (!image.ReadFileBytes(place->offset, section.data.get(), section.size)) return std::nullopt;
-        if (!IsVnDataMagic(U32Le(section.data.get()))) return std::nullopt;
-        return section;
+        BlockPlaces places;
+        places.block = image.FindSection(kDataSectionName);
+        if (places.block) places.index = image.FindSection(kDebugIndexSectionName);
+        return places;
     } catch (const EElfFormatError&) {
-        return std::nullopt;
+        return {};
     }
 }
 
@@ -432,7 +445,12 @@ std::string ReadDebugName(ByteReader& in, std::uint16_t version, const TTelvanMo
     return name;
 }
 
-void LoadSectionBlock(const std::uint8_t* data, std::size_t size, TTelvanModuleInfo& info) {
+namespace {
+
+// The section form; with an index, data holds the block's head alone (the bytes before its debug part),
+// and the record gets the index in place of the inflated debug data.
+void LoadSection(const std::uint8_t* data, std::size_t size, TTelvanModuleInfo& info,
+                 const std::shared_ptr<const TDebugDataIndex>& index) {
     ByteReader in(data, size);
     if (!IsVnDataMagic(in.U32("the block magic"))) throw EDataBlockError("The data block has no valid magic.");
     LoadedBlock block;
@@ -463,7 +481,13 @@ void LoadSectionBlock(const std::uint8_t* data, std::size_t size, TTelvanModuleI
         std::uint8_t check[4];
         in.Read(check, 4, "the password check");
         if (!ReducedModuleInfo()) UnlockDebugData(info, block.version, check);
-        if (!ReducedModuleInfo()) InflateDebugPart(data + in.Position(), in.Remaining(), block);
+        if (!ReducedModuleInfo()) {
+            if (!index) InflateDebugPart(data + in.Position(), in.Remaining(), block);
+            else if (in.Position() == index->PartAt() && in.Remaining() == 0) block.debugIndex = index;
+            else throw EDataBlockError("The lookup index does not belong to the data block.");
+        }
+    } else if (index) {
+        throw EDataBlockError("A data block of this version has no lookup index.");
     } else if (block.version >= 450) {
         inflated = InflateMemoryBlock(data + in.Position(), in.Remaining());
         if (inflated.empty()) throw EDataBlockError("The data block's stream is empty.");
@@ -479,6 +503,13 @@ void LoadSectionBlock(const std::uint8_t* data, std::size_t size, TTelvanModuleI
     info.DataBuildTime = block.buildTime;
     info.Options = std::move(options);
     info.DebugData = std::move(block.debugData);
+    info.DebugIndex = std::move(block.debugIndex);
+}
+
+}  // namespace
+
+void LoadSectionBlock(const std::uint8_t* data, std::size_t size, TTelvanModuleInfo& info) {
+    LoadSection(data, size, info, nullptr);
 }
 
 void LoadAppendedBlock(const std::uint8_t* data, std::size_t size, TTelvanModuleInfo& info) {
@@ -494,15 +525,46 @@ void LoadAppendedBlock(const std::uint8_t* data, std::size_t size, TTelvanModule
     info.DataBuildTime = block.buildTime;
     info.Options = std::move(options);
     info.DebugData = std::move(block.debugData);
+    info.DebugIndex.reset();
     info.DebugPassword.clear();
     info.DebugUnlocked = 1;
 }
 
+namespace {
+
+// After a successful load: a module other than the library's own takes the options its copy of the
+// library publishes.
+bool AfterLoad(TTelvanModuleInfo& info) {
+    if (!IsLibraryModule(info) && info.Options) {
+        try {
+            info.Options->RestoreShared();
+        } catch (const std::exception&) {
+            // A damaged shared block leaves the options read from the block.
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 bool LoadLibraryData(TTelvanModuleInfo& info) {
     try {
+        const BlockPlaces places = FindBlockPlaces(info.FileName);
+        // With a lookup index only the block's head is read: the debug part stays in the file, mapped.
+        if (places.block && places.index) {
+            if (const auto index = TDebugDataIndex::Open(info.FileName, places.block->offset, places.block->size,
+                                                         places.index->offset, places.index->size)) {
+                try {
+                    LoadSection(index->BlockHead(), index->PartAt(), info, index);
+                    return AfterLoad(info);
+                } catch (const std::exception&) {
+                    // A head the index does not fit: the section is read whole.
+                }
+            }
+        }
         // The section is read from the file once, and only when it holds a block.
-        if (const auto section = ReadLibraryDataSection(info.FileName)) {
-            LoadSectionBlock(section->data.get(), section->size, info);
+        if (const auto section = places.block ? ReadLibraryDataSection(info.FileName, *places.block) : std::nullopt) {
+            LoadSection(section->data.get(), section->size, info, nullptr);
         } else {
             ReadOnlyFile file(info.FileName);
             const auto where = LocateAppended(file);
@@ -517,16 +579,7 @@ bool LoadLibraryData(TTelvanModuleInfo& info) {
     } catch (const std::exception&) {
         return false;
     }
-    // A module other than the library's own takes the options its copy of the
-    // library publishes.
-    if (!IsLibraryModule(info) && info.Options) {
-        try {
-            info.Options->RestoreShared();
-        } catch (const std::exception&) {
-            // A damaged shared block leaves the options read from the block.
-        }
-    }
-    return true;
+    return AfterLoad(info);
 }
 
 const TTelvanModuleInfo* PasswordRequestModule() { return gPasswordModule; }

@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "tracing/debuginfo/data_block.h"
+#include "tracing/debuginfo/debug_index.h"
 #include "tracing/debuginfo/debug_source.h"
 #include "tracing/debuginfo/dwarf_names.h"
 #include "tracing/modules/module_info.h"
@@ -97,8 +98,14 @@ UnitHeader ReadUnitHeader(ByteReader& in, const TTelvanModuleInfo& info) {
     return h;
 }
 
-std::string UnitName(const std::vector<std::uint8_t>& data, const UnitHeader& h, const TTelvanModuleInfo& info) {
-    ByteReader in(data.data() + h.nameAt, data.size() - h.nameAt);
+// The bytes a unit's positions count in: the whole debug data, or one piece of it (an indexed module).
+struct DebugBytes {
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+};
+
+std::string UnitName(DebugBytes data, const UnitHeader& h, const TTelvanModuleInfo& info) {
+    ByteReader in(data.data + h.nameAt, data.size - h.nameAt);
     return ReadDebugName(in, info.DataVersion, info, true);
 }
 
@@ -110,11 +117,11 @@ bool UnitHolds(const UnitHeader& h, std::uintptr_t base, std::uintptr_t address)
 }
 
 // Walks the chosen unit's line records (steps 4 and 5 of the lookup).
-bool WalkUnit(const std::vector<std::uint8_t>& data, const UnitHeader& unit, const TTelvanModuleInfo& info,
-              std::uintptr_t address, TTelvanStackEntry& entry) {
+bool WalkUnit(DebugBytes data, const UnitHeader& unit, const TTelvanModuleInfo& info, std::uintptr_t address,
+              TTelvanStackEntry& entry) {
     const auto base = reinterpret_cast<std::uintptr_t>(info.Handle);
     auto code = [&](std::uint64_t offset) { return base + kModuleCodeDistance + static_cast<std::uintptr_t>(offset); };
-    ByteReader in(data.data() + unit.recordsAt, unit.recordsSize);
+    ByteReader in(data.data + unit.recordsAt, unit.recordsSize);
     std::int64_t line = unit.firstLine;
     std::uint64_t offset = unit.start;
     std::string p, c, n, k, kk;
@@ -214,7 +221,7 @@ public:
     const UnitHeader& Named(std::uint32_t u, const std::vector<std::uint8_t>& data, const TTelvanModuleInfo& info) {
         UnitHeader& h = units_[u];
         if (!named_[u]) {
-            h.name = UnitName(data, h, info);
+            h.name = UnitName({data.data(), data.size()}, h, info);
             named_[u] = true;
         }
         return h;
@@ -246,8 +253,11 @@ struct ModuleCache {
     std::uint8_t unlocked = 0;
     std::string password;
     const TVnDebugInfoSource* source = nullptr;
+    const TDebugDataIndex* index = nullptr;
 
     std::unique_ptr<UnitIndex> units;
+    // The inflated pieces of an indexed module's debug data.
+    std::unordered_map<std::uint32_t, std::vector<std::uint8_t>> pieces;
     std::unordered_map<std::uintptr_t, std::optional<LineResult>> lines;
     std::unordered_map<std::uintptr_t, std::optional<TVnLocationInfo>> locations;
 
@@ -255,7 +265,7 @@ struct ModuleCache {
         return info == &record && handle == record.Handle && data == (record.DebugData ? record.DebugData->data() : nullptr) &&
                size == (record.DebugData ? record.DebugData->size() : 0) && version == record.DataVersion &&
                unlocked == record.DebugUnlocked && password == record.DebugPassword &&
-               source == record.AltDebugSource.get();
+               source == record.AltDebugSource.get() && index == record.DebugIndex.get();
     }
     void Reset(const TTelvanModuleInfo& record) {
         info = &record;
@@ -266,7 +276,9 @@ struct ModuleCache {
         unlocked = record.DebugUnlocked;
         password = record.DebugPassword;
         source = record.AltDebugSource.get();
+        index = record.DebugIndex.get();
         units.reset();
+        pieces.clear();
         lines.clear();
         locations.clear();
     }
@@ -364,9 +376,44 @@ std::optional<LineResult> FindLine(const TTelvanModuleInfo& info, UnitIndex& ind
     TTelvanStackEntry found;
     try {
         const UnitHeader& unit = index.Named(chosen, *info.DebugData, info);
-        if (!WalkUnit(*info.DebugData, unit, info, at, found)) return std::nullopt;
+        if (!WalkUnit({info.DebugData->data(), info.DebugData->size()}, unit, info, at, found)) return std::nullopt;
     } catch (const std::exception&) {
         // A damaged or truncated stream names nothing.
+        return std::nullopt;
+    }
+    return LineResult{found.Level, found.Address, std::move(found.UnitName), std::move(found.ClassName),
+                      std::move(found.ProcName), found.Line, found.LineOffset};
+}
+
+// The same through the lookup index: the unit from the index, its records from the one piece that holds
+// them (kept in the cache while a scope is open).
+std::optional<LineResult> FindIndexedLine(const TTelvanModuleInfo& info, const TDebugDataIndex& index,
+                                          std::uintptr_t at, ModuleCache* cache) {
+    const auto codeStart = reinterpret_cast<std::uintptr_t>(info.Handle) + kModuleCodeDistance;
+    std::uint32_t chosen = 0;
+    if (at < codeStart || !index.FindUnit(at - codeStart, chosen)) return std::nullopt;
+    TTelvanStackEntry found;
+    try {
+        std::uint32_t piece = 0;
+        std::size_t headerAt = 0;
+        index.PieceOfUnit(chosen, piece, headerAt);
+        std::vector<std::uint8_t> own;
+        const std::vector<std::uint8_t>* bytes = nullptr;
+        if (cache != nullptr) {
+            auto it = cache->pieces.find(piece);
+            if (it == cache->pieces.end()) it = cache->pieces.emplace(piece, index.InflatePiece(piece)).first;
+            bytes = &it->second;
+        } else {
+            own = index.InflatePiece(piece);
+            bytes = &own;
+        }
+        const DebugBytes data{bytes->data(), bytes->size()};
+        ByteReader in(data.data, data.size);
+        in.Skip(headerAt, "a unit's place");
+        UnitHeader unit = ReadUnitHeader(in, info);
+        unit.name = UnitName(data, unit, info);
+        if (!WalkUnit(data, unit, info, at, found)) return std::nullopt;
+    } catch (const std::exception&) {
         return std::nullopt;
     }
     return LineResult{found.Level, found.Address, std::move(found.UnitName), std::move(found.ClassName),
@@ -376,10 +423,19 @@ std::optional<LineResult> FindLine(const TTelvanModuleInfo& info, UnitIndex& ind
 }  // namespace
 
 static bool LookupLineTableOf(const TTelvanModuleInfo* info, const void* address, TTelvanStackEntry& entry) {
-    if (!info->DebugData) return false;
+    if (!info->DebugData && !info->DebugIndex) return false;
     const auto at = reinterpret_cast<std::uintptr_t>(address);
     std::optional<LineResult> result;
-    if (ModuleCache* cache = CacheOf(*info)) {
+    if (!info->DebugData) {
+        ModuleCache* cache = CacheOf(*info);
+        if (cache != nullptr) {
+            auto it = cache->lines.find(at);
+            if (it == cache->lines.end()) it = cache->lines.emplace(at, FindIndexedLine(*info, *info->DebugIndex, at, cache)).first;
+            result = it->second;
+        } else {
+            result = FindIndexedLine(*info, *info->DebugIndex, at, nullptr);
+        }
+    } else if (ModuleCache* cache = CacheOf(*info)) {
         auto it = cache->lines.find(at);
         if (it == cache->lines.end()) {
             if (!cache->units) cache->units = std::make_unique<UnitIndex>(*info);

@@ -34,6 +34,7 @@ enum TModuleKind : std::uint8_t { mkNotExamined = 0, mkExecutable = 1, mkPackage
 
 class TTelvanModuleOptionsEx;
 class TVnDebugInfoSource;
+class TDebugDataIndex;
 // Deletes a debug source. Defined with the sources in tracing/debuginfo, so that
 // a record can own one while this folder knows only its name.
 struct TVnDebugInfoSourceDeleter {
@@ -62,6 +63,9 @@ struct TTelvanModuleInfo {
     std::unique_ptr<TTelvanModuleOptionsEx> Options;  // from the block; none without data steps
     // The debug data of the block; none without a block (or while reduced).
     std::optional<std::vector<std::uint8_t>> DebugData;
+    // In place of DebugData for a block whose file carries the lookup index (tracing/debuginfo/debug_index.h):
+    // the debug data is read from the mapped file, one piece per lookup, and never inflated whole.
+    std::shared_ptr<const TDebugDataIndex> DebugIndex;
     TVnDebugInfoSourcePtr AltDebugSource;  // without a block: the module's DWARF, when found
     double FileTime = 0;  // last write, local time, days since 30 December 1899
     std::string DebugPassword;

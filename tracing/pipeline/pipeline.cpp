@@ -295,7 +295,7 @@ void PublishEnvironment(const TProcessRequest& p, const std::string& reportText)
 void ChooseOptions(TProcessingState& s, const TProcessRequest& p) {
     SetProgressCode(101);
     auto usable = [](TTelvanModuleInfo* info) {
-        return info != nullptr && info->Options != nullptr && (info->DebugData || info->AltDebugSource);
+        return info != nullptr && info->Options != nullptr && (info->DebugData || info->DebugIndex || info->AltDebugSource);
     };
     TTelvanModuleInfo* info = GetModuleInfoOfAddress(p.request.address);
     SetProgressCode(102);
