@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tracing/debuginfo/block_error.h"
 #include "tracing/options/byte_stream.h"
 #include "tracing/util/process_helpers.h"
 
@@ -37,12 +38,6 @@ inline constexpr std::uintptr_t kModuleCodeDistance = 0x1000;
 // about 62 MB, 102 MB in a sanitized build; the writer refuses a block the
 // reader would refuse (a refused block takes the program's options with it).
 inline constexpr std::size_t kMaxInflatedSize = 512u << 20;
-
-// A damaged block (bad sizes, truncated parts, a bad zlib stream).
-class EDataBlockError : public EOptionsStreamError {
-public:
-    using EOptionsStreamError::EOptionsStreamError;
-};
 
 inline const void* ModuleCodeAddress(const void* base, std::uint32_t offset) {
     return reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(base) + kModuleCodeDistance + offset);

@@ -12,7 +12,7 @@
 #include <limits>
 #include <utility>
 
-#include "tracing/debuginfo/data_block.h"
+#include "tracing/debuginfo/block_error.h"
 #include "tracing/options/byte_stream.h"
 
 namespace tracing {
