@@ -12,7 +12,7 @@ TStrArray SplitString(const std::string& text, char separator) {
         if (text[i] != separator) {
             result.back() += text[i];
         } else if (i + 1 < text.size() && text[i + 1] == separator) {
-            // Part of a run: only its last separator starts a new element.
+            // Inside a run: only its last separator starts a new element.
         } else {
             result.emplace_back();
         }

@@ -10,7 +10,9 @@ whatever it may include, tools/testsupport and the test_support folders of
 those. Qt headers (<Q...>) belong to platform/qt alone (and to the benchmarks,
 which may measure the layer against Qt itself; no program links them). No two
 modules (a header with its source file) may include each other, directly or
-through others, even inside one folder (CYCLES_TOLERATED names the modules exempted). Exits 1 and lists every offending include.
+through others, even inside one folder: every group of modules that reach each
+other fails unless all its members are in CYCLES_TOLERATED, whatever order the
+files are walked in. Exits 1 and lists every offending include.
 """
 
 import os
@@ -219,30 +221,84 @@ def check(root):
     return errors
 
 
-def find_cycles(graph):
-    """One message per include cycle found between modules."""
-    errors = []
-    state = {}
-    stack = []
-
-    def visit(node):
-        state[node] = 1
-        stack.append(node)
-        for nxt in graph.get(node, []):
-            if nxt not in graph:
+def strongly_connected(graph):
+    """The strongly connected components of `graph` (Tarjan's algorithm, without recursion): two modules share a
+    component exactly when each reaches the other, so every include cycle lies inside one component whatever
+    order the files are walked in."""
+    index, low, on_stack, stack, components = {}, {}, set(), [], []
+    for root in sorted(graph):
+        if root in index:
+            continue
+        work = [(root, iter(graph[root]))]
+        index[root] = low[root] = len(index)
+        stack.append(root)
+        on_stack.add(root)
+        while work:
+            node, successors = work[-1]
+            advanced = False
+            for nxt in successors:
+                if nxt not in graph:
+                    continue
+                if nxt not in index:
+                    index[nxt] = low[nxt] = len(index)
+                    stack.append(nxt)
+                    on_stack.add(nxt)
+                    work.append((nxt, iter(graph[nxt])))
+                    advanced = True
+                    break
+                if nxt in on_stack:
+                    low[node] = min(low[node], index[nxt])
+            if advanced:
                 continue
-            if state.get(nxt) == 1:
-                cycle = stack[stack.index(nxt):] + [nxt]
-                if not all(m in CYCLES_TOLERATED for m in cycle):
-                    errors.append("include cycle: " + " -> ".join(cycle))
-            elif nxt not in state:
-                visit(nxt)
-        stack.pop()
-        state[node] = 2
+            work.pop()
+            if work:
+                parent = work[-1][0]
+                low[parent] = min(low[parent], low[node])
+            if low[node] == index[node]:
+                component = []
+                while True:
+                    member = stack.pop()
+                    on_stack.discard(member)
+                    component.append(member)
+                    if member == node:
+                        break
+                components.append(sorted(component))
+    return components
 
-    for node in sorted(graph):
-        if node not in state:
-            visit(node)
+
+def cycle_through(graph, start, members):
+    """A shortest include cycle from `start` back to itself inside `members`, as a list of modules."""
+    previous = {}
+    queue = [start]
+    for node in queue:
+        for nxt in graph.get(node, []):
+            if nxt not in members:
+                continue
+            if nxt == start:
+                path = [node]
+                while path[-1] != start:
+                    path.append(previous[path[-1]])
+                return path[::-1] + [start]
+            if nxt not in previous:
+                previous[nxt] = node
+                queue.append(nxt)
+    return [start]
+
+
+def find_cycles(graph):
+    """One message per group of modules that include each other (directly or through others) when one of them
+    is not in CYCLES_TOLERATED; a cycle among tolerated modules alone passes."""
+    errors = []
+    for component in strongly_connected(graph):
+        if len(component) < 2:
+            continue
+        outside = [m for m in component if m not in CYCLES_TOLERATED]
+        if not outside:
+            continue
+        members = set(component)
+        for module in outside:
+            errors.append("include cycle: " + " -> ".join(cycle_through(graph, module, members))
+                          + (f" (one group of {len(component)} modules)" if len(component) > 2 else ""))
     return errors
 
 

@@ -18,6 +18,10 @@ packages=(
   curl  # an outside client that reads the CGI error page through the test web server
   libgsf-bin
   valgrind  # leak sites, counts and sizes: the leak tracker's oracle
+  strace  # the tracing library's probes run beneath a tracer (internal-error file, fault-free memory reads)
+  gdb  # bench_tracing_pipeline: the full report of an unhandled exception against gdb's backtrace
+  locales  # the ru_RU definitions localedef compiles for the spin edits' test under the Russian locale
+  nodejs  # the Node.js oracles (npm below)
   binutils elfutils  # objdump, objcopy, eu-readelf: instruction lengths, disassembly, ELF relocations and sections
   # DWARF reading: the tracing library's debug-information source and its block generator
   libdw-dev
@@ -42,6 +46,12 @@ for p in "${packages[@]}"; do
   fi
 done
 
+# npm: Debian packages it apart from nodejs; a Node.js from elsewhere (NodeSource's) brings its own, which
+# Debian's npm package would conflict with.
+if ! command -v npm >/dev/null && ! dpkg-query -W -f='${Status}' npm 2>/dev/null | grep -q "install ok installed"; then
+  missing+=(npm)
+fi
+
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
   SUDO=""
@@ -59,6 +69,6 @@ if [ ! -f "$node_oracles/node_modules/xlsx/package.json" ]; then
     echo "setup: installing the Node.js oracles"
     npm ci --prefix "$node_oracles" --no-audit --no-fund --loglevel=error
   else
-    echo "setup: npm is missing; the tests that use the Node.js oracles will be skipped (they fail on CI)" >&2
+    echo "setup: npm is missing; the tests that use the Node.js oracles are skipped (and fail under CI=true)" >&2
   fi
 fi

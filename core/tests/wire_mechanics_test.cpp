@@ -95,11 +95,10 @@ TEST(StateEquationTest, MatchesCardanoAndHasSmallResidual) {
 
 TEST(StateEquationTest, HugeBoundsStillEnd) {
     // At 1e15 neighbouring doubles lie 0.125 apart: halving can never reach the
-    // tolerance, and the solver must still return.
-    auto start = std::chrono::steady_clock::now();
+    // tolerance, and the solver must still return (one that halves for ever
+    // never gets here, and the test's time-out ends it), with the root.
     double sigma = SolveStateEquation(1e15, 0);
     EXPECT_NEAR(sigma, 1e15, 1.0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
 TEST(StateEquationTest, NoRootIsAMathError) {

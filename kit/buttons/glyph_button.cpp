@@ -18,7 +18,7 @@ using namespace ui;
 using namespace ui::win;
 
 namespace {
-// Parts and states of the visual styles' check box and radio button.
+// Theme parts and states of the visual styles' check box and radio button.
 constexpr int BP_RADIOBUTTON = 2, BP_CHECKBOX = 3;
 
 bool Loading(const TComponent& c) { return (c.ComponentState() & (csLoading | csReading)) != 0; }

@@ -13,7 +13,7 @@ namespace kit {
 using namespace ui;
 
 namespace {
-// Parts and states of the platform's toolbar and push-button theme elements.
+// Theme parts and states of the platform's toolbar and push-button theme elements.
 enum : int {
     TP_BUTTON = 1, TP_SPLITBUTTON = 3, TP_SPLITBUTTONDROPDOWN = 4,
     TS_NORMAL = 1, TS_HOT = 2, TS_PRESSED = 3, TS_DISABLED = 4, TS_CHECKED = 5, TS_HOTCHECKED = 6,

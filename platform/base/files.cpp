@@ -177,13 +177,29 @@ constexpr std::string_view kTempInfix = ".saving-";
 constexpr std::string_view kTempAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::size_t kTempSuffixLength = 6;
 
+// Whether a link may be followed, by the rule the system applies to links in shared folders: in a folder
+// that everybody may write and that keeps its files to their owners (the sticky bit, as /tmp), only a link
+// of the saver's own or of the folder's owner. Anybody may place a link there under the name about to be
+// saved, and following it would replace whatever file it names with the saver's rights.
+bool MayFollow(const std::string& link, const struct stat& linkStat) {
+    const std::string folder = ExtractFilePath(link);
+    struct stat dir {};
+    if (::stat(folder.empty() ? "." : folder.c_str(), &dir) != 0) return false;
+    const bool shared = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
+    return !shared || linkStat.st_uid == ::geteuid() || linkStat.st_uid == dir.st_uid;
+}
+
 // The file a save of `path` replaces: the end of the chain of symbolic links that starts at `path` (a
-// relative link is taken from the folder of the link). The file itself need not exist.
+// relative link is taken from the folder of the link). The file itself need not exist. A link that
+// another user placed in a shared folder is refused (MayFollow).
 std::string FollowLinks(const std::string& path) {
     std::string current = path;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st {};
         if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        if (!MayFollow(current, st))
+            throw EInOutError(IoCodeOf(EACCES), "Cannot replace \"" + path + "\": the link \"" + current +
+                                                    "\" belongs to another user of a shared folder");
         std::vector<char> link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
         const ssize_t n = ::readlink(current.c_str(), link.data(), link.size());
         if (n < 0) RaiseIo("Cannot create", path, errno);
@@ -274,8 +290,16 @@ AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path)) {
         fd_ = fd;
         tempPath_ = name;
     }
-    // Keep the permissions of the file being replaced.
-    if (exists) ::fchmod(fd_, st.st_mode & 07777);
+    if (exists) {
+        // Keep the owner and group of the file being replaced where this user may set them (a privileged
+        // user saving another user's file; an owner giving the file one of the user's own groups), then its
+        // permissions: a change of owner clears the set-user and set-group bits. Otherwise the file becomes
+        // the saver's, as any file the saver makes.
+        if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && ::fchown(fd_, st.st_uid, st.st_gid) != 0 &&
+            st.st_gid != ::getegid())
+            (void)::fchown(fd_, static_cast<uid_t>(-1), st.st_gid);
+        ::fchmod(fd_, st.st_mode & 07777);
+    }
     drain_ = std::make_unique<Drain>(fd_, path_);
     buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(kSaveBufferBytes);
     bufferSize_ = kSaveBufferBytes;

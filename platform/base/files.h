@@ -111,8 +111,12 @@ private:
 //   or by Commit; the thread ends at Commit and when the writer is destroyed.
 // - A target that is a symbolic link stays a link: the file it points to (at
 //   the end of a chain of links) is the one replaced, atomically beside itself.
+//   In a folder that everybody may write and that has the sticky bit (as /tmp),
+//   a link is followed only when it is the saver's own or the folder owner's;
+//   another user's link there is refused (EInOutError), its target untouched.
 // - A new file gets the permissions the process's umask gives any new file; a
-//   replaced file keeps its own.
+//   replaced file keeps its own, and its owner and group where the saver may
+//   set them (a privileged user saving another user's file).
 // - A target that may not be written (no write permission, or none for anyone,
 //   as a file made read-only is) is refused with the system's reason.
 // - Temporary files of earlier saves of the same target that no save holds any

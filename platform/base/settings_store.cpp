@@ -1,5 +1,11 @@
 #include "platform/base/settings_store.h"
 
+#include <sys/stat.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/base/exceptions.h"
@@ -53,9 +59,8 @@ std::string Unescape(std::string_view s) {
     return out;
 }
 
-Store Load(const std::string& path) {
+Store Parse(const std::string& path) {
     Store store;
-    if (!FileExists(path)) return store;
     std::string text = ReadFileText(path, SettingsStore::kMaxFileBytes);
     std::size_t pos = 0;
     while (pos < text.size()) {
@@ -79,6 +84,60 @@ Store Load(const std::string& path) {
     return store;
 }
 
+// What tells one version of a store file from another: a save replaces the file (another inode), an edit in
+// place changes its size or its times.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{}, changed{};
+    bool operator==(const FileIdentity& o) const {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+               changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+// The stores read in this process, by file, each with the version of the file it was read from: an access
+// asks the system for the file's identity and reads the file only when it differs. Programs that share
+// the file still see each other's values, as every change gives the file another identity.
+class ReadStores {
+public:
+    std::shared_ptr<const Store> Get(const std::string& path) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) {
+            Forget(path);
+            return std::make_shared<const Store>();
+        }
+        const FileIdentity id{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+        {
+            std::lock_guard lock(mutex_);
+            if (auto it = stores_.find(path); it != stores_.end() && it->second.first == id) return it->second.second;
+        }
+        // Read after the identity was taken: a change in between gives the next access another identity.
+        auto store = std::make_shared<const Store>(Parse(path));
+        std::lock_guard lock(mutex_);
+        stores_[path] = {id, store};
+        return store;
+    }
+    void Forget(const std::string& path) {
+        std::lock_guard lock(mutex_);
+        stores_.erase(path);
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, std::pair<FileIdentity, std::shared_ptr<const Store>>> stores_;
+};
+
+ReadStores& Stores() {
+    static ReadStores stores;
+    return stores;
+}
+
+// The store as read (shared with the other readers; a change works on a copy).
+std::shared_ptr<const Store> Load(const std::string& path) { return Stores().Get(path); }
+
 void Save(const std::string& path, const Store& store) {
     std::string text;
     for (const auto& key : store) {
@@ -87,17 +146,20 @@ void Save(const std::string& path, const Store& store) {
             text += Escape(v.name) + "=" + (v.type == SettingType::String ? "s:" : "i:") + Escape(v.text) + "\n";
     }
     ForceDirectories(ExtractFilePath(path));
+    Stores().Forget(path);
     WriteFileText(path, text);
 }
 
 // Registry keys and value names match without regard to letter case.
-Key* FindKey(Store& store, const std::string& path) {
+template <class S>
+auto FindKey(S& store, const std::string& path) -> decltype(&store.front()) {
     for (auto& key : store)
         if (SameText(key.path, path)) return &key;
     return nullptr;
 }
 
-Value* FindValue(Key* key, const std::string& name) {
+template <class K>
+auto FindValue(K* key, const std::string& name) -> decltype(&key->values.front()) {
     if (!key) return nullptr;
     for (auto& v : key->values)
         if (SameText(v.name, name)) return &v;
@@ -106,7 +168,7 @@ Value* FindValue(Key* key, const std::string& name) {
 
 void Put(const std::string& storePath, const std::string& keyPath, const std::string& name, SettingType type,
          const std::string& text) {
-    Store store = Load(storePath);
+    Store store = *Load(storePath);
     Key* key = FindKey(store, keyPath);
     if (!key) {
         store.push_back({keyPath, {}});
@@ -132,8 +194,8 @@ std::string SettingsStore::DefaultPath() { return JoinPath(UserConfigFolder(), "
 SettingsStore::SettingsStore(std::string path) : path_(std::move(path)) {}
 
 bool SettingsStore::KeyExists(const std::string& key) const {
-    Store store = Load(path_);
-    return FindKey(store, key) != nullptr;
+    const auto store = Load(path_);
+    return FindKey(*store, key) != nullptr;
 }
 
 bool SettingsStore::ValueExists(const std::string& key, const std::string& name) const {
@@ -141,22 +203,22 @@ bool SettingsStore::ValueExists(const std::string& key, const std::string& name)
 }
 
 std::optional<SettingType> SettingsStore::ValueType(const std::string& key, const std::string& name) const {
-    Store store = Load(path_);
-    if (Value* v = FindValue(FindKey(store, key), name)) return v->type;
+    const auto store = Load(path_);
+    if (const Value* v = FindValue(FindKey(*store, key), name)) return v->type;
     return std::nullopt;
 }
 
 std::optional<std::string> SettingsStore::ReadString(const std::string& key, const std::string& name) const {
-    Store store = Load(path_);
-    Value* v = FindValue(FindKey(store, key), name);
+    const auto store = Load(path_);
+    const Value* v = FindValue(FindKey(*store, key), name);
     if (!v) return std::nullopt;
     if (v->type != SettingType::String) WrongType(name);
     return v->text;
 }
 
 std::optional<std::int32_t> SettingsStore::ReadInteger(const std::string& key, const std::string& name) const {
-    Store store = Load(path_);
-    Value* v = FindValue(FindKey(store, key), name);
+    const auto store = Load(path_);
+    const Value* v = FindValue(FindKey(*store, key), name);
     if (!v) return std::nullopt;
     if (v->type != SettingType::Integer) WrongType(name);
     auto number = TryStrToInt(v->text);
@@ -173,7 +235,7 @@ void SettingsStore::WriteInteger(const std::string& key, const std::string& name
 }
 
 bool SettingsStore::DeleteValue(const std::string& key, const std::string& name) {
-    Store store = Load(path_);
+    Store store = *Load(path_);
     Key* k = FindKey(store, key);
     if (!k) return false;
     for (auto it = k->values.begin(); it != k->values.end(); ++it) {

@@ -1,9 +1,10 @@
 // The per-user settings store: a small typed key/value store standing in for
 // the per-user registry. One text file for the whole store, under
 // $XDG_CONFIG_HOME (default ~/.config); keys are backslash paths as the
-// programs name them ("Software\\Orvane\\Morvel\\Param"). The file is read on
-// every access and replaced atomically on every write, so two programs that
-// share it see each other's values.
+// programs name them ("Software\\Orvane\\Morvel\\Param"). The file is read once and kept
+// until it changes (an access compares its inode, size and times with those
+// of the version read) and replaced atomically on every write, so two
+// programs that share it see each other's values.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -126,31 +127,26 @@ bool InCi() {
     return ci && std::string(ci) == "true";
 }
 
+std::string MissingOracleMessage(const std::string& what) {
+    return InCi() ? what + " is missing on CI (CI=true), where tools/setup.sh installs it"
+                  : what + " is missing (tools/setup.sh installs it)";
+}
+
+bool HaveOracle(bool available, const std::string& what) {
+    if (available) return true;
+    if (InCi()) {
+        ADD_FAILURE() << MissingOracleMessage(what);
+    } else {
+        std::fprintf(stderr, "NOTE: %s; its check is left out\n", MissingOracleMessage(what).c_str());
+        ::testing::Test::RecordProperty("missing", what);
+    }
+    return false;
+}
+
 }  // namespace kvtest
 
 namespace kvtest {
-std::string MakeTempDirForEnvironment();
-}
 
-// Every test process runs with fresh configuration, data and temporary
-// folders, so no test touches the user's real files or another test's.
-namespace {
-class FreshFolders : public ::testing::Environment {
-public:
-    void SetUp() override {
-        root_ = kvtest::MakeTempDirForEnvironment();
-    }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
-    }
-
-private:
-    std::string root_;
-};
-}  // namespace
-
-namespace kvtest {
 std::string MakeTempDirForEnvironment() {
     std::string root = MakeTempDir("kvenv-");
     for (const char* sub : {"config", "data", "tmp"}) std::filesystem::create_directory(root + "/" + sub);
@@ -159,6 +155,7 @@ std::string MakeTempDirForEnvironment() {
     setenv("TMPDIR", (root + "/tmp").c_str(), 1);
     return root;
 }
+
 ScopedEnv::ScopedEnv(std::initializer_list<std::pair<const char*, const char*>> values) {
     for (const auto& [name, value] : values) {
         const char* old = std::getenv(name);
@@ -181,9 +178,3 @@ ScopedEnv::~ScopedEnv() {
 }
 
 }  // namespace kvtest
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new FreshFolders);  // gtest takes ownership
-    return RUN_ALL_TESTS();
-}

@@ -81,32 +81,39 @@ bool PythonModuleAvailable(const std::string& module);
 bool NodePackageAvailable(const std::string& package);
 // True when the program is on PATH.
 bool ProgramAvailable(const std::string& program);
-// True when CI=true: a missing oracle then fails instead of skipping.
+// The one rule for what a test needs from outside the project (an oracle: a program, a Python module or
+// an npm package nobody here wrote; a tool the test drives): when it is missing, the test fails under
+// CI=true, where tools/setup.sh has installed everything, and is skipped with the reason otherwise.
+// KV_REQUIRE and the KV_REQUIRE_* macros apply it to a whole test; HaveOracle to one check among others.
+
+// True when CI=true.
 bool InCi();
+// "<what> is missing ...", worded for CI or not.
+std::string MissingOracleMessage(const std::string& what);
+// For a check inside a test that does others: true when the oracle is there. When it is missing, the test
+// fails under CI=true; otherwise the check is left out with a note on standard error.
+bool HaveOracle(bool available, const std::string& what);
+
+// MakeTempDir's folder with the XDG folders and TMPDIR of a test process below it (the tests' main).
+std::string MakeTempDirForEnvironment();
 
 }  // namespace kvtest
 
-// Skips the test when the oracle's Python module is missing, or fails it on CI.
-#define KV_REQUIRE_PYTHON_MODULE(module)                                                   \
-    do {                                                                                   \
-        if (!::kvtest::PythonModuleAvailable(module)) {                                    \
-            if (::kvtest::InCi()) FAIL() << "oracle module missing on CI: " << (module);    \
-            GTEST_SKIP() << "oracle module missing: " << (module);                         \
-        }                                                                                  \
+// Fails the test under CI=true, or skips it with the reason, when `available` is false; `what` names what
+// is missing ("valgrind", "the ru_RU locale's definitions"). In a helper function it returns from that
+// function, as FAIL and GTEST_SKIP do.
+#define KV_REQUIRE(available, what)                                          \
+    do {                                                                     \
+        if (!(available)) {                                                  \
+            const std::string kv_missing_ = ::kvtest::MissingOracleMessage(what); \
+            if (::kvtest::InCi()) FAIL() << kv_missing_;                     \
+            GTEST_SKIP() << kv_missing_;                                     \
+        }                                                                    \
     } while (0)
 
-#define KV_REQUIRE_NODE_PACKAGE(package)                                                    \
-    do {                                                                                    \
-        if (!::kvtest::NodePackageAvailable(package)) {                                     \
-            if (::kvtest::InCi()) FAIL() << "oracle package missing on CI: " << (package);   \
-            GTEST_SKIP() << "oracle package missing: " << (package);                        \
-        }                                                                                   \
-    } while (0)
-
-#define KV_REQUIRE_PROGRAM(program)                                                        \
-    do {                                                                                   \
-        if (!::kvtest::ProgramAvailable(program)) {                                        \
-            if (::kvtest::InCi()) FAIL() << "oracle program missing on CI: " << (program);  \
-            GTEST_SKIP() << "oracle program missing: " << (program);                       \
-        }                                                                                  \
-    } while (0)
+#define KV_REQUIRE_PYTHON_MODULE(module) \
+    KV_REQUIRE(::kvtest::PythonModuleAvailable(module), std::string("the Python module ") + (module))
+#define KV_REQUIRE_NODE_PACKAGE(package) \
+    KV_REQUIRE(::kvtest::NodePackageAvailable(package), std::string("the npm package ") + (package))
+#define KV_REQUIRE_PROGRAM(program) \
+    KV_REQUIRE(::kvtest::ProgramAvailable(program), std::string("the program ") + (program))

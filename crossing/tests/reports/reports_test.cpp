@@ -93,11 +93,7 @@ void CheckReports(const kvtest::TempDir& dir, const std::string& projectJson, co
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
 }
 
-bool LibreOfficeWanted() {
-    if (kvtest::ProgramAvailable("soffice")) return true;
-    if (kvtest::InCi()) ADD_FAILURE() << "oracle program missing on CI: soffice";
-    return false;
-}
+bool LibreOfficeWanted() { return kvtest::HaveOracle(kvtest::ProgramAvailable("soffice"), "the program soffice"); }
 
 // Flow 6: both languages and both unit systems, read back by xlrd and
 // LibreOffice, values against the independent calculation.

@@ -18,10 +18,12 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/base/files.h"
 #include "platform/base/settings_store.h"
+#include "tools/testsupport/testsupport.h"
 
 extern char** environ;
 
@@ -30,14 +32,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-void Pause(std::chrono::milliseconds ms = 600ms) { std::this_thread::sleep_for(ms); }
-
 // Polls a condition for at most 15 s; whether it came true.
 bool WaitFor(const std::function<bool()>& done) {
     const auto end = std::chrono::steady_clock::now() + 15s;
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
-        Pause(50ms);
+        std::this_thread::sleep_for(50ms);
     }
     return true;
 }
@@ -129,7 +129,7 @@ public:
                 running_ = false;
                 return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             }
-            Pause(100ms);
+            std::this_thread::sleep_for(100ms);
         }
         return -1;
     }
@@ -241,15 +241,13 @@ protected:
         Xdo({"mousemove", "--window", window, std::to_string(x), std::to_string(y)});
         Xdo({"click", std::to_string(button)});
     }
+    // Keys and text need no pause after them: the X server hands them to the program in order, and the
+    // program handles them in that order. Where a step opens or closes a window, the test waits for that.
     void Keys(std::vector<std::string> keys) {
         keys.insert(keys.begin(), "key");
         Xdo(keys);
-        Pause(300ms);
     }
-    void Type(const std::string& text) {
-        Xdo({"type", "--delay", "40", text});
-        Pause(300ms);
-    }
+    void Type(const std::string& text) { Xdo({"type", "--delay", "40", text}); }
     // Opens a menu of the bar and takes its item (counted from 1; 0 takes the last by wrapping): the
     // keys go to the menu once its popup window is shown, and it is gone before what it opens is awaited.
     void Menu(int barX, int item) {
@@ -263,14 +261,30 @@ protected:
         Keys({"Return"});
         if (!popup.empty()) WaitGoneId(popup);
     }
-    // The navigation labels of the three pages (centres, in the window's coordinates).
-    // The page's switch shows nothing outside the window: it gets some time to paint.
-    void Page(int page) {
-        Click(75, 19 + 102 + (page == 1 ? 42 : page == 2 ? 122 : 202));
-        Pause();
+    // A digest of what the screen shows (Python's imaging library reads it from the display).
+    std::string Screen() {
+        return RunProcess({"/usr/bin/python3", "-c",
+                           "import hashlib, sys\nfrom PIL import ImageGrab\n"
+                           "print(hashlib.md5(ImageGrab.grab(xdisplay=sys.argv[1]).tobytes()).hexdigest())",
+                           std::getenv("DISPLAY")})
+            .out;
     }
+    // The navigation labels of the three pages (centres, in the window's coordinates). The switch shows
+    // nothing outside the window: the test waits until the screen shows the other page.
+    void Page(int page) {
+        const std::string before = Screen();
+        Click(75, 19 + 102 + (page == 1 ? 42 : page == 2 ? 122 : 202));
+        if (!WaitFor([&] { return Screen() != before; })) Fail("page " + std::to_string(page) + " is not shown");
+    }
+    // A picture for review once the screen has settled: two looks in a row show the same.
     void Shot(const std::string& name) {
-        Pause(400ms);
+        std::string last = Screen();
+        WaitFor([&] {
+            std::string now = Screen();
+            const bool settled = now == last;
+            last = std::move(now);
+            return settled;
+        });
         const std::string file = std::string(KV_XVFB_ARTEFACTS) + "/" + name + ".png";
         const ProcessResult r = RunProcess(
             {"/usr/bin/python3", "-c",
@@ -316,11 +330,7 @@ protected:
 
 TEST_F(KelvMainXvfb, AnEngineersSessionWithRealInput) {
     // The screenshots are taken by Python's imaging library (python3-pil).
-    if (RunProcess({"/usr/bin/python3", "-c", "import PIL.ImageGrab"}).exitCode != 0) {
-        const char* ci = std::getenv("CI");
-        if (ci && std::string(ci) == "true") FAIL() << "python3-pil is missing";
-        GTEST_SKIP() << "python3-pil is missing";
-    }
+    KV_REQUIRE_PYTHON_MODULE("PIL.ImageGrab");
     fs::create_directories(KV_XVFB_ARTEFACTS);
     const std::string first = dir.File("line.kvr");
     const std::string second = dir.File("line copy.kvr");

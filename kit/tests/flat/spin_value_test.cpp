@@ -154,10 +154,10 @@ TEST(KitFlatSpinValue, ValueRulesUnderTheProcessLocale) {
 
 TEST(KitFlatSpinValue, ValueRulesHoldUnderTheRussianLocale) {
     // The locale is compiled from the system's definitions into a private folder (no root needed).
-    if (!kvtest::ProgramAvailable("localedef")) GTEST_SKIP() << "localedef missing";
+    KV_REQUIRE_PROGRAM("localedef");
     kvtest::TempDir dir;
     auto made = kvtest::RunProcess({"localedef", "-i", "ru_RU", "-f", "UTF-8", dir.File("ru_RU.UTF-8")});
-    if (made.exitCode != 0 && made.exitCode != 1) GTEST_SKIP() << "ru_RU definitions missing: " << made.err;
+    KV_REQUIRE(made.exitCode == 0 || made.exitCode == 1, "the ru_RU locale's definitions (locales: " + made.err + ")");
     std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     auto run = kvtest::RunProcess({"/usr/bin/env", "LOCPATH=" + dir.Path(), "LANG=ru_RU.UTF-8", "LC_ALL=",
                                    "KV_EXPECT_DECIMAL_POINT=,", self,

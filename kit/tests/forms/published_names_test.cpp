@@ -1,7 +1,7 @@
 // Every published name of the kit's classes through form text. A form is generated from the property
 // tables: one component of every class the kit registers, each property given a value other than the one
 // it had (every event bound to a handler of the form), written as form text; read into a fresh form and
-// written again, the text must come back identical. Beside it, the names the Parts publish for each class
+// written again, the text must come back identical. Beside it, the names each kit class publishes
 // are looked up in the tables, so a name a form file of the original sets never meets "Property does not
 // exist" (those without meaning here, such as ImeMode, are kept and written back all the same).
 #include <gtest/gtest.h>
@@ -123,9 +123,9 @@ private:
     TAllNamesForm& root_;
 };
 
-// The names the Parts publish, by class (the platform's own published names such as Align, Anchors,
-// Enabled or OnClick are only listed where a Part names them as part of its class).
-const std::map<std::string, std::vector<std::string>>& PartNames() {
+// The names each class publishes, by class (the platform's own published names such as Align, Anchors,
+// Enabled or OnClick are only listed where the class itself publishes them).
+const std::map<std::string, std::vector<std::string>>& PublishedNames() {
     static const std::map<std::string, std::vector<std::string>> names{
         {"TQzPanel",
          {"Align", "Alignment", "AlignmentVertical", "Anchors", "AutoSize", "BiDiMode", "Constraints", "Ctl3D",
@@ -268,9 +268,9 @@ protected:
     kit::test::ScopedStoredPngCodec codec;
 };
 
-TEST_F(KitPublishedNames, EveryNameThePartsPublishIsInTheTables) {
+TEST_F(KitPublishedNames, EveryPublishedNameIsInTheTables) {
     auto* form = Application().CreateForm<TAllNamesForm>();
-    for (const auto& [className, names] : PartNames()) {
+    for (const auto& [className, names] : PublishedNames()) {
         const ClassInfo& info = FindClass(className);
         std::unique_ptr<TComponent> made = info.factory(form);
         for (const std::string& name : names)
@@ -327,7 +327,7 @@ TEST_F(KitPublishedNames, AFormSettingEveryPublishedNameWritesBackIdentical) {
         std::fputs(rewritten.c_str(), f);
         std::fclose(f);
     }
-    // What a setter refused is listed for review; none of the Parts' names may be among them.
+    // What a setter refused is listed for review; none of the published names may be among them.
     for (const std::string& r : generator.refused) {
         SCOPED_TRACE(r);
         for (const char* name : {"ImeMode", "ImeName", "OEMConvert", "ParentCtl3D", "Action"})

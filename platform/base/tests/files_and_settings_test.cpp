@@ -6,11 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <grp.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <filesystem>
 #include <set>
@@ -186,6 +190,160 @@ TEST(AtomicFileWriter, NewFilesTakeTheUmaskAndReplacedFilesKeepTheirMode) {
     WriteFileText(dir.File("new-18"), "y");
     EXPECT_EQ(ModeOf(dir.File("new-18")), 0640u);
     ::umask(saved);
+}
+
+// ---- saves and other users --------------------------------------------------------------------------
+
+// Two users that are not root, as any system may lack named ones; root may take any number.
+constexpr uid_t kAnn = 40001, kBen = 40002;
+constexpr gid_t kAnnGroup = 40011, kBenGroup = 40012;
+
+// Runs `body` in a child process as the user, with the user's own group and the further groups given;
+// the child's exit code is what `body` returned (100 when the child could not become the user).
+int RunAs(uid_t uid, gid_t gid, const std::function<int()>& body, std::vector<gid_t> groups = {}) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgroups(groups.size(), groups.data()) != 0 || ::setresgid(gid, gid, gid) != 0 ||
+            ::setresuid(uid, uid, uid) != 0)
+            std::_Exit(100);
+        std::_Exit(body());
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A folder that other users may enter, below one of the system's temporary folders (the test's own
+// temporary folder is private to root).
+class SharedTempDir {
+public:
+    SharedTempDir() {
+        std::string p = "/tmp/kv-users-XXXXXX";
+        if (::mkdtemp(p.data()) != nullptr && ::chmod(p.c_str(), 0755) == 0) path_ = p;
+    }
+    ~SharedTempDir() {
+        std::error_code ec;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    }
+    const std::string& Path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Saves of another user's file and through links that other users placed change ownership, so they need
+// root, which may act as any user.
+class SavesAndOtherUsers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "needs root, to act as other users";
+        ASSERT_FALSE(shared.Path().empty());
+    }
+    SharedTempDir shared;
+};
+
+// Root saving a file of Ann's gives it back to her with its group and mode. Ann saving a file of Ben's that
+// his group may write keeps the group where she belongs to it; a group she does not belong to she cannot
+// give a file, which becomes hers as any file she makes.
+TEST_F(SavesAndOtherUsers, AReplacedFileKeepsItsOwnerAndGroup) {
+    const std::string path = shared.File("project.kvr");
+    WriteFileText(path, "old");
+    ASSERT_EQ(::chown(path.c_str(), kAnn, kAnnGroup), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    WriteFileText(path, "saved by root");
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kAnn);
+    EXPECT_EQ(st.st_gid, kAnnGroup);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(ReadFileText(path), "saved by root");
+
+    const std::string folder = shared.File("team");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    struct Case {
+        const char* label;
+        std::vector<gid_t> annsGroups;
+        gid_t group;
+    } cases[] = {{"Ann in Ben's group", {kBenGroup}, kBenGroup}, {"Ann outside it", {}, kAnnGroup}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string bens = folder + "/bens.kvr";
+        WriteFileText(bens, "old");
+        ASSERT_EQ(::chown(bens.c_str(), kBen, kBenGroup), 0);
+        ASSERT_EQ(::chmod(bens.c_str(), 0666), 0);
+        EXPECT_EQ(RunAs(
+                      kAnn, kAnnGroup,
+                      [&] {
+                          WriteFileText(bens, "saved by Ann");
+                          return 0;
+                      },
+                      c.annsGroups),
+                  0);
+        ASSERT_EQ(::stat(bens.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, kAnn);
+        EXPECT_EQ(st.st_gid, c.group);
+        EXPECT_EQ(st.st_mode & 07777, 0666u);
+        EXPECT_EQ(ReadFileText(bens), "saved by Ann");
+    }
+}
+
+// In a folder that everybody may write and whose files belong to their owners (the sticky bit, as /tmp),
+// a link under the name about to be saved is followed only when it is the saver's or the folder owner's;
+// a link another user placed there is refused and the file it names stays as it was. Without the sticky
+// bit, or in a folder only its owner writes, links are followed as before.
+TEST_F(SavesAndOtherUsers, AnotherUsersLinkInASharedFolderIsNotFollowed) {
+    struct Case {
+        const char* label;
+        mode_t folderMode;
+        uid_t folderOwner, linkOwner, saver;
+        bool followed;
+    } cases[] = {
+        {"Ann's link, root saves", 01777, 0, kAnn, 0, false},
+        {"Ann's link, Ben saves", 01777, 0, kAnn, kBen, false},
+        {"Ann's link in Ben's folder, Ben saves", 01777, kBen, kAnn, kBen, false},
+        {"Ben's link in Ben's folder, Ann saves", 01777, kBen, kBen, kAnn, true},
+        {"the folder owner's link, Ben saves", 01777, 0, 0, kBen, true},
+        {"Ben's own link, Ben saves", 01777, 0, kBen, kBen, true},
+        {"Ann's link, no sticky bit", 0777, 0, kAnn, 0, true},
+        {"Ann's link, folder written by its owner alone", 01755, kAnn, kAnn, 0, true},
+    };
+    // The files the links name lie in a folder everybody may write (no sticky bit), and everybody may write
+    // them: only the rule on links protects them.
+    const std::string victims = shared.File("victims");
+    ASSERT_EQ(::mkdir(victims.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(victims.c_str(), 0777), 0);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string folder = shared.File("shared" + std::to_string(n));
+        const std::string victim = victims + "/victim" + std::to_string(n++);
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(::chown(folder.c_str(), c.folderOwner, c.folderOwner == 0 ? 0 : c.folderOwner + 10), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+        WriteFileText(victim, "victim");
+        ASSERT_EQ(::chmod(victim.c_str(), 0666), 0);
+        const std::string link = folder + "/report.txt";
+        ASSERT_EQ(RunAs(c.linkOwner, c.linkOwner == 0 ? 0 : c.linkOwner + 10,
+                        [&] { return ::symlink(victim.c_str(), link.c_str()) == 0 ? 0 : 1; }),
+                  0);
+        // 0 saved, 2 refused with the message naming the link, 1 anything else.
+        const auto save = [&] {
+            try {
+                WriteFileText(link, "saved");
+                return 0;
+            } catch (const EInOutError& e) {
+                const std::string text = e.what();
+                const bool named = text.find("\"" + link + "\"") != std::string::npos &&
+                                   text.find("belongs to another user of a shared folder") != std::string::npos;
+                return e.Code() == 5 && named ? 2 : 1;
+            }
+        };
+        EXPECT_EQ(c.saver == 0 ? save() : RunAs(c.saver, c.saver + 10, save), c.followed ? 0 : 2);
+        EXPECT_EQ(ReadFileText(victim), c.followed ? "saved" : "victim");
+        EXPECT_TRUE(std::filesystem::is_symlink(link)) << "the link stays a link";
+    }
 }
 
 // A target made read-only is refused with the system's reason and left as it was.
@@ -708,6 +866,51 @@ TEST(SettingsStore, AStoreFilePastItsBoundIsRefusedAndKept) {
         in.read(start.data(), static_cast<std::streamsize>(start.size()));
         EXPECT_EQ(start, head);
     }
+}
+
+// Bytes this process has read from files and pipes so far (the kernel's count).
+std::uint64_t BytesRead() {
+    std::ifstream io("/proc/self/io");
+    std::string name;
+    std::uint64_t value = 0;
+    while (io >> name >> value)
+        if (name == "rchar:") return value;
+    return 0;
+}
+
+// The store's file is read once and kept until it changes: reading values again reads no file, while a
+// save by another store, an edit in place and a removed file are seen at the next access.
+TEST(SettingsStore, TheFileIsReadOnceAndReadAgainWhenItChanges) {
+    kvtest::TempDir dir;
+    const std::string path = dir.File("registry.ini");
+    std::string text = "[Settings]\nLanguage=s:1\n[Filler]\n";
+    for (int i = 0; text.size() < (1u << 20); ++i) text += "v" + std::to_string(i) + "=s:" + std::string(100, 'x') + "\n";
+    WriteFileText(path, text);
+    SettingsStore store(path);
+    EXPECT_EQ(store.ReadString("Settings", "Language"), "1");
+    const std::uint64_t before = BytesRead();
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(SettingsStore(path).ReadString("Settings", "Language"), "1");
+        EXPECT_TRUE(store.ValueExists("Filler", "v7"));
+    }
+    EXPECT_LT(BytesRead() - before, text.size()) << "the unchanged file was read again";
+
+    // Another store (as another program) writes: the new value is read.
+    SettingsStore(path).WriteString("Settings", "Language", "0");
+    EXPECT_EQ(store.ReadString("Settings", "Language"), "0");
+    // An edit in place of the same length: another modification time.
+    const std::size_t at = ReadFileText(path).find("Language=s:0");
+    ASSERT_NE(at, std::string::npos);
+    timespec times[2] = {{0, UTIME_OMIT}, {1, 0}};  // a time unlike the file's
+    {
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(static_cast<std::streamoff>(at + 11));
+        f.put('7');
+    }
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    EXPECT_EQ(store.ReadString("Settings", "Language"), "7");
+    ASSERT_TRUE(DeleteFile(path));
+    EXPECT_FALSE(store.ReadString("Settings", "Language").has_value());
 }
 
 TEST(SettingsStore, TypedValuesUnderCaseInsensitiveKeys) {

@@ -15,6 +15,7 @@
 
 #include "platform/qt/test_support/test_env.h"
 #include "platform/qt/test_support/xvfb_env.h"
+#include "tools/testsupport/testsupport.h"
 
 extern char** environ;
 
@@ -62,13 +63,12 @@ std::string SuppressLeaksOfChildren() {
 }  // namespace
 
 int kvqt::RunQtTestsOnXvfb(int argc, char** argv, std::initializer_list<const char*> tools) {
-    const char* ci = std::getenv("CI");
-    bool inCi = ci && std::string(ci) == "true";
+    // The tests' one rule for what they need from outside: a failure under CI=true, else skipped (77).
     for (const char* tool : tools) {
         if (!OnPath(tool)) {
-            std::fprintf(stderr, "%s: %s is not installed (bash tools/setup.sh installs it)\n",
-                         inCi ? "FAILED" : "SKIPPED", tool);
-            return inCi ? 1 : 77;
+            std::fprintf(stderr, "%s: %s\n", kvtest::InCi() ? "FAILED" : "SKIPPED",
+                         kvtest::MissingOracleMessage(std::string("the program ") + tool).c_str());
+            return kvtest::InCi() ? 1 : 77;
         }
     }
     int fds[2];

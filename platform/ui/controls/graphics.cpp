@@ -240,7 +240,7 @@ gdi::HBRUSH TBrush::Handle() {
             lb.lbStyle = gdi::BS_NULL;
             handle_ = gdi::CreateBrushIndirect(lb);
         } else {
-            // Hatched styles paint solid: no Part draws with a hatch.
+            // Hatched styles paint solid: nothing in the project draws with a hatch.
             handle_ = gdi::CreateSolidBrush(gdi::ColorToRGB(color_));
         }
     }

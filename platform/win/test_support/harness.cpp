@@ -77,6 +77,11 @@ void Harness::Start(std::unique_ptr<Host> host) {
 }
 
 Harness::~Harness() {
+    // A scripted step that never ran is a test that did not do what it says (the loop it was meant for
+    // never waited, or returned before its turn): its assertions never ran either.
+    if (!idle_.empty())
+        ADD_FAILURE() << idle_.size() << " queued WhenIdle step(s) never ran: no loop went idle for them";
+    idle_.clear();
     win::Shutdown();
     SetMenuDriver(std::move(previousMenus_));
 }

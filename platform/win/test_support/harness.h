@@ -64,7 +64,8 @@ public:
     // Moves the fake clock to each due time up to now + ms in turn and drains there.
     void Advance(std::int64_t ms);
     // Scripts what happens when a layer loop would wait; a loop going idle with no step left fails the
-    // test (and throws to leave the loop) instead of hanging.
+    // test (and throws to leave the loop) instead of hanging, and so does a step still queued when the
+    // harness ends (its test never reached it).
     void WhenIdle(std::function<void()> step);
     // Lets loops really wait (for calls from other threads) instead of running idle steps.
     void AllowRealWaits(bool allow) { realWaits_ = allow; }

@@ -2,6 +2,7 @@
 // and clipping, non-client defaults, input conversion (double clicks, capture, enter and leave,
 // activation, keys), the caret, and sends from other threads. Expected orders and pixels are derived by
 // hand from platform/docs/gui-layer.md §1.3–1.6, §2.9, §5 and §6.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -840,6 +841,18 @@ TEST_F(WindowSystem, IdleLoopWithoutAStepFailsInsteadOfHanging) {
     ASSERT_TRUE(GetMessage(m, 0, 0, 0));
     EXPECT_EQ(m.message, WM_USER);
     EXPECT_EQ(steps, 1);
+}
+
+// A step queued for a wait that never comes fails the test when the harness ends (the steps that ran, as
+// in the test above, leave nothing behind).
+TEST(HarnessSteps, AQueuedStepThatNeverRunsFailsTheTest) {
+    EXPECT_NONFATAL_FAILURE(
+        {
+            ui::test::Harness h;
+            h.WhenIdle([] {});
+            h.WhenIdle([] {});
+        },
+        "2 queued WhenIdle step(s) never ran");
 }
 
 }  // namespace

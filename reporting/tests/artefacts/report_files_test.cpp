@@ -88,7 +88,7 @@ TEST(ReportFiles, FilesExistOnlyByTheirBitsAndStayInThePrivateFolder) {
     EXPECT_EQ(ReadWholeTextFile(temp + "LastHTMLPage.html"), "<html>\r\nerror\r\n</html>\r\n");
     EXPECT_EQ(ReadWholeTextFile(temp + "missing.html"), "");
     EXPECT_EQ(ReadWholeTextFile(""), "");
-    if (kvtest::ProgramAvailable("xmllint")) {
+    if (kvtest::HaveOracle(kvtest::ProgramAvailable("xmllint"), "the program xmllint")) {
         EXPECT_EQ(kvtest::RunProcess({"xmllint", "--noout", files.GetXmlCopyFileName()}).exitCode, 0);
     }
     EXPECT_NE(ReadFile(files.GetXmlCopyFileName()).find("Value=\"3F1A0000-B2C4D5E6\""), std::string::npos);

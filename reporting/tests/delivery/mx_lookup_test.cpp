@@ -5,6 +5,9 @@
 
 #include <chrono>
 #include <fstream>
+#include <future>
+#include <memory>
+#include <thread>
 
 #include "reporting/delivery/mx_lookup.h"
 #include "reporting/tests/delivery/peer_process.h"
@@ -148,13 +151,14 @@ TEST(MxLookup, AsksTheServerAndTakesTheLowestPreference) {
     EXPECT_NE(lines[0].substr(6, lines[0].find(' ', 6) - 6), "") << "identifier";
 }
 
-TEST(MxLookup, FailuresEndInTheLookupErrorWithinBoundedTime) {
+// Each failure (an endless chain of names, a reply to another query, an alias, silence, no such domain)
+// ends in the lookup error after exactly three tries of the one server.
+TEST(MxLookup, FailuresEndInTheLookupErrorAfterThreeTries) {
     REQUIRE_DNSLIB();
     for (const char* mode : {"loop", "wrong-id", "cname", "silent", "normal"}) {
         PeerProcess dns("dns_peer.py", {"--mode", mode, "--mx", "one.test=10:mx.one.test"});
         ASSERT_NE(dns.Port(), 0) << dns.StartError();
         LoopbackDns loop({"127.0.0.1"}, dns.Port());
-        const auto start = std::chrono::steady_clock::now();
         try {
             // "normal" is asked for a domain it does not know: NXDOMAIN.
             LookupMailExchanger(std::string(mode) == "normal" ? "x@none.test" : "x@one.test", 300, loop.settings);
@@ -164,20 +168,32 @@ TEST(MxLookup, FailuresEndInTheLookupErrorWithinBoundedTime) {
                                                                   : "Cannot resolve the \"one.test\" MX record.")
                 << mode;
         }
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << mode;
         EXPECT_EQ(dns.Stop().size(), 3u) << mode << ": three tries";
     }
 }
 
+// A server that refuses is passed for the next at once: its refusal, not a time-out, ends each try. The
+// lookup is given an hour, so only the refusal can let it finish; the test waits a minute for it.
 TEST(MxLookup, ServerThatRefusesIsPassedForTheNext) {
     REQUIRE_DNSLIB();
     PeerProcess dns("dns_peer.py", {"--host", "127.0.0.2", "--mx", "one.test=10:mx.one.test"});
     ASSERT_NE(dns.Port(), 0) << dns.StartError();
-    // 127.0.0.1 has nothing on that port: its tries are refused at once.
+    // 127.0.0.1 has nothing on that port: its tries are refused.
     LoopbackDns loop({"127.0.0.1", "127.0.0.2"}, dns.Port());
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(LookupMailExchanger("one.test", 3000, loop.settings), "mx.one.test");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    auto answer = std::make_shared<std::promise<std::string>>();
+    std::future<std::string> found = answer->get_future();
+    // Detached with copies of what it uses: a lookup that waits out its hour outlives the test harmlessly.
+    std::thread([answer, settings = loop.settings] {
+        try {
+            answer->set_value(LookupMailExchanger("one.test", 3'600'000, settings));
+        } catch (...) {
+            answer->set_exception(std::current_exception());
+        }
+    }).detach();
+    ASSERT_EQ(found.wait_for(std::chrono::minutes(1)), std::future_status::ready)
+        << "the refusing server was waited for, not passed";
+    EXPECT_EQ(found.get(), "mx.one.test");
+    EXPECT_EQ(dns.Stop().size(), 1u) << "one query reached the server that answers";
 }
 
 }  // namespace

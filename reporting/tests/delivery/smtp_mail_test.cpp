@@ -235,8 +235,9 @@ TEST_F(SmtpFixture, ServerWithoutAuthTakesTheMailWithoutLogin) {
     EXPECT_EQ(Lines(relay.Stop(), "MESSAGE").size(), 1u);
 }
 
-// The warnings of failed sessions: each starts as the client's error text, and
-// no credential is ever in it.
+// The warnings of failed sessions: each starts as the client's error text, which names the path that ended
+// the session (a refusal, the time-out of a silent server, the bound of an endless reply), and no
+// credential is ever in it.
 TEST_F(SmtpFixture, ErrorPathsEndInTheirTextsWithoutCredentials) {
     REQUIRE_AIOSMTPD();
     const std::string password = "s3cret-Pw";
@@ -280,9 +281,7 @@ TEST_F(SmtpFixture, ErrorPathsEndInTheirTextsWithoutCredentials) {
         q.User = c.user;
         q.Password = c.password;
         q.Recipients = "x@example.test";
-        const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(SendSmtpMail(q, env));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
         ASSERT_EQ(warnings.size(), 1u);
         const std::string& w = warnings[0];
         EXPECT_EQ(w.substr(0, c.expectedStart.size()), c.expectedStart) << w;

@@ -2,6 +2,7 @@
 // loopback connection, and a function missing from the binding.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -56,7 +57,9 @@ TEST(WinSockBinding, WrappersBehaveLikeTheSystemCallsOnLoopback) {
     EXPECT_EQ(::recv(peer, got, sizeof got, 0), 5);
     EXPECT_STREQ(got, "hello");
     ::send(peer, "abc", 3, 0);
-    usleep(20000);
+    // The three bytes travel as one segment: once the socket is readable, all of them wait.
+    pollfd readable{s, POLLIN, 0};
+    ASSERT_EQ(::poll(&readable, 1, 10'000), 1);
     std::uint32_t waiting = 0;
     EXPECT_EQ(WsIoctlSocket(s, kFionRead, &waiting), 0);
     EXPECT_EQ(waiting, 3u);
@@ -67,10 +70,16 @@ TEST(WinSockBinding, WrappersBehaveLikeTheSystemCallsOnLoopback) {
     EXPECT_EQ(WsRecv(s, got, 1, 0), kSocketError);
     EXPECT_TRUE(IsWouldBlockError(WSAGetLastError()));
     ::close(peer);
-    // A peer that closed: sending fails with an error instead of killing the process.
-    usleep(20000);
-    int rc = 0;
-    for (int i = 0; i < 10 && rc != kSocketError; ++i) rc = WsSend(s, "x", 1, 0), usleep(5000);
+    // A peer that closed: sending fails with an error instead of killing the process. Its end of the
+    // stream arrives first; the first send after it draws the peer's reset, the next one fails.
+    pollfd ended{s, POLLIN | POLLRDHUP, 0};
+    ASSERT_EQ(::poll(&ended, 1, 10'000), 1);
+    int rc = WsSend(s, "x", 1, 0);
+    if (rc != kSocketError) {
+        pollfd reset{s, 0, 0};  // POLLERR and POLLHUP are reported whatever is asked
+        ASSERT_EQ(::poll(&reset, 1, 10'000), 1);
+        rc = WsSend(s, "x", 1, 0);
+    }
     EXPECT_EQ(rc, kSocketError);
     EXPECT_EQ(WsCloseSocket(s), 0);
     EXPECT_EQ(WsCloseSocket(s), kSocketError);

@@ -55,10 +55,7 @@ std::map<std::string, std::string> ParseWithPython(const std::string& file) {
 }
 
 void ExpectXmllintAccepts(const std::string& file) {
-    if (!kvtest::ProgramAvailable("xmllint")) {
-        if (kvtest::InCi()) FAIL() << "xmllint missing";
-        return;
-    }
+    if (!kvtest::HaveOracle(kvtest::ProgramAvailable("xmllint"), "the program xmllint")) return;
     const kvtest::ProcessResult r = kvtest::RunProcess({"xmllint", "--noout", file});
     EXPECT_EQ(r.exitCode, 0) << r.err;
 }

@@ -29,12 +29,10 @@ std::string Check(const kvtest::TempDir& dir, const TRgbImage& image, const std:
     const kvtest::ProcessResult r = kvtest::RunOracle(
         "png_check.py", {png, dir.File(name + ".raw"), std::to_string(image.Width), std::to_string(image.Height)});
     EXPECT_EQ(r.exitCode, 0) << r.err << r.out;
-    if (kvtest::ProgramAvailable("pngcheck")) {
+    if (kvtest::HaveOracle(kvtest::ProgramAvailable("pngcheck"), "the program pngcheck")) {
         const kvtest::ProcessResult c = kvtest::RunProcess({"pngcheck", "-v", png});
         EXPECT_EQ(c.exitCode, 0) << c.out;
         EXPECT_NE(c.out.find("No errors detected"), std::string::npos) << c.out;
-    } else if (kvtest::InCi()) {
-        ADD_FAILURE() << "pngcheck missing";
     }
     return r.out;
 }

@@ -86,10 +86,7 @@ TEST(WebErrorPage, TemplateTable) {
 }
 
 TEST(WebErrorPage, CgiAnswerThroughAWebServer) {
-    if (!kvtest::ProgramAvailable("curl")) {
-        if (std::getenv("CI")) FAIL() << "curl missing";
-        GTEST_SKIP() << "curl missing";
-    }
+    KV_REQUIRE_PROGRAM("curl");
     kvtest::TempDir root;
     std::filesystem::create_directories(root.File("cgi-bin"));
     // A link: the temporary folder may not allow running programs.

@@ -34,78 +34,11 @@
 #include <thread>
 #include <vector>
 
+#include "tools/testsupport/testsupport.h"
 
 extern char** environ;
 
 namespace {
-
-// The test's own small helpers (this executable has its own main, so it links no shared test support).
-namespace kvtest {
-
-struct ProcessResult {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs a program (no shell) and collects its standard output; standard error goes to a file that is read.
-ProcessResult RunProcess(const std::vector<std::string>& argv) {
-    ProcessResult r;
-    int out[2];
-    if (pipe(out) != 0) return r;
-    char errName[] = "/tmp/span-xvfb-err-XXXXXX";
-    const int errFd = mkstemp(errName);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    if (errFd >= 0) posix_spawn_file_actions_adddup2(&fa, errFd, 2);
-    posix_spawn_file_actions_addclose(&fa, out[0]);
-    std::vector<char*> a;
-    for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-    a.push_back(nullptr);
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, a[0], &fa, nullptr, a.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(out[1]);
-    if (rc == 0) {
-        char buffer[4096];
-        ssize_t n;
-        while ((n = read(out[0], buffer, sizeof buffer)) > 0) r.out.append(buffer, static_cast<std::size_t>(n));
-        int status = 0;
-        waitpid(pid, &status, 0);
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    close(out[0]);
-    if (errFd >= 0) {
-        std::ifstream in(errName, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        r.err = s.str();
-        close(errFd);
-        unlink(errName);
-    }
-    return r;
-}
-
-std::string SourceFile(const std::string& relative) { return std::string(KV_SOURCE_DIR) + "/" + relative; }
-
-class TempDir {
-public:
-    TempDir() {
-        std::string base = std::filesystem::temp_directory_path().string() + "/span-xvfb-XXXXXX";
-        if (mkdtemp(base.data())) path_ = base;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-}  // namespace kvtest
 
 using namespace std::chrono_literals;
 
@@ -526,10 +459,7 @@ int LineOf(const std::string& file, const std::string& mark) {
 class TarvelFault : public TarvelXvfb, public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P(TarvelFault, TheLibraryShowsItsDialogMailsTheReportAndTheProgramRestarts) {
-    if (kvtest::RunProcess({KV_ORACLE_PYTHON, "-c", "import aiosmtpd"}).exitCode != 0) {
-        if (std::getenv("CI") && std::string(std::getenv("CI")) == "true") FAIL() << "aiosmtpd missing on CI";
-        GTEST_SKIP() << "aiosmtpd missing";
-    }
+    KV_REQUIRE_PYTHON_MODULE("aiosmtpd");
     const FaultCase& c = GetParam();
 #if defined(__SANITIZE_ADDRESS__)
     // The undefined-behaviour checker of a sanitized build stops the program at the null write itself,
@@ -648,10 +578,7 @@ TEST_P(TarvelFault, TheLibraryShowsItsDialogMailsTheReportAndTheProgramRestarts)
 TEST_F(TarvelXvfb, TheShippedProgramIgnoresTheTestSwitches) {
     EXPECT_EQ(ReadBytes(KV_TARVEL).find("TARVEL_TEST_"), std::string::npos);
     EXPECT_NE(ReadBytes(KV_TARVEL_TEST).find("TARVEL_TEST_FAULT"), std::string::npos);
-    if (kvtest::RunProcess({KV_ORACLE_PYTHON, "-c", "import aiosmtpd"}).exitCode != 0) {
-        if (std::getenv("CI") && std::string(std::getenv("CI")) == "true") FAIL() << "aiosmtpd missing on CI";
-        GTEST_SKIP() << "aiosmtpd missing";
-    }
+    KV_REQUIRE_PYTHON_MODULE("aiosmtpd");
     MailRelay relay(dir.Path() + "/spool");
     ASSERT_GT(relay.Port(), 0);
     std::vector<std::string> env = Env();
@@ -833,10 +760,7 @@ std::string FieldValue(const std::string& report, const std::string& section, co
 }
 
 TEST_F(TarvelXvfb, NullWriteReportHoldsTheFaultsRegistersDumpsListingProcessesThreadsAndFields) {
-    if (kvtest::RunProcess({KV_ORACLE_PYTHON, "-c", "import aiosmtpd"}).exitCode != 0) {
-        if (std::getenv("CI") && std::string(std::getenv("CI")) == "true") FAIL() << "aiosmtpd missing on CI";
-        GTEST_SKIP() << "aiosmtpd missing";
-    }
+    KV_REQUIRE_PYTHON_MODULE("aiosmtpd");
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer takes the null write first";
 #endif

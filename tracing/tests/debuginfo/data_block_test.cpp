@@ -175,7 +175,7 @@ TEST_F(DataBlockTest, NewerVersionAndEmptyDebugData) {
 // A copy of a real ELF file with the block added as a section by objcopy, and
 // with a block appended instead.
 TEST_F(DataBlockTest, SectionAndAppendedFormsInFiles) {
-    if (!kvtest::ProgramAvailable("objcopy")) GTEST_SKIP() << "objcopy missing";
+    KV_REQUIRE_PROGRAM("objcopy");
     kvtest::TempDir dir;
     const std::string elf = dir.File("module");
     const std::string blockFile = dir.File("block.bin");
@@ -268,7 +268,7 @@ TEST_F(DataBlockTest, SectionAndAppendedFormsInFiles) {
 }
 
 TEST_F(DataBlockTest, NewerSectionFallsBackToNoData) {
-    if (!kvtest::ProgramAvailable("objcopy")) GTEST_SKIP() << "objcopy missing";
+    KV_REQUIRE_PROGRAM("objcopy");
     kvtest::TempDir dir;
     WriteBytes(dir.File("block.bin"), SectionBlock(6106, OneUnitDebugData(6105, "")));
     auto r = kvtest::RunProcess({"objcopy", "--add-section", ".VnDATA=" + dir.File("block.bin"), "/bin/true",

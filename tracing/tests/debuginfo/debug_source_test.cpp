@@ -22,8 +22,8 @@ using probetest::LoadedProbe;
 class DwarfSource : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!kvtest::ProgramAvailable("addr2line") || !kvtest::ProgramAvailable("nm"))
-            GTEST_SKIP() << "binutils missing";
+        KV_REQUIRE_PROGRAM("addr2line");
+        KV_REQUIRE_PROGRAM("nm");
     }
     void TearDown() override { tracing::SetDebugFileSearchPath("-.debug:/usr/lib/debug"); }
 };
@@ -64,7 +64,8 @@ std::string BuildId(const std::string& file) {
 }
 
 TEST_F(DwarfSource, StrippedModuleFindsItsDebugFileByBuildId) {
-    if (!kvtest::ProgramAvailable("strip") || !kvtest::ProgramAvailable("objcopy")) GTEST_SKIP() << "binutils missing";
+    KV_REQUIRE_PROGRAM("strip");
+    KV_REQUIRE_PROGRAM("objcopy");
     kvtest::TempDir dir;
     const std::string unstripped = DEBUGINFO_PROBE_PLAIN;
     const std::string stripped = dir.File("libstripped.so");

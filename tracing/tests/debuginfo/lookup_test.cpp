@@ -369,7 +369,8 @@ using probetest::CompareWithAddr2Line;
 using probetest::LoadedProbe;
 
 TEST(ProbeBlock, AgreesWithAddr2Line) {
-    if (!kvtest::ProgramAvailable("addr2line") || !kvtest::ProgramAvailable("nm")) GTEST_SKIP() << "binutils missing";
+    KV_REQUIRE_PROGRAM("addr2line");
+    KV_REQUIRE_PROGRAM("nm");
     const std::string file = DEBUGINFO_PROBE_BLOCK;
     ASSERT_TRUE(tracing::HasLibraryDataResource(file));
     EXPECT_EQ(tracing::GetLibraryDataVersion(file), tracing::kLibraryVersion);
@@ -411,8 +412,9 @@ TEST(ProbeBlock, AgreesWithAddr2Line) {
 // loader looks for) with such a row and has stray_later further on; middle.s's
 // stray_middle lies between them.
 TEST(ProbeBlock, RowAtTheEndOfASequenceStartsNoUnit) {
-    if (!kvtest::ProgramAvailable("cc") || !kvtest::ProgramAvailable("nm") || !kvtest::ProgramAvailable("objcopy"))
-        GTEST_SKIP() << "compiler or binutils missing";
+    KV_REQUIRE_PROGRAM("cc");
+    KV_REQUIRE_PROGRAM("nm");
+    KV_REQUIRE_PROGRAM("objcopy");
     kvtest::TempDir dir;
     // The second ".loc 2 286" makes the assembler write the first at the
     // current address: the end of probe_c_entry's section.
@@ -484,7 +486,8 @@ TEST(ProbeBlock, RowAtTheEndOfASequenceStartsNoUnit) {
 }
 
 TEST(ProbeBlock, AppendedAfterStrip) {
-    if (!kvtest::ProgramAvailable("addr2line") || !kvtest::ProgramAvailable("strip")) GTEST_SKIP() << "binutils missing";
+    KV_REQUIRE_PROGRAM("addr2line");
+    KV_REQUIRE_PROGRAM("strip");
     kvtest::TempDir dir;
     const std::string copy = dir.File("libappended.so");
     auto r = kvtest::RunProcess({"cp", DEBUGINFO_PROBE_PLAIN, copy});

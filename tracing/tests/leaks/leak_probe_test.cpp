@@ -211,7 +211,8 @@ TEST_F(LeakProbe, TrackingStartsFromTheLeakByteOfTheDataBlock) {
 }
 
 TEST_F(LeakProbe, FindsWhatValgrindFinds) {
-    if (Sanitized() || !kvtest::ProgramAvailable("valgrind")) GTEST_SKIP() << "needs valgrind, without sanitizers";
+    if (Sanitized()) GTEST_SKIP() << "valgrind cannot run a sanitized program";
+    KV_REQUIRE_PROGRAM("valgrind");
     // Two blocks of one site and an object; an object whose constructor
     // allocated two blocks (valgrind: indirectly lost, under the constructor).
     for (const char* scenario : {"sites", "fold"}) {

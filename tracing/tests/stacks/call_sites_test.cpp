@@ -105,10 +105,7 @@ void RunTable(const std::vector<Case>& cases, std::uint64_t base, bool x64) {
     kvtest::TempDir dir;
     const std::string file = dir.File("code.bin");
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), static_cast<long>(image.size()));
-    const bool haveObjdump = kvtest::ProgramAvailable("objdump");
-    if (!haveObjdump && kvtest::InCi()) {
-        FAIL() << "objdump missing on CI";
-    }
+    const bool haveObjdump = kvtest::HaveOracle(kvtest::ProgramAvailable("objdump"), "the program objdump");
 
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].name);

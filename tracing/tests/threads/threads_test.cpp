@@ -237,7 +237,7 @@ TEST_F(HookTest, RegistryAgreesWithTheSystemsThreadList) {
         tracing::WalkStackRaw(walk);
         ASSERT_GT(lines.Count(), 0);
         EXPECT_FALSE(lines.GetEntry(0)->LiveStack);
-        if (kvtest::ProgramAvailable("addr2line")) {
+        if (kvtest::HaveOracle(kvtest::ProgramAvailable("addr2line"), "the program addr2line")) {
             std::vector<std::uintptr_t> addresses;
             for (int i = 0; i < lines.Count(); ++i) addresses.push_back(lines.GetEntry(i)->Address);
             const auto names = FunctionNames(addresses);
@@ -401,10 +401,28 @@ TEST_F(HookTest, StdThreadsReachTheHookThroughThePatchedLibrary) {
 }
 
 // The busy thread of the suspension tests.
+// The state letter of one of the process's threads ('R' running, 'S' sleeping), 0 when unknown.
+char ThreadState(pid_t tid) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t close = line.rfind(')');  // the name in parentheses may hold anything
+    return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : 0;
+}
+
+// Whether the signal waits, blocked, for the thread (the system's per-thread pending set).
+bool SignalPending(pid_t tid, int signal) {
+    std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigPnd:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+    return false;
+}
+
 struct Busy {
     std::atomic<pid_t> id{0};
     std::atomic<bool> stop{false};
     std::atomic<bool> blockSignal{false};
+    std::atomic<bool> answerWhenAsked{false};  // with blockSignal: unblock once the request is pending
     std::atomic<bool> unblock{false};
     std::atomic<bool> unblocked{false};
     std::atomic<std::uint64_t> turns{0};
@@ -422,8 +440,12 @@ void* BusyThread(void* raw) {
         sigaddset(&set, tracing::SuspendSignal());
         pthread_sigmask(SIG_BLOCK, &set, nullptr);
         busy.id.store(Gettid());
-        WaitFor([&] { return busy.unblock.load(); });
-        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);  // the given-up request arrives now
+        WaitFor([&] {
+            sigset_t pending;
+            return busy.unblock.load() || (busy.answerWhenAsked.load() && sigpending(&pending) == 0 &&
+                                           sigismember(&pending, tracing::SuspendSignal()) == 1);
+        });
+        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);  // the request, given up or still awaited, arrives now
         busy.unblocked.store(true);
     } else {
         busy.id.store(Gettid());
@@ -491,9 +513,11 @@ TEST(ThreadSuspend, StoppedThreadsContextIsRead) {
     tracing::TThreadContext context;
     ASSERT_TRUE(tracing::SuspendThread(busy.id.load(), 5000ms, context));
     EXPECT_FALSE(tracing::SuspendThread(busy.id.load(), 100ms, context)) << "already stopped";
-    // While stopped, the loop does not turn.
+    // While stopped, the loop does not turn: the system comes to show the thread, which otherwise only
+    // spins, asleep (it answers the request just before it waits to be let go).
+    EXPECT_TRUE(WaitFor([&] { return ThreadState(busy.id.load()) == 'S'; }));
     const std::uint64_t frozen = busy.turns.load();
-    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(ThreadState(busy.id.load()), 'S');
     EXPECT_EQ(busy.turns.load(), frozen);
 
     // The registers are the thread's: its stack pointer lies in its stack, and
@@ -507,7 +531,7 @@ TEST(ThreadSuspend, StoppedThreadsContextIsRead) {
     const auto lowest = reinterpret_cast<std::uintptr_t>(low);
     EXPECT_GE(context.StackPointer(), lowest);
     EXPECT_LT(context.StackPointer(), lowest + size);
-    if (kvtest::ProgramAvailable("addr2line")) {
+    if (kvtest::HaveOracle(kvtest::ProgramAvailable("addr2line"), "the program addr2line")) {
         const auto names = FunctionNames({context.InstructionPointer()}, true);
         ASSERT_EQ(names.size(), 1u);
         EXPECT_NE(names[0].find("BusyLoop"), std::string::npos) << names[0];
@@ -549,9 +573,9 @@ TEST(ThreadSuspend, AThreadThatDoesNotAnswerIsGivenUp) {
     pthread_t thread;
     ASSERT_EQ(pthread_create(&thread, nullptr, &BusyThread, &busy), 0);
     ASSERT_TRUE(WaitFor([&] { return busy.id.load() != 0; }));
-    const auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(tracing::SuspendThread(busy.id.load(), 100ms, context));
-    EXPECT_GE(std::chrono::steady_clock::now() - started, 100ms);
+    // Given up after asking: the request waits in the thread (not refused before it was sent).
+    EXPECT_TRUE(SignalPending(busy.id.load(), tracing::SuspendSignal()));
     // The late signal does not stop the thread: it goes on and can be stopped afresh.
     busy.unblock.store(true);
     ASSERT_TRUE(WaitFor([&] { return busy.unblocked.load() && busy.turns.load() > 1000; }));
@@ -562,6 +586,23 @@ TEST(ThreadSuspend, AThreadThatDoesNotAnswerIsGivenUp) {
 
     // A thread that has ended cannot be stopped.
     EXPECT_FALSE(tracing::SuspendThread(busy.id.load(), 100ms, context));
+}
+
+// The caller waits for the answer within its time-out: a thread that takes the request only once it is
+// pending (after the caller asked, and while it waits) is stopped all the same.
+TEST(ThreadSuspend, AThreadThatAnswersLateWithinTheTimeOutIsStopped) {
+    ASSERT_TRUE(tracing::InstallSuspendHandler());
+    Busy busy;
+    busy.blockSignal = true;
+    busy.answerWhenAsked = true;
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, nullptr, &BusyThread, &busy), 0);
+    ASSERT_TRUE(WaitFor([&] { return busy.id.load() != 0; }));
+    tracing::TThreadContext context;
+    EXPECT_TRUE(tracing::SuspendThread(busy.id.load(), 5000ms, context));
+    EXPECT_TRUE(tracing::ResumeThread(busy.id.load()));
+    busy.stop.store(true);
+    ASSERT_EQ(pthread_join(thread, nullptr), 0);
 }
 
 }  // namespace

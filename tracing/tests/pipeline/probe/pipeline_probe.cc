@@ -122,11 +122,42 @@ public:
 // Threads that wait until the probe ends.
 std::mutex gParkLock;
 std::condition_variable gPark;
+std::condition_variable gParkedChanged;
+std::vector<pid_t> gParked;  // the threads that took the lock to wait
 bool gRelease = false;
 void Parked(const std::string& name) {
     pthread_setname_np(pthread_self(), name.c_str());
     std::unique_lock<std::mutex> lock(gParkLock);
+    gParked.push_back(Tid());
+    gParkedChanged.notify_all();
     gPark.wait(lock, [] { return gRelease; });
+}
+
+// The state letter of one of the process's threads ('S' sleeping), or 0 when it cannot be read.
+char ThreadState(pid_t tid) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t close = line.rfind(')');  // the name in parentheses may hold anything
+    return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : 0;
+}
+
+// Waits until `count` parked threads are asleep in their wait: each took the lock (so holding it here
+// means each let it go again inside the wait), then the system shows it sleeping. False after 10 s.
+bool WaitParked(std::size_t count) {
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    std::vector<pid_t> parked;
+    {
+        std::unique_lock<std::mutex> lock(gParkLock);
+        if (!gParkedChanged.wait_until(lock, end, [&] { return gParked.size() >= count; })) return false;
+        parked = gParked;
+    }
+    for (pid_t tid : parked)
+        while (ThreadState(tid) != 'S') {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::yield();
+        }
+    return true;
 }
 
 // The allocation stack of a leaked block, as the leak tracker records it.
@@ -264,7 +295,10 @@ std::map<std::string, std::function<int()>> Scenarios() {
         {"threads10", [] {
              std::vector<std::thread> threads;
              for (int i = 0; i < 10; ++i) threads.emplace_back(Parked, "probe-worker-" + std::to_string(i));
-             std::this_thread::sleep_for(200ms);
+             if (!WaitParked(10)) {
+                 Say("the workers did not park");
+                 std::_Exit(2);  // the joinable workers may not be left to the vector's end
+             }
              ConvertLevel1(1);
              return 0;
          }},
