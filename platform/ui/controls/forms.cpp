@@ -621,7 +621,12 @@ bool TCustomForm::IsShortCut(WORD key, TShiftState shift) {
 
 TCustomFrame::TCustomFrame(TComponent* owner) : TWinControl(owner) {
     controlStyle_ = {csAcceptsControls, csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks};
+    SetParentColor(true);  // a frame embedded in a page shows the page's colour
     SetBounds(0, 0, 320, 240);
+}
+
+void TCustomFrame::Describe(ClassBuilder<TCustomFrame>& c) {
+    c.Property("ParentColor", &TControl::GetParentColor, &TControl::SetParentColor).Default(true);
 }
 
 void TCustomFrame::InitFrame(std::string_view resourceName) { InitInheritedComponent(*this, resourceName); }
