@@ -459,6 +459,10 @@ TModalResult TCustomForm::ShowModal() {
                 if (IsWindow(h)) EnableWindow(h, true);
             if (previous != 0 && IsWindow(previous) && IsWindowVisible(previous)) SetActiveWindow(previous);
             form->formState_.Exclude(fsModal);
+            // While the form was modal the pointer's moves over the other windows counted for nothing
+            // (and Qt told them it left); the control under it now is found again, however the form
+            // closed: by a click of its own, or by a key with the pointer anywhere.
+            win::SyncPointer();
         }
     } restore{this, disabled, previous};
     struct HideAfter {
