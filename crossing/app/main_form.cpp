@@ -3,6 +3,7 @@
 // main_lists.cpp.
 #include "crossing/app/main_form.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/help_and_contacts.h"
@@ -18,6 +19,7 @@
 #include "kit/labels/label.h"
 #include "kit/panels/panel.h"
 #include "kit/tabs/page_control.h"
+#include "kit/toolbar/tool_button.h"
 #include "kit/toolbar/toolbar.h"
 #include "platform/base/exceptions.h"
 #include "platform/base/files.h"
@@ -174,6 +176,7 @@ void TFormMain::FormShow(ui::TObject*) {
     ProjectsFolder = ExeFolder + "Projects/";
     OpenProject->SetInitialDir(ProjectsFolder);
     ApplyLanguage();
+    FitToolbar();
     CurrentNavLabel = Lab1;
     LabClick(Lab1);
     currentProject_ = std::make_unique<core::TProject>();
@@ -181,6 +184,23 @@ void TFormMain::FormShow(ui::TObject*) {
     RefreshView();
     UpdateListActions();
     Windows.Mashtab->SetOnRun(ui::TNotifyEvent::Of(this, &TFormMain::ExportSketchDxf));
+}
+
+// The window opens wide enough for every button of the main toolbar in the language's captions (within
+// the screen's work area, centred as before): the chevron stays for narrower screens and for a window the
+// user makes narrower.
+void TFormMain::FitToolbar() {
+    int need = 2 * ToolBarMain->GetMargin();
+    for (int i = 0; i < ToolBarMain->ControlCount(); ++i)
+        if (auto* b = dynamic_cast<kit::TQzToolButton*>(ToolBarMain->Controls(i)); b && b->GetVisible())
+            need += b->GetWidth();
+    const int grow = need - ToolBarMain->GetWidth();
+    if (grow <= 0) return;
+    const ui::TRect work = ui::Screen().MonitorFromWindow(Handle()).WorkareaRect;
+    const int width = std::min(GetWidth() + grow, work.Width());
+    int left = GetLeft() - (width - GetWidth()) / 2;
+    left = std::max<int>(work.left, std::min<int>(left, work.right - width));
+    SetBounds(left, GetTop(), width, GetHeight());
 }
 
 // ---- captions ----------------------------------------------------------------------------------------------

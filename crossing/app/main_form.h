@@ -106,6 +106,7 @@ public:
     void UpdateListActions();
     void UpdateCadAction();
     void ApplyLanguage();
+    void FitToolbar();
     // Takes the frames' values into the project and offers to save unsaved changes. False when the
     // user asked to save and then cancelled the save dialog: the caller must not discard the project.
     bool SaveProjectDlg();

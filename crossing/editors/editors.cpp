@@ -375,7 +375,9 @@ void TFormCross::ApplyLanguage() {
 void TFormCross::UpdateUnitLabels() {
     const bool kn = KiloNewtons();
     for (kit::TQzLabel* l : {LabUnitNapr1, LabUnitNapr2}) l->SetCaption(T(kn ? "N_mm" : "daN_mm"));
-    for (kit::TQzLabel* l : {LabSup1, LabSup2}) l->SetLeft(kn ? 324 : 335);
+    // The superscript "2" right after its unit, whatever the unit's width in the language and units.
+    LabSup1->SetLeft(LabUnitNapr1->GetLeft() + LabUnitNapr1->GetWidth());
+    LabSup2->SetLeft(LabUnitNapr2->GetLeft() + LabUnitNapr2->GetWidth());
     for (kit::TQzLabel* l : {LabUnitTag1, LabUnitTag2}) l->SetCaption(T(kn ? "kN" : "daN"));
 }
 

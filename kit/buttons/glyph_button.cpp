@@ -52,6 +52,7 @@ TQzCustomGlyphButton::TQzCustomGlyphButton(TComponent* owner)
       imagesLink_(std::make_unique<TChangeLink>()),
       background_(std::make_unique<TBitmap>()) {
     InitColor(gdi::clWindow);
+    SetParentColor(true);  // drawn on the parent's colour unless the form sets its own
     SetAlignmentVertical(avTop);
     TControl::SetAutoSize(true);
     customGlyphs_->OnChange = TNotifyEvent::Of(this, &TQzCustomGlyphButton::StripChanged);
@@ -66,6 +67,7 @@ TQzCustomGlyphButton::~TQzCustomGlyphButton() {
 void TQzCustomGlyphButton::Describe(ClassBuilder<TQzCustomGlyphButton>& c) {
     c.Property("Action", &TQzCustomGlyphButton::GetAction, &TQzCustomGlyphButton::SetAction);
     c.Property("Caption", &TQzCustomGlyphButton::GetCaption, &TQzCustomGlyphButton::SetCaption);
+    c.Property("ParentColor", &TControl::GetParentColor, &TControl::SetParentColor).Default(true);
     c.Property("Alignment", &TQzCustomGlyphButton::GetAlignment, &TQzCustomGlyphButton::SetAlignment)
         .Enum({"taLeftJustify", "taRightJustify"})
         .Default(taRightJustify);

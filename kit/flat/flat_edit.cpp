@@ -26,7 +26,8 @@ void TCustomFlatEdit::Describe(ClassBuilder<TCustomFlatEdit>& c) {
         .Default(TColor(0x8396A0));
     c.Property("ColorFlat", &TCustomFlatEdit::GetColorFlat, &TCustomFlatEdit::SetColorFlat)
         .Color()
-        .Default(TColor(0xE1EAEB));
+        .Default(TColor(0xE1EAEB))
+        .Stored(&TCustomFlatEdit::IsColorFlatStored);
     c.Property("ParentColor", &TCustomFlatEdit::GetParentColor, &TCustomFlatEdit::SetParentColor).Default(false);
     c.Property("AdvColorFocused", &TCustomFlatEdit::GetAdvColorFocused, &TCustomFlatEdit::SetAdvColorFocused)
         .Default(10);
@@ -132,6 +133,11 @@ void TCustomFlatEdit::FitHeightToFont() { SetHeight(FontHeight() + 6); }
 
 void TCustomFlatEdit::Loaded() {
     TCustomEdit::Loaded();
+    // ParentColor read before the parent was known: the parent's colour now.
+    if (parentColorFlat_ && GetParent() != nullptr && colorFlat_ != GetParent()->GetColor()) {
+        colorFlat_ = GetParent()->GetColor();
+        ApplyAdvancedColors();
+    }
     FitHeightToFont();
 }
 

@@ -23,6 +23,9 @@ public:
     void SetColorFlat(TColor v);
     // The flat edit's own parent-colour flag: ColorFlat follows the parent's colour.
     bool GetParentColor() const { return parentColorFlat_; }
+    // ColorFlat is written only for an edit that does not follow its parent: read after ParentColor (which
+    // keeps its inherited place ahead of it), its writer would turn the flag off again.
+    bool IsColorFlatStored() const { return !parentColorFlat_; }
     void SetParentColor(bool v);
     TAdvColors GetAdvColorFocused() const { return advColorFocused_; }
     void SetAdvColorFocused(TAdvColors v);

@@ -231,13 +231,18 @@ public:
         Place(spec.windowRect, spec.shown);
     }
 
+    // Also called for a move or resize the window manager made: the widget has that rectangle already,
+    // and only what the widget shows of the buffer changes.
     void Place(const RECT& windowRect, const RECT& shown) {
         window_ = windowRect;
         shown_ = shown;
-        placing_ = true;
-        setGeometry(windowRect.left + shown.left, windowRect.top + shown.top, std::max(shown.Width(), 1),
-                    std::max(shown.Height(), 1));
-        placing_ = false;
+        const QRect target(windowRect.left + shown.left, windowRect.top + shown.top, std::max(shown.Width(), 1),
+                           std::max(shown.Height(), 1));
+        if (target != geometry()) {
+            placing_ = true;
+            setGeometry(target);
+            placing_ = false;
+        }
     }
 
     void Show(const gdi::Surface& buffer, const RECT& dirty, const RECT* caret) {

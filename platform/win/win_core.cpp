@@ -743,8 +743,7 @@ bool SetWindowPos(HWND h, HWND insertAfter, int x, int y, int cx, int cy, UINT f
     flags = wp.flags;
     wp.cx = std::max(wp.cx, 0);
     wp.cy = std::max(wp.cy, 0);
-    bool fromHost = (flags & 0x80000000u) != 0;
-    flags &= ~0x80000000u;
+    flags &= ~0x80000000u;  // the host's mark on the changes it reported
     RECT old = w->rect;
     RECT oldClient = w->client;
     RECT nr{wp.x, wp.y, wp.x + wp.cx, wp.y + wp.cy};
@@ -801,7 +800,10 @@ bool SetWindowPos(HWND h, HWND insertAfter, int x, int y, int cx, int cy, UINT f
                 AllocateBuffer(*w);
                 InvalidateAll(*w);
             }
-            if (w->hostCreated && s.host && !fromHost) s.host->SetGeometry(h, w->rect, ShownPart(*w));
+            // A change the host reported is told back too: the host shows the buffer's new shown part (a
+            // widget that kept its old rectangle would paint only that much), and follows a size the
+            // window's constraints changed.
+            if (w->hostCreated && s.host) s.host->SetGeometry(h, w->rect, ShownPart(*w));
         } else if (Visible(*w) && redraw) {
             if (moved) {
                 InvalidateInParent(*w, old);

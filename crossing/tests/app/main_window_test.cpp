@@ -17,6 +17,8 @@
 #include "kit/panels/panel.h"
 #include "platform/ui/dialogs_std/std_dialogs.h"
 #include "kit/tabs/page_control.h"
+#include "kit/toolbar/tool_button.h"
+#include "kit/toolbar/toolbar.h"
 #include "platform/base/folders.h"
 #include "platform/ui/grids/grids.h"
 #include "platform/ui/menus/menus.h"
@@ -123,8 +125,17 @@ TEST_F(KelvMainStart, FirstRunStoresTheSettingsSeedsTheCatalogueAndShowsTheClima
     EXPECT_EQ(m.ExeFolder, plat::ProgramFolder() + "/");
     EXPECT_EQ(m.ProjectsFolder, m.ExeFolder + "Projects/");
     EXPECT_EQ(m.OpenProject->GetInitialDir(), m.ProjectsFolder);
-    EXPECT_EQ(m.GetWidth(), 767);
+    // The window opens at least as wide as its form says, wider where the toolbar needs it: every button
+    // of the main toolbar shows, none is left to the chevron.
+    EXPECT_GE(m.GetWidth(), 767);
+    EXPECT_LE(m.GetWidth(), ui::Screen().MonitorFromWindow(m.Handle()).WorkareaRect.Width());
     EXPECT_EQ(m.GetHeight(), 575);
+    EXPECT_FALSE(m.ToolBarMain->GetShowChevron() && m.ToolBarMain->Chevron() && m.ToolBarMain->Chevron()->GetVisible());
+    for (int i = 0; i < m.ToolBarMain->ControlCount(); ++i) {
+        if (auto* b = dynamic_cast<kit::TQzToolButton*>(m.ToolBarMain->Controls(i))) {
+            EXPECT_LE(b->GetLeft() + b->GetWidth(), m.ToolBarMain->GetClientWidth()) << b->GetName();
+        }
+    }
     EXPECT_TRUE(h.Services().Boxes().empty());
 }
 

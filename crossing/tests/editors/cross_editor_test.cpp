@@ -150,13 +150,12 @@ TEST_F(KelvEditorCross, UnitLabelsFollowTheFactorsInForce) {
         int storedUnits;   // what the settings hold (another instance may have changed it)
         int language;
         const char *stress, *force;
-        int supLeft;
     };
-    for (const Case c : {Case{0, 0, 0, "daN/mm", "daN", 335}, Case{1, 1, 0, "N/mm", "kN", 324},
-                         Case{0, 0, 1, "даН/мм", "даН", 335}, Case{1, 1, 1, "Н/мм", "кН", 324},
+    for (const Case c : {Case{0, 0, 0, "daN/mm", "daN"}, Case{1, 1, 0, "N/mm", "kN"},
+                         Case{0, 0, 1, "даН/мм", "даН"}, Case{1, 1, 1, "Н/мм", "кН"},
                          // The setting changed behind this process: values are still shown with the old
                          // factors, and so are the labels.
-                         Case{0, 1, 0, "daN/mm", "daN", 335}, Case{1, 0, 0, "N/mm", "kN", 324}}) {
+                         Case{0, 1, 0, "daN/mm", "daN"}, Case{1, 0, 0, "N/mm", "kN"}}) {
         SCOPED_TRACE(testing::Message() << c.factorsUnits << c.storedUnits << c.language);
         core::SetUnits(c.factorsUnits);
         plat::SettingsStore().WriteString(core::kSettingsKey, "Units", std::to_string(c.storedUnits));
@@ -169,10 +168,10 @@ TEST_F(KelvEditorCross, UnitLabelsFollowTheFactorsInForce) {
         ASSERT_EQ(f->ShowModal(), ui::mrCancel);
         EXPECT_EQ(f->seNapr_max->GetText(), c.factorsUnits ? "90" : "9");
         for (kit::TQzLabel* l : {f->LabUnitNapr1, f->LabUnitNapr2}) EXPECT_EQ(l->GetCaption(), c.stress);
-        for (kit::TQzLabel* l : {f->LabSup1, f->LabSup2}) {
-            EXPECT_EQ(l->GetCaption(), "2");
-            EXPECT_EQ(l->GetLeft(), c.supLeft);
-        }
+        for (kit::TQzLabel* l : {f->LabSup1, f->LabSup2}) EXPECT_EQ(l->GetCaption(), "2");
+        // The superscript right against its unit: its left edge where the unit's text ends.
+        EXPECT_EQ(f->LabSup1->GetLeft(), f->LabUnitNapr1->GetLeft() + f->LabUnitNapr1->GetWidth());
+        EXPECT_EQ(f->LabSup2->GetLeft(), f->LabUnitNapr2->GetLeft() + f->LabUnitNapr2->GetWidth());
         for (kit::TQzLabel* l : {f->LabUnitTag1, f->LabUnitTag2}) EXPECT_EQ(l->GetCaption(), c.force);
     }
 }

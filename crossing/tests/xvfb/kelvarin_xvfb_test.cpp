@@ -399,4 +399,62 @@ TEST_F(KelvMainXvfb, AnEngineersSessionWithRealInput) {
     EXPECT_EQ(plat::SettingsStore().ReadString("Software\\Orvane\\Morvel\\Param", "Language"), "0");
 }
 
+// A resize from outside the program (xdotool here, as there is no window manager) reaches it: the
+// window is painted over its whole new size. The strips it grew by were black while the widget showed
+// only its old rectangle; now they hold the pages, the bars and their texts (black only in glyphs).
+TEST_F(KelvMainXvfb, AWindowResizedFromOutsideIsPaintedWhole) {
+    if (RunProcess({"/usr/bin/python3", "-c", "import PIL.ImageGrab"}).exitCode != 0) {
+        const char* ci = std::getenv("CI");
+        if (ci && std::string(ci) == "true") FAIL() << "python3-pil is missing";
+        GTEST_SKIP() << "python3-pil is missing";
+    }
+    fs::create_directories(KV_XVFB_ARTEFACTS);
+    Program program;
+    ASSERT_TRUE(program.Started());
+    window = MainWindow();
+    struct Box {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    auto geometry = [&] {
+        Box b;
+        const std::string out = Xdo({"getwindowgeometry", "--shell", window}).out;
+        std::smatch m;
+        for (auto [key, field] : {std::pair{"X", &b.x}, std::pair{"Y", &b.y}, std::pair{"WIDTH", &b.width}, std::pair{"HEIGHT", &b.height}})
+            if (std::regex_search(out, m, std::regex(std::string("(^|\n)") + key + "=(-?[0-9]+)")))
+                *field = std::stoi(m[2]);
+        return b;
+    };
+    const Box opened = geometry();
+    ASSERT_GT(opened.width, 300);
+    // Made smaller first, then grown back to the size it opened with (which the screen holds whole).
+    auto resize = [&](int width, int height) {
+        Xdo({"windowsize", window, std::to_string(width), std::to_string(height)});
+        return WaitFor([&] {
+            const Box b = geometry();
+            return b.width == width && b.height == height;
+        });
+    };
+    ASSERT_TRUE(resize(opened.width - 300, opened.height - 200)) << "the window did not take the smaller size";
+    ASSERT_TRUE(resize(opened.width, opened.height)) << "the window did not grow again";
+    // The share of black pixels (in percent) in the strips the window grew by.
+    auto blackShare = [&] {
+        const ProcessResult r = RunProcess(
+            {"/usr/bin/python3", "-c",
+             "import sys\nfrom PIL import ImageGrab\n"
+             "x, y, w, h, ow, oh = map(int, sys.argv[2:8])\n"
+             "im = ImageGrab.grab(bbox=(x, y, x + w, y + h), xdisplay=sys.argv[1]).convert('RGB')\n"
+             "px = [im.getpixel((i, j)) for i in range(w) for j in range(h) if i >= ow or j >= oh]\n"
+             "print(sum(p == (0, 0, 0) for p in px) * 100 // max(1, len(px)))\n",
+             std::getenv("DISPLAY"), std::to_string(opened.x), std::to_string(opened.y), std::to_string(opened.width),
+             std::to_string(opened.height), std::to_string(opened.width - 300), std::to_string(opened.height - 200)});
+        return r.exitCode == 0 ? std::atoi(r.out.c_str()) : 100;
+    };
+    int share = 100;
+    EXPECT_TRUE(WaitFor([&] { return (share = blackShare()) < 10; })) << share << "% of the grown strips is black";
+    Shot("resized");
+    Menu(22, 0);                    // Проект / Выход
+    AnswerBox("^Предупреждение$");  // Yes to quitting
+    EXPECT_EQ(program.WaitExit(), 0);
+}
+
 }  // namespace

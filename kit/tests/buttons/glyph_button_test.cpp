@@ -58,6 +58,7 @@ TEST_F(KitGlyphButton, ConstructorValues) {
         EXPECT_EQ(b->GetAlignment(), taRightJustify);
         EXPECT_TRUE(b->GetAutoSize());
         EXPECT_EQ(b->GetColor(), gdi::clWindow);
+        EXPECT_TRUE(b->GetParentColor());
         EXPECT_EQ(b->GetFrameColor(), gdi::clBtnShadow);
         EXPECT_EQ(b->GetTransparentColor(), gdi::clTeal);
         EXPECT_EQ(b->GetWinMaskColor(), gdi::clLime);
@@ -303,6 +304,39 @@ TEST_F(KitGlyphButton, StreamsWithStateAlwaysAndReadsTheOldFlat) {
 
 // The glyph area of the control equals the glyph drawn alone: the layer's classic picture with the
 // transparent colour replaced by Color, or the kit's flat radio painter.
+// Radio buttons and check boxes are drawn on their parent's colour, unless the form gives them their own;
+// a form writes neither ParentColor nor Color for the ones that follow their parent.
+TEST_F(KitGlyphButton, DrawnOnTheParentsColourUnlessTheFormSaysOtherwise) {
+    const std::string text = R"(TForm Boxes {
+  Left = 0  Top = 0  Width = 300  Height = 200  Color = clMoneyGreen
+  TQzCheckBox Follows { Left = 8  Top = 8  Width = 120  Height = 20  AutoSize = False  Caption = "A" }
+  TQzRadioButton Own { Left = 8  Top = 40  Width = 120  Height = 20  AutoSize = False  Color = clAqua  Caption = "B" }
+}
+)";
+    auto* f = NewComponent<TForm>(&Application());
+    ReadComponentText(*f, text, "boxes.form");
+    auto* follows = dynamic_cast<TQzCheckBox*>(f->FindComponent("Follows"));
+    auto* own = dynamic_cast<TQzRadioButton*>(f->FindComponent("Own"));
+    ASSERT_TRUE(follows && own);
+    f->Show();
+    h.Drain();
+    EXPECT_TRUE(follows->GetParentColor());
+    EXPECT_FALSE(own->GetParentColor());
+    // The right end of each control, far from its glyph and caption.
+    EXPECT_EQ(h.Pixel(follows->Handle(), 115, 10), C(gdi::clMoneyGreen));
+    EXPECT_EQ(h.Pixel(own->Handle(), 115, 10), C(gdi::clAqua));
+    f->SetColor(gdi::clSkyBlue);
+    h.Drain();
+    EXPECT_EQ(h.Pixel(follows->Handle(), 115, 10), C(gdi::clSkyBlue));
+    EXPECT_EQ(h.Pixel(own->Handle(), 115, 10), C(gdi::clAqua));
+    const std::string written = WriteComponentText(*f);
+    const std::size_t followsAt = written.find("TQzCheckBox Follows");
+    const std::size_t ownAt = written.find("TQzRadioButton Own");
+    ASSERT_TRUE(followsAt != std::string::npos && ownAt != std::string::npos && followsAt < ownAt) << written;
+    EXPECT_EQ(written.substr(followsAt, ownAt - followsAt).find("Color"), std::string::npos) << written;
+    EXPECT_NE(written.find("Color = clAqua", ownAt), std::string::npos) << written;
+}
+
 TEST_F(KitGlyphButton, TheGlyphIsDrawnAtItsPlace) {
     auto* radio = Make<TQzRadioButton>(form, "R", 10, 10);
     radio->SetChecked(true);
@@ -358,9 +392,9 @@ TEST_F(KitGlyphButton, TheGlyphIsDrawnAtItsPlace) {
         flatWant.SetSize(13, 13);
         kit::PaintRadioGlyph(*raw.Canvas(), {0, 0, 13, 13}, true, 0, false, kit::htsInterior, gdi::clBtnShadow,
                              gdi::clHighlight, gdi::clWindow, gdi::clWindow, gdi::clBtnFace,
-                             kit::MixColors(gdi::clWhite, 0x149BF0, 190), 0x149BF0, gdi::clWindow, false,
+                             kit::MixColors(gdi::clWhite, 0x149BF0, 190), 0x149BF0, radio->GetColor(), false,
                              gdi::clTeal, false, false, gdi::clInfoBk);
-        flatWant.Canvas()->GetBrush()->SetColor(gdi::clWindow);
+        flatWant.Canvas()->GetBrush()->SetColor(radio->GetColor());  // the parent's colour
         gdi::BrushCopy(flatWant.Canvas()->GetHandle(), {0, 0, 13, 13}, raw.Canvas()->GetHandle(), {0, 0, 13, 13},
                        gdi::ColorToRGB(gdi::clTeal));
     }

@@ -683,6 +683,44 @@ TEST_F(KitFlatControls, KitFlatSpinEditReadFromAFormFileAsTheWindowsSetThem) {
 
 namespace {
 
+// A flat edit that follows its parent's colour keeps doing so through a write and a read: the text
+// written from the read form is the text written before, whichever order the file had.
+TEST_F(KitFlatControls, KitFlatEditsKeepParentColorThroughAFormsWriteAndRead) {
+    const std::string text = R"(TForm F {
+  Left = 0  Top = 0  Width = 300  Height = 200  Color = clMoneyGreen
+  TFlatEdit Follows { Left = 8  Top = 8  Width = 120  Height = 21  ColorFlat = clWhite  ParentColor = True }
+  TFlatEdit Own { Left = 8  Top = 40  Width = 120  Height = 21  ColorFlat = clAqua }
+  TFlatSpinEditInteger Spin { Left = 8  Top = 70  Width = 80  Height = 21  ParentColor = True  ColorFlat = clRed }
+}
+)";
+    auto read = [&](const std::string& form) {
+        auto* f = NewComponent<TForm>(&Application());
+        ReadComponentText(*f, form, "flat.form");
+        return f;
+    };
+    TForm* first = read(text);
+    const std::string once = WriteComponentText(*first);
+    first->SetName("Written");  // the text's root name goes to the form that reads it
+    TForm* second = read(once);
+    const std::string twice = WriteComponentText(*second);
+    EXPECT_EQ(twice, once);
+    auto* follows = dynamic_cast<TFlatEdit*>(second->FindComponent("Follows"));
+    auto* own = dynamic_cast<TFlatEdit*>(second->FindComponent("Own"));
+    auto* spin = dynamic_cast<TFlatSpinEditInteger*>(second->FindComponent("Spin"));
+    ASSERT_TRUE(follows && own && spin);
+    EXPECT_TRUE(follows->GetParentColor());
+    EXPECT_EQ(follows->GetColorFlat(), gdi::clMoneyGreen);
+    EXPECT_FALSE(own->GetParentColor());
+    EXPECT_EQ(own->GetColorFlat(), gdi::clAqua);
+    // ColorFlat read after ParentColor in the file is the edit's own colour, as read.
+    EXPECT_FALSE(spin->GetParentColor());
+    EXPECT_EQ(spin->GetColorFlat(), gdi::clRed);
+    // The parent's colour reaches the following edit, not the other.
+    second->SetColor(gdi::clSkyBlue);
+    EXPECT_EQ(follows->GetColorFlat(), gdi::clSkyBlue);
+    EXPECT_EQ(own->GetColorFlat(), gdi::clAqua);
+}
+
 TEST_F(KitFlatControls, KitFlatSpeedButtonTakesItsActionsCaptionStateClickAndImage) {
     auto* images = NewComponent<TImageList>(form);
     images->SetWidth(8);

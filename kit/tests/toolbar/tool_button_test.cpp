@@ -14,6 +14,7 @@
 #include "platform/ui/controls/forms.h"
 #include "platform/objects/filer.h"
 #include "platform/ui/menus/menus.h"
+#include "platform/ui/stdctrls/buttons.h"
 #include "platform/ui/test_support/app_harness.h"
 
 namespace {
@@ -451,6 +452,55 @@ TEST_F(KitToolButton, HoverAfterADialogFollowsWhereThePointerIsWhenItCloses) {
         h.Drain();
         EXPECT_FALSE(b->PointerOver());
         EXPECT_NE(h.Pixel(w, b->GetLeft(), b->GetTop()), red);
+    }
+}
+
+// A button whose click runs one of the program's own modal forms (an editor), closed by Escape: the
+// layer's other windows are disabled while it runs and Qt tells them the pointer left, so where the
+// pointer is when it closes is found again. Back on the button, the button is hot and a later move off
+// it takes the frame away, as after a close by a click on the form.
+TEST_F(KitToolButton, HoverAfterAModalFormClosedByKeyFollowsThePointer) {
+    auto* b = Button(10);
+    b->SetVisualStyle(kit::vsGradient);
+    RunOnClick editor;
+    b->OnClick = TNotifyEvent::Of(&editor, &RunOnClick::Click);
+    const HWND w = host->Handle();
+    struct Case {
+        const char* where;
+        int x, y;  // host client coordinates of the pointer when the form closes
+        bool hot;
+    };
+    for (const Case& c : {Case{"back on the button", b->GetLeft() + 12, b->GetTop() + 12, true},
+                          Case{"on the toolbar", 250, 50, false}}) {
+        SCOPED_TRACE(c.where);
+        TModalResult result = mrNone;
+        editor.run = [&] {
+            auto* f = Application().CreateForm<TForm>();
+            f->SetBounds(500, 400, 200, 100);
+            auto* cancel = NewComponent<TButton>(f);
+            cancel->SetParent(f);
+            cancel->SetCancel(true);
+            cancel->SetModalResult(mrCancel);
+            h.WhenIdle([&] {
+                h.PointerLeave(form->Handle());  // Qt blocks the other windows
+                h.Move(f->Handle(), 20, 20);
+                h.Move(w, c.x, c.y);  // over the disabled form: moves the pointer, nothing else
+                h.Key(VK_ESCAPE);
+            });
+            result = f->ShowModal();
+            f->Release();
+        };
+        h.Advance(600);  // no double click with the previous case's press
+        h.Move(w, b->GetLeft() + 12, b->GetTop() + 12);
+        h.Drain();
+        ASSERT_TRUE(b->PointerOver());
+        ClickAt(b, 12, 12);
+        ASSERT_EQ(result, mrCancel);
+        EXPECT_EQ(b->PointerOver(), c.hot);
+        // A move to another place of the window: the button is not hot, whatever it was.
+        h.Move(w, 200, 40);
+        h.Drain();
+        EXPECT_FALSE(b->PointerOver());
     }
 }
 

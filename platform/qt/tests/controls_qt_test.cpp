@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QEventLoop>
+#include <QImage>
+#include <QPixmap>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gdi/colors.h"
 #include "platform/qt/qt_host.h"
 #include "platform/ui/controls/forms.h"
 #include "platform/ui/test_support/app_harness.h"
@@ -109,6 +112,74 @@ TEST(ControlsOnQt, ClicksAndKeysReachControlsAndExceptionsStopAtHandleException)
     });
     EXPECT_FALSE(timedOut);
     EXPECT_EQ(catcher.seen, (std::vector<std::string>{"click failed", "message failed"}));
+}
+
+// A control that paints itself in one colour.
+class TSwatch : public TCustomControl {
+    KV_OBJECT(TSwatch, TCustomControl)
+public:
+    explicit TSwatch(TComponent* owner) : TCustomControl(owner) {}
+    TColor colour = gdi::clGreen;
+
+protected:
+    void Paint() override {
+        Canvas()->GetBrush()->SetColor(colour);
+        Canvas()->FillRect(GetClientRect());
+    }
+};
+
+gdi::COLORREF Shown(QWidget* w, int x, int y) {
+    const QImage img = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb p = img.pixel(x, y);
+    return gdi::RGB(qRed(p), qGreen(p), qBlue(p));
+}
+
+// The window manager (here: a resize of the widget itself, as Qt reports one) resizes a form: the layer's
+// form takes the size, its aligned and anchored controls follow, and the widget shows the whole new
+// client area, the grown strips included.
+TEST(ControlsOnQt, AResizeFromTheHostReachesTheFormItsLayoutAndTheWidgetsPicture) {
+    ui::test::AppHarness h(qthost::CreateHost());
+    auto* form = Application().CreateForm<TForm>();
+    form->SetBounds(40, 40, 300, 200);
+    auto* bottom = NewComponent<TSwatch>(form);
+    bottom->SetAlign(alBottom);
+    bottom->SetHeight(20);
+    bottom->SetParent(form);
+    auto* corner = NewComponent<TSwatch>(form);
+    corner->colour = gdi::clBlue;
+    corner->SetBounds(form->GetClientWidth() - 40, form->GetClientHeight() - 60, 30, 30);
+    corner->SetAnchors({akRight, akBottom});
+    corner->SetParent(form);
+    form->Show();
+    h.Drain();
+    QWidget* widget = qthost::WidgetOf(form->Handle());
+    ASSERT_NE(widget, nullptr);
+    const int cw = form->GetClientWidth(), ch = form->GetClientHeight();
+    ASSERT_EQ(widget->size(), QSize(cw, ch));  // the widget shows the client area (no menu bar)
+    const TRect cornerBefore = corner->BoundsRect();
+
+    widget->resize(cw + 120, ch + 70);
+    h.Drain();
+    EXPECT_EQ(form->GetWidth(), 300 + 120);
+    EXPECT_EQ(form->GetHeight(), 200 + 70);
+    ASSERT_EQ(form->GetClientWidth(), cw + 120);
+    ASSERT_EQ(form->GetClientHeight(), ch + 70);
+    EXPECT_EQ(widget->size(), QSize(cw + 120, ch + 70));
+    EXPECT_EQ(bottom->BoundsRect(), (TRect{0, ch + 70 - 20, cw + 120, ch + 70}));
+    EXPECT_EQ(corner->BoundsRect(), (TRect{cornerBefore.left + 120, cornerBefore.top + 70, cornerBefore.right + 120,
+                                           cornerBefore.bottom + 70}));
+    // What the widget shows: the form's face in the strips it grew by, the bottom control across the new
+    // width, the anchored one at its new place.
+    struct Probe {
+        int x, y;
+        gdi::TColor colour;
+    };
+    const Probe probes[] = {
+        {cw + 100, 10, gdi::clBtnFace},         {10, ch + 30, gdi::clBtnFace},
+        {cw + 115, ch + 40, gdi::clBtnFace},    {5, ch + 60, gdi::clGreen},
+        {cw + 115, ch + 65, gdi::clGreen},      {cornerBefore.left + 135, cornerBefore.top + 85, gdi::clBlue},
+    };
+    for (const Probe& p : probes) EXPECT_EQ(Shown(widget, p.x, p.y), gdi::ColorToRGB(p.colour)) << p.x << "," << p.y;
 }
 
 }  // namespace

@@ -459,6 +459,10 @@ TModalResult TCustomForm::ShowModal() {
                 if (IsWindow(h)) EnableWindow(h, true);
             if (previous != 0 && IsWindow(previous) && IsWindowVisible(previous)) SetActiveWindow(previous);
             form->formState_.Exclude(fsModal);
+            // While the form was modal the pointer's moves over the other windows counted for nothing
+            // (and Qt told them it left); the control under it now is found again, however the form
+            // closed: by a click of its own, or by a key with the pointer anywhere.
+            win::SyncPointer();
         }
     } restore{this, disabled, previous};
     struct HideAfter {
@@ -621,7 +625,12 @@ bool TCustomForm::IsShortCut(WORD key, TShiftState shift) {
 
 TCustomFrame::TCustomFrame(TComponent* owner) : TWinControl(owner) {
     controlStyle_ = {csAcceptsControls, csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks};
+    SetParentColor(true);  // a frame embedded in a page shows the page's colour
     SetBounds(0, 0, 320, 240);
+}
+
+void TCustomFrame::Describe(ClassBuilder<TCustomFrame>& c) {
+    c.Property("ParentColor", &TControl::GetParentColor, &TControl::SetParentColor).Default(true);
 }
 
 void TCustomFrame::InitFrame(std::string_view resourceName) { InitInheritedComponent(*this, resourceName); }

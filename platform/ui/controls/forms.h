@@ -173,6 +173,7 @@ class TCustomFrame : public TWinControl {
     KV_OBJECT(TCustomFrame, TWinControl)
 public:
     explicit TCustomFrame(TComponent* owner);
+    static void Describe(ClassBuilder<TCustomFrame>& c);
     // Reads the frame's own form file (a resource name); the frame class's constructor calls it.
     // The frame's own components are owned by the frame, so a form placing it writes none of them.
     void InitFrame(std::string_view resourceName);

@@ -370,12 +370,15 @@ void TBoundLabel::AdjustBounds() {
     if (auto* edit = dynamic_cast<TCustomLabeledEdit*>(Owner())) edit->PlaceLabel();
 }
 
+// Drawn over its parent, as a label: the canvas's handle carries neither font nor background mode.
 void TBoundLabel::Paint() {
-    TCanvas* c = Canvas();
-    c->SetFont(GetFont());
-    c->GetBrush()->SetStyle(bsClear);
+    gdi::HDC dc = Canvas()->GetHandle();
+    gdi::HGDIOBJ oldFont = gdi::SelectObject(dc, GetFont()->Handle());
+    gdi::SetBkMode(dc, gdi::TRANSPARENT);
+    gdi::SetTextColor(dc, gdi::ColorToRGB(GetFont()->GetColor()));
     gdi::RECT r{0, 0, GetWidth(), GetHeight()};
-    gdi::DrawText(c->GetHandle(), GetCaption(), -1, r, gdi::DT_NOCLIP);
+    gdi::DrawText(dc, GetCaption(), -1, r, gdi::DT_NOCLIP);
+    gdi::SelectObject(dc, oldFont);
 }
 
 void TBoundLabel::CMTextChangedLabel(TMessage& m) {

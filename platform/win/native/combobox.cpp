@@ -144,7 +144,15 @@ void Drop(Combo& c) {
     if (y + height > gdi::GetSystemMetrics(gdi::SM_CYSCREEN) && w.top - height >= 0) y = w.top - height;
     c.selAtDrop = ListSel(c);
     c.dropped = true;
-    SetWindowPos(c.list, HWND_TOP, w.left, y, width, height, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    // The list has its scroll bar only when some items lie beyond its rows.
+    const LONG_PTR listStyle = GetWindowLongPtr(c.list, GWL_STYLE);
+    const LONG_PTR wanted = count > rows ? (listStyle | LONG_PTR(WS_VSCROLL)) : (listStyle & ~LONG_PTR(WS_VSCROLL));
+    UINT frame = 0;
+    if (wanted != listStyle) {
+        SetWindowLongPtr(c.list, GWL_STYLE, wanted);
+        frame = SWP_FRAMECHANGED;
+    }
+    SetWindowPos(c.list, HWND_TOP, w.left, y, width, height, SWP_NOACTIVATE | SWP_SHOWWINDOW | frame);
     if (c.selAtDrop >= 0) SendMessage(c.list, LB_SETCURSEL, WPARAM(c.selAtDrop), 0);
     SetCapture(c.h);
     InvalidateRect(c.h, nullptr, false);

@@ -1,9 +1,9 @@
 // Every window of Kelvarin and Tarvel, in both languages and both unit systems, measured with the
 // pinned fonts as the programs draw them: no caption, label, check box, button, group box or panel
 // text runs out of its control (word-wrapped texts: their lines and their height), no two controls'
-// texts overlap, and the toolbars show each tool button whole or not at all (the chevron takes the
-// rest). Each window (each page of a page control) is written as a PNG under the build tree
-// (span/layout_screens/) for people to look at.
+// texts overlap, and the toolbars show every tool button whole at the size the window opens with. Each
+// window (each page of a page control) is written as a PNG under the build tree (span/layout_screens/)
+// for people to look at.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -204,6 +204,10 @@ private:
             if (tool->GetLeft() < room && tool->GetLeft() + tool->GetWidth() > room)
                 Problem(c, "cut by the toolbar's edge at " + std::to_string(room) + " (button " +
                                std::to_string(tool->GetLeft()) + ".." + std::to_string(tool->GetLeft() + tool->GetWidth()) + ")");
+            // At the window's size as it opens, no button is left to the chevron's popup.
+            if (tool->GetLeft() >= room)
+                Problem(c, "reachable only through the chevron (button at " + std::to_string(tool->GetLeft()) +
+                               ", the toolbar shows up to " + std::to_string(room) + ")");
         } else if (dynamic_cast<kit::TQzCustomPanel*>(c) != nullptr && dynamic_cast<kit::TQzToolbar*>(c) == nullptr) {
             if (text.empty()) return;
             const TRect one = measure_.Lines(c, text, 0, false);

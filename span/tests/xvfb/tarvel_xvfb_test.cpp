@@ -140,7 +140,7 @@ private:
 
 // Python's PIL reads the display for the test, started once (its start-up takes seconds on a loaded
 // machine): "save FILE" keeps a screenshot, "look X Y W H" answers a digest of that rectangle's pixels and
-// the number of its colours (257 for more than 256).
+// the number of its colours (257 for more than 256), "pixel X Y" the red, green and blue of one pixel.
 Child& ScreenReader() {
     static Child reader({KV_ORACLE_PYTHON, "-c",
                          "import hashlib, os, sys\nfrom PIL import ImageGrab\n"
@@ -149,6 +149,10 @@ Child& ScreenReader() {
                          "    if word[0] == 'save':\n"
                          "        ImageGrab.grab(xdisplay=os.environ['DISPLAY']).save(line[5:].rstrip('\\n'))\n"
                          "        print('saved', flush=True)\n"
+                         "    elif word[0] == 'pixel':\n"
+                         "        x, y = map(int, word[1:3])\n"
+                         "        im = ImageGrab.grab(bbox=(x, y, x + 1, y + 1), xdisplay=os.environ['DISPLAY'])\n"
+                         "        print(*im.convert('RGB').getpixel((0, 0)), flush=True)\n"
                          "    else:\n"
                          "        x, y, w, h = map(int, word[1:5])\n"
                          "        im = ImageGrab.grab(bbox=(x, y, x + w, y + h), xdisplay=os.environ['DISPLAY'])\n"
@@ -246,6 +250,14 @@ Pixels ReadPixels(const Rect& r) {
     Pixels p;
     std::istringstream(ScreenReader().ReadLine()) >> p.digest >> p.colours;
     return p;
+}
+
+// The red, green and blue of a pixel of the screen, as "r g b".
+std::string PixelAt(int x, int y) {
+    ScreenReader().WriteLine("pixel " + std::to_string(x) + " " + std::to_string(y));
+    std::string line = ScreenReader().ReadLine();
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    return line;
 }
 
 // The window is drawn: its pixels held more than one colour at two looks in a row (a window mapped but
@@ -379,6 +391,44 @@ TEST_F(TarvelXvfb, SpansTypedCalculatedSavedAndOpenedAgainByRealInput) {
 
     // Exit from the toolbar ends the program without a question.
     ClickAt(w, ToolX(6), kToolY);
+    ASSERT_TRUE(tarvel.Ended(10s));
+    EXPECT_EQ(tarvel.ExitCode(), 0);
+}
+
+// A resize from outside the program (xdotool here, as there is no window manager; a window manager's
+// frame would do the same) reaches it: the window is painted over its whole new size, the strips it grew
+// by showing the form's face, not the black of a widget that shows only its old rectangle.
+TEST_F(TarvelXvfb, AWindowResizedFromOutsideIsPaintedWhole) {
+    Child tarvel({KV_TARVEL}, Env());
+    ASSERT_GT(tarvel.Pid(), 0);
+    const std::string w = WaitWindow("^Tarvel - ", tarvel.Pid());
+    ASSERT_FALSE(w.empty()) << "the main window did not come up";
+    ASSERT_TRUE(WaitPainted(w)) << "the main window was not drawn";
+    const Rect opened = Geometry(w);
+    // Made smaller first, then grown back to the size it opened with (which the screen holds whole).
+    auto resize = [&](int width, int height) {
+        Xdo({"windowsize", w, std::to_string(width), std::to_string(height)});
+        return WaitFor([&] {
+            const Rect r = Geometry(w);
+            return r.width == width && r.height == height;
+        }, 10s);
+    };
+    ASSERT_TRUE(resize(opened.width - 160, opened.height - 90)) << "the window did not take the smaller size";
+    ASSERT_TRUE(resize(opened.width, opened.height)) << "the window did not grow again";
+    // The form's face (clBtnFace) in the strip right of the smaller width, the one below the smaller
+    // height and their corner, where no control lies.
+    const std::string face = "212 208 200";
+    const int right = opened.x + opened.width, bottom = opened.y + opened.height;
+    const std::pair<int, int> points[] = {{right - 10, opened.y + 40}, {opened.x + 230, bottom - 10}, {right - 10, bottom - 10}};
+    const bool painted = WaitFor([&] {
+        for (const auto& [x, y] : points)
+            if (PixelAt(x, y) != face) return false;
+        return true;
+    }, 10s);
+    Screenshot("tarvel_resized");
+    for (const auto& [x, y] : points) EXPECT_EQ(PixelAt(x, y), face) << "at " << x - opened.x << "," << y - opened.y;
+    EXPECT_TRUE(painted);
+    ClickAt(w, ToolX(6), kToolY);  // Exit
     ASSERT_TRUE(tarvel.Ended(10s));
     EXPECT_EQ(tarvel.ExitCode(), 0);
 }

@@ -196,6 +196,33 @@ TEST_F(FormClasses, AFrameReadInlineKeepsItsOwnComponentsAndJoinsTheTabOrder) {
     EXPECT_EQ(text.find("FrameEdit"), std::string::npos) << text;
 }
 
+// A frame shows its parent's colour unless it has its own (the inline block above sets one), and a
+// form writes no ParentColor for a frame that follows its parent.
+TEST_F(FormClasses, AFrameTakesItsParentsColourUnlessItHasItsOwn) {
+    auto* form = Application().CreateForm<TForm>();
+    form->SetColor(gdi::clMoneyGreen);
+    auto* frame = NewComponent<kvtest::TTestFrame>(form);
+    frame->SetName("Embedded");
+    frame->SetParent(form);
+    form->Show();
+    h.Drain();
+    EXPECT_TRUE(frame->GetParentColor());
+    EXPECT_EQ(frame->GetColor(), gdi::clMoneyGreen);
+    // A point of the frame outside its edit.
+    EXPECT_EQ(h.Pixel(frame->Handle(), 145, 35), gdi::ColorToRGB(gdi::clMoneyGreen));
+    form->SetColor(gdi::clSkyBlue);
+    h.Drain();
+    EXPECT_EQ(h.Pixel(frame->Handle(), 145, 35), gdi::ColorToRGB(gdi::clSkyBlue));
+    const std::string text = WriteComponentText(*form);
+    EXPECT_EQ(text.find("ParentColor"), std::string::npos) << text;
+
+    auto* framed = Application().CreateForm<kvtest::TTestFramed>();
+    framed->Show();
+    h.Drain();
+    EXPECT_FALSE(framed->Frame1->GetParentColor());
+    EXPECT_EQ(h.Pixel(framed->Frame1->Handle(), 145, 35), gdi::ColorToRGB(gdi::clAqua));
+}
+
 TEST_F(FormClasses, AFormWrittenByTheLayerReadsAndWritesBackToTheSameText) {
     auto* form = Application().CreateForm<TTestDialog>();
     std::string text = WriteComponentText(*form);

@@ -263,6 +263,23 @@ TEST_F(EditControls, LabeledEditPlacesItsLabel) {
     EXPECT_FALSE(l->GetVisible());
 }
 
+// The label is drawn over its parent like any label: its glyphs (fixed-metric boxes one pixel narrower
+// than the 7-pixel advance) in the font's colour, the column between them the parent's colour.
+TEST_F(EditControls, LabeledEditsLabelIsDrawnOnItsParentsColour) {
+    form->SetColor(gdi::clMoneyGreen);
+    auto* e = Add<TLabeledEdit>(80, 60, 100);
+    e->GetEditLabel()->SetCaption("AB");
+    e->GetEditLabel()->GetFont()->SetColor(gdi::clNavy);
+    h.Drain();
+    const TRect l = e->GetEditLabel()->BoundsRect();
+    ASSERT_EQ(l.Width(), 14);
+    const int y = l.top + 6;
+    EXPECT_EQ(h.Pixel(form->Handle(), l.left + 0, y), gdi::ColorToRGB(gdi::clNavy));
+    EXPECT_EQ(h.Pixel(form->Handle(), l.left + 6, y), gdi::ColorToRGB(gdi::clMoneyGreen));
+    EXPECT_EQ(h.Pixel(form->Handle(), l.left + 7, y), gdi::ColorToRGB(gdi::clNavy));
+    EXPECT_EQ(h.Pixel(form->Handle(), l.left + 13, y), gdi::ColorToRGB(gdi::clMoneyGreen));
+}
+
 TEST_F(EditControls, MaskEditWithoutMaskIsTheEditAndValidatesWithOne) {
     auto* e = Add<TQuietMaskEdit>(10, 10);
     e->SetText("anything");

@@ -246,6 +246,29 @@ TEST_F(ListComboTest, DropDownListShowsAtMostEightRowsAndItsDroppedWidth) {
     EXPECT_EQ(Codes(c), (Codes_{CBN_DROPDOWN, CBN_SELENDCANCEL, CBN_CLOSEUP}));
 }
 
+// The dropped list shows a scroll bar (17 pixels inside its 1-pixel border) only when some items lie
+// beyond its eight rows; the same combo drops with or without one as its items change.
+TEST_F(ListComboTest, TheDroppedListHasAScrollBarOnlyWhenItemsLieBeyondItsRows) {
+    HWND c = Make(kComboBoxClass, DWORD(CBS_DROPDOWNLIST) | DWORD(WS_VSCROLL), 10, 10, 120, 20);
+    struct Case {
+        int items;
+        int clientWidth;
+    };
+    for (const Case k : {Case{2, 118}, Case{8, 118}, Case{9, 118 - 17}, Case{12, 118 - 17}, Case{1, 118}}) {
+        SCOPED_TRACE(k.items);
+        SendMessage(c, CB_RESETCONTENT, 0, 0);
+        for (int i = 0; i < k.items; ++i) SendMessage(c, CB_ADDSTRING, 0, LPARAM(("item " + std::to_string(i)).c_str()));
+        SendMessage(c, CB_SHOWDROPDOWN, 1, 0);
+        harness.Drain();
+        RECT client;
+        GetClientRect(ComboList(c), client);
+        EXPECT_EQ(client.right, k.clientWidth);
+        EXPECT_EQ(ScreenRect(ComboList(c)).right - ScreenRect(ComboList(c)).left, 120);
+        SendMessage(c, CB_SHOWDROPDOWN, 0, 0);
+        harness.Drain();
+    }
+}
+
 TEST_F(ListComboTest, DropDownEditsTextAndSelectsNeighbours) {
     HWND c = Make(kComboBoxClass, CBS_DROPDOWN, 10, 10, 120, 20);
     Add(c, CB_ADDSTRING, {"Алюминий", "Медь", "Сталь"});
