@@ -144,10 +144,10 @@ public:
                 const bool strayEnd = afterEnd && sequence.empty() && address == endedAt && !InUnitCode(address);
                 afterEnd = false;
                 if (strayEnd) continue;
-                const char* file = dwarf_linesrc(line, nullptr, nullptr);
+                const std::string file = tracing::SourcePathInUnit(&cu, dwarf_linesrc(line, nullptr, nullptr));
                 // Rows at one address: the last one names it.
                 if (!sequence.empty() && sequence.back().start == address) sequence.pop_back();
-                sequence.push_back(Range{address, 0, number, file ? file : "", {}});
+                sequence.push_back(Range{address, 0, number, file, {}});
             }
         }
         std::sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) { return a[0].start < b[0].start; });

@@ -85,13 +85,13 @@ bool TVnDebugInfoDwarf::GetLocation(const void* address, TVnLocationInfo& locati
     if (unit == nullptr || *unit == 0) return false;
     location = TVnLocationInfo{};
     location.CodeAddress = reinterpret_cast<std::uintptr_t>(address);
-    location.Unit = unit;
+    location.Unit = SourcePathInUnit(cu, unit);
     location.Source = this;
     auto lineOf = [&](Dwarf_Addr at, std::string* file) {
         int line = 0;
         if (Dwfl_Line* row = dwfl_module_getsrc(state_->module, at)) {
             const char* name = dwfl_lineinfo(row, nullptr, &line, nullptr, nullptr, nullptr);
-            if (file && name) *file = name;
+            if (file && name) *file = SourcePathInUnit(cu, name);
         }
         return line;
     };

@@ -109,4 +109,15 @@ bool InnermostFunction(Dwarf_Die* cuDie, Dwarf_Addr address, Dwarf_Die* result) 
     return found;
 }
 
+std::string SourcePathInUnit(Dwarf_Die* cuDie, const char* name) {
+    if (name == nullptr) return {};
+    if (*name == 0 || *name == '/' || cuDie == nullptr) return name;
+    Dwarf_Attribute attr;
+    const char* dir = dwarf_attr(cuDie, DW_AT_comp_dir, &attr) ? dwarf_formstring(&attr) : nullptr;
+    if (dir == nullptr || *dir == 0) return name;
+    std::string path = dir;
+    if (path.back() != '/') path += '/';
+    return path + name;
+}
+
 }  // namespace tracing

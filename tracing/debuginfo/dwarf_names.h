@@ -27,5 +27,9 @@ std::string DwarfFunctionName(Dwarf_Die* die);
 bool InnermostFunction(Dwarf_Die* cuDie, Dwarf_Addr address, Dwarf_Die* result);
 // The "Scope.name" form the block and the sources use for a qualified name.
 std::string DottedProcedureName(std::string_view qualified);
+// A source file name of a compile unit as addr2line shows it: a name that a
+// build with relative paths (ccache, -fdebug-prefix-map) left relative is put
+// under the unit's compile directory; an absolute or empty name is unchanged.
+std::string SourcePathInUnit(Dwarf_Die* cuDie, const char* name);
 
 }  // namespace tracing
