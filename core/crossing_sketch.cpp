@@ -171,7 +171,11 @@ void Draw(TAcadDxf& dxf, TProject& project, ICrossingServices& services) {
 
 void WriteSketchDxf(TProject& project, ICrossingServices& services, const std::string& fileName) {
     TAcadDxf dxf;
-    dxf.BeginFile(fileName);
+    try {
+        dxf.BeginFile(fileName);
+    } catch (const plat::EInOutError& e) {
+        throw plat::EInOutError(e.Code(), FileErrorText(e.what(), "Cannot save;Не удаётся сохранить файл", fileName));
+    }
     try {
         Draw(dxf, project, services);
     } catch (const plat::Exception&) {
@@ -179,7 +183,11 @@ void WriteSketchDxf(TProject& project, ICrossingServices& services, const std::s
         // drawn is kept. A programming error is not caught here.
         services.ProcessMessages();
     }
-    dxf.EndFile();
+    try {
+        dxf.EndFile();
+    } catch (const plat::EInOutError& e) {
+        throw plat::EInOutError(e.Code(), FileErrorText(e.what(), "Cannot save;Не удаётся сохранить файл", fileName));
+    }
 }
 
 }  // namespace core

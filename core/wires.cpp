@@ -44,15 +44,18 @@ TWireRecord TWireRecord::FromBytes(const std::uint8_t* bytes) {
     record.Group = static_cast<std::int32_t>(plat::ReadLE32(bytes));
     std::size_t length = bytes[kNameOffset];
     if (length > kMaxNameLength)
-        throw plat::EInOutError(100, "Damaged wire record: a name of " + std::to_string(length) +
-                                         " characters (at most 16 are possible)");
+        throw plat::EInOutError(100, FormatText("Damaged wire record: a name of %1 characters (at most 16 are possible);"
+                                                "Повреждённая запись провода: имя из %1 символов (возможно не больше 16)",
+                                                {std::to_string(length)}));
     record.Name = plat::AnsiToUtf8(
         std::string_view(reinterpret_cast<const char*>(bytes + kNameOffset + 1), length));
     double* numbers[] = {&record.Diameter, &record.Area, &record.Weight, &record.Modulus, &record.Expansion};
     for (int i = 0; i < 5; ++i) {
         *numbers[i] = plat::ReadLEDouble(bytes + kNumbersOffset + 8 * i);
         if (!std::isfinite(*numbers[i]))
-            throw plat::EInOutError(100, "Damaged wire record '" + record.Name + "': a value is not a number");
+            throw plat::EInOutError(100, FormatText("Damaged wire record '%1': a value is not a number;"
+                                                    "Повреждённая запись провода '%1': значение не является числом",
+                                                    {record.Name}));
     }
     return record;
 }
@@ -106,18 +109,24 @@ int TWiresList::CountInGroup(std::int32_t group) const {
 
 void TWiresList::LoadFromFile(const std::string& path) {
     if (path.empty()) return;
-    if (!plat::FileExists(path)) {
-        plat::WriteFileBytes(path, nullptr, 0);
-        fileName_ = path;
-        return;
+    std::vector<std::uint8_t> bytes;
+    try {
+        if (!plat::FileExists(path)) {
+            plat::WriteFileBytes(path, nullptr, 0);
+            fileName_ = path;
+            return;
+        }
+        bytes = plat::ReadFileBytes(path, kMaxFileBytes);
+    } catch (const plat::EInOutError& e) {
+        throw plat::EInOutError(e.Code(), FileErrorText(e.what(), "Cannot open;Не удаётся открыть файл", path));
     }
-    std::vector<std::uint8_t> bytes = plat::ReadFileBytes(path, kMaxFileBytes);
     std::size_t whole = bytes.size() / TWireRecord::kSize;
     for (std::size_t i = 0; i < whole; ++i) Add(TWireRecord::FromBytes(bytes.data() + i * TWireRecord::kSize));
     if (bytes.size() % TWireRecord::kSize != 0)
-        throw plat::EInOutError(100, "The wire catalogue " + path + " ends inside record " +
-                                         std::to_string(whole + 1) + " (" + std::to_string(bytes.size()) +
-                                         " bytes is not a multiple of 61)");
+        throw plat::EInOutError(100, FormatText("The wire catalogue %1 ends inside record %2 (%3 bytes is not a "
+                                                "multiple of 61);Каталог проводов %1 кончается внутри записи %2 "
+                                                "(%3 байт не кратно 61)",
+                                                {path, std::to_string(whole + 1), std::to_string(bytes.size())}));
     fileName_ = path;
 }
 
@@ -129,15 +138,19 @@ void TWiresList::SaveToFile(const std::string& path) {
         fileName_ = path;
         return;
     }
-    plat::AtomicFileWriter file(path);
-    for (const TWireRecord& record : items_) {
-        // No infinity or NaN reaches the file; the old file then stays as it was.
-        for (double value : {record.Diameter, record.Area, record.Weight, record.Modulus, record.Expansion})
-            plat::CheckFinite(value);
-        auto bytes = record.ToBytes();
-        file.Write(bytes.data(), bytes.size());
+    try {
+        plat::AtomicFileWriter file(path);
+        for (const TWireRecord& record : items_) {
+            // No infinity or NaN reaches the file; the old file then stays as it was.
+            for (double value : {record.Diameter, record.Area, record.Weight, record.Modulus, record.Expansion})
+                plat::CheckFinite(value);
+            auto bytes = record.ToBytes();
+            file.Write(bytes.data(), bytes.size());
+        }
+        file.Commit();
+    } catch (const plat::EInOutError& e) {
+        throw plat::EInOutError(e.Code(), FileErrorText(e.what(), "Cannot save;Не удаётся сохранить файл", path));
     }
-    file.Commit();
     fileName_ = path;
 }
 

@@ -274,6 +274,19 @@ TEST_F(CrossingSketchTest, CrossingWithoutStructuresIsTheEmptyDrawing) {
     EXPECT_EQ(ReadDxfLines(path), kEmptyDrawing);
 }
 
+// A sketch that cannot be saved is named in the program's language, with the system's reason.
+TEST_F(CrossingSketchTest, SaveErrorInRussian) {
+    TwoStructureCrossing();
+    LanguageIndex = 1;
+    const std::string path = dir.File("none/sketch.dxf");
+    try {
+        WriteSketchDxf(project, services, path);
+        ADD_FAILURE() << "no error";
+    } catch (const plat::EInOutError& e) {
+        EXPECT_EQ(std::string(e.what()), "Не удаётся сохранить файл \"" + path + "\": нет такого файла или папки");
+    }
+}
+
 TEST_F(CrossingSketchTest, AnErrorAfterTheFileBeganEndsTheDrawingAndKeepsIt) {
     KV_REQUIRE_PYTHON_MODULE("ezdxf");
     TIntersect& crossing = TwoStructureCrossing();

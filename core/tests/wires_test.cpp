@@ -145,6 +145,54 @@ TEST(WiresFileTest, MissingEmptyAndDamagedFiles) {
     EXPECT_THROW(bad.LoadFromFile(damaged), plat::EInOutError);
 }
 
+// The catalogue's file errors reach the user in the program's language.
+TEST(WiresFileTest, FileErrorsInRussian) {
+    kvtest::ScopedRestore language(LanguageIndex);
+    LanguageIndex = 1;
+    kvtest::TempDir dir;
+    const std::string inMissingFolder = dir.File("none/base_provod.dat");
+    auto recordBytes = [](const TWireRecord& r) {
+        auto b = r.ToBytes();
+        return std::string(reinterpret_cast<const char*>(b.data()), b.size());
+    };
+    const std::string record = recordBytes(Wire(1, "A", 1, 2, 3, 4, 5));
+    std::string longName = record;
+    longName[4] = 40;
+    std::string notANumber = record;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::memcpy(notANumber.data() + 21, &nan, sizeof nan);
+    struct Case {
+        const char* what;
+        std::string contents;  // the file's bytes; none: the file is in a missing folder
+        bool save;
+        std::string expected;
+    } cases[] = {
+        {"open in a missing folder", "", false,
+         "Не удаётся открыть файл \"" + inMissingFolder + "\": нет такого файла или папки"},
+        {"save in a missing folder", "", true,
+         "Не удаётся сохранить файл \"" + inMissingFolder + "\": нет такого файла или папки"},
+        {"partial record", record + std::string(10, '\x01'), false,
+         "Каталог проводов " + dir.File("case.dat") + " кончается внутри записи 2 (71 байт не кратно 61)"},
+        {"name too long", longName, false, "Повреждённая запись провода: имя из 40 символов (возможно не больше 16)"},
+        {"not a number", notANumber, false, "Повреждённая запись провода 'A': значение не является числом"},
+    };
+    for (const Case& c : cases) {
+        std::string path = inMissingFolder;
+        if (!c.contents.empty()) {
+            path = dir.File("case.dat");
+            plat::WriteFileText(path, c.contents);
+        }
+        TWiresList list;
+        if (c.save) list.Add(Wire(1, "A", 1, 2, 3, 4, 5));
+        try {
+            c.save ? list.SaveToFile(path) : list.LoadFromFile(path);
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const plat::EInOutError& e) {
+            EXPECT_EQ(std::string(e.what()), c.expected) << c.what;
+        }
+    }
+}
+
 TEST(WiresFileTest, ACatalogueFilePastItsBoundIsRefusedBeforeAnyRecord) {
     kvtest::TempDir dir;
     const std::string path = dir.File("base_provod.dat");

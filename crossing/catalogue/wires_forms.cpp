@@ -254,7 +254,10 @@ void TFormWiresBase::Load(const CatalogueFolders& folders) {
     const std::filesystem::path data(folders.dataFolder);
     std::error_code ec;
     std::filesystem::create_directories(data, ec);
-    if (ec) throw plat::EInOutError(5, "Cannot create the folder " + folders.dataFolder + ": " + ec.message());
+    if (ec)
+        throw plat::EInOutError(
+            5, core::FileErrorText("Cannot create the folder \"" + folders.dataFolder + "\": " + ec.message(),
+                                   "Cannot create the folder;Не удаётся создать папку", folders.dataFolder));
     const std::filesystem::path target = data / kCatalogueFileName;
     const std::filesystem::path seed = std::filesystem::path(folders.programFolder) / kCatalogueFileName;
     if (!std::filesystem::exists(target) && !folders.programFolder.empty() && std::filesystem::exists(seed))

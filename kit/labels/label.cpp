@@ -9,6 +9,7 @@
 #include "kit/services/system.h"
 #include "platform/base/services.h"
 #include "platform/base/text.h"
+#include "platform/base/ui_language.h"
 #include "platform/gdi/gdi.h"
 #include "platform/ui/controls/forms.h"
 #include "platform/objects/filer.h"
@@ -701,8 +702,11 @@ void TQzURLLabel::Click() {
     std::string ext;
     if (auto dot = target.find_last_of('.'); dot != std::string::npos) ext = plat::UpperCase(target.substr(dot));
     if (ext == ".HTM" && plat::Shell().OpenWith("*.htm")) return;
-    plat::ShowMessage("Cannot open \"" + target + "\": no program to open it was found.", "Error",
-                      plat::MsgIcon::Error);
+    // In the language the program set for the platform's own boxes, as the box's title and buttons are.
+    const bool russian = plat::CurrentUiLanguage() == plat::UiLanguage::Russian;
+    plat::ShowMessage(russian ? "Не удаётся открыть \"" + target + "\": не найдена программа, которая его открывает."
+                              : "Cannot open \"" + target + "\": no program to open it was found.",
+                      "Error", plat::MsgIcon::Error);
 }
 
 void RegisterLabelClasses() {

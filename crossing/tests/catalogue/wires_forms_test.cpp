@@ -179,6 +179,27 @@ TEST_F(KelvWires, FirstRunCopiesTheSeedAndLaterRunsKeepTheCopy) {
     EXPECT_EQ(core::WiresCatalogue().IndexOfName("ПС 70"), -1);
 }
 
+// A data folder that cannot be made is named in the program's language, with the system's reason.
+TEST_F(KelvWires, UncreatableDataFolderIsReportedInTheProgramsLanguage) {
+    std::ofstream(dir.Path() + "/data") << "a file where a folder is needed";
+    const struct {
+        int language;
+        std::string expected;
+    } cases[] = {
+        {0, "Cannot create the folder \"" + dataFolder + "\": Not a directory"},
+        {1, "Не удаётся создать папку \"" + dataFolder + "\": часть пути не является папкой"},
+    };
+    for (const auto& c : cases) {
+        core::LanguageIndex = c.language;
+        try {
+            Create();
+            ADD_FAILURE() << "no error";
+        } catch (const plat::EInOutError& e) {
+            EXPECT_EQ(std::string(e.what()), c.expected);
+        }
+    }
+}
+
 TEST_F(KelvWires, WiresEnteredWithNoCatalogueAnywhereAreSavedAtExit) {
     form = Create();  // no seed, no data folder
     EXPECT_TRUE(fs::is_directory(dataFolder));

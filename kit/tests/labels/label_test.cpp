@@ -14,6 +14,7 @@
 #include "kit/services/frame_controller.h"
 #include "kit/test_support/stored_png_codec.h"
 #include "platform/base/test_support/scripted_services.h"
+#include "platform/base/ui_language.h"
 #include "platform/gdi/colors.h"
 #include "platform/gdi/gdi.h"
 #include "platform/ui/controls/forms.h"
@@ -483,6 +484,15 @@ TEST_F(KitLabel, LinkLabelOpensItsAddressAfterOnClick) {
     EXPECT_EQ(dialogs.calls[0].icon, plat::MsgIcon::Error);
     EXPECT_EQ(dialogs.calls[1].text, "Cannot open \"/docs/y.txt\": no program to open it was found.");
     EXPECT_FALSE(link->GetVisited());
+    // The message follows the language the program set for the platform's boxes.
+    plat::SetUiLanguageQuery([] { return plat::UiLanguage::Russian; });
+    dialogs.answers = {plat::MsgResult::Ok};
+    link->Click();
+    plat::SetUiLanguageQuery({});
+    ASSERT_EQ(dialogs.calls.size(), 3u);
+    EXPECT_EQ(dialogs.calls[2].text,
+              "Не удаётся открыть \"/docs/y.txt\": не найдена программа, которая его открывает.");
+    dialogs.calls.pop_back();
     // A desktop whose chooser started needs no message.
     shell.openWithResult = true;
     link->SetURL("/docs/x.htm");
