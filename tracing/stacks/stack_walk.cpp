@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
+#include <string>
 
 #include "tracing/modules/module_info.h"
 #include "tracing/options/module_options.h"
@@ -41,6 +43,30 @@ int NextNamedInModule(const TTelvanStackList& list, int index, const TTelvanStac
     return -1;
 }
 
+// The procedures a thread's stack starts in: what lies on the stack beyond
+// their frames was never part of the thread's calls.
+bool IsThreadStartProcedure(const std::string& name) {
+    const std::string plain = name.substr(0, name.find('@'));
+    for (const char* start : {"start_thread", "clone", "__clone", "clone3", "__clone3", "__libc_start_main",
+                              "__libc_start_main_impl", "__libc_start_call_main", "_start"})
+        if (plain == start) return true;
+    return false;
+}
+
+// Notes a call line just added: a call from a start procedure marks the
+// stack's bottom, a named call line beyond it ends the scan. Targets of
+// followed calls do not count: a thread inside pthread_create has a call
+// to clone3 on its stack, but does not start there.
+void NoteCallLine(TStackWalk& walk, int countBefore, std::uintptr_t callAddress) {
+    if (!walk.useDebugInfo || walk.list->Count() <= countBefore) return;
+    const TTelvanStackEntry& line = *walk.list->GetEntry(walk.list->Count() - 1);
+    if (line.Address != callAddress || !Named(line)) return;
+    if (IsThreadStartProcedure(line.ProcName))
+        walk.bottom = walk.list->Count();
+    else if (walk.bottom >= 0)
+        walk.pastStart = true;
+}
+
 void ScanValue(TStackWalk& walk, const CodeReader& memory, std::uintptr_t value) {
     const CallSite site = MatchCallSite64(memory, value);
     if (site.kind == CallKind::None) return;
@@ -49,7 +75,9 @@ void ScanValue(TStackWalk& walk, const CodeReader& memory, std::uintptr_t value)
         std::uint8_t code[5];
         if (memory.Read(target, code, sizeof code) && code[0] != 0xE8) AddStackLine(walk, target, false);
     }
+    const int before = walk.list->Count();
     AddStackLine(walk, static_cast<std::uintptr_t>(site.callAddress), false);
+    NoteCallLine(walk, before, static_cast<std::uintptr_t>(site.callAddress));
 }
 
 }  // namespace
@@ -105,6 +133,8 @@ void WalkStackRaw(TStackWalk& walk) {
     // down the bytes still known to be readable.
     // The code before each value is read from page copies: most values point
     // into a few pages, and a fault-free read of each would cost a system call.
+    walk.bottom = -1;
+    walk.pastStart = false;
     const PageCopyReader memory;
     std::uint8_t window[kReadableWindow];
     std::uintptr_t windowStart = 0;
@@ -123,7 +153,11 @@ void WalkStackRaw(TStackWalk& walk) {
             ScanValue(walk, memory, value);
         }
         readable -= static_cast<std::ptrdiff_t>(kWord);
+        if (walk.pastStart) break;
     }
+    // The lines the scan took beyond the thread's start.
+    if (walk.bottom >= 0)
+        for (int i = walk.list->Count() - 1; i >= walk.bottom; --i) walk.list->Delete(i);
     CleanUpStackLines(*walk.list, first, walk.useDebugInfo);
 }
 

@@ -54,6 +54,11 @@ struct TStackWalk {
     // Counters of the skip and maximum rules.
     int seen = 0;
     int added = 0;
+    // The thread's start: the index after the last line of its start
+    // procedures (start_thread, clone, the C run time's start), -1 before it
+    // was met; the scan ends at the first named call line beyond them.
+    int bottom = -1;
+    bool pastStart = false;
 };
 
 // Appends the thread's lines to the list and cleans up the lines it appended.

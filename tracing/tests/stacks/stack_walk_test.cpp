@@ -201,6 +201,62 @@ TEST(StackWalk, LevelSetKeepsTheExceptionLine) {
     EXPECT_EQ(list->GetEntry(1)->ProcName, "Named");
 }
 
+// A thread's stack ends at its start procedures: words further up (the
+// thread's descriptor, values of an earlier thread on the same memory) give
+// no lines. A followed call into clone3 (a thread inside pthread_create) is
+// not a start.
+TEST(StackWalk, ThreadStackEndsAtItsStart) {
+    Code code;
+    NameTable().clear();
+    std::size_t next = 0x100;
+    // A call line through a register in the named procedure; returns the return address.
+    const auto callIn = [&](const char* proc) {
+        const std::uintptr_t ret = code.Place(next, {0xFF, 0xD0});
+        TTelvanStackEntry line;
+        line.Level = 2;
+        line.ProcName = proc;
+        NameTable()[ret - 2] = line;
+        next += 0x40;
+        return ret;
+    };
+    const std::uintptr_t work = callIn("Work"), entry = callIn("ThreadEntry"), start = callIn("start_thread"),
+                         clone = callIn("__clone3"), stale = callIn("QMetaObject::activate"),
+                         stale2 = callIn("start_thread"), mainFn = callIn("main"),
+                         callMain = callIn("__libc_start_call_main"), startMain = callIn("__libc_start_main@@GLIBC_2.34"),
+                         entryPoint = callIn("_start"), environ = callIn("Environment");
+    // pthread_create calling clone3 directly: the target is a clone3 line, then pthread_create's.
+    const std::size_t cloneProc = 0x1000, createCall = 0x1100;
+    code.bytes[cloneProc] = 0x55;
+    code.bytes[createCall - 5] = 0xE8;
+    code.PutRel32(createCall - 4, static_cast<std::int64_t>(cloneProc) - static_cast<std::int64_t>(createCall));
+    TTelvanStackEntry named;
+    named.Level = 2;
+    named.ProcName = "__clone3";
+    NameTable()[code.At(cloneProc)] = named;
+    named.ProcName = "pthread_create";
+    NameTable()[code.At(createCall - 5)] = named;
+    const std::uintptr_t create = code.At(createCall);
+
+    const struct {
+        const char* what;
+        std::vector<std::uintptr_t> stack;
+        std::vector<std::uintptr_t> lines;
+    } table[] = {
+        {"thread", {work, 0, entry, start, 99, clone, 0, stale, stale2, work},
+         {work - 2, entry - 2, start - 2, clone - 2}},
+        {"main thread", {mainFn, callMain, startMain, entryPoint, environ},
+         {mainFn - 2, callMain - 2, startMain - 2, entryPoint - 2}},
+        {"inside pthread_create", {create, entry, start, clone, stale},
+         {code.At(cloneProc), code.At(createCall - 5), entry - 2, start - 2, clone - 2}},
+        {"no start on the stack", {work, stale}, {work - 2, stale - 2}},
+    };
+    for (const auto& row : table) {
+        auto list = tracing::CreateRawCallStack(nullptr, row.stack.data(), row.stack.data() + row.stack.size(), 7,
+                                                true, true, -1, -1, tracing::kAllStackLevels, &FillFromTable);
+        EXPECT_EQ(Addresses(*list), row.lines) << row.what;
+    }
+}
+
 TEST(StackWalk, VisibleKindsFollowTheStackFlags) {
     tracing::TTelvanModuleOptions options;
     const struct {
