@@ -228,31 +228,28 @@ private:
 
 // ---- TXLSSharedFormulas ----------------------------------------------------
 
-void TXLSSharedFormulas::Add(std::uint16_t sheet, std::string_view body) {
-    if (body.size() < 10) throw EXLSError(xeFormulaNotRecognized);
+// A shared (SHRFMLA) or array (ARRAY) formula record: the range, then at
+// `tokensAt` - 2 the size of the tokens, the tokens and the data after them.
+static TXLSSharedFormula RangeFormula(std::uint16_t sheet, std::string_view body, std::size_t tokensAt) {
+    if (body.size() < tokensAt) throw EXLSError(xeFormulaNotRecognized);
     TXLSSharedFormula f;
     f.Sheet = sheet;
     f.FirstRow = GetU16(body, 0);
     f.LastRow = GetU16(body, 2);
     f.FirstCol = static_cast<std::uint8_t>(body[4]);
     f.LastCol = static_cast<std::uint8_t>(body[5]);
-    const std::size_t size = std::min<std::size_t>(GetU16(body, 8), body.size() - 10);
-    f.Tokens = std::string(body.substr(10, size));
-    f.Extra = std::string(body.substr(10 + size));
-    items_.push_back(std::move(f));
+    const std::size_t size = std::min<std::size_t>(GetU16(body, tokensAt - 2), body.size() - tokensAt);
+    f.Tokens = std::string(body.substr(tokensAt, size));
+    f.Extra = std::string(body.substr(tokensAt + size));
+    return f;
+}
+
+void TXLSSharedFormulas::Add(std::uint16_t sheet, std::string_view body) {
+    items_.push_back(RangeFormula(sheet, body, 10));
 }
 
 void TXLSSharedFormulas::AddArray(std::uint16_t sheet, std::string_view body) {
-    if (body.size() < 14) throw EXLSError(xeFormulaNotRecognized);
-    TXLSSharedFormula f;
-    f.Sheet = sheet;
-    f.FirstRow = GetU16(body, 0);
-    f.LastRow = GetU16(body, 2);
-    f.FirstCol = static_cast<std::uint8_t>(body[4]);
-    f.LastCol = static_cast<std::uint8_t>(body[5]);
-    const std::size_t size = std::min<std::size_t>(GetU16(body, 12), body.size() - 14);
-    f.Tokens = std::string(body.substr(14, size));
-    f.Extra = std::string(body.substr(14 + size));
+    TXLSSharedFormula f = RangeFormula(sheet, body, 14);
     f.Array = true;
     f.Body = std::string(body);
     items_.push_back(std::move(f));

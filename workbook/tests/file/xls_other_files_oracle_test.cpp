@@ -14,6 +14,7 @@
 
 #include "tools/testsupport/testsupport.h"
 #include "workbook/file/xls_file.h"
+#include "workbook/tests/file/oracle_lines.h"
 #include "workbook/tests/file/xls_other_files.h"
 #include "workbook/tests/fixture.h"
 
@@ -22,29 +23,8 @@ namespace {
 
 using ftest::RecordBuilder;
 
-// The lines of `text` that begin with one of `kinds`, sorted.
-std::vector<std::string> Lines(const std::string& text, std::initializer_list<std::string_view> kinds) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        for (std::string_view kind : kinds) {
-            if (line.rfind(kind, 0) != 0) continue;
-            // A blank cell's format index is the file's own numbering.
-            const std::size_t blank = line.find(" e ");
-            if (line.rfind("CELL ", 0) == 0 && blank != std::string::npos) line.resize(blank + 2);
-            out.push_back(line);
-        }
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using oracle::Lines;
+using oracle::Slurp;
 
 std::string Stem(const std::string& path) {
     const std::string name = path.substr(path.rfind('/') + 1);
