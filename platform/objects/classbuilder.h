@@ -156,7 +156,10 @@ public:
         else info_.stored = [](TObject&) { return false; };
         return *this;
     }
-    PropertyBuilder& Stored(bool (T::*predicate)() const) {
+    // The predicate may be a member of a base of T (&T::f names the base's member): the call converts the
+    // object to that base, so a member of a second base is called on the right subobject.
+    template <class B> PropertyBuilder& Stored(bool (B::*predicate)() const) {
+        static_assert(std::is_base_of_v<B, T>);
         info_.stored = [predicate](TObject& o) { return (static_cast<T&>(o).*predicate)(); };
         return *this;
     }

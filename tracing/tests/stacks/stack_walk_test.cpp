@@ -225,7 +225,7 @@ TEST(StackWalk, ThreadStackEndsAtItsStart) {
                          callMain = callIn("__libc_start_call_main"), startMain = callIn("__libc_start_main@@GLIBC_2.34"),
                          entryPoint = callIn("_start"), environ = callIn("Environment");
     // pthread_create calling clone3 directly: the target is a clone3 line, then pthread_create's.
-    const std::size_t cloneProc = 0x1000, createCall = 0x1100;
+    const std::size_t cloneProc = 0x800, createCall = 0x900;
     code.bytes[cloneProc] = 0x55;
     code.bytes[createCall - 5] = 0xE8;
     code.PutRel32(createCall - 4, static_cast<std::int64_t>(cloneProc) - static_cast<std::int64_t>(createCall));
