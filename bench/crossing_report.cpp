@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/fresh_process.h"
 #include "bench/bench_ratios.h"
 #include "core/crossing.h"
 #include "core/crossing_calc.h"
@@ -179,43 +180,12 @@ int FreshProcessReports() {
     return 0;
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using kvbench::Median;
 
 // Runs this program again in a fresh process that writes its reports; false when it failed.
 bool RunFreshProcess(std::vector<double>& firsts, std::vector<double>& following, std::vector<double>& ratios) {
-    int pipe[2];
-    if (::pipe(pipe) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipe[0]);
-    char self[] = "/proc/self/exe";
-    char sw[64];
-    std::strcpy(sw, kChildSwitch);
-    char* argv[] = {self, sw, nullptr};
-    extern char** environ;
-    pid_t pid = 0;
-    const bool started = ::posix_spawn(&pid, self, &actions, nullptr, argv, environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipe[1]);
-    std::string out;
-    char buf[512];
-    for (ssize_t n; (n = ::read(pipe[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
-    ::close(pipe[0]);
-    int status = 0;
-    if (!started || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
-    std::vector<double> times;
-    const char* p = out.c_str();
-    for (char* end = nullptr;; p = end) {
-        const double t = std::strtod(p, &end);
-        if (end == p) break;
-        times.push_back(t);
-    }
-    if (times.size() != kReportsPerProcess || *std::min_element(times.begin(), times.end()) <= 0) return false;
+    const std::vector<double> times = kvbench::RunSelfForTimes(kChildSwitch, kReportsPerProcess);
+    if (times.empty()) return false;
     firsts.push_back(times.front());
     following.insert(following.end(), times.begin() + 1, times.end());
     ratios.push_back(times.front() / Median(std::vector<double>(times.begin() + 1, times.end())));

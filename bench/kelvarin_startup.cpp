@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/fresh_process.h"
 #include "bench/first_paint.h"
 #include "bench/xvfb.h"
 #include "crossing/app/main_form.h"
@@ -132,11 +133,7 @@ ChildRun RunChild(const char* kind) {
     return run;
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using kvbench::Median;
 
 struct Series {
     const char* name;

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/fresh_process.h"
 #include "bench/x_window_watch.h"
 
 namespace {
@@ -107,11 +108,7 @@ double ClickToDialog(kvbench::TopLevelWatch& watch, const std::string& program, 
     return ms;
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using kvbench::Median;
 
 }  // namespace
 

@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/fresh_process.h"
 #include "bench/bench_ratios.h"
 #include "platform/base/exceptions.h"
 #include "tracing/exceptions/raise_hooks.h"
@@ -161,44 +162,10 @@ int FreshProcessReports() {
     return 0;
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using kvbench::Median;
 
 // Runs this program again as a fresh process that makes its reports; their times, or none on failure.
-std::vector<double> RunFreshProcess() {
-    int pipe[2];
-    if (::pipe(pipe) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipe[0]);
-    char self[] = "/proc/self/exe";
-    char sw[64];
-    std::strcpy(sw, kChildSwitch);
-    char* argv[] = {self, sw, nullptr};
-    pid_t pid = 0;
-    const bool started = ::posix_spawn(&pid, self, &actions, nullptr, argv, environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipe[1]);
-    std::string out;
-    char buf[512];
-    for (ssize_t n; (n = ::read(pipe[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
-    ::close(pipe[0]);
-    int status = 0;
-    if (!started || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
-    std::vector<double> times;
-    const char* p = out.c_str();
-    for (char* end = nullptr;; p = end) {
-        const double t = std::strtod(p, &end);
-        if (end == p) break;
-        times.push_back(t);
-    }
-    if (times.size() != kReportsPerProcess || *std::min_element(times.begin(), times.end()) <= 0) return {};
-    return times;
-}
+std::vector<double> RunFreshProcess() { return kvbench::RunSelfForTimes(kChildSwitch, kReportsPerProcess); }
 
 // The first report of each fresh process against the reports after it, printed as ratios.
 bool CompareFirstReports() {
