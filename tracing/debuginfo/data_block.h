@@ -33,11 +33,6 @@ inline constexpr const char* kDataSectionName = ".VnDATA";
 inline constexpr std::string_view kUnitSourceExtension = ".cpp";
 // Code offsets in the block count from the module's base + 0x1000.
 inline constexpr std::uintptr_t kModuleCodeDistance = 0x1000;
-// The most bytes an inflated part of a block may take: a damaged or hostile
-// stream is refused instead of exhausting memory. Tarvel's debug part is
-// about 62 MB, 102 MB in a sanitized build; the writer refuses a block the
-// reader would refuse (a refused block takes the program's options with it).
-inline constexpr std::size_t kMaxInflatedSize = 512u << 20;
 
 inline const void* ModuleCodeAddress(const void* base, std::uint32_t offset) {
     return reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(base) + kModuleCodeDistance + offset);

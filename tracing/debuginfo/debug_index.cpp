@@ -240,22 +240,28 @@ std::shared_ptr<TDebugDataIndex> TDebugDataIndex::Open(const std::string& fileNa
     x.runs_ = Le32(h + 32);
     // The part the index was made for: its place, its size and its last bytes.
     if (std::uint64_t{x.partAt_} + x.partSize_ != block.size || x.partSize_ < 6 ||
-        std::memcmp(h + 16, x.block_ + block.size - 4, 4) != 0 || x.pieces_ == 0)
+        std::memcmp(h + 16, x.block_ + block.size - 4, 4) != 0 || x.pieces_ == 0 ||
+        x.debugSize_ > kMaxInflatedSize)
         return nullptr;
     if (index.size != kHeaderSize + std::uint64_t{x.pieces_} * kPieceSize + std::uint64_t{x.units_} * kUnitSize +
                           std::uint64_t{x.runs_} * kRunSize)
         return nullptr;
-    // Pieces in order inside the part; units inside the debug data.
+    // Pieces in order inside the part; units inside the debug data. No piece claims more plain bytes than
+    // its packed bytes can give (deflate unpacks to at most about 1032 times its size), so a damaged index
+    // never makes a lookup allocate beyond what the file holds.
+    const auto fits = [](std::uint64_t plain, std::uint64_t packed) { return plain <= packed * 1032 + 64; };
     std::uint32_t lastPlain = 0, lastPacked = 0;
     for (std::uint32_t p = 0; p < x.pieces_; ++p) {
         const std::uint32_t plain = Le32(h + kHeaderSize + p * kPieceSize);
         const std::uint32_t packed = Le32(h + kHeaderSize + p * kPieceSize + 4);
         if ((p == 0 && (plain != 0 || packed != 2)) || (p > 0 && (plain <= lastPlain || packed <= lastPacked)) ||
-            plain > std::uint64_t{x.debugSize_} + 4 || packed >= x.partSize_ - 4)
+            plain > std::uint64_t{x.debugSize_} + 4 || packed >= x.partSize_ - 4 ||
+            (p > 0 && !fits(plain - lastPlain, packed - lastPacked)))
             return nullptr;
         lastPlain = plain;
         lastPacked = packed;
     }
+    if (!fits(std::uint64_t{x.debugSize_} + 4 - lastPlain, x.partSize_ - 4 - lastPacked)) return nullptr;
     return result;
 }
 
