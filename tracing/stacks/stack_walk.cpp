@@ -179,21 +179,24 @@ void CleanUpStackLines(TTelvanStackList& list, int firstIndex, bool useDebugInfo
     }
     // The same return address again within the next two named lines of its module.
     // The entry line of a procedure known by symbol only is no return address
-    // but the target of the call on the line after it: it goes as that line
-    // goes, since two entries of one procedure close together are two calls
-    // (recursion) unless the call itself was found twice.
+    // but the target of the call on the line after it: two entries of one
+    // procedure close together are two calls (recursion) unless the same call
+    // follows both.
     for (int j = list.Count() - 2; j >= firstIndex; --j) {
         TTelvanStackEntry& line = *list.GetEntry(j);
         if (!Named(line)) continue;
-        if (SymbolEntry(line) && list.GetEntry(j + 1)->Level != 0) continue;
+        const auto again = [&](int twin) {
+            if (twin < 0 || list.GetEntry(twin)->Address != line.Address) return false;
+            return !SymbolEntry(line) ||
+                   (twin + 1 < list.Count() && list.GetEntry(twin + 1)->Address == list.GetEntry(j + 1)->Address);
+        };
         const int k = NextNamedInModule(list, j, line);
         if (k < 0) continue;
-        if (list.GetEntry(k)->Address == line.Address) {
+        if (again(k)) {
             line.Level = 0;
             continue;
         }
-        const int k2 = NextNamedInModule(list, k, line);
-        if (k2 >= 0 && list.GetEntry(k2)->Address == line.Address) line.Level = 0;
+        if (again(NextNamedInModule(list, k, line))) line.Level = 0;
     }
     // Stale values: between a procedure's active line and the first line of
     // the same procedure (the target of the call that entered it) lie values

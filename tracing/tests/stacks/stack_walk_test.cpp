@@ -339,12 +339,14 @@ TEST(StackCleanUp, EntryLinesOfProceduresKnownBySymbolOnly) {
         pid_t thread = 1;
         bool live = true;
         bool exception = false;
+        int level = -1;  // -1: 4 with a line number or for the exception line, else 2
     };
     const L xActive{0x120, 0x100, "X"}, xActive2{0x140, 0x100, "X"}, xEntry{0x100, 0x100, "X"},
         yEntry{0x200, 0x200, "Y"}, w{0x420, 0x400, "W"}, stale{0x510, 0x500, "S"},
         staleNumbered{0x900, 0, "z", 40, 3}, z{0x620, 0x600, "Z"};
     L overloadEntry{0x300, 0x300, "X"}, otherThreadEntry = xEntry, savedStackEntry = xEntry,
-        exceptionInX{0x130, 0x100, "X"};
+        exceptionInX{0x130, 0x100, "X"}, unnamedCall{0xA20, 0, ""};
+    unnamedCall.level = 1;
     otherThreadEntry.thread = 2;
     savedStackEntry.live = false;
     exceptionInX.exception = true;
@@ -366,6 +368,7 @@ TEST(StackCleanUp, EntryLinesOfProceduresKnownBySymbolOnly) {
          {2, 0, 0, 2, 2, 2}},
         // A call found twice: its second copy, with the target line before it, is hidden as a duplicate.
         {"a stale copy of the call that entered the procedure", {xActive, xEntry, w, xEntry, w}, {2, 0, 0, 0, 2}},
+        {"a stale copy of a call from unnamed code", {xEntry, unnamedCall, xEntry, unnamedCall}, {0, 1, 2, 1}},
         // Lines hidden as stale values of a line-numbered frame are no active lines.
         {"an active line hidden inside another frame",
          {{0x720, 0x700, "c", 12, 3}, xActive, {0x700, 0x700, "c", 10, 0}, w, xEntry, z},
@@ -385,7 +388,8 @@ TEST(StackCleanUp, EntryLinesOfProceduresKnownBySymbolOnly) {
     for (const auto& row : table) {
         TTelvanStackList list;
         for (const L& l : row.lines) {
-            auto e = Line(l.address, &m, l.proc, l.lineOffset, l.thread, l.line != 0 || l.exception ? 4 : 2);
+            const int level = l.level >= 0 ? l.level : l.line != 0 || l.exception ? 4 : 2;
+            auto e = Line(l.address, &m, l.proc, l.lineOffset, l.thread, static_cast<std::uint8_t>(level));
             e->UnitName = l.line != 0 ? "unit" : "";
             e->Line = l.line;
             e->ProcAddress = l.start;
