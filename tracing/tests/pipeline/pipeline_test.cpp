@@ -303,8 +303,7 @@ TEST(Pipeline, AProcedureKnownBySymbolOnlyIsListedOnce) {
             joinAt = static_cast<int>(i);
         }
     ASSERT_GE(joinAt, 0) << result.out;
-    if (block[static_cast<std::size_t>(joinAt)].line != 0)
-        GTEST_SKIP() << "the C++ run time has line information here";
+    if (block[static_cast<std::size_t>(joinAt)].line != 0) GTEST_SKIP() << "the C++ run time has line information here";
     EXPECT_EQ(joins, 1) << result.out;
     // Below it, the probe's own caller.
     ASSERT_LT(joinAt + 1, static_cast<int>(block.size())) << result.out;
@@ -313,7 +312,8 @@ TEST(Pipeline, AProcedureKnownBySymbolOnlyIsListedOnce) {
     for (std::size_t i = 1; i < block.size(); ++i)
         EXPECT_FALSE(block[i].line == 0 && block[i - 1].line == 0 && block[i].procedure == block[i - 1].procedure &&
                      block[i].module == block[i - 1].module)
-            << block[i].procedure << "\n" << result.out;
+            << block[i].procedure << "\n"
+            << result.out;
 }
 
 TEST(Pipeline, InternalErrorsLeaveAFileOnlyUnderATracer) {

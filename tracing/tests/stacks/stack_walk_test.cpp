@@ -342,10 +342,10 @@ TEST(StackCleanUp, EntryLinesOfProceduresKnownBySymbolOnly) {
         int level = -1;  // -1: 4 with a line number or for the exception line, else 2
     };
     const L xActive{0x120, 0x100, "X"}, xActive2{0x140, 0x100, "X"}, xEntry{0x100, 0x100, "X"},
-        yEntry{0x200, 0x200, "Y"}, w{0x420, 0x400, "W"}, stale{0x510, 0x500, "S"},
-        staleNumbered{0x900, 0, "z", 40, 3}, z{0x620, 0x600, "Z"};
-    L overloadEntry{0x300, 0x300, "X"}, otherThreadEntry = xEntry, savedStackEntry = xEntry,
-        exceptionInX{0x130, 0x100, "X"}, unnamedCall{0xA20, 0, ""};
+        yEntry{0x200, 0x200, "Y"}, w{0x420, 0x400, "W"}, stale{0x510, 0x500, "S"}, staleNumbered{0x900, 0, "z", 40, 3},
+        z{0x620, 0x600, "Z"};
+    const L overloadEntry{0x300, 0x300, "X"};
+    L otherThreadEntry = xEntry, savedStackEntry = xEntry, exceptionInX{0x130, 0x100, "X"}, unnamedCall{0xA20, 0, ""};
     unnamedCall.level = 1;
     otherThreadEntry.thread = 2;
     savedStackEntry.live = false;
@@ -355,7 +355,8 @@ TEST(StackCleanUp, EntryLinesOfProceduresKnownBySymbolOnly) {
         std::vector<L> lines;
         std::vector<int> levels;
     } table[] = {
-        {"the entry and the stale values after the active line", {yEntry, xActive, stale, staleNumbered, xEntry, w},
+        {"the entry and the stale values after the active line",
+         {yEntry, xActive, stale, staleNumbered, xEntry, w},
          {2, 2, 0, 0, 0, 2}},
         {"the entry right after the active line", {xActive, xEntry, w}, {2, 0, 2}},
         {"recursion: both activations stay",
@@ -376,8 +377,7 @@ TEST(StackCleanUp, EntryLinesOfProceduresKnownBySymbolOnly) {
         {"an overload (same name, another start) is another procedure", {xActive, overloadEntry, w}, {2, 2, 2}},
         {"another thread's block", {xActive, otherThreadEntry}, {2, 2}},
         {"the saved stack of the calling thread", {xActive, savedStackEntry}, {2, 2}},
-        {"the exception line inside the procedure is its active line", {exceptionInX, stale, xEntry, w},
-         {4, 0, 0, 2}},
+        {"the exception line inside the procedure is its active line", {exceptionInX, stale, xEntry, w}, {4, 0, 0, 2}},
         // Line-numbered procedures keep their entry line (it shows the procedure's first line), whatever
         // else is known of them.
         {"line-numbered lines as before",
