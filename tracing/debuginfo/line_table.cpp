@@ -600,11 +600,14 @@ void FillCallStackEntry(const void* address, pid_t threadId, TTelvanStackEntry& 
     entry = TTelvanStackEntry{};
     // The export list of the module's record names exported code without debug information.
     std::string exportName;
+    std::uintptr_t exportAddress = 0;
     WithModuleOfAddress(address, [&](TTelvanModuleInfo& info) {
         entry.Module = &info;
         int index = 0;
-        if (FindExportedFunction(reinterpret_cast<std::uintptr_t>(address), info, index))
+        if (FindExportedFunction(reinterpret_cast<std::uintptr_t>(address), info, index)) {
             exportName = info.Exports->GetInfo(index)->Name;
+            exportAddress = info.Exports->GetInfo(index)->Address;
+        }
         return true;
     });
     entry.LiveStack = liveStack;
@@ -617,7 +620,7 @@ void FillCallStackEntry(const void* address, pid_t threadId, TTelvanStackEntry& 
         entry.Line = 0;
         if (entry.Module != nullptr) {
             entry.Level = 1;
-            if (!exportName.empty()) NameFromExport(exportName, entry);
+            if (!exportName.empty() && NameFromExport(exportName, entry)) entry.ProcAddress = exportAddress;
         }
     }
     if (isExceptionEntry) entry.Level = 4;

@@ -36,6 +36,9 @@ struct TTelvanStackEntry {
     std::string ProcName;
     std::int32_t Line = 0;        // 0 when unknown
     std::int32_t LineOffset = 0;  // lines from the procedure's first line
+    // The procedure's first byte (the start of its exported symbol) for a line
+    // named by symbol only; 0 when unknown.
+    std::uintptr_t ProcAddress = 0;
     std::string ThreadName;       // the walk and the naming leave it empty
     // A line made without debug information holds a record of its own (the
     // module's handle and file name only, not entered in the module list);

@@ -23,6 +23,13 @@ constexpr std::size_t kWord = sizeof(std::uintptr_t);
 
 bool Named(const TTelvanStackEntry& entry) { return entry.Level >= 2 && entry.Level <= 4; }
 
+// A named line without a line number at its procedure's first byte, as the
+// symbol gives it: the target of a followed call.
+bool SymbolEntry(const TTelvanStackEntry& entry) {
+    return Named(entry) && entry.Line == 0 && entry.ProcAddress != 0 && entry.Address == entry.ProcAddress &&
+           !entry.IsExceptionEntry;
+}
+
 const void* ModuleHandleOf(const TTelvanStackEntry& entry) { return entry.Module ? entry.Module->Handle : nullptr; }
 
 bool SameModule(const TTelvanStackEntry& a, const TTelvanStackEntry& b) {
@@ -171,17 +178,25 @@ void CleanUpStackLines(TTelvanStackList& list, int firstIndex, bool useDebugInfo
         }
     }
     // The same return address again within the next two named lines of its module.
+    // The entry line of a procedure known by symbol only is no return address
+    // but the target of the call on the line after it: two entries of one
+    // procedure close together are two calls (recursion) unless the same call
+    // follows both.
     for (int j = list.Count() - 2; j >= firstIndex; --j) {
         TTelvanStackEntry& line = *list.GetEntry(j);
         if (!Named(line)) continue;
+        const auto again = [&](int twin) {
+            if (twin < 0 || list.GetEntry(twin)->Address != line.Address) return false;
+            return !SymbolEntry(line) ||
+                   (twin + 1 < list.Count() && list.GetEntry(twin + 1)->Address == list.GetEntry(j + 1)->Address);
+        };
         const int k = NextNamedInModule(list, j, line);
         if (k < 0) continue;
-        if (list.GetEntry(k)->Address == line.Address) {
+        if (again(k)) {
             line.Level = 0;
             continue;
         }
-        const int k2 = NextNamedInModule(list, k, line);
-        if (k2 >= 0 && list.GetEntry(k2)->Address == line.Address) line.Level = 0;
+        if (again(NextNamedInModule(list, k, line))) line.Level = 0;
     }
     // Stale values: between a procedure's active line and the first line of
     // the same procedure (the target of the call that entered it) lie values
@@ -197,6 +212,30 @@ void CleanUpStackLines(TTelvanStackList& list, int firstIndex, bool useDebugInfo
                 for (int hide = m + 1; hide < n; ++hide) list.GetEntry(hide)->Level = 0;
                 break;
             }
+        }
+    }
+    // The same for procedures known by symbol only (no line numbers: libraries
+    // without debug information). Their entry line, the target of a followed
+    // call, lies at the symbol's start; the procedure's active line is the
+    // nearest earlier line with the same symbol start but another address.
+    // Both read alike in a report, so the entry line is hidden with the stale
+    // values between. Symbols are compared by their start, not their name:
+    // overloads share a name. The search ends at another entry line of the
+    // procedure, since an active line beyond it belongs to an inner activation
+    // (recursion); an entry line without its own active line (the thread runs
+    // in the procedure itself, or left it by a tail call) stays. Lines already
+    // hidden (duplicates, stale values of another frame) are passed over. Only
+    // this walk's lines are searched.
+    for (int n = list.Count() - 1; n > firstIndex; --n) {
+        const TTelvanStackEntry& entry = *list.GetEntry(n);
+        if (!SymbolEntry(entry)) continue;
+        for (int m = n - 1; m >= firstIndex; --m) {
+            const TTelvanStackEntry& earlier = *list.GetEntry(m);
+            if (earlier.ThreadId != entry.ThreadId || earlier.LiveStack != entry.LiveStack) break;
+            if (earlier.Level == 0 || earlier.ProcAddress != entry.ProcAddress) continue;
+            if (earlier.Address != entry.ProcAddress)
+                for (int hide = m + 1; hide <= n; ++hide) list.GetEntry(hide)->Level = 0;
+            break;
         }
     }
 }

@@ -17,13 +17,16 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-std::vector<ReportLine> RaisingBlock(const std::string& out) {
+std::vector<ReportLine> RaisingBlock(const std::string& out) { return ThreadBlock(out, "[raising]"); }
+
+std::vector<ReportLine> ThreadBlock(const std::string& out, const std::string& header) {
     std::vector<ReportLine> lines;
     bool inBlock = false;
     static const std::regex row(R"(^  ([0-9A-F]{16}) (\S*) (\S*) (.*) (\d+|\?)( \[exception\])?$)");
     for (const std::string& l : Lines(out)) {
         if (l.rfind("Thread ", 0) == 0) {
-            inBlock = l.find("[raising]") != std::string::npos;
+            if (inBlock) break;
+            inBlock = l.find(header) != std::string::npos;
             continue;
         }
         std::smatch m;

@@ -20,5 +20,7 @@ struct ReportLine {
 
 // The stack lines of the raising thread's block of the report.
 std::vector<ReportLine> RaisingBlock(const std::string& out);
+// The stack lines of the first block whose header holds the text.
+std::vector<ReportLine> ThreadBlock(const std::string& out, const std::string& header);
 
 }  // namespace tracing::test

@@ -87,15 +87,19 @@ TEST_F(DwarfSource, StrippedModuleFindsItsDebugFileByBuildId) {
         EXPECT_EQ(e.Level, 2);
         EXPECT_EQ(e.ProcName, "probe_c_entry");
         EXPECT_EQ(e.Module, info);
+        // The symbol's start, which tells a procedure's entry line from its other lines.
+        EXPECT_EQ(e.ProcAddress, reinterpret_cast<std::uintptr_t>(probe.Symbol("probe_c_entry")));
         tracing::FillCallStackEntry(static_cast<const char*>(probe.Symbol("_ZN5probe10EntryPointEi")) + 1, 1, e, true,
                                     false);
         EXPECT_EQ(e.Level, 2);
         EXPECT_EQ(e.ClassName, "probe");
         EXPECT_EQ(e.ProcName, "EntryPoint");
+        EXPECT_EQ(e.ProcAddress, reinterpret_cast<std::uintptr_t>(probe.Symbol("_ZN5probe10EntryPointEi")));
         // The module's first page holds no exported function.
         tracing::FillCallStackEntry(probe.Base() + 0x10, 1, e, true, false);
         EXPECT_EQ(e.Level, 1);
         EXPECT_EQ(e.ProcName, "");
+        EXPECT_EQ(e.ProcAddress, 0u);
         // An exception entry is level 4 whatever was found.
         tracing::FillCallStackEntry(probe.Base() + 0x10, 1, e, true, true);
         EXPECT_EQ(e.Level, 4);

@@ -289,6 +289,33 @@ TEST(Pipeline, StacksOfAllThreadsAppearWithNameAndState) {
     EXPECT_EQ(CountOf(result.out, "[exception]"), 1) << result.out;
 }
 
+// A library procedure known by its symbol only, entered by a direct call and waiting in a call of its
+// own, is one frame: one line, not its entry line as well.
+TEST(Pipeline, AProcedureKnownBySymbolOnlyIsListedOnce) {
+    const auto result = Probe("thread_joins");
+    EXPECT_EQ(result.exitCode, 128 + SIGABRT) << result.out;
+    const auto block = tracing::test::ThreadBlock(result.out, "(probe-joiner, ");
+    ASSERT_FALSE(block.empty()) << result.out;
+    int joins = 0, joinAt = -1;
+    for (std::size_t i = 0; i < block.size(); ++i)
+        if (block[i].procedure == "std::thread.join") {
+            ++joins;
+            joinAt = static_cast<int>(i);
+        }
+    ASSERT_GE(joinAt, 0) << result.out;
+    if (block[static_cast<std::size_t>(joinAt)].line != 0) GTEST_SKIP() << "the C++ run time has line information here";
+    EXPECT_EQ(joins, 1) << result.out;
+    // Below it, the probe's own caller.
+    ASSERT_LT(joinAt + 1, static_cast<int>(block.size())) << result.out;
+    EXPECT_EQ(block[static_cast<std::size_t>(joinAt) + 1].module, "tracing_pipeline_probe") << result.out;
+    // No procedure known by symbol only follows itself anywhere in the block.
+    for (std::size_t i = 1; i < block.size(); ++i)
+        EXPECT_FALSE(block[i].line == 0 && block[i - 1].line == 0 && block[i].procedure == block[i - 1].procedure &&
+                     block[i].module == block[i - 1].module)
+            << block[i].procedure << "\n"
+            << result.out;
+}
+
 TEST(Pipeline, InternalErrorsLeaveAFileOnlyUnderATracer) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "under AddressSanitizer the probe cannot run beneath strace";

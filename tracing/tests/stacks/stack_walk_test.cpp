@@ -323,6 +323,85 @@ TEST(StackCleanUp, StaleValuesBetweenTheActiveLineAndTheEntry) {
     EXPECT_EQ(Levels(list), (std::vector<int>{4, 0, 0, 4, 4, 4, 4}));
 }
 
+// Procedures known by symbol only (level 2, no line number, the symbol's start
+// known): the entry line, which a followed call adds at the symbol's start, is
+// hidden with the stale values between it and the procedure's active line, as
+// it would otherwise show the frame a second time. Procedures at 0x100 (X and
+// an overload of it at 0x300), 0x200 (Y), 0x400 (W), 0x500 (S, stale), 0x600
+// (Z); line-numbered c at 0x700 and b at 0x800.
+TEST(StackCleanUp, EntryLinesOfProceduresKnownBySymbolOnly) {
+    struct L {
+        std::uintptr_t address;
+        std::uintptr_t start;
+        const char* proc;
+        int line = 0;  // 0: named by symbol only (level 2)
+        int lineOffset = 0;
+        pid_t thread = 1;
+        bool live = true;
+        bool exception = false;
+        int level = -1;  // -1: 4 with a line number or for the exception line, else 2
+    };
+    const L xActive{0x120, 0x100, "X"}, xActive2{0x140, 0x100, "X"}, xEntry{0x100, 0x100, "X"},
+        yEntry{0x200, 0x200, "Y"}, w{0x420, 0x400, "W"}, stale{0x510, 0x500, "S"}, staleNumbered{0x900, 0, "z", 40, 3},
+        z{0x620, 0x600, "Z"};
+    const L overloadEntry{0x300, 0x300, "X"};
+    L otherThreadEntry = xEntry, savedStackEntry = xEntry, exceptionInX{0x130, 0x100, "X"}, unnamedCall{0xA20, 0, ""};
+    unnamedCall.level = 1;
+    otherThreadEntry.thread = 2;
+    savedStackEntry.live = false;
+    exceptionInX.exception = true;
+    const struct {
+        const char* what;
+        std::vector<L> lines;
+        std::vector<int> levels;
+    } table[] = {
+        {"the entry and the stale values after the active line",
+         {yEntry, xActive, stale, staleNumbered, xEntry, w},
+         {2, 2, 0, 0, 0, 2}},
+        {"the entry right after the active line", {xActive, xEntry, w}, {2, 0, 2}},
+        {"recursion: both activations stay",
+         {yEntry, xActive, stale, xEntry, xActive2, stale, xEntry, w},
+         {2, 2, 0, 0, 2, 0, 0, 2}},
+        {"running in the procedure itself: no active line, the entry stays", {xEntry, w}, {2, 2}},
+        {"recursion whose inner activation has no active line", {xEntry, xActive2, xEntry, w}, {2, 2, 0, 2}},
+        {"an active line beyond another entry of the procedure belongs to the inner activation",
+         {xActive, stale, xEntry, z, xEntry, w},
+         {2, 0, 0, 2, 2, 2}},
+        // A call found twice: its second copy, with the target line before it, is hidden as a duplicate.
+        {"a stale copy of the call that entered the procedure", {xActive, xEntry, w, xEntry, w}, {2, 0, 0, 0, 2}},
+        {"a stale copy of a call from unnamed code", {xEntry, unnamedCall, xEntry, unnamedCall}, {0, 1, 2, 1}},
+        // Lines hidden as stale values of a line-numbered frame are no active lines.
+        {"an active line hidden inside another frame",
+         {{0x720, 0x700, "c", 12, 3}, xActive, {0x700, 0x700, "c", 10, 0}, w, xEntry, z},
+         {4, 0, 4, 2, 2, 2}},
+        {"an overload (same name, another start) is another procedure", {xActive, overloadEntry, w}, {2, 2, 2}},
+        {"another thread's block", {xActive, otherThreadEntry}, {2, 2}},
+        {"the saved stack of the calling thread", {xActive, savedStackEntry}, {2, 2}},
+        {"the exception line inside the procedure is its active line", {exceptionInX, stale, xEntry, w}, {4, 0, 0, 2}},
+        // Line-numbered procedures keep their entry line (it shows the procedure's first line), whatever
+        // else is known of them.
+        {"line-numbered lines as before",
+         {{0x720, 0x700, "c", 12, 3}, yEntry, {0x700, 0x700, "c", 10, 0}, {0x820, 0x800, "b", 5, 2}},
+         {4, 0, 4, 4}},
+    };
+    tracing::TTelvanModuleInfo m;
+    for (const auto& row : table) {
+        TTelvanStackList list;
+        for (const L& l : row.lines) {
+            const int level = l.level >= 0 ? l.level : l.line != 0 || l.exception ? 4 : 2;
+            auto e = Line(l.address, &m, l.proc, l.lineOffset, l.thread, static_cast<std::uint8_t>(level));
+            e->UnitName = l.line != 0 ? "unit" : "";
+            e->Line = l.line;
+            e->ProcAddress = l.start;
+            e->LiveStack = l.live;
+            e->IsExceptionEntry = l.exception;
+            list.Add(std::move(e));
+        }
+        tracing::CleanUpStackLines(list, 0, true);
+        EXPECT_EQ(Levels(list), row.levels) << row.what;
+    }
+}
+
 // The probe chain: frame pointers kept and no tail calls, whatever the build's
 // optimisation, so that each level's return address lies on the stack.
 #define PROBE __attribute__((noinline, optimize("no-omit-frame-pointer", "no-optimize-sibling-calls")))

@@ -302,6 +302,33 @@ std::map<std::string, std::function<int()>> Scenarios() {
              ConvertLevel1(1);
              return 0;
          }},
+        // A thread waits in std::thread::join (a library procedure known by its symbol only, which
+        // calls pthread_join and is entered through a direct call) while the main thread raises.
+        {"thread_joins", [] {
+             std::thread worker(Parked, "probe-worker");
+             if (!WaitParked(1)) {
+                 Say("the worker did not park");
+                 std::_Exit(2);
+             }
+             std::atomic<pid_t> joinerTid{0};
+             std::thread joiner([&] {
+                 pthread_setname_np(pthread_self(), "probe-joiner");
+                 joinerTid = Tid();
+                 worker.join();
+                 Say("joined");  // not a tail call: the lambda's frame stays below the join
+             });
+             // Sleeping once it runs: nothing else on its way to the join waits.
+             const auto end = std::chrono::steady_clock::now() + 10s;
+             while (joinerTid == 0 || ThreadState(joinerTid) != 'S') {
+                 if (std::chrono::steady_clock::now() > end) {
+                     Say("the joiner did not wait");
+                     std::_Exit(2);
+                 }
+                 std::this_thread::yield();
+             }
+             ConvertLevel1(1);
+             return 0;
+         }},
         {"internal_error", [] {
              tracing::SetReportServices(std::make_unique<FailingServices>());
              RaiseAndManage();
