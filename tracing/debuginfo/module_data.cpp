@@ -8,7 +8,9 @@
 namespace tracing {
 
 void LoadModuleData(TTelvanModuleInfo& info, bool full) {
-    info.Options = std::make_unique<TTelvanModuleOptionsEx>(info.FileName);
+    // The record names its module: resolving the file name among the loaded modules (a real path of each,
+    // for every record of a report) would find the same one.
+    info.Options = std::make_unique<TTelvanModuleOptionsEx>(info.FileName, info.Handle);
     if (full && LoadLibraryData(info)) return;
     info.DataVersion = kLibraryVersion;
     info.DataBuildTime = 0;

@@ -191,6 +191,12 @@ TTelvanModuleOptions::TTelvanModuleOptions(const std::string& moduleName)
     updateCount_ = 0;
 }
 
+TTelvanModuleOptions::TTelvanModuleOptions(const std::string& moduleName, const void* moduleHandle)
+    : ownerModuleName_(moduleName), ownerModuleHandle_(moduleHandle) {
+    SetDefaults();
+    updateCount_ = 0;
+}
+
 TTelvanModuleOptions::~TTelvanModuleOptions() {
     // Clearing the filters must publish nothing.
     BeginOptionsUpdate();

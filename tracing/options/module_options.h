@@ -113,6 +113,8 @@ inline constexpr const char* kDefaultMailSenderAddress = "telvanlog@localhost";
 class TTelvanModuleOptions {
 public:
     explicit TTelvanModuleOptions(const std::string& moduleName = "");
+    // The options of a module whose handle the caller knows: the name is not looked up among the loaded modules.
+    TTelvanModuleOptions(const std::string& moduleName, const void* moduleHandle);
     virtual ~TTelvanModuleOptions();
     TTelvanModuleOptions(const TTelvanModuleOptions&) = delete;
     TTelvanModuleOptions& operator=(const TTelvanModuleOptions&) = delete;
