@@ -84,6 +84,7 @@ public:
         size_ = size;
         bold_ = face.bold;
         italic_ = face.italic;
+        fixedPitch_ = face.fixedPitch;
         tm_.tmAscent = Ceil(raw_.ascent());
         tm_.tmDescent = Ceil(raw_.descent());
         tm_.tmHeight = tm_.tmAscent + tm_.tmDescent;
@@ -121,7 +122,7 @@ public:
         auto key = std::make_pair(info.glyph, escapement);
         auto it = masks_.find(key);
         if (it != masks_.end()) return it->second;
-        const Fit& fit = FitOf(info);
+        const Fit& fit = FitOf(c, info);
         return masks_.emplace(key, Render(Narrowed(fit.stretch), info.glyph, escapement, fit.shift)).first->second;
     }
 
@@ -155,9 +156,12 @@ private:
     // ("0" of Liberation Sans at 11 pixels inks all six columns of its six), so neighbours touch and
     // digit runs merge. The advance stays; the glyph is fitted into it instead: the widest of a few
     // narrower rasterisations whose ink leaves the advance's last column free is taken, and its ink is
-    // moved into columns 0 .. advance - 2 (centred there when it had to be narrowed). Italics lean
-    // into their neighbours by design, and a glyph that fits at no stretch keeps its natural ink.
-    const Fit& FitOf(const GlyphInfo& info) const {
+    // moved into columns 0 .. advance - 2 (centred there when it had to be narrowed). In proportional
+    // faces the marks that close a word or a number (, . : ;) start at column 0 instead: their own left
+    // bearing added to the free column of the glyph before would set them apart from the text they end
+    // (a fixed-pitch face fits them as any other glyph, so its columns stay even). Italics lean into
+    // their neighbours by design, and a glyph that fits at no stretch keeps its natural ink.
+    const Fit& FitOf(char32_t c, const GlyphInfo& info) const {
         auto it = fits_.find(info.glyph);
         if (it != fits_.end()) return it->second;
         Fit fit;
@@ -170,7 +174,8 @@ private:
                 int room = info.advance - 1;
                 if (m.width > room) continue;
                 int shift = 0;
-                if (stretch != 100) shift = (room - m.width) / 2 - m.left;
+                if (ClosingMark(c) && !fixedPitch_) shift = -m.left;
+                else if (stretch != 100) shift = (room - m.width) / 2 - m.left;
                 else if (m.left < 0) shift = -m.left;
                 else if (m.left + m.width > room) shift = room - m.width - m.left;
                 fit = Fit{stretch, shift};
@@ -190,6 +195,7 @@ private:
     }
 
     static constexpr int kStretches[] = {100, 92, 85, 78, 70, 62};
+    static bool ClosingMark(char32_t c) { return c == U',' || c == U'.' || c == U':' || c == U';'; }
 
     // The glyph drawn by Qt's rasteriser into an alpha image at a known pen position (moved by shift
     // along the baseline), rotated counter-clockwise by the escapement, then thresholded at 128.
@@ -246,6 +252,7 @@ private:
     int size_ = 0;
     bool bold_ = false;
     bool italic_ = false;
+    bool fixedPitch_ = false;
     gdi::TEXTMETRIC tm_;
     int thickness_ = 1;
     int underline_ = 1;

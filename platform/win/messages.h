@@ -29,7 +29,7 @@ enum : UINT {
     // rich edit
     EM_SETBKGNDCOLOR = 0x0443, EM_STREAMIN = 0x0449,
 };
-enum : unsigned { EC_LEFTMARGIN = 1, EC_RIGHTMARGIN = 2 };
+enum : unsigned { EC_LEFTMARGIN = 1, EC_RIGHTMARGIN = 2, EC_USEFONTINFO = 0xFFFF };
 enum : unsigned { SF_TEXT = 1, SF_RTF = 2 };
 enum : DWORD {
     ES_LEFT = 0x0000, ES_CENTER = 0x0001, ES_RIGHT = 0x0002, ES_MULTILINE = 0x0004, ES_UPPERCASE = 0x0008,

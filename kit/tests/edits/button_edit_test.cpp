@@ -148,6 +148,10 @@ TEST_F(KitButtonEdit, PairLayoutMarginsAndReadOnlyHiding) {
     EXPECT_EQ(e->GetButton(TQzCustomButtonEdit::kAlt)->GetLeft(), 17);
     EXPECT_EQ(RightMargin(e), 36);
     EXPECT_EQ(e->GetEditRect().right, e->GetClientWidth() - 36);
+    // A new font leaves the margins the buttons asked for (the edit's own follow the font only).
+    e->GetFont()->SetSize(12);
+    h.Drain();
+    EXPECT_EQ(SendMessage(e->Handle(), EM_GETMARGINS, 0, 0), MAKELPARAM(0, 36));
     e->SetButtonVisible(false);
     EXPECT_EQ(e->GetButton(TQzCustomButtonEdit::kAlt)->GetLeft(), 0);
     e->SetButtonVisible(true);

@@ -3,6 +3,7 @@
 // recorded table of the metrics of every mapped face at -11 and -13.
 #include <cmath>
 
+#include "platform/base/text.h"
 #include "platform/qt/tests/qt_test_util.h"
 
 using namespace gdi;
@@ -246,6 +247,57 @@ TEST(QtText, NeighbouringGlyphsOfTheDialogFaceNeverTouch) {
                 for (int px = 0; px < 2000; ++px) differing += whole.surface().Get(px, y) != parts.surface().Get(px, y);
             EXPECT_EQ(differing, 0) << "weight " << weight << " height " << height;
         }
+}
+
+// A mark that ends a word stands as close to it as the word's letters stand to each other: in the
+// captions of Tarvel's sum field, in both languages and in the dialog face's four cuts, the blank
+// columns between the last letter and the comma are no more than the widest blank between two letters
+// of the caption's words (measured in each glyph's own cell: the caption drawn once, the cells from the
+// advances), and never none. "spans, m" showed three blank columns before the comma, one more than
+// between any two letters.
+TEST(QtText, AClosingMarkDoesNotStandApartFromTheWordItEnds) {
+    const std::vector<std::u32string> captions = {U"Sum of input spans, m", U"Сумма введённых пролётов, м"};
+    for (int weight : {FW_NORMAL, FW_BOLD})
+        for (int height : {-11, -13})
+            for (const std::u32string& caption : captions) {
+                const int x0 = 10, y0 = 5;
+                Canvas cv(400, 30);
+                SelectFont sf(cv.dc(), Font("MS Sans Serif", height, weight));
+                SetBkMode(cv.dc(), TRANSPARENT);
+                TextOut(cv.dc(), x0, y0, plat::Utf32ToUtf8(caption));
+                // Each character's cell and the first and last ink column inside it.
+                struct Cell {
+                    char32_t c;
+                    int left, right, inkLeft = 1 << 20, inkRight = -1;
+                };
+                std::vector<Cell> cells;
+                int x = x0;
+                for (char32_t c : caption) {
+                    SIZE s;
+                    GetTextExtentPoint32(cv.dc(), plat::Utf32ToUtf8(std::u32string(1, c)), s);
+                    cells.push_back({c, x, x + s.cx});
+                    x += s.cx;
+                }
+                for (Cell& cell : cells)
+                    for (int px = cell.left; px < cell.right; ++px)
+                        for (int y = 0; y < 30; ++y)
+                            if (cv.surface().Get(px, y) == 0x000000) {
+                                cell.inkLeft = std::min(cell.inkLeft, px);
+                                cell.inkRight = std::max(cell.inkRight, px);
+                            }
+                int widestBetweenLetters = 0, beforeComma = -1;
+                for (std::size_t i = 0; i + 1 < cells.size(); ++i) {
+                    const Cell &a = cells[i], &b = cells[i + 1];
+                    if (a.c == U' ' || b.c == U' ') continue;
+                    const int gap = b.inkLeft - a.inkRight - 1;
+                    if (b.c == U',') beforeComma = gap;
+                    else if (a.c != U',') widestBetweenLetters = std::max(widestBetweenLetters, gap);
+                }
+                const std::string where = plat::Utf32ToUtf8(caption) + " weight " + std::to_string(weight) +
+                                          " height " + std::to_string(height);
+                EXPECT_GE(beforeComma, 1) << where;
+                EXPECT_LE(beforeComma, widestBetweenLetters) << where;
+            }
 }
 
 }  // namespace

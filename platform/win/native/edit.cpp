@@ -47,6 +47,9 @@ struct Edit {
     std::shared_ptr<const gdi::FontInstance> fi;
     int marginLeft = 1;
     int marginRight = 1;
+    // A margin follows the font (set again by each WM_SETFONT) until EM_SETMARGINS gives it a number.
+    bool leftFollowsFont = true;
+    bool rightFollowsFont = true;
     bool explicitRect = false;
     RECT rect;  // the format rectangle, client coordinates
     char32_t passwordChar = U'*';
@@ -76,6 +79,10 @@ const gdi::FontInstance& Font(Edit& e) {
     return *e.fi;
 }
 int LineHeight(Edit& e) { return std::max(1, Font(e).Metrics().tmHeight); }
+// The margin a font asks for (EC_USEFONTINFO): a third of its average character width, at least one
+// pixel. Every face is drawn with the pinned TrueType glyphs, the legacy raster names included, so one
+// rule serves all; it gives 2 pixels at the dialog sizes, beside the blank column each glyph keeps.
+int FontMargin(Edit& e) { return std::max(1, Font(e).Metrics().tmAveCharWidth / 3); }
 int TabWidth(Edit& e) { return 8 * std::max(1, Font(e).Metrics().tmAveCharWidth); }
 
 char32_t Shown(const Edit& e, char32_t c) {
@@ -712,6 +719,8 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_SETFONT:
             e.font = gdi::HFONT(wp);
             e.fi.reset();
+            if (e.leftFollowsFont) e.marginLeft = FontMargin(e);
+            if (e.rightFollowsFont) e.marginRight = FontMargin(e);
             Layout(e);
             EnsureVisible(e);
             if (e.focused) {
@@ -848,13 +857,19 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             InvalidateRect(h, nullptr, true);
             return 1;
         }
-        case EM_SETMARGINS:
-            if (wp & EC_LEFTMARGIN) e.marginLeft = int(LOWORD(std::uintptr_t(lp)));
-            if (wp & EC_RIGHTMARGIN) e.marginRight = int(HIWORD(std::uintptr_t(lp)));
+        case EM_SETMARGINS: {
+            // EC_USEFONTINFO as a value makes that margin follow the font again.
+            auto set = [&](unsigned v, int& margin, bool& follows) {
+                follows = v == EC_USEFONTINFO;
+                margin = follows ? FontMargin(e) : int(v);
+            };
+            if (wp & EC_LEFTMARGIN) set(LOWORD(std::uintptr_t(lp)), e.marginLeft, e.leftFollowsFont);
+            if (wp & EC_RIGHTMARGIN) set(HIWORD(std::uintptr_t(lp)), e.marginRight, e.rightFollowsFont);
             Layout(e);
             EnsureVisible(e);
             Refresh(e);
             return 0;
+        }
         case EM_GETMARGINS: return MAKELPARAM(e.marginLeft, e.marginRight);
         case EM_GETRECT:
             if (lp) *reinterpret_cast<RECT*>(lp) = e.rect;

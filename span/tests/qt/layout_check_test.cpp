@@ -1,7 +1,8 @@
 // Every window of Kelvarin and Tarvel, in both languages and both unit systems, measured with the
 // pinned fonts as the programs draw them: no caption, label, check box, button, group box or panel
 // text runs out of its control (word-wrapped texts: their lines and their height), no two controls'
-// texts overlap, and the toolbars show every tool button whole at the size the window opens with. Each
+// texts overlap, and the toolbars show every tool button whole at the size the window opens with; Tarvel's
+// right-aligned results keep the edit's margin from the field's border. Each
 // window (each page of a page control) is written as a PNG under the build tree (span/layout_screens/)
 // for people to look at.
 #include <gtest/gtest.h>
@@ -20,6 +21,8 @@
 #include "crossing/app/program.h"
 #include "kit/buttons/button.h"
 #include "kit/buttons/glyph_button.h"
+#include "kit/edits/edit.h"
+#include "kit/grids/aligngrid.h"
 #include "kit/panels/groupbox.h"
 #include "kit/panels/panel.h"
 #include "kit/tabs/page_control.h"
@@ -30,6 +33,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/image_codec.h"
 #include "platform/qt/qt_host.h"
+#include "platform/ui/actions/actions.h"
 #include "platform/ui/controls/forms.h"
 #include "platform/ui/stdctrls/buttons.h"
 #include "platform/ui/stdctrls/edits.h"
@@ -358,6 +362,38 @@ TEST_F(ProgramLayout, EveryTextOfTarvelFitsInBothLanguagesAndUnitSystems) {
     std::string all;
     for (const std::string& p : problems) all += "\n  " + p;
     EXPECT_TRUE(problems.empty()) << problems.size() << " problems:" << all;
+}
+
+// Tarvel's results are right-aligned numbers in read-only edits of the dialog face: the last digit keeps
+// the edit's margin (a third of the font's average width of 6: 2 pixels) and its own blank column clear
+// of the inner border, 3 background columns in all, in both languages; before, 2.
+TEST_F(ProgramLayout, TarvelsResultsStandClearOfTheFieldBorder) {
+    for (int language : {0, 1}) {
+        ui::test::AppHarness h(qthost::CreateHost());
+        core::ResetLocalization();
+        core::CaptionDictionary.Clear();
+        Store("Language", language);
+        span::TTarvelWindows windows = span::CreateTarvelWindows();
+        span::TFormMain* form = windows.main;
+        form->Show();
+        const char* spans[] = {"100", "200", "300"};
+        for (int i = 0; i < 3; ++i) form->Grid->SetCells(0, i, spans[i]);
+        form->ActCalc->Execute();
+        h.Drain();
+        Capture(h, form, Tag("tarvel", language, 0) + "_FormMain_results");
+        for (kit::TQzEdit* edit : {form->EditResult, form->EditSum}) {
+            ASSERT_FALSE(edit->GetText().empty());
+            const int width = edit->GetClientWidth(), height = edit->GetClientHeight();
+            int lastInk = -1;
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    if (h.Pixel(edit->Handle(), x, y) == gdi::ColorToRGB(edit->GetFont()->GetColor())) lastInk = std::max(lastInk, x);
+            ASSERT_GE(lastInk, 0) << edit->GetName();
+            EXPECT_EQ(width - 1 - lastInk, 3) << edit->GetName() << " " << edit->GetText() << " language " << language;
+        }
+        ui::DestroyApplication();
+        core::CaptionDictionary.Clear();
+    }
 }
 
 }  // namespace

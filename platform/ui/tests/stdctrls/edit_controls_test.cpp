@@ -153,7 +153,8 @@ TEST_F(EditControls, ColorAndFontColourReachTheNativePaintingThroughReflection) 
     e->GetFont()->SetColor(gdi::clRed);
     e->SetText("Ж");
     h.Drain();
-    EXPECT_EQ(h.Pixel(e->Handle(), 1, 1), gdi::ColorToRGB(gdi::clRed));
+    // the first glyph starts at the font's margin: a third of the 7-pixel average width, 2
+    EXPECT_EQ(h.Pixel(e->Handle(), 2, 1), gdi::ColorToRGB(gdi::clRed));
     EXPECT_EQ(h.Pixel(e->Handle(), 0, 0), gdi::ColorToRGB(gdi::clYellow));
     e->SetReadOnly(true);  // asked as a static then, with the same answer
     h.Drain();

@@ -209,6 +209,70 @@ TEST_F(EditTest, MarginsAndFormatRectanglePlaceTheFirstGlyph) {
     EXPECT_EQ(Px(e, 5, 1), ink);
 }
 
+// A font sets both margins to a third of its average character width (the fixed-metric -20 font:
+// 12-pixel cells, so 4 pixels; -11: 7-pixel cells, 2 pixels). A right-aligned text then ends 4 pixels
+// inside the client area: "ab" is 24 pixels, its cells 72..95 in a 100-pixel edit, the last ink column
+// 94 (a glyph is one pixel narrower than its cell); the caret and the selection follow the text.
+// Margins given as numbers stay through later fonts; EC_USEFONTINFO makes one follow the font again.
+TEST_F(EditTest, AFontSetsTheMarginsAndTheTextCaretAndSelectionKeepThem) {
+    const gdi::COLORREF ink = Rgb(gdi::clWindowText), paper = Rgb(gdi::clWindow);
+    gdi::LOGFONT big;
+    big.lfFaceName = "Tahoma";
+    big.lfHeight = -20;
+    gdi::LOGFONT small = big;
+    small.lfFaceName = "MS Sans Serif";  // a raster name: drawn with the same glyphs, the same rule
+    small.lfHeight = -11;
+    gdi::HFONT bigFont = gdi::CreateFontIndirect(big), smallFont = gdi::CreateFontIndirect(small);
+
+    HWND right = Make(kEditClass, ES_AUTOHSCROLL | ES_RIGHT, 10, 10, 100, 24, 7, "ab");
+    SendMessage(right, WM_SETFONT, WPARAM(bigFont), 1);
+    EXPECT_EQ(SendMessage(right, EM_GETMARGINS, 0, 0), MAKELPARAM(4, 4));
+    RECT fr;
+    SendMessage(right, EM_GETRECT, 0, LPARAM(&fr));
+    EXPECT_EQ(fr, (RECT{4, 1, 96, 24}));
+    EXPECT_EQ(Px(right, 72, 5), ink);
+    EXPECT_EQ(Px(right, 71, 5), paper);
+    EXPECT_EQ(Px(right, 94, 5), ink);
+    for (int x = 95; x < 100; ++x) EXPECT_EQ(Px(right, x, 5), paper) << x;
+    Focus(right);
+    Key(VK_END);
+    EXPECT_EQ(harness.CaretRect().rect.left, 96);
+    Key(VK_HOME);
+    EXPECT_EQ(harness.CaretRect().rect.left, 72);
+    SendMessage(right, EM_SETSEL, 0, -1);
+    EXPECT_EQ(Px(right, 95, 5), Rgb(gdi::clHighlight));  // the last cell's blank column
+    EXPECT_EQ(Px(right, 96, 5), paper);
+    EXPECT_EQ(Px(right, 71, 5), paper);
+    harness.Click(right, 72 + 12 + 3, 5);  // the left half of "b": before it
+    harness.Drain();
+    EXPECT_EQ(harness.CaretRect().rect.left, 84);
+
+    HWND left = Make(kEditClass, ES_AUTOHSCROLL, 10, 40, 100, 24, 8, "ab");
+    SendMessage(left, WM_SETFONT, WPARAM(bigFont), 1);
+    EXPECT_EQ(Px(left, 4, 5), ink);
+    EXPECT_EQ(Px(left, 3, 5), paper);
+    Focus(left);
+    Key(VK_HOME);
+    EXPECT_EQ(harness.CaretRect().rect.left, 4);
+    SendMessage(left, WM_SETFONT, WPARAM(smallFont), 1);
+    EXPECT_EQ(SendMessage(left, EM_GETMARGINS, 0, 0), MAKELPARAM(2, 2));
+
+    // Numbers stay through a font change, each margin on its own.
+    SendMessage(left, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(0, 9));
+    SendMessage(left, WM_SETFONT, WPARAM(bigFont), 1);
+    EXPECT_EQ(SendMessage(left, EM_GETMARGINS, 0, 0), MAKELPARAM(0, 9));
+    SendMessage(left, EM_SETMARGINS, EC_RIGHTMARGIN, MAKELPARAM(0, EC_USEFONTINFO));
+    EXPECT_EQ(SendMessage(left, EM_GETMARGINS, 0, 0), MAKELPARAM(0, 4));
+    SendMessage(left, WM_SETFONT, WPARAM(smallFont), 1);
+    EXPECT_EQ(SendMessage(left, EM_GETMARGINS, 0, 0), MAKELPARAM(0, 2));
+    EXPECT_EQ(Px(left, 0, 3), ink);
+
+    DestroyWindow(right);
+    DestroyWindow(left);
+    gdi::DeleteObject(bigFont);
+    gdi::DeleteObject(smallFont);
+}
+
 TEST_F(EditTest, AutoScrollMovesAQuarterOfTheWidthAndANonScrollingEditRefusesWhatDoesNotFit) {
     HWND e = Edit(ES_AUTOHSCROLL, 42);  // format width 40
     Focus(e);
