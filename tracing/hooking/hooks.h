@@ -67,6 +67,19 @@ std::optional<DetourView> FindDetour(const void* address);
 // patched, unless `quiet`.
 void* PatchImportOfModule(const void* module, const std::string& symbol, void* realAddress,
                           void* newAddress, const std::string& displayName, bool quiet);
+// Several imports of one module patched as PatchImportOfModule patches each,
+// from one reading of the module's tables and of the process's mappings: a
+// hook on every loaded module would otherwise walk each module's relocations
+// once for each symbol. Per import, whether a slot was patched. The module's
+// tables unreadable: none patched, or EHookingError with the first import's
+// display name unless `quiet`; EProcNull for a null real address.
+struct TImportPatch {
+    std::string symbol;
+    void* realAddress = nullptr;
+    void* newAddress = nullptr;
+    std::string displayName;
+};
+std::vector<bool> PatchImportsOfModule(const void* module, const std::vector<TImportPatch>& imports, bool quiet);
 // The real address is the symbol as the dynamic linker resolves it globally;
 // each loaded module of `moduleNames` (paths or file names, "" for the main
 // program) gets PatchImportOfModule with the symbol as display name. True when
