@@ -492,9 +492,11 @@ bool InstallExceptionHooks(const TExceptionHookOptions& options) {
         {"__cxa_throw", reinterpret_cast<void*>(gRealThrow), reinterpret_cast<void*>(&ThrowHook), "__cxa_throw"},
         {"__cxa_end_catch", reinterpret_cast<void*>(gRealEndCatch), reinterpret_cast<void*>(&EndCatchHook),
          "__cxa_end_catch"}};
+    // The mappings read once for every module: the writes put each page's protection back.
+    const std::vector<MemoryRegion> regions = ReadMemoryRegions();
     for (const void* module : LoadedModuleHandles()) {
         try {
-            if (PatchImportsOfModule(module, imports, true).front()) raisePatched = true;
+            if (PatchImportsOfModule(module, imports, true, &regions).front()) raisePatched = true;
         } catch (const plat::Exception&) {
             // A module whose tables cannot be read keeps its slots.
         }

@@ -356,7 +356,8 @@ std::optional<DetourView> FindDetour(const void* address) {
     return std::nullopt;
 }
 
-std::vector<bool> PatchImportsOfModule(const void* module, const std::vector<TImportPatch>& imports, bool quiet) {
+std::vector<bool> PatchImportsOfModule(const void* module, const std::vector<TImportPatch>& imports, bool quiet,
+                                       const std::vector<MemoryRegion>* given) {
     std::vector<bool> patched(imports.size(), false);
     if (imports.empty()) return patched;
     for (const TImportPatch& import : imports)
@@ -377,7 +378,8 @@ std::vector<bool> PatchImportsOfModule(const void* module, const std::vector<TIm
         if (quiet) return patched;
         throw EHookingError(imports.front().displayName);
     }
-    std::optional<std::vector<MemoryRegion>> regions;  // read at the first write
+    std::optional<std::vector<MemoryRegion>> read;  // read at the first write, unless given
+    const std::vector<MemoryRegion>* regions = given;
     for (std::size_t i = 0; i < imports.size(); ++i) {
         const TImportPatch& import = imports[i];
         ImportRecord record{module, import.symbol, import.realAddress, import.newAddress, {}};
@@ -387,7 +389,7 @@ std::vector<bool> PatchImportsOfModule(const void* module, const std::vector<TIm
             auto* at = reinterpret_cast<void*>(slot.address);
             if (ReadMemoryPrefix(at, &current, sizeof current) != sizeof current) continue;
             if (current == reinterpret_cast<std::uintptr_t>(import.newAddress)) continue;
-            if (!regions) regions = ReadMemoryRegions();
+            if (!regions) regions = &read.emplace(ReadMemoryRegions());
             if (WriteCodeBytes(at, &import.newAddress, sizeof import.newAddress, *regions))
                 record.slots.push_back({slot.address, current});
         }
@@ -415,6 +417,22 @@ bool PatchImportsOfModules(const std::vector<std::string>& moduleNames, const st
         const void* module = name.empty() ? MainModuleHandle() : ModuleHandleOfName(name);
         if (!module) continue;
         if (PatchImportOfModule(module, symbol, realAddress, newAddress, symbol, quiet) != nullptr) any = true;
+    }
+    return any;
+}
+
+std::vector<bool> PatchImportsOfModules(const std::vector<std::string>& moduleNames,
+                                        const std::vector<TImportHook>& hooks, bool quiet) {
+    std::vector<TImportPatch> imports;
+    for (const TImportHook& hook : hooks)
+        imports.push_back({hook.symbol, dlsym(RTLD_DEFAULT, hook.symbol.c_str()), hook.newAddress, hook.symbol});
+    std::vector<bool> any(hooks.size(), false);
+    for (const std::string& name : moduleNames) {
+        const void* module = name.empty() ? MainModuleHandle() : ModuleHandleOfName(name);
+        if (!module) continue;
+        const std::vector<bool> patched = PatchImportsOfModule(module, imports, quiet);
+        for (std::size_t i = 0; i < patched.size(); ++i)
+            if (patched[i]) any[i] = true;
     }
     return any;
 }
