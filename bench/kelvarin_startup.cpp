@@ -1,6 +1,9 @@
 // The programs' start: from starting the process to the first paint of the main window on an X display,
 // for Kelvarin and for Tarvel, against a minimal Qt program that opens one window, measured the same way
-// in the same run. Each start is a child: this executable again, which either starts Kelvarin as
+// in the same run. A second minimal program shows one label in the programs' dialog font (Liberation
+// Sans, 11 pixels, hinted, not antialiased) in the same window: what any Qt program that shows text
+// pays before its first paint and the bare window does not (fontconfig's configuration and font list,
+// Qt's font database, one face opened and its glyphs rendered), the floor of a start that shows text. Each start is a child: this executable again, which either starts Kelvarin as
 // its main routine does (the Qt host, the settings and captions, every window, the main window shown) or
 // opens one QWidget, or bench_tarvel_child (bench/children/tarvel_child.cpp), which starts Tarvel as its
 // main routine does (the tracing library's units first, then the Qt host, the report services and the
@@ -16,6 +19,8 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QFont>
+#include <QLabel>
 #include <QWidget>
 
 #include <algorithm>
@@ -57,6 +62,26 @@ int MinimalQtChild(int argc, char** argv) {
     window.resize(767, 575);
     FirstPaint watch;
     window.installEventFilter(&watch);
+    window.show();
+    while (!watch.painted) app.processEvents(QEventLoop::WaitForMoreEvents);
+    Report();
+    return 0;
+}
+
+int LabelQtChild(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QWidget window;
+    window.resize(767, 575);
+    QLabel label(QStringLiteral("Equivalent span of the section, m:"), &window);
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(11);
+    font.setHintingPreference(QFont::PreferFullHinting);
+    font.setStyleStrategy(QFont::NoAntialias);
+    label.setFont(font);
+    label.move(8, 8);
+    // The label paints after the window, in the same round of the loop.
+    FirstPaint watch;
+    label.installEventFilter(&watch);
     window.show();
     while (!watch.painted) app.processEvents(QEventLoop::WaitForMoreEvents);
     Report();
@@ -169,7 +194,10 @@ void PrintRatio(const Series& a, const Series& b) {
 int main(int argc, char** argv) {
     if (argc >= 3 && std::string(argv[1]) == "--child") {
         int childArgc = 1;
-        return std::string(argv[2]) == "qt" ? MinimalQtChild(childArgc, argv) : KelvarinChild(childArgc, argv);
+        const std::string kind = argv[2];
+        if (kind == "qt") return MinimalQtChild(childArgc, argv);
+        if (kind == "qt-label") return LabelQtChild(childArgc, argv);
+        return KelvarinChild(childArgc, argv);
     }
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
@@ -182,6 +210,7 @@ int main(int argc, char** argv) {
 
     // The three starts alternate, round after round: a change of the machine's load reaches each.
     std::vector<Series> series = {{"minimal Qt window", "qt", {}, {}, {}},
+                                  {"Qt window with a label", "qt-label", {}, {}, {}},
                                   {"Kelvarin", "kelvarin", {}, {}, {}},
                                   {"Tarvel", "tarvel", {}, {}, {}}};
     if (*kTarvelChild == '\0') series.pop_back();
@@ -201,8 +230,11 @@ int main(int argc, char** argv) {
     }
     if (failed == 0) {
         for (const Series& s : series) PrintSeries(s);
+        // Each against the bare window, the programs also against the window with a label (the floor of
+        // a start that shows text), and Tarvel against Kelvarin.
         for (std::size_t i = 1; i < series.size(); ++i) PrintRatio(series[i], series[0]);
-        if (series.size() == 3) PrintRatio(series[2], series[1]);
+        for (std::size_t i = 2; i < series.size(); ++i) PrintRatio(series[i], series[1]);
+        if (series.size() == 4) PrintRatio(series[3], series[2]);
     }
 
     kvbench::StopXvfb(xvfb);

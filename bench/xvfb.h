@@ -26,14 +26,17 @@ inline std::int64_t MonotonicNs() {
 }
 
 // A private Xvfb on a free display when there is no DISPLAY (DISPLAY is set to it); its pid, or 0.
+// It keeps running as a desktop's server does when its last client leaves (-noreset): a server that
+// resets itself then keeps the next client's connection waiting for its reset, tens of milliseconds
+// that fall on whichever child starts next.
 inline pid_t StartXvfbWhenNoDisplay(const char* who) {
     if (const char* d = std::getenv("DISPLAY"); d && *d) return 0;
     int fds[2];
     if (pipe(fds) != 0) return 0;
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     std::string fd = std::to_string(fds[1]);
-    const char* args[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                          nullptr};
+    const char* args[] = {"Xvfb",     "-displayfd", fd.c_str(), "-screen",  "0", "1024x768x24",
+                          "-nolisten", "tcp",       "-noreset", nullptr};
     pid_t pid = 0;
     if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, const_cast<char**>(args), environ) != 0) {
         std::fprintf(stderr, "%s: no DISPLAY and no Xvfb to start\n", who);

@@ -1,9 +1,11 @@
 // The spin button and the auto-repeat button: see flat_spin_button.h.
 #include "kit/flat/flat_spin_button.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
+#include "platform/gdi/image_codec.h"
 #include "platform/objects/resources.h"
 
 namespace kit::flat {
@@ -11,11 +13,30 @@ namespace kit::flat {
 using namespace ui;
 using namespace ui::win;
 
+namespace {
+
+// The pixels of a flat glyph, decoded once: every spin edit shows the same two glyphs, and the windows
+// of a program hold dozens of spin edits. Only a decoding that worked is kept (the image codec may be
+// installed after a first try). Controls live on the GUI thread, and so does this.
+const gdi::Surface* DecodedFlatGlyph(const std::string& path) {
+    static std::map<std::string, gdi::Surface> decoded;
+    if (auto it = decoded.find(path); it != decoded.end()) return &it->second;
+    gdi::ImageCodec* codec = gdi::CurrentImageCodec();
+    auto bytes = FindResource(path);
+    if (codec == nullptr || !bytes) return nullptr;
+    gdi::Surface pixels;
+    if (!codec->Decode(std::vector<std::uint8_t>(bytes->begin(), bytes->end()), pixels)) return nullptr;
+    return &decoded.emplace(path, std::move(pixels)).first->second;
+}
+
+}  // namespace
+
 std::unique_ptr<TBitmap> LoadFlatGlyph(const char* name) {
     auto bitmap = std::make_unique<TBitmap>();
-    std::string path = std::string("kit/resources/flat/") + name + ".png";
-    if (auto bytes = FindResource(path))
-        bitmap->LoadFromBytes(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
+    if (const gdi::Surface* pixels = DecodedFlatGlyph(std::string("kit/resources/flat/") + name + ".png")) {
+        bitmap->SetSize(pixels->Width(), pixels->Height());
+        if (gdi::Surface* target = bitmap->Pixels()) *target = *pixels;
+    }
     return bitmap;
 }
 

@@ -175,6 +175,9 @@ void Put(const std::string& storePath, const std::string& keyPath, const std::st
         key = &store.back();
     }
     if (Value* v = FindValue(key, name)) {
+        // The same value again changes nothing: the file is not written (a save syncs it to the disk,
+        // and the programs store their language and units at every start).
+        if (v->type == type && v->text == text) return;
         v->type = type;
         v->text = text;
     } else {

@@ -33,7 +33,8 @@ public:
     std::optional<std::string> ReadString(const std::string& key, const std::string& name) const;
     std::optional<std::int32_t> ReadInteger(const std::string& key, const std::string& name) const;
 
-    // Creates the key when needed. EInOutError when the store cannot be written.
+    // Creates the key when needed. EInOutError when the store cannot be written. Writing the value
+    // a name already holds, of the same type, leaves the file as it is.
     void WriteString(const std::string& key, const std::string& name, const std::string& value);
     void WriteInteger(const std::string& key, const std::string& name, std::int32_t value);
     bool DeleteValue(const std::string& key, const std::string& name);

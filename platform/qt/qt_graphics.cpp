@@ -3,6 +3,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QFile>
 #include <QFont>
 #include <QFontDatabase>
 #include <QGlyphRun>
@@ -12,6 +13,7 @@
 #include <QTransform>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -26,6 +28,33 @@ int Ceil(qreal v) { return int(std::ceil(v - 1e-9)); }
 int Int16At(const QByteArray& table, int offset) {
     if (table.size() < offset + 2) return 0;
     return qint16((quint8(table[offset]) << 8) | quint8(table[offset + 1]));
+}
+
+quint32 UInt32At(const QByteArray& bytes, qsizetype offset) {
+    return (quint32(quint8(bytes[offset])) << 24) | (quint32(quint8(bytes[offset + 1])) << 16) |
+           (quint32(quint8(bytes[offset + 2])) << 8) | quint32(quint8(bytes[offset + 3]));
+}
+
+// The bytes of one table of a TrueType or OpenType file, as the file holds them (what QRawFont::fontTable
+// gives for a font opened from that file), read through the file's table directory without opening the
+// file as a font; empty when the file has no such table.
+QByteArray SfntTable(const QString& path, const char tag[4]) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray header = file.read(12);
+    if (header.size() < 12) return {};
+    const int tables = quint16((quint8(header[4]) << 8) | quint8(header[5]));
+    const QByteArray directory = file.read(qint64(tables) * 16);
+    if (directory.size() < qsizetype(tables) * 16) return {};
+    for (int i = 0; i < tables; ++i) {
+        const qsizetype entry = qsizetype(i) * 16;
+        if (std::memcmp(directory.constData() + entry, tag, 4) != 0) continue;
+        const quint32 offset = UInt32At(directory, entry + 8), length = UInt32At(directory, entry + 12);
+        if (length > (1u << 20) || !file.seek(offset)) return {};
+        QByteArray table = file.read(length);
+        return table.size() == qsizetype(length) ? table : QByteArray();
+    }
+    return {};
 }
 
 // The font of one pinned file at a pixel size, rasterised without antialiasing (FreeType's hinted
@@ -47,7 +76,11 @@ QRawFont MonoFont(const QString& path, int size, bool bold, bool italic, int str
         int id = QFontDatabase::addApplicationFont(path);
         QStringList names = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
         FontFile file{names.isEmpty() ? QString() : names.front(), {}};
-        if (!file.family.isEmpty()) file.head = QRawFont(path, size, QFont::PreferFullHinting).fontTable("head");
+        if (!file.family.isEmpty()) {
+            file.head = SfntTable(path, "head");
+            // A file whose table directory this reading does not know (a collection): opened as a font.
+            if (file.head.isEmpty()) file.head = QRawFont(path, size, QFont::PreferFullHinting).fontTable("head");
+        }
         it = files.emplace(path, std::move(file)).first;
     }
     // The file itself, read again only when no matched font stands for it.
@@ -66,57 +99,31 @@ QRawFont MonoFont(const QString& path, int size, bool bold, bool italic, int str
     return raw;
 }
 
-class QtFont : public gdi::FontInstance {
+// One file at one pixel size: its raster font, the narrowed ones opened for fitting, and the glyphs
+// measured, fitted and rendered so far. Fonts that differ only in what the layer draws itself
+// (underline, strike-out, escapement) or in a height that comes to the same pixel size share it, so
+// that its fonts are opened and its glyphs rendered once.
+class Face {
 public:
-    QtFont(const gdi::LOGFONT& lf) {
-        gdi::FaceChoice face = gdi::MapFace(lf);
-        QString path = QString::fromStdString(gdi::FontFilePath(face.family, face.bold, face.italic));
-        int size = gdi::EmSizeOf(lf);
-        if (lf.lfHeight > 0) {
-            // The largest pixel size whose cell height fits.
-            for (size = lf.lfHeight; size > 1; --size) {
-                QRawFont probe(path, size, QFont::PreferFullHinting);
-                if (Ceil(probe.ascent()) + Ceil(probe.descent()) <= lf.lfHeight) break;
-            }
-        }
-        raw_ = MonoFont(path, size, face.bold, face.italic);
-        path_ = path;
-        size_ = size;
-        bold_ = face.bold;
-        italic_ = face.italic;
-        fixedPitch_ = face.fixedPitch;
-        tm_.tmAscent = Ceil(raw_.ascent());
-        tm_.tmDescent = Ceil(raw_.descent());
-        tm_.tmHeight = tm_.tmAscent + tm_.tmDescent;
-        tm_.tmInternalLeading = tm_.tmHeight - size;
-        tm_.tmExternalLeading = 0;
-        tm_.tmAveCharWidth = qRound(raw_.averageCharWidth());
-        tm_.tmMaxCharWidth = qRound(raw_.maxCharWidth());
-        tm_.tmWeight = face.bold ? gdi::FW_BOLD : gdi::FW_NORMAL;
-        tm_.tmItalic = lf.lfItalic;
-        tm_.tmUnderlined = lf.lfUnderline;
-        tm_.tmStruckOut = lf.lfStrikeOut;
-        tm_.tmPitchAndFamily = (face.fixedPitch ? 0 : gdi::TMPF_FIXED_PITCH) | (face.trueType ? gdi::TMPF_TRUETYPE : 0);
-        thickness_ = std::max(1, qRound(raw_.lineThickness()));
-        underline_ = std::max(1, qRound(raw_.underlinePosition()));
-        // Strike-out from the OS/2 table: yStrikeoutPosition (offset 28) is the stroke's top above the baseline.
-        QByteArray os2 = raw_.fontTable("OS/2");
-        qreal scale = raw_.unitsPerEm() > 0 ? size / raw_.unitsPerEm() : 0;
-        int pos = qRound(Int16At(os2, 28) * scale);
-        strikeOut_ = -(pos > 0 ? pos : std::max(1, tm_.tmAscent / 3));
+    Face(const QString& path, int size, bool bold, bool italic, bool fixedPitch)
+        : raw_(MonoFont(path, size, bold, italic)),
+          path_(path),
+          size_(size),
+          bold_(bold),
+          italic_(italic),
+          fixedPitch_(fixedPitch) {}
+
+    bool Is(const QString& path, int size, bool bold, bool italic) const {
+        return path == path_ && size == size_ && bold == bold_ && italic == italic_;
     }
+    const QRawFont& Raw() const { return raw_; }
 
-    const gdi::TEXTMETRIC& Metrics() const override { return tm_; }
-    int UnderlineOffset() const override { return underline_; }
-    int StrikeOutOffset() const override { return strikeOut_; }
-    int LineThickness() const override { return thickness_; }
-
-    int Advance(char32_t c) const override {
+    int Advance(char32_t c) const {
         std::lock_guard lock(mutex_);
         return Info(c).advance;
     }
 
-    const gdi::GlyphMask& Glyph(char32_t c, int escapement) const override {
+    const gdi::GlyphMask& Glyph(char32_t c, int escapement) const {
         std::lock_guard lock(mutex_);
         const GlyphInfo& info = Info(c);
         auto key = std::make_pair(info.glyph, escapement);
@@ -253,15 +260,53 @@ private:
     bool bold_ = false;
     bool italic_ = false;
     bool fixedPitch_ = false;
-    gdi::TEXTMETRIC tm_;
-    int thickness_ = 1;
-    int underline_ = 1;
-    int strikeOut_ = -1;
     mutable std::mutex mutex_;
     mutable std::unordered_map<char32_t, GlyphInfo> info_;
     mutable std::map<std::pair<quint32, int>, gdi::GlyphMask> masks_;
     mutable std::unordered_map<quint32, Fit> fits_;
     mutable std::map<int, QRawFont> narrowed_;
+};
+
+class QtFont : public gdi::FontInstance {
+public:
+    QtFont(const gdi::LOGFONT& lf, std::shared_ptr<const Face> face, int size, const gdi::FaceChoice& choice)
+        : face_(std::move(face)) {
+        const QRawFont& raw = face_->Raw();
+        tm_.tmAscent = Ceil(raw.ascent());
+        tm_.tmDescent = Ceil(raw.descent());
+        tm_.tmHeight = tm_.tmAscent + tm_.tmDescent;
+        tm_.tmInternalLeading = tm_.tmHeight - size;
+        tm_.tmExternalLeading = 0;
+        tm_.tmAveCharWidth = qRound(raw.averageCharWidth());
+        tm_.tmMaxCharWidth = qRound(raw.maxCharWidth());
+        tm_.tmWeight = choice.bold ? gdi::FW_BOLD : gdi::FW_NORMAL;
+        tm_.tmItalic = lf.lfItalic;
+        tm_.tmUnderlined = lf.lfUnderline;
+        tm_.tmStruckOut = lf.lfStrikeOut;
+        tm_.tmPitchAndFamily =
+            (choice.fixedPitch ? 0 : gdi::TMPF_FIXED_PITCH) | (choice.trueType ? gdi::TMPF_TRUETYPE : 0);
+        thickness_ = std::max(1, qRound(raw.lineThickness()));
+        underline_ = std::max(1, qRound(raw.underlinePosition()));
+        // Strike-out from the OS/2 table: yStrikeoutPosition (offset 28) is the stroke's top above the baseline.
+        QByteArray os2 = raw.fontTable("OS/2");
+        qreal scale = raw.unitsPerEm() > 0 ? size / raw.unitsPerEm() : 0;
+        int pos = qRound(Int16At(os2, 28) * scale);
+        strikeOut_ = -(pos > 0 ? pos : std::max(1, tm_.tmAscent / 3));
+    }
+
+    const gdi::TEXTMETRIC& Metrics() const override { return tm_; }
+    int UnderlineOffset() const override { return underline_; }
+    int StrikeOutOffset() const override { return strikeOut_; }
+    int LineThickness() const override { return thickness_; }
+    int Advance(char32_t c) const override { return face_->Advance(c); }
+    const gdi::GlyphMask& Glyph(char32_t c, int escapement) const override { return face_->Glyph(c, escapement); }
+
+private:
+    std::shared_ptr<const Face> face_;
+    gdi::TEXTMETRIC tm_;
+    int thickness_ = 1;
+    int underline_ = 1;
+    int strikeOut_ = -1;
 };
 
 class QtFontEngine : public gdi::FontEngine {
@@ -274,14 +319,33 @@ public:
         std::lock_guard lock(mutex_);
         for (auto& [k, font] : cache_)
             if (k == key) return font;
-        auto font = std::make_shared<QtFont>(lf);
+        gdi::FaceChoice choice = gdi::MapFace(lf);
+        QString path = QString::fromStdString(gdi::FontFilePath(choice.family, choice.bold, choice.italic));
+        int size = gdi::EmSizeOf(lf);
+        if (lf.lfHeight > 0) {
+            // The largest pixel size whose cell height fits.
+            for (size = lf.lfHeight; size > 1; --size) {
+                QRawFont probe(path, size, QFont::PreferFullHinting);
+                if (Ceil(probe.ascent()) + Ceil(probe.descent()) <= lf.lfHeight) break;
+            }
+        }
+        auto face = FaceOf(path, size, choice.bold, choice.italic, choice.fixedPitch);
+        auto font = std::make_shared<QtFont>(lf, std::move(face), size, choice);
         cache_.emplace_back(key, font);
         return font;
     }
 
 private:
+    // The file decides the pitch, so a face is known by its file, size and style.
+    std::shared_ptr<const Face> FaceOf(const QString& path, int size, bool bold, bool italic, bool fixedPitch) {
+        for (auto& face : faces_)
+            if (face->Is(path, size, bold, italic)) return face;
+        return faces_.emplace_back(std::make_shared<const Face>(path, size, bold, italic, fixedPitch));
+    }
+
     std::mutex mutex_;
     std::vector<std::pair<gdi::LOGFONT, std::shared_ptr<const QtFont>>> cache_;
+    std::vector<std::shared_ptr<const Face>> faces_;
 };
 
 class QtImageCodec : public gdi::ImageCodec {

@@ -485,15 +485,18 @@ bool InstallExceptionHooks(const TExceptionHookOptions& options) {
     // Every loaded module: the program's throws call __cxa_throw through its
     // own GOT, libstdc++ calls _Unwind_RaiseException for throws and
     // std::rethrow_exception, and libgcc_s for `throw;`.
+    // The three from one walk of each module's relocations.
+    const std::vector<TImportPatch> imports = {
+        {"_Unwind_RaiseException", reinterpret_cast<void*>(gRealRaise), reinterpret_cast<void*>(&RaiseHook),
+         "_Unwind_RaiseException"},
+        {"__cxa_throw", reinterpret_cast<void*>(gRealThrow), reinterpret_cast<void*>(&ThrowHook), "__cxa_throw"},
+        {"__cxa_end_catch", reinterpret_cast<void*>(gRealEndCatch), reinterpret_cast<void*>(&EndCatchHook),
+         "__cxa_end_catch"}};
+    // The mappings read once for every module: the writes put each page's protection back.
+    const std::vector<MemoryRegion> regions = ReadMemoryRegions();
     for (const void* module : LoadedModuleHandles()) {
         try {
-            if (PatchImportOfModule(module, "_Unwind_RaiseException", reinterpret_cast<void*>(gRealRaise),
-                                    reinterpret_cast<void*>(&RaiseHook), "_Unwind_RaiseException", true) != nullptr)
-                raisePatched = true;
-            PatchImportOfModule(module, "__cxa_throw", reinterpret_cast<void*>(gRealThrow),
-                                reinterpret_cast<void*>(&ThrowHook), "__cxa_throw", true);
-            PatchImportOfModule(module, "__cxa_end_catch", reinterpret_cast<void*>(gRealEndCatch),
-                                reinterpret_cast<void*>(&EndCatchHook), "__cxa_end_catch", true);
+            if (PatchImportsOfModule(module, imports, true, &regions).front()) raisePatched = true;
         } catch (const plat::Exception&) {
             // A module whose tables cannot be read keeps its slots.
         }

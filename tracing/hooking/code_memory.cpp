@@ -60,11 +60,15 @@ std::vector<MemoryRegion> ReadMemoryRegions() {
 
 bool WriteCodeBytes(void* address, const void* source, std::size_t size) {
     if (size == 0) return true;
+    return WriteCodeBytes(address, source, size, ReadMemoryRegions());
+}
+
+bool WriteCodeBytes(void* address, const void* source, std::size_t size, const std::vector<MemoryRegion>& maps) {
+    if (size == 0) return true;
     const std::uintptr_t page = PageSize();
     const auto start = reinterpret_cast<std::uintptr_t>(address);
     const std::uintptr_t first = start & ~(page - 1);
     const std::uintptr_t last = (start + size - 1) & ~(page - 1);
-    const std::vector<Mapping> maps = ReadMemoryRegions();
     std::vector<std::pair<std::uintptr_t, int>> pages;
     for (std::uintptr_t p = first; p <= last; p += page) {
         const auto prot = ProtectionIn(maps, p);

@@ -24,6 +24,10 @@ std::vector<MemoryRegion> ReadMemoryRegions();
 // the instruction cache is synchronised. False when a page is not mapped or
 // its protection cannot be changed; nothing is written then.
 bool WriteCodeBytes(void* address, const void* source, std::size_t size);
+// The same with the protections taken from `regions` (ReadMemoryRegions of a
+// moment when no other thread changes them), for a caller that writes several
+// places in a row: /proc/self/maps is read once, not for each write.
+bool WriteCodeBytes(void* address, const void* source, std::size_t size, const std::vector<MemoryRegion>& regions);
 
 // Writes a 5-byte relative jump (E9 rel32) at `at`; false when `target` is
 // beyond the reach of a 32-bit displacement or the write fails.

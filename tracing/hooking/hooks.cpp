@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "tracing/hooking/code_memory.h"
 #include "tracing/modules/elf_image.h"
@@ -355,38 +356,57 @@ std::optional<DetourView> FindDetour(const void* address) {
     return std::nullopt;
 }
 
-void* PatchImportOfModule(const void* module, const std::string& symbol, void* realAddress, void* newAddress,
-                          const std::string& displayName, bool quiet) {
-    if (realAddress == nullptr) throw EProcNull(displayName);
+std::vector<bool> PatchImportsOfModule(const void* module, const std::vector<TImportPatch>& imports, bool quiet,
+                                       const std::vector<MemoryRegion>* given) {
+    std::vector<bool> patched(imports.size(), false);
+    if (imports.empty()) return patched;
+    for (const TImportPatch& import : imports)
+        if (import.realAddress == nullptr) throw EProcNull(import.displayName);
     HookState& s = State();
     std::lock_guard guard(s.lock);
     std::vector<GotSlot> slots;
     try {
-        if (s.starts == 0) throw EHookingError(displayName);
-        slots = ElfImage::OfLoadedModule(module).GotSlots();
+        if (s.starts == 0) throw EHookingError(imports.front().displayName);
+        std::vector<std::string> symbols;
+        for (const TImportPatch& import : imports) symbols.push_back(import.symbol);
+        slots = ElfImage::OfLoadedModule(module).GotSlots(symbols);
     } catch (const EHookError&) {
-        if (quiet) return nullptr;
-        throw EHookingError(displayName);
+        if (quiet) return patched;
+        throw EHookingError(imports.front().displayName);
     } catch (const EElfFormatError&) {
         // A module whose tables cannot be read cannot be hooked: the same answer.
-        if (quiet) return nullptr;
-        throw EHookingError(displayName);
+        if (quiet) return patched;
+        throw EHookingError(imports.front().displayName);
     }
-    ImportRecord record{module, symbol, realAddress, newAddress, {}};
-    for (const GotSlot& slot : slots) {
-        if (slot.symbol != symbol) continue;
-        std::uintptr_t current = 0;
-        auto* at = reinterpret_cast<void*>(slot.address);
-        if (ReadMemoryPrefix(at, &current, sizeof current) != sizeof current) continue;
-        if (current == reinterpret_cast<std::uintptr_t>(newAddress)) continue;
-        if (WriteCodeBytes(at, &newAddress, sizeof newAddress)) record.slots.push_back({slot.address, current});
+    std::optional<std::vector<MemoryRegion>> read;  // read at the first write, unless given
+    const std::vector<MemoryRegion>* regions = given;
+    for (std::size_t i = 0; i < imports.size(); ++i) {
+        const TImportPatch& import = imports[i];
+        ImportRecord record{module, import.symbol, import.realAddress, import.newAddress, {}};
+        for (const GotSlot& slot : slots) {
+            if (slot.symbol != import.symbol) continue;
+            std::uintptr_t current = 0;
+            auto* at = reinterpret_cast<void*>(slot.address);
+            if (ReadMemoryPrefix(at, &current, sizeof current) != sizeof current) continue;
+            if (current == reinterpret_cast<std::uintptr_t>(import.newAddress)) continue;
+            if (!regions) regions = &read.emplace(ReadMemoryRegions());
+            if (WriteCodeBytes(at, &import.newAddress, sizeof import.newAddress, *regions))
+                record.slots.push_back({slot.address, current});
+        }
+        if (record.slots.empty()) continue;
+        s.imports.push_back(std::move(record));
+        patched[i] = true;
     }
-    if (record.slots.empty()) {
-        if (!quiet) throw EHookingError(displayName);
-        return nullptr;
-    }
-    s.imports.push_back(std::move(record));
-    return realAddress;
+    return patched;
+}
+
+void* PatchImportOfModule(const void* module, const std::string& symbol, void* realAddress, void* newAddress,
+                          const std::string& displayName, bool quiet) {
+    const std::vector<bool> patched =
+        PatchImportsOfModule(module, {{symbol, realAddress, newAddress, displayName}}, quiet);
+    if (patched.front()) return realAddress;
+    if (!quiet) throw EHookingError(displayName);
+    return nullptr;
 }
 
 bool PatchImportsOfModules(const std::vector<std::string>& moduleNames, const std::string& symbol, void* newAddress,
@@ -397,6 +417,22 @@ bool PatchImportsOfModules(const std::vector<std::string>& moduleNames, const st
         const void* module = name.empty() ? MainModuleHandle() : ModuleHandleOfName(name);
         if (!module) continue;
         if (PatchImportOfModule(module, symbol, realAddress, newAddress, symbol, quiet) != nullptr) any = true;
+    }
+    return any;
+}
+
+std::vector<bool> PatchImportsOfModules(const std::vector<std::string>& moduleNames,
+                                        const std::vector<TImportHook>& hooks, bool quiet) {
+    std::vector<TImportPatch> imports;
+    for (const TImportHook& hook : hooks)
+        imports.push_back({hook.symbol, dlsym(RTLD_DEFAULT, hook.symbol.c_str()), hook.newAddress, hook.symbol});
+    std::vector<bool> any(hooks.size(), false);
+    for (const std::string& name : moduleNames) {
+        const void* module = name.empty() ? MainModuleHandle() : ModuleHandleOfName(name);
+        if (!module) continue;
+        const std::vector<bool> patched = PatchImportsOfModule(module, imports, quiet);
+        for (std::size_t i = 0; i < patched.size(); ++i)
+            if (patched[i]) any[i] = true;
     }
     return any;
 }

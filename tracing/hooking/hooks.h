@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tracing/hooking/code_memory.h"  // MemoryRegion
 #include "tracing/hooking/hook_errors.h"
 
 namespace tracing {
@@ -67,11 +68,35 @@ std::optional<DetourView> FindDetour(const void* address);
 // patched, unless `quiet`.
 void* PatchImportOfModule(const void* module, const std::string& symbol, void* realAddress,
                           void* newAddress, const std::string& displayName, bool quiet);
+// Several imports of one module patched as PatchImportOfModule patches each,
+// from one reading of the module's tables and of the process's mappings: a
+// hook on every loaded module would otherwise walk each module's relocations
+// once for each symbol. Per import, whether a slot was patched. The module's
+// tables unreadable: none patched, or EHookingError with the first import's
+// display name unless `quiet`; EProcNull for a null real address.
+struct TImportPatch {
+    std::string symbol;
+    void* realAddress = nullptr;
+    void* newAddress = nullptr;
+    std::string displayName;
+};
+// `regions`, when given, stands for the process's mappings (a caller that
+// hooks many modules in a row reads them once).
+std::vector<bool> PatchImportsOfModule(const void* module, const std::vector<TImportPatch>& imports, bool quiet,
+                                       const std::vector<MemoryRegion>* regions = nullptr);
 // The real address is the symbol as the dynamic linker resolves it globally;
 // each loaded module of `moduleNames` (paths or file names, "" for the main
 // program) gets PatchImportOfModule with the symbol as display name. True when
 // any module was patched.
 bool PatchImportsOfModules(const std::vector<std::string>& moduleNames, const std::string& symbol, void* newAddress,
                            void*& realAddress, bool quiet);
+// Several symbols at once, each resolved as above: one walk of each module's
+// relocations for all of them. Per symbol, whether any module was patched.
+struct TImportHook {
+    std::string symbol;
+    void* newAddress = nullptr;
+};
+std::vector<bool> PatchImportsOfModules(const std::vector<std::string>& moduleNames,
+                                        const std::vector<TImportHook>& hooks, bool quiet);
 
 }  // namespace tracing

@@ -296,10 +296,14 @@ std::string ElfImage::StringTable() const {
 }
 
 std::string ElfImage::StringAt(const std::string& strings, std::uint64_t offset, const char* what) const {
+    return std::string(StringViewAt(strings, offset, what));
+}
+
+std::string_view ElfImage::StringViewAt(const std::string& strings, std::uint64_t offset, const char* what) const {
     if (offset >= strings.size()) Fail(std::string(what) + " at " + Hex(offset) + " lies outside the string table");
     const std::size_t end = strings.find('\0', static_cast<std::size_t>(offset));
     if (end == std::string::npos) Fail(std::string(what) + " at " + Hex(offset) + " has no end");
-    return strings.substr(static_cast<std::size_t>(offset), end - static_cast<std::size_t>(offset));
+    return std::string_view(strings).substr(static_cast<std::size_t>(offset), end - static_cast<std::size_t>(offset));
 }
 
 std::vector<ElfSymbol> ElfImage::DefinedFunctions() const {
@@ -437,7 +441,11 @@ std::optional<std::vector<std::uint8_t>> ElfImage::SectionContent(std::string_vi
     return content;
 }
 
-std::vector<GotSlot> ElfImage::GotSlots() const {
+std::vector<GotSlot> ElfImage::GotSlots() const { return GotSlotsOf(nullptr); }
+
+std::vector<GotSlot> ElfImage::GotSlots(const std::vector<std::string>& symbols) const { return GotSlotsOf(&symbols); }
+
+std::vector<GotSlot> ElfImage::GotSlotsOf(const std::vector<std::string>* wanted) const {
     if (machine_ != EM_X86_64) Fail("not an x86-64 image");
     bool present = false;
     const std::uint64_t relaSize = DynamicValue(DT_RELASZ, present);
@@ -498,7 +506,9 @@ std::vector<GotSlot> ElfImage::GotSlots() const {
                 symbol = symbols[static_cast<std::size_t>(index)];
             else
                 ReadVirtual(symtab + index * sizeof(Elf64_Sym), &symbol, sizeof symbol, "the symbol table entry");
-            slots.push_back({StringAt(strings, symbol.st_name, "a symbol name"), r.r_offset + bias, type});
+            const std::string_view name = StringViewAt(strings, symbol.st_name, "a symbol name");
+            if (wanted && std::find(wanted->begin(), wanted->end(), name) == wanted->end()) continue;
+            slots.push_back({std::string(name), r.r_offset + bias, type});
         }
     };
     if (relaSize != 0) walk(rela, relaSize);

@@ -88,6 +88,10 @@ public:
     // The GOT slots named by the R_X86_64_JUMP_SLOT and R_X86_64_GLOB_DAT
     // relocations of DT_RELA and DT_JMPREL, in table order.
     std::vector<GotSlot> GotSlots() const;
+    // The same slots, only those of the named symbols (the names are compared
+    // where they lie, not copied for each of a module's thousands of slots);
+    // the same checks and errors.
+    std::vector<GotSlot> GotSlots(const std::vector<std::string>& symbols) const;
 
     class Source;
 
@@ -101,6 +105,8 @@ private:
     // The whole DT_STRTAB, checked against DT_STRSZ and the image's size.
     std::string StringTable() const;
     std::string StringAt(const std::string& strings, std::uint64_t offset, const char* what) const;
+    std::string_view StringViewAt(const std::string& strings, std::uint64_t offset, const char* what) const;
+    std::vector<GotSlot> GotSlotsOf(const std::vector<std::string>* symbols) const;
     [[noreturn]] void Fail(const std::string& what) const;
 
     std::unique_ptr<Source> source_;

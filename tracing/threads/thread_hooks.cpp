@@ -222,12 +222,12 @@ bool InstallThreadHooks(const std::vector<std::string>& moduleNames) {
     const auto exit = reinterpret_cast<PthreadExitProc>(dlsym(RTLD_DEFAULT, "pthread_exit"));
     if (!create || !exit) return false;
     SetRealThreadRoutines(create, exit);
-    void* real = nullptr;
-    const bool created = PatchImportsOfModules(moduleNames, "pthread_create",
-                                               reinterpret_cast<void*>(&PthreadCreateHook), real, true);
-    const bool exited = PatchImportsOfModules(moduleNames, "pthread_exit",
-                                              reinterpret_cast<void*>(&PthreadExitHook), real, true);
-    return created || exited;
+    const std::vector<bool> patched = PatchImportsOfModules(
+        moduleNames,
+        {{"pthread_create", reinterpret_cast<void*>(&PthreadCreateHook)},
+         {"pthread_exit", reinterpret_cast<void*>(&PthreadExitHook)}},
+        true);
+    return patched[0] || patched[1];
 }
 
 OwnThreadCreation::OwnThreadCreation() : previous_(creatingOwnThread) { creatingOwnThread = true; }

@@ -913,6 +913,34 @@ TEST(SettingsStore, TheFileIsReadOnceAndReadAgainWhenItChanges) {
     EXPECT_FALSE(store.ReadString("Settings", "Language").has_value());
 }
 
+// The programs store their language and units at every start: the value a name already holds is not
+// written again (a save replaces the file, another inode, and syncs it), while another text or another
+// type of the same text is.
+TEST(SettingsStore, TheSameValueAgainLeavesTheFileAsItIs) {
+    kvtest::TempDir dir;
+    const std::string path = dir.File("registry.ini");
+    SettingsStore store(path);
+    auto inode = [&] {
+        struct stat st {};
+        EXPECT_EQ(::stat(path.c_str(), &st), 0);
+        return st.st_ino;
+    };
+    store.WriteString("Param", "Language", "1");
+    const ino_t first = inode();
+    store.WriteString("param", "language", "1");
+    SettingsStore(path).WriteString("Param", "Language", "1");
+    EXPECT_EQ(inode(), first);
+    store.WriteInteger("Param", "Language", 1);  // the same text as another type
+    const ino_t second = inode();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(SettingsStore(path).ReadInteger("Param", "Language"), 1);
+    store.WriteInteger("Param", "Language", 1);
+    EXPECT_EQ(inode(), second);
+    store.WriteInteger("Param", "Language", 0);
+    EXPECT_NE(inode(), second);
+    EXPECT_EQ(SettingsStore(path).ReadInteger("Param", "Language"), 0);
+}
+
 TEST(SettingsStore, TypedValuesUnderCaseInsensitiveKeys) {
     SettingsStore store;
     const std::string key = "Software\\Orvane\\Morvel\\Param";

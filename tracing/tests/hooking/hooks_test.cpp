@@ -413,6 +413,40 @@ TEST(GotPatch, RedirectsPutsOfTheLibraryAndTheRestoreListUndoesIt) {
     EXPECT_TRUE(gPutsCalls.empty());
 }
 
+// Several symbols from one walk of the relocations: the slots of the named symbols are those the
+// whole list holds for them, and each symbol is patched (and restored) as on its own; a symbol the
+// module does not import (getpid) is patched nowhere.
+TEST(GotPatch, SeveralImportsFromOneWalk) {
+    const ElfImage file = ElfImage::OfFile(KV_GOT_PROBE_PATH);
+    const std::vector<std::string> names = {"putchar", "puts", "kv_not_imported"};
+    std::vector<std::tuple<std::uint64_t, std::uint32_t, std::string>> expected, named;
+    for (const GotSlot& s : file.GotSlots())
+        if (std::find(names.begin(), names.end(), s.symbol) != names.end()) expected.emplace_back(s.address, s.type, s.symbol);
+    for (const GotSlot& s : file.GotSlots(names)) named.emplace_back(s.address, s.type, s.symbol);
+    EXPECT_EQ(named, expected);
+    EXPECT_EQ(named.size(), 2u);
+    EXPECT_TRUE(file.GotSlots({"kv_not_imported"}).empty());
+
+    Probe probe;
+    ASSERT_NE(probe.handle, nullptr) << dlerror();
+    const void* module = ModuleHandleOfName(KV_GOT_PROBE_PATH);
+    ASSERT_TRUE(module);
+    const auto putsBefore = SlotsOf(module, "puts");
+    const auto putcharBefore = SlotsOf(module, "putchar");
+    HookingStart();
+    const std::vector<bool> patched = PatchImportsOfModules(
+        {"no-such-module.so", KV_GOT_PROBE_PATH},
+        {{"puts", Address(FakePuts)}, {"getpid", Address(PlusOne)}, {"putchar", Address(FakePutchar)}}, true);
+    EXPECT_EQ(patched, (std::vector<bool>{true, false, true}));
+    gPutsCalls.clear();
+    EXPECT_EQ(probe.say("both"), 42);
+    EXPECT_EQ(gPutsCalls, std::vector<std::string>{"both"});
+    EXPECT_EQ(probe.putcharAddress(), Address(FakePutchar));
+    HookingStop();
+    EXPECT_EQ(SlotsOf(module, "puts"), putsBefore);
+    EXPECT_EQ(SlotsOf(module, "putchar"), putcharBefore);
+}
+
 TEST(GotPatch, ErrorsAndQuietMode) {
     Probe probe;
     ASSERT_NE(probe.handle, nullptr) << dlerror();
