@@ -348,6 +348,7 @@ std::vector<ElfSymbol> ElfImage::DefinedFunctions() const {
     }
 
     std::vector<ElfSymbol> functions;
+    functions.reserve(symbols.size());  // at most one per symbol; a large library's list grows once
     for (std::size_t i = 0; i < symbols.size(); ++i) {
         const Elf64_Sym& s = symbols[i];
         const unsigned type = ELF64_ST_TYPE(s.st_info), binding = ELF64_ST_BIND(s.st_info);
