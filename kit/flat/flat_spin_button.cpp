@@ -33,10 +33,8 @@ const gdi::Surface* DecodedFlatGlyph(const std::string& path) {
 
 std::unique_ptr<TBitmap> LoadFlatGlyph(const char* name) {
     auto bitmap = std::make_unique<TBitmap>();
-    if (const gdi::Surface* pixels = DecodedFlatGlyph(std::string("kit/resources/flat/") + name + ".png")) {
-        bitmap->SetSize(pixels->Width(), pixels->Height());
-        if (gdi::Surface* target = bitmap->Pixels()) *target = *pixels;
-    }
+    if (const gdi::Surface* pixels = DecodedFlatGlyph(std::string("kit/resources/flat/") + name + ".png"))
+        bitmap->LoadFromPixels(*pixels);
     return bitmap;
 }
 

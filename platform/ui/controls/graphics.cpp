@@ -586,13 +586,17 @@ bool TBitmap::LoadFromBytes(const std::vector<std::uint8_t>& bytes) {
     if (codec == nullptr) return false;
     gdi::Surface decoded;
     if (!codec->Decode(bytes, decoded)) return false;
-    mono_ = false;
-    width_ = decoded.Width();
-    height_ = decoded.Height();
-    Allocate();
-    if (handle_ != 0) *Pixels() = decoded;
-    Changed();
+    LoadFromPixels(decoded);
     return true;
+}
+
+void TBitmap::LoadFromPixels(const gdi::Surface& pixels) {
+    mono_ = false;
+    width_ = pixels.Width();
+    height_ = pixels.Height();
+    Allocate();
+    if (handle_ != 0) *Pixels() = pixels;
+    Changed();
 }
 
 std::vector<std::uint8_t> TBitmap::SaveToPng() {

@@ -259,6 +259,8 @@ public:
     gdi::Surface* Pixels();
     // PNG or BMP bytes through the installed image codec; false (unchanged) when they are no image.
     bool LoadFromBytes(const std::vector<std::uint8_t>& bytes);
+    // Takes a colour image's size and pixels (decoded pixels a caller keeps for many bitmaps).
+    void LoadFromPixels(const gdi::Surface& pixels);
     std::vector<std::uint8_t> SaveToPng();
     // Written to and read from form files as PNG bytes ("Data"; a resource name when loaded from one).
     void DefineProperties(TFiler& filer) override;
