@@ -6,7 +6,8 @@
 // the input with EXLSError; anything else aborts. Token strings the decoder
 // shows but the compiler does not write (unions, intersections, array
 // constants, references that read #REF! on a sheet, calls with more or fewer
-// arguments than their function takes) are not round-tripped.
+// arguments than their function takes, a single missing argument, which reads
+// as no argument at all) are not round-tripped.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,17 +23,31 @@
 namespace {
 
 bool CompilerWritesAlike(std::string_view bytes) {
+    auto u8 = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
     std::size_t at = 0, n = 0;
+    // Whether the operand on top of the stack is a missing argument: a call whose
+    // only argument is one reads "F()", which is a call without arguments.
+    bool topMissing = false;
     while (at < bytes.size() && xls::PtgLength(bytes, at, n)) {
-        const std::uint8_t base = xls::PtgBase(static_cast<std::uint8_t>(bytes[at]));
+        const std::uint8_t token = u8(at);
+        const std::uint8_t base = xls::PtgBase(token);
         if (base == 0x0F || base == 0x10 || base == 0x20 || base == 0x3C || base == 0x3D) return false;
-        if (base == 0x22) {
-            const auto* f = xls::FindXLSFunctionByNumber(
-                static_cast<std::uint16_t>((static_cast<std::uint8_t>(bytes[at + 2]) |
-                                            (static_cast<std::uint8_t>(bytes[at + 3]) << 8)) & 0x7FFF));
-            const int args = static_cast<std::uint8_t>(bytes[at + 1]) & 0x7F;
+        const xls::TXLSFunctionRec* f = nullptr;
+        int args = -1;
+        if (base == 0x21) {
+            f = xls::FindXLSFunctionByNumber(static_cast<std::uint16_t>(u8(at + 1) | (u8(at + 2) << 8)));
+            if (f) args = f->MinArgs;
+        } else if (base == 0x22) {
+            f = xls::FindXLSFunctionByNumber(static_cast<std::uint16_t>((u8(at + 2) | (u8(at + 3) << 8)) & 0x7FFF));
+            args = u8(at + 1) & 0x7F;
             if (f && f->Number != 255 && (args < f->MinArgs || args > f->MaxArgs)) return false;
+        } else if (token == 0x19 && (u8(at + 1) & 0x10)) {
+            f = xls::FindXLSFunctionByName("SUM");
+            args = 1;
         }
+        if (f && f->Number != 255 && args == 1 && topMissing && f->MinArgs >= 1) return false;
+        // Attribute tokens other than SUM leave the stack as it was.
+        if (token != 0x19 || (u8(at + 1) & 0x10)) topMissing = token == 0x16;
         at += n;
     }
     return true;

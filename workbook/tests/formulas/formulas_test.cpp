@@ -426,6 +426,15 @@ TEST_F(FormulaTest, UnreadableTokensGiveMinusOne) {
         }
     }
     EXPECT_EQ(Decode(Hex("16 16") + Num(2) + Hex("42 03 0100")), "IF(,,2)");
+    // A single missing argument shows as an empty call, the way other programs show
+    // it; as text that is too few arguments, which the compiler refuses (the file's
+    // own tokens are what a save writes back).
+    for (const auto& [b, shown] : std::vector<std::pair<std::string, std::string>>{
+             {Hex("16 42 01 1000"), "COS()"}, {Hex("16 41 1000"), "COS()"}, {Hex("16 42 01 2400"), "AND()"}}) {
+        SCOPED_TRACE(ToHex(b));
+        EXPECT_EQ(Decode(b), shown);
+        EXPECT_THROW(Compile(shown), EXLSError);
+    }
     // An add-in call takes its name from a name token, not from any value: a call
     // whose "name" is SQRT(3) would read as SQRT(3)(2), which no compiler takes back.
     try {
