@@ -13,6 +13,8 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
+#include <span>
 
 #include "tracing/util/memory.h"
 
@@ -284,26 +286,27 @@ std::uint64_t ElfImage::SymbolCount() const {
     Fail("a GNU hash chain without end");
 }
 
-std::string ElfImage::StringTable() const {
+ElfImage::Strings ElfImage::StringTable() const {
     bool haveStrings = false, haveSize = false;
     const std::uint64_t strtab = DynamicValue(DT_STRTAB, haveStrings);
     const std::uint64_t strsz = DynamicValue(DT_STRSZ, haveSize);
     if (!haveStrings || !haveSize) Fail("a symbol table without its string table");
     if (strsz > kMaxStringTable || strsz > source_->Limit()) Fail("a string table of " + std::to_string(strsz) + " bytes");
-    std::string strings(static_cast<std::size_t>(strsz), '\0');
-    ReadVirtual(ToVirtual(strtab), strings.data(), strings.size(), "the string table");
+    // Not filled first: the read overwrites every byte (a large library's table is megabytes).
+    Strings strings{std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(strsz)), static_cast<std::size_t>(strsz)};
+    ReadVirtual(ToVirtual(strtab), strings.bytes.get(), strings.size, "the string table");
     return strings;
 }
 
-std::string ElfImage::StringAt(const std::string& strings, std::uint64_t offset, const char* what) const {
+std::string ElfImage::StringAt(std::string_view strings, std::uint64_t offset, const char* what) const {
     return std::string(StringViewAt(strings, offset, what));
 }
 
-std::string_view ElfImage::StringViewAt(const std::string& strings, std::uint64_t offset, const char* what) const {
+std::string_view ElfImage::StringViewAt(std::string_view strings, std::uint64_t offset, const char* what) const {
     if (offset >= strings.size()) Fail(std::string(what) + " at " + Hex(offset) + " lies outside the string table");
     const std::size_t end = strings.find('\0', static_cast<std::size_t>(offset));
-    if (end == std::string::npos) Fail(std::string(what) + " at " + Hex(offset) + " has no end");
-    return std::string_view(strings).substr(static_cast<std::size_t>(offset), end - static_cast<std::size_t>(offset));
+    if (end == std::string_view::npos) Fail(std::string(what) + " at " + Hex(offset) + " has no end");
+    return strings.substr(static_cast<std::size_t>(offset), end - static_cast<std::size_t>(offset));
 }
 
 std::vector<ElfSymbol> ElfImage::DefinedFunctions() const {
@@ -318,8 +321,8 @@ std::vector<ElfSymbol> ElfImage::DefinedFunctions() const {
         Fail("a symbol count of " + std::to_string(count));
     std::vector<Elf64_Sym> symbols(static_cast<std::size_t>(count));
     ReadVirtual(ToVirtual(symtab), symbols.data(), symbols.size() * sizeof(Elf64_Sym), "the symbol table");
-    const std::string strings = StringTable();
-    auto stringAt = [&](std::uint64_t offset, const char* what) { return StringAt(strings, offset, what); };
+    const Strings strings = StringTable();
+    auto stringAt = [&](std::uint64_t offset, const char* what) { return StringAt(strings.View(), offset, what); };
 
     // Symbol versions: one index per symbol, the names from the definitions.
     std::vector<std::uint16_t> versionIndex;
@@ -464,7 +467,11 @@ std::vector<GotSlot> ElfImage::GotSlotsOf(const std::vector<std::string>* wanted
     if (pltSize != 0 && present && pltKind != DT_RELA) Fail("the PLT relocations are not of the RELA kind");
     const std::uint64_t rela = ToVirtual(DynamicValue(DT_RELA, present));
     const std::uint64_t jmprel = ToVirtual(DynamicValue(DT_JMPREL, present));
-    const std::string strings = StringTable();
+    // The first DT_RELACOUNT entries of DT_RELA are relative relocations: the dynamic loader applies
+    // them as such without looking at their type, so none of them binds a slot to a symbol. They are
+    // most of a large library's table (its vtables and pointer tables) and are not read.
+    const std::uint64_t relativeCount = std::min(DynamicValue(DT_RELACOUNT, present), relaSize / sizeof(Elf64_Rela));
+    const Strings strings = StringTable();
 
     std::vector<GotSlot> slots;
     const std::uint64_t bias = source_->IsFile() ? 0 : bias_;
@@ -472,47 +479,65 @@ std::vector<GotSlot> ElfImage::GotSlotsOf(const std::vector<std::string>* wanted
         const std::uint64_t count = size / sizeof(Elf64_Rela);
         if (count > kMaxRelocations || size > source_->Limit())
             Fail("a relocation table is too large (" + std::to_string(size) + " bytes)");
-        std::vector<Elf64_Rela> relocations(static_cast<std::size_t>(count));
-        ReadVirtual(table, relocations.data(), relocations.size() * sizeof(Elf64_Rela), "a relocation table");
-        // The symbols the relocations name are read in one piece, from the first
+        if (count == 0) return;
+        const auto relocations = std::make_unique_for_overwrite<Elf64_Rela[]>(static_cast<std::size_t>(count));
+        const std::span<const Elf64_Rela> entries(relocations.get(), static_cast<std::size_t>(count));
+        ReadVirtual(table, relocations.get(), entries.size_bytes(), "a relocation table");
+        // The symbols the relocations name are read in one piece, from the lowest
         // to the highest index named: one read (one system call in a loaded
         // module) in place of one for each relocation. When that piece cannot be
         // read whole, each entry is read on its own, so a table with a hole
         // fails only where a relocation names an entry in it.
-        std::uint64_t highest = 0;
-        bool any = false;
-        for (const Elf64_Rela& r : relocations) {
+        std::uint64_t lowest = std::numeric_limits<std::uint64_t>::max(), highest = 0;
+        for (const Elf64_Rela& r : entries) {
             const auto type = static_cast<std::uint32_t>(ELF64_R_TYPE(r.r_info));
             if (type != R_X86_64_JUMP_SLOT && type != R_X86_64_GLOB_DAT) continue;
+            lowest = std::min<std::uint64_t>(lowest, ELF64_R_SYM(r.r_info));
             highest = std::max<std::uint64_t>(highest, ELF64_R_SYM(r.r_info));
-            any = true;
         }
-        std::vector<Elf64_Sym> symbols;
-        if (any && highest < kMaxSymbols && !AddOverflows(symtab, (highest + 1) * sizeof(Elf64_Sym))) {
-            symbols.resize(static_cast<std::size_t>(highest + 1));
+        if (lowest > highest) return;
+        std::unique_ptr<Elf64_Sym[]> symbols;
+        if (highest < kMaxSymbols && !AddOverflows(symtab, (highest + 1) * sizeof(Elf64_Sym))) {
+            const std::size_t n = static_cast<std::size_t>(highest - lowest + 1);
+            symbols = std::make_unique_for_overwrite<Elf64_Sym[]>(n);
             try {
-                ReadVirtual(symtab, symbols.data(), symbols.size() * sizeof(Elf64_Sym), "the symbol table");
+                ReadVirtual(symtab + lowest * sizeof(Elf64_Sym), symbols.get(), n * sizeof(Elf64_Sym), "the symbol table");
             } catch (const EElfFormatError&) {
-                symbols.clear();
+                symbols.reset();
             }
         }
-        for (const Elf64_Rela& r : relocations) {
+        for (const Elf64_Rela& r : entries) {
             const auto type = static_cast<std::uint32_t>(ELF64_R_TYPE(r.r_info));
             if (type != R_X86_64_JUMP_SLOT && type != R_X86_64_GLOB_DAT) continue;
             // The index has 32 bits: the product cannot overflow.
             const std::uint64_t index = ELF64_R_SYM(r.r_info);
             if (AddOverflows(symtab, index * sizeof(Elf64_Sym))) Fail("a relocation names a symbol outside the symbol table");
             Elf64_Sym symbol;
-            if (index < symbols.size())
-                symbol = symbols[static_cast<std::size_t>(index)];
+            if (symbols)
+                symbol = symbols[static_cast<std::size_t>(index - lowest)];
             else
                 ReadVirtual(symtab + index * sizeof(Elf64_Sym), &symbol, sizeof symbol, "the symbol table entry");
-            const std::string_view name = StringViewAt(strings, symbol.st_name, "a symbol name");
-            if (wanted && std::find(wanted->begin(), wanted->end(), name) == wanted->end()) continue;
+            if (wanted) {
+                // A wanted name is compared where the symbol's name starts, its end included; the end of
+                // every other name is not looked for.
+                const std::string_view all = strings.View();
+                const auto match = std::find_if(wanted->begin(), wanted->end(), [&](const std::string& w) {
+                    return symbol.st_name < all.size() && all.size() - symbol.st_name > w.size() &&
+                           all.compare(symbol.st_name, w.size(), w) == 0 && all[symbol.st_name + w.size()] == '\0';
+                });
+                if (match == wanted->end()) {
+                    if (symbol.st_name >= all.size()) StringViewAt(all, symbol.st_name, "a symbol name");  // fails
+                    continue;
+                }
+                slots.push_back({*match, r.r_offset + bias, type});
+                continue;
+            }
+            const std::string_view name = StringViewAt(strings.View(), symbol.st_name, "a symbol name");
             slots.push_back({std::string(name), r.r_offset + bias, type});
         }
     };
-    if (relaSize != 0) walk(rela, relaSize);
+    const std::uint64_t skipped = relativeCount * sizeof(Elf64_Rela);
+    if (relaSize > skipped) walk(rela + skipped, relaSize - skipped);
     // The PLT relocations may lie inside the DT_RELA range: not walked twice.
     if (pltSize != 0 && !(jmprel >= rela && jmprel - rela < relaSize)) walk(jmprel, pltSize);
     return slots;

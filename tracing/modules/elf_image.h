@@ -103,9 +103,14 @@ private:
     std::uint64_t DynamicValue(std::int64_t tag, bool& present) const;
     std::uint64_t SymbolCount() const;
     // The whole DT_STRTAB, checked against DT_STRSZ and the image's size.
-    std::string StringTable() const;
-    std::string StringAt(const std::string& strings, std::uint64_t offset, const char* what) const;
-    std::string_view StringViewAt(const std::string& strings, std::uint64_t offset, const char* what) const;
+    struct Strings {
+        std::unique_ptr<char[]> bytes;
+        std::size_t size = 0;
+        std::string_view View() const { return {bytes.get(), size}; }
+    };
+    Strings StringTable() const;
+    std::string StringAt(std::string_view strings, std::uint64_t offset, const char* what) const;
+    std::string_view StringViewAt(std::string_view strings, std::uint64_t offset, const char* what) const;
     std::vector<GotSlot> GotSlotsOf(const std::vector<std::string>* symbols) const;
     [[noreturn]] void Fail(const std::string& what) const;
 

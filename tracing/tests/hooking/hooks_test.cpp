@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <fstream>
+#include <exception>
 #include <iterator>
 #include <random>
 #include <set>
@@ -359,24 +360,44 @@ std::vector<std::pair<std::uint64_t, std::uintptr_t>> SlotsOf(const void* module
 }
 int FakePutchar(int c) { return c + 1; }
 
+// The probe, and the C++ run time: a large library whose relocations begin with hundreds of relative
+// ones (DT_RELACOUNT), which the walk passes over unread.
 TEST(GotPatch, TheSlotsOfAFileAgreeWithObjdump) {
     KV_REQUIRE_PROGRAM("objdump");
-    const auto result = kvtest::RunProcess({"objdump", "-R", KV_GOT_PROBE_PATH});
-    ASSERT_EQ(result.exitCode, 0) << result.err;
-    std::set<std::tuple<std::uint64_t, std::string, std::string>> expected, ours;
-    std::istringstream lines(result.out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        std::string offset, type, value;
-        if (!(fields >> offset >> type >> value)) continue;
-        if (type != "R_X86_64_JUMP_SLOT" && type != "R_X86_64_GLOB_DAT") continue;
-        expected.emplace(std::stoull(offset, nullptr, 16), type, value.substr(0, value.find('@')));
+    Dl_info runTime{};
+    ASSERT_NE(dladdr(reinterpret_cast<const void*>(&std::set_terminate), &runTime), 0);
+    for (const std::string path : {std::string(KV_GOT_PROBE_PATH), std::string(runTime.dli_fname)}) {
+        SCOPED_TRACE(path);
+        const auto result = kvtest::RunProcess({"objdump", "-R", path});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        std::set<std::tuple<std::uint64_t, std::string, std::string>> expected, ours, named;
+        std::istringstream lines(result.out);
+        std::string line;
+        while (std::getline(lines, line)) {
+            std::istringstream fields(line);
+            std::string offset, type, value;
+            if (!(fields >> offset >> type >> value)) continue;
+            if (type != "R_X86_64_JUMP_SLOT" && type != "R_X86_64_GLOB_DAT") continue;
+            expected.emplace(std::stoull(offset, nullptr, 16), type, value.substr(0, value.find('@')));
+        }
+        const auto row = [](const GotSlot& s) {
+            return std::make_tuple(s.address, std::string(s.type == R_X86_64_JUMP_SLOT ? "R_X86_64_JUMP_SLOT" : "R_X86_64_GLOB_DAT"),
+                                   s.symbol);
+        };
+        const ElfImage file = ElfImage::OfFile(path);
+        for (const GotSlot& s : file.GotSlots()) ours.insert(row(s));
+        EXPECT_EQ(ours, expected);
+        EXPECT_GT(ours.size(), 1u);
+        // Asked by name: the same rows of the names asked, a name that is the start of another
+        // ("puts" of "putsx") or that another starts with matching only itself.
+        const std::vector<std::string> names = {"puts", "put", "putsx", "__cxa_finalize", "malloc", "memcpy"};
+        for (const GotSlot& s : file.GotSlots(names)) named.insert(row(s));
+        std::set<std::tuple<std::uint64_t, std::string, std::string>> wanted;
+        for (const auto& t : expected)
+            if (std::find(names.begin(), names.end(), std::get<2>(t)) != names.end()) wanted.insert(t);
+        EXPECT_EQ(named, wanted);
+        EXPECT_FALSE(wanted.empty());
     }
-    for (const GotSlot& s : ElfImage::OfFile(KV_GOT_PROBE_PATH).GotSlots())
-        ours.emplace(s.address, s.type == R_X86_64_JUMP_SLOT ? "R_X86_64_JUMP_SLOT" : "R_X86_64_GLOB_DAT", s.symbol);
-    EXPECT_EQ(ours, expected);
-    EXPECT_TRUE(std::any_of(ours.begin(), ours.end(), [](auto& t) { return std::get<2>(t) == "puts"; }));
 }
 
 TEST(GotPatch, RedirectsPutsOfTheLibraryAndTheRestoreListUndoesIt) {
