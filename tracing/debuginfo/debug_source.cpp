@@ -9,6 +9,7 @@
 
 #include "tracing/debuginfo/data_block.h"
 #include "tracing/debuginfo/dwarf_names.h"
+#include "tracing/debuginfo/libdw_functions.h"
 
 namespace tracing {
 
@@ -39,11 +40,12 @@ struct TVnDebugInfoDwarf::State {
     std::string path;
     char* pathText = nullptr;
     Dwfl_Callbacks callbacks{};
+    const LibDwFunctions* dw = nullptr;
     Dwfl* dwfl = nullptr;
     Dwfl_Module* module = nullptr;
     bool open = false;
     ~State() {
-        if (dwfl) dwfl_end(dwfl);
+        if (dwfl) dw->dwfl_end(dwfl);
     }
 };
 
@@ -55,21 +57,25 @@ TVnDebugInfoDwarf::~TVnDebugInfoDwarf() = default;
 bool TVnDebugInfoDwarf::Open() {
     State& s = *state_;
     if (s.dwfl || FileName().empty()) return s.open;
+    // Without libdw no module has a DWARF source: its lines come from its exported functions.
+    s.dw = LibDw();
+    if (s.dw == nullptr) return false;
+    const LibDwFunctions& dw = *s.dw;
     s.path = DebugFileSearchPath();
     s.pathText = s.path.data();
-    s.callbacks.find_elf = dwfl_build_id_find_elf;
-    s.callbacks.find_debuginfo = dwfl_standard_find_debuginfo;
-    s.callbacks.section_address = dwfl_offline_section_address;
+    s.callbacks.find_elf = dw.dwfl_build_id_find_elf;
+    s.callbacks.find_debuginfo = dw.dwfl_standard_find_debuginfo;
+    s.callbacks.section_address = dw.dwfl_offline_section_address;
     s.callbacks.debuginfo_path = &s.pathText;
-    s.dwfl = dwfl_begin(&s.callbacks);
+    s.dwfl = dw.dwfl_begin(&s.callbacks);
     if (!s.dwfl) return false;
-    dwfl_report_begin(s.dwfl);
+    dw.dwfl_report_begin(s.dwfl);
     // The base is where the first loaded segment starts: the ELF header's address.
-    s.module = dwfl_report_elf(s.dwfl, FileName().c_str(), FileName().c_str(), -1,
-                               reinterpret_cast<GElf_Addr>(Module()), false);
-    dwfl_report_end(s.dwfl, nullptr, nullptr);
+    s.module = dw.dwfl_report_elf(s.dwfl, FileName().c_str(), FileName().c_str(), -1,
+                                  reinterpret_cast<GElf_Addr>(Module()), false);
+    dw.dwfl_report_end(s.dwfl, nullptr, nullptr);
     Dwarf_Addr bias = 0;
-    s.open = s.module != nullptr && dwfl_module_getdwarf(s.module, &bias) != nullptr;
+    s.open = s.module != nullptr && dw.dwfl_module_getdwarf(s.module, &bias) != nullptr;
     return s.open;
 }
 
@@ -77,11 +83,12 @@ bool TVnDebugInfoDwarf::IsOpen() const { return state_->open; }
 
 bool TVnDebugInfoDwarf::GetLocation(const void* address, TVnLocationInfo& location) {
     if (!IsOpen()) return false;
+    const LibDwFunctions& dw = *state_->dw;
     const auto pc = static_cast<Dwarf_Addr>(reinterpret_cast<std::uintptr_t>(address));
     Dwarf_Addr bias = 0;
-    Dwarf_Die* cu = dwfl_module_addrdie(state_->module, pc, &bias);
+    Dwarf_Die* cu = dw.dwfl_module_addrdie(state_->module, pc, &bias);
     if (cu == nullptr) return false;
-    const char* unit = dwarf_diename(cu);
+    const char* unit = dw.dwarf_diename(cu);
     if (unit == nullptr || *unit == 0) return false;
     location = TVnLocationInfo{};
     location.CodeAddress = reinterpret_cast<std::uintptr_t>(address);
@@ -89,8 +96,8 @@ bool TVnDebugInfoDwarf::GetLocation(const void* address, TVnLocationInfo& locati
     location.Source = this;
     auto lineOf = [&](Dwarf_Addr at, std::string* file) {
         int line = 0;
-        if (Dwfl_Line* row = dwfl_module_getsrc(state_->module, at)) {
-            const char* name = dwfl_lineinfo(row, nullptr, &line, nullptr, nullptr, nullptr);
+        if (Dwfl_Line* row = dw.dwfl_module_getsrc(state_->module, at)) {
+            const char* name = dw.dwfl_lineinfo(row, nullptr, &line, nullptr, nullptr, nullptr);
             if (file && name) *file = SourcePathInUnit(cu, name);
         }
         return line;
@@ -100,11 +107,11 @@ bool TVnDebugInfoDwarf::GetLocation(const void* address, TVnLocationInfo& locati
     if (InnermostFunction(cu, pc - bias, &function)) {
         location.Procedure = DottedProcedureName(DwarfFunctionName(&function));
         Dwarf_Addr entry = 0;
-        if (dwarf_entrypc(&function, &entry) == 0 && location.LineNo != 0) {
+        if (dw.dwarf_entrypc(&function, &entry) == 0 && location.LineNo != 0) {
             const int first = lineOf(entry + bias, nullptr);
             if (first != 0) location.ProcLineOffset = location.LineNo - first;
         }
-    } else if (const char* symbol = dwfl_module_addrname(state_->module, pc)) {
+    } else if (const char* symbol = dw.dwfl_module_addrname(state_->module, pc)) {
         location.Procedure = DottedProcedureName(StripParameters(DemangleSymbol(symbol)));
     }
     return true;

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "tracing/debuginfo/libdw_functions.h"
+
 namespace tracing {
 
 std::string DemangleSymbol(const char* name) {
@@ -81,25 +83,30 @@ std::string DottedProcedureName(std::string_view qualified) {
     return scope.empty() ? name : scope + "." + name;
 }
 
+// A Dwarf_Die comes from libdw: where there is one, libdw is loaded.
 std::string DwarfFunctionName(Dwarf_Die* die) {
+    const LibDwFunctions* dw = LibDw();
+    if (dw == nullptr) return {};
     Dwarf_Attribute attr;
     for (int at : {DW_AT_linkage_name, DW_AT_MIPS_linkage_name}) {
-        if (dwarf_attr_integrate(die, at, &attr) != nullptr) {
-            if (const char* linkage = dwarf_formstring(&attr)) return StripParameters(DemangleSymbol(linkage));
+        if (dw->dwarf_attr_integrate(die, at, &attr) != nullptr) {
+            if (const char* linkage = dw->dwarf_formstring(&attr)) return StripParameters(DemangleSymbol(linkage));
         }
     }
-    if (dwarf_attr_integrate(die, DW_AT_name, &attr) != nullptr) {
-        if (const char* plain = dwarf_formstring(&attr)) return plain;
+    if (dw->dwarf_attr_integrate(die, DW_AT_name, &attr) != nullptr) {
+        if (const char* plain = dw->dwarf_formstring(&attr)) return plain;
     }
     return {};
 }
 
 bool InnermostFunction(Dwarf_Die* cuDie, Dwarf_Addr address, Dwarf_Die* result) {
+    const LibDwFunctions* dw = LibDw();
+    if (dw == nullptr) return false;
     Dwarf_Die* scopes = nullptr;
-    const int n = dwarf_getscopes(cuDie, address, &scopes);
+    const int n = dw->dwarf_getscopes(cuDie, address, &scopes);
     bool found = false;
     for (int i = 0; i < n && !found; ++i) {
-        const int tag = dwarf_tag(&scopes[i]);
+        const int tag = dw->dwarf_tag(&scopes[i]);
         if (tag == DW_TAG_subprogram || tag == DW_TAG_inlined_subroutine) {
             *result = scopes[i];
             found = true;
@@ -111,9 +118,10 @@ bool InnermostFunction(Dwarf_Die* cuDie, Dwarf_Addr address, Dwarf_Die* result) 
 
 std::string SourcePathInUnit(Dwarf_Die* cuDie, const char* name) {
     if (name == nullptr) return {};
-    if (*name == 0 || *name == '/' || cuDie == nullptr) return name;
+    const LibDwFunctions* dw = LibDw();
+    if (*name == 0 || *name == '/' || cuDie == nullptr || dw == nullptr) return name;
     Dwarf_Attribute attr;
-    const char* dir = dwarf_attr(cuDie, DW_AT_comp_dir, &attr) ? dwarf_formstring(&attr) : nullptr;
+    const char* dir = dw->dwarf_attr(cuDie, DW_AT_comp_dir, &attr) ? dw->dwarf_formstring(&attr) : nullptr;
     if (dir == nullptr || *dir == 0) return name;
     std::string path = dir;
     if (path.back() != '/') path += '/';

@@ -1,0 +1,44 @@
+// Loading libdw by its run-time name and binding its functions.
+#include "tracing/debuginfo/libdw_functions.h"
+
+#include <dlfcn.h>
+
+#include "platform/base/shared_library.h"
+
+namespace tracing {
+
+namespace {
+
+using plat::BindFunction;
+
+const LibDwFunctions* Load() {
+    // Never closed: the sources keep libdw's sessions, and its functions, for the process's life.
+    void* library = dlopen(KV_LIBDW_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return nullptr;
+    static LibDwFunctions f;
+    const bool bound =
+        BindFunction(library, "dwfl_begin", f.dwfl_begin) && BindFunction(library, "dwfl_end", f.dwfl_end) &&
+        BindFunction(library, "dwfl_report_begin", f.dwfl_report_begin) && BindFunction(library, "dwfl_report_elf", f.dwfl_report_elf) &&
+        BindFunction(library, "dwfl_report_end", f.dwfl_report_end) &&
+        BindFunction(library, "dwfl_module_getdwarf", f.dwfl_module_getdwarf) &&
+        BindFunction(library, "dwfl_module_addrdie", f.dwfl_module_addrdie) &&
+        BindFunction(library, "dwfl_module_getsrc", f.dwfl_module_getsrc) &&
+        BindFunction(library, "dwfl_module_addrname", f.dwfl_module_addrname) && BindFunction(library, "dwfl_lineinfo", f.dwfl_lineinfo) &&
+        BindFunction(library, "dwfl_build_id_find_elf", f.dwfl_build_id_find_elf) &&
+        BindFunction(library, "dwfl_standard_find_debuginfo", f.dwfl_standard_find_debuginfo) &&
+        BindFunction(library, "dwfl_offline_section_address", f.dwfl_offline_section_address) &&
+        BindFunction(library, "dwarf_diename", f.dwarf_diename) && BindFunction(library, "dwarf_entrypc", f.dwarf_entrypc) &&
+        BindFunction(library, "dwarf_attr", f.dwarf_attr) && BindFunction(library, "dwarf_attr_integrate", f.dwarf_attr_integrate) &&
+        BindFunction(library, "dwarf_formstring", f.dwarf_formstring) && BindFunction(library, "dwarf_getscopes", f.dwarf_getscopes) &&
+        BindFunction(library, "dwarf_tag", f.dwarf_tag);
+    return bound ? &f : nullptr;
+}
+
+}  // namespace
+
+const LibDwFunctions* LibDw() {
+    static const LibDwFunctions* const functions = Load();
+    return functions;
+}
+
+}  // namespace tracing

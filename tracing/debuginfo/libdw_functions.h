@@ -1,0 +1,37 @@
+// libdw, loaded when the DWARF of a module is first read (a report's first line in a module without a
+// data block), not with the program: a program that never reports maps none of it. The functions the
+// DWARF source and the DWARF names use, bound once per process.
+#pragma once
+
+#include <elfutils/libdwfl.h>
+
+namespace tracing {
+
+struct LibDwFunctions {
+    decltype(&::dwfl_begin) dwfl_begin = nullptr;
+    decltype(&::dwfl_end) dwfl_end = nullptr;
+    decltype(&::dwfl_report_begin) dwfl_report_begin = nullptr;
+    decltype(&::dwfl_report_elf) dwfl_report_elf = nullptr;
+    decltype(&::dwfl_report_end) dwfl_report_end = nullptr;
+    decltype(&::dwfl_module_getdwarf) dwfl_module_getdwarf = nullptr;
+    decltype(&::dwfl_module_addrdie) dwfl_module_addrdie = nullptr;
+    decltype(&::dwfl_module_getsrc) dwfl_module_getsrc = nullptr;
+    decltype(&::dwfl_module_addrname) dwfl_module_addrname = nullptr;
+    decltype(&::dwfl_lineinfo) dwfl_lineinfo = nullptr;
+    decltype(&::dwfl_build_id_find_elf) dwfl_build_id_find_elf = nullptr;
+    decltype(&::dwfl_standard_find_debuginfo) dwfl_standard_find_debuginfo = nullptr;
+    decltype(&::dwfl_offline_section_address) dwfl_offline_section_address = nullptr;
+    decltype(&::dwarf_diename) dwarf_diename = nullptr;
+    decltype(&::dwarf_entrypc) dwarf_entrypc = nullptr;
+    decltype(&::dwarf_attr) dwarf_attr = nullptr;
+    decltype(&::dwarf_attr_integrate) dwarf_attr_integrate = nullptr;
+    decltype(&::dwarf_formstring) dwarf_formstring = nullptr;
+    decltype(&::dwarf_getscopes) dwarf_getscopes = nullptr;
+    decltype(&::dwarf_tag) dwarf_tag = nullptr;
+};
+
+// The functions, libdw loaded at the first call (thread-safe); nullptr when it cannot be loaded
+// or lacks one of them, and then for the rest of the process.
+const LibDwFunctions* LibDw();
+
+}  // namespace tracing
