@@ -3,16 +3,20 @@
 // whose recorded requests Python's parsers read back.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <stdexcept>
 
 #include "reporting/tests/web/web_peers.h"
 #include "reporting/web/http_connection.h"
+#include "reporting/web/internet.h"
 #include "tools/testsupport/testsupport.h"
 
 namespace {
@@ -253,6 +257,20 @@ TEST(HttpConnection, UnreachableServerFailsTheCreation) {
     TWebTransport missing;
     missing.LibraryMissing = true;
     EXPECT_THROW(CreateConnection<THTTPConnection>("http://127.0.0.1/", "", nullptr, missing), std::runtime_error);
+}
+
+// libcurl is loaded by the first session, not with the program (checked in a fresh process of this test).
+TEST(HttpConnection, TheInternetLibraryIsLoadedByTheFirstSession) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const bool before = dlopen(KV_CURL_SONAME, RTLD_LAZY | RTLD_NOLOAD) != nullptr;
+            const bool started = LoadInternetLibrary(TWebTransport{});
+            const bool after = dlopen(KV_CURL_SONAME, RTLD_LAZY | RTLD_NOLOAD) != nullptr;
+            std::fprintf(stderr, "before %d started %d after %d\n", before, started, after);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "before 0 started 1 after 1");
 }
 
 // Broken and hostile answers end the request with a failure code and its text; nothing is raised. The code

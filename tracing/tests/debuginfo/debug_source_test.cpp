@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <regex>
 
 #include "probe_oracle.h"
@@ -53,6 +55,22 @@ TEST_F(DwarfSource, ModuleWithoutBlockIsNamedLikeAddr2Line) {
     EXPECT_GE(location.ProcLineOffset, 0);
     // A second source is not made for a module that has one.
     EXPECT_FALSE(tracing::CreateDebugInfoSource(probe.Base(), file, info->AltDebugSource));
+}
+
+// libdw is loaded by the first DWARF source, not with the program (checked in a fresh process of this test).
+TEST(DwarfSourceLoading, LibdwIsLoadedByTheFirstSource) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const bool before = dlopen(KV_LIBDW_SONAME, RTLD_LAZY | RTLD_NOLOAD) != nullptr;
+            LoadedProbe probe(DEBUGINFO_PROBE_PLAIN);
+            auto* info = probetest::ModuleRecordOfAddress(probe.Base() + 0x1000);
+            const bool open = info != nullptr && info->AltDebugSource && info->AltDebugSource->IsOpen();
+            const bool after = dlopen(KV_LIBDW_SONAME, RTLD_LAZY | RTLD_NOLOAD) != nullptr;
+            std::fprintf(stderr, "before %d open %d after %d\n", before, open, after);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "before 0 open 1 after 1");
 }
 
 // The build-id of an ELF file, from readelf's notes.
