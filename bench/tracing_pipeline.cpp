@@ -9,8 +9,14 @@
 // - the first report of a fresh process (cold: nothing of the debug data
 //   read yet) against the reports after it in the same process, in fresh
 //   processes of this program (--fresh-process-reports runs one and prints
-//   the times of its reports); target at most 1.5.
+//   the times of its reports); target at most 1.5. Beside it the floor of a
+//   first report that names the frames of the system's libraries from their
+//   DWARF: libdw loaded and the DWARF of the C library, the C++ run time and
+//   the unwinder opened, in a fresh process of this program
+//   (--fresh-process-dwarf-floor), with no report; and the first report less
+//   that floor over a following report.
 // This program carries a library data block (written after linking).
+#include <dlfcn.h>
 #include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -34,6 +40,7 @@
 #include "platform/base/exceptions.h"
 #include "tracing/exceptions/raise_hooks.h"
 #include "tracing/options/module_options.h"
+#include "tracing/debuginfo/libdw_functions.h"
 #include "tracing/pipeline/events.h"
 #include "tracing/pipeline/pipeline.h"
 #include "tracing/startup/library.h"
@@ -162,6 +169,37 @@ int FreshProcessReports() {
     return 0;
 }
 
+constexpr const char* kFloorSwitch = "--fresh-process-dwarf-floor";
+
+// In a fresh process: libdw loaded and the DWARF of the system libraries on a report's stacks opened, as
+// libdw's own session does it (build-id and debug-link search in the default folders); the milliseconds.
+int FreshProcessDwarfFloor() {
+    const auto start = std::chrono::steady_clock::now();
+    const tracing::LibDwFunctions* dw = tracing::LibDw();
+    if (dw == nullptr) return 1;
+    std::string path = "-.debug:/usr/lib/debug";
+    char* pathText = path.data();
+    for (const char* symbol : {"printf", "__cxa_throw", "_Unwind_RaiseException"}) {
+        Dl_info info{};
+        if (dladdr(dlsym(RTLD_DEFAULT, symbol), &info) == 0) return 1;
+        Dwfl_Callbacks callbacks{};
+        callbacks.find_elf = dw->dwfl_build_id_find_elf;
+        callbacks.find_debuginfo = dw->dwfl_standard_find_debuginfo;
+        callbacks.section_address = dw->dwfl_offline_section_address;
+        callbacks.debuginfo_path = &pathText;
+        Dwfl* session = dw->dwfl_begin(&callbacks);
+        dw->dwfl_report_begin(session);
+        Dwfl_Module* module = dw->dwfl_report_elf(session, info.dli_fname, info.dli_fname, -1,
+                                                  reinterpret_cast<GElf_Addr>(info.dli_fbase), false);
+        dw->dwfl_report_end(session, nullptr, nullptr);
+        Dwarf_Addr bias = 0;
+        if (module != nullptr) benchmark::DoNotOptimize(dw->dwfl_module_getdwarf(module, &bias));
+        dw->dwfl_end(session);
+    }
+    std::printf("%.3f\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    return 0;
+}
+
 using kvbench::Median;
 
 // Runs this program again as a fresh process that makes its reports; their times, or none on failure.
@@ -188,6 +226,17 @@ bool CompareFirstReports() {
     std::printf("ratio first report / following reports of its process (median of %d, %.2f to %.2f) = %.2f\n",
                 kFreshProcesses, *std::min_element(ratios.begin(), ratios.end()),
                 *std::max_element(ratios.begin(), ratios.end()), Median(ratios));
+    std::vector<double> floors;
+    for (int i = 0; i < kFreshProcesses; ++i) {
+        const std::vector<double> floor = kvbench::RunSelfForTimes(kFloorSwitch, 1);
+        if (floor.empty()) return false;
+        floors.push_back(floor.front());
+    }
+    const double floor = Median(floors);
+    std::printf("floor: libdw opening the DWARF of the C library, the C++ run time and the unwinder in a fresh "
+                "process %.1f ms (%.1f to %.1f)\n",
+                floor, *std::min_element(floors.begin(), floors.end()), *std::max_element(floors.begin(), floors.end()));
+    std::printf("ratio (first report - floor) / following report = %.2f\n", (first - floor) / warm);
     return true;
 }
 
@@ -195,6 +244,7 @@ bool CompareFirstReports() {
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], kChildSwitch) == 0) return FreshProcessReports();
+    if (argc > 1 && std::strcmp(argv[1], kFloorSwitch) == 0) return FreshProcessDwarfFloor();
     benchmark::Initialize(&argc, argv);
     if (!CompareFirstReports()) {
         std::fprintf(stderr, "a fresh process did not make its reports\n");
