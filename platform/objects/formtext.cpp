@@ -45,6 +45,9 @@ public:
 
     std::vector<Token> Run() {
         std::vector<Token> out;
+        // A form's text has a token for every eight to twelve characters ("Left = 16"): room taken
+        // once instead of the vector moving every token it holds each time it grows.
+        out.reserve(s_.size() / 8 + 16);
         for (;;) {
             Token t = Next();
             bool end = t.kind == Tok::End;

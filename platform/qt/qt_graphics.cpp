@@ -8,6 +8,7 @@
 #include <QFontDatabase>
 #include <QGlyphRun>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QRawFont>
 #include <QTransform>
@@ -348,11 +349,36 @@ private:
     std::vector<std::shared_ptr<const Face>> faces_;
 };
 
+// The format of image bytes from their signature, for the formats Qt reads itself; nullptr for others.
+// Named, the format is read by its built-in reader: unnamed, Qt asks every image-format plug-in whether
+// it can read the bytes, loading each of them (some ten libraries) at the first picture of a process.
+const char* BuiltInImageFormat(const std::vector<std::uint8_t>& bytes) {
+    auto startsWith = [&](std::string_view signature) {
+        return bytes.size() >= signature.size() && std::equal(signature.begin(), signature.end(), bytes.begin(),
+                                                              [](char a, std::uint8_t b) { return std::uint8_t(a) == b; });
+    };
+    if (startsWith("\x89PNG\r\n\x1A\n")) return "PNG";
+    if (startsWith("BM")) return "BMP";
+    return nullptr;
+}
+
+bool LoadImage(QImage& img, const std::vector<std::uint8_t>& bytes) {
+    const char* format = BuiltInImageFormat(bytes);
+    if (format == nullptr) return img.loadFromData(bytes.data(), int(bytes.size()));
+    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    reader.setAutoDetectImageFormat(false);  // the plug-ins are asked only when it is on
+    img = reader.read();
+    return !img.isNull();
+}
+
 class QtImageCodec : public gdi::ImageCodec {
 public:
     bool Decode(const std::vector<std::uint8_t>& bytes, gdi::Surface& out) override {
         QImage img;
-        if (!img.loadFromData(bytes.data(), int(bytes.size()))) return false;
+        if (!LoadImage(img, bytes)) return false;
         // Composite over white: the layer's bitmaps have no alpha channel.
         QImage opaque(img.size(), QImage::Format_RGB32);
         opaque.fill(Qt::white);
@@ -371,7 +397,7 @@ public:
 
     bool DecodeMasked(const std::vector<std::uint8_t>& bytes, gdi::Surface& out, gdi::Surface& opaque) override {
         QImage img;
-        if (!img.loadFromData(bytes.data(), int(bytes.size()))) return false;
+        if (!LoadImage(img, bytes)) return false;
         img = img.convertToFormat(QImage::Format_ARGB32);
         gdi::Surface s(img.width(), img.height());
         gdi::Surface m(img.width(), img.height(), true);

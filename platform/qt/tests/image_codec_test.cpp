@@ -1,4 +1,10 @@
 // The Qt image codec against PNG and BMP bytes written by tools/oracles/image_write.py.
+#include <link.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "platform/qt/tests/qt_test_util.h"
 
 using namespace gdi;
@@ -56,6 +62,43 @@ TEST(ImageCodec, RoundTripsAndRefusesGarbage) {
     EXPECT_FALSE(CurrentImageCodec()->Decode({'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'}, untouched));
     EXPECT_FALSE(CurrentImageCodec()->Decode({}, untouched));
     EXPECT_EQ(untouched.Width(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+int ImageFormatPluginsLoaded() {
+    int count = 0;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) {
+            if (info->dlpi_name && std::strstr(info->dlpi_name, "/imageformats/")) ++*static_cast<int*>(data);
+            return 0;
+        },
+        &count);
+    return count;
+}
+
+// PNG and BMP bytes are read by Qt's own readers, named by their signature: no image-format plug-in is
+// loaded to ask whether it reads them (checked in a fresh process of this test). A PNG signature before
+// bytes that are no PNG is refused, not handed to another reader.
+TEST(ImageCodec, PngAndBmpLoadNoPlugin) {
+    const std::string dir = std::filesystem::temp_directory_path().string();
+    for (const char* kind : {"png", "bmp"})
+        RunOracle("image_write.py", std::string(kind) + " " + dir + "/plugin_check." + kind);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Surface back;
+            const bool png = CurrentImageCodec()->Decode(ReadFile(dir + "/plugin_check.png"), back);
+            const bool bmp = CurrentImageCodec()->Decode(ReadFile(dir + "/plugin_check.bmp"), back);
+            std::vector<std::uint8_t> damaged = ReadFile(dir + "/plugin_check.png");
+            damaged.resize(12);
+            const bool cut = CurrentImageCodec()->Decode(damaged, back);
+            std::fprintf(stderr, "png %d bmp %d cut %d plugins %d\n", png, bmp, cut, ImageFormatPluginsLoaded());
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "png 1 bmp 1 cut 0 plugins 0");
 }
 
 }  // namespace
