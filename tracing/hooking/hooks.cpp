@@ -369,7 +369,7 @@ std::vector<bool> PatchImportsOfModule(const void* module, const std::vector<TIm
         if (s.starts == 0) throw EHookingError(imports.front().displayName);
         std::vector<std::string> symbols;
         for (const TImportPatch& import : imports) symbols.push_back(import.symbol);
-        slots = ElfImage::OfLoadedModule(module).GotSlots(symbols);
+        slots = ElfImage::OfHeldModule(module).GotSlots(symbols);
     } catch (const EHookError&) {
         if (quiet) return patched;
         throw EHookingError(imports.front().displayName);

@@ -1,7 +1,9 @@
 // ELF tables of a loaded module, of a file or of a file's bytes, read with bounds on every table.
 #include "tracing/modules/elf_image.h"
 
+#include <dlfcn.h>
 #include <elf.h>
+#include <sys/auxv.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,6 +54,8 @@ public:
     virtual bool Read(std::uint64_t at, void* out, std::size_t size) const = 0;
     // No table can be larger than this many bytes (a file's size).
     virtual std::uint64_t Limit() const = 0;
+    // A loaded module that stays loaded while the source lives.
+    virtual bool Held() const { return false; }
 };
 
 namespace {
@@ -102,7 +106,15 @@ private:
 
 class MemorySource final : public ElfImage::Source {
 public:
-    explicit MemorySource(const void* base) : name_("module at " + Hex(reinterpret_cast<std::uintptr_t>(base))) {}
+    explicit MemorySource(const void* base, bool hold = false)
+        : name_("module at " + Hex(reinterpret_cast<std::uintptr_t>(base))) {
+        if (hold) Hold(base);
+    }
+    ~MemorySource() override {
+        if (handle_ != nullptr) dlclose(handle_);
+    }
+    MemorySource(const MemorySource&) = delete;
+    MemorySource& operator=(const MemorySource&) = delete;
     const std::string& Name() const override { return name_; }
     bool IsFile() const override { return false; }
     std::uint64_t Limit() const override { return std::numeric_limits<std::uint64_t>::max(); }
@@ -110,9 +122,31 @@ public:
         if (AddOverflows(at, size)) return false;
         return SafeReadMemory(reinterpret_cast<const void*>(at), out, size);
     }
+    bool Held() const override { return held_; }
 
 private:
+    // The program is never unloaded; a library is held by a reference of the loader's own, taken by
+    // its name only while it is loaded (and only when that name leads back to this base).
+    void Hold(const void* base) {
+        const auto phdr = static_cast<std::uintptr_t>(getauxval(AT_PHDR));
+        Elf64_Ehdr header;
+        if (SafeReadMemory(base, &header, sizeof header) &&
+            reinterpret_cast<std::uintptr_t>(base) + header.e_phoff == phdr) {
+            held_ = true;
+            return;
+        }
+        Dl_info info{};
+        if (dladdr(base, &info) == 0 || info.dli_fbase != base || info.dli_fname == nullptr || *info.dli_fname == 0)
+            return;
+        handle_ = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+        if (handle_ == nullptr) return;
+        Dl_info again{};
+        held_ = dladdr(base, &again) != 0 && again.dli_fbase == base;
+    }
+
     std::string name_;
+    void* handle_ = nullptr;
+    bool held_ = false;
 };
 
 }  // namespace
@@ -150,6 +184,24 @@ ElfImage ElfImage::OfLoadedModule(const void* base) {
     image.bias_ = reinterpret_cast<std::uintptr_t>(base);  // the header's own address until the segments are known
     image.ReadHeaders();
     return image;
+}
+
+ElfImage ElfImage::OfHeldModule(const void* base) {
+    ElfImage image(std::make_unique<MemorySource>(base, true));
+    image.bias_ = reinterpret_cast<std::uintptr_t>(base);
+    image.ReadHeaders();
+    return image;
+}
+
+bool ElfImage::Held() const { return !source_->IsFile() && source_->Held(); }
+
+const void* ElfImage::InPlace(std::uint64_t address, std::uint64_t size) const {
+    if (source_->IsFile() || !source_->Held() || AddOverflows(address, size)) return nullptr;
+    // The loader maps every loaded segment whole, with the access its flags give (bss included).
+    for (const Segment& s : segments_)
+        if (s.type == PT_LOAD && (s.flags & PF_R) && address >= s.vaddr && address + size <= s.vaddr + s.memsz)
+            return reinterpret_cast<const void*>(bias_ + address);
+    return nullptr;
 }
 
 void ElfImage::ReadHeaders() {
@@ -292,9 +344,16 @@ ElfImage::Strings ElfImage::StringTable() const {
     const std::uint64_t strsz = DynamicValue(DT_STRSZ, haveSize);
     if (!haveStrings || !haveSize) Fail("a symbol table without its string table");
     if (strsz > kMaxStringTable || strsz > source_->Limit()) Fail("a string table of " + std::to_string(strsz) + " bytes");
+    Strings strings;
+    const auto size = static_cast<std::size_t>(strsz);
+    if (const void* where = InPlace(ToVirtual(strtab), strsz)) {
+        strings.view = std::string_view(static_cast<const char*>(where), size);
+        return strings;
+    }
     // Not filled first: the read overwrites every byte (a large library's table is megabytes).
-    Strings strings{std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(strsz)), static_cast<std::size_t>(strsz)};
-    ReadVirtual(ToVirtual(strtab), strings.bytes.get(), strings.size, "the string table");
+    strings.bytes = std::make_unique_for_overwrite<char[]>(size);
+    ReadVirtual(ToVirtual(strtab), strings.bytes.get(), size, "the string table");
+    strings.view = std::string_view(strings.bytes.get(), size);
     return strings;
 }
 
@@ -480,9 +539,14 @@ std::vector<GotSlot> ElfImage::GotSlotsOf(const std::vector<std::string>* wanted
         if (count > kMaxRelocations || size > source_->Limit())
             Fail("a relocation table is too large (" + std::to_string(size) + " bytes)");
         if (count == 0) return;
-        const auto relocations = std::make_unique_for_overwrite<Elf64_Rela[]>(static_cast<std::size_t>(count));
-        const std::span<const Elf64_Rela> entries(relocations.get(), static_cast<std::size_t>(count));
-        ReadVirtual(table, relocations.get(), entries.size_bytes(), "a relocation table");
+        std::unique_ptr<Elf64_Rela[]> copied;
+        const auto* where = static_cast<const Elf64_Rela*>(InPlace(table, count * sizeof(Elf64_Rela)));
+        if (where == nullptr) {
+            copied = std::make_unique_for_overwrite<Elf64_Rela[]>(static_cast<std::size_t>(count));
+            ReadVirtual(table, copied.get(), static_cast<std::size_t>(count) * sizeof(Elf64_Rela), "a relocation table");
+            where = copied.get();
+        }
+        const std::span<const Elf64_Rela> entries(where, static_cast<std::size_t>(count));
         // The symbols the relocations name are read in one piece, from the lowest
         // to the highest index named: one read (one system call in a loaded
         // module) in place of one for each relocation. When that piece cannot be
@@ -496,14 +560,19 @@ std::vector<GotSlot> ElfImage::GotSlotsOf(const std::vector<std::string>* wanted
             highest = std::max<std::uint64_t>(highest, ELF64_R_SYM(r.r_info));
         }
         if (lowest > highest) return;
-        std::unique_ptr<Elf64_Sym[]> symbols;
+        std::unique_ptr<Elf64_Sym[]> copiedSymbols;
+        const Elf64_Sym* symbols = nullptr;
         if (highest < kMaxSymbols && !AddOverflows(symtab, (highest + 1) * sizeof(Elf64_Sym))) {
             const std::size_t n = static_cast<std::size_t>(highest - lowest + 1);
-            symbols = std::make_unique_for_overwrite<Elf64_Sym[]>(n);
-            try {
-                ReadVirtual(symtab + lowest * sizeof(Elf64_Sym), symbols.get(), n * sizeof(Elf64_Sym), "the symbol table");
-            } catch (const EElfFormatError&) {
-                symbols.reset();
+            symbols = static_cast<const Elf64_Sym*>(InPlace(symtab + lowest * sizeof(Elf64_Sym), n * sizeof(Elf64_Sym)));
+            if (symbols == nullptr) {
+                copiedSymbols = std::make_unique_for_overwrite<Elf64_Sym[]>(n);
+                try {
+                    ReadVirtual(symtab + lowest * sizeof(Elf64_Sym), copiedSymbols.get(), n * sizeof(Elf64_Sym),
+                                "the symbol table");
+                    symbols = copiedSymbols.get();
+                } catch (const EElfFormatError&) {
+                }
             }
         }
         for (const Elf64_Rela& r : entries) {
@@ -513,7 +582,7 @@ std::vector<GotSlot> ElfImage::GotSlotsOf(const std::vector<std::string>* wanted
             const std::uint64_t index = ELF64_R_SYM(r.r_info);
             if (AddOverflows(symtab, index * sizeof(Elf64_Sym))) Fail("a relocation names a symbol outside the symbol table");
             Elf64_Sym symbol;
-            if (symbols)
+            if (symbols != nullptr)
                 symbol = symbols[static_cast<std::size_t>(index - lowest)];
             else
                 ReadVirtual(symtab + index * sizeof(Elf64_Sym), &symbol, sizeof symbol, "the symbol table entry");

@@ -51,6 +51,13 @@ class ElfImage {
 public:
     // A module loaded in this process; base is the address of its ELF header.
     static ElfImage OfLoadedModule(const void* base);
+    // The same, held loaded while the image lives (the dynamic loader's reference, taken when the module
+    // is one it loaded by name, or the program itself): tables that lie inside one of its readable
+    // loaded segments are then read where they lie, not copied; others, or all of them when the module
+    // cannot be held, through the fault-free reads. For walks of a large library's tables at start-up.
+    static ElfImage OfHeldModule(const void* base);
+    // Whether the module is held (OfHeldModule, and the hold was taken).
+    bool Held() const;
     static ElfImage OfFile(const std::string& path);
     // The bytes of a file already read; `name` appears in the error texts.
     static ElfImage OfBytes(std::vector<std::uint8_t> bytes, const std::string& name);
@@ -104,10 +111,12 @@ private:
     std::uint64_t SymbolCount() const;
     // The whole DT_STRTAB, checked against DT_STRSZ and the image's size.
     struct Strings {
-        std::unique_ptr<char[]> bytes;
-        std::size_t size = 0;
-        std::string_view View() const { return {bytes.get(), size}; }
+        std::unique_ptr<char[]> bytes;  // empty when the table is read where it lies
+        std::string_view view;
+        std::string_view View() const { return view; }
     };
+    // The bytes at a link-time address where they lie in a held module, or nullptr (read them instead).
+    const void* InPlace(std::uint64_t address, std::uint64_t size) const;
     Strings StringTable() const;
     std::string StringAt(std::string_view strings, std::uint64_t offset, const char* what) const;
     std::string_view StringViewAt(std::string_view strings, std::uint64_t offset, const char* what) const;

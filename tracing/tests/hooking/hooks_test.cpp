@@ -366,7 +366,7 @@ TEST(GotPatch, TheSlotsOfAFileAgreeWithObjdump) {
     KV_REQUIRE_PROGRAM("objdump");
     Dl_info runTime{};
     ASSERT_NE(dladdr(reinterpret_cast<const void*>(&std::set_terminate), &runTime), 0);
-    for (const std::string path : {std::string(KV_GOT_PROBE_PATH), std::string(runTime.dli_fname)}) {
+    for (const std::string& path : {std::string(KV_GOT_PROBE_PATH), std::string(runTime.dli_fname)}) {
         SCOPED_TRACE(path);
         const auto result = kvtest::RunProcess({"objdump", "-R", path});
         ASSERT_EQ(result.exitCode, 0) << result.err;
@@ -398,6 +398,56 @@ TEST(GotPatch, TheSlotsOfAFileAgreeWithObjdump) {
         EXPECT_EQ(named, wanted);
         EXPECT_FALSE(wanted.empty());
     }
+}
+
+// A held module's tables read where they lie give the slots that the fault-free reads give, for every
+// module of this process (the program, the C and C++ run times, the rest), whole and asked by name.
+TEST(GotPatch, AHeldModuleReadInPlaceGivesTheSameSlots) {
+    Probe probe;
+    ASSERT_NE(probe.handle, nullptr) << dlerror();
+    const auto rows = [](const std::vector<GotSlot>& slots) {
+        std::vector<std::tuple<std::uint64_t, std::uint32_t, std::string>> out;
+        for (const GotSlot& s : slots) out.emplace_back(s.address, s.type, s.symbol);
+        return out;
+    };
+    const std::vector<std::string> names = {"puts", "__cxa_throw", "_Unwind_RaiseException", "malloc", "pthread_create"};
+    std::size_t compared = 0, held = 0;
+    for (const void* module : LoadedModuleHandles()) {
+        std::vector<GotSlot> copied, inPlace;
+        try {
+            copied = ElfImage::OfLoadedModule(module).GotSlots();
+        } catch (const EElfFormatError&) {
+            continue;  // the vDSO has no relocations to compare
+        }
+        const ElfImage image = ElfImage::OfHeldModule(module);
+        EXPECT_EQ(rows(image.GotSlots()), rows(copied)) << module;
+        EXPECT_EQ(rows(image.GotSlots(names)), rows(ElfImage::OfLoadedModule(module).GotSlots(names))) << module;
+        ++compared;
+        if (image.Held()) ++held;
+    }
+    EXPECT_GE(compared, 4u);
+    // The program and every library loaded by name are held: all but the vDSO and the loader's own map.
+    EXPECT_GE(held + 1, compared);
+    EXPECT_TRUE(ElfImage::OfHeldModule(ModuleHandleOfName(KV_GOT_PROBE_PATH)).Held());
+    EXPECT_FALSE(ElfImage::OfLoadedModule(ModuleHandleOfName(KV_GOT_PROBE_PATH)).Held());
+}
+
+// Holding a library keeps it loaded after its last handle is closed, until the image is gone.
+TEST(GotPatch, AHeldModuleStaysLoadedWhileItsImageLives) {
+    void* handle = dlopen(KV_GOT_PROBE_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    const void* module = ModuleHandleOfName(KV_GOT_PROBE_PATH);
+    ASSERT_TRUE(module);
+    {
+        const ElfImage held = ElfImage::OfHeldModule(module);
+        ASSERT_TRUE(held.Held());
+        dlclose(handle);
+        void* still = dlopen(KV_GOT_PROBE_PATH, RTLD_NOW | RTLD_NOLOAD);
+        EXPECT_NE(still, nullptr);
+        if (still) dlclose(still);
+        EXPECT_FALSE(held.GotSlots({"puts"}).empty());
+    }
+    EXPECT_EQ(dlopen(KV_GOT_PROBE_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr);
 }
 
 TEST(GotPatch, RedirectsPutsOfTheLibraryAndTheRestoreListUndoesIt) {
