@@ -362,14 +362,22 @@ std::vector<bool> PatchImportsOfModule(const void* module, const std::vector<TIm
     if (imports.empty()) return patched;
     for (const TImportPatch& import : imports)
         if (import.realAddress == nullptr) throw EProcNull(import.displayName);
+    // The module is held (a loader reference, taken under the loader's lock) before the hooks' lock is
+    // taken: a thread in the loader that meets a hook never waits for this one while it waits for the loader.
+    std::optional<ElfImage> image;
+    try {
+        image.emplace(ElfImage::OfHeldModule(module));
+    } catch (const EElfFormatError&) {
+        // A module whose tables cannot be read cannot be hooked.
+    }
     HookState& s = State();
     std::lock_guard guard(s.lock);
     std::vector<GotSlot> slots;
     try {
-        if (s.starts == 0) throw EHookingError(imports.front().displayName);
+        if (s.starts == 0 || !image) throw EHookingError(imports.front().displayName);
         std::vector<std::string> symbols;
         for (const TImportPatch& import : imports) symbols.push_back(import.symbol);
-        slots = ElfImage::OfHeldModule(module).GotSlots(symbols);
+        slots = image->GotSlots(symbols);
     } catch (const EHookError&) {
         if (quiet) return patched;
         throw EHookingError(imports.front().displayName);
