@@ -2,10 +2,11 @@
 // headers, the dynamic table, the exported functions of .dynsym (with their
 // symbol versions), the notes, and the GOT slots the dynamic relocations bind
 // to symbols (what import patching redirects). It reads a module loaded in
-// this process (through the fault-free memory reads), a file on disk or the
-// bytes of a file already read (with every table checked against the size),
-// so a damaged or hostile file ends in EElfFormatError, never in a read
-// outside its bytes.
+// this process (through the fault-free memory reads, or in place where the
+// module is held loaded and a table lies inside one of its readable loaded
+// segments), a file on disk or the bytes of a file already read (with every
+// table checked against the size), so a damaged or hostile file ends in
+// EElfFormatError, never in a read outside its bytes.
 #pragma once
 
 #include <cstdint>
