@@ -204,6 +204,18 @@ const void* ElfImage::InPlace(std::uint64_t address, std::uint64_t size) const {
     return nullptr;
 }
 
+template <class T>
+ElfImage::Table<T> ElfImage::TableAt(std::uint64_t address, std::size_t count, const char* what) const {
+    Table<T> table;
+    table.count = count;
+    table.data = static_cast<const T*>(InPlace(address, std::uint64_t{count} * sizeof(T)));
+    if (table.data != nullptr) return table;
+    table.copy = std::make_unique_for_overwrite<T[]>(count);
+    ReadVirtual(address, table.copy.get(), count * sizeof(T), what);
+    table.data = table.copy.get();
+    return table;
+}
+
 void ElfImage::ReadHeaders() {
     // For a loaded module bias_ holds its base here: the header lies there.
     const std::uint64_t headerAt = source_->IsFile() ? 0 : bias_;
@@ -344,17 +356,7 @@ ElfImage::Strings ElfImage::StringTable() const {
     const std::uint64_t strsz = DynamicValue(DT_STRSZ, haveSize);
     if (!haveStrings || !haveSize) Fail("a symbol table without its string table");
     if (strsz > kMaxStringTable || strsz > source_->Limit()) Fail("a string table of " + std::to_string(strsz) + " bytes");
-    Strings strings;
-    const auto size = static_cast<std::size_t>(strsz);
-    if (const void* where = InPlace(ToVirtual(strtab), strsz)) {
-        strings.view = std::string_view(static_cast<const char*>(where), size);
-        return strings;
-    }
-    // Not filled first: the read overwrites every byte (a large library's table is megabytes).
-    strings.bytes = std::make_unique_for_overwrite<char[]>(size);
-    ReadVirtual(ToVirtual(strtab), strings.bytes.get(), size, "the string table");
-    strings.view = std::string_view(strings.bytes.get(), size);
-    return strings;
+    return {TableAt<char>(ToVirtual(strtab), static_cast<std::size_t>(strsz), "the string table")};
 }
 
 std::string ElfImage::StringAt(std::string_view strings, std::uint64_t offset, const char* what) const {
@@ -539,14 +541,8 @@ std::vector<GotSlot> ElfImage::GotSlotsOf(const std::vector<std::string>* wanted
         if (count > kMaxRelocations || size > source_->Limit())
             Fail("a relocation table is too large (" + std::to_string(size) + " bytes)");
         if (count == 0) return;
-        std::unique_ptr<Elf64_Rela[]> copied;
-        const auto* where = static_cast<const Elf64_Rela*>(InPlace(table, count * sizeof(Elf64_Rela)));
-        if (where == nullptr) {
-            copied = std::make_unique_for_overwrite<Elf64_Rela[]>(static_cast<std::size_t>(count));
-            ReadVirtual(table, copied.get(), static_cast<std::size_t>(count) * sizeof(Elf64_Rela), "a relocation table");
-            where = copied.get();
-        }
-        const std::span<const Elf64_Rela> entries(where, static_cast<std::size_t>(count));
+        const Table<Elf64_Rela> relocations = TableAt<Elf64_Rela>(table, static_cast<std::size_t>(count), "a relocation table");
+        const std::span<const Elf64_Rela> entries(relocations.data, relocations.count);
         // The symbols the relocations name are read in one piece, from the lowest
         // to the highest index named: one read (one system call in a loaded
         // module) in place of one for each relocation. When that piece cannot be
@@ -560,19 +556,12 @@ std::vector<GotSlot> ElfImage::GotSlotsOf(const std::vector<std::string>* wanted
             highest = std::max<std::uint64_t>(highest, ELF64_R_SYM(r.r_info));
         }
         if (lowest > highest) return;
-        std::unique_ptr<Elf64_Sym[]> copiedSymbols;
-        const Elf64_Sym* symbols = nullptr;
+        Table<Elf64_Sym> symbols;
         if (highest < kMaxSymbols && !AddOverflows(symtab, (highest + 1) * sizeof(Elf64_Sym))) {
-            const std::size_t n = static_cast<std::size_t>(highest - lowest + 1);
-            symbols = static_cast<const Elf64_Sym*>(InPlace(symtab + lowest * sizeof(Elf64_Sym), n * sizeof(Elf64_Sym)));
-            if (symbols == nullptr) {
-                copiedSymbols = std::make_unique_for_overwrite<Elf64_Sym[]>(n);
-                try {
-                    ReadVirtual(symtab + lowest * sizeof(Elf64_Sym), copiedSymbols.get(), n * sizeof(Elf64_Sym),
-                                "the symbol table");
-                    symbols = copiedSymbols.get();
-                } catch (const EElfFormatError&) {
-                }
+            try {
+                symbols = TableAt<Elf64_Sym>(symtab + lowest * sizeof(Elf64_Sym),
+                                             static_cast<std::size_t>(highest - lowest + 1), "the symbol table");
+            } catch (const EElfFormatError&) {
             }
         }
         for (const Elf64_Rela& r : entries) {
@@ -582,27 +571,23 @@ std::vector<GotSlot> ElfImage::GotSlotsOf(const std::vector<std::string>* wanted
             const std::uint64_t index = ELF64_R_SYM(r.r_info);
             if (AddOverflows(symtab, index * sizeof(Elf64_Sym))) Fail("a relocation names a symbol outside the symbol table");
             Elf64_Sym symbol;
-            if (symbols != nullptr)
-                symbol = symbols[static_cast<std::size_t>(index - lowest)];
+            if (symbols.data != nullptr)
+                symbol = symbols.data[static_cast<std::size_t>(index - lowest)];
             else
                 ReadVirtual(symtab + index * sizeof(Elf64_Sym), &symbol, sizeof symbol, "the symbol table entry");
-            if (wanted) {
-                // A wanted name is compared where the symbol's name starts, its end included; the end of
-                // every other name is not looked for.
-                const std::string_view all = strings.View();
-                const auto match = std::find_if(wanted->begin(), wanted->end(), [&](const std::string& w) {
-                    return symbol.st_name < all.size() && all.size() - symbol.st_name > w.size() &&
-                           all.compare(symbol.st_name, w.size(), w) == 0 && all[symbol.st_name + w.size()] == '\0';
-                });
-                if (match == wanted->end()) {
-                    if (symbol.st_name >= all.size()) StringViewAt(all, symbol.st_name, "a symbol name");  // fails
-                    continue;
-                }
-                slots.push_back({*match, r.r_offset + bias, type});
+            const std::string_view all = strings.View();
+            if (!wanted) {
+                slots.push_back({std::string(StringViewAt(all, symbol.st_name, "a symbol name")), r.r_offset + bias, type});
                 continue;
             }
-            const std::string_view name = StringViewAt(strings.View(), symbol.st_name, "a symbol name");
-            slots.push_back({std::string(name), r.r_offset + bias, type});
+            // A wanted name is compared where the symbol's name starts, its end included: the end of every
+            // other name is not looked for.
+            if (symbol.st_name >= all.size()) StringViewAt(all, symbol.st_name, "a symbol name");  // raises: outside
+            const std::string_view from = all.substr(symbol.st_name);
+            const auto match = std::find_if(wanted->begin(), wanted->end(), [&](const std::string& w) {
+                return from.size() > w.size() && from.starts_with(w) && from[w.size()] == '\0';
+            });
+            if (match != wanted->end()) slots.push_back({*match, r.r_offset + bias, type});
         }
     };
     const std::uint64_t skipped = relativeCount * sizeof(Elf64_Rela);

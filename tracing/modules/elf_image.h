@@ -111,13 +111,21 @@ private:
     std::uint64_t DynamicValue(std::int64_t tag, bool& present) const;
     std::uint64_t SymbolCount() const;
     // The whole DT_STRTAB, checked against DT_STRSZ and the image's size.
-    struct Strings {
-        std::unique_ptr<char[]> bytes;  // empty when the table is read where it lies
-        std::string_view view;
-        std::string_view View() const { return view; }
+    // A table of `count` entries at a link-time address: where it lies in a held module (InPlace), or
+    // else read into a buffer of its own (not filled first: the read overwrites every entry).
+    template <class T>
+    struct Table {
+        std::unique_ptr<T[]> copy;  // empty when the table is read where it lies
+        const T* data = nullptr;
+        std::size_t count = 0;
     };
+    template <class T>
+    Table<T> TableAt(std::uint64_t address, std::size_t count, const char* what) const;
     // The bytes at a link-time address where they lie in a held module, or nullptr (read them instead).
     const void* InPlace(std::uint64_t address, std::uint64_t size) const;
+    struct Strings : Table<char> {
+        std::string_view View() const { return {data, count}; }
+    };
     Strings StringTable() const;
     std::string StringAt(std::string_view strings, std::uint64_t offset, const char* what) const;
     std::string_view StringViewAt(std::string_view strings, std::uint64_t offset, const char* what) const;

@@ -41,12 +41,10 @@ bool CompilerWritesAlike(std::string_view bytes) {
             f = xls::FindXLSFunctionByNumber(static_cast<std::uint16_t>((u8(at + 2) | (u8(at + 3) << 8)) & 0x7FFF));
             args = u8(at + 1) & 0x7F;
             if (f && f->Number != 255 && (args < f->MinArgs || args > f->MaxArgs)) return false;
-        } else if (token == 0x19 && (u8(at + 1) & 0x10)) {
-            f = xls::FindXLSFunctionByName("SUM");
-            args = 1;
         }
         if (f && f->Number != 255 && args == 1 && topMissing && f->MinArgs >= 1) return false;
-        // Attribute tokens other than SUM leave the stack as it was.
+        // Attribute tokens other than SUM's call (which takes no argument at the least, so "SUM()"
+        // compiles) leave the stack as it was.
         if (token != 0x19 || (u8(at + 1) & 0x10)) topMissing = token == 0x16;
         at += n;
     }
