@@ -11,8 +11,9 @@
 //   processes of this program (--fresh-process-reports runs one and prints
 //   the times of its reports); target at most 1.5. Beside it the floor of a
 //   first report that names the frames of the system's libraries from their
-//   DWARF: libdw loaded and the DWARF of the C library, the C++ run time and
-//   the unwinder opened, in a fresh process of this program
+//   DWARF: libdw loaded and the DWARF sources of the C library, the C++ run
+//   time and the unwinder opened (their debug files searched) and one address
+//   of each looked up, in a fresh process of this program
 //   (--fresh-process-dwarf-floor), with no report; and the first report less
 //   that floor over a following report.
 // This program carries a library data block (written after linking).
@@ -40,7 +41,7 @@
 #include "platform/base/exceptions.h"
 #include "tracing/exceptions/raise_hooks.h"
 #include "tracing/options/module_options.h"
-#include "tracing/debuginfo/libdw_functions.h"
+#include "tracing/debuginfo/debug_source.h"
 #include "tracing/pipeline/events.h"
 #include "tracing/pipeline/pipeline.h"
 #include "tracing/startup/library.h"
@@ -171,30 +172,21 @@ int FreshProcessReports() {
 
 constexpr const char* kFloorSwitch = "--fresh-process-dwarf-floor";
 
-// In a fresh process: libdw loaded and the DWARF of the system libraries on a report's stacks opened, as
-// libdw's own session does it (build-id and debug-link search in the default folders); the milliseconds.
+// In a fresh process: libdw loaded and the DWARF of the system libraries on a report's stacks opened by
+// the library's own DWARF source (its search for their debug files included), and one address of each
+// looked up; the milliseconds.
 int FreshProcessDwarfFloor() {
     const auto start = std::chrono::steady_clock::now();
-    const tracing::LibDwFunctions* dw = tracing::LibDw();
-    if (dw == nullptr) return 1;
-    std::string path = "-.debug:/usr/lib/debug";
-    char* pathText = path.data();
+    std::vector<tracing::TVnDebugInfoSourcePtr> sources;
     for (const char* symbol : {"printf", "__cxa_throw", "_Unwind_RaiseException"}) {
+        void* address = dlsym(RTLD_DEFAULT, symbol);
         Dl_info info{};
-        if (dladdr(dlsym(RTLD_DEFAULT, symbol), &info) == 0) return 1;
-        Dwfl_Callbacks callbacks{};
-        callbacks.find_elf = dw->dwfl_build_id_find_elf;
-        callbacks.find_debuginfo = dw->dwfl_standard_find_debuginfo;
-        callbacks.section_address = dw->dwfl_offline_section_address;
-        callbacks.debuginfo_path = &pathText;
-        Dwfl* session = dw->dwfl_begin(&callbacks);
-        dw->dwfl_report_begin(session);
-        Dwfl_Module* module = dw->dwfl_report_elf(session, info.dli_fname, info.dli_fname, -1,
-                                                  reinterpret_cast<GElf_Addr>(info.dli_fbase), false);
-        dw->dwfl_report_end(session, nullptr, nullptr);
-        Dwarf_Addr bias = 0;
-        if (module != nullptr) benchmark::DoNotOptimize(dw->dwfl_module_getdwarf(module, &bias));
-        dw->dwfl_end(session);
+        if (dladdr(address, &info) == 0) return 1;
+        sources.emplace_back();
+        // A report that names a frame of the library looks at least one address up.
+        tracing::TVnLocationInfo location;
+        if (tracing::CreateDebugInfoSource(info.dli_fbase, info.dli_fname, sources.back()))
+            sources.back()->GetLocation(address, location);
     }
     std::printf("%.3f\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     return 0;
@@ -233,8 +225,8 @@ bool CompareFirstReports() {
         floors.push_back(floor.front());
     }
     const double floor = Median(floors);
-    std::printf("floor: libdw opening the DWARF of the C library, the C++ run time and the unwinder in a fresh "
-                "process %.1f ms (%.1f to %.1f)\n",
+    std::printf("floor: libdw opening the DWARF of the C library, the C++ run time and the unwinder and naming an "
+                "address of each in a fresh process %.1f ms (%.1f to %.1f)\n",
                 floor, *std::min_element(floors.begin(), floors.end()), *std::max_element(floors.begin(), floors.end()));
     std::printf("ratio (first report - floor) / following report = %.2f\n", (first - floor) / warm);
     return true;

@@ -25,6 +25,7 @@ packages=(
   binutils elfutils  # objdump, objcopy, eu-readelf: instruction lengths, disassembly, ELF relocations and sections
   # DWARF reading: the tracing library's debug-information source and its block generator
   libdw-dev
+  libdebuginfod1  # the debuginfod client libdw would load: a test checks that a report never loads it
   # GUI layer: Qt 6 as host, the pinned fonts, the offscreen and Xvfb test environments
   qt6-base-dev qt6-qpa-plugins qt6-translations-l10n fonts-dejavu-core fonts-dejavu-extra fonts-liberation2
   xvfb xauth xdotool x11-xkb-utils

@@ -4,8 +4,17 @@
 #include "tracing/debuginfo/debug_source.h"
 
 #include <elfutils/libdwfl.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "tracing/debuginfo/data_block.h"
 #include "tracing/debuginfo/dwarf_names.h"
@@ -17,6 +26,88 @@ namespace {
 
 std::mutex gPathLock;
 std::string gSearchPath = "-.debug:/usr/lib/debug";
+
+// Whether the open file FD is the debug file of MODULE: the same build-id when the module has one,
+// else, when CHECK asks for it, the CRC its debug link names.
+bool IsDebugFileOf(const LibDwFunctions& dw, Dwfl_Module* module, int fd, bool check, GElf_Word crc) {
+    const unsigned char* moduleId = nullptr;
+    GElf_Addr idAddress = 0;
+    const int moduleIdSize = dw.dwfl_module_build_id(module, &moduleId, &idAddress);
+    if (moduleIdSize > 0) {
+        Elf* elf = dw.elf_begin(fd, ELF_C_READ_MMAP, nullptr);
+        if (elf == nullptr) return false;
+        const void* id = nullptr;
+        const ssize_t idSize = dw.dwelf_elf_gnu_build_id(elf, &id);
+        const bool same = idSize == moduleIdSize && std::memcmp(id, moduleId, static_cast<std::size_t>(idSize)) == 0;
+        dw.elf_end(elf);
+        return same;
+    }
+    if (!check) return true;
+    struct stat st{};
+    if (fstat(fd, &st) != 0 || st.st_size <= 0) return false;
+    const auto size = static_cast<std::size_t>(st.st_size);
+    void* bytes = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (bytes == MAP_FAILED) return false;
+    uLong sum = crc32(0, Z_NULL, 0);
+    for (std::size_t at = 0; at < size;) {
+        const auto piece = static_cast<uInt>(std::min<std::size_t>(size - at, 1u << 30));
+        sum = crc32(sum, static_cast<const Bytef*>(bytes) + at, piece);
+        at += piece;
+    }
+    munmap(bytes, size);
+    return static_cast<GElf_Word>(sum) == crc;
+}
+
+// Finds a module's separate debug file on this machine only: by build-id in the search path's
+// folders, then by its debug link beside the module, in a relative folder of the path, or under an
+// absolute one. libdw's standard search would then ask a debuginfod server, loading its client and
+// libcurl and waiting on the network in the middle of a crash report; a report names what the
+// machine holds. The source's search path is the module's user data.
+int FindDebugFileOnDisk(Dwfl_Module* module, void** userData, const char* moduleName, Dwarf_Addr base,
+                        const char* file, const char* debugLink, GElf_Word crc, char** debugFileName) {
+    const LibDwFunctions& dw = *LibDw();
+    const int byBuildId =
+        dw.dwfl_build_id_find_debuginfo(module, userData, moduleName, base, file, debugLink, crc, debugFileName);
+    if (byBuildId >= 0 || debugLink == nullptr || *debugLink == 0 || file == nullptr || *userData == nullptr)
+        return byBuildId;
+    std::string path = *static_cast<const char* const*>(*userData);
+    bool check = crc != 0;
+    if (!path.empty() && (path.front() == '-' || path.front() == '+')) {
+        check = check && path.front() == '+';
+        path.erase(0, 1);
+    }
+    const std::string fileName = file;
+    const std::size_t slash = fileName.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : fileName.substr(0, slash);
+    std::vector<std::string> candidates;
+    if (debugLink[0] == '/') {
+        candidates.emplace_back(debugLink);
+    } else {
+        std::size_t start = 0;
+        while (start <= path.size()) {
+            const std::size_t end = std::min(path.find(':', start), path.size());
+            const std::string entry = path.substr(start, end - start);
+            start = end + 1;
+            if (entry.empty())
+                candidates.push_back(folder + "/" + debugLink);
+            else if (entry.front() == '/')
+                candidates.push_back(entry + (folder.front() == '/' ? folder : "/" + folder) + "/" + debugLink);
+            else
+                candidates.push_back(folder + "/" + entry + "/" + debugLink);
+        }
+    }
+    for (const std::string& candidate : candidates) {
+        if (candidate == fileName) continue;
+        const int fd = open(candidate.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (IsDebugFileOf(dw, module, fd, check, crc)) {
+            *debugFileName = strdup(candidate.c_str());
+            return fd;
+        }
+        close(fd);
+    }
+    return -1;
+}
 
 }  // namespace
 
@@ -64,7 +155,7 @@ bool TVnDebugInfoDwarf::Open() {
     s.path = DebugFileSearchPath();
     s.pathText = s.path.data();
     s.callbacks.find_elf = dw.dwfl_build_id_find_elf;
-    s.callbacks.find_debuginfo = dw.dwfl_standard_find_debuginfo;
+    s.callbacks.find_debuginfo = FindDebugFileOnDisk;
     s.callbacks.section_address = dw.dwfl_offline_section_address;
     s.callbacks.debuginfo_path = &s.pathText;
     s.dwfl = dw.dwfl_begin(&s.callbacks);
@@ -74,6 +165,11 @@ bool TVnDebugInfoDwarf::Open() {
     s.module = dw.dwfl_report_elf(s.dwfl, FileName().c_str(), FileName().c_str(), -1,
                                   reinterpret_cast<GElf_Addr>(Module()), false);
     dw.dwfl_report_end(s.dwfl, nullptr, nullptr);
+    if (s.module != nullptr) {
+        void** userData = nullptr;
+        dw.dwfl_module_info(s.module, &userData, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        if (userData != nullptr) *userData = &s.pathText;
+    }
     Dwarf_Addr bias = 0;
     s.open = s.module != nullptr && dw.dwfl_module_getdwarf(s.module, &bias) != nullptr;
     return s.open;

@@ -25,12 +25,16 @@ const LibDwFunctions* Load() {
         BindFunction(library, "dwfl_module_getsrc", f.dwfl_module_getsrc) &&
         BindFunction(library, "dwfl_module_addrname", f.dwfl_module_addrname) && BindFunction(library, "dwfl_lineinfo", f.dwfl_lineinfo) &&
         BindFunction(library, "dwfl_build_id_find_elf", f.dwfl_build_id_find_elf) &&
-        BindFunction(library, "dwfl_standard_find_debuginfo", f.dwfl_standard_find_debuginfo) &&
+        BindFunction(library, "dwfl_build_id_find_debuginfo", f.dwfl_build_id_find_debuginfo) &&
+        BindFunction(library, "dwfl_module_info", f.dwfl_module_info) &&
+        BindFunction(library, "dwfl_module_build_id", f.dwfl_module_build_id) &&
         BindFunction(library, "dwfl_offline_section_address", f.dwfl_offline_section_address) &&
         BindFunction(library, "dwarf_diename", f.dwarf_diename) && BindFunction(library, "dwarf_entrypc", f.dwarf_entrypc) &&
         BindFunction(library, "dwarf_attr", f.dwarf_attr) && BindFunction(library, "dwarf_attr_integrate", f.dwarf_attr_integrate) &&
         BindFunction(library, "dwarf_formstring", f.dwarf_formstring) && BindFunction(library, "dwarf_getscopes", f.dwarf_getscopes) &&
-        BindFunction(library, "dwarf_tag", f.dwarf_tag);
+        BindFunction(library, "dwarf_tag", f.dwarf_tag) && BindFunction(library, "elf_begin", f.elf_begin) &&
+        BindFunction(library, "elf_end", f.elf_end) &&
+        BindFunction(library, "dwelf_elf_gnu_build_id", f.dwelf_elf_gnu_build_id);
     return bound ? &f : nullptr;
 }
 

@@ -3,7 +3,9 @@
 // DWARF source and the DWARF names use, bound once per process.
 #pragma once
 
+#include <elfutils/libdwelf.h>
 #include <elfutils/libdwfl.h>
+#include <libelf.h>
 
 namespace tracing {
 
@@ -19,7 +21,9 @@ struct LibDwFunctions {
     decltype(&::dwfl_module_addrname) dwfl_module_addrname = nullptr;
     decltype(&::dwfl_lineinfo) dwfl_lineinfo = nullptr;
     decltype(&::dwfl_build_id_find_elf) dwfl_build_id_find_elf = nullptr;
-    decltype(&::dwfl_standard_find_debuginfo) dwfl_standard_find_debuginfo = nullptr;
+    decltype(&::dwfl_build_id_find_debuginfo) dwfl_build_id_find_debuginfo = nullptr;
+    decltype(&::dwfl_module_info) dwfl_module_info = nullptr;
+    decltype(&::dwfl_module_build_id) dwfl_module_build_id = nullptr;
     decltype(&::dwfl_offline_section_address) dwfl_offline_section_address = nullptr;
     decltype(&::dwarf_diename) dwarf_diename = nullptr;
     decltype(&::dwarf_entrypc) dwarf_entrypc = nullptr;
@@ -28,6 +32,10 @@ struct LibDwFunctions {
     decltype(&::dwarf_formstring) dwarf_formstring = nullptr;
     decltype(&::dwarf_getscopes) dwarf_getscopes = nullptr;
     decltype(&::dwarf_tag) dwarf_tag = nullptr;
+    // libelf's, reached through libdw, which depends on it: a candidate debug file's build-id.
+    decltype(&::elf_begin) elf_begin = nullptr;
+    decltype(&::elf_end) elf_end = nullptr;
+    decltype(&::dwelf_elf_gnu_build_id) dwelf_elf_gnu_build_id = nullptr;
 };
 
 // The functions, libdw loaded at the first call (thread-safe); nullptr when it cannot be loaded

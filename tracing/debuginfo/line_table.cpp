@@ -598,16 +598,8 @@ bool DemangleExportName(const std::string& name, TTelvanStackEntry& entry) {
 void FillCallStackEntry(const void* address, pid_t threadId, TTelvanStackEntry& entry, bool liveStack,
                         bool isExceptionEntry) {
     entry = TTelvanStackEntry{};
-    // The export list of the module's record names exported code without debug information.
-    std::string exportName;
-    std::uintptr_t exportAddress = 0;
     WithModuleOfAddress(address, [&](TTelvanModuleInfo& info) {
         entry.Module = &info;
-        int index = 0;
-        if (FindExportedFunction(reinterpret_cast<std::uintptr_t>(address), info, index)) {
-            exportName = info.Exports->GetInfo(index)->Name;
-            exportAddress = info.Exports->GetInfo(index)->Address;
-        }
         return true;
     });
     entry.LiveStack = liveStack;
@@ -620,6 +612,17 @@ void FillCallStackEntry(const void* address, pid_t threadId, TTelvanStackEntry& 
         entry.Line = 0;
         if (entry.Module != nullptr) {
             entry.Level = 1;
+            // The export list of the module's record names exported code without debug information.
+            std::string exportName;
+            std::uintptr_t exportAddress = 0;
+            WithModuleOfAddress(address, [&](TTelvanModuleInfo& info) {
+                int index = 0;
+                if (FindExportedFunction(reinterpret_cast<std::uintptr_t>(address), info, index)) {
+                    exportName = info.Exports->GetInfo(index)->Name;
+                    exportAddress = info.Exports->GetInfo(index)->Address;
+                }
+                return true;
+            });
             if (!exportName.empty() && NameFromExport(exportName, entry)) entry.ProcAddress = exportAddress;
         }
     }

@@ -380,18 +380,16 @@ std::vector<ElfSymbol> ElfImage::DefinedFunctions() const {
     const std::uint64_t count = SymbolCount();
     if (count > kMaxSymbols || count > source_->Limit() / sizeof(Elf64_Sym))
         Fail("a symbol count of " + std::to_string(count));
-    std::vector<Elf64_Sym> symbols(static_cast<std::size_t>(count));
-    ReadVirtual(ToVirtual(symtab), symbols.data(), symbols.size() * sizeof(Elf64_Sym), "the symbol table");
+    const Table<Elf64_Sym> symbols = TableAt<Elf64_Sym>(ToVirtual(symtab), static_cast<std::size_t>(count), "the symbol table");
     const Strings strings = StringTable();
     auto stringAt = [&](std::uint64_t offset, const char* what) { return StringAt(strings.View(), offset, what); };
 
     // Symbol versions: one index per symbol, the names from the definitions.
-    std::vector<std::uint16_t> versionIndex;
+    Table<std::uint16_t> versionIndex;
     std::map<std::uint16_t, std::string> versionNames;
     const std::uint64_t versym = DynamicValue(DT_VERSYM, present);
     if (present) {
-        versionIndex.resize(symbols.size());
-        ReadVirtual(ToVirtual(versym), versionIndex.data(), versionIndex.size() * 2, "the symbol version table");
+        versionIndex = TableAt<std::uint16_t>(ToVirtual(versym), symbols.count, "the symbol version table");
         bool haveDefinitions = false, haveCount = false;
         std::uint64_t at = DynamicValue(DT_VERDEF, haveDefinitions);
         const std::uint64_t definitions = DynamicValue(DT_VERDEFNUM, haveCount);
@@ -412,9 +410,9 @@ std::vector<ElfSymbol> ElfImage::DefinedFunctions() const {
     }
 
     std::vector<ElfSymbol> functions;
-    functions.reserve(symbols.size());  // at most one per symbol; a large library's list grows once
-    for (std::size_t i = 0; i < symbols.size(); ++i) {
-        const Elf64_Sym& s = symbols[i];
+    functions.reserve(symbols.count);  // at most one per symbol; a large library's list grows once
+    for (std::size_t i = 0; i < symbols.count; ++i) {
+        const Elf64_Sym& s = symbols.data[i];
         const unsigned type = ELF64_ST_TYPE(s.st_info), binding = ELF64_ST_BIND(s.st_info);
         if (s.st_shndx == SHN_UNDEF || (type != STT_FUNC && type != STT_GNU_IFUNC)) continue;
         if (binding != STB_GLOBAL && binding != STB_WEAK && binding != STB_GNU_UNIQUE) continue;
@@ -424,8 +422,8 @@ std::vector<ElfSymbol> ElfImage::DefinedFunctions() const {
         symbol.value = s.st_value;
         symbol.size = s.st_size;
         symbol.type = static_cast<std::uint8_t>(type);
-        if (!versionIndex.empty()) {
-            const std::uint16_t v = versionIndex[i];
+        if (versionIndex.data != nullptr) {
+            const std::uint16_t v = versionIndex.data[i];
             const auto found = versionNames.find(v & 0x7FFF);
             if (found != versionNames.end() && (v & 0x7FFF) > 1) symbol.version = found->second;
             symbol.defaultVersion = (v & 0x8000) == 0;

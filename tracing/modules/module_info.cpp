@@ -107,7 +107,7 @@ TTelvanModuleInfo* CreateRecord(TTelvanModulesList& list, const void* module, co
     info->FileSize = FileSizeOf(fileName);
     info->Exports = std::make_unique<TTelvanFunctionsList>();
     if (full && !reduced) {
-        if (module != MainModuleHandle()) BuildExportedFunctionsList(module, info->Exports.get());
+        info->ExportsPending = module != MainModuleHandle();
         info->Kind = GetModuleKind(module);
     }
     // Without a library data block the module counts as the library's own version.
@@ -257,7 +257,7 @@ bool BuildExportedFunctionsList(const void* module, TTelvanFunctionsList* list) 
     std::vector<ElfSymbol> functions;
     std::uintptr_t bias = 0;
     try {
-        const ElfImage image = ElfImage::OfLoadedModule(module);
+        const ElfImage image = ElfImage::OfHeldModule(module);
         functions = image.DefinedFunctions();
         bias = image.LoadBias();
     } catch (const EElfFormatError&) {
@@ -300,10 +300,19 @@ bool BuildExportedFunctionsList(const void* module, TTelvanFunctionsList* list) 
     return added > 0;
 }
 
-bool FindExportedFunction(std::uintptr_t address, const TTelvanModuleInfo& info, int& index) {
+TTelvanFunctionsList& ExportedFunctions(TTelvanModuleInfo& info) {
+    std::call_once(info.ExportsListed, [&] {
+        if (!info.Exports) info.Exports = std::make_unique<TTelvanFunctionsList>();
+        if (info.ExportsPending) BuildExportedFunctionsList(info.Handle, info.Exports.get());
+        info.ExportsPending = false;
+    });
+    return *info.Exports;
+}
+
+bool FindExportedFunction(std::uintptr_t address, TTelvanModuleInfo& info, int& index) {
     index = 0;
     if (!info.Exports) return false;
-    TTelvanFunctionsList& list = *info.Exports;
+    TTelvanFunctionsList& list = ExportedFunctions(info);
     std::lock_guard guard(list.Mutex());
     int low = 0, high = list.Count() - 1;
     while (low <= high) {

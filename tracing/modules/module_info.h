@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,7 +57,11 @@ struct TTelvanModuleInfo {
     std::string Description;
     std::string Version;
     std::uint64_t FileSize = 0;
+    // Listed at the first look through ExportedFunctions, not with the record: most frames are named from
+    // debug information, and a large library's list costs milliseconds of a first report.
     std::unique_ptr<TTelvanFunctionsList> Exports;
+    bool ExportsPending = false;
+    std::once_flag ExportsListed;
     std::uint8_t Kind = mkNotExamined;
     std::uint16_t DataVersion = kLibraryVersion;  // of the library data block; the library's own without one
     double DataBuildTime = 0;
@@ -143,6 +148,8 @@ void RefreshModulesList();  // the process-wide list
 bool BuildExportedFunctionsList(const void* module, TTelvanFunctionsList* list);
 // Binary search of the module's exports for the function whose code holds the
 // address. The index where the search ended (the match when found).
-bool FindExportedFunction(std::uintptr_t address, const TTelvanModuleInfo& info, int& index);
+bool FindExportedFunction(std::uintptr_t address, TTelvanModuleInfo& info, int& index);
+// The record's export list, filled at the first call for a record made full (thread-safe).
+TTelvanFunctionsList& ExportedFunctions(TTelvanModuleInfo& info);
 
 }  // namespace tracing

@@ -138,6 +138,87 @@ TEST_F(DwarfSource, StrippedModuleFindsItsDebugFileByBuildId) {
     probetest::CompareWithAddr2Line(unstripped, probe, false);
 }
 
+// A module without a build-id finds its debug file by its debug link: beside it, in a folder of the path
+// relative to it, or under an absolute folder of the path followed by the module's own folder; with the
+// CRC checked ("+"), a debug file of other bytes is refused.
+TEST_F(DwarfSource, ModuleWithoutBuildIdFindsItsDebugFileByItsDebugLink) {
+    KV_REQUIRE_PROGRAM("strip");
+    KV_REQUIRE_PROGRAM("objcopy");
+    const std::string unstripped = DEBUGINFO_PROBE_PLAIN;
+    struct Case {
+        const char* path;  // the search path; "@" stands for the test's folder
+        const char* debugFolder;  // where the debug file lies, "@" likewise; "#" for the module's folder
+        bool sameBytes;
+        bool found;
+    };
+    const Case cases[] = {
+        {"+:", "#", true, true},
+        {"+.debug", "#/.debug", true, true},
+        {"+@/root", "@/root#", true, true},
+        {"+.debug", "#/.debug", false, false},
+        {"+@/root", "#/.debug", true, false},  // not where the path looks
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + c.debugFolder);
+        kvtest::TempDir dir;
+        const std::string moduleFolder = dir.File("lib");
+        ASSERT_EQ(kvtest::RunProcess({"mkdir", "-p", moduleFolder}).exitCode, 0);
+        auto expand = [&](std::string text) {
+            for (std::size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, dir.Path());
+            for (std::size_t at; (at = text.find('#')) != std::string::npos;) text.replace(at, 1, moduleFolder);
+            return text;
+        };
+        const std::string debugFolder = expand(c.debugFolder);
+        ASSERT_EQ(kvtest::RunProcess({"mkdir", "-p", debugFolder}).exitCode, 0);
+        const std::string debugFile = debugFolder + "/libnoid.so.debug";
+        ASSERT_EQ(kvtest::RunProcess({"objcopy", "--only-keep-debug", "--remove-section=.note.gnu.build-id",
+                                      unstripped, debugFile})
+                      .exitCode,
+                  0);
+        const std::string module = moduleFolder + "/libnoid.so";
+        ASSERT_EQ(kvtest::RunProcess({"strip", "--remove-section=.note.gnu.build-id", "-o", module, unstripped}).exitCode, 0);
+        ASSERT_EQ(kvtest::RunProcess({"objcopy", "--add-gnu-debuglink=" + debugFile, module}).exitCode, 0);
+        ASSERT_TRUE(BuildId(module).empty());
+        if (!c.sameBytes) {  // the link's CRC no longer matches
+            ASSERT_EQ(kvtest::RunProcess({"objcopy", "--add-section", ".note.other=" + module, debugFile}).exitCode, 0);
+        }
+        tracing::SetDebugFileSearchPath(expand(c.path));
+        LoadedProbe probe(module);
+        ASSERT_NE(probe.Base(), nullptr);
+        auto* info = probetest::ModuleRecordOfAddress(probe.Base() + 0x1000);
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(static_cast<bool>(info->AltDebugSource), c.found);
+        if (c.found) probetest::CompareWithAddr2Line(unstripped, probe, false);
+    }
+}
+
+// A module whose debug file is not on this machine asks no debuginfod server: libdw's standard search
+// would load its client (and libcurl) and ask the servers DEBUGINFOD_URLS names in the middle of a report.
+// Checked in a fresh process of this test, with a server named that nothing answers.
+TEST(DwarfSourceLoading, AMissingDebugFileAsksNoServer) {
+    KV_REQUIRE_PROGRAM("strip");
+    // The client library libdw would load (its own name for it); without it there is nothing to check.
+    constexpr const char* kClient = "libdebuginfod.so.1";
+    if (kvtest::RunProcess({"sh", "-c", std::string("ldconfig -p | grep -q ") + kClient}).exitCode != 0)
+        GTEST_SKIP() << kClient << " is not installed";
+    kvtest::TempDir dir;
+    const std::string stripped = dir.File("libstripped.so");
+    ASSERT_EQ(kvtest::RunProcess({"strip", "-o", stripped, DEBUGINFO_PROBE_PLAIN}).exitCode, 0);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("DEBUGINFOD_URLS", "http://127.0.0.1:9/", 1);
+            tracing::SetDebugFileSearchPath(dir.File("nothing-here"));
+            LoadedProbe probe(stripped);
+            auto* info = probetest::ModuleRecordOfAddress(probe.Base() + 0x1000);
+            const bool source = info != nullptr && info->AltDebugSource;
+            const bool client = dlopen(kClient, RTLD_LAZY | RTLD_NOLOAD) != nullptr;
+            std::fprintf(stderr, "record %d source %d client %d\n", info != nullptr, source, client);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "record 1 source 0 client 0");
+}
+
 // A source that answers one fixed location, to test how its names are split.
 class FixedSource : public tracing::TVnDebugInfoSource {
 public:

@@ -145,14 +145,17 @@ TEST(ModuleList, ReducedRecordsAreMadeAnewAndTheProcessList) {
     tracing::TTelvanModuleInfo* reduced = tracing::GetModuleInfo(list, module);
     ASSERT_NE(reduced, nullptr);
     EXPECT_EQ(reduced->Kind, tracing::mkNotExamined);
-    EXPECT_EQ(reduced->Exports->Count(), 0);
+    EXPECT_EQ(tracing::ExportedFunctions(*reduced).Count(), 0);
     EXPECT_EQ(tracing::GetModuleInfo(list, module), reduced);  // kept while the flag is raised
     tracing::SetReducedModuleInfo(false);
     tracing::TTelvanModuleInfo* full = tracing::GetModuleInfo(list, module);
     ASSERT_NE(full, nullptr);
     EXPECT_EQ(list.Count(), 1);
     EXPECT_EQ(full->Kind, tracing::mkLibrary);
-    EXPECT_GT(full->Exports->Count(), 0);
+    // A full record lists its exports at the first look, not before.
+    EXPECT_EQ(full->Exports->Count(), 0);
+    EXPECT_GT(tracing::ExportedFunctions(*full).Count(), 0);
+    EXPECT_EQ(&tracing::ExportedFunctions(*full), full->Exports.get());
     EXPECT_EQ(full->FileName, RealPath(TRACING_TEST_MODULE));
     EXPECT_EQ(full->Version, TRACING_TEST_MODULE_VERSION);
     EXPECT_EQ(full->Description, TRACING_TEST_MODULE_DESCRIPTION);
@@ -169,11 +172,11 @@ TEST(ModuleList, ReducedRecordsAreMadeAnewAndTheProcessList) {
     tracing::CreateModulesList();
     ASSERT_NE(tracing::ModulesList(), nullptr);
     ASSERT_EQ(tracing::ModulesList()->Count(), 1);
-    const tracing::TTelvanModuleInfo* program = tracing::ModulesList()->GetInfo(0);
+    tracing::TTelvanModuleInfo* program = tracing::ModulesList()->GetInfo(0);
     EXPECT_EQ(program->Handle, tracing::MainModuleHandle());
     EXPECT_EQ(program->FileName, tracing::GetProgramFileName());
     EXPECT_EQ(program->Kind, tracing::mkExecutable);
-    EXPECT_EQ(program->Exports->Count(), 0);  // the program's exports are not listed
+    EXPECT_EQ(tracing::ExportedFunctions(*program).Count(), 0);  // the program's exports are not listed
     EXPECT_EQ(program->Version, TRACING_TESTS_VERSION);
     EXPECT_EQ(program->Description, TRACING_TESTS_DESCRIPTION);
     EXPECT_EQ(tracing::GetModuleInfoOfAddress(dlsym(TestModuleHandle(), "tm_plain"))->Handle, module);
