@@ -46,11 +46,17 @@ int CollectModule(dl_phdr_info* info, std::size_t, void* data) {
     return 0;
 }
 
-// Every loaded module with its full path. The dynamic loader's lock is held
-// only while the list is copied.
-std::vector<LoadedModule> LoadedModules() {
+// Every loaded module as the dynamic loader lists it, its path not yet resolved. The dynamic loader's
+// lock is held only while the list is copied.
+std::vector<LoadedModule> ListedModules() {
     std::vector<LoadedModule> modules;
     dl_iterate_phdr(&CollectModule, &modules);
+    return modules;
+}
+
+// Every loaded module with its full path.
+std::vector<LoadedModule> LoadedModules() {
+    std::vector<LoadedModule> modules = ListedModules();
     for (std::size_t i = 0; i < modules.size(); ++i) {
         LoadedModule& m = modules[i];
         if (i == 0 || m.loaderName.empty()) {
@@ -249,11 +255,13 @@ void RefreshModulesList() {
 
 bool BuildExportedFunctionsList(const void* module, TTelvanFunctionsList* list) {
     if (!list || !module) return false;
-    const std::vector<LoadedModule> loaded = LoadedModules();
+    // Only the module's own entry is wanted: resolving every module's path costs a first report
+    // a millisecond for each list it makes.
+    const std::vector<LoadedModule> loaded = ListedModules();
     const LoadedModule* self = nullptr;
     for (const LoadedModule& m : loaded)
         if (m.base == module) self = &m;
-    if (!self || self->path.empty()) return false;
+    if (!self || (self != &loaded.front() && self->loaderName.empty())) return false;
     std::vector<ElfSymbol> functions;
     std::uintptr_t bias = 0;
     try {
