@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <functional>
 #include <map>
 #include <memory>
 #include <span>
@@ -370,10 +371,10 @@ std::string_view ElfImage::StringViewAt(std::string_view strings, std::uint64_t 
     return strings.substr(static_cast<std::size_t>(offset), end - static_cast<std::size_t>(offset));
 }
 
-std::vector<ElfSymbol> ElfImage::DefinedFunctions() const {
+void ElfImage::ForEachDefinedFunction(const std::function<void(const ElfSymbolView&)>& visit) const {
     bool present = false;
     const std::uint64_t symtab = DynamicValue(DT_SYMTAB, present);
-    if (!present) return {};  // no dynamic symbols: nothing exported
+    if (!present) return;  // no dynamic symbols: nothing exported
     const std::uint64_t entrySize = DynamicValue(DT_SYMENT, present);
     if (present && entrySize != sizeof(Elf64_Sym)) Fail("symbols of " + std::to_string(entrySize) + " bytes");
 
@@ -382,11 +383,11 @@ std::vector<ElfSymbol> ElfImage::DefinedFunctions() const {
         Fail("a symbol count of " + std::to_string(count));
     const Table<Elf64_Sym> symbols = TableAt<Elf64_Sym>(ToVirtual(symtab), static_cast<std::size_t>(count), "the symbol table");
     const Strings strings = StringTable();
-    auto stringAt = [&](std::uint64_t offset, const char* what) { return StringAt(strings.View(), offset, what); };
+    auto stringAt = [&](std::uint64_t offset, const char* what) { return StringViewAt(strings.View(), offset, what); };
 
     // Symbol versions: one index per symbol, the names from the definitions.
     Table<std::uint16_t> versionIndex;
-    std::map<std::uint16_t, std::string> versionNames;
+    std::map<std::uint16_t, std::string_view> versionNames;
     const std::uint64_t versym = DynamicValue(DT_VERSYM, present);
     if (present) {
         versionIndex = TableAt<std::uint16_t>(ToVirtual(versym), symbols.count, "the symbol version table");
@@ -409,14 +410,12 @@ std::vector<ElfSymbol> ElfImage::DefinedFunctions() const {
         }
     }
 
-    std::vector<ElfSymbol> functions;
-    functions.reserve(symbols.count);  // at most one per symbol; a large library's list grows once
     for (std::size_t i = 0; i < symbols.count; ++i) {
         const Elf64_Sym& s = symbols.data[i];
         const unsigned type = ELF64_ST_TYPE(s.st_info), binding = ELF64_ST_BIND(s.st_info);
         if (s.st_shndx == SHN_UNDEF || (type != STT_FUNC && type != STT_GNU_IFUNC)) continue;
         if (binding != STB_GLOBAL && binding != STB_WEAK && binding != STB_GNU_UNIQUE) continue;
-        ElfSymbol symbol;
+        ElfSymbolView symbol;
         symbol.name = stringAt(s.st_name, "a symbol name");
         if (symbol.name.empty()) continue;
         symbol.value = s.st_value;
@@ -428,8 +427,15 @@ std::vector<ElfSymbol> ElfImage::DefinedFunctions() const {
             if (found != versionNames.end() && (v & 0x7FFF) > 1) symbol.version = found->second;
             symbol.defaultVersion = (v & 0x8000) == 0;
         }
-        functions.push_back(std::move(symbol));
+        visit(symbol);
     }
+}
+
+std::vector<ElfSymbol> ElfImage::DefinedFunctions() const {
+    std::vector<ElfSymbol> functions;
+    ForEachDefinedFunction([&](const ElfSymbolView& s) {
+        functions.push_back({std::string(s.name), s.value, s.size, s.type, std::string(s.version), s.defaultVersion});
+    });
     return functions;
 }
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,16 @@ struct ElfSymbol {
     std::uint8_t type = 0;      // STT_FUNC or STT_GNU_IFUNC
     std::string version;        // symbol version, "" when none
     bool defaultVersion = true; // false for a hidden version (name@VERSION)
+};
+
+// The same, its texts viewing the image's tables (valid while the visit lasts).
+struct ElfSymbolView {
+    std::string_view name;
+    std::uint64_t value = 0;
+    std::uint64_t size = 0;
+    std::uint8_t type = 0;
+    std::string_view version;
+    bool defaultVersion = true;
 };
 
 // A GOT slot bound to a symbol by name.
@@ -76,6 +87,8 @@ public:
     // The defined global and weak STT_FUNC and STT_GNU_IFUNC symbols of .dynsym,
     // counted through DT_HASH or DT_GNU_HASH, in table order.
     std::vector<ElfSymbol> DefinedFunctions() const;
+    // The same, one at a time, nothing copied: what a large library's export list is made from.
+    void ForEachDefinedFunction(const std::function<void(const ElfSymbolView&)>& visit) const;
     // The notes of every PT_NOTE segment.
     std::vector<ElfNote> Notes() const;
     // The content of the named section of a file (sections are not loaded:

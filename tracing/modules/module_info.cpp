@@ -9,6 +9,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "tracing/modules/elf_image.h"
@@ -94,11 +95,11 @@ int FirstModule(dl_phdr_info* info, std::size_t, void* data) {
     return 1;
 }
 
-std::string DemangledName(const std::string& name) {
-    if (name.rfind("_Z", 0) != 0) return name;
+std::string DemangledName(const char* name) {
+    if (std::strncmp(name, "_Z", 2) != 0) return name;
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> text(abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status), std::free);
-    return status == 0 && text ? std::string(text.get()) : name;
+    std::unique_ptr<char, void (*)(void*)> text(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
+    return status == 0 && text ? std::string(text.get()) : std::string(name);
 }
 
 TTelvanModuleInfo* CreateRecord(TTelvanModulesList& list, const void* module, const std::string& fileName, bool full,
@@ -262,47 +263,51 @@ bool BuildExportedFunctionsList(const void* module, TTelvanFunctionsList* list) 
     for (const LoadedModule& m : loaded)
         if (m.base == module) self = &m;
     if (!self || (self != &loaded.front() && self->loaderName.empty())) return false;
-    std::vector<ElfSymbol> functions;
-    std::uintptr_t bias = 0;
-    try {
-        const ElfImage image = ElfImage::OfHeldModule(module);
-        functions = image.DefinedFunctions();
-        bias = image.LoadBias();
-    } catch (const EElfFormatError&) {
-        return false;
-    }
     // An indirect function is listed where the dynamic loader resolves it, as a
     // call through the module would reach it.
     void* handle = nullptr;
-    for (const ElfSymbol& f : functions)
-        if (f.type == STT_GNU_IFUNC && !handle)
+    bool handleOpened = false;
+    auto resolve = [&](const ElfSymbolView& f) -> void* {
+        if (!handleOpened) {
+            handleOpened = true;
             handle = dlopen(self == &loaded.front() ? nullptr : self->loaderName.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+        }
+        if (handle == nullptr) return nullptr;
+        const std::string name(f.name), version(f.version);
+        return version.empty() ? dlsym(handle, name.c_str()) : dlvsym(handle, name.c_str(), version.c_str());
+    };
+    std::vector<std::unique_ptr<TTelvanFunctionInfo>> functions;
+    try {
+        const ElfImage image = ElfImage::OfHeldModule(module);
+        const std::uintptr_t bias = image.LoadBias();
+        image.ForEachDefinedFunction([&](const ElfSymbolView& f) {
+            auto info = std::make_unique<TTelvanFunctionInfo>();
+            // The name ends where the string table's NUL stands: its data is a C string.
+            info->Name = DemangledName(f.name.data());
+            info->Address = bias + f.value;
+            info->CodeLength = f.size;
+            if (f.type == STT_GNU_IFUNC) {
+                info->CodeLength = 0;
+                if (void* target = resolve(f)) {
+                    info->Address = reinterpret_cast<std::uintptr_t>(target);
+                    // The length of the function it resolved to, when that is a symbol of its own.
+                    Dl_info where{};
+                    void* entry = nullptr;
+                    if (dladdr1(target, &where, &entry, RTLD_DL_SYMENT) && entry &&
+                        reinterpret_cast<std::uintptr_t>(where.dli_saddr) == info->Address)
+                        info->CodeLength = static_cast<const ElfW(Sym)*>(entry)->st_size;
+                }
+            }
+            functions.push_back(std::move(info));
+        });
+    } catch (const EElfFormatError&) {
+        if (handle) dlclose(handle);
+        return false;
+    }
 
     std::lock_guard guard(list->Mutex());
-    int added = 0;
-    for (const ElfSymbol& f : functions) {
-        auto info = std::make_unique<TTelvanFunctionInfo>();
-        info->Name = DemangledName(f.name);
-        info->Address = bias + f.value;
-        info->CodeLength = f.size;
-        if (f.type == STT_GNU_IFUNC) {
-            info->CodeLength = 0;
-            void* target = nullptr;
-            if (handle)
-                target = f.version.empty() ? dlsym(handle, f.name.c_str()) : dlvsym(handle, f.name.c_str(), f.version.c_str());
-            if (target) {
-                info->Address = reinterpret_cast<std::uintptr_t>(target);
-                // The length of the function it resolved to, when that is a symbol of its own.
-                Dl_info where{};
-                void* entry = nullptr;
-                if (dladdr1(target, &where, &entry, RTLD_DL_SYMENT) && entry &&
-                    reinterpret_cast<std::uintptr_t>(where.dli_saddr) == info->Address)
-                    info->CodeLength = static_cast<const ElfW(Sym)*>(entry)->st_size;
-            }
-        }
-        list->Add(std::move(info));
-        ++added;
-    }
+    const int added = static_cast<int>(functions.size());
+    for (auto& f : functions) list->Add(std::move(f));
     if (handle) dlclose(handle);
     list->SortBy([](const TTelvanFunctionInfo& f) { return f.Address; });
     return added > 0;
