@@ -27,8 +27,8 @@ namespace {
 std::mutex gPathLock;
 std::string gSearchPath = "-.debug:/usr/lib/debug";
 
-// Whether the open file FD is the debug file of MODULE: the same build-id when the module has one,
-// else, when CHECK asks for it, the CRC its debug link names.
+// Whether the open file FD is MODULE's debug file: the same build-id when the module has one, else,
+// when CHECK asks for it, the CRC its debug link names.
 bool IsDebugFileOf(const LibDwFunctions& dw, Dwfl_Module* module, int fd, bool check, GElf_Word crc) {
     const unsigned char* moduleId = nullptr;
     GElf_Addr idAddress = 0;
@@ -58,43 +58,41 @@ bool IsDebugFileOf(const LibDwFunctions& dw, Dwfl_Module* module, int fd, bool c
     return static_cast<GElf_Word>(sum) == crc;
 }
 
-// Finds a module's separate debug file on this machine only: by build-id in the search path's
-// folders, then by its debug link beside the module, in a relative folder of the path, or under an
-// absolute one. libdw's standard search would then ask a debuginfod server, loading its client and
-// libcurl and waiting on the network in the middle of a crash report; a report names what the
-// machine holds. The source's search path is the module's user data.
+// Finds a module's separate debug file on this machine only: by build-id in the search path's folders,
+// then by its debug link beside the module, in a relative folder of the path, or under an absolute one.
+// libdw's standard search would then ask a debuginfod server, loading its client and libcurl and waiting
+// on the network in the middle of a crash report; a report names what the machine holds. The module's
+// user data is its source's search path.
 int FindDebugFileOnDisk(Dwfl_Module* module, void** userData, const char* moduleName, Dwarf_Addr base,
                         const char* file, const char* debugLink, GElf_Word crc, char** debugFileName) {
     const LibDwFunctions& dw = *LibDw();
     const int byBuildId =
         dw.dwfl_build_id_find_debuginfo(module, userData, moduleName, base, file, debugLink, crc, debugFileName);
-    if (byBuildId >= 0 || debugLink == nullptr || *debugLink == 0 || file == nullptr || *userData == nullptr)
+    // The DWARF alternate file (dwz) of a debug file is asked for without a CRC (a debug link always has
+    // one), after libdw tried the name and build-id the debug file gives: by build-id is all there is.
+    if (byBuildId >= 0 || crc == 0 || debugLink == nullptr || *debugLink == 0 || file == nullptr ||
+        *userData == nullptr)
         return byBuildId;
     std::string path = *static_cast<const char* const*>(*userData);
-    bool check = crc != 0;
+    bool check = true;
     if (!path.empty() && (path.front() == '-' || path.front() == '+')) {
-        check = check && path.front() == '+';
+        check = path.front() == '+';
         path.erase(0, 1);
     }
     const std::string fileName = file;
     const std::size_t slash = fileName.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : fileName.substr(0, slash);
     std::vector<std::string> candidates;
-    if (debugLink[0] == '/') {
-        candidates.emplace_back(debugLink);
-    } else {
-        std::size_t start = 0;
-        while (start <= path.size()) {
-            const std::size_t end = std::min(path.find(':', start), path.size());
-            const std::string entry = path.substr(start, end - start);
-            start = end + 1;
-            if (entry.empty())
-                candidates.push_back(folder + "/" + debugLink);
-            else if (entry.front() == '/')
-                candidates.push_back(entry + (folder.front() == '/' ? folder : "/" + folder) + "/" + debugLink);
-            else
-                candidates.push_back(folder + "/" + entry + "/" + debugLink);
-        }
+    for (std::size_t start = 0; start <= path.size();) {
+        const std::size_t end = std::min(path.find(':', start), path.size());
+        const std::string entry = path.substr(start, end - start);
+        start = end + 1;
+        if (entry.empty())
+            candidates.push_back(folder + "/" + debugLink);
+        else if (entry.front() == '/')
+            candidates.push_back(entry + (folder.front() == '/' ? folder : "/" + folder) + "/" + debugLink);
+        else
+            candidates.push_back(folder + "/" + entry + "/" + debugLink);
     }
     for (const std::string& candidate : candidates) {
         if (candidate == fileName) continue;
@@ -168,6 +166,7 @@ bool TVnDebugInfoDwarf::Open() {
     if (s.module != nullptr) {
         void** userData = nullptr;
         dw.dwfl_module_info(s.module, &userData, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        // The search path, for the search by debug link.
         if (userData != nullptr) *userData = &s.pathText;
     }
     Dwarf_Addr bias = 0;
