@@ -81,7 +81,7 @@ int FindDebugFileOnDisk(Dwfl_Module* module, void** userData, const char* module
     }
     const std::string fileName = file;
     const std::size_t slash = fileName.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : fileName.substr(0, slash);
+    const std::string folder = slash == std::string::npos ? "." : fileName.substr(0, slash);  // "" for a file in /
     std::vector<std::string> candidates;
     for (std::size_t start = 0; start <= path.size();) {
         const std::size_t end = std::min(path.find(':', start), path.size());
@@ -90,7 +90,8 @@ int FindDebugFileOnDisk(Dwfl_Module* module, void** userData, const char* module
         if (entry.empty())
             candidates.push_back(folder + "/" + debugLink);
         else if (entry.front() == '/')
-            candidates.push_back(entry + (folder.front() == '/' ? folder : "/" + folder) + "/" + debugLink);
+            candidates.push_back(entry + (folder.empty() || folder.front() != '/' ? "/" + folder : folder) + "/" +
+                                 debugLink);
         else
             candidates.push_back(folder + "/" + entry + "/" + debugLink);
     }
