@@ -5,13 +5,10 @@
 
 #include <elfutils/libdwfl.h>
 #include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -43,18 +40,14 @@ bool IsDebugFileOf(const LibDwFunctions& dw, Dwfl_Module* module, int fd, bool c
         return same;
     }
     if (!check) return true;
-    struct stat st{};
-    if (fstat(fd, &st) != 0 || st.st_size <= 0) return false;
-    const auto size = static_cast<std::size_t>(st.st_size);
-    void* bytes = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    if (bytes == MAP_FAILED) return false;
+    // The link's CRC is zlib's CRC-32 of the whole file; pread leaves the offset libdw reads from.
+    std::vector<Bytef> buffer(1 << 16);
     uLong sum = crc32(0, Z_NULL, 0);
-    for (std::size_t at = 0; at < size;) {
-        const auto piece = static_cast<uInt>(std::min<std::size_t>(size - at, 1u << 30));
-        sum = crc32(sum, static_cast<const Bytef*>(bytes) + at, piece);
-        at += piece;
+    off_t at = 0;
+    for (ssize_t n; (n = pread(fd, buffer.data(), buffer.size(), at)) != 0; at += n) {
+        if (n < 0) return false;
+        sum = crc32(sum, buffer.data(), static_cast<uInt>(n));
     }
-    munmap(bytes, size);
     return static_cast<GElf_Word>(sum) == crc;
 }
 
