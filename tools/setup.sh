@@ -28,6 +28,7 @@ packages=(
   libdebuginfod1  # the debuginfod client libdw would load: a test checks that a report never loads it
   # GUI layer: Qt 6 as host, the pinned fonts, the offscreen and Xvfb test environments
   qt6-base-dev qt6-qpa-plugins qt6-translations-l10n fonts-dejavu-core fonts-dejavu-extra fonts-liberation2
+  libxcb1-dev  # the screen grab reads the X root window through libxcb
   xvfb xauth xdotool x11-xkb-utils
   x11-utils  # xdpyinfo: the display depth a report names, read from the X server
   # help PDFs of both programs: written by python3-reportlab, read back by pdftotext in the tests

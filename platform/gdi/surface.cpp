@@ -2,6 +2,7 @@
 #include "platform/gdi/surface.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace gdi {
 
@@ -12,6 +13,17 @@ Surface::Surface(int width, int height, bool monochrome)
         bits_.assign(n, 1);
     else
         colour_.assign(n, 0x00FFFFFF);
+}
+
+Surface::Surface(int width, int height, std::vector<std::uint32_t> colour)
+    : width_(std::max(width, 0)), height_(std::max(height, 0)), colour_(std::move(colour)) {
+    colour_.resize(std::size_t(width_) * std::size_t(height_), 0x00FFFFFF);
+}
+
+std::vector<std::uint32_t> Surface::TakeColourWords() {
+    std::vector<std::uint32_t> words = std::move(colour_);
+    *this = Surface();
+    return words;
 }
 
 COLORREF Surface::Get(int x, int y) const {

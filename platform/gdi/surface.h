@@ -15,6 +15,8 @@ public:
     Surface() = default;
     // New pixels are white (colour) or 1 (monochrome).
     Surface(int width, int height, bool monochrome = false);
+    // A colour surface that takes the words given, width * height of them (0x00RRGGBB), without a copy.
+    Surface(int width, int height, std::vector<std::uint32_t> colour);
 
     int Width() const { return width_; }
     int Height() const { return height_; }
@@ -33,6 +35,9 @@ public:
     // COLORREF view of a pixel; a monochrome pixel reads black (0) or white (1).
     COLORREF Get(int x, int y) const;
     void Set(int x, int y, COLORREF c);
+    // Hands the colour words over (a picture kept in another form without a copy of them), leaving an
+    // empty surface.
+    std::vector<std::uint32_t> TakeColourWords();
     // Changes the size keeping the pixels of the common area; new area is white.
     void Resize(int width, int height);
 

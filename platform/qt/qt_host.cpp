@@ -20,9 +20,13 @@
 #include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <map>
 #include <set>
 
@@ -41,6 +45,69 @@ constexpr int kVkPacket = 0xE7;
 
 class QtHost;
 QtHost* g_host = nullptr;  // the one host of the process, for WidgetOf
+
+// The screen read straight from an X server's root window, for a report's picture: one GetImage request,
+// whose reply already holds the surface's words when the root's visual is 8-8-8 TrueColor stored as 32-bit
+// little-endian pixels (what X servers give a desktop), copied once. Qt's grab copies the screen into a
+// pixmap on the server and converts the image it reads back twice, several times the cost, and the
+// picture is taken while the user waits for the report's dialog. The parts of the rectangle off the
+// screen are black, as in Qt's grab. False when the display is not X11, holds more than one screen, or
+// stores its pixels otherwise: the caller then asks Qt.
+bool GrabX11Root(const RECT& r, gdi::Surface& out) {
+    auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* c = x11 != nullptr ? x11->connection() : nullptr;
+    if (c == nullptr || r.right <= r.left || r.bottom <= r.top) return false;
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    if (setup == nullptr || setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST || setup->roots_len != 1)
+        return false;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(setup).data;
+    int depth = 0;
+    for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem != 0 && depth == 0; xcb_depth_next(&d))
+        for (auto v = xcb_depth_visuals_iterator(d.data); v.rem != 0; xcb_visualtype_next(&v))
+            if (v.data->visual_id == screen->root_visual) {
+                if (v.data->_class != XCB_VISUAL_CLASS_TRUE_COLOR || v.data->red_mask != 0xFF0000 ||
+                    v.data->green_mask != 0xFF00 || v.data->blue_mask != 0xFF)
+                    return false;
+                depth = d.data->depth;
+                break;
+            }
+    bool wordPixels = false;
+    for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem != 0; xcb_format_next(&f))
+        if (f.data->depth == depth) wordPixels = f.data->bits_per_pixel == 32;
+    if (depth < 24 || !wordPixels) return false;
+
+    // The part of the rectangle on the screen; X refuses a root image reaching past the screen's edge.
+    const int left = std::max<int>(r.left, 0), top = std::max<int>(r.top, 0);
+    const int right = std::min<int>(r.right, screen->width_in_pixels);
+    const int bottom = std::min<int>(r.bottom, screen->height_in_pixels);
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    if (right <= left || bottom <= top) {
+        out = gdi::Surface(width, height, std::vector<std::uint32_t>(std::size_t(width) * std::size_t(height), 0));
+        return true;
+    }
+    const int w = right - left, h = bottom - top;
+    const xcb_get_image_cookie_t cookie =
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, static_cast<std::int16_t>(left),
+                      static_cast<std::int16_t>(top), static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h),
+                      ~0u);
+    std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> reply(xcb_get_image_reply(c, cookie, nullptr),
+                                                                      &std::free);
+    if (!reply || reply->depth != depth) return false;
+    const std::size_t count = std::size_t(w) * std::size_t(h);
+    if (std::size_t(xcb_get_image_data_length(reply.get())) < count * 4) return false;
+    const auto* words = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(reply.get()));
+    if (w == width && h == height) {
+        out = gdi::Surface(width, height, std::vector<std::uint32_t>(words, words + count));
+    } else {
+        out = gdi::Surface(width, height, std::vector<std::uint32_t>(std::size_t(width) * std::size_t(height), 0));
+        for (int y = 0; y < h; ++y)
+            std::copy_n(words + std::size_t(y) * std::size_t(w), w, out.Row(top - r.top + y) + (left - r.left));
+    }
+    // The pad byte of a 24-bit pixel is not defined.
+    std::uint32_t* p = out.Data();
+    for (std::size_t i = 0, n = std::size_t(width) * std::size_t(height); i < n; ++i) p[i] &= 0x00FFFFFF;
+    return true;
+}
 
 // The X11 key code (evdev code + 8) of each US key position -> virtual key.
 int FromEvdev(unsigned code) {
@@ -592,6 +659,7 @@ std::vector<ui::Monitor> QtHost::Monitors() {
 }
 
 bool QtHost::GrabScreen(const RECT& r, gdi::Surface& out) {
+    if (GrabX11Root(r, out)) return true;
     QScreen* s = QGuiApplication::primaryScreen();
     if (!s || QGuiApplication::platformName() == "offscreen") return false;
     QPixmap pm = s->grabWindow(0, r.left, r.top, r.Width(), r.Height());

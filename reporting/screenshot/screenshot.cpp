@@ -91,10 +91,17 @@ bool CaptureOnGuiThread(const TCaptureRequest& request) {
     const int height = std::max(1, static_cast<int>(area.bottom - area.top));
     gdi::Surface grabbed;
     if (!host->GrabScreen({area.left, area.top, area.left + width, area.top + height}, grabbed)) return false;
-    TRgbImage image{width, height, std::vector<std::uint32_t>(std::size_t(width) * std::size_t(height), 0)};
-    for (int y = 0; y < height && y < grabbed.Height(); ++y)
-        for (int x = 0; x < width && x < grabbed.Width(); ++x)
-            image.Pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)] = grabbed.Row(y)[x] & 0xFFFFFF;
+    TRgbImage image{width, height, {}};
+    if (grabbed.Width() == width && grabbed.Height() == height && !grabbed.Monochrome()) {
+        // The grabbed words become the picture: a screen is megabytes, and the user waits for the dialog.
+        image.Pixels = grabbed.TakeColourWords();
+        for (std::uint32_t& p : image.Pixels) p &= 0xFFFFFF;
+    } else {
+        image.Pixels.assign(std::size_t(width) * std::size_t(height), 0);
+        for (int y = 0; y < height && y < grabbed.Height(); ++y)
+            for (int x = 0; x < width && x < grabbed.Width(); ++x)
+                image.Pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)] = gdi::Surface::ToWord(grabbed.Get(x, y));
+    }
 
     // The focused control, framed in red two pixels wide.
     RECT focus{};
