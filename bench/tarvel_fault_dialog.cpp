@@ -5,7 +5,9 @@
 // the screen. Both are seen from outside the programs, on an X display (a private Xvfb without DISPLAY):
 // the window's map and its first pixels of more than one colour. The two alternate, round after round, so
 // that a change of the machine's load reaches both; the medians, their ratio and the range of the
-// rounds' ratios are printed at the end.
+// rounds' ratios are printed at the end. Beside them, in each round, the floor of the first report's
+// debug data (bench/dwarf_floor.h) in a fresh process of this program, and the click less that floor over
+// the minimal program's time.
 //   bench_tarvel_fault_dialog [ROUNDS [TARVEL_TEST]]   (default 9 rounds of the test build built beside it)
 #include <signal.h>
 #include <spawn.h>
@@ -23,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/dwarf_floor.h"
 #include "bench/fresh_process.h"
 #include "bench/x_window_watch.h"
 
@@ -113,6 +116,7 @@ using kvbench::Median;
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], kvbench::kDwarfFloorSwitch) == 0) return kvbench::FreshProcessDwarfFloor();
     if (argc >= 3 && std::strcmp(argv[1], "--child") == 0) {
         int childArgc = 1;
         return MinimalQtChild(childArgc, argv);
@@ -138,17 +142,20 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "bench_tarvel_fault_dialog: no X display\n");
             failed = 1;
         }
-        std::vector<double> minimal, dialog, ratios;
+        std::vector<double> minimal, dialog, ratios, floors;
         for (int round = 0; round < rounds && failed == 0; ++round) {
             const double m = MinimalWindow(watch);
             const double d = ClickToDialog(watch, program, env);
-            if (m <= 0 || d <= 0) {
-                std::fprintf(stderr, "bench_tarvel_fault_dialog: round %d failed (window %.1f, dialog %.1f)\n",
-                             round + 1, m, d);
+            const std::vector<double> f = kvbench::RunSelfForTimes(kvbench::kDwarfFloorSwitch, 1);
+            if (m <= 0 || d <= 0 || f.empty()) {
+                std::fprintf(stderr, "bench_tarvel_fault_dialog: round %d failed (window %.1f, dialog %.1f%s)\n",
+                             round + 1, m, d, f.empty() ? ", no floor" : "");
                 failed = 1;
                 break;
             }
-            std::printf("round %d: minimal Qt window %.1f ms, click to the dialog %.1f ms\n", round + 1, m, d);
+            std::printf("round %d: minimal Qt window %.1f ms, click to the dialog %.1f ms, debug data floor %.1f ms\n",
+                        round + 1, m, d, f.front());
+            floors.push_back(f.front());
             std::fflush(stdout);
             minimal.push_back(m);
             dialog.push_back(d);
@@ -164,6 +171,12 @@ int main(int argc, char** argv) {
             std::printf("ratio click to dialog / minimal Qt window (medians) = %.2f (rounds %.2f to %.2f)\n",
                         Median(dialog) / Median(minimal), *std::min_element(ratios.begin(), ratios.end()),
                         *std::max_element(ratios.begin(), ratios.end()));
+            std::printf("floor: libdw opening the DWARF of the C library, the C++ run time and the unwinder and naming "
+                        "an address of each in a fresh process %.1f ms (%.1f to %.1f)\n",
+                        Median(floors), *std::min_element(floors.begin(), floors.end()),
+                        *std::max_element(floors.begin(), floors.end()));
+            std::printf("ratio (click to dialog - floor) / minimal Qt window (medians) = %.2f\n",
+                        (Median(dialog) - Median(floors)) / Median(minimal));
         }
     }
     kvbench::StopXvfb(xvfb);

@@ -38,6 +38,7 @@
 
 #include "bench/fresh_process.h"
 #include "bench/bench_ratios.h"
+#include "bench/dwarf_floor.h"
 #include "platform/base/exceptions.h"
 #include "tracing/exceptions/raise_hooks.h"
 #include "tracing/options/module_options.h"
@@ -170,28 +171,6 @@ int FreshProcessReports() {
     return 0;
 }
 
-constexpr const char* kFloorSwitch = "--fresh-process-dwarf-floor";
-
-// In a fresh process: libdw loaded and the DWARF of the system libraries on a report's stacks opened by
-// the library's own DWARF source (its search for their debug files included), and one address of each
-// looked up; the milliseconds.
-int FreshProcessDwarfFloor() {
-    const auto start = std::chrono::steady_clock::now();
-    std::vector<tracing::TVnDebugInfoSourcePtr> sources;
-    for (const char* symbol : {"printf", "__cxa_throw", "_Unwind_RaiseException"}) {
-        void* address = dlsym(RTLD_DEFAULT, symbol);
-        Dl_info info{};
-        if (dladdr(address, &info) == 0) return 1;
-        sources.emplace_back();
-        // A report that names a frame of the library looks at least one address up.
-        tracing::TVnLocationInfo location;
-        if (tracing::CreateDebugInfoSource(info.dli_fbase, info.dli_fname, sources.back()))
-            sources.back()->GetLocation(address, location);
-    }
-    std::printf("%.3f\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    return 0;
-}
-
 using kvbench::Median;
 
 // Runs this program again as a fresh process that makes its reports; their times, or none on failure.
@@ -220,7 +199,7 @@ bool CompareFirstReports() {
                 *std::max_element(ratios.begin(), ratios.end()), Median(ratios));
     std::vector<double> floors;
     for (int i = 0; i < kFreshProcesses; ++i) {
-        const std::vector<double> floor = kvbench::RunSelfForTimes(kFloorSwitch, 1);
+        const std::vector<double> floor = kvbench::RunSelfForTimes(kvbench::kDwarfFloorSwitch, 1);
         if (floor.empty()) return false;
         floors.push_back(floor.front());
     }
@@ -236,7 +215,7 @@ bool CompareFirstReports() {
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], kChildSwitch) == 0) return FreshProcessReports();
-    if (argc > 1 && std::strcmp(argv[1], kFloorSwitch) == 0) return FreshProcessDwarfFloor();
+    if (argc > 1 && std::strcmp(argv[1], kvbench::kDwarfFloorSwitch) == 0) return kvbench::FreshProcessDwarfFloor();
     benchmark::Initialize(&argc, argv);
     if (!CompareFirstReports()) {
         std::fprintf(stderr, "a fresh process did not make its reports\n");
