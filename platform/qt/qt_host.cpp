@@ -52,11 +52,14 @@ QtHost* g_host = nullptr;  // the one host of the process, for WidgetOf
 // pixmap on the server and converts the image it reads back twice, several times the cost, and the
 // picture is taken while the user waits for the report's dialog. The parts of the rectangle off the
 // screen are black, as in Qt's grab. False when the display is not X11, holds more than one screen, or
-// stores its pixels otherwise: the caller then asks Qt.
+// stores its pixels otherwise, or when Qt scales a screen (the layer's pixels are then not the root's):
+// the caller then asks Qt.
 bool GrabX11Root(const RECT& r, gdi::Surface& out) {
     auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     xcb_connection_t* c = x11 != nullptr ? x11->connection() : nullptr;
     if (c == nullptr || r.right <= r.left || r.bottom <= r.top) return false;
+    for (const QScreen* s : QGuiApplication::screens())
+        if (s->devicePixelRatio() != 1.0) return false;
     const xcb_setup_t* setup = xcb_get_setup(c);
     if (setup == nullptr || setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST || setup->roots_len != 1)
         return false;
