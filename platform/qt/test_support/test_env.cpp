@@ -41,9 +41,14 @@ int kvqt::RunQtTests(int argc, char** argv) {
         return 1;
     }
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
-    QApplication app(argc, argv);
-    qthost::InstallGraphics();
-    int rc = RUN_ALL_TESTS();
+    int rc = 1;
+    {
+        QApplication app(argc, argv);
+        qthost::InstallGraphics();
+        rc = RUN_ALL_TESTS();
+    }
+    // Removed after the application is gone: fontconfig writes its cache into the cache folder as Qt's
+    // font database is torn down, which would leave the folder behind.
     std::error_code ec;
     if (!fresh.empty()) std::filesystem::remove_all(fresh, ec);
     return rc;
