@@ -669,8 +669,11 @@ bool QtHost::GrabScreen(const RECT& r, gdi::Surface& out) {
     if (pm.isNull()) return false;
     QImage img = pm.toImage().convertToFormat(QImage::Format_RGB32);
     out = gdi::Surface(img.width(), img.height());
+    // RGB32 words carry 0xFF in their top byte; the surface's carry 0.
     for (int y = 0; y < img.height(); ++y)
-        std::copy_n(reinterpret_cast<const std::uint32_t*>(img.constScanLine(y)), img.width(), out.Row(y));
+        std::transform(reinterpret_cast<const std::uint32_t*>(img.constScanLine(y)),
+                       reinterpret_cast<const std::uint32_t*>(img.constScanLine(y)) + img.width(), out.Row(y),
+                       [](std::uint32_t w) { return w & 0x00FFFFFFu; });
     return true;
 }
 

@@ -93,14 +93,15 @@ bool CaptureOnGuiThread(const TCaptureRequest& request) {
     if (!host->GrabScreen({area.left, area.top, area.left + width, area.top + height}, grabbed)) return false;
     TRgbImage image{width, height, {}};
     if (grabbed.Width() == width && grabbed.Height() == height && !grabbed.Monochrome()) {
-        // The grabbed words become the picture: a screen is megabytes, and the user waits for the dialog.
+        // The grabbed words (0x00RRGGBB, as the picture's) become the picture: a screen is megabytes, and the
+        // user waits for the dialog.
         image.Pixels = grabbed.TakeColourWords();
-        for (std::uint32_t& p : image.Pixels) p &= 0xFFFFFF;
     } else {
         image.Pixels.assign(std::size_t(width) * std::size_t(height), 0);
         for (int y = 0; y < height && y < grabbed.Height(); ++y)
             for (int x = 0; x < width && x < grabbed.Width(); ++x)
-                image.Pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)] = gdi::Surface::ToWord(grabbed.Get(x, y));
+                image.Pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)] =
+                    gdi::Surface::ToWord(grabbed.Get(x, y));
     }
 
     // The focused control, framed in red two pixels wide.
