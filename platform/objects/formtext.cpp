@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <limits>
 
 namespace ui::form {
@@ -43,38 +44,7 @@ class Lexer {
 public:
     Lexer(std::string_view text, const std::string& file) : s_(text), file_(file) {}
 
-    std::vector<Token> Run() {
-        std::vector<Token> out;
-        // A form's text has a token for every eight to twelve characters ("Left = 16"): room taken
-        // once instead of the vector moving every token it holds each time it grows.
-        out.reserve(s_.size() / 8 + 16);
-        for (;;) {
-            Token t = Next();
-            bool end = t.kind == Tok::End;
-            out.push_back(std::move(t));
-            if (end) return out;
-        }
-    }
-
-private:
-    [[noreturn]] void Error(const std::string& message) const { Fail(file_, line_, message); }
-
-    void SkipBlanks() {
-        while (i_ < s_.size()) {
-            char c = s_[i_];
-            if (c == '\n') {
-                ++line_;
-                ++i_;
-            } else if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
-                ++i_;
-            } else if (c == '/' && i_ + 1 < s_.size() && s_[i_ + 1] == '/') {
-                while (i_ < s_.size() && s_[i_] != '\n') ++i_;
-            } else {
-                break;
-            }
-        }
-    }
-
+    // The next token; an End token at the end of the text, and again at every call after it.
     Token Next() {
         SkipBlanks();
         Token t;
@@ -112,6 +82,25 @@ private:
         if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F)
             Error("Invalid character (code " + std::to_string(static_cast<unsigned char>(c)) + ")");
         Error(std::string("Invalid character '") + c + "'");
+    }
+
+private:
+    [[noreturn]] void Error(const std::string& message) const { Fail(file_, line_, message); }
+
+    void SkipBlanks() {
+        while (i_ < s_.size()) {
+            char c = s_[i_];
+            if (c == '\n') {
+                ++line_;
+                ++i_;
+            } else if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
+                ++i_;
+            } else if (c == '/' && i_ + 1 < s_.size() && s_[i_ + 1] == '/') {
+                while (i_ < s_.size() && s_[i_] != '\n') ++i_;
+            } else {
+                break;
+            }
+        }
     }
 
     Token Number(Token t) {
@@ -248,9 +237,11 @@ private:
     int line_ = 1;
 };
 
+// Reads the tokens as it goes, holding only the few it looks ahead at: a form's text has a token for
+// every three or four characters, and a list of them all would be many times the size of the text.
 class Parser {
 public:
-    Parser(std::vector<Token> tokens, const std::string& file) : t_(std::move(tokens)), file_(file) {}
+    Parser(Lexer& lexer, const std::string& file) : lexer_(lexer), file_(file) {}
 
     Object Form() {
         Object root = ParseObject(0);
@@ -260,16 +251,23 @@ public:
 
 private:
     [[noreturn]] void Error(const Token& at, const std::string& message) const { Fail(file_, at.line, message); }
-    const Token& Peek(std::size_t ahead = 0) const {
-        std::size_t k = std::min(p_ + ahead, t_.size() - 1);
-        return t_[k];
+    // The token AHEAD places after the current one (the End token past the end). The reference stays
+    // valid until that token is taken: the deque keeps its elements in place as it grows at the back.
+    const Token& Peek(std::size_t ahead = 0) {
+        while (ahead_.size() <= ahead && (ahead_.empty() || ahead_.back().kind != Tok::End))
+            ahead_.push_back(lexer_.Next());
+        return ahead_[std::min(ahead, ahead_.size() - 1)];
     }
+    // The current token, then the next one is current; the End token stays current. The reference
+    // stays valid until the next call.
     const Token& Take() {
-        const Token& t = t_[p_];
-        if (p_ + 1 < t_.size()) ++p_;
-        return t;
+        const Token& t = Peek();
+        if (t.kind == Tok::End) return t;
+        taken_ = std::move(ahead_.front());
+        ahead_.pop_front();
+        return taken_;
     }
-    bool IsPunct(const Token& t, char c) const { return t.kind == Tok::Punct && t.text[0] == c; }
+    static bool IsPunct(const Token& t, char c) { return t.kind == Tok::Punct && t.text[0] == c; }
     void Expect(char c) {
         if (!IsPunct(Peek(), c)) Error(Peek(), std::string("'") + c + "' expected");
         Take();
@@ -364,7 +362,7 @@ private:
         case Tok::Res:
             v.kind = ValueKind::Binary;
             v.resource = Take().text;
-            if (v.resource.empty()) Error(t, "Empty resource name");
+            if (v.resource.empty()) Fail(file_, v.line, "Empty resource name");
             return v;
         case Tok::Ident: {
             std::string id = Take().text;
@@ -428,8 +426,9 @@ private:
         Error(t, "Value expected");
     }
 
-    std::vector<Token> t_;
-    std::size_t p_ = 0;
+    Lexer& lexer_;
+    std::deque<Token> ahead_;
+    Token taken_;
     const std::string& file_;
 };
 
@@ -566,7 +565,7 @@ Object ParseText(std::string_view text, const std::string& fileName) {
     // A byte-order mark is allowed at the start of a UTF-8 file.
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     Lexer lexer(text, fileName);
-    Parser parser(lexer.Run(), fileName);
+    Parser parser(lexer, fileName);
     return parser.Form();
 }
 

@@ -236,6 +236,7 @@ TEST_F(FormFiles, ErrorsNameTheFileAndLine) {
         {"TSampleForm F {\n  TSampleList L {\n    Blob = x\"123\"\n  }\n}", "bad.form:3: Odd number of hexadecimal digits in binary data"},
         {"TSampleForm F {\n  TSampleList L {\n    Data = 5\n  }\n}", "bad.form:3: List expected in L.Data"},
         {"TSampleForm F {\n  TSampleList L {\n    Blob = res\"no/such.png\"\n  }\n}", "bad.form:3: Resource no/such.png not found for L.Blob"},
+        {"TSampleForm F {\n  TSampleList L {\n\n    Blob = res\"\"\n  }\n}", "bad.form:4: Empty resource name"},
         {"TSampleForm F {\n  TSampleControl B {\n  }\n  TSampleControl b {\n  }\n}", "bad.form:4: A component named b already exists"},
         {"TSampleForm F {\n  TSampleControl Panel1 {\n  }\n}", "bad.form:2: Field Panel1 of TSampleForm cannot hold a TSampleControl"},
         {"TOtherForm F {\n}", "bad.form:1: The form is of class TOtherForm, not TSampleForm"},
