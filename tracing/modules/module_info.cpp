@@ -161,8 +161,9 @@ const void* ModuleOfAddress(const void* address) {
 }
 
 std::vector<const void*> LoadedModuleHandles() {
+    // The handles only: resolving each module's path costs a start some readlink calls per module.
     std::vector<const void*> handles;
-    for (const LoadedModule& m : LoadedModules()) handles.push_back(m.base);
+    for (const LoadedModule& m : ListedModules()) handles.push_back(m.base);
     return handles;
 }
 

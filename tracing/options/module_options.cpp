@@ -70,12 +70,15 @@ int MatchModule(dl_phdr_info* info, std::size_t, void* data) {
     if (path.empty()) return 0;
     // A file name matches the name the module was loaded by (libstdc++.so.6) or
     // the file that name leads to (libstdc++.so.6.0.30); a path matches resolved.
+    // The path is resolved only when the name it was loaded by does not already match.
     const std::string loadedName = plat::ExtractFileName(path);
-    char resolved[PATH_MAX];
-    if (realpath(path.c_str(), resolved)) path = resolved;
+    const auto resolvedPath = [&] {
+        char resolved[PATH_MAX];
+        return realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+    };
     const bool match = q->wanted.empty()
-                           ? loadedName == q->wantedName || plat::ExtractFileName(path) == q->wantedName
-                           : path == q->wanted;
+                           ? loadedName == q->wantedName || plat::ExtractFileName(resolvedPath()) == q->wantedName
+                           : resolvedPath() == q->wanted;
     if (!match) return 0;
     std::uintptr_t lowest = UINTPTR_MAX;
     for (int i = 0; i < info->dlpi_phnum; ++i)
