@@ -1,10 +1,11 @@
 // What the start benchmarks' children share: the monotonic clock, the watch for a widget's first paint,
-// the report of its time to the parent (one line on stdout, then the process ends), and the durations of
-// the steps of a start printed to stderr when KV_BENCH_PHASES is set.
+// the report of its time and of the painted window's size to the parent (one line on stdout, then the
+// process ends), and the durations of the steps of a start printed to stderr when KV_BENCH_PHASES is set.
 #pragma once
 
 #include <QEvent>
 #include <QObject>
+#include <QWidget>
 
 #include <cstdint>
 #include <cstdio>
@@ -31,8 +32,11 @@ protected:
     }
 };
 
-[[noreturn]] inline void Report() {
-    std::printf("%lld\n", static_cast<long long>(NowNs()));
+// "<monotonic ns> <width> <height>": the size is the painted window's, so that the parent can open the
+// minimal window at the size of the program's.
+[[noreturn]] inline void Report(const QWidget& window) {
+    const std::int64_t now = NowNs();
+    std::printf("%lld %d %d\n", static_cast<long long>(now), window.width(), window.height());
     std::fflush(stdout);
     std::_Exit(0);  // what follows the first paint is not measured
 }

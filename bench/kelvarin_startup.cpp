@@ -1,17 +1,19 @@
 // The programs' start: from starting the process to the first paint of the main window on an X display,
-// for Kelvarin and for Tarvel, against a minimal Qt program that opens one window, measured the same way
-// in the same run. A second minimal program shows one label in the programs' dialog font (Liberation
-// Sans, 11 pixels, hinted, not antialiased) in the same window: what any Qt program that shows text
-// pays before its first paint and the bare window does not (fontconfig's configuration and font list,
-// Qt's font database, one face opened and its glyphs rendered), the floor of a start that shows text. Each start is a child: this executable again, which either starts Kelvarin as
-// its main routine does (the Qt host, the settings and captions, every window, the main window shown) or
-// opens one QWidget, or bench_tarvel_child (bench/children/tarvel_child.cpp), which starts Tarvel as its
-// main routine does (the tracing library's units first, then the Qt host, the report services and the
-// windows). The child reports the monotonic time of the first paint of its window and the parent takes
-// the time from before it started the child; the child's CPU time and peak memory come from its end, right
-// after the paint. The three starts alternate round after round (so that a change of the machine's load
-// reaches each), and the medians, the ratios of the medians and the range of the rounds' ratios are
-// printed at the end. Without DISPLAY the benchmark starts a private Xvfb.
+// for Kelvarin and for Tarvel, each against a minimal Qt program that opens one window of the size of the
+// program's window, measured the same way in the same run. A second minimal program shows one label in
+// the programs' dialog font (Liberation Sans, 11 pixels, hinted, not antialiased) in a window of the size of
+// Kelvarin's form, beside a bare window of that size: what any Qt program that shows text pays before its
+// first paint and the bare window does not (fontconfig's configuration and font list, Qt's font database,
+// one face opened and its glyphs rendered), the floor of a start that shows text. Each start is a child:
+// this executable again, which either starts Kelvarin as its main routine does (the Qt host, the settings
+// and captions, every window, the main window shown) or opens one QWidget, or bench_tarvel_child
+// (bench/children/tarvel_child.cpp), which starts Tarvel as its main routine does (the tracing library's
+// units first, then the Qt host, the report services and the windows). The child reports the monotonic
+// time of the first paint of its window and the window's size, and the parent takes the time from before it
+// started the child; the child's CPU time and peak memory come from its end, right after the paint. The
+// starts alternate round after round (so that a change of the machine's load reaches each; a program's
+// bare window follows it, at the size it painted), and the medians, the ratios of the medians and the
+// range of the rounds' ratios are printed at the end. Without DISPLAY the benchmark starts a private Xvfb.
 //   bench_kelvarin_startup [ROUNDS]   (default 9)
 #include <spawn.h>
 #include <sys/resource.h>
@@ -56,22 +58,30 @@ constexpr const char* kTarvelChild = KV_TARVEL_CHILD;
 constexpr const char* kTarvelChild = "";  // built without Tarvel
 #endif
 
-int MinimalQtChild(int argc, char** argv) {
+// Kelvarin's main window as its form gives it; the window it opens is wider on a screen that holds its
+// whole toolbar.
+constexpr int kFormWidth = 767, kFormHeight = 575;
+
+int MinimalQtChild(int argc, char** argv, int width, int height) {
+    Phase("process start");
     QApplication app(argc, argv);
+    Phase("QApplication");
     QWidget window;
-    window.resize(767, 575);
+    window.resize(width, height);
     FirstPaint watch;
     window.installEventFilter(&watch);
     window.show();
+    Phase("window shown");
     while (!watch.painted) app.processEvents(QEventLoop::WaitForMoreEvents);
-    Report();
+    Phase("first paint");
+    Report(window);
     return 0;
 }
 
 int LabelQtChild(int argc, char** argv) {
     QApplication app(argc, argv);
     QWidget window;
-    window.resize(767, 575);
+    window.resize(kFormWidth, kFormHeight);
     QLabel label(QStringLiteral("Equivalent span of the section, m:"), &window);
     QFont font(QStringLiteral("Liberation Sans"));
     font.setPixelSize(11);
@@ -84,7 +94,7 @@ int LabelQtChild(int argc, char** argv) {
     label.installEventFilter(&watch);
     window.show();
     while (!watch.painted) app.processEvents(QEventLoop::WaitForMoreEvents);
-    Report();
+    Report(window);
     return 0;
 }
 
@@ -108,20 +118,22 @@ int KelvarinChild(int argc, char** argv) {
     widget->installEventFilter(&watch);
     while (!watch.painted) ui::Application().HandleMessage();
     Phase("first paint");
-    Report();
+    Report(*widget);
     return 0;
 }
 
-// One start of a child: the nanoseconds from before the start to its first paint, and what the child
-// used up to its end (it ends right after the paint): CPU time and its peak resident memory.
+// One start of a child: the nanoseconds from before the start to its first paint, the size of the window
+// it painted, and what the child used up to its end (it ends right after the paint): CPU time and its
+// peak resident memory.
 struct ChildRun {
     std::int64_t ns = -1;
+    int width = 0, height = 0;
     double cpuMs = 0;
     double peakMiB = 0;
 };
 
-// Starts the child of the kind; ns is -1 on failure.
-ChildRun RunChild(const char* kind) {
+// Starts the child of the kind (a minimal window of the size given); ns is -1 on failure.
+ChildRun RunChild(const char* kind, int width, int height) {
     ChildRun run;
     // Tarvel's start runs in an executable of its own, built as build/bin/tarvel is built: the library
     // reads that executable's data block, which is then of Tarvel's size.
@@ -135,7 +147,9 @@ ChildRun RunChild(const char* kind) {
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
     std::string self = (tarvel ? exe.parent_path() / kTarvelChild : exe).string();
-    char* argv[] = {self.data(), const_cast<char*>("--child"), const_cast<char*>(kind), nullptr};
+    std::string widthText = std::to_string(width), heightText = std::to_string(height);
+    char* argv[] = {self.data(), const_cast<char*>("--child"), const_cast<char*>(kind), widthText.data(),
+                    heightText.data(), nullptr};
     const std::int64_t start = NowNs();
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ);
@@ -154,16 +168,22 @@ ChildRun RunChild(const char* kind) {
         }
     }
     close(fds[0]);
-    if (!out.empty()) run.ns = std::stoll(out) - start;
+    long long paintNs = 0;
+    if (std::sscanf(out.c_str(), "%lld %d %d", &paintNs, &run.width, &run.height) == 3) run.ns = paintNs - start;
     return run;
 }
 
 using kvbench::Median;
 
 struct Series {
+    Series(const char* name, const char* kind, int sizeOf = -1) : name(name), kind(kind), sizeOf(sizeOf) {}
     const char* name;
     const char* kind;
+    // A minimal window opens at the size of the window this series painted in the same round; -1: at the
+    // form's size.
+    int sizeOf;
     std::vector<double> ms, cpuMs, peakMiB;
+    int width = 0, height = 0;  // of the last window painted
 };
 
 void PrintSeries(const Series& s) {
@@ -172,8 +192,9 @@ void PrintSeries(const Series& s) {
     };
     const auto [lo, hi] = range(s.ms);
     const auto [clo, chi] = range(s.cpuMs);
-    std::printf("%-22s start to first paint %7.1f ms (%.1f to %.1f), CPU %7.1f ms (%.1f to %.1f), peak %.1f MiB\n",
-                s.name, Median(s.ms), lo, hi, Median(s.cpuMs), clo, chi, Median(s.peakMiB));
+    std::printf("%-30s %4d x %-4d start to first paint %7.1f ms (%.1f to %.1f), CPU %7.1f ms (%.1f to %.1f), "
+                "peak %.1f MiB\n",
+                s.name, s.width, s.height, Median(s.ms), lo, hi, Median(s.cpuMs), clo, chi, Median(s.peakMiB));
 }
 
 // The ratio of the medians, and the range of the rounds' ratios (each round's runs side by side).
@@ -195,7 +216,9 @@ int main(int argc, char** argv) {
     if (argc >= 3 && std::string(argv[1]) == "--child") {
         int childArgc = 1;
         const std::string kind = argv[2];
-        if (kind == "qt") return MinimalQtChild(childArgc, argv);
+        if (kind == "qt")
+            return MinimalQtChild(childArgc, argv, argc > 4 ? std::atoi(argv[3]) : kFormWidth,
+                                  argc > 4 ? std::atoi(argv[4]) : kFormHeight);
         if (kind == "qt-label") return LabelQtChild(childArgc, argv);
         return KelvarinChild(childArgc, argv);
     }
@@ -208,16 +231,24 @@ int main(int argc, char** argv) {
     setenv("XDG_DATA_HOME", base.c_str(), 1);
     const pid_t xvfb = kvbench::StartXvfbWhenNoDisplay("bench_kelvarin_startup");
 
-    // The three starts alternate, round after round: a change of the machine's load reaches each.
-    std::vector<Series> series = {{"minimal Qt window", "qt", {}, {}, {}},
-                                  {"Qt window with a label", "qt-label", {}, {}, {}},
-                                  {"Kelvarin", "kelvarin", {}, {}, {}},
-                                  {"Tarvel", "tarvel", {}, {}, {}}};
-    if (*kTarvelChild == '\0') series.pop_back();
+    // The starts alternate, round after round: a change of the machine's load reaches each. Each program
+    // is measured against a minimal window of the size of the window it opened in the same round (Kelvarin's
+    // grows to hold its toolbar, Tarvel's is smaller than Kelvarin's form), the label window and the first
+    // minimal window at the size of Kelvarin's form.
+    enum { kMinimal, kLabel, kKelvarin, kKelvarinSized, kTarvel, kTarvelSized };
+    std::vector<Series> series = {{"minimal Qt window", "qt"},
+                                  {"Qt window with a label", "qt-label"},
+                                  {"Kelvarin", "kelvarin"},
+                                  {"minimal Qt window, Kelvarin's", "qt", kKelvarin},
+                                  {"Tarvel", "tarvel"},
+                                  {"minimal Qt window, Tarvel's", "qt", kTarvel}};
+    if (*kTarvelChild == '\0') series.erase(series.begin() + kTarvel, series.end());
     int failed = 0;
     for (int round = 0; round < rounds && failed == 0; ++round) {
         for (Series& s : series) {
-            const ChildRun run = RunChild(s.kind);
+            const bool sized = s.sizeOf >= 0;
+            const ChildRun run = RunChild(s.kind, sized ? series[s.sizeOf].width : kFormWidth,
+                                          sized ? series[s.sizeOf].height : kFormHeight);
             if (run.ns < 0) {
                 std::fprintf(stderr, "bench_kelvarin_startup: %s did not paint its window\n", s.name);
                 failed = 1;
@@ -226,15 +257,20 @@ int main(int argc, char** argv) {
             s.ms.push_back(double(run.ns) / 1e6);
             s.cpuMs.push_back(run.cpuMs);
             s.peakMiB.push_back(run.peakMiB);
+            s.width = run.width;
+            s.height = run.height;
         }
     }
     if (failed == 0) {
         for (const Series& s : series) PrintSeries(s);
-        // Each against the bare window, the programs also against the window with a label (the floor of
-        // a start that shows text), and Tarvel against Kelvarin.
-        for (std::size_t i = 1; i < series.size(); ++i) PrintRatio(series[i], series[0]);
-        for (std::size_t i = 2; i < series.size(); ++i) PrintRatio(series[i], series[1]);
-        if (series.size() == 4) PrintRatio(series[3], series[2]);
+        // Each program against the bare window of its own size (the figure that counts), then against
+        // the bare window and the window with a label at the form's size (the floor of a start that shows
+        // text), and Tarvel against Kelvarin.
+        PrintRatio(series[kLabel], series[kMinimal]);
+        for (std::size_t i = kKelvarin; i < series.size(); i += 2) PrintRatio(series[i], series[i + 1]);
+        for (std::size_t i = kKelvarin; i < series.size(); i += 2) PrintRatio(series[i], series[kMinimal]);
+        for (std::size_t i = kKelvarin; i < series.size(); i += 2) PrintRatio(series[i], series[kLabel]);
+        if (series.size() > kTarvel) PrintRatio(series[kTarvel], series[kKelvarin]);
     }
 
     kvbench::StopXvfb(xvfb);

@@ -42,5 +42,5 @@ int main(int argc, char** argv) {
     while (!watch.painted) ui::Application().HandleMessage();
     Phase("first paint");
     (void)argc;
-    kvbench::Report();  // ends the process: the units' finalisation is not measured
+    kvbench::Report(*widget);  // ends the process: the units' finalisation is not measured
 }
