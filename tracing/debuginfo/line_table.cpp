@@ -40,19 +40,6 @@ bool WithModuleOfAddress(const void* address, Lookup&& lookup) {
     return info != nullptr && lookup(*info);
 }
 
-// The export list holds demangled names: a C++ name is split into scope and
-// procedure as its mangled form would be; other names are read as stored.
-bool NameFromExport(const std::string& name, TTelvanStackEntry& entry) {
-    if (name.find('(') == std::string::npos && name.find("::") == std::string::npos)
-        return DemangleExportName(name, entry);
-    auto [scope, procedure] = SplitQualifiedName(StripParameters(name));
-    entry.UnitName.clear();
-    entry.ClassName = scope;
-    entry.ProcName = procedure;
-    entry.Level = 2;
-    return true;
-}
-
 std::string FileNamePart(const std::string& path) {
     const auto slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -623,7 +610,7 @@ void FillCallStackEntry(const void* address, pid_t threadId, TTelvanStackEntry& 
                 }
                 return true;
             });
-            if (!exportName.empty() && NameFromExport(exportName, entry)) entry.ProcAddress = exportAddress;
+            if (!exportName.empty() && DemangleExportName(exportName, entry)) entry.ProcAddress = exportAddress;
         }
     }
     if (isExceptionEntry) entry.Level = 4;

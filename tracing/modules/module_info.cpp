@@ -1,7 +1,6 @@
 // Module records, the process-wide module list and the lookups on it.
 #include "tracing/modules/module_info.h"
 
-#include <cxxabi.h>
 #include <dlfcn.h>
 #include <elf.h>
 #include <link.h>
@@ -93,13 +92,6 @@ int FirstModule(dl_phdr_info* info, std::size_t, void* data) {
     const std::uintptr_t lowest = LowestLoadAddress(info);
     *static_cast<const void**>(data) = lowest == UINTPTR_MAX ? nullptr : reinterpret_cast<const void*>(info->dlpi_addr + lowest);
     return 1;
-}
-
-std::string DemangledName(const char* name) {
-    if (std::strncmp(name, "_Z", 2) != 0) return name;
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> text(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
-    return status == 0 && text ? std::string(text.get()) : std::string(name);
 }
 
 TTelvanModuleInfo* CreateRecord(TTelvanModulesList& list, const void* module, const std::string& fileName, bool full,
@@ -283,8 +275,9 @@ bool BuildExportedFunctionsList(const void* module, TTelvanFunctionsList* list) 
         const std::uintptr_t bias = image.LoadBias();
         image.ForEachDefinedFunction([&](const ElfSymbolView& f) {
             auto info = std::make_unique<TTelvanFunctionInfo>();
-            // The name ends where the string table's NUL stands: its data is a C string.
-            info->Name = DemangledName(f.name.data());
+            // The name as the module exports it: a stack line demangles the one it shows, which costs far
+            // less than demangling the thousands a library exports when its list is made.
+            info->Name = std::string(f.name);
             info->Address = bias + f.value;
             info->CodeLength = f.size;
             if (f.type == STT_GNU_IFUNC) {

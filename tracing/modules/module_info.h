@@ -24,7 +24,7 @@
 namespace tracing {
 
 struct TTelvanFunctionInfo {
-    std::string Name;           // demangled
+    std::string Name;           // as exported (a C++ name mangled)
     std::uintptr_t Address = 0;
     std::uint64_t CodeLength = 0;  // the symbol's size; 0 when the module does not give it
 };

@@ -213,19 +213,14 @@ struct Export {
 
 std::ostream& operator<<(std::ostream& out, const Export& e) { return out << e.name << "@" << std::hex << e.address; }
 
-// nm's defined functions of a library (demangled), at their load addresses;
+// nm's defined functions of a library (as exported, not demangled), at their load addresses;
 // an indirect function where the dynamic loader resolves its version.
 std::vector<Export> NmExports(const std::string& file, const void* base, void* handle) {
-    const auto nm = kvtest::RunProcess({"nm", "-D", "--defined-only", "--format=sysv", "-C", file});
+    const auto nm = kvtest::RunProcess({"nm", "-D", "--defined-only", "--format=sysv", file});
     EXPECT_EQ(nm.exitCode, 0) << nm.err;
-    const auto raw = kvtest::RunProcess({"nm", "-D", "--defined-only", "--format=sysv", file});
-    std::vector<std::string> rawLines;
-    std::istringstream rawIn(raw.out);
-    for (std::string line; std::getline(rawIn, line);) rawLines.push_back(line);
     std::vector<Export> exports;
     std::istringstream in(nm.out);
-    std::size_t lineNo = 0;
-    for (std::string line; std::getline(in, line); ++lineNo) {
+    for (std::string line; std::getline(in, line);) {
         // name|value|class|type|size|line|section: the name may hold "|", the rest not.
         std::vector<std::size_t> bars;
         for (std::size_t p = line.rfind('|'); p != std::string::npos && bars.size() < 6; p = p ? line.rfind('|', p - 1) : std::string::npos)
@@ -252,11 +247,7 @@ std::vector<Export> NmExports(const std::string& file, const void* base, void* h
         }
         std::uintptr_t address = reinterpret_cast<std::uintptr_t>(base) + std::stoull(field(0), nullptr, 16);
         if (ifunc) {
-            // The raw (mangled) name of the same line resolves it.
-            std::string rawName = lineNo < rawLines.size() ? rawLines[lineNo].substr(0, rawLines[lineNo].find('|')) : "";
-            rawName.erase(rawName.find_last_not_of(' ') + 1);
-            rawName = rawName.substr(0, rawName.find('@'));
-            void* target = version.empty() ? dlsym(handle, rawName.c_str()) : dlvsym(handle, rawName.c_str(), version.c_str());
+            void* target = version.empty() ? dlsym(handle, name.c_str()) : dlvsym(handle, name.c_str(), version.c_str());
             address = reinterpret_cast<std::uintptr_t>(target);
         }
         exports.push_back({name, address});
@@ -289,8 +280,8 @@ TEST(Exports, TestModuleEqualsNm) {
             if (e.name == name) return e.address;
         return 0;
     };
-    EXPECT_NE(addressOf("tmod::Compute(int)"), 0u);
-    EXPECT_NE(addressOf("tmod::Compute(double, char const*)"), 0u);
+    EXPECT_NE(addressOf("_ZN4tmod7ComputeEi"), 0u);  // tmod::Compute(int)
+    EXPECT_NE(addressOf("_ZN4tmod7ComputeEdPKc"), 0u);  // tmod::Compute(double, char const*)
     EXPECT_EQ(addressOf("tm_data"), 0u);  // data
     EXPECT_EQ(addressOf("puts"), 0u);     // used, not defined
     EXPECT_EQ(addressOf("tm_ifunc"), reinterpret_cast<std::uintptr_t>(dlsym(TestModuleHandle(), "tm_ifunc_impl_b")));
