@@ -190,6 +190,14 @@ std::string LowerCase(std::string_view text) {
 bool SameText(std::string_view a, std::string_view b) {
     std::size_t pa = 0, pb = 0;
     while (pa < a.size() && pb < b.size()) {
+        // Two ASCII characters, what names almost always hold, compare without decoding.
+        const auto ca = static_cast<unsigned char>(a[pa]), cb = static_cast<unsigned char>(b[pb]);
+        if (ca < 0x80 && cb < 0x80) {
+            if (ca != cb && UpperCaseChar(ca) != UpperCaseChar(cb)) return false;
+            ++pa;
+            ++pb;
+            continue;
+        }
         if (UpperCaseChar(DecodeOne(a, pa)) != UpperCaseChar(DecodeOne(b, pb))) return false;
     }
     return pa == a.size() && pb == b.size();

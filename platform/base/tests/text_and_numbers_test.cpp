@@ -251,6 +251,13 @@ TEST(Utf8, CaseInsensitiveComparison) {
     EXPECT_TRUE(SameText("Ключ Ёж", "кЛЮЧ ёЖ"));
     EXPECT_TRUE(SameText("ÄÖÜ", "äöü"));
     EXPECT_FALSE(SameText("key", "keys"));
+    EXPECT_FALSE(SameText("Width", "Widths"));
+    EXPECT_FALSE(SameText("Left", "Lift"));
+    EXPECT_TRUE(SameText("Caption", "cAPTION"));
+    EXPECT_FALSE(SameText("[", "{"));  // 0x5B and 0x7B: not letters, a case-folding bit apart
+    // An ASCII character against another that is not and whose upper case is ASCII (dotless i).
+    EXPECT_TRUE(SameText("\u0131d", "ID"));
+    EXPECT_TRUE(SameText("Id", "\u0131D"));
     EXPECT_EQ(UpperCase("абв xyz"), "АБВ XYZ");
     EXPECT_EQ(LowerCase("ПРОВОД"), "провод");
 }
