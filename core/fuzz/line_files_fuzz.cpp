@@ -22,6 +22,12 @@ const std::string& ScratchFile() {
     return path;
 }
 
+// Removed after each input that wrote it, so that a fuzzing run leaves nothing in the temporary folder
+// (libFuzzer ends the process without running destructors).
+struct RemoveScratch {
+    ~RemoveScratch() { std::remove(ScratchFile().c_str()); }
+};
+
 void WriteScratch(const std::uint8_t* data, std::size_t size) {
     std::FILE* f = std::fopen(ScratchFile().c_str(), "wb");
     if (!f) __builtin_trap();
@@ -43,11 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 plat::TextFileReader::FromBytes(std::string(reinterpret_cast<const char*>(data), size));
             project.ReadFromText(file);
         } else if (which == 1) {
+            const RemoveScratch removeAfterwards;
             WriteScratch(data, size);
             core::TWiresList wires;
             wires.LoadFromFile(ScratchFile());
             wires.Sort(1);
         } else {
+            const RemoveScratch removeAfterwards;
             WriteScratch(data, size);
             core::TWiresList wires;
             wires.ImportFromText(ScratchFile());

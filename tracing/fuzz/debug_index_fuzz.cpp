@@ -30,8 +30,14 @@ const std::string& FilePath() {
     return path;
 }
 
+// The scratch file is written for each input and removed after it, so that a fuzzing run leaves
+// nothing in the temporary folder (libFuzzer ends the process without running destructors).
+struct RemoveScratch {
+    ~RemoveScratch() { ::unlink(FilePath().c_str()); }
+};
+
 bool WriteAll(const std::uint8_t* data, std::size_t size) {
-    const int fd = ::open(FilePath().c_str(), O_WRONLY | O_TRUNC);
+    const int fd = ::open(FilePath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     std::size_t done = 0;
     while (done < size) {
@@ -52,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t* body = data + 4;
     const std::size_t length = size - 4;
     const std::size_t blockSize = std::min<std::size_t>(given, length);
+    const RemoveScratch removeAfterwards;
     if (!WriteAll(body, length)) return 0;
     const auto index = tracing::TDebugDataIndex::Open(FilePath(), 0, blockSize, blockSize, length - blockSize);
     if (!index) return 0;
