@@ -4,6 +4,8 @@ The `soffice` command is a shell script that becomes `oosplash`, which starts th
 (`soffice.bin`) as its child; killing the started process leaves soffice.bin running. The office is
 therefore started as the leader of a session of its own, and stopping it ends every process of that
 process group: soffice.bin first (oosplash then exits and is reaped here), then whatever is left.
+An office ended so leaves its named pipes (`/tmp/OSL_PIPE_*` sockets) behind: they are removed once its
+processes are gone.
 """
 import os
 import shutil
@@ -32,9 +34,42 @@ def _group_members(pgid):
     return members
 
 
+def _office_pipes(pids):
+    """The paths of the office's named pipes: the bound Unix sockets of the processes named OSL_PIPE_*."""
+    inodes = set()
+    for pid in pids:
+        try:
+            fds = os.listdir(f'/proc/{pid}/fd')
+        except OSError:
+            continue
+        for fd in fds:
+            try:
+                link = os.readlink(f'/proc/{pid}/fd/{fd}')
+            except OSError:
+                continue
+            if link.startswith('socket:[') and link.endswith(']'):
+                inodes.add(link[len('socket:['):-1])
+    paths = []
+    try:
+        with open('/proc/net/unix', encoding='utf-8', errors='replace') as f:
+            next(f, None)
+            for line in f:
+                # Num RefCount Protocol Flags Type St Inode Path
+                fields = line.split(None, 7)
+                if len(fields) == 8 and fields[6] in inodes:
+                    path = fields[7].strip()
+                    if os.path.basename(path).startswith('OSL_PIPE_'):
+                        paths.append(path)
+    except OSError:
+        pass
+    return paths
+
+
 def stop(proc):
-    """Ends the office started by start() or run(), with every process of its group; waits for them."""
+    """Ends the office started by start() or run(), with every process of its group; waits for them;
+    removes the named pipes the office had open."""
     pgid = proc.pid
+    pipes = _office_pipes(_group_members(pgid))
     for pid in _group_members(pgid):
         if pid != proc.pid:
             try:
@@ -54,6 +89,11 @@ def stop(proc):
     deadline = time.monotonic() + 10
     while _group_members(pgid) and time.monotonic() < deadline:
         time.sleep(0.05)
+    for path in pipes:
+        try:
+            os.unlink(path)
+        except OSError:
+            pass
 
 
 def start(args, env, **popen_args):
