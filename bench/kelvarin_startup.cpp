@@ -17,6 +17,7 @@
 //   bench_kelvarin_startup [ROUNDS]   (default 9)
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -229,6 +230,12 @@ int main(int argc, char** argv) {
     if (!mkdtemp(base.data())) return 1;
     setenv("XDG_CONFIG_HOME", base.c_str(), 1);
     setenv("XDG_DATA_HOME", base.c_str(), 1);
+    // Qt's runtime folder and fontconfig's cache there too: without one Qt makes /tmp/runtime-<user>,
+    // which stays after the run.
+    const std::string runtime = base + "/runtime", cache = base + "/cache";
+    if (mkdir(runtime.c_str(), 0700) != 0 || mkdir(cache.c_str(), 0700) != 0) return 1;
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
     const pid_t xvfb = kvbench::StartXvfbWhenNoDisplay("bench_kelvarin_startup");
 
     // The starts alternate, round after round: a change of the machine's load reaches each. Each program

@@ -11,6 +11,7 @@
 //   bench_tarvel_fault_dialog [ROUNDS [TARVEL_TEST]]   (default 9 rounds of the test build built beside it)
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -131,7 +132,13 @@ int main(int argc, char** argv) {
     // The programs' settings, data and report folders in a folder of their own.
     std::string base = std::filesystem::temp_directory_path().string() + "/tarvel-fault-bench-XXXXXX";
     if (!mkdtemp(base.data())) return 1;
-    for (const char* sub : {"config", "data", "tmp"}) std::filesystem::create_directories(base + "/" + sub);
+    for (const char* sub : {"config", "data", "tmp", "cache"}) std::filesystem::create_directories(base + "/" + sub);
+    // Qt's runtime folder (private to the user) for both programs: without one Qt makes
+    // /tmp/runtime-<user>, which stays after the run.
+    const std::string runtime = base + "/runtime";
+    if (mkdir(runtime.c_str(), 0700) != 0) return 1;
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    setenv("XDG_CACHE_HOME", (base + "/cache").c_str(), 1);
     const std::vector<std::string> env = {"XDG_CONFIG_HOME=" + base + "/config", "XDG_DATA_HOME=" + base + "/data",
                                           "TMPDIR=" + base + "/tmp", "HOME=" + base};
     const pid_t xvfb = kvbench::StartXvfbWhenNoDisplay("bench_tarvel_fault_dialog");
