@@ -142,9 +142,10 @@ std::uint8_t GetModuleKind(const void* module);
 void RefreshModulesList(TTelvanModulesList& list);
 void RefreshModulesList();  // the process-wide list
 
-// Fills the list with the module's exported functions (demangled, sorted by
-// address; an indirect function at the address the dynamic loader resolves it
-// to). False when nothing was added or the module's tables cannot be read.
+// Fills the list with the module's exported functions (named as exported,
+// sorted by address; an indirect function at the address the dynamic loader
+// resolves it to). False when nothing was added or the module's tables cannot
+// be read.
 bool BuildExportedFunctionsList(const void* module, TTelvanFunctionsList* list);
 // Binary search of the module's exports for the function whose code holds the
 // address. The index where the search ended (the match when found).
