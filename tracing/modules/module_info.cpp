@@ -7,8 +7,6 @@
 
 #include <atomic>
 #include <climits>
-#include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "tracing/modules/elf_image.h"
