@@ -22,7 +22,9 @@ namespace tracing {
 namespace {
 
 std::mutex gPathLock;
-std::string gSearchPath = "-.debug:/usr/lib/debug";
+// The build's plain copies of the machine's debug files come before the machine's own, which are stored
+// compressed: libdw inflates every compressed section of a file at its opening, a plain file is mapped.
+std::string gSearchPath = "-.debug:" KV_PLAIN_DEBUG_FOLDER ":/usr/lib/debug";
 
 // Whether the open file FD is MODULE's debug file: the same build-id when the module has one, else,
 // when CHECK asks for it, the CRC its debug link names.

@@ -79,7 +79,8 @@ bool CreateDebugInfoSource(const void* module, const std::string& fileName, TVnD
 
 // Folders searched for separate debug files, as libdw's path text: entries
 // separated by ":", an absolute folder searched by build-id (FOLDER/.build-id/
-// xx/rest.debug) and by debug link. Default "-.debug:/usr/lib/debug".
+// xx/rest.debug) and by debug link. Default "-.debug:<plain copies>:/usr/lib/debug", where the build
+// writes a copy of each of the machine's debug files with its sections uncompressed.
 void SetDebugFileSearchPath(const std::string& path);
 std::string DebugFileSearchPath();
 

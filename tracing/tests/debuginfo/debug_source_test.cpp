@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
+#include <string>
+#include <vector>
 
 #include "probe_oracle.h"
 #include "tools/testsupport/testsupport.h"
@@ -26,8 +28,12 @@ protected:
     void SetUp() override {
         KV_REQUIRE_PROGRAM("addr2line");
         KV_REQUIRE_PROGRAM("nm");
+        defaultPath_ = tracing::DebugFileSearchPath();
     }
-    void TearDown() override { tracing::SetDebugFileSearchPath("-.debug:/usr/lib/debug"); }
+    void TearDown() override { tracing::SetDebugFileSearchPath(defaultPath_); }
+
+private:
+    std::string defaultPath_;
 };
 
 TEST_F(DwarfSource, ModuleWithoutBlockIsNamedLikeAddr2Line) {
@@ -217,6 +223,59 @@ TEST(DwarfSourceLoading, AMissingDebugFileAsksNoServer) {
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(0), "record 1 source 0 client 0");
+}
+
+// The build writes a copy of the C library's debug file with its sections uncompressed, found by
+// build-id: a source reading only the copy names the library's code as one reading only the machine's
+// compressed file does.
+TEST(DwarfSourceLoading, ThePlainCopyOfTheCLibrarysDebugFileNamesItsCodeAsTheMachinesFile) {
+    KV_REQUIRE_PROGRAM("readelf");
+    void* libc = dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    ASSERT_NE(libc, nullptr);
+    Dl_info where{};
+    ASSERT_NE(dladdr(dlsym(libc, "qsort"), &where), 0);
+    const std::string id = BuildId(where.dli_fname);
+    ASSERT_GT(id.size(), 2u);
+    const std::string name = "/.build-id/" + id.substr(0, 2) + "/" + id.substr(2) + ".debug";
+    struct stat st{};
+    if (stat(("/usr/lib/debug" + name).c_str(), &st) != 0) GTEST_SKIP() << "no debug file of the C library";
+
+    const std::string copy = std::string(KV_PLAIN_DEBUG_FOLDER) + name;
+    ASSERT_EQ(stat(copy.c_str(), &st), 0) << copy;
+    EXPECT_EQ(BuildId(copy), id);
+    // No debug section of the copy carries the compressed flag, where the machine's file does.
+    const std::regex compressed(R"(\.debug_\w+\s+PROGBITS\s+\S+\s+\S+\s+\S+\s+\S+\s+[A-Z]*C)");
+    EXPECT_TRUE(std::regex_search(kvtest::RunProcess({"readelf", "-SW", "/usr/lib/debug" + name}).out, compressed));
+    EXPECT_FALSE(std::regex_search(kvtest::RunProcess({"readelf", "-SW", copy}).out, compressed));
+
+    const std::string saved = tracing::DebugFileSearchPath();
+    std::vector<std::vector<tracing::TVnLocationInfo>> named;
+    for (const std::string& folder : {std::string(KV_PLAIN_DEBUG_FOLDER), std::string("/usr/lib/debug")}) {
+        SCOPED_TRACE(folder);
+        tracing::SetDebugFileSearchPath("-.debug:" + folder);
+        tracing::TVnDebugInfoSourcePtr source;
+        ASSERT_TRUE(tracing::CreateDebugInfoSource(where.dli_fbase, where.dli_fname, source));
+        named.emplace_back();
+        for (const char* function : {"qsort", "poll", "strtod", "fopen"}) {
+            const auto* code = static_cast<const char*>(dlsym(libc, function));
+            ASSERT_NE(code, nullptr) << function;
+            tracing::TVnLocationInfo location;
+            ASSERT_TRUE(source->GetLocation(code + 4, location)) << function;
+            EXPECT_GT(location.LineNo, 0) << function;
+            EXPECT_FALSE(location.Procedure.empty()) << function;
+            named.back().push_back(location);
+        }
+    }
+    tracing::SetDebugFileSearchPath(saved);
+    ASSERT_EQ(named.size(), 2u);
+    for (std::size_t i = 0; i < named[0].size(); ++i) {
+        EXPECT_EQ(named[0][i].Unit, named[1][i].Unit);
+        EXPECT_EQ(named[0][i].Procedure, named[1][i].Procedure);
+        EXPECT_EQ(named[0][i].LineNo, named[1][i].LineNo);
+        EXPECT_EQ(named[0][i].ProcLineOffset, named[1][i].ProcLineOffset);
+        EXPECT_EQ(named[0][i].SourceFile, named[1][i].SourceFile);
+    }
+    dlclose(libc);
 }
 
 // A source that answers one fixed location, to test how its names are split.
