@@ -3,6 +3,7 @@
 // file and innermost function of an address.
 #include "tracing/debuginfo/debug_source.h"
 
+#include <dwarf.h>
 #include <elfutils/libdwfl.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <vector>
 
+#include "tracing/debuginfo/address_ranges.h"
 #include "tracing/debuginfo/data_block.h"
 #include "tracing/debuginfo/dwarf_names.h"
 #include "tracing/debuginfo/libdw_functions.h"
@@ -120,6 +122,29 @@ std::uint32_t TVnDebugInfoSource::ModuleOffset(const void* address) const {
                                       reinterpret_cast<std::uintptr_t>(module_) - kModuleCodeDistance);
 }
 
+namespace {
+
+// The ".debug_aranges" section of the DWARF's file, as it lies in memory; empty when there is none or it
+// is still compressed.
+UnitAddressRanges ReadUnitRanges(const LibDwFunctions& dw, Dwarf* dwarf) {
+    Elf* elf = dwarf != nullptr ? dw.dwarf_getelf(dwarf) : nullptr;
+    std::size_t names = 0;
+    if (elf == nullptr || dw.elf_getshdrstrndx(elf, &names) != 0) return {};
+    for (Elf_Scn* section = dw.elf_nextscn(elf, nullptr); section != nullptr; section = dw.elf_nextscn(elf, section)) {
+        GElf_Shdr header;
+        if (dw.gelf_getshdr(section, &header) == nullptr || header.sh_type != SHT_PROGBITS) continue;
+        const char* name = dw.elf_strptr(elf, names, header.sh_name);
+        if (name == nullptr || std::strcmp(name, ".debug_aranges") != 0) continue;
+        if (header.sh_flags & SHF_COMPRESSED) return {};
+        const Elf_Data* data = dw.elf_getdata(section, nullptr);
+        if (data == nullptr || data->d_buf == nullptr) return {};
+        return UnitAddressRanges::Read(static_cast<const std::uint8_t*>(data->d_buf), data->d_size);
+    }
+    return {};
+}
+
+}  // namespace
+
 struct TVnDebugInfoDwarf::State {
     // libdw keeps a pointer to the path text: each source owns its copy.
     std::string path;
@@ -128,7 +153,11 @@ struct TVnDebugInfoDwarf::State {
     const LibDwFunctions* dw = nullptr;
     Dwfl* dwfl = nullptr;
     Dwfl_Module* module = nullptr;
+    Dwarf* dwarf = nullptr;
+    Dwarf_Addr bias = 0;
     bool open = false;
+    bool rangesRead = false;
+    UnitAddressRanges ranges;
     ~State() {
         if (dwfl) dw->dwfl_end(dwfl);
     }
@@ -165,8 +194,8 @@ bool TVnDebugInfoDwarf::Open() {
         // The search path, for the search by debug link.
         if (userData != nullptr) *userData = &s.pathText;
     }
-    Dwarf_Addr bias = 0;
-    s.open = s.module != nullptr && dw.dwfl_module_getdwarf(s.module, &bias) != nullptr;
+    s.dwarf = s.module != nullptr ? dw.dwfl_module_getdwarf(s.module, &s.bias) : nullptr;
+    s.open = s.dwarf != nullptr;
     return s.open;
 }
 
@@ -174,10 +203,29 @@ bool TVnDebugInfoDwarf::IsOpen() const { return state_->open; }
 
 bool TVnDebugInfoDwarf::GetLocation(const void* address, TVnLocationInfo& location) {
     if (!IsOpen()) return false;
-    const LibDwFunctions& dw = *state_->dw;
+    State& s = *state_;
+    const LibDwFunctions& dw = *s.dw;
     const auto pc = static_cast<Dwarf_Addr>(reinterpret_cast<std::uintptr_t>(address));
-    Dwarf_Addr bias = 0;
-    Dwarf_Die* cu = dw.dwfl_module_addrdie(state_->module, pc, &bias);
+    if (!s.rangesRead) {
+        s.ranges = ReadUnitRanges(dw, s.dwarf);
+        s.rangesRead = true;
+    }
+    // The unit from the section's ranges, its rows from its own line table; an address they do not place
+    // is asked of libdw's module, which builds its table of the units at its first question.
+    Dwarf_Addr bias = s.bias;
+    Dwarf_Die unitDie;
+    Dwarf_Die* cu = nullptr;
+    if (const auto unit = s.ranges.UnitOf(pc - bias)) {
+        Dwarf_Off next = 0;
+        std::size_t headerSize = 0;
+        if (dw.dwarf_nextcu(s.dwarf, *unit, &next, &headerSize, nullptr, nullptr, nullptr) == 0 &&
+            dw.dwarf_offdie(s.dwarf, *unit + headerSize, &unitDie) != nullptr) {
+            const int tag = dw.dwarf_tag(&unitDie);
+            if (tag == DW_TAG_compile_unit || tag == DW_TAG_partial_unit) cu = &unitDie;
+        }
+    }
+    const bool ownUnit = cu != nullptr;
+    if (cu == nullptr) cu = dw.dwfl_module_addrdie(s.module, pc, &bias);
     if (cu == nullptr) return false;
     const char* unit = dw.dwarf_diename(cu);
     if (unit == nullptr || *unit == 0) return false;
@@ -187,10 +235,16 @@ bool TVnDebugInfoDwarf::GetLocation(const void* address, TVnLocationInfo& locati
     location.Source = this;
     auto lineOf = [&](Dwarf_Addr at, std::string* file) {
         int line = 0;
-        if (Dwfl_Line* row = dw.dwfl_module_getsrc(state_->module, at)) {
-            const char* name = dw.dwfl_lineinfo(row, nullptr, &line, nullptr, nullptr, nullptr);
-            if (file && name) *file = SourcePathInUnit(cu, name);
+        const char* name = nullptr;
+        if (ownUnit) {
+            if (Dwarf_Line* row = dw.dwarf_getsrc_die(cu, at - bias)) {
+                if (dw.dwarf_lineno(row, &line) != 0) line = 0;
+                name = dw.dwarf_linesrc(row, nullptr, nullptr);
+            }
+        } else if (Dwfl_Line* row = dw.dwfl_module_getsrc(s.module, at)) {
+            name = dw.dwfl_lineinfo(row, nullptr, &line, nullptr, nullptr, nullptr);
         }
+        if (file && name) *file = SourcePathInUnit(cu, name);
         return line;
     };
     location.LineNo = lineOf(pc, &location.SourceFile);
@@ -202,7 +256,7 @@ bool TVnDebugInfoDwarf::GetLocation(const void* address, TVnLocationInfo& locati
             const int first = lineOf(entry + bias, nullptr);
             if (first != 0) location.ProcLineOffset = location.LineNo - first;
         }
-    } else if (const char* symbol = dw.dwfl_module_addrname(state_->module, pc)) {
+    } else if (const char* symbol = dw.dwfl_module_addrname(s.module, pc)) {
         location.Procedure = DottedProcedureName(StripParameters(DemangleSymbol(symbol)));
     }
     return true;

@@ -34,7 +34,14 @@ const LibDwFunctions* Load() {
         BindFunction(library, "dwarf_formstring", f.dwarf_formstring) && BindFunction(library, "dwarf_getscopes", f.dwarf_getscopes) &&
         BindFunction(library, "dwarf_tag", f.dwarf_tag) && BindFunction(library, "elf_begin", f.elf_begin) &&
         BindFunction(library, "elf_end", f.elf_end) &&
-        BindFunction(library, "dwelf_elf_gnu_build_id", f.dwelf_elf_gnu_build_id);
+        BindFunction(library, "dwelf_elf_gnu_build_id", f.dwelf_elf_gnu_build_id) &&
+        BindFunction(library, "dwarf_getelf", f.dwarf_getelf) && BindFunction(library, "dwarf_nextcu", f.dwarf_nextcu) &&
+        BindFunction(library, "dwarf_offdie", f.dwarf_offdie) &&
+        BindFunction(library, "dwarf_getsrc_die", f.dwarf_getsrc_die) &&
+        BindFunction(library, "dwarf_lineno", f.dwarf_lineno) && BindFunction(library, "dwarf_linesrc", f.dwarf_linesrc) &&
+        BindFunction(library, "elf_getshdrstrndx", f.elf_getshdrstrndx) &&
+        BindFunction(library, "elf_nextscn", f.elf_nextscn) && BindFunction(library, "gelf_getshdr", f.gelf_getshdr) &&
+        BindFunction(library, "elf_strptr", f.elf_strptr) && BindFunction(library, "elf_getdata", f.elf_getdata);
     return bound ? &f : nullptr;
 }
 

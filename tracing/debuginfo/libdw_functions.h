@@ -5,6 +5,7 @@
 
 #include <elfutils/libdwelf.h>
 #include <elfutils/libdwfl.h>
+#include <gelf.h>
 #include <libelf.h>
 
 namespace tracing {
@@ -32,10 +33,23 @@ struct LibDwFunctions {
     decltype(&::dwarf_formstring) dwarf_formstring = nullptr;
     decltype(&::dwarf_getscopes) dwarf_getscopes = nullptr;
     decltype(&::dwarf_tag) dwarf_tag = nullptr;
+    // A unit found by the DWARF source's own address ranges, and its line rows.
+    decltype(&::dwarf_getelf) dwarf_getelf = nullptr;
+    decltype(&::dwarf_nextcu) dwarf_nextcu = nullptr;
+    decltype(&::dwarf_offdie) dwarf_offdie = nullptr;
+    decltype(&::dwarf_getsrc_die) dwarf_getsrc_die = nullptr;
+    decltype(&::dwarf_lineno) dwarf_lineno = nullptr;
+    decltype(&::dwarf_linesrc) dwarf_linesrc = nullptr;
     // libelf's, reached through libdw, which depends on it: a candidate debug file's build-id.
     decltype(&::elf_begin) elf_begin = nullptr;
     decltype(&::elf_end) elf_end = nullptr;
     decltype(&::dwelf_elf_gnu_build_id) dwelf_elf_gnu_build_id = nullptr;
+    // libelf's: a debug file's sections.
+    decltype(&::elf_getshdrstrndx) elf_getshdrstrndx = nullptr;
+    decltype(&::elf_nextscn) elf_nextscn = nullptr;
+    decltype(&::gelf_getshdr) gelf_getshdr = nullptr;
+    decltype(&::elf_strptr) elf_strptr = nullptr;
+    decltype(&::elf_getdata) elf_getdata = nullptr;
 };
 
 // The functions, libdw loaded at the first call (thread-safe); nullptr when it cannot be loaded

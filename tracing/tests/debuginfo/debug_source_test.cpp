@@ -278,6 +278,67 @@ TEST(DwarfSourceLoading, ThePlainCopyOfTheCLibrarysDebugFileNamesItsCodeAsTheMac
     dlclose(libc);
 }
 
+// The C library's lines across its code, named by the DWARF source (which finds a unit from the address
+// ranges its debug file lists) as elfutils' eu-addr2line names them from the machine's debug file.
+TEST(DwarfSourceLoading, TheCLibrarysLinesAreThoseElfutilsNames) {
+    KV_REQUIRE_PROGRAM("eu-addr2line");
+    KV_REQUIRE_PROGRAM("readelf");
+    void* libc = dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    ASSERT_NE(libc, nullptr);
+    Dl_info where{};
+    ASSERT_NE(dladdr(dlsym(libc, "qsort"), &where), 0);
+    dlclose(libc);
+    const std::string id = BuildId(where.dli_fname);
+    struct stat st{};
+    if (id.size() < 3 || stat(("/usr/lib/debug/.build-id/" + id.substr(0, 2) + "/" + id.substr(2) + ".debug").c_str(),
+                              &st) != 0)
+        GTEST_SKIP() << "no debug file of the C library";
+    std::smatch text;
+    const std::string sections = kvtest::RunProcess({"readelf", "-SW", where.dli_fname}).out;
+    ASSERT_TRUE(std::regex_search(sections, text, std::regex(R"(\.text\s+PROGBITS\s+([0-9a-f]+)\s+[0-9a-f]+\s+([0-9a-f]+))")));
+    const std::uint64_t start = std::stoull(text[1], nullptr, 16), size = std::stoull(text[2], nullptr, 16);
+    std::vector<std::string> command = {"eu-addr2line", "--debuginfo-path=/usr/lib/debug", "-e", where.dli_fname};
+    std::vector<std::uint64_t> addresses;
+    for (std::uint64_t a = start; a < start + size; a += size / 600 | 1) {
+        addresses.push_back(a);
+        char hex[32];
+        std::snprintf(hex, sizeof hex, "0x%llx", static_cast<unsigned long long>(a));
+        command.push_back(hex);
+    }
+    const auto oracle = kvtest::RunProcess(command);
+    ASSERT_EQ(oracle.exitCode, 0);
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < oracle.out.size();) {
+        const std::size_t end = std::min(oracle.out.find('\n', at), oracle.out.size());
+        lines.push_back(oracle.out.substr(at, end - at));
+        at = end + 1;
+    }
+    ASSERT_EQ(lines.size(), addresses.size());
+
+    tracing::TVnDebugInfoSourcePtr source;
+    ASSERT_TRUE(tracing::CreateDebugInfoSource(where.dli_fbase, where.dli_fname, source));
+    std::size_t named = 0, mismatches = 0;
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+        std::smatch m;
+        int line = 0;
+        std::string file;
+        if (std::regex_match(lines[i], m, std::regex(R"((.*/)?([^/:]+):(\d+)(:\d+)?)")) && m[2] != "??") {
+            file = m[2];
+            line = std::stoi(m[3]);
+        }
+        tracing::TVnLocationInfo location;
+        if (!source->GetLocation(static_cast<const char*>(where.dli_fbase) + addresses[i], location))
+            location.LineNo = 0;
+        const std::string ours = location.SourceFile.substr(location.SourceFile.find_last_of('/') + 1);
+        named += line != 0;
+        if ((location.LineNo != line || (line != 0 && ours != file)) && ++mismatches <= 10)
+            ADD_FAILURE() << std::hex << "0x" << addresses[i] << std::dec << ": eu-addr2line " << lines[i]
+                          << "; the source " << location.SourceFile << ":" << location.LineNo;
+    }
+    EXPECT_EQ(mismatches, 0u) << "of " << addresses.size();
+    EXPECT_GE(named, addresses.size() / 2);
+}
+
 // A source that answers one fixed location, to test how its names are split.
 class FixedSource : public tracing::TVnDebugInfoSource {
 public:
