@@ -230,6 +230,7 @@ TEST(DwarfSourceLoading, AMissingDebugFileAsksNoServer) {
 // compressed file does.
 TEST(DwarfSourceLoading, ThePlainCopyOfTheCLibrarysDebugFileNamesItsCodeAsTheMachinesFile) {
     KV_REQUIRE_PROGRAM("readelf");
+    KV_REQUIRE_PROGRAM("eu-elfcompress");  // the build's copier: without it the build makes no copies
     void* libc = dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD);
     ASSERT_NE(libc, nullptr);
     Dl_info where{};
