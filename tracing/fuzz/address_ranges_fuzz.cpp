@@ -18,5 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::uint64_t near : {address, address - 1, address + 1})
             if (const auto unit = ranges.UnitOf(near)) unitSum += *unit;
     }
-    return unitSum == 1 ? 1 : 0;  // keeps the lookups; libFuzzer ignores the value
+    // Kept, so the lookups are not optimised away; libFuzzer reserves return values other than 0 and -1.
+    static volatile std::uint64_t sink;
+    sink = unitSum;
+    (void)sink;
+    return 0;
 }

@@ -225,22 +225,40 @@ TEST(DwarfSourceLoading, AMissingDebugFileAsksNoServer) {
         ::testing::ExitedWithCode(0), "record 1 source 0 client 0");
 }
 
+// The loaded C library and the name of its separate debug file below a debug folder
+// ("/.build-id/xx/rest.debug"); the name is empty when the machine has no such file in /usr/lib/debug.
+struct CLibraryDebugFile {
+    Dl_info where{};
+    std::string name;
+};
+CLibraryDebugFile FindCLibraryDebugFile() {
+    CLibraryDebugFile found;
+    void* libc = dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (libc == nullptr || dladdr(dlsym(libc, "qsort"), &found.where) == 0) {
+        ADD_FAILURE() << "the C library is not loaded";
+        return found;
+    }
+    dlclose(libc);  // the program keeps it loaded
+    const std::string id = BuildId(found.where.dli_fname);
+    struct stat st{};
+    const std::string name = id.size() > 2 ? "/.build-id/" + id.substr(0, 2) + "/" + id.substr(2) + ".debug" : "";
+    if (!name.empty() && stat(("/usr/lib/debug" + name).c_str(), &st) == 0) found.name = name;
+    return found;
+}
+
 // The build writes a copy of the C library's debug file with its sections uncompressed, found by
 // build-id: a source reading only the copy names the library's code as one reading only the machine's
 // compressed file does.
 TEST(DwarfSourceLoading, ThePlainCopyOfTheCLibrarysDebugFileNamesItsCodeAsTheMachinesFile) {
     KV_REQUIRE_PROGRAM("readelf");
     KV_REQUIRE_PROGRAM("eu-elfcompress");  // the build's copier: without it the build makes no copies
-    void* libc = dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD);
-    ASSERT_NE(libc, nullptr);
-    Dl_info where{};
-    ASSERT_NE(dladdr(dlsym(libc, "qsort"), &where), 0);
+    const CLibraryDebugFile libc = FindCLibraryDebugFile();
+    if (libc.name.empty()) GTEST_SKIP() << "no debug file of the C library";
+    const Dl_info& where = libc.where;
+    const std::string& name = libc.name;
     const std::string id = BuildId(where.dli_fname);
-    ASSERT_GT(id.size(), 2u);
-    const std::string name = "/.build-id/" + id.substr(0, 2) + "/" + id.substr(2) + ".debug";
-    struct stat st{};
-    if (stat(("/usr/lib/debug" + name).c_str(), &st) != 0) GTEST_SKIP() << "no debug file of the C library";
 
+    struct stat st{};
     const std::string copy = std::string(KV_PLAIN_DEBUG_FOLDER) + name;
     ASSERT_EQ(stat(copy.c_str(), &st), 0) << copy;
     EXPECT_EQ(BuildId(copy), id);
@@ -258,7 +276,7 @@ TEST(DwarfSourceLoading, ThePlainCopyOfTheCLibrarysDebugFileNamesItsCodeAsTheMac
         ASSERT_TRUE(tracing::CreateDebugInfoSource(where.dli_fbase, where.dli_fname, source));
         named.emplace_back();
         for (const char* function : {"qsort", "poll", "strtod", "fopen"}) {
-            const auto* code = static_cast<const char*>(dlsym(libc, function));
+            const auto* code = static_cast<const char*>(dlsym(RTLD_DEFAULT, function));
             ASSERT_NE(code, nullptr) << function;
             tracing::TVnLocationInfo location;
             ASSERT_TRUE(source->GetLocation(code + 4, location)) << function;
@@ -276,7 +294,6 @@ TEST(DwarfSourceLoading, ThePlainCopyOfTheCLibrarysDebugFileNamesItsCodeAsTheMac
         EXPECT_EQ(named[0][i].ProcLineOffset, named[1][i].ProcLineOffset);
         EXPECT_EQ(named[0][i].SourceFile, named[1][i].SourceFile);
     }
-    dlclose(libc);
 }
 
 // The C library's lines across its code, named by the DWARF source (which finds a unit from the address
@@ -284,16 +301,9 @@ TEST(DwarfSourceLoading, ThePlainCopyOfTheCLibrarysDebugFileNamesItsCodeAsTheMac
 TEST(DwarfSourceLoading, TheCLibrarysLinesAreThoseElfutilsNames) {
     KV_REQUIRE_PROGRAM("eu-addr2line");
     KV_REQUIRE_PROGRAM("readelf");
-    void* libc = dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD);
-    ASSERT_NE(libc, nullptr);
-    Dl_info where{};
-    ASSERT_NE(dladdr(dlsym(libc, "qsort"), &where), 0);
-    dlclose(libc);
-    const std::string id = BuildId(where.dli_fname);
-    struct stat st{};
-    if (id.size() < 3 || stat(("/usr/lib/debug/.build-id/" + id.substr(0, 2) + "/" + id.substr(2) + ".debug").c_str(),
-                              &st) != 0)
-        GTEST_SKIP() << "no debug file of the C library";
+    const CLibraryDebugFile libc = FindCLibraryDebugFile();
+    if (libc.name.empty()) GTEST_SKIP() << "no debug file of the C library";
+    const Dl_info& where = libc.where;
     std::smatch text;
     const std::string sections = kvtest::RunProcess({"readelf", "-SW", where.dli_fname}).out;
     ASSERT_TRUE(std::regex_search(sections, text, std::regex(R"(\.text\s+PROGBITS\s+([0-9a-f]+)\s+[0-9a-f]+\s+([0-9a-f]+))")));
