@@ -228,17 +228,18 @@ TEST(DwarfSourceLoading, AMissingDebugFileAsksNoServer) {
 // The loaded C library and the name of its separate debug file below a debug folder
 // ("/.build-id/xx/rest.debug"); the name is empty when the machine has no such file in /usr/lib/debug.
 struct CLibraryDebugFile {
+    void* handle = nullptr;  // for dlsym: the default scope can give a sanitizer's interceptor instead
     Dl_info where{};
     std::string name;
 };
 CLibraryDebugFile FindCLibraryDebugFile() {
     CLibraryDebugFile found;
-    void* libc = dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD);
-    if (libc == nullptr || dladdr(dlsym(libc, "qsort"), &found.where) == 0) {
+    // Kept open: the program holds the library for its whole life anyway.
+    found.handle = dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (found.handle == nullptr || dladdr(dlsym(found.handle, "qsort"), &found.where) == 0) {
         ADD_FAILURE() << "the C library is not loaded";
         return found;
     }
-    dlclose(libc);  // the program keeps it loaded
     const std::string id = BuildId(found.where.dli_fname);
     struct stat st{};
     const std::string name = id.size() > 2 ? "/.build-id/" + id.substr(0, 2) + "/" + id.substr(2) + ".debug" : "";
@@ -276,8 +277,10 @@ TEST(DwarfSourceLoading, ThePlainCopyOfTheCLibrarysDebugFileNamesItsCodeAsTheMac
         ASSERT_TRUE(tracing::CreateDebugInfoSource(where.dli_fbase, where.dli_fname, source));
         named.emplace_back();
         for (const char* function : {"qsort", "poll", "strtod", "fopen"}) {
-            const auto* code = static_cast<const char*>(dlsym(RTLD_DEFAULT, function));
+            const auto* code = static_cast<const char*>(dlsym(libc.handle, function));
             ASSERT_NE(code, nullptr) << function;
+            Dl_info in{};
+            ASSERT_TRUE(dladdr(code, &in) != 0 && in.dli_fbase == where.dli_fbase) << function << " is not the library's";
             tracing::TVnLocationInfo location;
             ASSERT_TRUE(source->GetLocation(code + 4, location)) << function;
             EXPECT_GT(location.LineNo, 0) << function;
