@@ -10,7 +10,9 @@
 // (bench/children/tarvel_child.cpp), which starts Tarvel as its main routine does (the tracing library's
 // units first, then the Qt host, the report services and the windows). The child reports the monotonic
 // time of the first paint of its window and the window's size, and the parent takes the time from before it
-// started the child; the child's CPU time and peak memory come from its end, right after the paint. The
+// started the child; the child's CPU time, peak memory and page faults come from its end, right after the
+// paint. What the page faults beyond the bare window's cost is printed at what a first touch of a page costs
+// this machine (a fresh process touching fresh pages, --fresh-process-page-touch). The
 // starts alternate round after round (so that a change of the machine's load reaches each; a program's
 // bare window follows it, at the size it painted), and the medians, the ratios of the medians and the
 // range of the rounds' ratios are printed at the end. Without DISPLAY the benchmark starts a private Xvfb.
@@ -125,12 +127,13 @@ int KelvarinChild(int argc, char** argv) {
 
 // One start of a child: the nanoseconds from before the start to its first paint, the size of the window
 // it painted, and what the child used up to its end (it ends right after the paint): CPU time and its
-// peak resident memory.
+// peak resident memory and its page faults.
 struct ChildRun {
     std::int64_t ns = -1;
     int width = 0, height = 0;
     double cpuMs = 0;
     double peakMiB = 0;
+    double faults = 0;
 };
 
 // Starts the child of the kind (a minimal window of the size given); ns is -1 on failure.
@@ -166,6 +169,7 @@ ChildRun RunChild(const char* kind, int width, int height) {
             run.cpuMs = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
                         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
             run.peakMiB = double(usage.ru_maxrss) / 1024.0;
+            run.faults = double(usage.ru_minflt + usage.ru_majflt);
         }
     }
     close(fds[0]);
@@ -183,7 +187,7 @@ struct Series {
     // A minimal window opens at the size of the window this series painted in the same round; -1: at the
     // form's size.
     int sizeOf;
-    std::vector<double> ms, cpuMs, peakMiB;
+    std::vector<double> ms, cpuMs, peakMiB, faults;
     int width = 0, height = 0;  // of the last window painted
 };
 
@@ -194,12 +198,15 @@ void PrintSeries(const Series& s) {
     const auto [lo, hi] = range(s.ms);
     const auto [clo, chi] = range(s.cpuMs);
     std::printf("%-30s %4d x %-4d start to first paint %7.1f ms (%.1f to %.1f), CPU %7.1f ms (%.1f to %.1f), "
-                "peak %.1f MiB\n",
-                s.name, s.width, s.height, Median(s.ms), lo, hi, Median(s.cpuMs), clo, chi, Median(s.peakMiB));
+                "peak %.1f MiB, %.0f page faults\n",
+                s.name, s.width, s.height, Median(s.ms), lo, hi, Median(s.cpuMs), clo, chi, Median(s.peakMiB),
+                Median(s.faults));
 }
 
-// The ratio of the medians, and the range of the rounds' ratios (each round's runs side by side).
-void PrintRatio(const Series& a, const Series& b) {
+// The ratio of the medians, and the range of the rounds' ratios (each round's runs side by side); with the
+// cost of a first touch of a page (microseconds), what a's page faults beyond b's cost and the ratio
+// without them.
+void PrintRatio(const Series& a, const Series& b, double touchUs) {
     std::vector<double> rounds;
     for (std::size_t i = 0; i < a.ms.size() && i < b.ms.size(); ++i) rounds.push_back(a.ms[i] / b.ms[i]);
     std::vector<double> cpu;
@@ -209,11 +216,15 @@ void PrintRatio(const Series& a, const Series& b) {
                 Median(a.ms) / Median(b.ms), *std::min_element(rounds.begin(), rounds.end()),
                 *std::max_element(rounds.begin(), rounds.end()), Median(cpu),
                 Median(a.peakMiB) / Median(b.peakMiB));
+    const double extra = Median(a.faults) - Median(b.faults), extraMs = extra * touchUs / 1000;
+    std::printf("    %.0f page faults more, about %.1f ms at %.2f us a page; without them %.2f\n", extra, extraMs,
+                touchUs, (Median(a.ms) - extraMs) / Median(b.ms));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == kvbench::kPageTouchSwitch) return kvbench::FreshProcessPageTouch();
     if (argc >= 3 && std::string(argv[1]) == "--child") {
         int childArgc = 1;
         const std::string kind = argv[2];
@@ -264,20 +275,28 @@ int main(int argc, char** argv) {
             s.ms.push_back(double(run.ns) / 1e6);
             s.cpuMs.push_back(run.cpuMs);
             s.peakMiB.push_back(run.peakMiB);
+            s.faults.push_back(run.faults);
             s.width = run.width;
             s.height = run.height;
         }
     }
+    std::vector<double> touches;
+    for (int i = 0; i < rounds && failed == 0; ++i) {
+        const std::vector<double> touch = kvbench::RunSelfForTimes(kvbench::kPageTouchSwitch, 1);
+        if (touch.empty()) failed = 1;
+        else touches.push_back(touch.front());
+    }
     if (failed == 0) {
+        const double touchUs = Median(touches);
         for (const Series& s : series) PrintSeries(s);
         // Each program against the bare window of its own size (the figure that counts), then against
         // the bare window and the window with a label at the form's size (the floor of a start that shows
         // text), and Tarvel against Kelvarin.
-        PrintRatio(series[kLabel], series[kMinimal]);
-        for (std::size_t i = kKelvarin; i < series.size(); i += 2) PrintRatio(series[i], series[i + 1]);
-        for (std::size_t i = kKelvarin; i < series.size(); i += 2) PrintRatio(series[i], series[kMinimal]);
-        for (std::size_t i = kKelvarin; i < series.size(); i += 2) PrintRatio(series[i], series[kLabel]);
-        if (series.size() > kTarvel) PrintRatio(series[kTarvel], series[kKelvarin]);
+        PrintRatio(series[kLabel], series[kMinimal], touchUs);
+        for (std::size_t i = kKelvarin; i < series.size(); i += 2) PrintRatio(series[i], series[i + 1], touchUs);
+        for (std::size_t i = kKelvarin; i < series.size(); i += 2) PrintRatio(series[i], series[kMinimal], touchUs);
+        for (std::size_t i = kKelvarin; i < series.size(); i += 2) PrintRatio(series[i], series[kLabel], touchUs);
+        if (series.size() > kTarvel) PrintRatio(series[kTarvel], series[kKelvarin], touchUs);
     }
 
     kvbench::StopXvfb(xvfb);

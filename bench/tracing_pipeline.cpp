@@ -15,9 +15,18 @@
 //   time and the unwinder opened (their debug files searched) and one address
 //   of each looked up, in a fresh process of this program
 //   (--fresh-process-dwarf-floor), with no report; and the first report less
-//   that floor over a following report.
+//   that floor over a following report. Beside them the page faults of the
+//   first report and of a following one with what a first touch of a page
+//   costs this machine (a fresh process touching fresh pages,
+//   --fresh-process-page-touch), and the first report against elfutils'
+//   eu-stack naming the threads of a fresh process of this program with ten
+//   parked threads (--parked-process) from the same debug files, each
+//   eu-stack run timed as a whole process.
 // This program carries a library data block (written after linking).
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -148,9 +157,16 @@ BENCHMARK(GdbBacktraceTenThreads)->Unit(benchmark::kMillisecond)->UseRealTime()-
 constexpr int kFreshProcesses = 15;
 constexpr int kReportsPerProcess = 6;
 constexpr const char* kChildSwitch = "--fresh-process-reports";
+constexpr const char* kParkedSwitch = "--parked-process";
+
+long MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
 
 // In a fresh process: the library started, ten parked threads, then the reports one after the other; their
-// times (milliseconds) on one line.
+// times (milliseconds) on one line, the page faults of the process during each on the next.
 int FreshProcessReports() {
     if (!tracing::LibraryInit()) return 1;
     tracing::TTelvanModuleOptions& options = tracing::CurrentTelvanLogOptions();
@@ -159,32 +175,148 @@ int FreshProcessReports() {
     options.SetCrashLoopAction(0);
     {
         ParkedThreads parked;
+        std::vector<long> faults;
         for (int i = 0; i < kReportsPerProcess; ++i) {
+            const long before = MinorFaults();
             const auto start = std::chrono::steady_clock::now();
             ReportOnce();
             const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            faults.push_back(MinorFaults() - before);
             std::printf("%s%.3f", i ? " " : "", ms);
         }
+        std::printf("\n");
+        for (std::size_t i = 0; i < faults.size(); ++i) std::printf("%s%ld", i ? " " : "", faults[i]);
         std::printf("\n");
     }
     tracing::LibraryDone();
     return 0;
 }
 
+// In a fresh process: ten parked threads; "ready" once they wait, then the process waits until its input
+// ends. Any process may trace it, so that a peer started beside it can attach.
+int ParkedProcess() {
+    prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+    ParkedThreads parked;
+    std::printf("ready\n");
+    std::fflush(stdout);
+    char c;
+    while (read(STDIN_FILENO, &c, 1) > 0) {
+    }
+    return 0;
+}
+
 using kvbench::Median;
 
-// Runs this program again as a fresh process that makes its reports; their times, or none on failure.
-std::vector<double> RunFreshProcess() { return kvbench::RunSelfForTimes(kChildSwitch, kReportsPerProcess); }
+struct FreshReports {
+    std::vector<double> times;
+    std::vector<double> faults;
+};
+
+// Runs this program again as a fresh process that makes its reports; their times and page faults, or none
+// on failure.
+FreshReports RunFreshProcess() {
+    std::string out;
+    if (!kvbench::RunSelfForOutput(kChildSwitch, out)) return {};
+    const std::size_t end = out.find('\n');
+    if (end == std::string::npos) return {};
+    FreshReports reports{kvbench::NumbersIn(out.substr(0, end)), kvbench::NumbersIn(out.substr(end + 1))};
+    if (reports.times.size() != kReportsPerProcess || reports.faults.size() != kReportsPerProcess ||
+        *std::min_element(reports.times.begin(), reports.times.end()) <= 0)
+        return {};
+    return reports;
+}
+
+// A process started beside this one with an input pipe and an output pipe.
+struct Spawned {
+    pid_t pid = 0;
+    int input = -1;
+    int output = -1;
+};
+
+bool SpawnParkedProcess(Spawned& child) {
+    int in[2], out[2];
+    if (pipe(in) != 0) return false;
+    if (pipe(out) != 0) {
+        close(in[0]);
+        close(in[1]);
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::string self = "/proc/self/exe", sw = kParkedSwitch;
+    char* argv[] = {self.data(), sw.data(), nullptr};
+    const bool started = posix_spawn(&child.pid, self.c_str(), &actions, nullptr, argv, environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    child.input = in[1];
+    child.output = out[0];
+    if (!started) child.pid = 0;
+    return started;
+}
+
+void EndParkedProcess(Spawned& child) {
+    if (child.input >= 0) close(child.input);
+    if (child.output >= 0) close(child.output);
+    int status = 0;
+    if (child.pid > 0) waitpid(child.pid, &status, 0);
+    child = Spawned{};
+}
+
+// eu-stack naming every thread of a fresh parked process of this program (inlined functions and source
+// lines, as a report names them, from the debug files the tracing library searches), each run timed as a
+// whole process; none when eu-stack is missing or failed.
+std::vector<double> TimeEuStack(int runs) {
+    if (std::system("eu-stack --version > /dev/null 2>&1") != 0) return {};
+    Spawned child;
+    if (!SpawnParkedProcess(child)) return {};
+    std::string line;
+    for (char c; line.find('\n') == std::string::npos && read(child.output, &c, 1) == 1;) line += c;
+    std::vector<double> times;
+    if (line == "ready\n") {
+        const std::string pid = std::to_string(child.pid), path = "--debuginfo-path=" + tracing::DebugFileSearchPath();
+        for (int i = 0; i < runs; ++i) {
+            std::string program = "eu-stack", p = "-p", target = pid, inlines = "-i", source = "-s", where = path;
+            char* argv[] = {program.data(), p.data(), target.data(), inlines.data(), source.data(), where.data(), nullptr};
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+            pid_t peer = 0;
+            const auto start = std::chrono::steady_clock::now();
+            const bool started = posix_spawnp(&peer, program.c_str(), &actions, nullptr, argv, environ) == 0;
+            int status = 0;
+            const bool ended = started && waitpid(peer, &status, 0) == peer;
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            posix_spawn_file_actions_destroy(&actions);
+            // Exit code 1 is frames shown with some left unnamed; 2 is nothing shown.
+            if (!ended || !WIFEXITED(status) || WEXITSTATUS(status) > 1) {
+                times.clear();
+                break;
+            }
+            times.push_back(ms);
+        }
+    }
+    EndParkedProcess(child);
+    return times;
+}
 
 // The first report of each fresh process against the reports after it, printed as ratios.
 bool CompareFirstReports() {
-    std::vector<double> firsts, following, ratios;
+    std::vector<double> firsts, following, ratios, firstFaults, followingFaults;
     for (int i = 0; i < kFreshProcesses; ++i) {
-        const std::vector<double> times = RunFreshProcess();
+        const FreshReports reports = RunFreshProcess();
+        const std::vector<double>& times = reports.times;
         if (times.empty()) return false;
         firsts.push_back(times.front());
         following.insert(following.end(), times.begin() + 1, times.end());
         ratios.push_back(times.front() / Median(std::vector<double>(times.begin() + 1, times.end())));
+        firstFaults.push_back(reports.faults.front());
+        followingFaults.insert(followingFaults.end(), reports.faults.begin() + 1, reports.faults.end());
     }
     const double first = Median(firsts), warm = Median(following);
     std::printf("fresh processes: %d; first report %.1f ms (%.1f to %.1f), a following report %.1f ms (%.1f to %.1f)\n",
@@ -208,6 +340,31 @@ bool CompareFirstReports() {
                 "address of each in a fresh process %.1f ms (%.1f to %.1f)\n",
                 floor, *std::min_element(floors.begin(), floors.end()), *std::max_element(floors.begin(), floors.end()));
     std::printf("ratio (first report - floor) / following report = %.2f\n", (first - floor) / warm);
+
+    // Memory a process touches for the first time costs a page fault each; what one costs depends on the
+    // machine (a virtual machine's can be ten times a desktop's).
+    std::vector<double> touches;
+    for (int i = 0; i < kFreshProcesses; ++i) {
+        const std::vector<double> touch = kvbench::RunSelfForTimes(kvbench::kPageTouchSwitch, 1);
+        if (touch.empty()) return false;
+        touches.push_back(touch.front());
+    }
+    const double touch = Median(touches), extraFaults = Median(firstFaults) - Median(followingFaults);
+    std::printf("page faults: first report %.0f, a following report %.0f; a first touch of a page %.2f us "
+                "(a fresh process, median of %d): the first report's extra faults about %.1f ms\n",
+                Median(firstFaults), Median(followingFaults), touch, kFreshProcesses, extraFaults * touch / 1000);
+    std::printf("ratio (first report - its extra faults) / following report = %.2f\n",
+                (first - extraFaults * touch / 1000) / warm);
+
+    const std::vector<double> peer = TimeEuStack(kFreshProcesses);
+    if (peer.empty()) {
+        std::printf("eu-stack: not run (missing, or it could not attach)\n");
+    } else {
+        const double stack = Median(peer);
+        std::printf("eu-stack -i -s naming a fresh process's 11 threads, whole process: %.1f ms (%.1f to %.1f)\n",
+                    stack, *std::min_element(peer.begin(), peer.end()), *std::max_element(peer.begin(), peer.end()));
+        std::printf("ratio first report / eu-stack = %.2f\n", first / stack);
+    }
     return true;
 }
 
@@ -216,6 +373,8 @@ bool CompareFirstReports() {
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], kChildSwitch) == 0) return FreshProcessReports();
     if (argc > 1 && std::strcmp(argv[1], kvbench::kDwarfFloorSwitch) == 0) return kvbench::FreshProcessDwarfFloor();
+    if (argc > 1 && std::strcmp(argv[1], kvbench::kPageTouchSwitch) == 0) return kvbench::FreshProcessPageTouch();
+    if (argc > 1 && std::strcmp(argv[1], kParkedSwitch) == 0) return ParkedProcess();
     benchmark::Initialize(&argc, argv);
     if (!CompareFirstReports()) {
         std::fprintf(stderr, "a fresh process did not make its reports\n");
