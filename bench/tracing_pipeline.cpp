@@ -343,18 +343,20 @@ bool CompareFirstReports() {
 
     // Memory a process touches for the first time costs a page fault each; what one costs depends on the
     // machine (a virtual machine's can be ten times a desktop's).
+    std::printf("page faults: first report %.0f, a following report %.0f\n", Median(firstFaults),
+                Median(followingFaults));
     std::vector<double> touches;
     for (int i = 0; i < kFreshProcesses; ++i) {
         const std::vector<double> touch = kvbench::RunSelfForTimes(kvbench::kPageTouchSwitch, 1);
-        if (touch.empty()) return false;
-        touches.push_back(touch.front());
+        if (!touch.empty()) touches.push_back(touch.front());
     }
-    const double touch = Median(touches), extraFaults = Median(firstFaults) - Median(followingFaults);
-    std::printf("page faults: first report %.0f, a following report %.0f; a first touch of a page %.2f us "
-                "(a fresh process, median of %d): the first report's extra faults about %.1f ms\n",
-                Median(firstFaults), Median(followingFaults), touch, kFreshProcesses, extraFaults * touch / 1000);
-    std::printf("ratio (first report - its extra faults) / following report = %.2f\n",
-                (first - extraFaults * touch / 1000) / warm);
+    if (!touches.empty()) {
+        const double touch = Median(touches), extraMs = (Median(firstFaults) - Median(followingFaults)) * touch / 1000;
+        std::printf("a first touch of a page %.2f us (a fresh process, median of %zu): the first report's extra "
+                    "faults about %.1f ms\n",
+                    touch, touches.size(), extraMs);
+        std::printf("ratio (first report - its extra faults) / following report = %.2f\n", (first - extraMs) / warm);
+    }
 
     const std::vector<double> peer = TimeEuStack(kFreshProcesses);
     if (peer.empty()) {
