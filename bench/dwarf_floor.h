@@ -1,7 +1,8 @@
-// The floor of a first report that names the frames of the system's libraries from their DWARF, measured
-// in a fresh process of a benchmark (its switch below): libdw loaded and the DWARF sources of the C library,
-// the C++ run time and the unwinder opened by the tracing library (their debug files searched) and one
-// address of each looked up, with no report. Printed in milliseconds.
+// The floor of a first report that names the frames of the system's libraries, measured in a fresh process
+// of a benchmark (its switch below): the debug sources of the C library, the C++ run time and the unwinder
+// opened by the tracing library (a location index mapped, or a debug file searched and read through libdw)
+// and one address of each looked up; a library with no source gives its list of exported functions, as a
+// report then makes it. No report. Printed in milliseconds.
 #pragma once
 
 #include <dlfcn.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "tracing/debuginfo/debug_source.h"
+#include "tracing/modules/module_info.h"
 
 namespace kvbench {
 
@@ -26,8 +28,12 @@ inline int FreshProcessDwarfFloor() {
         sources.emplace_back();
         // A report that names a frame of the library looks at least one address up.
         tracing::TVnLocationInfo location;
-        if (tracing::CreateDebugInfoSource(info.dli_fbase, info.dli_fname, sources.back()))
+        if (tracing::CreateDebugInfoSource(info.dli_fbase, info.dli_fname, sources.back())) {
             sources.back()->GetLocation(address, location);
+        } else {
+            tracing::TTelvanFunctionsList exports;
+            tracing::BuildExportedFunctionsList(info.dli_fbase, &exports);
+        }
     }
     std::printf("%.3f\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     return 0;

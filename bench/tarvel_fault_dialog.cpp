@@ -178,8 +178,8 @@ int main(int argc, char** argv) {
             std::printf("ratio click to dialog / minimal Qt window (medians) = %.2f (rounds %.2f to %.2f)\n",
                         Median(dialog) / Median(minimal), *std::min_element(ratios.begin(), ratios.end()),
                         *std::max_element(ratios.begin(), ratios.end()));
-            std::printf("floor: libdw opening the DWARF of the C library, the C++ run time and the unwinder and naming "
-                        "an address of each in a fresh process %.1f ms (%.1f to %.1f)\n",
+            std::printf("floor: naming an address of the C library, the C++ run time and the unwinder from their "
+                        "debug sources or export lists in a fresh process %.1f ms (%.1f to %.1f)\n",
                         Median(floors), *std::min_element(floors.begin(), floors.end()),
                         *std::max_element(floors.begin(), floors.end()));
             std::printf("ratio (click to dialog - floor) / minimal Qt window (medians) = %.2f\n",

@@ -10,11 +10,12 @@
 //   read yet) against the reports after it in the same process, in fresh
 //   processes of this program (--fresh-process-reports runs one and prints
 //   the times of its reports); target at most 1.5. Beside it the floor of a
-//   first report that names the frames of the system's libraries from their
-//   DWARF: libdw loaded and the DWARF sources of the C library, the C++ run
-//   time and the unwinder opened (their debug files searched) and one address
-//   of each looked up, in a fresh process of this program
-//   (--fresh-process-dwarf-floor), with no report; and the first report less
+//   first report that names the frames of the system's libraries: the debug
+//   sources of the C library, the C++ run time and the unwinder opened (a
+//   location index mapped, or a debug file read through libdw) and one address
+//   of each looked up, the export list made of a library without a source, in
+//   a fresh process of this program (--fresh-process-dwarf-floor), with no
+//   report; and the first report less
 //   that floor over a following report. Beside them the page faults of the
 //   first report and of a following one with what a first touch of a page
 //   costs this machine (a fresh process touching fresh pages,
@@ -336,8 +337,8 @@ bool CompareFirstReports() {
         floors.push_back(floor.front());
     }
     const double floor = Median(floors);
-    std::printf("floor: libdw opening the DWARF of the C library, the C++ run time and the unwinder and naming an "
-                "address of each in a fresh process %.1f ms (%.1f to %.1f)\n",
+    std::printf("floor: naming an address of the C library, the C++ run time and the unwinder from their debug "
+                "sources or export lists in a fresh process %.1f ms (%.1f to %.1f)\n",
                 floor, *std::min_element(floors.begin(), floors.end()), *std::max_element(floors.begin(), floors.end()));
     std::printf("ratio (first report - floor) / following report = %.2f\n", (first - floor) / warm);
 

@@ -12,12 +12,15 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "tracing/debuginfo/address_ranges.h"
 #include "tracing/debuginfo/data_block.h"
 #include "tracing/debuginfo/dwarf_names.h"
 #include "tracing/debuginfo/libdw_functions.h"
+#include "tracing/debuginfo/location_index.h"
+#include "tracing/modules/elf_image.h"
 
 namespace tracing {
 
@@ -55,28 +58,12 @@ bool IsDebugFileOf(const LibDwFunctions& dw, Dwfl_Module* module, int fd, bool c
     return static_cast<GElf_Word>(sum) == crc;
 }
 
-// Finds a module's separate debug file on this machine only: by build-id in the search path's folders,
-// then by its debug link beside the module, in a relative folder of the path, or under an absolute one.
-// libdw's standard search would then ask a debuginfod server, loading its client and libcurl and waiting
-// on the network in the middle of a crash report; a report names what the machine holds. The module's
-// user data is its source's search path.
-int FindDebugFileOnDisk(Dwfl_Module* module, void** userData, const char* moduleName, Dwarf_Addr base,
-                        const char* file, const char* debugLink, GElf_Word crc, char** debugFileName) {
-    const LibDwFunctions& dw = *LibDw();
-    const int byBuildId =
-        dw.dwfl_build_id_find_debuginfo(module, userData, moduleName, base, file, debugLink, crc, debugFileName);
-    // The DWARF alternate file (dwz) of a debug file is asked for without a CRC (a debug link always has
-    // one), after libdw tried the name and build-id the debug file gives: by build-id is all there is.
-    if (byBuildId >= 0 || crc == 0 || debugLink == nullptr || *debugLink == 0 || file == nullptr ||
-        *userData == nullptr)
-        return byBuildId;
-    std::string path = *static_cast<const char* const*>(*userData);
-    bool check = true;
-    if (!path.empty() && (path.front() == '-' || path.front() == '+')) {
-        check = path.front() == '+';
-        path.erase(0, 1);
-    }
-    const std::string fileName = file;
+// Where a module's debug link can name its debug file, in the order they are tried: beside the module for
+// an empty entry of the search path, in a relative folder of it below the module's folder, under an
+// absolute one followed by the module's folder. A leading "-" or "+" of the path (whether the link's CRC
+// is checked) is not part of its first folder.
+std::vector<std::string> DebugLinkCandidates(std::string path, const std::string& fileName, const std::string& debugLink) {
+    if (!path.empty() && (path.front() == '-' || path.front() == '+')) path.erase(0, 1);
     const std::size_t slash = fileName.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : fileName.substr(0, slash);  // "" for a file in /
     std::vector<std::string> candidates;
@@ -92,6 +79,29 @@ int FindDebugFileOnDisk(Dwfl_Module* module, void** userData, const char* module
         else
             candidates.push_back(folder + "/" + entry + "/" + debugLink);
     }
+    return candidates;
+}
+
+// Finds a module's separate debug file on this machine only: by build-id in the search path's folders,
+// then by its debug link beside the module, in a relative folder of the path, or under an absolute one.
+// libdw's standard search would then ask a debuginfod server, loading its client and libcurl and waiting
+// on the network in the middle of a crash report; a report names what the machine holds. The module's
+// user data is its source's search path.
+int FindDebugFileOnDisk(Dwfl_Module* module, void** userData, const char* moduleName, Dwarf_Addr base,
+                        const char* file, const char* debugLink, GElf_Word crc, char** debugFileName) {
+    const LibDwFunctions& dw = *LibDw();
+    const int byBuildId =
+        dw.dwfl_build_id_find_debuginfo(module, userData, moduleName, base, file, debugLink, crc, debugFileName);
+    // The DWARF alternate file (dwz) of a debug file is asked for without a CRC (a debug link always has
+    // one), after libdw tried the name and build-id the debug file gives: by build-id is all there is.
+    if (byBuildId >= 0 || crc == 0 || debugLink == nullptr || *debugLink == 0 || file == nullptr ||
+        *userData == nullptr)
+        return byBuildId;
+    const std::vector<std::string> candidates =
+        DebugLinkCandidates(*static_cast<const char* const*>(*userData), file, debugLink);
+    const std::string fileName = file;
+    const std::string path = *static_cast<const char* const*>(*userData);
+    const bool check = path.empty() || path.front() != '-';
     for (const std::string& candidate : candidates) {
         if (candidate == fileName) continue;
         const int fd = open(candidate.c_str(), O_RDONLY | O_CLOEXEC);
@@ -143,6 +153,84 @@ UnitAddressRanges ReadUnitRanges(const LibDwFunctions& dw, Dwarf* dwarf) {
     return {};
 }
 
+// What a module's file tells of where its DWARF lies, read from its headers without libdw.
+struct ModuleFileFacts {
+    bool hasDwarf = false;  // a section libdw reads DWARF from: libdw then never looks for a debug file
+    std::string buildId;    // raw bytes; empty when the file has none
+    std::string debugLink;  // the file name its ".gnu_debuglink" gives; empty when none
+};
+
+// Null when the file cannot be read as ELF (libdw then decides).
+std::optional<ModuleFileFacts> ReadModuleFile(const std::string& file) {
+    ModuleFileFacts facts;
+    try {
+        const ElfImage image = ElfImage::OfFile(file);
+        for (const char* section : {".debug_info", ".zdebug_info", ".debug_line", ".zdebug_line", ".debug_frame",
+                                    ".zdebug_frame"})
+            if (image.FindSection(section)) facts.hasDwarf = true;
+        for (const ElfNote& note : image.Notes())
+            if (note.owner == "GNU" && note.type == NT_GNU_BUILD_ID) facts.buildId = note.description;
+        if (const auto link = image.SectionContent(".gnu_debuglink")) {
+            const auto end = std::find(link->begin(), link->end(), 0);
+            facts.debugLink.assign(link->begin(), end);
+        }
+    } catch (const EElfFormatError&) {
+        return std::nullopt;
+    }
+    return facts;
+}
+
+// "/.build-id/xx/rest" of a build-id, as debug folders name their files.
+std::string BuildIdName(const std::string& buildId) {
+    std::string hex;
+    for (const unsigned char byte : buildId) {
+        static const char digits[] = "0123456789abcdef";
+        hex += digits[byte >> 4];
+        hex += digits[byte & 15];
+    }
+    return "/.build-id/" + hex.substr(0, 2) + "/" + hex.substr(2);
+}
+
+// The absolute folders of the search path, in order: where libdw looks for a debug file by build-id.
+std::vector<std::string> BuildIdFolders(const std::string& searchPath) {
+    std::vector<std::string> folders;
+    for (std::size_t start = 0; start <= searchPath.size();) {
+        const std::size_t end = std::min(searchPath.find(':', start), searchPath.size());
+        std::string folder = searchPath.substr(start, end - start);
+        start = end + 1;
+        if (!folder.empty() && (folder.front() == '-' || folder.front() == '+')) folder.erase(0, 1);
+        if (!folder.empty() && folder.front() == '/') folders.push_back(folder);
+    }
+    return folders;
+}
+
+// The location index written at build time for a module without DWARF of its own: when the first folder
+// that holds its debug file by build-id holds an index of the same build-id beside it. Null otherwise:
+// libdw then reads the debug file itself.
+std::unique_ptr<LocationIndex> FindLocationIndex(const ModuleFileFacts& facts, const std::string& searchPath) {
+    if (facts.hasDwarf || facts.buildId.size() < 2) return nullptr;
+    const std::string name = BuildIdName(facts.buildId);
+    for (const std::string& folder : BuildIdFolders(searchPath))
+        if (access((folder + name + ".debug").c_str(), F_OK) == 0)
+            return LocationIndex::Open(folder + name + ".locations", facts.buildId);
+    return nullptr;
+}
+
+// Whether libdw could find DWARF for the module: in the file itself, or a file where its search looks by
+// build-id or by debug link. When none is there, libdw is not loaded to find that out.
+bool DwarfMayBeFound(const std::string& moduleFile, const ModuleFileFacts& facts, const std::string& searchPath) {
+    if (facts.hasDwarf) return true;
+    if (facts.buildId.size() >= 2) {
+        const std::string name = BuildIdName(facts.buildId) + ".debug";
+        for (const std::string& folder : BuildIdFolders(searchPath))
+            if (access((folder + name).c_str(), F_OK) == 0) return true;
+    }
+    if (!facts.debugLink.empty())
+        for (const std::string& candidate : DebugLinkCandidates(searchPath, moduleFile, facts.debugLink))
+            if (candidate != moduleFile && access(candidate.c_str(), F_OK) == 0) return true;
+    return false;
+}
+
 }  // namespace
 
 struct TVnDebugInfoDwarf::State {
@@ -158,6 +246,7 @@ struct TVnDebugInfoDwarf::State {
     bool open = false;
     bool rangesRead = false;
     UnitAddressRanges ranges;
+    std::unique_ptr<LocationIndex> index;  // when set, the module is named from it and libdw is not used
     ~State() {
         if (dwfl) dw->dwfl_end(dwfl);
     }
@@ -170,12 +259,22 @@ TVnDebugInfoDwarf::~TVnDebugInfoDwarf() = default;
 
 bool TVnDebugInfoDwarf::Open() {
     State& s = *state_;
-    if (s.dwfl || FileName().empty()) return s.open;
+    if (s.dwfl || s.index || FileName().empty()) return s.open;
+    s.path = DebugFileSearchPath();
+    if (const auto facts = ReadModuleFile(FileName())) {
+        // A library whose debug file the build indexed is named from the index, mapped: no libdw, and
+        // nothing read before an address is asked for.
+        if ((s.index = FindLocationIndex(*facts, s.path))) {
+            s.open = true;
+            return true;
+        }
+        // Without any DWARF to find, the module's lines come from its exported functions.
+        if (!DwarfMayBeFound(FileName(), *facts, s.path)) return false;
+    }
     // Without libdw no module has a DWARF source: its lines come from its exported functions.
     s.dw = LibDw();
     if (s.dw == nullptr) return false;
     const LibDwFunctions& dw = *s.dw;
-    s.path = DebugFileSearchPath();
     s.pathText = s.path.data();
     s.callbacks.find_elf = dw.dwfl_build_id_find_elf;
     s.callbacks.find_debuginfo = FindDebugFileOnDisk;
@@ -204,6 +303,20 @@ bool TVnDebugInfoDwarf::IsOpen() const { return state_->open; }
 bool TVnDebugInfoDwarf::GetLocation(const void* address, TVnLocationInfo& location) {
     if (!IsOpen()) return false;
     State& s = *state_;
+    if (s.index) {
+        IndexedLocation found;
+        const auto pc = reinterpret_cast<std::uintptr_t>(address);
+        if (!s.index->Find(pc - reinterpret_cast<std::uintptr_t>(Module()), found)) return false;
+        location = TVnLocationInfo{};
+        location.CodeAddress = pc;
+        location.Unit = std::move(found.Unit);
+        location.Procedure = std::move(found.Procedure);
+        location.ProcLineOffset = found.ProcLineOffset;
+        location.LineNo = found.LineNo;
+        location.SourceFile = std::move(found.SourceFile);
+        location.Source = this;
+        return true;
+    }
     const LibDwFunctions& dw = *s.dw;
     const auto pc = static_cast<Dwarf_Addr>(reinterpret_cast<std::uintptr_t>(address));
     if (!s.rangesRead) {

@@ -4,11 +4,13 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "probe_oracle.h"
@@ -207,22 +209,29 @@ TEST(DwarfSourceLoading, AMissingDebugFileAsksNoServer) {
     constexpr const char* kClient = "libdebuginfod.so.1";
     if (kvtest::RunProcess({"sh", "-c", std::string("ldconfig -p | grep -q ") + kClient}).exitCode != 0)
         GTEST_SKIP() << kClient << " is not installed";
+    KV_REQUIRE_PROGRAM("objcopy");
     kvtest::TempDir dir;
-    const std::string stripped = dir.File("libstripped.so");
+    // The module keeps its build-id, which no folder holds a file of, and links a debug file that belongs
+    // to another module: libdw is asked (a file lies where the link points) and finds nothing.
+    const std::string stripped = dir.File("libstripped.so"), linked = dir.File("libstripped.debug");
+    ASSERT_EQ(kvtest::RunProcess({"objcopy", "--only-keep-debug", DEBUGINFO_PROBE_PLAIN, linked}).exitCode, 0);
     ASSERT_EQ(kvtest::RunProcess({"strip", "-o", stripped, DEBUGINFO_PROBE_PLAIN}).exitCode, 0);
+    ASSERT_EQ(kvtest::RunProcess({"objcopy", "--add-gnu-debuglink=" + linked, stripped}).exitCode, 0);
+    ASSERT_EQ(kvtest::RunProcess({"objcopy", "--only-keep-debug", DEBUGINFO_PROBE_BLOCK, linked}).exitCode, 0);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             setenv("DEBUGINFOD_URLS", "http://127.0.0.1:9/", 1);
-            tracing::SetDebugFileSearchPath(dir.File("nothing-here"));
+            tracing::SetDebugFileSearchPath("+:" + dir.File("nothing-here"));
             LoadedProbe probe(stripped);
             auto* info = probetest::ModuleRecordOfAddress(probe.Base() + 0x1000);
             const bool source = info != nullptr && info->AltDebugSource;
+            const bool libdw = dlopen(KV_LIBDW_SONAME, RTLD_LAZY | RTLD_NOLOAD) != nullptr;
             const bool client = dlopen(kClient, RTLD_LAZY | RTLD_NOLOAD) != nullptr;
-            std::fprintf(stderr, "record %d source %d client %d\n", info != nullptr, source, client);
+            std::fprintf(stderr, "record %d source %d libdw %d client %d\n", info != nullptr, source, libdw, client);
             std::_Exit(0);
         },
-        ::testing::ExitedWithCode(0), "record 1 source 0 client 0");
+        ::testing::ExitedWithCode(0), "record 1 source 0 libdw 1 client 0");
 }
 
 // The loaded C library and the name of its separate debug file below a debug folder
@@ -351,6 +360,169 @@ TEST(DwarfSourceLoading, TheCLibrarysLinesAreThoseElfutilsNames) {
     }
     EXPECT_EQ(mismatches, 0u) << "of " << addresses.size();
     EXPECT_GE(named, addresses.size() / 2);
+}
+
+// The address and size of a file's ".text" section, from readelf; zero size when it has none.
+std::pair<std::uint64_t, std::uint64_t> TextSection(const std::string& file) {
+    std::smatch text;
+    const std::string sections = kvtest::RunProcess({"readelf", "-SW", file}).out;
+    if (!std::regex_search(sections, text, std::regex(R"(\.text\s+PROGBITS\s+([0-9a-f]+)\s+[0-9a-f]+\s+([0-9a-f]+))")))
+        return {0, 0};
+    return {std::stoull(text[1], nullptr, 16), std::stoull(text[2], nullptr, 16)};
+}
+
+// Both sources asked at each offset from the module's base: the same answer, field by field. Returns how
+// many offsets were named.
+std::size_t CompareSources(tracing::TVnDebugInfoSource& a, tracing::TVnDebugInfoSource& b, const char* base,
+                           const std::vector<std::uint64_t>& offsets) {
+    std::size_t named = 0, mismatches = 0;
+    for (const std::uint64_t offset : offsets) {
+        tracing::TVnLocationInfo x, y;
+        const bool inA = a.GetLocation(base + offset, x), inB = b.GetLocation(base + offset, y);
+        named += inA;
+        const bool same = inA == inB && (!inA || (x.Unit == y.Unit && x.Procedure == y.Procedure &&
+                                                   x.SourceFile == y.SourceFile && x.LineNo == y.LineNo &&
+                                                   x.ProcLineOffset == y.ProcLineOffset &&
+                                                   x.CodeAddress == y.CodeAddress));
+        if (!same && ++mismatches <= 10)
+            ADD_FAILURE() << std::hex << "+0x" << offset << std::dec << ": " << inA << " " << x.Unit << " "
+                          << x.Procedure << " " << x.SourceFile << ":" << x.LineNo << " +" << x.ProcLineOffset
+                          << "; " << inB << " " << y.Unit << " " << y.Procedure << " " << y.SourceFile << ":"
+                          << y.LineNo << " +" << y.ProcLineOffset;
+    }
+    EXPECT_EQ(mismatches, 0u) << "of " << offsets.size();
+    return named;
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    std::fwrite(content.data(), 1, content.size(), f);
+    std::fclose(f);
+}
+
+// The build's tool writes a module's location index from its debug file; the source of a stripped module
+// whose index lies beside its debug file names each byte of its code as the source reading the debug
+// file through libdw does. The debug file beside the index is empty, so what is named comes from the index.
+TEST_F(DwarfSource, AStrippedModuleIsNamedFromItsLocationIndexAsFromItsDebugFile) {
+    KV_REQUIRE_PROGRAM("strip");
+    KV_REQUIRE_PROGRAM("objcopy");
+    KV_REQUIRE_PROGRAM("readelf");
+    kvtest::TempDir dir;
+    const std::string unstripped = DEBUGINFO_PROBE_PLAIN;
+    const std::string stripped = dir.File("libstripped.so");
+    ASSERT_EQ(kvtest::RunProcess({"strip", "-o", stripped, unstripped}).exitCode, 0);
+    const std::string id = BuildId(stripped);
+    ASSERT_GT(id.size(), 2u) << "the probe has no build-id";
+    const std::string name = "/.build-id/" + id.substr(0, 2) + "/" + id.substr(2);
+    const std::string machine = dir.File("machine"), indexed = dir.File("indexed");
+    for (const std::string& folder : {machine, indexed})
+        ASSERT_EQ(kvtest::RunProcess({"mkdir", "-p", folder + "/.build-id/" + id.substr(0, 2)}).exitCode, 0);
+    ASSERT_EQ(kvtest::RunProcess({"objcopy", "--only-keep-debug", unstripped, machine + name + ".debug"}).exitCode, 0);
+    const auto tool = kvtest::RunProcess({TRACING_MAKE_LOCATION_INDEX_TOOL, machine + name + ".debug",
+                                          indexed + name + ".locations"});
+    ASSERT_EQ(tool.exitCode, 0) << tool.err;
+    WriteFile(indexed + name + ".debug", "");
+
+    LoadedProbe probe(stripped);
+    ASSERT_NE(probe.Base(), nullptr);
+    tracing::TVnDebugInfoSourcePtr fromIndex, fromDwarf;
+    tracing::SetDebugFileSearchPath(indexed);
+    ASSERT_TRUE(tracing::CreateDebugInfoSource(probe.Base(), stripped, fromIndex));
+    tracing::SetDebugFileSearchPath(machine);
+    ASSERT_TRUE(tracing::CreateDebugInfoSource(probe.Base(), stripped, fromDwarf));
+    const auto [start, size] = TextSection(stripped);
+    ASSERT_GT(size, 0u);
+    std::vector<std::uint64_t> offsets;
+    for (std::uint64_t offset = start - 16; offset < start + size + 16; ++offset) offsets.push_back(offset);
+    EXPECT_GT(CompareSources(*fromIndex, *fromDwarf, probe.Base(), offsets), size / 2);
+
+    // A file the tool cannot index gets no index: one without DWARF, one that is no ELF file.
+    WriteFile(dir.File("text.debug"), "not an ELF file\n");
+    for (const std::string& input : {stripped, dir.File("text.debug")}) {
+        const auto refused = kvtest::RunProcess({TRACING_MAKE_LOCATION_INDEX_TOOL, input, dir.File("out.locations")});
+        EXPECT_NE(refused.exitCode, 0) << input;
+        EXPECT_NE(refused.err.find(input), std::string::npos) << refused.err;
+        struct stat st{};
+        EXPECT_NE(stat(dir.File("out.locations").c_str(), &st), 0) << input;
+    }
+}
+
+// The build indexes its plain copy of the C library's debug file: that index names the library's code
+// across its text as libdw names it from the machine's own (compressed) debug file.
+TEST(DwarfSourceLoading, TheCLibrarysIndexNamesWhatLibdwNamesFromTheMachinesDebugFile) {
+    KV_REQUIRE_PROGRAM("readelf");
+    KV_REQUIRE_PROGRAM("eu-elfcompress");  // the build's copier: without it the build makes no copies
+    const CLibraryDebugFile libc = FindCLibraryDebugFile();
+    if (libc.name.empty()) GTEST_SKIP() << "no debug file of the C library";
+    const std::string stem = libc.name.substr(0, libc.name.size() - std::string(".debug").size());
+    const std::string built = std::string(KV_PLAIN_DEBUG_FOLDER) + stem + ".locations";
+    struct stat st{};
+    ASSERT_EQ(stat(built.c_str(), &st), 0) << "the build wrote no index: " << built;
+    // The build's index beside an empty debug file: only the index can name anything there.
+    kvtest::TempDir dir;
+    const std::string folder = dir.Path() + stem.substr(0, stem.rfind('/'));
+    ASSERT_EQ(kvtest::RunProcess({"mkdir", "-p", folder}).exitCode, 0);
+    ASSERT_EQ(symlink(built.c_str(), (dir.Path() + stem + ".locations").c_str()), 0);
+    WriteFile(dir.Path() + libc.name, "");
+
+    const std::string saved = tracing::DebugFileSearchPath();
+    tracing::TVnDebugInfoSourcePtr fromIndex, fromDwarf;
+    tracing::SetDebugFileSearchPath(dir.Path());
+    const bool indexOpen = tracing::CreateDebugInfoSource(libc.where.dli_fbase, libc.where.dli_fname, fromIndex);
+    tracing::SetDebugFileSearchPath("-.debug:/usr/lib/debug");
+    const bool dwarfOpen = tracing::CreateDebugInfoSource(libc.where.dli_fbase, libc.where.dli_fname, fromDwarf);
+    tracing::SetDebugFileSearchPath(saved);
+    ASSERT_TRUE(indexOpen);
+    ASSERT_TRUE(dwarfOpen);
+    const auto [start, size] = TextSection(libc.where.dli_fname);
+    ASSERT_GT(size, 0u);
+    std::vector<std::uint64_t> offsets;
+    for (std::uint64_t offset = start; offset < start + size; offset += size / 20000 | 1) offsets.push_back(offset);
+    // And where the library's exported functions start and just after.
+    for (const char* function : {"qsort", "poll", "strtod", "fopen", "malloc", "pthread_create", "memcpy"}) {
+        const auto* code = static_cast<const char*>(dlsym(libc.handle, function));
+        Dl_info in{};
+        if (code == nullptr || dladdr(code, &in) == 0 || in.dli_fbase != libc.where.dli_fbase) continue;
+        const auto offset = static_cast<std::uint64_t>(code - static_cast<const char*>(libc.where.dli_fbase));
+        offsets.insert(offsets.end(), {offset, offset + 1});
+    }
+    EXPECT_GE(CompareSources(*fromIndex, *fromDwarf, static_cast<const char*>(libc.where.dli_fbase), offsets),
+              offsets.size() / 2);
+}
+
+// Naming the C library from the build's index, and finding that a module has no debug data anywhere on
+// the search path, load no libdw (checked in a fresh process of this test).
+TEST(DwarfSourceLoading, NamingFromAnIndexOrFindingNoDebugDataLoadsNoLibdw) {
+    KV_REQUIRE_PROGRAM("strip");
+    KV_REQUIRE_PROGRAM("eu-elfcompress");
+    const CLibraryDebugFile libc = FindCLibraryDebugFile();
+    if (libc.name.empty()) GTEST_SKIP() << "no debug file of the C library";
+    kvtest::TempDir dir;
+    const std::string stripped = dir.File("libstripped.so");
+    ASSERT_EQ(kvtest::RunProcess({"strip", "-o", stripped, DEBUGINFO_PROBE_PLAIN}).exitCode, 0);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const bool before = dlopen(KV_LIBDW_SONAME, RTLD_LAZY | RTLD_NOLOAD) != nullptr;
+            tracing::TVnDebugInfoSourcePtr source;
+            const bool opened = tracing::CreateDebugInfoSource(libc.where.dli_fbase, libc.where.dli_fname, source);
+            tracing::TVnLocationInfo location;
+            const auto* qsort = static_cast<const char*>(dlsym(libc.handle, "qsort"));
+            const bool named = opened && source->GetLocation(qsort + 4, location) && location.LineNo > 0 &&
+                               !location.Procedure.empty() && location.Source == source.get();
+            // Not loaded (loading a library makes the records of every module, some with DWARF): a source
+            // reads the module's file, the base only places its addresses.
+            tracing::SetDebugFileSearchPath(dir.File("nothing-here"));
+            tracing::TVnDebugInfoSourcePtr none;
+            const bool probeSource =
+                tracing::CreateDebugInfoSource(reinterpret_cast<const void*>(0x7f0000000000), stripped, none);
+            const bool after = dlopen(KV_LIBDW_SONAME, RTLD_LAZY | RTLD_NOLOAD) != nullptr;
+            std::fprintf(stderr, "before %d libc %d named %d probe %d after %d\n", before, opened, named,
+                         probeSource, after);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "before 0 libc 1 named 1 probe 0 after 0");
 }
 
 // A source that answers one fixed location, to test how its names are split.
