@@ -32,11 +32,13 @@ protected:
     }
 };
 
-// "<monotonic ns> <width> <height>": the size is the painted window's, so that the parent can open the
-// minimal window at the size of the program's.
-[[noreturn]] inline void Report(const QWidget& window) {
+// "<monotonic ns> <width> <height> <ms>": the size is the painted window's, so that the parent can open
+// the minimal window at the size of the program's; ms is how long the start spent on what the program must
+// do before its first paint and a bare window does not (building all its windows, starting the tracing
+// library), 0 for a bare window.
+[[noreturn]] inline void Report(const QWidget& window, double ownWorkMs = 0) {
     const std::int64_t now = NowNs();
-    std::printf("%lld %d %d\n", static_cast<long long>(now), window.width(), window.height());
+    std::printf("%lld %d %d %.3f\n", static_cast<long long>(now), window.width(), window.height(), ownWorkMs);
     std::fflush(stdout);
     std::_Exit(0);  // what follows the first paint is not measured
 }

@@ -110,7 +110,10 @@ int KelvarinChild(int argc, char** argv) {
     Phase("application on the Qt host");
     crossing::StartKelvarin();
     Phase("settings and captions");
+    // Every window is built before the main window is shown: its show handler finds them all.
+    const std::int64_t windowsStart = kvbench::NowNs();
     crossing::TFormMain& main = crossing::CreateKelvarinWindows();
+    const double windowsMs = double(kvbench::NowNs() - windowsStart) / 1e6;
     Phase("every window created");
     // What Application.Run does first; then the loop until the main window has been painted.
     main.Show();
@@ -121,7 +124,7 @@ int KelvarinChild(int argc, char** argv) {
     widget->installEventFilter(&watch);
     while (!watch.painted) ui::Application().HandleMessage();
     Phase("first paint");
-    Report(*widget);
+    Report(*widget, windowsMs);
     return 0;
 }
 
@@ -134,6 +137,7 @@ struct ChildRun {
     double cpuMs = 0;
     double peakMiB = 0;
     double faults = 0;
+    double ownWorkMs = 0;  // the child's own figure: what a program does before its paint and a bare window not
 };
 
 // Starts the child of the kind (a minimal window of the size given); ns is -1 on failure.
@@ -174,7 +178,8 @@ ChildRun RunChild(const char* kind, int width, int height) {
     }
     close(fds[0]);
     long long paintNs = 0;
-    if (std::sscanf(out.c_str(), "%lld %d %d", &paintNs, &run.width, &run.height) == 3) run.ns = paintNs - start;
+    if (std::sscanf(out.c_str(), "%lld %d %d %lf", &paintNs, &run.width, &run.height, &run.ownWorkMs) == 4)
+        run.ns = paintNs - start;
     return run;
 }
 
@@ -187,7 +192,7 @@ struct Series {
     // A minimal window opens at the size of the window this series painted in the same round; -1: at the
     // form's size.
     int sizeOf;
-    std::vector<double> ms, cpuMs, peakMiB, faults;
+    std::vector<double> ms, cpuMs, peakMiB, faults, ownWorkMs;
     int width = 0, height = 0;  // of the last window painted
 };
 
@@ -219,6 +224,12 @@ void PrintRatio(const Series& a, const Series& b, double touchUs) {
     const double extra = Median(a.faults) - Median(b.faults), extraMs = extra * touchUs / 1000;
     std::printf("    %.0f page faults more, about %.1f ms at %.2f us a page; without them %.2f\n", extra, extraMs,
                 touchUs, (Median(a.ms) - extraMs) / Median(b.ms));
+    // The floor of the program's own start: what it must do before its first paint that the other does not.
+    const double own = Median(a.ownWorkMs) - Median(b.ownWorkMs);
+    if (own > 0)
+        std::printf("    its own work before the first paint (every window built%s) %.1f ms; without it %.2f\n",
+                    std::string(a.kind) == "tarvel" ? ", the tracing library started" : "", own,
+                    (Median(a.ms) - own) / Median(b.ms));
 }
 
 }  // namespace
@@ -276,6 +287,7 @@ int main(int argc, char** argv) {
             s.cpuMs.push_back(run.cpuMs);
             s.peakMiB.push_back(run.peakMiB);
             s.faults.push_back(run.faults);
+            s.ownWorkMs.push_back(run.ownWorkMs);
             s.width = run.width;
             s.height = run.height;
         }

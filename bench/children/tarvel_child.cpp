@@ -17,10 +17,15 @@
 int main(int argc, char** argv) {
     using kvbench::Phase;
     Phase("process start");
+    // What Tarvel must do before its first paint and a bare window does not: the tracing library's start
+    // and building every window.
+    std::int64_t ownWorkNs = 0;
+    std::int64_t at = kvbench::NowNs();
     reporting::InstallReportServices(span::TarvelReportValues());
     tracing::RegisterLibraryUnit();
     tracing::TUnitRegistry& units = tracing::ProgramUnits();
     if (!units.Initialize()) return 1;
+    ownWorkNs += kvbench::NowNs() - at;
     Phase("tracing library started");
     int childArgc = 1;  // the child's own arguments are not Qt's
     kvqt::ProgramStart start(childArgc, argv);
@@ -29,8 +34,10 @@ int main(int argc, char** argv) {
     start.InitializeApplication();
     reporting::InstallGuiServices();
     Phase("application and services");
+    at = kvbench::NowNs();
     const span::TTarvelWindows windows = span::CreateTarvelWindows();
     reporting::GuardActions(*windows.main->ActionList);
+    ownWorkNs += kvbench::NowNs() - at;
     Phase("every window created");
     // What Application.Run does first; then the loop until the main window has been painted.
     windows.main->Show();
@@ -42,5 +49,5 @@ int main(int argc, char** argv) {
     while (!watch.painted) ui::Application().HandleMessage();
     Phase("first paint");
     (void)argc;
-    kvbench::Report(*widget);  // ends the process: the units' finalisation is not measured
+    kvbench::Report(*widget, double(ownWorkNs) / 1e6);  // ends the process: the units' finalisation is not measured
 }
