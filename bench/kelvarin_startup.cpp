@@ -224,9 +224,10 @@ void PrintRatio(const Series& a, const Series& b, double touchUs) {
     const double extra = Median(a.faults) - Median(b.faults), extraMs = extra * touchUs / 1000;
     std::printf("    %.0f page faults more, about %.1f ms at %.2f us a page; without them %.2f\n", extra, extraMs,
                 touchUs, (Median(a.ms) - extraMs) / Median(b.ms));
-    // The floor of the program's own start: what it must do before its first paint that the other does not.
-    const double own = Median(a.ownWorkMs) - Median(b.ownWorkMs);
-    if (own > 0)
+    // The floor of the program's own start against a bare window: what it must do before its first paint
+    // that the bare window does not.
+    const double own = Median(a.ownWorkMs);
+    if (own > 0 && Median(b.ownWorkMs) == 0)
         std::printf("    its own work before the first paint (every window built%s) %.1f ms; without it %.2f\n",
                     std::string(a.kind) == "tarvel" ? ", the tracing library started" : "", own,
                     (Median(a.ms) - own) / Median(b.ms));
