@@ -1,6 +1,7 @@
 // The DWARF source: libdw's dwfl reports the module file at its base address,
 // finds a separate debug file by build-id or debug link, and answers line,
-// file and innermost function of an address.
+// file and innermost function of an address; or, for a module whose debug file
+// the build indexed, the mapped index answers what libdw would.
 #include "tracing/debuginfo/debug_source.h"
 
 #include <dwarf.h>

@@ -2,7 +2,8 @@
 // addresses of modules that carry no block. On Linux the source is the DWARF
 // data of the module, read through libdw, either in the module itself or in a
 // separate debug file found by build-id or debug link (the counterpart of a
-// debug file beside the module).
+// debug file beside the module), or from the location index the build writes
+// beside its plain copy of a debug file (tracing/debuginfo/location_index.h).
 #pragma once
 
 #include <cstdint>
@@ -57,7 +58,8 @@ private:
     std::string fileName_;
 };
 
-// DWARF of a module loaded at its base address.
+// DWARF of a module loaded at its base address; a module whose debug file the
+// build indexed is named from the index, without libdw.
 class TVnDebugInfoDwarf : public TVnDebugInfoSource {
 public:
     ~TVnDebugInfoDwarf() override;
