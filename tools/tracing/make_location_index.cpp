@@ -9,17 +9,16 @@
 // the index answers what the source answers; neighbouring pieces named alike are joined.
 #include <elfutils/libdwfl.h>
 #include <gelf.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 #include <exception>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/base/files.h"
 #include "tracing/debuginfo/debug_source.h"
 #include "tracing/debuginfo/location_index.h"
 
@@ -32,6 +31,14 @@ constexpr std::uintptr_t kBase = 0x100000000000;
 tracing::IndexedLocation Kept(tracing::TVnLocationInfo&& location) {
     return {std::move(location.Unit), std::move(location.Procedure), std::move(location.SourceFile), location.LineNo,
             location.ProcLineOffset};
+}
+
+// Adds the range, joined to the last one when it follows it with the same location.
+void Append(std::vector<tracing::IndexedRange>& ranges, tracing::IndexedRange range) {
+    if (!ranges.empty() && ranges.back().end == range.start && ranges.back().location == range.location)
+        ranges.back().end = range.end;
+    else
+        ranges.push_back(std::move(range));
 }
 
 int NoSearch(Dwfl_Module*, void**, const char*, Dwarf_Addr, const char*, const char*, GElf_Word, char**) {
@@ -157,12 +164,7 @@ std::vector<tracing::IndexedRange> NamePieces(const std::string& file, const std
     for (std::size_t i = first; i < last; ++i) {
         tracing::TVnLocationInfo named;
         if (!source->GetLocation(reinterpret_cast<const void*>(cuts[i]), named)) continue;
-        tracing::IndexedLocation location = Kept(std::move(named));
-        const std::uint64_t start = cuts[i] - kBase, end = cuts[i + 1] - kBase;
-        if (!ranges.empty() && ranges.back().end == start && ranges.back().location == location)
-            ranges.back().end = end;
-        else
-            ranges.push_back({start, end, true, std::move(location)});
+        Append(ranges, {cuts[i] - kBase, cuts[i + 1] - kBase, true, Kept(std::move(named))});
     }
     return ranges;
 }
@@ -192,25 +194,10 @@ int main(int argc, char** argv) {
         std::vector<tracing::IndexedRange> ranges;
         for (std::size_t s = 0; s < shares; ++s) {
             if (!errors[s].empty()) throw std::runtime_error(errors[s]);
-            for (tracing::IndexedRange& range : named[s]) {
-                if (!ranges.empty() && ranges.back().end == range.start && ranges.back().location == range.location)
-                    ranges.back().end = range.end;
-                else
-                    ranges.push_back(std::move(range));
-            }
+            for (tracing::IndexedRange& range : named[s]) Append(ranges, std::move(range));
         }
-        const std::string bytes = tracing::LocationIndexBytes(buildId, ranges);
-        // Written beside it first: an index broken off half-way is never found by its name.
-        const std::string part = out + ".part";
-        {
-            std::ofstream stream(part, std::ios::binary | std::ios::trunc);
-            stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-            if (!stream.flush()) throw std::runtime_error(part + ": cannot be written");
-        }
-        if (std::rename(part.c_str(), out.c_str()) != 0) {
-            unlink(part.c_str());
-            throw std::runtime_error(out + ": cannot be written");
-        }
+        // Written whole or not at all: an index broken off half-way is never found by its name.
+        plat::WriteFileText(out, tracing::LocationIndexBytes(buildId, ranges));
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", argv[0], e.what());

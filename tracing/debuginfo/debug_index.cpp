@@ -1,10 +1,6 @@
 // The lookup index of a module's debug data (see debug_index.h).
 #include "tracing/debuginfo/debug_index.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -124,28 +120,6 @@ std::vector<std::uint8_t> DeflateInPieces(const std::vector<std::uint8_t>& plain
     return out;
 }
 
-// Mapping of a file; unmapped with the index.
-struct FileMap {
-    void* at = nullptr;
-    std::size_t size = 0;
-};
-
-FileMap MapFile(const std::string& fileName) {
-    FileMap map;
-    const int fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return map;
-    struct stat st{};
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-        void* at = mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-        if (at != MAP_FAILED) {
-            map.at = at;
-            map.size = static_cast<std::size_t>(st.st_size);
-        }
-    }
-    close(fd);
-    return map;
-}
-
 }  // namespace
 
 std::vector<DebugUnitPlace> DebugUnitPlaces(const std::uint8_t* data, std::size_t size) {
@@ -219,14 +193,13 @@ std::shared_ptr<TDebugDataIndex> TDebugDataIndex::Open(const std::string& fileNa
     const struct {
         std::uint64_t offset, size;
     } block{blockOffset, blockSize}, index{indexOffset, indexSize};
-    const FileMap map = MapFile(fileName);
     std::shared_ptr<TDebugDataIndex> result(new TDebugDataIndex);
-    result->map_ = map.at;
-    result->mapSize_ = map.size;
-    if (map.at == nullptr || block.offset > map.size || block.size > map.size - block.offset ||
-        index.offset > map.size || index.size > map.size - index.offset)
+    result->file_ = MappedFile(fileName);
+    const std::size_t size = result->file_.Size();
+    if (result->file_.Empty() || block.offset > size || block.size > size - block.offset || index.offset > size ||
+        index.size > size - index.offset)
         return nullptr;
-    const auto* file = static_cast<const std::uint8_t*>(map.at);
+    const std::uint8_t* file = result->file_.Data();
     TDebugDataIndex& x = *result;
     x.block_ = file + block.offset;
     x.index_ = file + index.offset;
@@ -265,9 +238,7 @@ std::shared_ptr<TDebugDataIndex> TDebugDataIndex::Open(const std::string& fileNa
     return result;
 }
 
-TDebugDataIndex::~TDebugDataIndex() {
-    if (map_ != nullptr) munmap(map_, mapSize_);
-}
+TDebugDataIndex::~TDebugDataIndex() = default;
 
 std::uint32_t TDebugDataIndex::U32(const std::uint8_t* p) const { return Le32(p); }
 

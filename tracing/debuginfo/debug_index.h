@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "tracing/util/mapped_file.h"
+
 namespace tracing {
 
 inline constexpr const char* kDebugIndexSectionName = ".VnINDEX";
@@ -78,8 +80,7 @@ private:
     std::uint32_t U32(const std::uint8_t* p) const;
     std::uint32_t UnitField(std::uint32_t unit, int field) const;
 
-    void* map_ = nullptr;
-    std::size_t mapSize_ = 0;
+    MappedFile file_;
     const std::uint8_t* block_ = nullptr;  // the block section
     const std::uint8_t* index_ = nullptr;  // the index section
     std::uint32_t partAt_ = 0, partSize_ = 0, debugSize_ = 0, pieces_ = 0, units_ = 0, runs_ = 0;

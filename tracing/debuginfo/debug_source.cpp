@@ -59,6 +59,17 @@ bool IsDebugFileOf(const LibDwFunctions& dw, Dwfl_Module* module, int fd, bool c
     return static_cast<GElf_Word>(sum) == crc;
 }
 
+// The entries of a search path, in order (":" separates them).
+std::vector<std::string> SearchPathEntries(const std::string& path) {
+    std::vector<std::string> entries;
+    for (std::size_t start = 0; start <= path.size();) {
+        const std::size_t end = std::min(path.find(':', start), path.size());
+        entries.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return entries;
+}
+
 // Where a module's debug link can name its debug file, in the order they are tried: beside the module for
 // an empty entry of the search path, in a relative folder of it below the module's folder, under an
 // absolute one followed by the module's folder. A leading "-" or "+" of the path (whether the link's CRC
@@ -68,10 +79,7 @@ std::vector<std::string> DebugLinkCandidates(std::string path, const std::string
     const std::size_t slash = fileName.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : fileName.substr(0, slash);  // "" for a file in /
     std::vector<std::string> candidates;
-    for (std::size_t start = 0; start <= path.size();) {
-        const std::size_t end = std::min(path.find(':', start), path.size());
-        const std::string entry = path.substr(start, end - start);
-        start = end + 1;
+    for (const std::string& entry : SearchPathEntries(path)) {
         if (entry.empty())
             candidates.push_back(folder + "/" + debugLink);
         else if (entry.front() == '/')
@@ -181,54 +189,31 @@ std::optional<ModuleFileFacts> ReadModuleFile(const std::string& file) {
     return facts;
 }
 
-// "/.build-id/xx/rest" of a build-id, as debug folders name their files.
-std::string BuildIdName(const std::string& buildId) {
+// The module's debug file by build-id where libdw's search finds it first: FOLDER/.build-id/xx/rest of the
+// first absolute folder of the search path (each entry's leading "-" or "+" aside) that holds it, without
+// its ".debug"; empty when none does.
+std::string DebugFileByBuildId(const ModuleFileFacts& facts, const std::string& searchPath) {
+    if (facts.buildId.size() < 2) return {};
     std::string hex;
-    for (const unsigned char byte : buildId) {
+    for (const unsigned char byte : facts.buildId) {
         static const char digits[] = "0123456789abcdef";
         hex += digits[byte >> 4];
         hex += digits[byte & 15];
     }
-    return "/.build-id/" + hex.substr(0, 2) + "/" + hex.substr(2);
-}
-
-// The absolute folders of the search path, in order: where libdw looks for a debug file by build-id.
-std::vector<std::string> BuildIdFolders(const std::string& searchPath) {
-    std::vector<std::string> folders;
-    for (std::size_t start = 0; start <= searchPath.size();) {
-        const std::size_t end = std::min(searchPath.find(':', start), searchPath.size());
-        std::string folder = searchPath.substr(start, end - start);
-        start = end + 1;
+    const std::string name = "/.build-id/" + hex.substr(0, 2) + "/" + hex.substr(2);
+    for (std::string folder : SearchPathEntries(searchPath)) {
         if (!folder.empty() && (folder.front() == '-' || folder.front() == '+')) folder.erase(0, 1);
-        if (!folder.empty() && folder.front() == '/') folders.push_back(folder);
+        if (!folder.empty() && folder.front() == '/' && access((folder + name + ".debug").c_str(), F_OK) == 0)
+            return folder + name;
     }
-    return folders;
+    return {};
 }
 
-// The location index written at build time for a module without DWARF of its own: when the first folder
-// that holds its debug file by build-id holds an index of the same build-id beside it. Null otherwise:
-// libdw then reads the debug file itself.
-std::unique_ptr<LocationIndex> FindLocationIndex(const ModuleFileFacts& facts, const std::string& searchPath) {
-    if (facts.hasDwarf || facts.buildId.size() < 2) return nullptr;
-    const std::string name = BuildIdName(facts.buildId);
-    for (const std::string& folder : BuildIdFolders(searchPath))
-        if (access((folder + name + ".debug").c_str(), F_OK) == 0)
-            return LocationIndex::Open(folder + name + ".locations", facts.buildId);
-    return nullptr;
-}
-
-// Whether libdw could find DWARF for the module: in the file itself, or a file where its search looks by
-// build-id or by debug link. When none is there, libdw is not loaded to find that out.
-bool DwarfMayBeFound(const std::string& moduleFile, const ModuleFileFacts& facts, const std::string& searchPath) {
-    if (facts.hasDwarf) return true;
-    if (facts.buildId.size() >= 2) {
-        const std::string name = BuildIdName(facts.buildId) + ".debug";
-        for (const std::string& folder : BuildIdFolders(searchPath))
-            if (access((folder + name).c_str(), F_OK) == 0) return true;
-    }
-    if (!facts.debugLink.empty())
-        for (const std::string& candidate : DebugLinkCandidates(searchPath, moduleFile, facts.debugLink))
-            if (candidate != moduleFile && access(candidate.c_str(), F_OK) == 0) return true;
+// Whether a file lies where the module's debug link points on the search path.
+bool DebugLinkedFileExists(const std::string& moduleFile, const ModuleFileFacts& facts, const std::string& searchPath) {
+    if (facts.debugLink.empty()) return false;
+    for (const std::string& candidate : DebugLinkCandidates(searchPath, moduleFile, facts.debugLink))
+        if (candidate != moduleFile && access(candidate.c_str(), F_OK) == 0) return true;
     return false;
 }
 
@@ -262,15 +247,18 @@ bool TVnDebugInfoDwarf::Open() {
     State& s = *state_;
     if (s.dwfl || s.index || FileName().empty()) return s.open;
     s.path = DebugFileSearchPath();
-    if (const auto facts = ReadModuleFile(FileName())) {
-        // A library whose debug file the build indexed is named from the index, mapped: no libdw, and
-        // nothing read before an address is asked for.
-        if ((s.index = FindLocationIndex(*facts, s.path))) {
+    // A module without DWARF of its own (libdw would read that first) is looked for by its file's headers.
+    const auto facts = ReadModuleFile(FileName());
+    if (facts && !facts->hasDwarf) {
+        const std::string debugFile = DebugFileByBuildId(*facts, s.path);
+        // A library whose debug file the build indexed is named from the index beside it, mapped: no
+        // libdw, and nothing read before an address is asked for.
+        if (!debugFile.empty() && (s.index = LocationIndex::Open(debugFile + ".locations", facts->buildId))) {
             s.open = true;
             return true;
         }
         // Without any DWARF to find, the module's lines come from its exported functions.
-        if (!DwarfMayBeFound(FileName(), *facts, s.path)) return false;
+        if (debugFile.empty() && !DebugLinkedFileExists(FileName(), *facts, s.path)) return false;
     }
     // Without libdw no module has a DWARF source: its lines come from its exported functions.
     s.dw = LibDw();

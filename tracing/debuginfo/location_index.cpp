@@ -1,11 +1,6 @@
 // Writing and reading a module's location index (see location_index.h for the file's layout).
 #include "tracing/debuginfo/location_index.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -111,25 +106,12 @@ std::unique_ptr<LocationIndex> LocationIndex::FromBytes(const std::uint8_t* data
 }
 
 std::unique_ptr<LocationIndex> LocationIndex::Open(const std::string& file, std::string_view buildId) {
-    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat st{};
-    void* mapping = MAP_FAILED;
-    if (fstat(fd, &st) == 0 && st.st_size > 0)
-        mapping = mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-    close(fd);
-    if (mapping == MAP_FAILED) return nullptr;
     std::unique_ptr<LocationIndex> index(new LocationIndex);
-    index->mapping_ = mapping;
-    index->mappingSize_ = static_cast<std::size_t>(st.st_size);
-    index->data_ = static_cast<const std::uint8_t*>(mapping);
-    index->size_ = index->mappingSize_;
-    if (!index->ReadHeader() || index->buildId_ != buildId) return nullptr;
+    index->file_ = MappedFile(file);
+    index->data_ = index->file_.Data();
+    index->size_ = index->file_.Size();
+    if (index->file_.Empty() || !index->ReadHeader() || index->buildId_ != buildId) return nullptr;
     return index;
-}
-
-LocationIndex::~LocationIndex() {
-    if (mapping_ != nullptr) munmap(mapping_, mappingSize_);
 }
 
 bool LocationIndex::ReadHeader() {

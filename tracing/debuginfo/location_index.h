@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tracing/util/mapped_file.h"
+
 namespace tracing {
 
 // What the index keeps of a location: the DWARF source's names of an address, without the address.
@@ -51,7 +53,6 @@ public:
     // beyond the header is checked in advance: each lookup checks what it reads.
     static std::unique_ptr<LocationIndex> FromBytes(const std::uint8_t* data, std::size_t size);
 
-    ~LocationIndex();
     LocationIndex(const LocationIndex&) = delete;
     LocationIndex& operator=(const LocationIndex&) = delete;
 
@@ -65,10 +66,9 @@ private:
     bool ReadHeader();
     bool String(std::uint32_t offset, std::string& out) const;
 
+    MappedFile file_;  // when the index maps a file
     const std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
-    void* mapping_ = nullptr;  // munmapped by the destructor when the index maps a file
-    std::size_t mappingSize_ = 0;
     std::string_view buildId_;
     std::uint64_t count_ = 0;
     std::uint32_t step_ = 0;

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/files.h"
 #include "probe_oracle.h"
 #include "tools/testsupport/testsupport.h"
 #include "tracing/debuginfo/data_block.h"
@@ -394,13 +395,6 @@ std::size_t CompareSources(tracing::TVnDebugInfoSource& a, tracing::TVnDebugInfo
     return named;
 }
 
-void WriteFile(const std::string& path, const std::string& content) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    std::fwrite(content.data(), 1, content.size(), f);
-    std::fclose(f);
-}
-
 // The build's tool writes a module's location index from its debug file; the source of a stripped module
 // whose index lies beside its debug file names each byte of its code as the source reading the debug
 // file through libdw does. The debug file beside the index is empty, so what is named comes from the index.
@@ -422,7 +416,7 @@ TEST_F(DwarfSource, AStrippedModuleIsNamedFromItsLocationIndexAsFromItsDebugFile
     const auto tool = kvtest::RunProcess({TRACING_MAKE_LOCATION_INDEX_TOOL, machine + name + ".debug",
                                           indexed + name + ".locations"});
     ASSERT_EQ(tool.exitCode, 0) << tool.err;
-    WriteFile(indexed + name + ".debug", "");
+    plat::WriteFileText(indexed + name + ".debug", "");
 
     LoadedProbe probe(stripped);
     ASSERT_NE(probe.Base(), nullptr);
@@ -438,7 +432,7 @@ TEST_F(DwarfSource, AStrippedModuleIsNamedFromItsLocationIndexAsFromItsDebugFile
     EXPECT_GT(CompareSources(*fromIndex, *fromDwarf, probe.Base(), offsets), size / 2);
 
     // A file the tool cannot index gets no index: one without DWARF, one that is no ELF file.
-    WriteFile(dir.File("text.debug"), "not an ELF file\n");
+    plat::WriteFileText(dir.File("text.debug"), "not an ELF file\n");
     for (const std::string& input : {stripped, dir.File("text.debug")}) {
         const auto refused = kvtest::RunProcess({TRACING_MAKE_LOCATION_INDEX_TOOL, input, dir.File("out.locations")});
         EXPECT_NE(refused.exitCode, 0) << input;
@@ -464,7 +458,7 @@ TEST(DwarfSourceLoading, TheCLibrarysIndexNamesWhatLibdwNamesFromTheMachinesDebu
     const std::string folder = dir.Path() + stem.substr(0, stem.rfind('/'));
     ASSERT_EQ(kvtest::RunProcess({"mkdir", "-p", folder}).exitCode, 0);
     ASSERT_EQ(symlink(built.c_str(), (dir.Path() + stem + ".locations").c_str()), 0);
-    WriteFile(dir.Path() + libc.name, "");
+    plat::WriteFileText(dir.Path() + libc.name, "");
 
     const std::string saved = tracing::DebugFileSearchPath();
     tracing::TVnDebugInfoSourcePtr fromIndex, fromDwarf;

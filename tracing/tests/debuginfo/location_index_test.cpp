@@ -2,11 +2,11 @@
 // around the ranges name nothing, and files that are not an index of the module are refused.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/base/files.h"
 #include "tools/testsupport/testsupport.h"
 #include "tracing/debuginfo/location_index.h"
 
@@ -102,7 +102,7 @@ TEST(LocationIndex, AFileIsTakenOnlyWhenItIsAnIndexOfTheModule) {
     kvtest::TempDir dir;
     const std::string bytes = tracing::LocationIndexBytes(kBuildId, {Range(0x10, 0x20, 1), Range(0x30, 0x40, 2)});
     auto write = [&](const std::string& name, const std::string& content) {
-        std::ofstream(dir.File(name), std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
+        plat::WriteFileText(dir.File(name), content);
         return dir.File(name);
     };
     const auto index = LocationIndex::Open(write("good", bytes), kBuildId);
