@@ -187,6 +187,13 @@ std::string PlainDebugFileFolder() {
     return folder + "/debug-files";
 }
 
+std::string DebugDataReportLine() {
+    const std::string failure = LibDwLoadFailure();
+    if (failure.empty()) return {};
+    return "Debug data: libdw could not be loaded (" + failure +
+           "); modules without a data block are named from their exported functions only";
+}
+
 std::string DefaultDebugFileSearchPath() {
     // The plain copies come before the machine's own files, which are stored compressed: libdw inflates
     // every compressed section of a file at its opening, a plain file is mapped.

@@ -89,4 +89,8 @@ std::string DebugFileSearchPath();
 // "debug-files"); empty when the program's path cannot be read.
 std::string PlainDebugFileFolder();
 
+// The line a report's call stack carries when libdw, which reads the DWARF data, could not be loaded (the
+// modules without a data block are then named from their exported functions only); empty otherwise.
+std::string DebugDataReportLine();
+
 }  // namespace tracing

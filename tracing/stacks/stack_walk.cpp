@@ -218,8 +218,9 @@ void CleanUpStackLines(TTelvanStackList& list, int firstIndex, bool useDebugInfo
     // without debug information). Their entry line, the target of a followed
     // call, lies at the symbol's start; the procedure's active line is the
     // nearest earlier line with the same symbol start but another address.
-    // Both read alike in a report, so the entry line is hidden with the stale
-    // values between. Symbols are compared by their start, not their name:
+    // The stale values between are hidden and the entry line stays, as a
+    // line-numbered procedure's first line does: a report lists the same lines
+    // with and without the modules' debug files. Symbols are compared by their start, not their name:
     // overloads share a name. The search ends at another entry line of the
     // procedure, since an active line beyond it belongs to an inner activation
     // (recursion); an entry line without its own active line (the thread runs
@@ -234,7 +235,7 @@ void CleanUpStackLines(TTelvanStackList& list, int firstIndex, bool useDebugInfo
             if (earlier.ThreadId != entry.ThreadId || earlier.LiveStack != entry.LiveStack) break;
             if (earlier.Level == 0 || earlier.ProcAddress != entry.ProcAddress) continue;
             if (earlier.Address != entry.ProcAddress)
-                for (int hide = m + 1; hide <= n; ++hide) list.GetEntry(hide)->Level = 0;
+                for (int hide = m + 1; hide < n; ++hide) list.GetEntry(hide)->Level = 0;
             break;
         }
     }

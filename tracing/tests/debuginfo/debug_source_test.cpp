@@ -102,7 +102,8 @@ TEST_F(DwarfSource, StrippedModuleFindsItsDebugFileByBuildId) {
     ASSERT_GT(id.size(), 2u) << "the probe has no build-id";
 
     // Without the debug file: no source; exported functions still give a
-    // procedure (level 2), other code only its module (level 1).
+    // procedure (level 2), and other code keeps its line, as its module and "??"
+    // where no exported function lies before it (level 2 too).
     {
         tracing::SetDebugFileSearchPath(dir.File("nothing-here"));
         LoadedProbe probe(stripped);
@@ -123,10 +124,11 @@ TEST_F(DwarfSource, StrippedModuleFindsItsDebugFileByBuildId) {
         EXPECT_EQ(e.ClassName, "probe");
         EXPECT_EQ(e.ProcName, "EntryPoint");
         EXPECT_EQ(e.ProcAddress, reinterpret_cast<std::uintptr_t>(probe.Symbol("_ZN5probe10EntryPointEi")));
-        // The module's first page holds no exported function.
+        // The module's first page holds no exported function, and none lies before it.
         tracing::FillCallStackEntry(probe.Base() + 0x10, 1, e, true, false);
-        EXPECT_EQ(e.Level, 1);
-        EXPECT_EQ(e.ProcName, "");
+        EXPECT_EQ(e.Level, 2);
+        EXPECT_EQ(e.Module, info);
+        EXPECT_EQ(e.ProcName, "??");
         EXPECT_EQ(e.ProcAddress, 0u);
         // An exception entry is level 4 whatever was found.
         tracing::FillCallStackEntry(probe.Base() + 0x10, 1, e, true, true);
