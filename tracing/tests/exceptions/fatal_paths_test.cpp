@@ -272,3 +272,32 @@ TEST(FatalPathsThreads, EveryThreadKeepsItsRowsWithAndWithoutDebugFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// A report made where libdw cannot be loaded (here a library of its name that lacks its functions comes
+// first on the library path) says so below its call stack, and still lists the C library's lines, named
+// from its exports; where libdw loads, no such line.
+TEST(FatalPathsThreads, AReportSaysWhenLibdwCouldNotBeLoaded) {
+    kvtest::TempDir dir;
+    ASSERT_EQ(kvtest::RunProcess({"cp", KV_GOT_PROBE_PATH, dir.File(KV_LIBDW_SONAME)}).exitCode, 0);
+    const std::string line = "Debug data: libdw could not be loaded (";
+    const auto loaded = kvtest::RunProcess({TRACING_FATAL_PROBE, "thread_fault"});
+    EXPECT_EQ(loaded.out.find(line), std::string::npos) << loaded.out;
+    kvtest::ProcessResult missing;
+    {
+        kvtest::ScopedEnv env({{"LD_LIBRARY_PATH", dir.Path().c_str()}});
+        missing = kvtest::RunProcess({TRACING_FATAL_PROBE, "thread_fault"});
+    }
+    EXPECT_EQ(missing.exitCode, kSegv);
+    const auto at = missing.out.find(line);
+    ASSERT_NE(at, std::string::npos) << missing.out;
+    EXPECT_NE(missing.out.find(KV_LIBDW_SONAME, at), std::string::npos) << missing.out;
+    // The line follows the call stack's rows.
+    EXPECT_GT(at, missing.out.rfind("libc.so.6")) << missing.out;
+    const auto a = ThreadBlocks(loaded.out), b = ThreadBlocks(missing.out);
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i].modules, b[i].modules) << i;
+}
+
+}  // namespace
