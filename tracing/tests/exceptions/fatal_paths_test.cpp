@@ -301,3 +301,22 @@ TEST(FatalPathsThreads, AReportSaysWhenLibdwCouldNotBeLoaded) {
 }
 
 }  // namespace
+
+namespace {
+
+// A fault inside a library's constructor, which dlopen runs holding the dynamic loader's lock: the report
+// is made (in the faulting thread, which can take the lock again) and the program ends as it does without
+// the library. A hang would be killed by the bound and fail the test.
+TEST(FatalPathsThreads, AFaultWhileTheLoaderHoldsItsLockIsReportedWithoutHanging) {
+    KV_REQUIRE_PROGRAM("timeout");
+    const auto bare = kvtest::RunProcess({"timeout", "-s", "KILL", "60", TRACING_FATAL_PROBE, "constructor_fault", "bare"});
+    const auto run = kvtest::RunProcess({"timeout", "-s", "KILL", "60", TRACING_FATAL_PROBE, "constructor_fault"});
+    EXPECT_EQ(bare.exitCode, kSegv);
+    EXPECT_EQ(run.exitCode, bare.exitCode) << run.out;
+    EXPECT_EQ(CountOf(run.out, "TelvanLog report"), 1) << run.out;
+    const auto block = RaisingBlock(run.out);
+    ASSERT_FALSE(block.empty()) << run.out;
+    EXPECT_EQ(ShortProcedure(block[0].procedure), "FaultWhileLoaded") << run.out;
+}
+
+}  // namespace

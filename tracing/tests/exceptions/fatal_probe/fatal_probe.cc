@@ -250,6 +250,9 @@ std::map<std::string, std::function<void()>> Rows() {
         {"joinable_thread", [] { DropJoinableThread(); }},
         {"pure_virtual", [] { Derived derived; }},
         {"thread_fault", [] { ThreadFault(); }},
+        {"constructor_fault", [] {
+             if (dlopen(FATAL_PROBE_CONSTRUCTOR_LIB, RTLD_NOW) == nullptr) Say(dlerror());
+         }},
     };
 }
 
