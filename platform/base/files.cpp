@@ -110,11 +110,15 @@ std::string ExtractFileName(std::string_view path) {
     return std::string(pos == std::string_view::npos ? path : path.substr(pos + 1));
 }
 
-std::vector<std::uint8_t> ReadFileBytes(const std::string& path, std::uint64_t maxBytes) {
+namespace {
+
+// The whole file in `Bytes` (a vector of bytes or a string), read straight into it.
+template <class Bytes>
+Bytes ReadWholeFile(const std::string& path, std::uint64_t maxBytes) {
     if (path.empty()) throw EInOutError(2, "Cannot open a file without a name");
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) RaiseIo("Cannot open", path, errno);
-    std::vector<std::uint8_t> bytes;
+    Bytes bytes;
     struct stat st {};
     if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
@@ -145,9 +149,14 @@ std::vector<std::uint8_t> ReadFileBytes(const std::string& path, std::uint64_t m
     return bytes;
 }
 
+}  // namespace
+
+std::vector<std::uint8_t> ReadFileBytes(const std::string& path, std::uint64_t maxBytes) {
+    return ReadWholeFile<std::vector<std::uint8_t>>(path, maxBytes);
+}
+
 std::string ReadFileText(const std::string& path, std::uint64_t maxBytes) {
-    auto bytes = ReadFileBytes(path, maxBytes);
-    return std::string(bytes.begin(), bytes.end());
+    return ReadWholeFile<std::string>(path, maxBytes);
 }
 
 void WriteFileBytes(const std::string& path, const void* data, std::size_t size) {

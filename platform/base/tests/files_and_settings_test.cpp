@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <malloc.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -15,6 +16,8 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iostream>
+#include <stdexcept>
 #include <mutex>
 #include <filesystem>
 #include <set>
@@ -961,6 +964,162 @@ TEST(SettingsStore, TypedValuesUnderCaseInsensitiveKeys) {
     EXPECT_FALSE(again.ValueExists(key, "Count"));
     // The store lives in the per-user configuration folder.
     EXPECT_EQ(store.Path().rfind(std::getenv("XDG_CONFIG_HOME"), 0), 0u);
+}
+
+// Without an absolute configuration folder (neither HOME nor XDG_CONFIG_HOME set, or only relative ones,
+// which the XDG rules ignore) there is no store: one relative to the current folder would read whatever
+// anybody who may write that folder left there (a program started from a shared folder by a scheduler or
+// with an empty environment). Reads find nothing, writes are refused, and nothing is read or made there.
+TEST(SettingsStore, NoStoreWithoutAnAbsoluteConfigurationFolder) {
+    kvtest::TempDir dir;
+    const std::string key = "Software\\Orvane\\Morvel\\Param";
+    const std::string planted = "[Software\\\\Orvane\\\\Morvel\\\\Param]\nLanguage=s:planted\n";
+    const char* plantedFiles[] = {"orvane/registry.ini", "cfg/orvane/registry.ini", "home/.config/orvane/registry.ini"};
+    for (const std::string file : plantedFiles) {
+        ASSERT_TRUE(ForceDirectories(ExtractFilePath(dir.File(file))));
+        WriteFileText(dir.File(file), planted);
+    }
+    struct InFolder {
+        std::filesystem::path before = std::filesystem::current_path();
+        explicit InFolder(const std::string& folder) { std::filesystem::current_path(folder); }
+        ~InFolder() { std::filesystem::current_path(before); }
+    } inFolder(dir.Path());
+    struct Case {
+        const char* label;
+        const char *home, *config;
+    } cases[] = {{"neither", nullptr, nullptr},
+                 {"both empty", "", ""},
+                 {"a relative XDG_CONFIG_HOME", nullptr, "cfg"},
+                 {"a relative HOME", "home", nullptr},
+                 {"both relative", "home", "cfg"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        kvtest::ScopedEnv env({{"HOME", c.home}, {"XDG_CONFIG_HOME", c.config}, {"XDG_DATA_HOME", nullptr}});
+        EXPECT_EQ(UserConfigFolder(), "");
+        EXPECT_EQ(CommonAppDataFolder(), "");
+        EXPECT_EQ(SettingsStore::DefaultPath(), "");
+        SettingsStore store;
+        EXPECT_FALSE(store.KeyExists(key));
+        EXPECT_FALSE(store.ReadString(key, "Language").has_value());
+        try {
+            store.WriteString(key, "Language", "1");
+            ADD_FAILURE() << "a store without a folder was written";
+        } catch (const EInOutError& e) {
+            EXPECT_NE(std::string(e.what()).find("no settings store"), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(store.DeleteValue(key, "Language"));
+    }
+    for (const std::string file : plantedFiles) EXPECT_EQ(ReadFileText(dir.File(file)), planted) << file;
+    EXPECT_EQ(Entries(dir.Path()), (std::set<std::string>{"orvane", "cfg", "home"}));
+    // An absolute HOME gives the store below it.
+    kvtest::ScopedEnv env({{"HOME", dir.File("home").c_str()}, {"XDG_CONFIG_HOME", "cfg"}});
+    EXPECT_EQ(SettingsStore::DefaultPath(), dir.File("home/.config/orvane/registry.ini"));
+    EXPECT_EQ(SettingsStore().ReadString(key, "Language"), "planted");
+}
+
+// A write that would take the store past its bound is refused as other failed writes are, and the file
+// stays as it was, readable; a write that reaches the bound exactly is made.
+TEST(SettingsStore, AWritePastTheBoundIsRefusedAndTheFileStaysReadable) {
+    kvtest::TempDir dir;
+    const std::string path = dir.File("registry.ini");
+    std::string text = "[Big]\n";
+    for (int i = 0; text.size() < SettingsStore::kMaxFileBytes - 100; ++i)
+        text += "v" + std::to_string(i) + "=s:" + std::string(40, 'x') + "\n";
+    // "w=s:" + 15 characters + "\n" end the file at the bound exactly.
+    text += "pad=s:" + std::string(SettingsStore::kMaxFileBytes - 20 - text.size() - 7, 'p') + "\n";
+    ASSERT_EQ(text.size(), SettingsStore::kMaxFileBytes - 20);
+    WriteFileText(path, text);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    SettingsStore store(path);
+    for (const auto& write : std::vector<std::function<void()>>{
+             [&] { store.WriteString("Big", "w", std::string(16, 'x')); },
+             [&] { store.WriteString("Other", "w", std::string(8, 'x')); },
+             [&] { store.WriteString("Big", "v0", std::string(61, 'x')); }}) {
+        try {
+            write();
+            ADD_FAILURE() << "a write past the bound was made";
+        } catch (const EInOutError& e) {
+            EXPECT_NE(std::string(e.what()).find("\"" + path + "\""), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("16 MiB"), std::string::npos) << e.what();
+        }
+        struct stat after {};
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+    }
+    EXPECT_TRUE(ReadFileText(path) == text) << "the file changed";
+    EXPECT_EQ(SettingsStore(path).ReadString("Big", "v0"), std::string(40, 'x'));
+    store.WriteString("Big", "w", std::string(15, 'x'));
+    EXPECT_EQ(FileSize(path), SettingsStore::kMaxFileBytes);
+    store.WriteString("Big", "v0", std::string(40, 'y'));  // no longer
+    EXPECT_THROW(store.WriteString("Big", "v0", std::string(41, 'y')), EInOutError);
+    EXPECT_EQ(FileSize(path), SettingsStore::kMaxFileBytes);
+    EXPECT_EQ(SettingsStore(path).ReadString("Big", "w"), std::string(15, 'x'));
+    EXPECT_EQ(SettingsStore(path).ReadString("Big", "v0"), std::string(40, 'y'));
+}
+
+// Resident memory, in kB, of this process now ("VmRSS") or at its peak ("VmHWM").
+std::int64_t StatusKb(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field + ":", 0) == 0) return std::stoll(line.substr(field.size() + 1));
+    return -1;
+}
+
+// The most resident memory that `body` adds, in bytes, measured in a child process (whose settings stores
+// are read anew); -1 when the child could not measure or `body` failed.
+std::int64_t PeakMemoryOf(const std::function<void()>& body) {
+    int fds[2];
+    if (::pipe(fds) != 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        std::int64_t added = -1;
+        // Memory the parent freed is given back, so that what the body takes counts; the peak starts again
+        // from what the process holds then.
+        ::malloc_trim(0);
+        if (std::ofstream("/proc/self/clear_refs") << "5") {
+            const std::int64_t start = StatusKb("VmRSS");
+            try {
+                body();
+                added = (StatusKb("VmHWM") - start) * 1024;
+            } catch (...) {
+            }
+        }
+        const bool sent = ::write(fds[1], &added, sizeof added) == sizeof added;
+        std::_Exit(sent ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::int64_t added = -1;
+    if (::read(fds[0], &added, sizeof added) != sizeof added) added = -1;
+    ::close(fds[0]);
+    ::waitpid(pid, nullptr, 0);
+    return added;
+}
+
+// A store near its bound, of short values (the most entries for its size), is read and written in memory of
+// the order of its size: the text read, and for a write the text written beside it.
+TEST(SettingsStore, ALargeStoreTakesMemoryOfTheOrderOfItsSize) {
+    kvtest::TempDir dir;
+    const std::string path = dir.File("registry.ini");
+    std::string text;
+    for (int i = 0; text.size() < SettingsStore::kMaxFileBytes - 4096; ++i) {
+        if (i % 1000 == 0) text += "[Key" + std::to_string(i / 1000) + "]\n";
+        text += "v" + std::to_string(i % 1000) + "=i:" + std::to_string(i) + "\n";
+    }
+    WriteFileText(path, text);
+    const auto size = static_cast<std::int64_t>(text.size());
+    const std::int64_t read = PeakMemoryOf([&] {
+        if (SettingsStore(path).ReadInteger("Key0", "v5") != 5) throw std::runtime_error("read wrong");
+    });
+    const std::int64_t written = PeakMemoryOf([&] { SettingsStore(path).WriteInteger("Key1", "v5", -1); });
+    std::cout << "store of " << size << " bytes: read " << read << " bytes, write " << written << " bytes\n";
+    EXPECT_GT(read, 0);
+    EXPECT_LT(read, 3 * size / 2);
+    EXPECT_GT(written, 0);
+    EXPECT_LT(written, 2 * size);
+    EXPECT_EQ(SettingsStore(path).ReadInteger("Key1", "v5"), -1);
 }
 
 TEST(Folders, FollowTheXdgVariables) {
