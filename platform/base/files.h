@@ -148,8 +148,9 @@ private:
     void WriteOut();   // the buffer and what the thread still holds, on the caller's thread
 
     std::string path_;    // as given, for messages
-    std::string target_;  // the file replaced: path_ with its symbolic links followed
-    std::string tempPath_;
+    int folder_ = -1;     // the folder of the file replaced (path_ with its symbolic links followed), held open
+    std::string name_;    // the file replaced, in that folder
+    std::string tempName_;
     int fd_ = -1;
     std::unique_ptr<Drain> drain_;  // the file's writes and writeback, from the second buffer on
     bool committed_ = false;

@@ -117,13 +117,6 @@ TEST(AtomicFileWriter, TheOldFileSurvivesAnUnfinishedSave) {
     EXPECT_EQ(ReadFileText(path), "new");
 }
 
-TEST(AtomicFileWriter, UnwritableTargetsAreIoErrors) {
-    kvtest::TempDir dir;
-    EXPECT_THROW(AtomicFileWriter(""), EInOutError);
-    EXPECT_THROW(AtomicFileWriter(dir.File("no/such/folder/x")), EInOutError);
-    EXPECT_THROW(AtomicFileWriter(dir.Path()), EInOutError);  // a folder is not a file
-}
-
 namespace {
 
 std::set<std::string> Entries(const std::string& folder) {
@@ -139,6 +132,18 @@ mode_t ModeOf(const std::string& path) {
 }
 
 }  // namespace
+
+TEST(AtomicFileWriter, UnwritableTargetsAreIoErrors) {
+    kvtest::TempDir dir;
+    EXPECT_THROW(AtomicFileWriter(""), EInOutError);
+    EXPECT_THROW(AtomicFileWriter(dir.File("no/such/folder/x")), EInOutError);
+    EXPECT_THROW(AtomicFileWriter(dir.Path()), EInOutError);  // a folder is not a file
+    WriteFileText(dir.File("file"), "x");
+    for (const std::string& path : {dir.Path() + "/", dir.File("file/"), dir.File("new/"), std::string("/"),
+                                    dir.File("file/x"), dir.File("..")})
+        EXPECT_THROW(AtomicFileWriter{path}, EInOutError) << path;
+    EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{"file"});
+}
 
 // A save onto a symbolic link keeps the link and replaces the file at the end of its chain, with the
 // temporary file beside that file; a link to a file not yet there creates it.
@@ -168,6 +173,17 @@ TEST(AtomicFileWriter, SavingOntoASymbolicLinkWritesTheFileItPointsTo) {
     EXPECT_EQ(Entries(dir.Path()), (std::set<std::string>{"link.kvr", "real"}));
     EXPECT_EQ(Entries(dir.File("real")),
               (std::set<std::string>{"project.kvr", "second.kvr", "dangling.kvr", "missing.kvr"}));
+    // Names of folders on the way, ".." and links among them, from the current folder too.
+    std::filesystem::create_symlink("../real", dir.File("real/up"));
+    {
+        const std::filesystem::path before = std::filesystem::current_path();
+        std::filesystem::current_path(dir.File("real"));
+        WriteFileText("up/./../real//up/third.kvr", "third");
+        WriteFileText("fourth.kvr", "fourth");
+        std::filesystem::current_path(before);
+    }
+    EXPECT_EQ(ReadFileText(dir.File("real/third.kvr")), "third");
+    EXPECT_EQ(ReadFileText(dir.File("real/fourth.kvr")), "fourth");
     // A loop of links is refused, not followed for ever.
     std::filesystem::create_symlink("loop-b", dir.File("loop-a"));
     std::filesystem::create_symlink("loop-a", dir.File("loop-b"));
@@ -240,7 +256,7 @@ private:
 class SavesAndOtherUsers : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (::geteuid() != 0) GTEST_SKIP() << "needs root, to act as other users";
+        KV_REQUIRE(::geteuid() == 0, "root, to act as other users");
         ASSERT_FALSE(shared.Path().empty());
     }
     SharedTempDir shared;
@@ -293,9 +309,10 @@ TEST_F(SavesAndOtherUsers, AReplacedFileKeepsItsOwnerAndGroup) {
 }
 
 // In a folder that everybody may write and whose files belong to their owners (the sticky bit, as /tmp),
-// a link under the name about to be saved is followed only when it is the saver's or the folder owner's;
-// a link another user placed there is refused and the file it names stays as it was. Without the sticky
-// bit, or in a folder only its owner writes, links are followed as before.
+// a link is followed only when it is the saver's or the folder owner's: a link another user placed there
+// under the name about to be saved, or under a folder on the way to it (reached directly or through other
+// links), is refused and nothing is written where it leads. Without the sticky bit, or in a folder only its
+// owner writes, links are followed as before.
 TEST_F(SavesAndOtherUsers, AnotherUsersLinkInASharedFolderIsNotFollowed) {
     struct Case {
         const char* label;
@@ -312,40 +329,129 @@ TEST_F(SavesAndOtherUsers, AnotherUsersLinkInASharedFolderIsNotFollowed) {
         {"Ann's link, no sticky bit", 0777, 0, kAnn, 0, true},
         {"Ann's link, folder written by its owner alone", 01755, kAnn, kAnn, 0, true},
     };
-    // The files the links name lie in a folder everybody may write (no sticky bit), and everybody may write
-    // them: only the rule on links protects them.
+    // The files and folders the links name lie in a folder everybody may write (no sticky bit), and
+    // everybody may write them: only the rule on links protects them.
     const std::string victims = shared.File("victims");
     ASSERT_EQ(::mkdir(victims.c_str(), 0777), 0);
     ASSERT_EQ(::chmod(victims.c_str(), 0777), 0);
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const std::string folder = shared.File("shared" + std::to_string(n));
-        const std::string victim = victims + "/victim" + std::to_string(n++);
+        const std::string number = std::to_string(n++);
+        const std::string folder = shared.File("shared" + number);
+        const std::string victim = victims + "/victim" + number;
+        const std::string victimFolder = victims + "/folder" + number;
         ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
         ASSERT_EQ(::chown(folder.c_str(), c.folderOwner, c.folderOwner == 0 ? 0 : c.folderOwner + 10), 0);
         ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
         WriteFileText(victim, "victim");
         ASSERT_EQ(::chmod(victim.c_str(), 0666), 0);
-        const std::string link = folder + "/report.txt";
+        ASSERT_EQ(::mkdir(victimFolder.c_str(), 0777), 0);
+        ASSERT_EQ(::chmod(victimFolder.c_str(), 0777), 0);
+        const std::string link = folder + "/report.txt", folderLink = folder + "/reports";
         ASSERT_EQ(RunAs(c.linkOwner, c.linkOwner == 0 ? 0 : c.linkOwner + 10,
-                        [&] { return ::symlink(victim.c_str(), link.c_str()) == 0 ? 0 : 1; }),
+                        [&] {
+                            return ::symlink(victim.c_str(), link.c_str()) == 0 &&
+                                           ::symlink(victimFolder.c_str(), folderLink.c_str()) == 0
+                                       ? 0
+                                       : 1;
+                        }),
                   0);
-        // 0 saved, 2 refused with the message naming the link, 1 anything else.
+        // A link of root's own, outside the shared folder, to the link to a folder in it.
+        const std::string via = shared.File("via" + number);
+        ASSERT_EQ(::symlink(folderLink.c_str(), via.c_str()), 0);
+        struct Save {
+            std::string path, refusedLink, written;
+        } saves[] = {{link, link, victim},
+                     {folderLink + "/report.txt", folderLink, victimFolder + "/report.txt"},
+                     {via + "/other.txt", folderLink, victimFolder + "/other.txt"}};
+        for (const Save& s : saves) {
+            SCOPED_TRACE(s.path);
+            // 0 saved, 2 refused with the message naming the link, 1 anything else.
+            const auto save = [&] {
+                try {
+                    WriteFileText(s.path, "saved");
+                    return 0;
+                } catch (const EInOutError& e) {
+                    const std::string text = e.what();
+                    const bool named = text.find("\"" + s.refusedLink + "\"") != std::string::npos &&
+                                       text.find("belongs to another user of a shared folder") != std::string::npos;
+                    return e.Code() == 5 && named ? 2 : 1;
+                }
+            };
+            EXPECT_EQ(c.saver == 0 ? save() : RunAs(c.saver, c.saver + 10, save), c.followed ? 0 : 2);
+        }
+        EXPECT_EQ(ReadFileText(victim), c.followed ? "saved" : "victim");
+        const std::set<std::string> written = {"report.txt", "other.txt"};
+        EXPECT_EQ(Entries(victimFolder), c.followed ? written : std::set<std::string>());
+        EXPECT_TRUE(std::filesystem::is_symlink(link)) << "the link stays a link";
+        EXPECT_TRUE(std::filesystem::is_symlink(folderLink));
+    }
+}
+
+// The same rule for the file saved over, as the system has it for opening one to write: in a shared sticky
+// folder a file or FIFO under the name about to be saved is replaced only when it is the saver's own or the
+// folder owner's. Otherwise anybody could make the name first, and a privileged user's save would give that
+// user the saved file (a replaced file keeps its owner). Refused, it stays as it was.
+TEST_F(SavesAndOtherUsers, AnotherUsersFileInASharedFolderIsNotReplaced) {
+    struct Case {
+        const char* label;
+        bool fifo;
+        mode_t folderMode;
+        uid_t folderOwner, fileOwner, saver;
+        bool replaced;
+    } cases[] = {
+        {"Ann's file, root saves", false, 01777, 0, kAnn, 0, false},
+        {"Ann's FIFO, root saves", true, 01777, 0, kAnn, 0, false},
+        {"Ann's file in Ben's folder, Ben saves", false, 01777, kBen, kAnn, kBen, false},
+        {"Ann's FIFO in Ben's folder, Ben saves", true, 01777, kBen, kAnn, kBen, false},
+        {"Ann's file in Ann's folder, root saves", false, 01777, kAnn, kAnn, 0, true},
+        {"Ann's own file, Ann saves", false, 01777, 0, kAnn, kAnn, true},
+        {"Ann's own FIFO, Ann saves", true, 01777, 0, kAnn, kAnn, true},
+        {"Ann's file, no sticky bit, root saves", false, 0777, 0, kAnn, 0, true},
+        {"Ann's FIFO, no sticky bit, root saves", true, 0777, 0, kAnn, 0, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string folder = shared.File("shared" + std::to_string(n++));
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(::chown(folder.c_str(), c.folderOwner, c.folderOwner == 0 ? 0 : c.folderOwner + 10), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+        const std::string path = folder + "/report.txt";
+        if (c.fifo) {
+            ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
+        } else {
+            WriteFileText(path, "planted");
+        }
+        ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+        ASSERT_EQ(::chown(path.c_str(), c.fileOwner, c.fileOwner + 10), 0);
+        // 0 saved, 2 refused with the message naming the file, 1 anything else.
         const auto save = [&] {
             try {
-                WriteFileText(link, "saved");
+                WriteFileText(path, "saved");
                 return 0;
             } catch (const EInOutError& e) {
                 const std::string text = e.what();
-                const bool named = text.find("\"" + link + "\"") != std::string::npos &&
+                const bool named = text.find("\"" + path + "\"") != std::string::npos &&
                                    text.find("belongs to another user of a shared folder") != std::string::npos;
                 return e.Code() == 5 && named ? 2 : 1;
             }
         };
-        EXPECT_EQ(c.saver == 0 ? save() : RunAs(c.saver, c.saver + 10, save), c.followed ? 0 : 2);
-        EXPECT_EQ(ReadFileText(victim), c.followed ? "saved" : "victim");
-        EXPECT_TRUE(std::filesystem::is_symlink(link)) << "the link stays a link";
+        EXPECT_EQ(c.saver == 0 ? save() : RunAs(c.saver, c.saver + 10, save), c.replaced ? 0 : 2);
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, c.fileOwner);
+        if (c.replaced) {
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(ReadFileText(path), "saved");
+        } else {
+            EXPECT_EQ(S_ISFIFO(st.st_mode), c.fifo);
+            if (!c.fifo) {
+                EXPECT_EQ(ReadFileText(path), "planted");
+            }
+        }
+        EXPECT_EQ(Entries(folder), (std::set<std::string>{"report.txt"})) << "no temporary file is left";
     }
 }
 
