@@ -371,14 +371,13 @@ AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path)) {
     if (path_.empty()) throw EInOutError(2, "Cannot create a file without a name");
     SaveTarget target = FindSaveTarget(path_);
     const int folder = target.folder.Get();
-    const char* const name = target.name.c_str();
     const bool exists = target.exists;
     const struct stat& st = target.st;
     if (exists) {
         // Renaming over a file needs no permission on the file itself: ask the system whether this user
         // may write it, and take a file that nobody may write as made read-only on purpose (the system lets
         // a privileged user write it all the same).
-        if (::faccessat(folder, name, W_OK, AT_EACCESS) != 0) RaiseIo("Cannot replace", path_, errno);
+        if (::faccessat(folder, target.name.c_str(), W_OK, AT_EACCESS) != 0) RaiseIo("Cannot replace", path_, errno);
         if (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0) RaiseIo("Cannot replace", path_, EACCES);
     }
     RemoveStaleTemporaries(folder, target.name);

@@ -190,6 +190,23 @@ TEST(AtomicFileWriter, SavingOntoASymbolicLinkWritesTheFileItPointsTo) {
     EXPECT_THROW(AtomicFileWriter(dir.File("loop-a")), EInOutError);
 }
 
+// The folder of the file saved is the one found when the save started: a folder on the way renamed and
+// replaced by a link while the save goes on does not take the save to where the link leads.
+TEST(AtomicFileWriter, AFolderReplacedDuringASaveDoesNotMoveIt) {
+    kvtest::TempDir dir;
+    ASSERT_TRUE(ForceDirectories(dir.File("projects")));
+    ASSERT_TRUE(ForceDirectories(dir.File("elsewhere")));
+    WriteFileText(dir.File("projects/project.kvr"), "old");
+    AtomicFileWriter writer(dir.File("projects/project.kvr"));
+    writer.Write("saved");
+    std::filesystem::rename(dir.File("projects"), dir.File("moved"));
+    std::filesystem::create_directory_symlink(dir.File("elsewhere"), dir.File("projects"));
+    writer.Commit();
+    EXPECT_EQ(ReadFileText(dir.File("moved/project.kvr")), "saved");
+    EXPECT_EQ(Entries(dir.File("moved")), std::set<std::string>{"project.kvr"});
+    EXPECT_TRUE(Entries(dir.File("elsewhere")).empty());
+}
+
 // A new file has the permissions the umask gives any new file; a replaced file keeps its own.
 TEST(AtomicFileWriter, NewFilesTakeTheUmaskAndReplacedFilesKeepTheirMode) {
     kvtest::TempDir dir;
