@@ -1230,11 +1230,11 @@ void TXLSReader::NamesToRanges() {
                 result = -1;
             }
             if (result == 0)
-                kept.Formula = Decoder().ResultText();
+                kept.Formula = Decoder().ResultWide();
             else
                 Warn(label + " cannot be shown as text; its formula is kept as it was read.");
             // Kept as read and saved unchanged, whether it could be shown as text or not.
-            kept.Kept = TKeptFormula{name.Formula, name.FormulaExtra, kept.Formula};
+            kept.Kept = TKeptFormula{name.Formula, name.FormulaExtra, plat::Utf16ToUtf8(kept.Formula)};
         }
         workbook_.DefinedNames.push_back(std::move(kept));
     }

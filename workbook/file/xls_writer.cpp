@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/base/pages.h"
+#include "platform/base/text.h"
 #include "workbook/records/biff_stream.h"
 #include "workbook/records/byte_reader.h"
 #include "workbook/records/record_types.h"
@@ -294,7 +295,7 @@ void TXLSWriter::PrepareLinkTable() {
     for (std::size_t k = 0; k < kept.size(); ++k) {
         const TDefinedName& defined = workbook_.DefinedNames[k];
         TXLSLinkName& name = links.OwnDocument().GetName(kept[k]);
-        if (defined.Kept.Holds(defined.Formula)) {
+        if (defined.Kept.Holds(plat::Utf16ToUtf8(defined.Formula))) {
             std::string tokens = defined.Kept.Tokens;
             // Written as read; tokens this library does not know are written as
             // they are when there is no text to compile instead.
@@ -304,7 +305,7 @@ void TXLSWriter::PrepareLinkTable() {
                 continue;
             }
         }
-        if (!defined.Formula.empty()) name.Formula = compiler_->Compile(defined.Formula);
+        if (!defined.Formula.empty()) name.Formula = compiler_->CompileWide(defined.Formula);
     }
     // Every formula and rule once, so that everything they refer to has its
     // entry before the globals are written; the tokens are kept for the cells.
@@ -377,6 +378,14 @@ void TXLSWriter::BuildRemap() {
         const auto found = scope == -2 ? namesNow.end() : namesNow.find(key(read.Name, scope, read.BuiltIn));
         nameNow.push_back(found == namesNow.end() ? -1 : found->second);
     }
+    // The EXTERNSHEET entries of the workbook itself, through which external-name
+    // tokens reach its own names.
+    std::vector<bool> ownEntry;
+    for (int k = 0; k < links.ExternSheetCount(); ++k)
+        ownEntry.push_back(links.GetExternSheet(k).Document == links.OwnDocumentIndex());
+    remap_.OwnNames = [ownEntry = std::move(ownEntry)](std::uint16_t ixti) {
+        return ixti < ownEntry.size() && ownEntry[ixti];
+    };
     remap_.ExternSheet = [externNow = std::move(externNow)](std::uint16_t ixti) {
         return ixti < externNow.size() ? externNow[ixti] : static_cast<int>(ixti);
     };
