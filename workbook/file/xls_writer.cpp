@@ -759,7 +759,7 @@ void TXLSWriter::WriteSheet(std::vector<std::uint8_t>& out, int sheetIndex) {
         b += WideToRawBytes(kept);
         Record(out, header ? rtHeader : rtFooter, b);
     }
-    if (sheet.Password != 0) {
+    if (sheet.IsProtected()) {
         Record(out, rtProtect, Word(1));
         Record(out, rtScenProtect, Word(1));
         Record(out, rtObjProtect, Word(1));
@@ -956,6 +956,8 @@ int TXLSWriter::WriteCell(std::vector<std::uint8_t>& out, TSheet& sheet, int she
             if (RemapPtgIndexes(arrayTokens, remap_)) array = array.substr(0, 14) + arrayTokens + array.substr(14 + size);
             Record(out, rtArray, array);
         }
+        // A data table's first cell: the table's TABLE record follows.
+        if (std::string table = cells.GetItem(cellIndex)->GetTableRecord(); !table.empty()) Record(out, rtTable, table);
         if (!text.empty()) WriteStringRecord(out, text);
         return 1;
     }

@@ -601,5 +601,95 @@ TEST_F(KeepTest, ANamesFormulaTextKeepsEveryCharacter) {
     EXPECT_EQ(again.DefinedNames[0].Formula, u"\"字€\"&1");
 }
 
+// A sheet protected without a password stays protected; one with a password
+// keeps its hash; an unprotected one stays open.
+TEST_F(KeepTest, SheetProtectionIsKeptWhateverItsPassword) {
+    RecordBuilder b = Globals({{u"NoPassword", 0}, {u"Password", 0}, {u"Open", 0}});
+    b.eof();
+    // PROTECT (1: protected) and PASSWORD with the hash 0: protected without a password.
+    b.bof(0x0010).rec(0x0012, Body().u16(1)).rec(0x0013, Body().u16(0)).eof();
+    // PROTECT 1 and the hash CE4B.
+    b.bof(0x0010).rec(0x0012, Body().u16(1)).rec(0x0013, Body().u16(0xCE4B)).eof();
+    // PROTECT 0: not protected.
+    b.bof(0x0010).rec(0x0012, Body().u16(0)).eof();
+    Read(b);
+    auto check = [](TWorkbook& book) {
+        EXPECT_TRUE(book.Sheets().GetSheet(0).IsProtected());
+        EXPECT_EQ(book.Sheets().GetSheet(0).Password, 0);
+        EXPECT_TRUE(book.Sheets().GetSheet(1).IsProtected());
+        EXPECT_EQ(book.Sheets().GetSheet(1).Password, 0xCE4B);
+        EXPECT_FALSE(book.Sheets().GetSheet(2).IsProtected());
+    };
+    check(wb);
+    SaveAndReadBack();
+    check(back);
+}
+
+// The header, footer and page setup of a custom view (the records between
+// USERSVIEWBEGIN and USERSVIEWEND) are the view's, not the sheet's.
+TEST_F(KeepTest, ACustomViewsHeaderAndFooterAreNotTheSheets) {
+    RecordBuilder b = Globals({{u"S", 0}});
+    b.eof().bof(0x0010);
+    // HEADER and FOOTER: the text as a count, flag 1 and UTF-16 characters.
+    b.rec(0x0014, Body().str16(u"&CSheet head"));
+    b.rec(0x0015, Body().str16(u"&RPage &P"));
+    b.rec(0x0026, Body().f64(0.25));  // LEFTMARGIN in inches
+    // USERSVIEWBEGIN: the view's 16-byte identifier, then its settings (read by no one here).
+    b.rec(0x01AA, Body().raw(std::string(16, '\x11')).raw(std::string(48, '\0')));
+    b.rec(0x0014, Body().str16(u"&LView head"));
+    b.rec(0x0015, Body().str16(u"&LView foot"));
+    b.rec(0x0026, Body().f64(2.5));
+    b.rec(0x01AB, Body().u16(1));     // USERSVIEWEND
+    b.rec(0x0203, Body().u16(0).u16(0).u16(0).f64(4));  // NUMBER A1 = 4, after the view
+    b.eof();
+    Read(b);
+    auto check = [](TWorkbook& book) {
+        const TPageSetup& ps = book.Sheets().GetSheet(0).PageSetup();
+        EXPECT_EQ(ps.HeaderCenter, u"Sheet head");
+        EXPECT_EQ(ps.HeaderLeft, u"");
+        EXPECT_EQ(ps.FooterRight, u"Page &P");
+        EXPECT_EQ(ps.FooterLeft, u"");
+        EXPECT_EQ(ps.LeftMargin, 0.25);
+        EXPECT_EQ(Value(book, 0, 0), TCellValue(4.0));
+    };
+    check(wb);
+    SaveAndReadBack();
+    check(back);
+}
+
+// A data table (what-if table): its cells' tokens point at its first cell,
+// which the TABLE record follows; the copy holds the record there again.
+TEST_F(KeepTest, ADataTablesTableRecordIsWrittenBackAfterItsFirstCell) {
+    RecordBuilder b = Globals({{u"S", 0}});
+    b.eof().bof(0x0010);
+    // ptgTbl 02: the row and column of the table's first cell, B2 (row 1, column 1).
+    const std::string tbl = Tokens({0x02, 0x01, 0x00, 0x01, 0x00});
+    b.rec(0x0006, Formula(1, 1, Number(10), 0, tbl));
+    // TABLE: results in rows 1-2 (u16 each), column 1-1 (u8 each), options 0 (one input,
+    // a column of values), the input cell's row and column (A1), the second input's (unused, A1).
+    const std::string table = Body().u16(1).u16(2).u8(1).u8(1).u16(0).u16(0).u16(0).u16(0).u16(0).bytes();
+    b.rec(0x0236, table);
+    b.rec(0x0006, Formula(2, 1, Number(20), 0, tbl));
+    b.eof();
+    Read(b);
+    auto check = [&](TWorkbook& book) {
+        TSheet& sheet = book.Sheets().GetSheet(0);
+        TItemRef<TCell> first = sheet.Cells().FindCell(1, 1), second = sheet.Cells().FindCell(2, 1);
+        ASSERT_FALSE(first.Expired());
+        ASSERT_FALSE(second.Expired());
+        EXPECT_EQ(first->GetKeptFormula().Tokens, tbl);
+        EXPECT_EQ(second->GetKeptFormula().Tokens, tbl);
+        EXPECT_EQ(first->GetTableRecord(), table);
+        EXPECT_EQ(second->GetTableRecord(), "");
+        EXPECT_EQ(Value(book, 2, 1), TCellValue(20.0));
+    };
+    check(wb);
+    SaveAndReadBack();
+    check(back);
+    // A formula of the program's own drops the table with the tokens.
+    wb.Sheets().GetSheet(0).Cells().FindCell(1, 1)->SetFormula("1+1");
+    EXPECT_EQ(wb.Sheets().GetSheet(0).Cells().FindCell(1, 1)->GetTableRecord(), "");
+}
+
 }  // namespace
 }  // namespace xls
