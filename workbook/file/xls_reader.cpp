@@ -1126,8 +1126,10 @@ void TXLSReader::PlaceDrawings() {
             std::int32_t left, width, top, height;
             Extent(sheet, true, a.Col1, a.Col1Offset, a.Col2, a.Col2Offset, left, width);
             Extent(sheet, false, a.Row1, a.Row1Offset, a.Row2, a.Row2Offset, top, height);
-            const std::string& data = drawing_->GetBlip(blip).Data;
-            sheet.Images().AddFromStream(data, 0, data.size(), a.Col1, a.Row1, left, top, width, height);
+            const TMSOBLIP& picture = drawing_->GetBlip(blip);
+            sheet.Images()
+                .AddFromStream(picture.Data, 0, picture.Data.size(), a.Col1, a.Row1, left, top, width, height)
+                .PictureId = picture.Id;
         } else if (auto* comment = dynamic_cast<TMSOShapeComment*>(&shape)) {
             if (!IsValidRowIndex(comment->Row) || !IsValidColIndex(comment->Col)) {
                 Warn("A comment" + where + " was skipped: its cell is outside the sheet.");

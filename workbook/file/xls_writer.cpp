@@ -183,7 +183,7 @@ void TXLSWriter::PrepareDrawings() {
             const TXLSImage& picture = images.Get(i);
             std::int32_t width = 0, height = 0;
             const int blip = drawing_->AddBlip(picture.FileName, picture.Data ? std::string_view(*picture.Data) : std::string_view(),
-                                               width, height);
+                                               width, height, picture.PictureId);
             TMSOAnchor a;
             AnchorRow(picture.Row1, picture.RowOffset, a.Row1, a.Row1Offset);
             AnchorColumn(picture.Col1, picture.ColOffset, a.Col1, a.Col1Offset);
