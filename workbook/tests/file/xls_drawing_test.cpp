@@ -250,6 +250,17 @@ TEST_F(Drawing, LibreOfficeDrawingsReadWithTheirBytes) {
     EXPECT_TRUE(*data.Images().Get(0).Data == ReadAll(dir.File("picture.png")));
     EXPECT_EQ(data.Images().Get(0).Col1, 6);  // anchored at G2 in the source
     EXPECT_EQ(data.Images().Get(0).Row1, 1);
+    // The identifier LibreOffice gave the picture is read, and the copy holds it
+    // in its BSE and its BLIP record.
+    const std::string id = data.Images().Get(0).PictureId;
+    ASSERT_EQ(id.size(), 16u);
+    EXPECT_NE(id, std::string(16, '\0'));
+    EXPECT_NE(ReadAll(dir.File("rich.xls")).find(id), std::string::npos);
+    const std::vector<std::uint8_t> saved = TXLSWriter(wb, true).SaveToMemory(u"");
+    const std::string copy(saved.begin(), saved.end());
+    const std::size_t bse = copy.find(id);
+    ASSERT_NE(bse, std::string::npos);
+    EXPECT_NE(copy.find(id, bse + 16), std::string::npos);
     ASSERT_EQ(data.Comments().Count(), 1);
     TItemRef<TCellComment> note = data.Comments().Get(0);
     EXPECT_EQ(note->Row(), 0);
