@@ -957,7 +957,8 @@ int TXLSWriter::WriteCell(std::vector<std::uint8_t>& out, TSheet& sheet, int she
             Record(out, rtArray, array);
         }
         // A data table's first cell: the table's TABLE record follows.
-        if (std::string table = cells.GetItem(cellIndex)->GetTableRecord(); !table.empty()) Record(out, rtTable, table);
+        if (const std::string table = cells.GetItem(cellIndex)->GetTableRecord(); !table.empty())
+            Record(out, rtTable, table);
         if (!text.empty()) WriteStringRecord(out, text);
         return 1;
     }

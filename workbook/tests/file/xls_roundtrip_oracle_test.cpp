@@ -301,8 +301,8 @@ TEST_F(RoundTripOracle, NamesThatPointAtNamesReadTheSameInXlrdAfterASave) {
     ASSERT_EQ(before.exitCode, 0) << before.err;
     ASSERT_EQ(after.exitCode, 0) << after.err;
     const std::vector<std::string> names = Lines(before.out, {"NAME "});
-    const std::vector<std::string> expected = {"NAME Data -1 S!$A$1:$A$4", "NAME Rate -1 7.0", "NAME Sum_All -1 SUM(Data)",
-                                               "NAME Twice -1 Rate+Rate"};
+    const std::vector<std::string> expected = {"NAME Data -1 S!$A$1:$A$4", "NAME Rate -1 7.0",
+                                               "NAME Sum_All -1 SUM(Data)", "NAME Twice -1 Rate+Rate"};
     EXPECT_EQ(names, expected);
     EXPECT_EQ(Lines(after.out, {"NAME "}), names);
 }
