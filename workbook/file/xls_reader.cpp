@@ -306,9 +306,15 @@ void TXLSReader::Dispatch() {
     }
     TSheet* sheet = CurrentSheet();
     if (sheet == nullptr) return;  // a substream without a BOUNDSHEET
+    if (type == rtUsersViewBegin || type == rtUsersViewEnd) {
+        inCustomView_ = type == rtUsersViewBegin;
+        return;
+    }
+    if (inCustomView_) return;
     switch (type) {
         case rtFormula: ReadFormula(*sheet); return;
         case rtPassword: ReadPassword(); return;
+        case rtProtect: sheet->Protected = W(rec.Body) != 0; return;
         case rtHeader: ReadHeaderFooter(*sheet, true); return;
         case rtFooter: ReadHeaderFooter(*sheet, false); return;
         case rtLeftMargin:
@@ -368,6 +374,12 @@ void TXLSReader::Dispatch() {
                                                     BodyView(records_->Record.Body));
             return;
         case rtFeatHdr: ReadFeatHdr(*sheet); return;
+        case rtTable:
+            // First and last row (u16 each) and column (u8 each) of the table's
+            // results, options, the input cells: 16 bytes.
+            if (options_.ReadFormulas && rec.Body.Size() >= 16)
+                tables_.emplace_back(sheetIndex_, std::string(BodyView(rec.Body)));
+            return;
         case rtMsoDrawing:
             if (options_.ReadDrawings)
                 Skippable("A drawing", [&] { drawing_->ReadSheetDrawing(BodyView(rec.Body), sheetIndex_); });
@@ -414,7 +426,10 @@ void TXLSReader::ReadNameRecord() {
 void TXLSReader::ReadBofEof(bool bof) {
     if (bof) {
         ++depth_;
-        if (depth_ == 1) frozenPanes_ = false;
+        if (depth_ == 1) {
+            frozenPanes_ = false;
+            inCustomView_ = false;
+        }
         return;
     }
     if (depth_ == 0) return;  // an EOF without its BOF changes nothing
@@ -1111,8 +1126,10 @@ void TXLSReader::PlaceDrawings() {
             std::int32_t left, width, top, height;
             Extent(sheet, true, a.Col1, a.Col1Offset, a.Col2, a.Col2Offset, left, width);
             Extent(sheet, false, a.Row1, a.Row1Offset, a.Row2, a.Row2Offset, top, height);
-            const std::string& data = drawing_->GetBlip(blip).Data;
-            sheet.Images().AddFromStream(data, 0, data.size(), a.Col1, a.Row1, left, top, width, height);
+            const TMSOBLIP& picture = drawing_->GetBlip(blip);
+            sheet.Images()
+                .AddFromStream(picture.Data, 0, picture.Data.size(), a.Col1, a.Row1, left, top, width, height)
+                .PictureId = picture.Id;
         } else if (auto* comment = dynamic_cast<TMSOShapeComment*>(&shape)) {
             if (!IsValidRowIndex(comment->Row) || !IsValidColIndex(comment->Col)) {
                 Warn("A comment" + where + " was skipped: its cell is outside the sheet.");
@@ -1230,11 +1247,11 @@ void TXLSReader::NamesToRanges() {
                 result = -1;
             }
             if (result == 0)
-                kept.Formula = Decoder().ResultText();
+                kept.Formula = Decoder().ResultWide();
             else
                 Warn(label + " cannot be shown as text; its formula is kept as it was read.");
             // Kept as read and saved unchanged, whether it could be shown as text or not.
-            kept.Kept = TKeptFormula{name.Formula, name.FormulaExtra, kept.Formula};
+            kept.Kept = TKeptFormula{name.Formula, name.FormulaExtra, plat::Utf16ToUtf8(kept.Formula)};
         }
         workbook_.DefinedNames.push_back(std::move(kept));
     }
@@ -1277,6 +1294,16 @@ void TXLSReader::DecodeFormulas() {
                 if (!group && (static_cast<std::uint8_t>(entry[0]) & 0x08))
                     group = Decoder().SharedFormulas().FindAt(static_cast<std::uint16_t>(s), row, col);
             }
+            // A cell of a data table: its tokens point at the table's first cell,
+            // which carries the TABLE record.
+            std::string tableRecord;
+            if (kept.Tokens.size() == 5 && static_cast<std::uint8_t>(kept.Tokens[0]) == 0x02 &&
+                GetU16(kept.Tokens, 1) == row && GetU16(kept.Tokens, 3) == col) {
+                for (const auto& [sheet, body] : tables_) {
+                    if (sheet == s && GetU16(body, 0) == row && static_cast<std::uint8_t>(body[4]) == col)
+                        tableRecord = body;
+                }
+            }
             if (group && group->Array) {
                 // Every cell of an array formula shows its formula and keeps its tExp
                 // token; the first cell carries the ARRAY record.
@@ -1302,7 +1329,7 @@ void TXLSReader::DecodeFormulas() {
             if (result == 0) {
                 kept.Text = Decoder().ResultText();
                 cell->SetKeptFormula(kept.Text, Decoder().ResultLossy() ? Decoder().ResultWide() : std::u16string(),
-                                     kept, arrayRecord);
+                                     kept, arrayRecord, tableRecord);
             } else if (options_.StrictFormulas) {
                 throw EXLSError(xeFormulaNotRecognized);
             } else if (group && !group->Array && kept.Tokens.size() == 5 &&
@@ -1311,7 +1338,7 @@ void TXLSReader::DecodeFormulas() {
                 cell->SetFormula("");
             } else {
                 ++unreadableFormulas_;
-                cell->SetKeptFormula("", {}, kept, arrayRecord);
+                cell->SetKeptFormula("", {}, kept, arrayRecord, tableRecord);
             }
         }
     }

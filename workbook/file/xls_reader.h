@@ -179,6 +179,9 @@ private:
     int cachedXF_ = -1;
     bool cachedDate_ = false;
     bool frozenPanes_ = false;
+    // Inside a sheet's custom view (USERSVIEWBEGIN to USERSVIEWEND), whose page
+    // setup and view records are the view's, not the sheet's.
+    bool inCustomView_ = false;
     std::uint64_t areaCells_ = 0;
 
     std::vector<std::string> warnings_;
@@ -195,6 +198,8 @@ private:
     // Per FORMULA record: its option flags, the size of its tokens (2 bytes
     // each), the tokens and the data after them.
     std::vector<std::string> formulas_;
+    // TABLE record bodies of data tables, by sheet; each goes to the table's first cell.
+    std::vector<std::pair<int, std::string>> tables_;
     int unreadableFormulas_ = 0;
     std::unique_ptr<TPtgParser> decoder_;
     std::unique_ptr<TMSOData> drawing_;

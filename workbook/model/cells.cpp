@@ -27,6 +27,7 @@ constexpr std::string_view kTagRichText = "R";
 constexpr std::string_view kTagFormulaTokens = "T";  // size of the tokens (2 bytes), tokens, extra data
 constexpr std::string_view kTagFormulaWide = "W";    // the text as UTF-16 where the code page lacks characters
 constexpr std::string_view kTagArrayRecord = "A";    // the ARRAY record body an array formula's first cell carries
+constexpr std::string_view kTagTableRecord = "D";    // the TABLE record body a data table's first cell carries
 
 // Binary values in tagged attributes: every FF byte is written FF 01, so that
 // the delimiter (FF 00 ...) never appears inside a value.
@@ -324,6 +325,7 @@ void TCell::SetFormula(std::string_view text) {
     a = SetTaggedValue(a, kTagFormulaTokens, {});
     a = SetTaggedValue(a, kTagFormulaWide, {});
     a = SetTaggedValue(a, kTagArrayRecord, {});
+    a = SetTaggedValue(a, kTagTableRecord, {});
     SetAttributes(std::move(a));
     Owner().ItemChanged(*this);
 }
@@ -347,7 +349,7 @@ std::u16string TCell::GetFormulaWide() const {
 }
 
 void TCell::SetKeptFormula(std::string_view text, std::u16string_view wide, const TKeptFormula& kept,
-                           std::string_view arrayRecord) {
+                           std::string_view arrayRecord, std::string_view tableRecord) {
     std::string tokens;
     PutU16(tokens, static_cast<unsigned>(kept.Tokens.size()));
     tokens += kept.Tokens;
@@ -356,6 +358,7 @@ void TCell::SetKeptFormula(std::string_view text, std::u16string_view wide, cons
     a = SetTaggedValue(a, kTagFormulaTokens, EscapeBinary(tokens));
     a = SetTaggedValue(a, kTagFormulaWide, wide.empty() ? std::string() : EscapeBinary(WideToRawBytes(wide)));
     a = SetTaggedValue(a, kTagArrayRecord, EscapeBinary(arrayRecord));
+    a = SetTaggedValue(a, kTagTableRecord, EscapeBinary(tableRecord));
     SetAttributes(std::move(a));
     Owner().ItemChanged(*this);
 }
@@ -374,6 +377,10 @@ TKeptFormula TCell::GetKeptFormula() const {
 
 std::string TCell::GetArrayRecord() const {
     return data_.Attributes ? UnescapeBinary(GetTaggedValue(*data_.Attributes, kTagArrayRecord)) : std::string();
+}
+
+std::string TCell::GetTableRecord() const {
+    return data_.Attributes ? UnescapeBinary(GetTaggedValue(*data_.Attributes, kTagTableRecord)) : std::string();
 }
 
 bool TCell::HasFormula() const {

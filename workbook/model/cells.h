@@ -78,12 +78,14 @@ public:
     std::u16string GetFormulaWide() const;
     // A formula as read: its text (empty when it cannot be shown as text), the
     // UTF-16 text where the code page lacks characters, the tokens that are
-    // written back while the text stays, and for the first cell of an array
-    // formula its ARRAY record.
+    // written back while the text stays, for the first cell of an array
+    // formula its ARRAY record, and for the first cell of a data table (a
+    // what-if table, whose cells' tokens point at that cell) its TABLE record.
     void SetKeptFormula(std::string_view text, std::u16string_view wide, const TKeptFormula& kept,
-                        std::string_view arrayRecord);
+                        std::string_view arrayRecord, std::string_view tableRecord = {});
     TKeptFormula GetKeptFormula() const;
     std::string GetArrayRecord() const;
+    std::string GetTableRecord() const;
     // A formula as text or as kept tokens.
     bool HasFormula() const;
     // A formula read from a file that could not be shown as text: it is kept
