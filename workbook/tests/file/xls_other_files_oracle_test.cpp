@@ -1,9 +1,9 @@
 // The fixtures of xls_other_files.h (the 1904 date system, empty records
-// inside the stream, built-in formats by id alone, rich text, a TIFF picture)
-// and the project's templates, read and saved by the library: python3-xlrd,
-// SheetJS and LibreOffice read the same from the copy as from the original:
-// cells, dates (LibreOffice shows them as days), formulas as text, names,
-// cell formats, formatting runs, the picture.
+// inside the stream, built-in formats by id alone, rich text and its fonts, a
+// TIFF picture) and the project's templates, read and saved by the library:
+// python3-xlrd, SheetJS and LibreOffice read the same from the copy as from
+// the original: cells, dates (LibreOffice shows them as days), formulas as
+// text, names, cell formats, formatting runs and their fonts, the picture.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,6 +44,7 @@ TEST_F(OtherFilesOracle, FixturesAndTemplatesReadAndSavedReadTheSameInOtherProgr
         {"date1904", ftest::Date1904Stream()},
         {"formats", ftest::BuiltinFormatsStream()},
         {"rich", ftest::RichTextStream()},
+        {"rich_fonts", ftest::RichFontsStream()},
         {"tiff", ftest::PictureStream(17, ftest::BlipRecord(0x6E4, 0xF029, true, ftest::TinyTiff()))},
     };
     for (const auto& [name, stream] : fixtures) {
@@ -97,11 +98,18 @@ TEST_F(OtherFilesOracle, FixturesAndTemplatesReadAndSavedReadTheSameInOtherProgr
         facts.push_back(joined);
     }
     // What the fixtures hold, as xlrd sees it in the copies: the 1904 system,
-    // the formats by id, the runs of "Hello World" (bold, plain, italic red 12 points).
+    // the formats by id, the runs of "Hello World" (bold, plain, italic red 12
+    // points), the fonts of the rich_fonts strings character by character
+    // (weight, italic, twips, colour, underline, struck out, escapement,
+    // family, character set, name).
     for (const auto& [at, fact] : std::vector<std::pair<std::size_t, std::string>>{
              {0, "DATEMODE 0"}, {1, "DATEMODE 1"}, {1, "CELLFORMAT 0 1 0 22"}, {2, "CELLFORMAT 0 0 0 56"},
              {2, "CELLFORMAT 0 0 1 27"}, {2, "CELLFORMAT 0 0 2 50"}, {2, "CELLFORMAT 0 0 3 5"},
-             {3, "RICH 0 0 0 0-4 700 0 200 8 Arial;5-5 400 0 200 8 Arial;6-10 400 1 240 10 Arial"}})
+             {3, "RICH 0 0 0 0-4 700 0 200 8 0 0 0 0 0 Arial;5-5 400 0 200 8 0 0 0 0 0 Arial;6-10 400 1 240 10 0 0 0 0 0 Arial"},
+             {4, "RICH 0 0 0 0-0 700 0 200 8 0 0 0 0 0 Arial;1-3 400 0 200 8 0 0 0 0 0 Arial"},
+             {4, "RICH 0 1 0 0-0 400 0 200 8 0 0 1 0 0 Arial;1-2 400 0 200 8 0 0 0 0 0 Arial"},
+             {4, "RICH 0 2 0 0-4 400 0 110 8 0 0 0 0 0 Arial;5-9 800 1 210 12 34 1 2 2 0 Arial"},
+             {4, "RICH 0 3 0 0-1 400 0 210 8 0 0 0 1 128 \uFF2D\uFF33 \u660E\u671D;2-6 400 0 200 8 0 0 0 0 0 Arial"}})
         EXPECT_NE(facts[at].find(fact), std::string::npos) << fact << "\n" << facts[at];
 
     // LibreOffice: the first sheet of each original and copy as CSV (dates as

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "platform/base/byte_order.h"
 #include "workbook/common/errors.h"
@@ -63,6 +64,48 @@ std::vector<double> CellNumbers(const std::vector<std::uint8_t>& stream) {
     std::sort(numbers.begin(), numbers.end());
     return numbers;
 }
+
+// Font by character of each shared-string cell of a stream, by row: the
+// cell's own font (its XF's FONT) from character 0, then each formatting
+// run's from its first character, as (character, FONT body) pairs. Font
+// numbers skip 4, as the format's do.
+std::map<int, std::vector<std::pair<unsigned, std::string>>> CellFonts(const std::vector<std::uint8_t>& stream) {
+    std::vector<std::string> fonts, xfs;
+    std::vector<std::vector<std::pair<unsigned, unsigned>>> runs;  // by string: (character, font number)
+    std::map<int, std::vector<std::pair<unsigned, std::string>>> out;
+    const auto font = [&](unsigned number) { return number < fonts.size() ? fonts[number] : "no font"; };
+    for (const auto& [type, body] : Records(stream)) {
+        if (type == 0x0031) {
+            if (fonts.size() == 4) fonts.emplace_back();
+            fonts.push_back(body);
+        }
+        if (type == 0x00E0) xfs.push_back(body);
+        if (type == 0x00FC) {  // count, option, run count when bit 3, characters, runs (no CONTINUE here)
+            for (std::size_t at = 8; at + 3 <= body.size();) {
+                const unsigned count = plat::ReadLE16(body.data() + at);
+                const unsigned option = static_cast<std::uint8_t>(body[at + 2]);
+                at += 3;
+                unsigned n = 0;
+                if (option & 8) {
+                    n = plat::ReadLE16(body.data() + at);
+                    at += 2;
+                }
+                at += (option & 1) ? 2 * count : count;
+                runs.emplace_back();
+                for (unsigned k = 0; k < n; ++k, at += 4)
+                    runs.back().emplace_back(plat::ReadLE16(body.data() + at), plat::ReadLE16(body.data() + at + 2));
+            }
+        }
+        if (type == 0x00FD) {  // row, column, XF, string
+            auto& cell = out[plat::ReadLE16(body.data())];
+            cell.emplace_back(0, font(plat::ReadLE16(xfs.at(plat::ReadLE16(body.data() + 4)).data())));
+            for (const auto& [first, number] : runs.at(plat::ReadLE32(body.data() + 6))) cell.emplace_back(first, font(number));
+        }
+    }
+    return out;
+}
+
+using Fonts = std::vector<std::pair<unsigned, std::string>>;
 
 class OtherFiles : public kvtest::XlsTest {
 protected:
@@ -232,6 +275,60 @@ TEST_F(OtherFiles, FormattingRunsOfSharedStringsComeIntoTheCellsAndGoBackIntoThe
     EXPECT_EQ(cell->GetRichFormat(), runs);
     cell->SetValue(TCellValue::OleStr(u"Bye"));
     EXPECT_EQ(cell->GetRichFormat(), "");
+}
+
+TEST_F(OtherFiles, FormattingRunsKeepEveryAttributeOfTheFileFontsInTheCopy) {
+    Read(ftest::RichFontsStream(), wb);
+    EXPECT_TRUE(warnings.empty());
+    const auto body = [](const RecordBuilder::Body& b) { return b.bytes(); };
+    const std::string plain = body(ftest::Font(200, 0, 8, 400)), bold = body(ftest::Font(200, 0, 8, 700));
+    const std::pair<const char*, Fonts> cases[] = {
+        {"not bold after the cell's bold font", {{0, bold}, {1, plain}}},
+        {"no superscript after the cell's superscript font",
+         {{0, body(ftest::FullFont(200, 0, 8, 400, 1, 0, 0, 0, u"Arial"))}, {1, plain}}},
+        {"half points, extra bold, subscript, struck out, double accounting underline, family, 8-bit name",
+         {{0, plain},
+          {0, body(ftest::FullFont(110, 0, 8, 400, 0, 0, 0, 0, u"Arial"))},
+          {5, body(ftest::FullFont(210, 0x000A, 12, 800, 2, 0x22, 2, 0, u"Arial", false))}}},
+        {"a font name outside the code page, its character set",
+         {{0, plain}, {0, body(ftest::FullFont(210, 0, 8, 400, 0, 0, 1, 0x80, ftest::kMinchoName))}, {2, plain}}},
+    };
+    const auto copy = CellFonts(TXLSWriter(wb, true).BuildStream(u""));
+    for (std::size_t row = 0; row < std::size(cases); ++row) {
+        SCOPED_TRACE(cases[row].first);
+        ASSERT_TRUE(copy.count(static_cast<int>(row)));
+        EXPECT_EQ(copy.at(static_cast<int>(row)), cases[row].second);
+    }
+}
+
+TEST_F(OtherFiles, RunsAProgramSetsOrATextItChangesAreWrittenFromTheDescriptors) {
+    Read(ftest::RichFontsStream(), wb);
+    TCells& cells = wb.Sheets().GetSheet(0).Cells();
+    cells.FindCell(0, 0)->SetValue(TCellValue::OleStr(u"new"));
+    cells.FindCell(2, 0)->SetRichFormat("1-5(style:b;);");
+    const auto copy = CellFonts(TXLSWriter(wb, true).BuildStream(u""));
+    EXPECT_EQ(copy.at(0).size(), 1u);  // the new text has no runs, only the cell's font
+    // "small" bold over the cell's font (file font 0): the file's own bold
+    // Arial 10, font 5, is that font; " half" back in the cell's font.
+    const Fonts expected = {{0, ftest::Font(200, 0, 8, 400).bytes()},
+                            {0, ftest::Font(200, 0, 8, 700).bytes()},
+                            {5, ftest::Font(200, 0, 8, 400).bytes()}};
+    EXPECT_EQ(copy.at(2), expected);
+}
+
+TEST_F(OtherFiles, ARunOfAFontTheFileDoesNotHaveIsDroppedWithAWarningAndTheFileSaves) {
+    Read(ftest::DamagedRunStream(), wb);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("font 40"), std::string::npos) << warnings[0];
+    TItemRef<TCell> cell = wb.Sheets().GetSheet(0).Cells().FindCell(0, 0);
+    EXPECT_EQ(cell->Value(), TCellValue::OleStr(u"bad run"));
+    // The bold run goes on over the characters of the dropped ones.
+    EXPECT_EQ(cell->GetRichFormat().rfind("1-7(style:b;", 0), 0u) << cell->GetRichFormat();
+    EXPECT_EQ(cell->GetRichFormat().find(");", 0) + 2, cell->GetRichFormat().size()) << cell->GetRichFormat();
+    std::vector<std::uint8_t> stream;
+    ASSERT_NO_THROW(stream = TXLSWriter(wb, true).BuildStream(u""));
+    const std::string plain = ftest::Font(200, 0, 8, 400).bytes();
+    EXPECT_EQ(CellFonts(stream).at(0), (Fonts{{0, plain}, {0, ftest::Font(200, 0, 8, 700).bytes()}}));
 }
 
 struct PictureCase {
