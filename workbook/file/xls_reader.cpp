@@ -551,6 +551,13 @@ void TXLSReader::ReadXF() {
         if (image.BorderStyle[static_cast<std::size_t>(side)] == 0)
             image.BorderColor[static_cast<std::size_t>(side)] = TXFImage{}.BorderColor[static_cast<std::size_t>(side)];
     if (image.FontIndex > 3) --image.FontIndex;
+    // A font the file does not have would stop every change of the cells'
+    // look and every save of their formatting runs: such a format takes font 0.
+    if (image.FontIndex >= workbook_.Fonts().Count()) {
+        Warn("Cell format " + std::to_string(xfs.Count()) + " names font " +
+             std::to_string(FontIndexToFile(image.FontIndex)) + ", which the file does not have; it takes font 0.");
+        image.FontIndex = 0;
+    }
     int format = workbook_.Formats().IndexOfId(image.FormatIndex);
     // A built-in format that the file names by its id alone (one that depends
     // on the reading program's language, say) is kept by its id, without a
@@ -670,8 +677,8 @@ const TXLSReader::TSstRuns& TXLSReader::SstRuns(std::uint32_t index) {
     const auto u16 = [&](std::size_t at) {
         return static_cast<int>(static_cast<std::uint8_t>(read[at]) | (static_cast<std::uint8_t>(read[at + 1]) << 8));
     };
-    // A font the file does not have (the format has no font 4) names no
-    // font: such a run is dropped and the run before it goes on.
+    // A run of a font the file does not have is dropped: the run before it
+    // goes on.
     struct Run {
         int first, font;
     };
@@ -681,15 +688,15 @@ const TXLSReader::TSstRuns& TXLSReader::SstRuns(std::uint32_t index) {
     for (std::size_t k = 0; k < read.size() / 4; ++k) {
         const int file = u16(4 * k + 2);
         const int font = FontIndexFromFile(file);
-        if (file == 4 || font >= fontCount) {
+        if (font >= fontCount) {
             if (bad < 0) bad = file;
             continue;
         }
         runs.push_back({u16(4 * k), font});
     }
     if (bad >= 0)
-        Warn("A formatting run of shared string " + std::to_string(index + 1) + " was dropped: the file has no font " +
-             std::to_string(bad) + ".");
+        Warn("A formatting run of shared string " + std::to_string(index + 1) + " names font " + std::to_string(bad) +
+             ", which the file does not have; the run was dropped.");
     const int length = static_cast<int>(strings_[index].size());
     std::string kept;
     for (std::size_t k = 0; k < runs.size(); ++k) {

@@ -237,23 +237,24 @@ inline std::string RichFontsStream() {
     return f.Stream();
 }
 
-// A damaged file: the runs of "bad run" are (0, 5) in the bold file font 5,
-// (3, 40) in font 40, which the file does not have, and (5, 4) in font 4,
-// which the format never has. Fonts 0-3 Arial 10, font 5 Arial 10 bold; SST:
-// 1 reference, 1 string, 7 characters, option 09, 3 runs. Sheet "Bad": A1
-// the string with XF 15.
+// A damaged file: fonts 0-3 Arial 10, font 5 Arial 10 bold; XF 16 names
+// font 40, which the file does not have. SST: 2 references, 1 string, "bad
+// run" (7 characters, option 09, 2 runs) with the runs (0, 5) in the bold
+// font and (3, 40). Sheet "Bad": A1 the string with XF 15, A2 with XF 16.
 inline std::string DamagedRunStream() {
     OtherFile f;
     f.Begin();
     f.b.rec(0x0031, Font(200, 0, 8, 700));
     f.StyleXFs();
+    f.b.rec(0x00E0, XF(40, 0));
     f.Sheet(u"Bad");
-    f.b.rec(0x00FC, RecordBuilder::Body().u32(1).u32(1).u16(7).u8(0x09).u16(3).wide(u"bad run")
-                        .u16(0).u16(5).u16(3).u16(40).u16(5).u16(4));
+    f.b.rec(0x00FC, RecordBuilder::Body().u32(2).u32(1).u16(7).u8(0x09).u16(2).wide(u"bad run")
+                        .u16(0).u16(5).u16(3).u16(40));
     f.b.eof();
     f.BeginSheet();
-    f.b.rec(0x0200, RecordBuilder::Body().u32(0).u32(1).u16(0).u16(1).u16(0));
+    f.b.rec(0x0200, RecordBuilder::Body().u32(0).u32(2).u16(0).u16(1).u16(0));
     f.b.rec(0x00FD, RecordBuilder::Body().u16(0).u16(0).u16(15).u32(0));
+    f.b.rec(0x00FD, RecordBuilder::Body().u16(1).u16(0).u16(16).u32(0));
     f.b.eof();
     return f.Stream();
 }

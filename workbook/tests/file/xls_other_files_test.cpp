@@ -316,19 +316,30 @@ TEST_F(OtherFiles, RunsAProgramSetsOrATextItChangesAreWrittenFromTheDescriptors)
     EXPECT_EQ(copy.at(2), expected);
 }
 
-TEST_F(OtherFiles, ARunOfAFontTheFileDoesNotHaveIsDroppedWithAWarningAndTheFileSaves) {
+TEST_F(OtherFiles, RunsAndFormatsOfFontsTheFileDoesNotHaveAreCheckedWithAWarningAndTheFileSaves) {
     Read(ftest::DamagedRunStream(), wb);
-    ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_NE(warnings[0].find("font 40"), std::string::npos) << warnings[0];
-    TItemRef<TCell> cell = wb.Sheets().GetSheet(0).Cells().FindCell(0, 0);
-    EXPECT_EQ(cell->Value(), TCellValue::OleStr(u"bad run"));
-    // The bold run goes on over the characters of the dropped ones.
-    EXPECT_EQ(cell->GetRichFormat().rfind("1-7(style:b;", 0), 0u) << cell->GetRichFormat();
-    EXPECT_EQ(cell->GetRichFormat().find(");", 0) + 2, cell->GetRichFormat().size()) << cell->GetRichFormat();
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_NE(warnings[0].find("Cell format 16 names font 40"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[1].find("shared string 1 names font 40"), std::string::npos) << warnings[1];
+    TCells& cells = wb.Sheets().GetSheet(0).Cells();
+    EXPECT_EQ(cells.FindCell(1, 0)->GetFontIndex(), 0);
+    for (int row = 0; row < 2; ++row) {
+        TItemRef<TCell> cell = cells.FindCell(row, 0);
+        EXPECT_EQ(cell->Value(), TCellValue::OleStr(u"bad run"));
+        // The bold run goes on over the characters of the dropped one.
+        const std::string rich = cell->GetRichFormat();
+        EXPECT_EQ(rich.rfind("1-7(style:b;", 0), 0u) << rich;
+        EXPECT_EQ(rich.find(");") + 2, rich.size()) << rich;
+    }
     std::vector<std::uint8_t> stream;
     ASSERT_NO_THROW(stream = TXLSWriter(wb, true).BuildStream(u""));
-    const std::string plain = ftest::Font(200, 0, 8, 400).bytes();
-    EXPECT_EQ(CellFonts(stream).at(0), (Fonts{{0, plain}, {0, ftest::Font(200, 0, 8, 700).bytes()}}));
+    const Fonts fonts = {{0, ftest::Font(200, 0, 8, 400).bytes()}, {0, ftest::Font(200, 0, 8, 700).bytes()}};
+    const auto copy = CellFonts(stream);
+    EXPECT_EQ(copy.at(0), fonts);
+    EXPECT_EQ(copy.at(1), fonts);
+    // Runs a program sets over the cell that had the missing font save too.
+    cells.FindCell(1, 0)->SetRichFormat("1-3(style:i;);");
+    EXPECT_NO_THROW(TXLSWriter(wb, true).BuildStream(u""));
 }
 
 struct PictureCase {
