@@ -3,7 +3,8 @@
 // TIFF picture) and the project's templates, read and saved by the library:
 // python3-xlrd, SheetJS and LibreOffice read the same from the copy as from
 // the original: cells, dates (LibreOffice shows them as days), formulas as
-// text, names, cell formats, formatting runs and their fonts, the picture.
+// text, names, cell formats, formatting runs and their fonts (xlrd and
+// LibreOffice), the picture.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -129,6 +130,21 @@ TEST_F(OtherFilesOracle, FixturesAndTemplatesReadAndSavedReadTheSameInOtherProgr
     const std::string dates = Slurp(dir.File("csv/date1904_copy.csv"));
     for (const char* day : {"1904", "1905", "2021"}) EXPECT_NE(dates.find(day), std::string::npos) << dates;
     EXPECT_EQ(dates.find("1900"), std::string::npos) << dates;
+
+    // The rich_fonts fixture's runs as LibreOffice shows them, character by
+    // character: the same fonts in the copy as in the original (name, points,
+    // weight, posture, underline, strike-out, escapement, colour).
+    const auto fonts = kvtest::RunOracle("xls_lo.py", {"runs", originals[4], copies[4]});
+    ASSERT_EQ(fonts.exitCode, 0) << fonts.err;
+    std::vector<std::string> of[2];
+    for (const std::string& line : Lines(fonts.out, {"RUNS 0 ", "RUNS 1 "}))
+        of[line[5] == '1'].push_back(line.substr(7));
+    EXPECT_EQ(of[1], of[0]);
+    for (const char* fact : {"0 0 0 0-0 Arial|10.0|150.0|NONE|0|0|0|0;1-3 Arial|10.0|100.0|NONE|0|0|0|0",
+                             "0 1 0 0-0 Arial|10.0|100.0|NONE|0|0|33|0;1-2 Arial|10.0|100.0|NONE|0|0|0|0",
+                             "0 2 0 0-4 Arial|5.5|100.0|NONE|0|0|0|0;5-9 Arial|10.5|175.0|ITALIC|2|1|",
+                             "0 3 0 0-1 \uFF2D\uFF33 \u660E\u671D|10.5|100.0|NONE|0|0|0|0;2-6 Arial|10.0|"})
+        EXPECT_NE(fonts.out.find(std::string("RUNS 1 ") + fact), std::string::npos) << fact << "\n" << fonts.out;
 
     // The TIFF picture: LibreOffice places it at the same cell with the same size in both.
     const std::string tiff = originals[fixtureCount - 1];
