@@ -34,8 +34,9 @@ protected:
 
 // Value, attributes and position of a cell. Attributes hold the tags "F"
 // (formula text), "H" (hyperlink target as raw UTF-16 bytes), "L" (hyperlink
-// kind), "R" (rich-text run descriptors) and "K" (the runs as read). Most cells have none, so they
-// are kept apart and a sheet's many plain cells stay small.
+// kind), "R" (rich-text run descriptors) and "K" (the runs as read). Most
+// cells have none, so they are kept apart and a sheet's many plain cells stay
+// small.
 struct TCellData {
     // Row and column fill the value's tail padding: a sheet has very many cells.
     [[no_unique_address]] TCellValue Value;

@@ -24,6 +24,7 @@ std::string RunDescriptorOfFont(int first, int last, int fontIndex, TVirtualFont
 int FontFromDescriptor(std::string_view body, int baseIndex, TVirtualFontTable& fonts);
 
 std::string SstRunsFromDescriptors(std::string_view descriptors, int baseIndex, TVirtualFontTable& fonts);
+std::string TxoRunsFromDescriptors(std::string_view descriptors, int baseIndex, TVirtualFontTable& fonts);
 
 // The formatting runs of a shared string as a file held them, kept with the
 // cell beside its descriptors: a descriptor can say neither "not bold" nor a
@@ -40,6 +41,5 @@ struct TKeptRuns {
     // The runs as SST run bytes: font table indexes as the file numbers them.
     std::string SstRuns() const;
 };
-std::string TxoRunsFromDescriptors(std::string_view descriptors, int baseIndex, TVirtualFontTable& fonts);
 
 }  // namespace xls

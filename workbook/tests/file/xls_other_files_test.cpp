@@ -306,8 +306,18 @@ TEST_F(OtherFiles, RunsAProgramSetsOrATextItChangesAreWrittenFromTheDescriptors)
     TCells& cells = wb.Sheets().GetSheet(0).Cells();
     cells.FindCell(0, 0)->SetValue(TCellValue::OleStr(u"new"));
     cells.FindCell(2, 0)->SetRichFormat("1-5(style:b;);");
+    cells.FindCell(1, 0)->SetFontItalic(true);
+    cells.FindCell(3, 0)->SetValue(TCellValue::OleStr(u"\u660E\u671D font"));  // the same text
     const auto copy = CellFonts(TXLSWriter(wb, true).BuildStream(u""));
     EXPECT_EQ(copy.at(0).size(), 1u);  // the new text has no runs, only the cell's font
+    // "2nd" in another cell font: its descriptor 2-3 gives the runs (1, font)
+    // and (3, the cell's font).
+    std::vector<unsigned> starts;
+    for (const auto& run : copy.at(1)) starts.push_back(run.first);
+    EXPECT_EQ(starts, (std::vector<unsigned>{0, 1, 3}));
+    // The same text keeps the runs as read: the Japanese font.
+    ASSERT_EQ(copy.at(3).size(), 3u);
+    EXPECT_EQ(copy.at(3)[1].second, ftest::FullFont(210, 0, 8, 400, 0, 0, 1, 0x80, ftest::kMinchoName).bytes());
     // "small" bold over the cell's font (file font 0): the file's own bold
     // Arial 10, font 5, is that font; " half" back in the cell's font.
     const Fonts expected = {{0, ftest::Font(200, 0, 8, 400).bytes()},
