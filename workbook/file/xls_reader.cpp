@@ -1032,8 +1032,12 @@ void TXLSReader::ReadHlink(TSheet& sheet) {
     for (int r = link.FirstRow; r <= link.LastRow; ++r) {
         for (int c = link.FirstCol; c <= lastCol; ++c) {
             TItemRef<TCell> cell = sheet.Cells().GetCell(r, c);
+            // The cell keeps the look the file gives it: a link that a
+            // program sets turns its cell blue and underlined, one read does not.
+            const int xf = cell->XFIndex();
             cell->SetHyperlink(link.Target);
             cell->SetHyperlinkKind(link.Kind);
+            cell->SetXFKey(xf);
         }
     }
 }

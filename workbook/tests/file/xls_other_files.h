@@ -197,7 +197,12 @@ inline std::string RichTextStream() {
 //   "small half"  (0, 7), (5, 9): 5.5 points, then font 9;
 //   U+660E U+671D " font"  (0, 8), (2, 0): the Japanese font, then Arial.
 // Sheet "Fonts": A1-A4 the strings in that order (LABELSST: row, column, XF,
-// string index), A1 with XF 16, A2 with XF 17, A3 and A4 with XF 15.
+// string index), A1 with XF 16, A2 with XF 17, A3 and A4 with XF 15; A5 the
+// third string again, with XF 15 and a hyperlink: HLINK (01B8) rows 4-4,
+// columns 0-0, the StdLink class id 79EAC9D0-BAF9-11CE-8C82-00AA004BA90B,
+// version 2, flags 3 (a moniker, absolute), the URL moniker's class id
+// 79EAC9E0-BAF9-11CE-8C82-00AA004BA90B, the URL's size in bytes with its
+// closing zero (20) and "http://a/" in UTF-16 with the zero.
 inline RecordBuilder::Body FullFont(unsigned twips, unsigned options, unsigned colour, unsigned weight,
                                     unsigned escapement, unsigned underline, unsigned family, unsigned charset,
                                     std::u16string_view name, bool wide = true) {
@@ -222,7 +227,7 @@ inline std::string RichFontsStream() {
     f.b.rec(0x00E0, XF(6, 0));
     f.Sheet(u"Fonts");
     RecordBuilder::Body sst;
-    sst.u32(4).u32(4);
+    sst.u32(5).u32(4);
     sst.u16(4).u8(0x09).u16(1).wide(u"/ To").u16(1).u16(0);
     sst.u16(3).u8(0x09).u16(1).wide(u"2nd").u16(1).u16(0);
     sst.u16(10).u8(0x09).u16(2).wide(u"small half").u16(0).u16(7).u16(5).u16(9);
@@ -230,9 +235,17 @@ inline std::string RichFontsStream() {
     f.b.rec(0x00FC, sst);
     f.b.eof();
     f.BeginSheet();
-    f.b.rec(0x0200, RecordBuilder::Body().u32(0).u32(4).u16(0).u16(1).u16(0));
+    f.b.rec(0x0200, RecordBuilder::Body().u32(0).u32(5).u16(0).u16(1).u16(0));
     for (unsigned row = 0; row < 4; ++row)
         f.b.rec(0x00FD, RecordBuilder::Body().u16(row).u16(0).u16(row == 0 ? 16 : row == 1 ? 17 : 15).u32(row));
+    f.b.rec(0x00FD, RecordBuilder::Body().u16(4).u16(0).u16(15).u32(2));
+    const auto classId = [](std::uint8_t first) {
+        std::string id = {static_cast<char>(first), '\xC9', '\xEA', '\x79', '\xF9', '\xBA', '\xCE', '\x11',
+                          '\x8C', '\x82', '\x00', '\xAA', '\x00', '\x4B', '\xA9', '\x0B'};
+        return id;
+    };
+    f.b.rec(0x01B8, RecordBuilder::Body().u16(4).u16(4).u16(0).u16(0).raw(classId(0xD0)).u32(2).u32(3)
+                        .raw(classId(0xE0)).u32(20).wide(std::u16string(u"http://a/") + u'\0'));
     f.b.eof();
     return f.Stream();
 }

@@ -299,6 +299,9 @@ TEST_F(OtherFiles, FormattingRunsKeepEveryAttributeOfTheFileFontsInTheCopy) {
         ASSERT_TRUE(copy.count(static_cast<int>(row)));
         EXPECT_EQ(copy.at(static_cast<int>(row)), cases[row].second);
     }
+    // A hyperlink read from the file changes neither the cell's font nor the runs'.
+    ASSERT_TRUE(copy.count(4));
+    EXPECT_EQ(copy.at(4), cases[2].second);
 }
 
 TEST_F(OtherFiles, RunsAProgramSetsOrATextItChangesAreWrittenFromTheDescriptors) {
