@@ -428,7 +428,11 @@ void TXLSWriter::BuildSst() {
             if (!cells.AttributesAt(i).empty()) {
                 TItemRef<TCell> cell = cells.GetItem(i);
                 const std::string rich = cell->GetRichFormat();
-                if (!rich.empty()) runs = SstRunsFromDescriptors(rich, cell->GetFontIndex(), workbook_.Fonts());
+                const TKeptRuns kept = cell->GetKeptRuns();
+                if (kept.Holds(cell->GetFontIndex(), workbook_.Fonts().Count()))
+                    runs = kept.SstRuns();
+                else if (!rich.empty())
+                    runs = SstRunsFromDescriptors(rich, cell->GetFontIndex(), workbook_.Fonts());
             }
             if (!runs.empty()) option |= 0x08;
             std::string image;
@@ -560,9 +564,9 @@ void TXLSWriter::WriteGlobals(std::vector<std::uint8_t>& out, const std::string&
     Record(out, rtHideObj, Word(0));
     Record(out, rtDate1904, Word(workbook_.Date1904 ? 1 : 0));
     TVirtualFontTable& fonts = workbook_.Fonts();
-    for (int f = 0; f < fonts.Count(); ++f) Record(out, rtFont, FontImageToFontRecord(fonts.GetFont(f)));
+    for (int f = 0; f < fonts.Count(); ++f) Record(out, rtFont, fonts.FontRecord(f));
     // Other readers expect file fonts 0 to 3 (the built-in formats use font 1).
-    for (int f = fonts.Count(); f < 4; ++f) Record(out, rtFont, FontImageToFontRecord(fonts.GetFont(0)));
+    for (int f = fonts.Count(); f < 4; ++f) Record(out, rtFont, fonts.FontRecord(0));
     TFormatStrings& formats = workbook_.Formats();
     const TFormatStrings builtIn;
     for (int i = 0; i < formats.Count(); ++i) {

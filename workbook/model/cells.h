@@ -15,6 +15,7 @@
 #include "workbook/model/cell_index.h"
 #include "workbook/model/cell_value.h"
 #include "workbook/model/items.h"
+#include "workbook/model/rich_text.h"
 
 namespace xls {
 
@@ -33,8 +34,9 @@ protected:
 
 // Value, attributes and position of a cell. Attributes hold the tags "F"
 // (formula text), "H" (hyperlink target as raw UTF-16 bytes), "L" (hyperlink
-// kind) and "R" (rich-text run descriptors). Most cells have none, so they
-// are kept apart and a sheet's many plain cells stay small.
+// kind), "R" (rich-text run descriptors) and "K" (the runs as read). Most
+// cells have none, so they are kept apart and a sheet's many plain cells stay
+// small.
 struct TCellData {
     // Row and column fill the value's tail padding: a sheet has very many cells.
     [[no_unique_address]] TCellValue Value;
@@ -102,6 +104,10 @@ public:
     // its characters, so a new value drops them.
     void SetRichFormat(std::string_view descriptors);
     std::string GetRichFormat() const;
+    // Descriptors made from runs read from a file, and those runs: they stay
+    // with the cell until its value or descriptors change.
+    void SetKeptRichFormat(std::string_view descriptors, const TKeptRuns& kept);
+    TKeptRuns GetKeptRuns() const;
 
     // Value, attributes and look of `source`; the position stays.
     void AssignFrom(const TCell* source);
