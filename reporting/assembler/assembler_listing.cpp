@@ -35,9 +35,22 @@ std::string TModuleDebugInfoLookup::ObjectClassName(std::uint64_t address) {
     return tracing::IsValidObject(object) ? tracing::SafeClassName(object) : std::string();
 }
 
+std::uint64_t RaisingInstruction(const TReportInput& input) {
+    const std::uint64_t a = input.ExceptionAddress;
+    // The exception line of the raising thread is the exception address moved back to its call when that
+    // address is a return address; an instruction is at most 15 bytes long.
+    constexpr std::uint64_t kLongestInstruction = 15;
+    for (const TReportStackEntry& e : input.Stack) {
+        if (!e.IsExceptionEntry) continue;
+        if (e.Address < a && a - e.Address <= kLongestInstruction) return e.Address;
+        break;
+    }
+    return a;
+}
+
 void AddLiveAssemblerListing(const tracing::TTelvanModuleOptions& options, TReportInput& input) {
-    if (!input.Context) return;
-    const std::uint64_t at = input.Context->Registers[RIP];
+    if (input.ExceptionAddress == 0) return;
+    const std::uint64_t at = RaisingInstruction(input);
     input.BuildAssembler = [&options, at](std::string& caption, std::string& listing) {
         TModuleDebugInfoLookup lookup;
         TAssemblerListing built = BuildAssemblerListing(options, at, lookup);
