@@ -147,6 +147,7 @@ protected:
         const std::string config = dir.File("config"), data = dir.File("data"), tmp = dir.File("tmp"),
                           log = dir.File("log");
         kvtest::ScopedEnv env{{"TARVEL_TEST_SMTP", smtp.c_str()}, {"TARVEL_TEST_SMTP_SILENCE_MS", "100"},
+                              {"TARVEL_TEST_SMTP_TIMEOUT_MS", "1500"},
                               {"XDG_CONFIG_HOME", config.c_str()}, {"XDG_DATA_HOME", data.c_str()},
                               {"TMPDIR", tmp.c_str()}, {"HOME", dir.Path().c_str()},
                               {"KV_PROBE_LOG_DIR", log.c_str()}};

@@ -106,9 +106,7 @@ void ClickControl(ui::test::Harness& harness, HWND dlg, int id) {
 
 int main(int argc, char** argv) {
     const std::string scenario = argc > 1 ? argv[1] : "";
-    reporting::TProgramReportValues values = span::TarvelReportValues(static_cast<std::uint32_t>(span::TestMailSilenceMs()));
-    if (scenario == "unanswered") values.mailSessionTimeoutMs = 1500;
-    reporting::InstallReportServices(values);
+    reporting::InstallReportServices(span::TestReportValues());
     if (!tracing::LibraryInit()) {
         Say("library inactive");
         return 1;
