@@ -141,7 +141,7 @@ protected:
     // Runs the probe's scenario; its output and the reading of the mails it sent (as many as expected) to
     // the suite's relay, or to another peer.
     std::pair<std::string, std::string> Run(const std::string& scenario, std::size_t mails = 1,
-                                            const MailRelay* peer = nullptr) {
+                                            const MailRelay* peer = nullptr, int exitCode = 0) {
         const auto before = relay->Messages();
         const std::string smtp = "127.0.0.1:" + std::to_string((peer ? peer : relay)->Port());
         const std::string config = dir.File("config"), data = dir.File("data"), tmp = dir.File("tmp"),
@@ -152,7 +152,7 @@ protected:
                               {"TMPDIR", tmp.c_str()}, {"HOME", dir.Path().c_str()},
                               {"KV_PROBE_LOG_DIR", log.c_str()}};
         const auto result = kvtest::RunProcess({SPAN_REPORT_PROBE, scenario});
-        EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+        EXPECT_EQ(result.exitCode, exitCode) << result.out << result.err;
         std::vector<std::string> added;
         for (const std::string& m : relay->Messages())
             if (std::find(before.begin(), before.end(), m) == before.end()) added.push_back(m);
@@ -241,46 +241,41 @@ std::string ReportOf(const std::string& out) {
 
 std::uint64_t Hex(const std::string& text) { return std::stoull(text, nullptr, 16); }
 
-// A throw's report, built by Tarvel's report services, lists the code where it was raised: the marked
-// line is the call of the C++ run time's throw whose return address is the exception address (field 2.2).
-// objdump reads the probe's file at the marked offset: an instruction starts there, it is the call of
-// __cxa_throw, and the next instruction starts at the exception address.
-TEST_F(TarvelReports, AThrowsAssemblerSectionMarksTheCallThatRaised) {
-    KV_REQUIRE_PROGRAM("objdump");
-    const auto [out, mail] = Run("report");
-    const std::string report = ReportOf(out);
-    ASSERT_FALSE(report.empty()) << out;
+// The raising call that a report's assembler section marks, read back from the probe's file by objdump:
+// an instruction starts at the marked offset, it calls the named function, and the next instruction starts
+// at the exception address (field 2.2), the call's return address. Fails the test otherwise.
+void ExpectMarkedCallOf(const std::string& report, const std::string& callee, const std::string& caller) {
     std::smatch m;
     ASSERT_TRUE(std::regex_search(report, m, std::regex(R"(\n +2\.2 Address *: ([0-9A-F]{16})\r)"))) << report;
     const std::uint64_t exceptionAddress = Hex(m[1]);
     ASSERT_TRUE(std::regex_search(report, m, std::regex(R"(\n([0-9A-F]{16})  ([^\r]*)<-- EXCEPTION\r)"))) << report;
     const std::uint64_t marked = Hex(m[1]);
     const std::string markedText = m[2];
+    EXPECT_EQ(markedText.rfind("call", 0), 0u) << markedText;
     // The probe's load address from the module table.
     ASSERT_TRUE(std::regex_search(report, m, std::regex(R"(\n\|? *([0-9A-F]{16}) *\|? *span_report_probe )"))) << report;
     const std::uint64_t base = Hex(m[1]);
     ASSERT_GT(marked, base);
     ASSERT_LT(marked, exceptionAddress);
-    // Code around it on both sides.
+    // Code of the raising procedure, with lines on both sides of the mark.
     const auto section = report.find("Assembler Information:");
     ASSERT_NE(section, std::string::npos);
-    const std::string listing = report.substr(section);
-    EXPECT_NE(listing.find("ReadSpanLength"), std::string::npos) << listing;
+    const std::string listing = report.substr(section, report.find("Registers:", section) - section);
+    EXPECT_NE(listing.find(caller), std::string::npos) << listing;
     std::size_t lines = 0;
     std::istringstream in(listing);
     for (std::string line; std::getline(in, line);)
         if (std::regex_search(line, std::regex("^[0-9A-F]{16}  "))) ++lines;
     EXPECT_GE(lines, 3u) << listing;
 
-    char range[96];
-    std::snprintf(range, sizeof range, "--start-address=0x%llx", static_cast<unsigned long long>(marked - base));
-    char stop[96];
+    char start[64], stop[64];
+    std::snprintf(start, sizeof start, "--start-address=0x%llx", static_cast<unsigned long long>(marked - base));
     std::snprintf(stop, sizeof stop, "--stop-address=0x%llx", static_cast<unsigned long long>(marked - base + 32));
-    const auto dump = kvtest::RunProcess({"objdump", "-d", "--no-show-raw-insn", range, stop, SPAN_REPORT_PROBE});
+    const auto dump = kvtest::RunProcess({"objdump", "-d", "--no-show-raw-insn", start, stop, SPAN_REPORT_PROBE});
     ASSERT_EQ(dump.exitCode, 0) << dump.err;
     std::vector<std::pair<std::uint64_t, std::string>> instructions;
-    std::istringstream lines2(dump.out);
-    for (std::string line; std::getline(lines2, line);) {
+    std::istringstream out(dump.out);
+    for (std::string line; std::getline(out, line);) {
         std::smatch i;
         if (std::regex_search(line, i, std::regex(R"(^ *([0-9a-f]+):\s+(.*)$)")))
             instructions.emplace_back(std::stoull(i[1].str(), nullptr, 16), i[2].str());
@@ -288,9 +283,27 @@ TEST_F(TarvelReports, AThrowsAssemblerSectionMarksTheCallThatRaised) {
     ASSERT_GE(instructions.size(), 2u) << dump.out;
     EXPECT_EQ(instructions[0].first, marked - base) << dump.out;
     EXPECT_NE(instructions[0].second.find("call"), std::string::npos) << dump.out;
-    EXPECT_NE(instructions[0].second.find("__cxa_throw"), std::string::npos) << dump.out;
+    EXPECT_NE(instructions[0].second.find("<" + callee + "@plt>"), std::string::npos) << dump.out;
     EXPECT_EQ(instructions[1].first, exceptionAddress - base) << dump.out;
-    EXPECT_NE(markedText.find("call"), std::string::npos) << markedText;
+}
+
+// A throw's report, built by Tarvel's report services, lists the code where it was raised: the marked
+// line is the program's call of the C++ run time's throw.
+TEST_F(TarvelReports, AThrowsAssemblerSectionMarksTheCallThatRaised) {
+    KV_REQUIRE_PROGRAM("objdump");
+    const auto [out, mail] = Run("report");
+    const std::string report = ReportOf(out);
+    ASSERT_FALSE(report.empty()) << out;
+    ExpectMarkedCallOf(report, "__cxa_throw", "ReadSpanLength");
+}
+
+// abort's report lists the program's call of abort, not the C library's code the signal came from (the
+// saved registers' instruction pointer); the report reaches the relay before the process ends by the signal.
+TEST_F(TarvelReports, AbortsAssemblerSectionMarksTheProgramsCall) {
+    KV_REQUIRE_PROGRAM("objdump");
+    const auto [out, mail] = Run("abort", 1, nullptr, 128 + SIGABRT);
+    EXPECT_TRUE(Has(out, "probe: aborting")) << out;
+    ExpectMarkedCallOf(mail, "abort", "GiveUp");
 }
 
 // The dates of a report carry the time zone rounded to the nearest whole hour (a half hour away from

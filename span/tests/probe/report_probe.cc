@@ -13,6 +13,7 @@
 //                   log, the second after the log was turned off
 //   report          one exception and no dialog: the report text is printed between "probe: report" and
 //                   "probe: end of report"
+//   abort           the program calls abort(); no dialog (the process ends by the signal after the report)
 //   unanswered      one exception and no dialog, mailed to a relay that never answers (a short session
 //                   time-out): every message box is answered with OK and said with what the send-progress
 //                   window showed at that moment
@@ -71,6 +72,10 @@ __attribute__((noinline)) void ReadSpanLength(const std::string& text) {
     throw plat::EConvertError("'" + text + "' is not a valid span length");
 }
 
+__attribute__((noinline)) void GiveUp() {
+    std::abort();
+}
+
 // Raises in the calling thread and hands the exception to the library, as the program's guard does.
 __attribute__((noinline)) void RaiseAndReport(const std::string& text = "12,5 m") {
     try {
@@ -118,7 +123,8 @@ int main(int argc, char** argv) {
         options.SetDialogKind(tracing::dkDetailed);
         options.SetLogFlags(options.LogFlags() | tracing::log_flags::kAskReproduceText);
     }
-    if (scenario == "twice" || scenario == "report" || scenario == "unanswered") options.SetDialogKind(tracing::dkNone);
+    if (scenario == "twice" || scenario == "report" || scenario == "unanswered" || scenario == "abort")
+        options.SetDialogKind(tracing::dkNone);
     // The log in the test's own folder: beside this program it would be one file for every test that runs
     // the probe at the same time, and its copy goes into each mailed archive.
     if (const char* folder = std::getenv("KV_PROBE_LOG_DIR")) options.SetLogLocation(folder);
@@ -197,6 +203,9 @@ int main(int argc, char** argv) {
         Say("report");
         std::printf("%s\n", tracing::ProcessingState().reportText.c_str());
         Say("end of report");
+    } else if (scenario == "abort") {
+        Say("aborting");
+        GiveUp();
     } else if (scenario == "unanswered") {
         auto previous = plat::SetDialogService(std::make_unique<ProgressWatchingBoxes>());
         RaiseAndReport();
