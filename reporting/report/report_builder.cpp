@@ -4,6 +4,7 @@
 #include "platform/base/text.h"
 #include "reporting/report/log_item.h"
 #include "reporting/system/system_info.h"
+#include "tracing/debuginfo/debug_source.h"
 #include "tracing/options/module_options.h"
 #include "tracing/util/memory.h"
 #include "tracing/util/text_helpers.h"
@@ -199,8 +200,11 @@ std::string BuildCallStackTable(const tracing::TTelvanModuleOptions& options,
     }
     Record(progress, 7040);
     const std::string rule = table.Rule();
+    // Below the table, when libdw could not be loaded: why modules without a data block show no lines.
+    std::string note = tracing::DebugDataReportLine();
+    if (!note.empty()) note += "\r\n";
     return options.GetCustomText(8) + ":\r\n" + rule + "\r\n" + table.Header() + "\r\n" + rule + "\r\n" + rows +
-           rule + "\r\n\r\n";
+           rule + "\r\n" + note + "\r\n";
 }
 
 std::string BuildModuleTable(const tracing::TTelvanModuleOptions& options, const std::vector<TReportModule>& modules) {
