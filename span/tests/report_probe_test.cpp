@@ -253,7 +253,10 @@ void ExpectMarkedCallOf(const std::string& report, const std::string& callee, co
     const std::string markedText = m[2];
     EXPECT_EQ(markedText.rfind("call", 0), 0u) << markedText;
     // The probe's load address from the module table.
-    ASSERT_TRUE(std::regex_search(report, m, std::regex(R"(\n\|? *([0-9A-F]{16}) *\|? *span_report_probe )"))) << report;
+    const auto modules = report.find("Modules Information:");
+    ASSERT_NE(modules, std::string::npos) << report;
+    const std::string moduleTable = report.substr(modules);
+    ASSERT_TRUE(std::regex_search(moduleTable, m, std::regex(R"(\n\|([0-9A-F]{16})\|span_report_probe *\|)"))) << moduleTable;
     const std::uint64_t base = Hex(m[1]);
     ASSERT_GT(marked, base);
     ASSERT_LT(marked, exceptionAddress);
