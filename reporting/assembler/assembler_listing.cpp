@@ -21,6 +21,9 @@ TSourcePosition TModuleDebugInfoLookup::LookupSourcePosition(std::uint64_t addre
     tracing::FillCallStackEntry(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(address)), 0, entry, false,
                                 false);
     TSourcePosition p;
+    // A stack line keeps an address no debug source names as its module and "??"; here that is nothing
+    // known, and an operand keeps its own text.
+    if (entry.ProcName == "??") return p;
     p.Level = entry.Level;
     p.UnitName = entry.UnitName;
     p.ClassName = entry.ClassName;

@@ -195,5 +195,16 @@ TEST(LiveReportInput, TheListingMarksTheCallThatRaised) {
     }
 }
 
+std::uint64_t gUnnamedData[4] = {1, 2, 3, 4};
+
+// Data of the program that no debug source and no export names is nothing known to the listing's lookup
+// (an operand that points there keeps its own text), not a "??" procedure.
+TEST(LiveReportInput, TheListingsLookupNamesOnlyWhatTheDebugDataKnows) {
+    ModulesListScope modules;
+    TModuleDebugInfoLookup lookup;
+    const TSourcePosition data = lookup.LookupSourcePosition(reinterpret_cast<std::uintptr_t>(&gUnnamedData[2]));
+    EXPECT_LT(data.Level, 2) << data.ProcName;
+}
+
 }  // namespace
 }  // namespace reporting
