@@ -48,6 +48,20 @@ std::string FileNameOf(std::string_view path) {
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
+namespace {
+// A process with an executable file has its absolute path; one without (a kernel thread, another user's
+// process) has its command name, which may itself hold "/" ("kworker/R-rcu_gp") and is no path.
+bool IsProcessPath(std::string_view path) { return !path.empty() && path.front() == '/'; }
+}  // namespace
+
+std::string ProcessNameOf(std::string_view path) {
+    return IsProcessPath(path) ? FileNameOf(path) : std::string(path);
+}
+
+std::string ProcessFolderOf(std::string_view path) {
+    return IsProcessPath(path) ? FileFolderOf(path) : std::string();
+}
+
 std::string DateTimeText(double days) {
     const std::tm tm = tracing::CalendarOfDays(days);
     char buffer[64];
@@ -221,9 +235,9 @@ std::string BuildProcessTable(const tracing::TTelvanModuleOptions& options,
                      options.GetCustomText(139), options.GetCustomText(140)});
     std::vector<std::vector<std::string>> cells;
     for (const TReportProcess& p : processes) {
-        cells.push_back({std::to_string(p.Id), MaskCellText(FileNameOf(p.FileName)), MaskCellText(p.Description),
+        cells.push_back({std::to_string(p.Id), MaskCellText(ProcessNameOf(p.FileName)), MaskCellText(p.Description),
                          MaskCellText(p.Version), std::to_string(p.Memory), tracing::PriorityClassText(p.Priority),
-                         NumberOrUnknownText(p.Threads), MaskCellText(FileFolderOf(p.FileName))});
+                         NumberOrUnknownText(p.Threads), MaskCellText(ProcessFolderOf(p.FileName))});
         table.Widen(cells.back());
     }
     std::string rows;
