@@ -787,15 +787,10 @@ bool DispatchException(const TDispatchRequest& request) {
             }
             // A thread that faults inside the dynamic loader (a constructor that dlopen runs) holds the
             // loader's lock: a worker's first dladdr would wait for it for ever, the thread itself can take
-            // it again. Its stack is read from where the fault interrupted it (a handler runs on a stack
-            // of its own).
+            // it again.
             const bool inlineProcessing =
-                request.processInline ||
-                (p.threadId == p.callingThreadId &&
-                 StackRunsThroughDynamicLoader(request.context != nullptr
-                                                   ? reinterpret_cast<const void*>(request.context[REG_RSP])
-                                                   : p.stackPointer,
-                                               p.stackTop));
+                request.processInline || (p.threadId == p.callingThreadId &&
+                                           StackRunsThroughDynamicLoader(request.stack, request.stackCount));
             TProcessingState& s = ProcessingState();
             if (inlineProcessing) {
                 s.raisingThreadId = p.callingThreadId;

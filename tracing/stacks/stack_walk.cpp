@@ -302,19 +302,13 @@ CodeRange DynamicLoaderCode() {
 
 }  // namespace
 
-bool StackRunsThroughDynamicLoader(const void* position, const void* end) {
+bool StackRunsThroughDynamicLoader(const void* const* frames, int count) {
     static const CodeRange loader = DynamicLoaderCode();
-    if (loader.low == 0) return false;
-    const auto from = reinterpret_cast<std::uintptr_t>(position);
-    auto to = reinterpret_cast<std::uintptr_t>(end);
-    if (from >= to) return false;
-    if (to - from > kMaxScannedStack) to = from + kMaxScannedStack;
-    const PageCopyReader memory;
-    for (std::uintptr_t at = from & ~(kWord - 1); at + kWord <= to; at += kWord) {
-        std::uintptr_t value;
-        if (!memory.Read(at, &value, kWord)) continue;
-        if (value > loader.low && value < loader.high && MatchCallSite64(memory, value).kind != CallKind::None)
-            return true;
+    if (loader.low == 0 || frames == nullptr) return false;
+    for (int i = 0; i < count; ++i) {
+        // A return address names the call before it.
+        const auto at = reinterpret_cast<std::uintptr_t>(frames[i]) - (i > 0 ? 1 : 0);
+        if (at >= loader.low && at < loader.high) return true;
     }
     return false;
 }

@@ -4,6 +4,9 @@
 // functions, named by addr2line.
 #include <gtest/gtest.h>
 #include <dlfcn.h>
+#include <execinfo.h>
+#include <link.h>
+#include <sys/auxv.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -509,3 +512,22 @@ TEST(StackWalk, FrameChainStopsAtAFramePointerThatDoesNotRise) {
 }
 
 }  // namespace
+
+// Only the unwinder's frames say that a thread runs inside the dynamic loader: the test's own stack
+// (whose unused words still hold the start-up's return addresses into the loader) does not, a frame in
+// the loader's code does.
+TEST(StackWalk, OnlyAFrameInTheLoadersCodeMeansTheThreadRunsInsideIt) {
+    void* frames[64];
+    const int count = backtrace(frames, 64);
+    ASSERT_GT(count, 3);
+    EXPECT_FALSE(tracing::StackRunsThroughDynamicLoader(const_cast<const void* const*>(frames), count));
+
+    // The loader's entry point, from its ELF header in memory, lies in its code.
+    const auto base = getauxval(AT_BASE);
+    ASSERT_NE(base, 0u);
+    const auto* header = reinterpret_cast<const ElfW(Ehdr)*>(base);
+    std::vector<const void*> withLoader(frames, frames + count);
+    withLoader.insert(withLoader.begin() + 2, reinterpret_cast<const void*>(base + header->e_entry + 1));
+    EXPECT_TRUE(tracing::StackRunsThroughDynamicLoader(withLoader.data(), int(withLoader.size())));
+    EXPECT_FALSE(tracing::StackRunsThroughDynamicLoader(nullptr, 0));
+}
