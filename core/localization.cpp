@@ -45,6 +45,18 @@ void WriteIntSetting(const char* name, std::int32_t value) {
     store.WriteString(kSettingsKey, name, plat::IntToStr(value));
 }
 
+// Writes back a value read at start (which creates the key on first run). Without a settings store (no
+// configuration folder for it) there is nothing to write to: the program runs on the values it read, the
+// defaults, and keeps none of them. Any other failed write reaches the caller.
+template <class Set>
+void WriteBack(Set set) {
+    try {
+        set();
+    } catch (const plat::EInOutError&) {
+        if (!plat::SettingsStore::DefaultPath().empty()) throw;
+    }
+}
+
 }  // namespace
 
 int TCaptionDictionary::IndexOf(const std::string& key) const {
@@ -78,12 +90,12 @@ void InitLocalization() {
     // The stored value wins; the system's choice survives only when the stored
     // value cannot be read at all.
     LoadLanguage();
-    SetLanguage(LanguageIndex);
+    WriteBack([] { SetLanguage(LanguageIndex); });
     UnitSystem = 0;
     forceFactor = 1.0;
     stressFactor = 1.0;
     LoadUnits();
-    SetUnits(UnitSystem);
+    WriteBack([] { SetUnits(UnitSystem); });
     AddText("Wait", "Wait...;Ждите...");
 }
 

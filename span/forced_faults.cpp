@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/ui/actions/actions.h"
+#include "span/startup.h"
 #include "tracing/pipeline/events.h"
 
 namespace span {
@@ -99,9 +100,12 @@ std::unique_ptr<ui::TObject> ForceFaultsBefore(ui::TAction& action) {
     return wrapper;
 }
 
-int TestMailSilenceMs() {
-    if (Env("TARVEL_TEST_SMTP").empty()) return 0;
-    return std::max(0, EnvInt("TARVEL_TEST_SMTP_SILENCE_MS", 0));
+reporting::TProgramReportValues TestReportValues() {
+    if (Env("TARVEL_TEST_SMTP").empty()) return TarvelReportValues();
+    reporting::TProgramReportValues values =
+        TarvelReportValues(static_cast<std::uint32_t>(std::max(0, EnvInt("TARVEL_TEST_SMTP_SILENCE_MS", 0))));
+    values.mailSessionTimeoutMs = static_cast<std::uint32_t>(std::max(0, EnvInt("TARVEL_TEST_SMTP_TIMEOUT_MS", 0)));
+    return values;
 }
 
 }  // namespace span

@@ -14,9 +14,13 @@
 //                       hangs are reported after TARVEL_TEST_FREEZE_SECONDS (default 2) seconds.
 //   TARVEL_TEST_SMTP_SILENCE_MS  with TARVEL_TEST_SMTP: the silence after which the mail client takes a
 //                       reply of the relay as complete (the product waits a second after each reply).
+//   TARVEL_TEST_SMTP_TIMEOUT_MS  with TARVEL_TEST_SMTP: how long the mail client waits for a relay that
+//                       does not answer (the product waits 30 seconds).
 #pragma once
 
 #include <memory>
+
+#include "reporting/application/program_reports.h"
 
 namespace ui {
 class TAction;
@@ -32,7 +36,8 @@ void RunForcedFault();
 // Makes the action run RunForcedFault before its own handler (the calculation's action). The action
 // calls the returned object: keep it while the action can run.
 [[nodiscard]] std::unique_ptr<ui::TObject> ForceFaultsBefore(ui::TAction& action);
-// TARVEL_TEST_SMTP_SILENCE_MS when TARVEL_TEST_SMTP is set, else 0 (the product's wait).
-int TestMailSilenceMs();
+// Tarvel's report values with the mail client's waits of the switches above (when TARVEL_TEST_SMTP is
+// set; otherwise the product's).
+reporting::TProgramReportValues TestReportValues();
 
 }  // namespace span

@@ -9,7 +9,6 @@
 #                          every version) and the line lookup over its debug data
 #   debug_index_fuzz       the lookup index of a module's debug data, read from a module file
 #   address_ranges_fuzz    the units' address ranges of a debug file (".debug_aranges")
-#   location_index_fuzz    the location index of a module, written at build time from its debug file
 #   form_fuzz              the form reader (text and binary form files on sample classes)
 #   mx_response_fuzz       the reader of DNS answers of the mail exchanger lookup
 #   log_reader_fuzz        the report log reader (fields, finding, changes, XML form)
@@ -41,7 +40,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link $san" -DCMAKE_EXE_LINKER_FLAGS="$san" >/dev/null
 cmake --build "$build" -j 8 --target \
   cfile_fuzz cfile_fuzz_seeds biff_roundtrip_fuzz formula_roundtrip_fuzz roundtrip_fuzz_seeds \
-  options_stream_fuzz options_stream_fuzz_seeds data_block_fuzz data_block_fuzz_seeds debug_index_fuzz debug_index_fuzz_seeds address_ranges_fuzz location_index_fuzz location_index_fuzz_seeds form_fuzz form_fuzz_seeds \
+  options_stream_fuzz options_stream_fuzz_seeds data_block_fuzz data_block_fuzz_seeds debug_index_fuzz debug_index_fuzz_seeds address_ranges_fuzz form_fuzz form_fuzz_seeds \
   mx_response_fuzz mx_response_fuzz_seeds log_reader_fuzz log_reader_fuzz_seeds reader_fuzz reader_fuzz_seeds \
   html_form_fuzz html_form_fuzz_seeds dialog_message_fuzz dialog_message_fuzz_seeds line_files_fuzz
 
@@ -49,13 +48,12 @@ corpora="$build/fuzz-corpus"
 artifacts="$build/fuzz-artifacts"
 mkdir -p "$corpora/cfile" "$corpora/biff" "$corpora/formula" "$corpora/tracing-options" "$corpora/tracing-block" \
   "$corpora/form" "$corpora/mx-response" "$corpora/report-log" "$corpora/reader" "$corpora/html-form" "$corpora/dialog-message" \
-  "$corpora/line-files" "$corpora/debug-index" "$corpora/address-ranges" "$corpora/location-index" "$artifacts"
+  "$corpora/line-files" "$corpora/debug-index" "$corpora/address-ranges" "$artifacts"
 "$build/workbook/fuzz/cfile_fuzz_seeds" "$corpora/cfile"
 "$build/workbook/fuzz/roundtrip_fuzz_seeds" "$corpora/formula" "$corpora/biff"
 "$build/tracing/fuzz/options_stream_fuzz_seeds" "$corpora/tracing-options"
 "$build/tracing/fuzz/data_block_fuzz_seeds" "$corpora/tracing-block"
 "$build/tracing/fuzz/debug_index_fuzz_seeds" "$corpora/debug-index"
-"$build/tracing/fuzz/location_index_fuzz_seeds" "$corpora/location-index"
 # The address ranges' seed: the section of a debug file of over a megabyte (the C library's, where its
 # debug file is installed).
 libc_debug="$(find /usr/lib/debug/.build-id -name '*.debug' -size +1M 2>/dev/null | head -n 1)"
@@ -102,7 +100,6 @@ run tracing/fuzz/options_stream_fuzz tracing-options 65536
 run tracing/fuzz/data_block_fuzz tracing-block 65536
 run tracing/fuzz/debug_index_fuzz debug-index 65536
 run tracing/fuzz/address_ranges_fuzz address-ranges 262144
-run tracing/fuzz/location_index_fuzz location-index 65536
 run platform/objects/fuzz/form_fuzz form 65536
 run reporting/fuzz/mx_response_fuzz mx-response 4096
 run reporting/fuzz/log_reader_fuzz report-log 65536

@@ -26,6 +26,8 @@ packages=(
   # DWARF reading: the tracing library's debug-information source and its block generator
   libdw-dev
   libdebuginfod1  # the debuginfod client libdw would load: a test checks that a report never loads it
+  # the C library's debug files: the DWARF source's tests of the C library, and the build's plain copies
+  libc6-dbg
   # GUI layer: Qt 6 as host, the pinned fonts, the offscreen and Xvfb test environments
   qt6-base-dev qt6-qpa-plugins qt6-translations-l10n fonts-dejavu-core fonts-dejavu-extra fonts-liberation2
   libxcb1-dev  # the screen grab reads the X root window through libxcb

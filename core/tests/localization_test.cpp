@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -59,6 +60,30 @@ TEST_F(LocalizationTest, FirstRunOnRussianSystemWritesLanguageOneAndUnitsZero) {
     EXPECT_EQ(ForceFactor(), 1.0);
     EXPECT_EQ(StressFactor(), 1.0);
     EXPECT_EQ(GetText("Wait"), "Ждите...");
+}
+
+// Started with no configuration folder (neither HOME nor XDG_CONFIG_HOME), as by a scheduler from a shared
+// folder, a program has no settings store: it starts on the defaults, reads no settings file that another
+// user left in the folder it was started from, and writes none; a setting changed later is refused.
+TEST_F(LocalizationTest, WithoutAConfigurationFolderTheDefaultsAndNothingStored) {
+    kvtest::TempDir dir;
+    const std::string planted = "[Software\\\\Orvane\\\\Morvel\\\\Param]\nLanguage=s:0\nUnits=s:1\n";
+    ASSERT_TRUE(plat::ForceDirectories(dir.File("orvane")));
+    plat::WriteFileText(dir.File("orvane/registry.ini"), planted);
+    struct InFolder {
+        std::filesystem::path before = std::filesystem::current_path();
+        explicit InFolder(const std::string& folder) { std::filesystem::current_path(folder); }
+        ~InFolder() { std::filesystem::current_path(before); }
+    } inFolder(dir.Path());
+    ScopedLanguageEnv language("ru_RU.UTF-8");
+    kvtest::ScopedEnv env({{"HOME", nullptr}, {"XDG_CONFIG_HOME", nullptr}});
+    ASSERT_NO_THROW(InitLocalization());
+    EXPECT_EQ(LanguageIndex, 1);
+    EXPECT_EQ(UnitSystem, 0);
+    EXPECT_EQ(ForceFactor(), 1.0);
+    EXPECT_THROW(SetLanguage(0), plat::EInOutError);
+    EXPECT_EQ(plat::ReadFileText(dir.File("orvane/registry.ini")), planted);
+    EXPECT_FALSE(plat::FileExists(dir.File(".config/orvane/registry.ini")));
 }
 
 TEST_F(LocalizationTest, FirstRunOnEnglishSystemIsRussianToo) {

@@ -110,11 +110,15 @@ std::string ExtractFileName(std::string_view path) {
     return std::string(pos == std::string_view::npos ? path : path.substr(pos + 1));
 }
 
-std::vector<std::uint8_t> ReadFileBytes(const std::string& path, std::uint64_t maxBytes) {
+namespace {
+
+// The whole file in `Bytes` (a vector of bytes or a string), read straight into it.
+template <class Bytes>
+Bytes ReadWholeFile(const std::string& path, std::uint64_t maxBytes) {
     if (path.empty()) throw EInOutError(2, "Cannot open a file without a name");
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) RaiseIo("Cannot open", path, errno);
-    std::vector<std::uint8_t> bytes;
+    Bytes bytes;
     struct stat st {};
     if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
@@ -145,9 +149,14 @@ std::vector<std::uint8_t> ReadFileBytes(const std::string& path, std::uint64_t m
     return bytes;
 }
 
+}  // namespace
+
+std::vector<std::uint8_t> ReadFileBytes(const std::string& path, std::uint64_t maxBytes) {
+    return ReadWholeFile<std::vector<std::uint8_t>>(path, maxBytes);
+}
+
 std::string ReadFileText(const std::string& path, std::uint64_t maxBytes) {
-    auto bytes = ReadFileBytes(path, maxBytes);
-    return std::string(bytes.begin(), bytes.end());
+    return ReadWholeFile<std::string>(path, maxBytes);
 }
 
 void WriteFileBytes(const std::string& path, const void* data, std::size_t size) {
@@ -177,37 +186,136 @@ constexpr std::string_view kTempInfix = ".saving-";
 constexpr std::string_view kTempAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::size_t kTempSuffixLength = 6;
 
-// Whether a link may be followed, by the rule the system applies to links in shared folders: in a folder
-// that everybody may write and that keeps its files to their owners (the sticky bit, as /tmp), only a link
-// of the saver's own or of the folder's owner. Anybody may place a link there under the name about to be
-// saved, and following it would replace whatever file it names with the saver's rights.
-bool MayFollow(const std::string& link, const struct stat& linkStat) {
-    const std::string folder = ExtractFilePath(link);
+// A descriptor closed with its holder.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        if (this != &other) {
+            if (fd_ >= 0) ::close(fd_);
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    int Get() const { return fd_; }
+    int Release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+// Whether an entry of a folder (a link on the way to a save, or the file it replaces) may be used, by the
+// rule the system applies in shared folders: in a folder that everybody may write and that keeps its
+// files to their owners (the sticky bit, as /tmp), only an entry of the saver's own or of the folder's
+// owner. Anybody may make a name there first: a link under a name about to be saved, or on the way to it,
+// would send the save wherever the link says with the saver's rights, and a file would make the saved
+// file its maker's (a replaced file keeps its owner).
+bool SharedFolderAllows(int folder, const struct stat& entry) {
     struct stat dir {};
-    if (::stat(folder.empty() ? "." : folder.c_str(), &dir) != 0) return false;
+    if (::fstat(folder, &dir) != 0) return false;
     const bool shared = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
-    return !shared || linkStat.st_uid == ::geteuid() || linkStat.st_uid == dir.st_uid;
+    return !shared || entry.st_uid == ::geteuid() || entry.st_uid == dir.st_uid;
 }
 
-// The file a save of `path` replaces: the end of the chain of symbolic links that starts at `path` (a
-// relative link is taken from the folder of the link). The file itself need not exist. A link that
-// another user placed in a shared folder is refused (MayFollow).
-std::string FollowLinks(const std::string& path) {
-    std::string current = path;
-    for (int hops = 0; hops < 40; ++hops) {
+[[noreturn]] void RaiseAnotherUsers(const std::string& path, const char* what, const std::string& entry) {
+    throw EInOutError(IoCodeOf(EACCES), "Cannot replace \"" + path + "\": " + what + " \"" + entry +
+                                            "\" belongs to another user of a shared folder");
+}
+
+// Where a save of `path` goes: the folder of the file replaced, held open, and the file's name in it. The
+// path is taken one name at a time, as the system does, following symbolic links on the way and at its end
+// (a relative link from the folder of the link; a chain of them): the file replaced is the one at the end
+// of the chain, which need not exist. A link that another user placed in a shared folder is refused
+// (SharedFolderAllows), and so is the file replaced. The folder stays open, so that nothing renamed on the
+// way to it afterwards takes the save elsewhere.
+struct SaveTarget {
+    Descriptor folder;
+    std::string name;
+    bool exists = false;
+    struct stat st {};  // of the file replaced, when it exists
+};
+
+SaveTarget FindSaveTarget(const std::string& path) {
+    std::deque<std::string> rest;  // the names still to take
+    const auto pushFront = [&rest](std::string_view names) {
+        std::vector<std::string> parts;
+        for (std::size_t pos = 0; pos <= names.size();) {
+            std::size_t end = names.find('/', pos);
+            if (end == std::string_view::npos) end = names.size();
+            if (end > pos && names.substr(pos, end - pos) != ".") parts.emplace_back(names.substr(pos, end - pos));
+            pos = end + 1;
+        }
+        rest.insert(rest.begin(), parts.begin(), parts.end());
+    };
+    // The folders taken, as the messages name them: the path as given, with the links followed.
+    std::string shown;
+    const auto shownEntry = [&shown](const std::string& name) {
+        return shown.empty() ? name : shown == "/" ? "/" + name : shown + "/" + name;
+    };
+    const auto openFolder = [&](int at, const char* name) {
+        Descriptor folder(::openat(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (folder.Get() < 0) RaiseIo("Cannot create", path, errno);
+        return folder;
+    };
+    const bool absolute = path.front() == '/';
+    SaveTarget target{openFolder(AT_FDCWD, absolute ? "/" : "."), {}};
+    shown = absolute ? "/" : "";
+    pushFront(path);
+    int links = 0;
+    while (!rest.empty()) {
+        const std::string name = std::move(rest.front());
+        rest.pop_front();
+        if (name == "..") {
+            target.folder = openFolder(target.folder.Get(), "..");
+            const std::size_t slash = shown.find_last_of('/');
+            const std::string last = slash == std::string::npos ? shown : shown.substr(slash + 1);
+            if (shown.empty() || last == "..") {
+                shown = shownEntry("..");
+            } else if (shown != "/") {
+                shown = slash == 0 ? "/" : slash == std::string::npos ? "" : shown.substr(0, slash);
+            }
+            continue;
+        }
         struct stat st {};
-        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
-        if (!MayFollow(current, st))
-            throw EInOutError(IoCodeOf(EACCES), "Cannot replace \"" + path + "\": the link \"" + current +
-                                                    "\" belongs to another user of a shared folder");
-        std::vector<char> link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
-        const ssize_t n = ::readlink(current.c_str(), link.data(), link.size());
-        if (n < 0) RaiseIo("Cannot create", path, errno);
-        if (static_cast<std::size_t>(n) >= link.size()) RaiseIo("Cannot create", path, ENAMETOOLONG);
-        const std::string to(link.data(), static_cast<std::size_t>(n));
-        current = !to.empty() && to.front() == '/' ? to : ExtractFilePath(current) + to;
+        if (::fstatat(target.folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT || !rest.empty()) RaiseIo("Cannot create", path, errno);
+            target.name = name;  // a new file
+            break;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            if (!SharedFolderAllows(target.folder.Get(), st)) RaiseAnotherUsers(path, "the link", shownEntry(name));
+            if (++links > 40) RaiseIo("Cannot create", path, ELOOP);
+            std::vector<char> link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+            const ssize_t n = ::readlinkat(target.folder.Get(), name.c_str(), link.data(), link.size());
+            if (n < 0) RaiseIo("Cannot create", path, errno);
+            if (n == 0) RaiseIo("Cannot create", path, ENOENT);
+            if (static_cast<std::size_t>(n) >= link.size()) RaiseIo("Cannot create", path, ENAMETOOLONG);
+            const std::string_view to(link.data(), static_cast<std::size_t>(n));
+            if (to.front() == '/') {
+                target.folder = openFolder(AT_FDCWD, "/");
+                shown = "/";
+            }
+            pushFront(to);
+            continue;
+        }
+        if (rest.empty()) {
+            if (S_ISDIR(st.st_mode)) RaiseIo("Cannot create", path, EISDIR);
+            if (!SharedFolderAllows(target.folder.Get(), st)) RaiseAnotherUsers(path, "the file", shownEntry(name));
+            target.name = name;
+            target.exists = true;
+            target.st = st;
+            break;
+        }
+        target.folder = openFolder(target.folder.Get(), name.c_str());
+        shown = shownEntry(name);
     }
-    RaiseIo("Cannot create", path, ELOOP);
+    // No name left for a file ("/", "folder/.."), or one written as a folder ("name/").
+    if (target.name.empty() || path.back() == '/') RaiseIo("Cannot create", path, EISDIR);
+    return target;
 }
 
 bool IsTempNameOf(std::string_view entry, std::string_view prefix) {
@@ -215,25 +323,30 @@ bool IsTempNameOf(std::string_view entry, std::string_view prefix) {
     return entry.substr(prefix.size()).find_first_not_of(kTempAlphabet) == std::string_view::npos;
 }
 
-// Removes the temporary files of earlier saves of `target` that no save holds: a live save keeps a lock on
-// its temporary file until it ends, a killed one holds none. Only regular files of this user are touched.
-void RemoveStaleTemporaries(const std::string& target) {
-    const std::string folder = ExtractFilePath(target);
-    const std::string prefix = "." + ExtractFileName(target) + std::string(kTempInfix);
-    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (dir == nullptr) return;
+// Removes the temporary files of earlier saves of the file `name` in `folder` that no save holds: a live save
+// keeps a lock on its temporary file until it ends, a killed one holds none. Only regular files of this user
+// are touched.
+void RemoveStaleTemporaries(int folder, const std::string& name) {
+    const std::string prefix = "." + name + std::string(kTempInfix);
+    const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed < 0) return;
+    DIR* dir = ::fdopendir(listed);
+    if (dir == nullptr) {
+        ::close(listed);
+        return;
+    }
     std::vector<std::string> stale;
     while (const dirent* e = ::readdir(dir))
-        if (IsTempNameOf(e->d_name, prefix)) stale.push_back(folder + e->d_name);
+        if (IsTempNameOf(e->d_name, prefix)) stale.push_back(e->d_name);
     ::closedir(dir);
-    for (const std::string& name : stale) {
-        const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    for (const std::string& entry : stale) {
+        const int fd = ::openat(folder, entry.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (fd < 0) continue;
         struct stat held {}, named {};
         if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(name.c_str(), &named) == 0 &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstatat(folder, entry.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
             named.st_ino == held.st_ino && named.st_dev == held.st_dev)
-            ::unlink(name.c_str());
+            ::unlinkat(folder, entry.c_str(), 0);
         ::close(fd);
     }
 }
@@ -256,24 +369,24 @@ std::string RandomSuffix() {
 
 AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path)) {
     if (path_.empty()) throw EInOutError(2, "Cannot create a file without a name");
-    target_ = FollowLinks(path_);
-    if (DirectoryExists(target_)) RaiseIo("Cannot create", path_, EISDIR);
-    struct stat st {};
-    const bool exists = ::stat(target_.c_str(), &st) == 0;
+    SaveTarget target = FindSaveTarget(path_);
+    const int folder = target.folder.Get();
+    const bool exists = target.exists;
+    const struct stat& st = target.st;
     if (exists) {
         // Renaming over a file needs no permission on the file itself: ask the system whether this user
         // may write it, and take a file that nobody may write as made read-only on purpose (the system lets
         // a privileged user write it all the same).
-        if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) RaiseIo("Cannot replace", path_, errno);
+        if (::faccessat(folder, target.name.c_str(), W_OK, AT_EACCESS) != 0) RaiseIo("Cannot replace", path_, errno);
         if (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0) RaiseIo("Cannot replace", path_, EACCES);
     }
-    RemoveStaleTemporaries(target_);
-    const std::string prefix = ExtractFilePath(target_) + "." + ExtractFileName(target_) + std::string(kTempInfix);
+    RemoveStaleTemporaries(folder, target.name);
+    const std::string prefix = "." + target.name + std::string(kTempInfix);
     for (int attempt = 0; fd_ < 0; ++attempt) {
-        const std::string name = prefix + RandomSuffix();
+        const std::string temp = prefix + RandomSuffix();
         // A new file is made as any program makes one (0666 less the umask); the temporary file of a
         // replacement is private until it takes the old file's permissions below.
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
+        const int fd = ::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
         if (fd < 0) {
             if (errno == EEXIST && attempt < 100) continue;
             RaiseIo("Cannot create", path_, errno);
@@ -281,15 +394,18 @@ AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path)) {
         // The lock tells later saves that this file is in use. Another save that cleaned up between the open
         // and the lock may have removed the name: then make another one.
         struct stat held {}, named {};
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &held) != 0 || ::lstat(name.c_str(), &named) != 0 ||
-            held.st_ino != named.st_ino || held.st_dev != named.st_dev) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &held) != 0 ||
+            ::fstatat(folder, temp.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || held.st_ino != named.st_ino ||
+            held.st_dev != named.st_dev) {
             ::close(fd);
             if (attempt < 100) continue;
             RaiseIo("Cannot create", path_, EEXIST);
         }
         fd_ = fd;
-        tempPath_ = name;
+        tempName_ = temp;
     }
+    folder_ = target.folder.Release();
+    name_ = std::move(target.name);
     if (exists) {
         // Keep the owner and group of the file being replaced where this user may set them (a privileged
         // user saving another user's file; an owner giving the file one of the user's own groups), then its
@@ -328,10 +444,11 @@ std::unique_ptr<std::uint8_t[]> FullBuffer() {
     return buffer;
 }
 
-// An O_RDONLY descriptor of `path` when it is a regular file of kFreeLaterBytes or more that no other name
-// holds, else -1. Held across the rename over it, it keeps the rename from freeing the old file's blocks.
-int HoldLargeFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+// An O_RDONLY descriptor of the file `name` in `folder` when it is a regular file of kFreeLaterBytes or more
+// that no other name holds, else -1. Held across the rename over it, it keeps the rename from freeing the old
+// file's blocks.
+int HoldLargeFile(int folder, const std::string& name) {
+    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return -1;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
@@ -511,7 +628,8 @@ private:
 AtomicFileWriter::~AtomicFileWriter() {
     drain_.reset();  // the thread ends before the file is closed
     if (fd_ >= 0) ::close(fd_);
-    if (!committed_ && !tempPath_.empty()) ::unlink(tempPath_.c_str());
+    if (!committed_ && !tempName_.empty()) ::unlinkat(folder_, tempName_.c_str(), 0);
+    if (folder_ >= 0) ::close(folder_);
 }
 
 void AtomicFileWriter::WriteThrough(const void* data, std::size_t size) {
@@ -579,8 +697,8 @@ void AtomicFileWriter::Commit() {
         RaiseIo("Cannot write", path_, err);
     }
     if (::close(fd) != 0) RaiseIo("Cannot write", path_, errno);
-    const int replaced = HoldLargeFile(target_);
-    if (::rename(tempPath_.c_str(), target_.c_str()) != 0) {
+    const int replaced = HoldLargeFile(folder_, name_);
+    if (::renameat(folder_, tempName_.c_str(), folder_, name_.c_str()) != 0) {
         const int err = errno;
         if (replaced >= 0) ::close(replaced);
         RaiseIo("Cannot replace", path_, err);

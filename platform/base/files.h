@@ -111,9 +111,14 @@ private:
 //   or by Commit; the thread ends at Commit and when the writer is destroyed.
 // - A target that is a symbolic link stays a link: the file it points to (at
 //   the end of a chain of links) is the one replaced, atomically beside itself.
-//   In a folder that everybody may write and that has the sticky bit (as /tmp),
-//   a link is followed only when it is the saver's own or the folder owner's;
-//   another user's link there is refused (EInOutError), its target untouched.
+//   The path is taken one name at a time, and the folder of the file replaced
+//   is held open from then on: a folder renamed or replaced by a link on the
+//   way afterwards does not take the save elsewhere.
+// - In a folder that everybody may write and that has the sticky bit (as /tmp),
+//   a link (under the name saved or a folder on the way to it) is followed, and
+//   a file or FIFO under the name saved is replaced, only when it is the
+//   saver's own or the folder owner's; another user's is refused (EInOutError
+//   naming it), and it and what it points to stay as they were.
 // - A new file gets the permissions the process's umask gives any new file; a
 //   replaced file keeps its own, and its owner and group where the saver may
 //   set them (a privileged user saving another user's file).
@@ -148,8 +153,9 @@ private:
     void WriteOut();   // the buffer and what the thread still holds, on the caller's thread
 
     std::string path_;    // as given, for messages
-    std::string target_;  // the file replaced: path_ with its symbolic links followed
-    std::string tempPath_;
+    int folder_ = -1;     // the folder of the file replaced (path_ with its symbolic links followed), held open
+    std::string name_;    // the file replaced, in that folder
+    std::string tempName_;
     int fd_ = -1;
     std::unique_ptr<Drain> drain_;  // the file's writes and writeback, from the second buffer on
     bool committed_ = false;

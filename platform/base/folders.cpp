@@ -22,6 +22,9 @@ std::string Env(const char* name) {
     return v ? std::string(v) : std::string();
 }
 
+// The folder a variable names, or the one below HOME. A relative folder is no folder (the XDG rules ignore
+// a relative one): it would be taken from whatever folder the program was started in, which anybody may
+// have prepared. Neither: "".
 std::string XdgFolder(const char* variable, const char* fallbackUnderHome) {
     std::string dir = Env(variable);
     if (!dir.empty() && dir.front() == '/') {
@@ -29,7 +32,7 @@ std::string XdgFolder(const char* variable, const char* fallbackUnderHome) {
         return dir;
     }
     std::string home = Env("HOME");
-    if (home.empty()) return std::string();
+    if (home.empty() || home.front() != '/') return std::string();
     while (home.size() > 1 && home.back() == '/') home.pop_back();
     return home + "/" + fallbackUnderHome;
 }

@@ -7,10 +7,10 @@
 
 namespace plat {
 
-// $XDG_DATA_HOME, default ~/.local/share (no trailing "/"). "" when neither
-// that variable nor HOME is set.
+// $XDG_DATA_HOME, default ~/.local/share (no trailing "/"). Only absolute
+// folders count: "" when neither that variable nor HOME names one.
 std::string CommonAppDataFolder();
-// $XDG_CONFIG_HOME, default ~/.config.
+// $XDG_CONFIG_HOME, default ~/.config; "" as for CommonAppDataFolder.
 std::string UserConfigFolder();
 // Folder of the running executable (no trailing "/").
 std::string ProgramFolder();

@@ -2,9 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -21,17 +23,6 @@ namespace {
 // File format: one "[key]" line per key, then one "name=t:value" line per
 // value, t being "s" (string) or "i" (32-bit integer). Backslash, line breaks
 // and "=" in names and values are escaped so every entry stays on one line.
-struct Value {
-    std::string name;
-    SettingType type;
-    std::string text;
-};
-struct Key {
-    std::string path;
-    std::vector<Value> values;
-};
-using Store = std::vector<Key>;
-
 std::string Escape(std::string_view s) {
     std::string out;
     for (char c : s) {
@@ -59,29 +50,84 @@ std::string Unescape(std::string_view s) {
     return out;
 }
 
+// A store as read: its file's text, kept as it is, and where each key's line starts. A key's values are the
+// lines after its line, up to the next key's; lines of no key and lines that are not entries are ignored.
+// The text is looked through at each access rather than taken apart into strings, which for a file of many
+// short entries would take many times its size; the store holds a few kilobytes, and at its bound a look
+// through the text takes milliseconds.
+struct Store {
+    std::string text;
+    std::vector<std::uint32_t> keys;  // offsets of the "[key]" lines (the text is below 4 GiB: it is bounded)
+};
+
+// A line of the text: [begin, end), end at its '\n' or at the end of the text.
+struct Line {
+    std::size_t begin = 0, end = 0;
+};
+
+Line LineAt(const std::string& text, std::size_t begin) {
+    const std::size_t end = text.find('\n', begin);
+    return {begin, end == std::string::npos ? text.size() : end};
+}
+
+bool IsKeyLine(std::string_view line) { return line.size() >= 2 && line.front() == '[' && line.back() == ']'; }
+
 Store Parse(const std::string& path) {
-    Store store;
-    std::string text = ReadFileText(path, SettingsStore::kMaxFileBytes);
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find('\n', pos);
-        if (end == std::string::npos) end = text.size();
-        std::string_view line(text.data() + pos, end - pos);
-        pos = end + 1;
-        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-            store.push_back({Unescape(line.substr(1, line.size() - 2)), {}});
-            continue;
-        }
-        auto eq = line.find('=');
-        if (store.empty() || eq == std::string_view::npos || eq + 3 > line.size() || line[eq + 2] != ':')
-            continue;  // not an entry line: ignored
-        const char t = line[eq + 1];
-        if (t != 's' && t != 'i') continue;
-        store.back().values.push_back(
-            {Unescape(line.substr(0, eq)), t == 's' ? SettingType::String : SettingType::Integer,
-             Unescape(line.substr(eq + 3))});
+    Store store{ReadFileText(path, SettingsStore::kMaxFileBytes), {}};
+    for (std::size_t pos = 0; pos < store.text.size();) {
+        const Line line = LineAt(store.text, pos);
+        if (IsKeyLine(std::string_view(store.text).substr(line.begin, line.end - line.begin)))
+            store.keys.push_back(static_cast<std::uint32_t>(line.begin));
+        pos = line.end + 1;
     }
     return store;
+}
+
+// Whether an escaped name from the file names `name` (registry names match without regard to letter case).
+bool SameName(std::string_view escaped, const std::string& name) {
+    if (escaped.find('\\') == std::string_view::npos) return SameText(escaped, name);
+    return SameText(Unescape(escaped), name);
+}
+
+// A key of a store: its "[key]" line and where its values end (the next key's line, or the end of the text).
+struct KeyLines {
+    Line header;
+    std::size_t end = 0;
+};
+
+// The first key of that name.
+std::optional<KeyLines> FindKey(const Store& store, const std::string& path) {
+    const std::string_view text(store.text);
+    for (std::size_t i = 0; i < store.keys.size(); ++i) {
+        const Line header = LineAt(store.text, store.keys[i]);
+        if (!SameName(text.substr(header.begin + 1, header.end - header.begin - 2), path)) continue;
+        return KeyLines{header, i + 1 < store.keys.size() ? store.keys[i + 1] : store.text.size()};
+    }
+    return std::nullopt;
+}
+
+// An entry line "name=t:value", t being "s" or "i".
+struct Entry {
+    Line line;
+    SettingType type;
+    std::string_view escapedValue;
+};
+
+// The first value of that name in the key.
+std::optional<Entry> FindValue(const Store& store, const std::optional<KeyLines>& key, const std::string& name) {
+    if (!key) return std::nullopt;
+    const std::string_view text(store.text);
+    for (std::size_t pos = key->header.end + 1; pos < key->end;) {
+        const Line line = LineAt(store.text, pos);
+        pos = line.end + 1;
+        const std::string_view entry = text.substr(line.begin, line.end - line.begin);
+        const auto eq = entry.find('=');
+        if (eq == std::string_view::npos || eq + 3 > entry.size() || entry[eq + 2] != ':') continue;
+        const char t = entry[eq + 1];
+        if ((t != 's' && t != 'i') || !SameName(entry.substr(0, eq), name)) continue;
+        return Entry{line, t == 's' ? SettingType::String : SettingType::Integer, entry.substr(eq + 3)};
+    }
+    return std::nullopt;
 }
 
 // What tells one version of a store file from another: a save replaces the file (another inode), an edit in
@@ -135,55 +181,55 @@ ReadStores& Stores() {
     return stores;
 }
 
-// The store as read (shared with the other readers; a change works on a copy).
-std::shared_ptr<const Store> Load(const std::string& path) { return Stores().Get(path); }
+// The store as read (shared with the other readers). Without a folder for it there is no store: nothing is
+// read, and a change is refused.
+std::shared_ptr<const Store> Load(const std::string& path) {
+    if (path.empty()) return std::make_shared<const Store>();
+    return Stores().Get(path);
+}
 
-void Save(const std::string& path, const Store& store) {
-    std::string text;
-    for (const auto& key : store) {
-        text += "[" + Escape(key.path) + "]\n";
-        for (const auto& v : key.values)
-            text += Escape(v.name) + "=" + (v.type == SettingType::String ? "s:" : "i:") + Escape(v.text) + "\n";
-    }
+// Writes the store's text with its bytes [begin, end) replaced by `with`. The store is never written past
+// its bound, which it would not read back: such a change is refused and the file stays as it was.
+void Save(const std::string& path, const Store& store, std::size_t begin, std::size_t end, std::string_view with) {
+    if (path.empty())
+        throw EInOutError(5, "Cannot write the settings: there is no settings store, as neither XDG_CONFIG_HOME "
+                             "nor HOME names an absolute folder");
+    const std::uint64_t size = store.text.size() - (end - begin) + with.size();
+    if (size > SettingsStore::kMaxFileBytes)
+        throw EInOutError(101, "Cannot write \"" + path + "\": the settings would take more than " +
+                                   std::to_string(SettingsStore::kMaxFileBytes >> 20) + " MiB (" +
+                                   std::to_string(SettingsStore::kMaxFileBytes) + " bytes), the most the store holds");
     ForceDirectories(ExtractFilePath(path));
     Stores().Forget(path);
-    WriteFileText(path, text);
+    const std::string_view text(store.text);
+    AtomicFileWriter writer(path);
+    writer.Write(text.substr(0, begin));
+    writer.Write(with);
+    writer.Write(text.substr(end));
+    writer.Commit();
 }
 
-// Registry keys and value names match without regard to letter case.
-template <class S>
-auto FindKey(S& store, const std::string& path) -> decltype(&store.front()) {
-    for (auto& key : store)
-        if (SameText(key.path, path)) return &key;
-    return nullptr;
-}
-
-template <class K>
-auto FindValue(K* key, const std::string& name) -> decltype(&key->values.front()) {
-    if (!key) return nullptr;
-    for (auto& v : key->values)
-        if (SameText(v.name, name)) return &v;
-    return nullptr;
+std::string EntryLine(const std::string& name, SettingType type, const std::string& text) {
+    return Escape(name) + "=" + (type == SettingType::String ? "s:" : "i:") + Escape(text);
 }
 
 void Put(const std::string& storePath, const std::string& keyPath, const std::string& name, SettingType type,
          const std::string& text) {
-    Store store = *Load(storePath);
-    Key* key = FindKey(store, keyPath);
-    if (!key) {
-        store.push_back({keyPath, {}});
-        key = &store.back();
-    }
-    if (Value* v = FindValue(key, name)) {
+    const auto store = Load(storePath);
+    const auto key = FindKey(*store, keyPath);
+    if (const auto value = FindValue(*store, key, name)) {
         // The same value again changes nothing: the file is not written (a save syncs it to the disk,
         // and the programs store their language and units at every start).
-        if (v->type == type && v->text == text) return;
-        v->type = type;
-        v->text = text;
-    } else {
-        key->values.push_back({name, type, text});
+        if (value->type == type && Unescape(value->escapedValue) == text) return;
+        Save(storePath, *store, value->line.begin, value->line.end, EntryLine(name, type, text));
+        return;
     }
-    Save(storePath, store);
+    // A new value follows its key's lines; a new key follows the whole text, after a line end should the
+    // last line lack one.
+    const std::size_t at = key ? key->end : store->text.size();
+    std::string added = (key ? "" : "[" + Escape(keyPath) + "]\n") + EntryLine(name, type, text) + "\n";
+    if (at > 0 && store->text[at - 1] != '\n') added.insert(0, "\n");
+    Save(storePath, *store, at, at, added);
 }
 
 [[noreturn]] void WrongType(const std::string& name) {
@@ -192,13 +238,16 @@ void Put(const std::string& storePath, const std::string& keyPath, const std::st
 
 }  // namespace
 
-std::string SettingsStore::DefaultPath() { return JoinPath(UserConfigFolder(), "orvane/registry.ini"); }
+std::string SettingsStore::DefaultPath() {
+    const std::string folder = UserConfigFolder();
+    return folder.empty() ? std::string() : JoinPath(folder, "orvane/registry.ini");
+}
 
 SettingsStore::SettingsStore(std::string path) : path_(std::move(path)) {}
 
 bool SettingsStore::KeyExists(const std::string& key) const {
     const auto store = Load(path_);
-    return FindKey(*store, key) != nullptr;
+    return FindKey(*store, key).has_value();
 }
 
 bool SettingsStore::ValueExists(const std::string& key, const std::string& name) const {
@@ -207,24 +256,24 @@ bool SettingsStore::ValueExists(const std::string& key, const std::string& name)
 
 std::optional<SettingType> SettingsStore::ValueType(const std::string& key, const std::string& name) const {
     const auto store = Load(path_);
-    if (const Value* v = FindValue(FindKey(*store, key), name)) return v->type;
+    if (const auto v = FindValue(*store, FindKey(*store, key), name)) return v->type;
     return std::nullopt;
 }
 
 std::optional<std::string> SettingsStore::ReadString(const std::string& key, const std::string& name) const {
     const auto store = Load(path_);
-    const Value* v = FindValue(FindKey(*store, key), name);
+    const auto v = FindValue(*store, FindKey(*store, key), name);
     if (!v) return std::nullopt;
     if (v->type != SettingType::String) WrongType(name);
-    return v->text;
+    return Unescape(v->escapedValue);
 }
 
 std::optional<std::int32_t> SettingsStore::ReadInteger(const std::string& key, const std::string& name) const {
     const auto store = Load(path_);
-    const Value* v = FindValue(FindKey(*store, key), name);
+    const auto v = FindValue(*store, FindKey(*store, key), name);
     if (!v) return std::nullopt;
     if (v->type != SettingType::Integer) WrongType(name);
-    auto number = TryStrToInt(v->text);
+    auto number = TryStrToInt(Unescape(v->escapedValue));
     if (!number) WrongType(name);
     return *number;
 }
@@ -238,17 +287,11 @@ void SettingsStore::WriteInteger(const std::string& key, const std::string& name
 }
 
 bool SettingsStore::DeleteValue(const std::string& key, const std::string& name) {
-    Store store = *Load(path_);
-    Key* k = FindKey(store, key);
-    if (!k) return false;
-    for (auto it = k->values.begin(); it != k->values.end(); ++it) {
-        if (SameText(it->name, name)) {
-            k->values.erase(it);
-            Save(path_, store);
-            return true;
-        }
-    }
-    return false;
+    const auto store = Load(path_);
+    const auto v = FindValue(*store, FindKey(*store, key), name);
+    if (!v) return false;
+    Save(path_, *store, v->line.begin, std::min(v->line.end + 1, store->text.size()), {});
+    return true;
 }
 
 }  // namespace plat

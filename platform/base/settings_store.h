@@ -17,11 +17,14 @@ enum class SettingType { String, Integer };
 
 class SettingsStore {
 public:
-    // The store file of the current user ($XDG_CONFIG_HOME/orvane/registry.ini).
+    // The store file of the current user ($XDG_CONFIG_HOME/orvane/registry.ini), or "" when there is no
+    // configuration folder (UserConfigFolder): then there is no store, whose reads find nothing and whose
+    // writes raise EInOutError.
     static std::string DefaultPath();
     explicit SettingsStore(std::string path = DefaultPath());
     // The store holds a few kilobytes; a store file over this size is refused
-    // on every access (EInOutError naming the file and the bound) and left as it is.
+    // on every access (EInOutError naming the file and the bound) and left as it is,
+    // and a write that would take the file past it is refused (EInOutError) and not made.
     static constexpr std::uint64_t kMaxFileBytes = std::uint64_t{16} << 20;
 
     bool KeyExists(const std::string& key) const;

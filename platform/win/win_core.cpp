@@ -1180,6 +1180,9 @@ LRESULT DefWindowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_CONTEXTMENU:
             if (w->Child()) return SendDirect(w->parent, msg, wp, lp);
             return 0;
+        // A press in the frame that makes a double click with the one before is still a press there:
+        // a quick second click on the menu bar, a scroll arrow or the caption does what the first did.
+        case WM_NCLBUTTONDBLCLK:
         case WM_NCLBUTTONDOWN: {
             int hit = int(wp);
             POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};

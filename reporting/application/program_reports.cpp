@@ -25,6 +25,7 @@
 #include "reporting/delivery/report_delivery.h"
 #include "reporting/dialogs/dialog_services.h"
 #include "reporting/dialogs/exception_dialog.h"
+#include "reporting/dialogs/send_progress_dialog.h"
 #include "reporting/report/report_builder.h"
 #include "reporting/report/live_input.h"
 #include "reporting/report/report_data.h"
@@ -38,6 +39,7 @@
 #include "tracing/pipeline/record.h"
 #include "tracing/pipeline/services.h"
 #include "tracing/pipeline/warnings.h"
+#include "tracing/util/text_helpers.h"
 
 namespace reporting {
 
@@ -49,13 +51,6 @@ pid_t gGuiThread = 0;
 // Local date-time as days since 30 December 1899.
 double NowDays() { return plat::LocalDaysOfUnixTime(std::time(nullptr)); }
 
-int UtcOffsetHours() {
-    const std::time_t t = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&t, &local);
-    return static_cast<int>(local.tm_gmtoff / 3600);
-}
-
 const double gStartTime = NowDays();
 
 // The report text, log and delivery of the report library; the dialogs, the steps question and the
@@ -65,13 +60,16 @@ const double gStartTime = NowDays();
 class TProgramReportServices final : public reporting::dialogs::TDialogReportServices {
 public:
     explicit TProgramReportServices(const TProgramReportValues& values)
-        : TDialogReportServices(values.dialogTimeoutMs), mailReplySilenceMs_(values.mailReplySilenceMs) {}
+        : TDialogReportServices(values.dialogTimeoutMs),
+          dialogTimeoutMs_(values.dialogTimeoutMs),
+          mailReplySilenceMs_(values.mailReplySilenceMs),
+          mailSessionTimeoutMs_(values.mailSessionTimeoutMs) {}
 
     std::string BuildBugReport(const tracing::TReportContext& context) override {
         reporting::TReportInput input;
         input.StartTime = gStartTime;
         input.ExceptionTime = context.ExceptionTime != 0 ? context.ExceptionTime : NowDays();
-        input.UtcOffsetHours = UtcOffsetHours();
+        input.UtcOffsetHours = tracing::UtcOffsetHours();
         input.BugId = context.BugIdentifier;
         reporting::FillLiveReportInput(context, input.UtcOffsetHours, input);
         reporting::AddLiveAssemblerListing(*context.Options, input);
@@ -133,19 +131,39 @@ public:
         hooks.ExceptionActionNotify = [](tracing::TVnNotifyAction a, bool& go) { tracing::FireActionNotify(a, go); };
         hooks.ExceptionErrorNotify = [](tracing::TVnNotifyAction a, bool& retry) { tracing::FireErrorNotify(a, retry); };
         hooks.AttachedFilesRequest = [](std::vector<std::string>& files) { tracing::FireAttachedFilesRequest(files); };
+        // The send-progress window of the report library's dialogs, on the GUI thread; one that does not come
+        // up within the program's time leaves the delivery without a window. While it is up, the library's
+        // mail and web failures show their message box.
+        std::unique_ptr<reporting::dialogs::TSendProgressDialog> progressWindow;
+        hooks.StartProgressWindow = [&](bool centred) -> reporting::TSendProgressWindow* {
+            progressWindow.reset();
+            progressWindow = reporting::dialogs::StartSendProgress(
+                *context.Options, centred, tracing::ProgramKind() == tracing::TProgramKind::Gui, dialogTimeoutMs_);
+            return progressWindow.get();
+        };
         reporting::TDeliveryReport report;
         report.ReportText = f.LogText;
         report.ExceptionClass = context.ExceptionClass;
         report.ExceptionMessage = context.ExceptionMessage;
         report.OsType = reporting::GetOsNameText();
         report.OsBuild = reporting::GetOsBuildText();
+        // The window belongs to the delivering thread when that is the GUI thread: the senders pump it.
+        report.InlineProcessing = ui::GuiThread::IsGuiThread();
         // Delivered in the raising thread's processing: the report is out before the program goes on,
         // restarts or ends.
         reporting::TDeliveryTransport transport;
         if (mailReplySilenceMs_ > 0) transport.Mail.Timings.SilenceMs = mailReplySilenceMs_;
-        reporting::TReportDelivery delivery(f, hooks, std::move(transport));
-        delivery.DeliverReport(report);
-        delivery.WaitForSendThread();
+        if (mailSessionTimeoutMs_ > 0) transport.Mail.SessionTimeoutMs = mailSessionTimeoutMs_;
+        {
+            reporting::TReportDelivery delivery(f, hooks, std::move(transport));
+            delivery.DeliverReport(report);
+            delivery.WaitForSendThread();
+        }
+        // Nothing of the delivery is on the screen any more: the program's windows take input again, and a
+        // later warning shows no box of a window that is gone.
+        progressWindow.reset();
+        tracing::SetSendDialogVisible(false);
+        tracing::DialogOutcome().DialogVisible = false;
         return true;
     }
 
@@ -180,7 +198,9 @@ private:
 
     reporting::TReportTexts texts_;
     std::string textToSend_;
+    int dialogTimeoutMs_;
     std::uint32_t mailReplySilenceMs_;
+    std::uint32_t mailSessionTimeoutMs_;
 };
 
 int gInputHook = 0;

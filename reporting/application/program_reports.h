@@ -23,6 +23,8 @@ struct TProgramReportValues {
     // The silence after which the mail client takes a relay's reply as complete (0: the mail client's own
     // wait).
     std::uint32_t mailReplySilenceMs = 0;
+    // How long the mail client waits for a relay that does not answer (ms; 0: the mail client's own wait).
+    std::uint32_t mailSessionTimeoutMs = 0;
 };
 
 // Registers the report services and the mailer of the library's internal errors (before the first

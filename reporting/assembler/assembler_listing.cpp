@@ -21,6 +21,9 @@ TSourcePosition TModuleDebugInfoLookup::LookupSourcePosition(std::uint64_t addre
     tracing::FillCallStackEntry(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(address)), 0, entry, false,
                                 false);
     TSourcePosition p;
+    // A stack line keeps an address no debug source names as its module and "??"; here that is nothing
+    // known, and an operand keeps its own text.
+    if (entry.ProcName == "??") return p;
     p.Level = entry.Level;
     p.UnitName = entry.UnitName;
     p.ClassName = entry.ClassName;
@@ -35,9 +38,22 @@ std::string TModuleDebugInfoLookup::ObjectClassName(std::uint64_t address) {
     return tracing::IsValidObject(object) ? tracing::SafeClassName(object) : std::string();
 }
 
+std::uint64_t RaisingInstruction(const TReportInput& input) {
+    const std::uint64_t a = input.ExceptionAddress;
+    // The exception line of the raising thread is the exception address moved back to its call when that
+    // address is a return address; an instruction is at most 15 bytes long.
+    constexpr std::uint64_t kLongestInstruction = 15;
+    for (const TReportStackEntry& e : input.Stack) {
+        if (!e.IsExceptionEntry) continue;
+        if (e.Address < a && a - e.Address <= kLongestInstruction) return e.Address;
+        break;
+    }
+    return a;
+}
+
 void AddLiveAssemblerListing(const tracing::TTelvanModuleOptions& options, TReportInput& input) {
-    if (!input.Context) return;
-    const std::uint64_t at = input.Context->Registers[RIP];
+    if (input.ExceptionAddress == 0) return;
+    const std::uint64_t at = RaisingInstruction(input);
     input.BuildAssembler = [&options, at](std::string& caption, std::string& listing) {
         TModuleDebugInfoLookup lookup;
         TAssemblerListing built = BuildAssemblerListing(options, at, lookup);

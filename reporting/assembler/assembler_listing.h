@@ -46,11 +46,15 @@ public:
     std::string ObjectClassName(std::uint64_t address) override;
 };
 
-// Sets the input's assembler builder to the listing at the instruction
-// pointer of its saved registers, over the loaded modules' debug data. Only
-// registers a fault handler saved say where the faulting instruction is (a
-// throw's address is a return address, whose listing would mark the
-// instruction after the call): without them the section stays empty.
+// The instruction that raised the exception: the call of the exception line
+// when the exception address is the return address of that call (a throw, or
+// the program's call of abort), else the exception address itself (a fault's
+// instruction, the point a hung thread stood at).
+std::uint64_t RaisingInstruction(const TReportInput& input);
+
+// Sets the input's assembler builder to the listing around the raising
+// instruction, over the loaded modules' debug data, for every kind of
+// exception with an address (none: the section stays empty).
 void AddLiveAssemblerListing(const tracing::TTelvanModuleOptions& options, TReportInput& input);
 
 // "unit.Class.Proc" with the unit's extension dropped and empty parts left out.

@@ -133,10 +133,10 @@ std::vector<TDetailedListRow> ProcessRows(tracing::TTelvanProcessesList& process
     std::vector<TDetailedListRow> rows;
     for (int i = 0; i < processes.Count(); ++i) {
         const tracing::TTelvanProcessInfo& p = *processes.GetInfo(i);
-        rows.push_back({{std::to_string(p.ProcessId), FileNameOf(p.FilePath), p.FileDescription,
+        rows.push_back({{std::to_string(p.ProcessId), ProcessNameOf(p.FilePath), p.FileDescription,
                          ShortVersionText(p.FileVersion), KilobytesText(p.MemoryInUse),
                          tracing::PriorityClassText(p.PriorityClass), NumberOrUnknownText(p.ThreadCount),
-                         FileFolderOf(p.FilePath)},
+                         ProcessFolderOf(p.FilePath)},
                         "",
                         false,
                         0,

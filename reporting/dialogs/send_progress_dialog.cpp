@@ -7,6 +7,7 @@
 #include "platform/win/messages.h"
 #include "reporting/dialogs/dialog_frame.h"
 #include "reporting/dialogs/exception_dialog.h"
+#include "tracing/pipeline/warnings.h"
 
 namespace reporting::dialogs {
 
@@ -131,6 +132,8 @@ void TSendProgressDialog::PumpMessages() {
 std::unique_ptr<TSendProgressDialog> StartSendProgress(const tracing::TTelvanModuleOptions& options, bool centred,
                                                        bool guiProgram, int waitMs) {
     auto& out = DialogOutcome();
+    // A new send-dialog state: the warnings show their box only once this delivery's window is up.
+    tracing::SetSendDialogVisible(false);
     if ((options.SendFlags() & tracing::send_flags::kSendDialog) == 0 ||
         (options.MailMode() == tracing::mmNone && options.WebMode() == tracing::wmNone) || !guiProgram ||
         out.DialogFailed) {
@@ -138,13 +141,15 @@ std::unique_ptr<TSendProgressDialog> StartSendProgress(const tracing::TTelvanMod
         return nullptr;
     }
     const std::string caption = options.GetCustomText(110);
+    // A library window is coming: a raising GUI thread that waits for the processing pumps for it (and its
+    // program's windows take no input meanwhile) until the delivery is over.
+    out.DialogVisible = true;
     const auto result = ui::GuiThread::Invoke(
         [caption, centred, flags = options.DialogFlags()] {
             if (HWND old = g_state.window.load()) DestroyWindow(old);
             g_state.caption = caption;
             g_state.dialogFlags = flags;
             g_state.centred = centred;
-            DialogOutcome().DialogVisible = false;
             DialogTemplate t = ServerTemplate();
             t.style |= WS_VISIBLE;
             g_state.window.store(CreateDialogParam(t, 0, SendProgressDialogProc, centred ? 1 : 0));
@@ -152,6 +157,7 @@ std::unique_ptr<TSendProgressDialog> StartSendProgress(const tracing::TTelvanMod
         waitMs);
     // The wait is bounded: a GUI thread that does not answer leaves the delivery without a window.
     if (result.status != ui::GuiThread::Status::Done || !g_state.window.load()) return nullptr;
+    tracing::SetSendDialogVisible(true);
     return std::make_unique<TSendProgressDialog>();
 }
 

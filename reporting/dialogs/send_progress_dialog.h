@@ -39,6 +39,10 @@ ui::win::HWND SendProgressWindow();
 // a main dialog that came up (else DialogVisible becomes true and nothing is shown: null). Centred: in the
 // middle of the work area and top-most; otherwise at its bottom-right corner. From a thread other than the
 // GUI thread it waits at most waitMs for the GUI thread and answers null when the window did not come up.
+// DialogVisible is raised before the window is asked for (a raising GUI thread that waits for the
+// processing pumps for it); the caller lowers it when its delivery is over. Once the window is up, the
+// library's mail and web failures show their message box (tracing::SetSendDialogVisible) until the next
+// start.
 std::unique_ptr<TSendProgressDialog> StartSendProgress(const tracing::TTelvanModuleOptions& options, bool centred,
                                                        bool guiProgram, int waitMs = 5000);
 

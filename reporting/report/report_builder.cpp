@@ -4,6 +4,7 @@
 #include "platform/base/text.h"
 #include "reporting/report/log_item.h"
 #include "reporting/system/system_info.h"
+#include "tracing/debuginfo/debug_source.h"
 #include "tracing/options/module_options.h"
 #include "tracing/util/memory.h"
 #include "tracing/util/text_helpers.h"
@@ -45,6 +46,20 @@ std::string FileFolderOf(std::string_view path) {
 std::string FileNameOf(std::string_view path) {
     const std::size_t slash = path.rfind('/');
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+namespace {
+// A process with an executable file has its absolute path; one without (a kernel thread, another user's
+// process) has its command name, which may itself hold "/" ("kworker/R-rcu_gp") and is no path.
+bool IsProcessPath(std::string_view path) { return !path.empty() && path.front() == '/'; }
+}  // namespace
+
+std::string ProcessNameOf(std::string_view path) {
+    return IsProcessPath(path) ? FileNameOf(path) : std::string(path);
+}
+
+std::string ProcessFolderOf(std::string_view path) {
+    return IsProcessPath(path) ? FileFolderOf(path) : std::string();
 }
 
 std::string DateTimeText(double days) {
@@ -185,8 +200,11 @@ std::string BuildCallStackTable(const tracing::TTelvanModuleOptions& options,
     }
     Record(progress, 7040);
     const std::string rule = table.Rule();
+    // Below the table, when libdw could not be loaded: why modules without a data block show no lines.
+    std::string note = tracing::DebugDataReportLine();
+    if (!note.empty()) note += "\r\n";
     return options.GetCustomText(8) + ":\r\n" + rule + "\r\n" + table.Header() + "\r\n" + rule + "\r\n" + rows +
-           rule + "\r\n\r\n";
+           rule + "\r\n" + note + "\r\n";
 }
 
 std::string BuildModuleTable(const tracing::TTelvanModuleOptions& options, const std::vector<TReportModule>& modules) {
@@ -217,9 +235,9 @@ std::string BuildProcessTable(const tracing::TTelvanModuleOptions& options,
                      options.GetCustomText(139), options.GetCustomText(140)});
     std::vector<std::vector<std::string>> cells;
     for (const TReportProcess& p : processes) {
-        cells.push_back({std::to_string(p.Id), MaskCellText(FileNameOf(p.FileName)), MaskCellText(p.Description),
+        cells.push_back({std::to_string(p.Id), MaskCellText(ProcessNameOf(p.FileName)), MaskCellText(p.Description),
                          MaskCellText(p.Version), std::to_string(p.Memory), tracing::PriorityClassText(p.Priority),
-                         NumberOrUnknownText(p.Threads), MaskCellText(FileFolderOf(p.FileName))});
+                         NumberOrUnknownText(p.Threads), MaskCellText(ProcessFolderOf(p.FileName))});
         table.Widen(cells.back());
     }
     std::string rows;

@@ -66,6 +66,10 @@ std::string MaskCellText(std::string_view text);
 // Folder of a path without its trailing "/" ("/" itself stays).
 std::string FileFolderOf(std::string_view path);
 std::string FileNameOf(std::string_view path);
+// The name and folder of a process table row: an executable's absolute path splits as above; a command
+// name (a process without an executable path) is the whole name, with no folder.
+std::string ProcessNameOf(std::string_view path);
+std::string ProcessFolderOf(std::string_view path);
 // "yyyy-mm-dd hh:nn:ss" of days since 30 December 1899.
 std::string DateTimeText(double days);
 // Decimal; "??" for 0.

@@ -153,18 +153,13 @@ int MapCurlCode(CURLcode code) {
 
 // libcurl is loaded by the first session, not with the program: it brings some twenty libraries of
 // its own (TLS, Kerberos, LDAP, SSH...) that every start would otherwise map and relocate.
+#define KV_CURL_FUNCTIONS(X)                                                                               \
+    X(curl_global_init) X(curl_easy_init) X(curl_easy_cleanup) X(curl_easy_reset) X(curl_easy_setopt)      \
+    X(curl_easy_perform) X(curl_easy_getinfo) X(curl_easy_escape) X(curl_free) X(curl_slist_append)        \
+    X(curl_slist_free_all)
+
 struct CurlFunctions {
-    decltype(&::curl_global_init) global_init = nullptr;
-    decltype(&::curl_easy_init) easy_init = nullptr;
-    decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
-    decltype(&::curl_easy_reset) easy_reset = nullptr;
-    decltype(&::curl_easy_setopt) easy_setopt = nullptr;
-    decltype(&::curl_easy_perform) easy_perform = nullptr;
-    decltype(&::curl_easy_getinfo) easy_getinfo = nullptr;
-    decltype(&::curl_easy_escape) easy_escape = nullptr;
-    decltype(&::curl_free) free = nullptr;
-    decltype(&::curl_slist_append) slist_append = nullptr;
-    decltype(&::curl_slist_free_all) slist_free_all = nullptr;
+    KV_LIBRARY_FUNCTIONS(KV_CURL_FUNCTIONS)
 };
 
 // Loads libcurl and starts it; nullptr when it cannot be loaded or started. Never unloaded.
@@ -172,19 +167,8 @@ const CurlFunctions* LoadCurl() {
     void* library = dlopen(KV_CURL_SONAME, RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) return nullptr;
     static CurlFunctions f;
-    using plat::BindFunction;
-    const bool bound = BindFunction(library, "curl_global_init", f.global_init) &&
-                       BindFunction(library, "curl_easy_init", f.easy_init) &&
-                       BindFunction(library, "curl_easy_cleanup", f.easy_cleanup) &&
-                       BindFunction(library, "curl_easy_reset", f.easy_reset) &&
-                       BindFunction(library, "curl_easy_setopt", f.easy_setopt) &&
-                       BindFunction(library, "curl_easy_perform", f.easy_perform) &&
-                       BindFunction(library, "curl_easy_getinfo", f.easy_getinfo) &&
-                       BindFunction(library, "curl_easy_escape", f.easy_escape) &&
-                       BindFunction(library, "curl_free", f.free) &&
-                       BindFunction(library, "curl_slist_append", f.slist_append) &&
-                       BindFunction(library, "curl_slist_free_all", f.slist_free_all);
-    return bound && f.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK ? &f : nullptr;
+    const bool bound = f.Bind(library);
+    return bound && f.curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK ? &f : nullptr;
 }
 
 const CurlFunctions* CurlLibrary() {
@@ -249,9 +233,9 @@ int WatchStall(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t u
 }
 
 void WatchTransfer(CURL* c, Transfer& t) {
-    Curl().easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    Curl().easy_setopt(c, CURLOPT_XFERINFOFUNCTION, WatchStall);
-    Curl().easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+    Curl().curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    Curl().curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, WatchStall);
+    Curl().curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
 }
 
 std::size_t ReadBody(char* buffer, std::size_t size, std::size_t count, void* user) {
@@ -331,14 +315,14 @@ std::size_t ReceiveHeader(char* data, std::size_t size, std::size_t count, void*
 }
 
 void CommonOptions(CURL* c, const TWebTransport& transport, const std::string& agent) {
-    Curl().easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    Curl().easy_setopt(c, CURLOPT_USERAGENT, agent.c_str());
-    Curl().easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https,ftp");
-    Curl().easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-    Curl().easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    Curl().easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!transport.CaFile.empty()) Curl().easy_setopt(c, CURLOPT_CAINFO, transport.CaFile.c_str());
-    Curl().easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, transport.ConnectTimeoutMs);
+    Curl().curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    Curl().curl_easy_setopt(c, CURLOPT_USERAGENT, agent.c_str());
+    Curl().curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https,ftp");
+    Curl().curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    Curl().curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    Curl().curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!transport.CaFile.empty()) Curl().curl_easy_setopt(c, CURLOPT_CAINFO, transport.CaFile.c_str());
+    Curl().curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, transport.ConnectTimeoutMs);
 }
 
 }  // namespace
@@ -373,25 +357,25 @@ TInternetSession::TInternetSession(const std::string& agent, const std::string& 
     : agent_(agent), proxy_(proxy), transport_(transport) {
     if (!LoadInternetLibrary(transport_)) return;
     // The handle's cookie engine is the session's cookie store (started by the first request).
-    handle_ = Curl().easy_init();
+    handle_ = Curl().curl_easy_init();
 }
 
 TInternetSession::~TInternetSession() {
-    if (handle_) Curl().easy_cleanup(static_cast<CURL*>(handle_));
+    if (handle_) Curl().curl_easy_cleanup(static_cast<CURL*>(handle_));
 }
 
 int TInternetSession::Probe(const std::string& host, std::uint16_t port) {
     if (!handle_) return kInetInternalError;
-    CURL* c = Curl().easy_init();
+    CURL* c = Curl().curl_easy_init();
     if (!c) return kInetInternalError;
     CommonOptions(c, transport_, agent_);
     const std::string url = "http://" + host + ":" + std::to_string(port) + "/";
-    Curl().easy_setopt(c, CURLOPT_URL, url.c_str());
+    Curl().curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     const bool local = host.find('.') == std::string::npos && host.find(':') == std::string::npos;
-    if (!proxy_.empty()) Curl().easy_setopt(c, CURLOPT_PROXY, local ? "" : proxy_.c_str());
-    Curl().easy_setopt(c, CURLOPT_CONNECT_ONLY, 1L);
-    const CURLcode rc = Curl().easy_perform(c);
-    Curl().easy_cleanup(c);
+    if (!proxy_.empty()) Curl().curl_easy_setopt(c, CURLOPT_PROXY, local ? "" : proxy_.c_str());
+    Curl().curl_easy_setopt(c, CURLOPT_CONNECT_ONLY, 1L);
+    const CURLcode rc = Curl().curl_easy_perform(c);
+    Curl().curl_easy_cleanup(c);
     return MapCurlCode(rc);
 }
 
@@ -402,35 +386,35 @@ TInternetAnswer TInternetSession::Perform(const TInternetRequest& request) {
         return answer;
     }
     CURL* c = static_cast<CURL*>(handle_);
-    Curl().easy_reset(c);   // keeps the live connection and the cookies
+    Curl().curl_easy_reset(c);   // keeps the live connection and the cookies
     CommonOptions(c, transport_, agent_);
     // The cookie engine starts with the first transfer and then outlives every
     // reset; naming the (empty) cookie file again would grow libcurl's list of names.
-    if (!cookieEngine_) Curl().easy_setopt(c, CURLOPT_COOKIEFILE, "");
+    if (!cookieEngine_) Curl().curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");
     cookieEngine_ = true;
 
     std::string object = request.ObjectName;
     if (object.empty() || object.front() != '/') object.insert(0, "/");
     const std::string url = std::string(request.Secure ? "https://" : "http://") + request.Host + ":" +
                             std::to_string(request.Port) + object;
-    Curl().easy_setopt(c, CURLOPT_URL, url.c_str());
+    Curl().curl_easy_setopt(c, CURLOPT_URL, url.c_str());
 
     // A named proxy, bypassed for local (dot-less) host names; none given: the
     // system's configuration (the usual proxy variables).
     const bool local = request.Host.find('.') == std::string::npos && request.Host.find(':') == std::string::npos;
     if (!proxy_.empty()) {
-        Curl().easy_setopt(c, CURLOPT_PROXY, local ? "" : proxy_.c_str());
+        Curl().curl_easy_setopt(c, CURLOPT_PROXY, local ? "" : proxy_.c_str());
         if (!local && (!request.ProxyUser.empty() || !request.ProxyPassword.empty())) {
-            Curl().easy_setopt(c, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
-            Curl().easy_setopt(c, CURLOPT_PROXYUSERNAME, request.ProxyUser.c_str());
-            Curl().easy_setopt(c, CURLOPT_PROXYPASSWORD, request.ProxyPassword.c_str());
+            Curl().curl_easy_setopt(c, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+            Curl().curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, request.ProxyUser.c_str());
+            Curl().curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, request.ProxyPassword.c_str());
         }
     }
 
     curl_slist* headers = nullptr;
-    for (const auto& h : request.Headers) headers = Curl().slist_append(headers, h.c_str());
-    headers = Curl().slist_append(headers, "Expect:");   // the body follows the headers at once
-    Curl().easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+    for (const auto& h : request.Headers) headers = Curl().curl_slist_append(headers, h.c_str());
+    headers = Curl().curl_slist_append(headers, "Expect:");   // the body follows the headers at once
+    Curl().curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
 
     Transfer t;
     t.Limits = &transport_;
@@ -441,24 +425,24 @@ TInternetAnswer TInternetSession::Perform(const TInternetRequest& request) {
     t.BlockWritten = &request.BlockWritten;
     t.BodyRead = &request.BodyRead;
     if (request.Verb == "POST") {
-        Curl().easy_setopt(c, CURLOPT_POST, 1L);
-        Curl().easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.Body.size()));
-        Curl().easy_setopt(c, CURLOPT_READFUNCTION, ReadBody);
-        Curl().easy_setopt(c, CURLOPT_READDATA, &t);
+        Curl().curl_easy_setopt(c, CURLOPT_POST, 1L);
+        Curl().curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.Body.size()));
+        Curl().curl_easy_setopt(c, CURLOPT_READFUNCTION, ReadBody);
+        Curl().curl_easy_setopt(c, CURLOPT_READDATA, &t);
     } else if (request.Verb != "GET") {
-        Curl().easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.Verb.c_str());
+        Curl().curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.Verb.c_str());
     }
-    Curl().easy_setopt(c, CURLOPT_HEADERFUNCTION, ReceiveHeader);
-    Curl().easy_setopt(c, CURLOPT_HEADERDATA, &t);
+    Curl().curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, ReceiveHeader);
+    Curl().curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
     WatchTransfer(c, t);
-    Curl().easy_setopt(c, CURLOPT_WRITEFUNCTION, WriteBody);
-    Curl().easy_setopt(c, CURLOPT_WRITEDATA, &t);
+    Curl().curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, WriteBody);
+    Curl().curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
 
-    const CURLcode rc = Curl().easy_perform(c);
+    const CURLcode rc = Curl().curl_easy_perform(c);
     long connectCode = 0;
-    Curl().easy_getinfo(c, CURLINFO_HTTP_CONNECTCODE, &connectCode);
-    Curl().easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
-    Curl().slist_free_all(headers);
+    Curl().curl_easy_getinfo(c, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+    Curl().curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
+    Curl().curl_slist_free_all(headers);
     if (t.HostileCode != 0) {
         answer.ErrorCode = t.HostileCode;
     } else if (rc != CURLE_OK) {
@@ -476,7 +460,7 @@ int TInternetSession::FtpStore(const std::string& host, std::uint16_t port, cons
                                std::size_t blockSize, const std::function<void(std::size_t)>& blockWritten) {
     if (!handle_) return kInetInternalError;
     CURL* c = static_cast<CURL*>(handle_);
-    Curl().easy_reset(c);
+    Curl().curl_easy_reset(c);
     CommonOptions(c, transport_, agent_);
     // Each path segment escaped, so the name is stored as given (blanks, "#", "?").
     std::string path;
@@ -487,34 +471,34 @@ int TInternetSession::FtpStore(const std::string& host, std::uint16_t port, cons
         std::size_t end = remote.find('/', start);
         if (end == std::string_view::npos) end = remote.size();
         const std::string part(remote.substr(start, end - start));
-        char* escaped = Curl().easy_escape(c, part.c_str(), static_cast<int>(part.size()));
+        char* escaped = Curl().curl_easy_escape(c, part.c_str(), static_cast<int>(part.size()));
         path += escaped ? escaped : "";
-        Curl().free(escaped);
+        Curl().curl_free(escaped);
         if (end == remote.size()) break;
         path += "/";
         start = end + 1;
     }
     const std::string url = "ftp://" + host + ":" + std::to_string(port) + "/" + path;
-    Curl().easy_setopt(c, CURLOPT_URL, url.c_str());
-    Curl().easy_setopt(c, CURLOPT_PROXY, "");   // FTP never goes through the HTTP proxy
-    Curl().easy_setopt(c, CURLOPT_USERNAME, user.c_str());
-    Curl().easy_setopt(c, CURLOPT_PASSWORD, password.c_str());
-    Curl().easy_setopt(c, CURLOPT_TRANSFERTEXT, 0L);
-    Curl().easy_setopt(c, CURLOPT_UPLOAD, 1L);
-    Curl().easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(data.size()));
+    Curl().curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    Curl().curl_easy_setopt(c, CURLOPT_PROXY, "");   // FTP never goes through the HTTP proxy
+    Curl().curl_easy_setopt(c, CURLOPT_USERNAME, user.c_str());
+    Curl().curl_easy_setopt(c, CURLOPT_PASSWORD, password.c_str());
+    Curl().curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, 0L);
+    Curl().curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+    Curl().curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(data.size()));
     Transfer t;
     t.Limits = &transport_;
     t.Body = data;
     t.BlockSize = std::max<std::size_t>(1, blockSize);
     t.BlockWritten = &blockWritten;
     t.LastResponse = &lastResponse_;
-    Curl().easy_setopt(c, CURLOPT_READFUNCTION, ReadBody);
-    Curl().easy_setopt(c, CURLOPT_READDATA, &t);
-    Curl().easy_setopt(c, CURLOPT_HEADERFUNCTION, ReceiveHeader);
-    Curl().easy_setopt(c, CURLOPT_HEADERDATA, &t);
+    Curl().curl_easy_setopt(c, CURLOPT_READFUNCTION, ReadBody);
+    Curl().curl_easy_setopt(c, CURLOPT_READDATA, &t);
+    Curl().curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, ReceiveHeader);
+    Curl().curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
     WatchTransfer(c, t);
     lastResponse_.clear();
-    const CURLcode rc = Curl().easy_perform(c);
+    const CURLcode rc = Curl().curl_easy_perform(c);
     if (t.HostileCode != 0) return t.HostileCode;
     return MapCurlCode(rc);
 }

@@ -21,7 +21,7 @@
 
 int main(int argc, char** argv) {
 #ifdef TARVEL_TEST_SWITCHES
-    reporting::InstallReportServices(span::TarvelReportValues(static_cast<std::uint32_t>(span::TestMailSilenceMs())));
+    reporting::InstallReportServices(span::TestReportValues());
 #else
     reporting::InstallReportServices(span::TarvelReportValues());
 #endif

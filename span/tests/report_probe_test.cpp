@@ -15,7 +15,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,7 +31,8 @@ namespace {
 // The loopback mail relay: its spool folder receives every message; it ends when its input closes.
 class MailRelay {
 public:
-    explicit MailRelay(const std::string& spool) : spool_(spool) {
+    // mode: the peer's mode (tools/peers/smtp_peer.py; "relay" takes every message).
+    explicit MailRelay(const std::string& spool, const std::string& mode = "relay") : spool_(spool) {
         std::filesystem::create_directories(spool);
         int in[2], out[2];
         if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
@@ -37,7 +41,7 @@ public:
         posix_spawn_file_actions_adddup2(&actions, in[0], 0);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         std::vector<std::string> argv = {KV_ORACLE_PYTHON, kvtest::SourceFile("tools/peers/smtp_peer.py"), "--spool",
-                                         spool};
+                                         spool, "--mode", mode};
         std::vector<char*> raw;
         for (auto& a : argv) raw.push_back(a.data());
         raw.push_back(nullptr);
@@ -134,18 +138,21 @@ protected:
         ASSERT_GT(relay->Port(), 0);
         for (const char* sub : {"config", "data", "tmp"}) std::filesystem::create_directories(dir.File(sub));
     }
-    // Runs the probe's scenario; its output and the reading of the mails it sent (as many as expected).
-    std::pair<std::string, std::string> Run(const std::string& scenario, std::size_t mails = 1) {
+    // Runs the probe's scenario; its output and the reading of the mails it sent (as many as expected) to
+    // the suite's relay, or to another peer.
+    std::pair<std::string, std::string> Run(const std::string& scenario, std::size_t mails = 1,
+                                            const MailRelay* peer = nullptr, int exitCode = 0) {
         const auto before = relay->Messages();
-        const std::string smtp = "127.0.0.1:" + std::to_string(relay->Port());
+        const std::string smtp = "127.0.0.1:" + std::to_string((peer ? peer : relay)->Port());
         const std::string config = dir.File("config"), data = dir.File("data"), tmp = dir.File("tmp"),
                           log = dir.File("log");
         kvtest::ScopedEnv env{{"TARVEL_TEST_SMTP", smtp.c_str()}, {"TARVEL_TEST_SMTP_SILENCE_MS", "100"},
+                              {"TARVEL_TEST_SMTP_TIMEOUT_MS", "1500"},
                               {"XDG_CONFIG_HOME", config.c_str()}, {"XDG_DATA_HOME", data.c_str()},
                               {"TMPDIR", tmp.c_str()}, {"HOME", dir.Path().c_str()},
                               {"KV_PROBE_LOG_DIR", log.c_str()}};
         const auto result = kvtest::RunProcess({SPAN_REPORT_PROBE, scenario});
-        EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+        EXPECT_EQ(result.exitCode, exitCode) << result.out << result.err;
         std::vector<std::string> added;
         for (const std::string& m : relay->Messages())
             if (std::find(before.begin(), before.end(), m) == before.end()) added.push_back(m);
@@ -222,6 +229,123 @@ TEST_F(TarvelReports, EachMailedReportIsItsOwnAlsoWhenTheLogWasTurnedOffBetweenT
     EXPECT_TRUE(Has(first, "'first 100 m' is not a valid span length")) << first;
     EXPECT_TRUE(Has(next, "'second 200 m' is not a valid span length")) << next;
     EXPECT_FALSE(Has(next, "first 100 m")) << next;
+}
+
+// The report of the probe's scenario "report": the text between its two lines.
+std::string ReportOf(const std::string& out) {
+    const std::string begin = "probe: report\n", end = "probe: end of report";
+    const auto from = out.find(begin), to = out.find(end);
+    if (from == std::string::npos || to == std::string::npos || to < from) return "";
+    return out.substr(from + begin.size(), to - from - begin.size());
+}
+
+std::uint64_t Hex(const std::string& text) { return std::stoull(text, nullptr, 16); }
+
+// The raising call that a report's assembler section marks, read back from the probe's file by objdump:
+// an instruction starts at the marked offset, it calls the named function, and the next instruction starts
+// at the exception address (field 2.2), the call's return address. Fails the test otherwise.
+void ExpectMarkedCallOf(const std::string& report, const std::string& callee, const std::string& caller) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(report, m, std::regex(R"(\n +2\.2 Address *: ([0-9A-F]{16})\r)"))) << report;
+    const std::uint64_t exceptionAddress = Hex(m[1]);
+    ASSERT_TRUE(std::regex_search(report, m, std::regex(R"(\n([0-9A-F]{16})  ([^\r]*)<-- EXCEPTION\r)"))) << report;
+    const std::uint64_t marked = Hex(m[1]);
+    const std::string markedText = m[2];
+    EXPECT_EQ(markedText.rfind("call", 0), 0u) << markedText;
+    // The probe's load address from the module table.
+    const auto modules = report.find("Modules Information:");
+    ASSERT_NE(modules, std::string::npos) << report;
+    const std::string moduleTable = report.substr(modules);
+    ASSERT_TRUE(std::regex_search(moduleTable, m, std::regex(R"(\n\|([0-9A-F]{16})\|span_report_probe *\|)"))) << moduleTable;
+    const std::uint64_t base = Hex(m[1]);
+    ASSERT_GT(marked, base);
+    ASSERT_LT(marked, exceptionAddress);
+    // Code of the raising procedure, with lines on both sides of the mark.
+    const auto section = report.find("Assembler Information:");
+    ASSERT_NE(section, std::string::npos);
+    const std::string listing = report.substr(section, report.find("Registers:", section) - section);
+    EXPECT_NE(listing.find(caller), std::string::npos) << listing;
+    std::size_t lines = 0;
+    std::istringstream in(listing);
+    for (std::string line; std::getline(in, line);)
+        if (std::regex_search(line, std::regex("^[0-9A-F]{16}  "))) ++lines;
+    EXPECT_GE(lines, 3u) << listing;
+
+    char start[64], stop[64];
+    std::snprintf(start, sizeof start, "--start-address=0x%llx", static_cast<unsigned long long>(marked - base));
+    std::snprintf(stop, sizeof stop, "--stop-address=0x%llx", static_cast<unsigned long long>(marked - base + 32));
+    const auto dump = kvtest::RunProcess({"objdump", "-d", "--no-show-raw-insn", start, stop, SPAN_REPORT_PROBE});
+    ASSERT_EQ(dump.exitCode, 0) << dump.err;
+    std::vector<std::pair<std::uint64_t, std::string>> instructions;
+    std::istringstream out(dump.out);
+    for (std::string line; std::getline(out, line);) {
+        std::smatch i;
+        if (std::regex_search(line, i, std::regex(R"(^ *([0-9a-f]+):\s+(.*)$)")))
+            instructions.emplace_back(std::stoull(i[1].str(), nullptr, 16), i[2].str());
+    }
+    ASSERT_GE(instructions.size(), 2u) << dump.out;
+    EXPECT_EQ(instructions[0].first, marked - base) << dump.out;
+    EXPECT_NE(instructions[0].second.find("call"), std::string::npos) << dump.out;
+    EXPECT_NE(instructions[0].second.find("<" + callee + "@plt>"), std::string::npos) << dump.out;
+    EXPECT_EQ(instructions[1].first, exceptionAddress - base) << dump.out;
+}
+
+// A throw's report, built by Tarvel's report services, lists the code where it was raised: the marked
+// line is the program's call of the C++ run time's throw.
+TEST_F(TarvelReports, AThrowsAssemblerSectionMarksTheCallThatRaised) {
+    KV_REQUIRE_PROGRAM("objdump");
+    const auto [out, mail] = Run("report");
+    const std::string report = ReportOf(out);
+    ASSERT_FALSE(report.empty()) << out;
+    ExpectMarkedCallOf(report, "__cxa_throw", "ReadSpanLength");
+}
+
+// abort's report lists the program's call of abort, not the C library's code the signal came from (the
+// saved registers' instruction pointer); the report reaches the relay before the process ends by the signal.
+TEST_F(TarvelReports, AbortsAssemblerSectionMarksTheProgramsCall) {
+    KV_REQUIRE_PROGRAM("objdump");
+    const auto [out, mail] = Run("abort", 1, nullptr, 128 + SIGABRT);
+    EXPECT_TRUE(Has(out, "probe: aborting")) << out;
+    ExpectMarkedCallOf(mail, "abort", "GiveUp");
+}
+
+// The dates of a report carry the time zone rounded to the nearest whole hour (a half hour away from
+// zero), whatever the zone's minutes.
+TEST_F(TarvelReports, ReportDatesRoundTheTimeZoneToTheNearestHour) {
+    const struct {
+        const char* tz;  // POSIX: the offset west of UTC
+        const char* zone;
+    } cases[] = {
+        {"<+0545>-5:45", "+0600"}, {"<+0530>-5:30", "+0600"}, {"<+0515>-5:15", "+0500"},
+        {"<-0330>3:30", "-0400"},  {"<-0930>9:30", "-1000"},  {"<+0300>-3", "+0300"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tz);
+        kvtest::ScopedEnv env{{"TZ", c.tz}};
+        const auto [out, mail] = Run("report");
+        const std::string report = ReportOf(out);
+        const std::regex date(R"((Sun|Mon|Tue|Wed|Thu|Fri|Sat), \d{1,2} [A-Z][a-z]{2} \d{4} \d{2}:\d{2}:\d{2} ([+-]\d{4}))");
+        int dates = 0;
+        for (auto it = std::sregex_iterator(report.begin(), report.end(), date); it != std::sregex_iterator(); ++it) {
+            EXPECT_EQ((*it)[2].str(), c.zone) << (*it)[0].str();
+            ++dates;
+        }
+        EXPECT_GE(dates, 2) << report;  // the start and the exception
+    }
+}
+
+// A mail relay that accepts the connection and never answers: the send-progress window is up while the
+// mail client waits, and the failure comes as the library's "Error." message box while it is shown; the
+// window is gone when the report is done.
+TEST_F(TarvelReports, AnUnansweredMailShowsTheProgressWindowAndThenTheFailure) {
+    kvtest::TempDir peerDir;
+    MailRelay silent(peerDir.File("spool"), "silent");
+    ASSERT_GT(silent.Port(), 0);
+    const auto [out, mail] = Run("unanswered", 0, &silent);
+    EXPECT_TRUE(Has(out, "probe: box \"Error.\" [SMTP] Socket timeout. (progress window visible \"Send.\" status "
+                         "\"Message 1/1: Connecting with server...\")"))
+        << out;
+    EXPECT_TRUE(Has(out, "probe: after the report: progress window gone")) << out;
 }
 
 }  // namespace

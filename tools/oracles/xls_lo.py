@@ -10,6 +10,10 @@ usage:
   xls_lo.py open SRC.xls PASSWORD OUT.csv ... open each SRC with its PASSWORD through UNO (one office for all)
                                               and write its first sheet as CSV to OUT, or the line
                                               "not opened" when the document does not open
+  xls_lo.py runs SRC...                        print the fonts of every text cell of each SRC through UNO (one office
+                                              for all), in spans of characters of the same font, one cell a line:
+                                              RUNS <file> <sheet> <row> <col> <first>-<last> <name>|<points>|
+                                              <weight>|<posture>|<underline>|<strikeout>|<escapement>|<colour>;...
 Each call uses its own profile and HOME. soffice exits 0 even when it fails, so success is checked by the
 files it wrote. No office process outlives a call (lo_process).
 """
@@ -142,6 +146,41 @@ def notes(src):
     return with_office(work)
 
 
+def runs(sources):
+    def work(desktop, uno):
+        from com.sun.star.table.CellContentType import TEXT
+        for fi, src in enumerate(sources):
+            doc = desktop.loadComponentFromURL(uno.systemPathToFileUrl(str(pathlib.Path(src).resolve())), '_blank',
+                                               0, (prop(uno, 'Hidden', True), prop(uno, 'FilterName', 'MS Excel 97')))
+            for si in range(doc.Sheets.Count):
+                sheet = doc.Sheets.getByIndex(si)
+                cursor = sheet.createCursor()
+                cursor.gotoEndOfUsedArea(False)
+                addr = cursor.RangeAddress
+                for r in range(addr.EndRow + 1):
+                    for c in range(addr.EndColumn + 1):
+                        cell = sheet.getCellByPosition(c, r)
+                        if cell.Type != TEXT:
+                            continue
+                        fonts = []  # one entry a character
+                        for para in cell.Text.createEnumeration():
+                            for portion in para.createEnumeration():
+                                key = '|'.join(str(v) for v in (
+                                    portion.CharFontName, portion.CharHeight, portion.CharWeight,
+                                    portion.CharPosture.value, portion.CharUnderline, portion.CharStrikeout,
+                                    portion.CharEscapement, portion.CharColor))
+                                fonts += [key] * len(portion.String)
+                        spans, start = [], 0
+                        for i in range(1, len(fonts) + 1):
+                            if i == len(fonts) or fonts[i] != fonts[start]:
+                                spans.append(f'{start}-{i - 1} {fonts[start]}')
+                                start = i
+                        print(f'RUNS {fi} {si} {r} {c} ' + ';'.join(spans))
+            doc.close(True)
+        return 0
+    return with_office(work)
+
+
 def main():
     cmd = sys.argv[1]
     if cmd == 'convert':
@@ -150,6 +189,8 @@ def main():
         return encrypt(*sys.argv[2:5])
     if cmd == 'notes':
         return notes(sys.argv[2])
+    if cmd == 'runs':
+        return runs(sys.argv[2:])
     if cmd == 'open':
         rest = sys.argv[2:]
         return open_with([rest[i:i + 3] for i in range(0, len(rest) - 2, 3)])

@@ -47,10 +47,8 @@ def main():
     for fid in sorted(book.format_map):
         out.append(f'FORMAT {fid} {esc(book.format_map[fid].format_str)}')
     for name in book.name_obj_list:
-        try:
-            text = name.formula_text
-        except Exception:
-            text = ''
+        # xlrd 1.2 keeps the text of a name's evaluated formula in its result.
+        text = name.result.text if name.result is not None and name.result.text is not None else ''
         out.append(f'NAME {esc(name.name)} {name.scope} {esc(str(text))}')
     for si in range(book.nsheets):
         sh = book.sheet_by_index(si)

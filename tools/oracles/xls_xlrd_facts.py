@@ -4,7 +4,8 @@ facts: the date system, the number format of every cell and the formatting of te
 character, one fact a line:
   DATEMODE <0 for the 1900 system, 1 for 1904>
   CELLFORMAT <sheet> <row> <col> <format id>
-  RICH <sheet> <row> <col> <first>-<last> <weight> <italic> <height in twips> <colour index> <font name>;...
+  RICH <sheet> <row> <col> <first>-<last> <weight> <italic> <height in twips> <colour index> <underline>
+       <struck out> <escapement> <family> <character set> <font name>;...
      the text's characters in spans of the same font (0-based, inclusive); only for texts with runs
 """
 import sys
@@ -14,7 +15,8 @@ import xlrd
 
 def font_key(book, index):
     f = book.font_list[index]
-    return (f.weight, f.italic, f.height, f.colour_index, f.name)
+    return (f.weight, int(f.italic), f.height, f.colour_index, f.underline_type, int(f.struck_out), f.escapement,
+            f.family, f.character_set, f.name)
 
 
 def main():
@@ -43,8 +45,7 @@ def main():
             start = 0
             for i in range(1, len(text) + 1):
                 if i == len(text) or fonts[i] != fonts[start]:
-                    weight, it, h, colour, name = fonts[start]
-                    spans.append(f'{start}-{i - 1} {weight} {int(it)} {h} {colour} {name}')
+                    spans.append(f'{start}-{i - 1} ' + ' '.join(str(v) for v in fonts[start]))
                     start = i
             out.append(f'RICH {si} {r} {c} ' + ';'.join(spans))
     sys.stdout.write('\n'.join(out) + '\n')

@@ -1,12 +1,12 @@
 // The DWARF source: libdw's dwfl reports the module file at its base address,
 // finds a separate debug file by build-id or debug link, and answers line,
-// file and innermost function of an address; or, for a module whose debug file
-// the build indexed, the mapped index answers what libdw would.
+// file and innermost function of an address.
 #include "tracing/debuginfo/debug_source.h"
 
 #include <dwarf.h>
 #include <elfutils/libdwfl.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -20,7 +20,6 @@
 #include "tracing/debuginfo/data_block.h"
 #include "tracing/debuginfo/dwarf_names.h"
 #include "tracing/debuginfo/libdw_functions.h"
-#include "tracing/debuginfo/location_index.h"
 #include "tracing/modules/elf_image.h"
 
 namespace tracing {
@@ -28,26 +27,44 @@ namespace tracing {
 namespace {
 
 std::mutex gPathLock;
-// The build's plain copies of the machine's debug files come before the machine's own, which are stored
-// compressed: libdw inflates every compressed section of a file at its opening, a plain file is mapped.
-std::string gSearchPath = "-.debug:" KV_PLAIN_DEBUG_FOLDER ":/usr/lib/debug";
+// Empty until the path is first asked for or set.
+std::string gSearchPath;
+bool gSearchPathSet = false;
 
-// Whether the open file FD is MODULE's debug file: the same build-id when the module has one, else,
-// when CHECK asks for it, the CRC its debug link names.
+// Whether the ELF file holds a ".debug_info" section whose bytes lie inside the file: a file cut short or
+// with a damaged section table is not taken, so that the search goes on to the next place.
+bool HasReadableDebugInfo(const LibDwFunctions& dw, Elf* elf, int fd) {
+    struct stat st{};
+    std::size_t names = 0;
+    if (fstat(fd, &st) != 0 || dw.elf_getshdrstrndx(elf, &names) != 0) return false;
+    for (Elf_Scn* section = dw.elf_nextscn(elf, nullptr); section != nullptr; section = dw.elf_nextscn(elf, section)) {
+        GElf_Shdr header;
+        if (dw.gelf_getshdr(section, &header) == nullptr || header.sh_type != SHT_PROGBITS) continue;
+        const char* name = dw.elf_strptr(elf, names, header.sh_name);
+        if (name == nullptr || (std::strcmp(name, ".debug_info") != 0 && std::strcmp(name, ".zdebug_info") != 0))
+            continue;
+        return header.sh_size > 0 && header.sh_offset <= static_cast<std::uint64_t>(st.st_size) &&
+               header.sh_size <= static_cast<std::uint64_t>(st.st_size) - header.sh_offset;
+    }
+    return false;
+}
+
+// Whether the open file FD is MODULE's readable debug file: the same build-id when the module has one,
+// else, when CHECK asks for it, the CRC its debug link names.
 bool IsDebugFileOf(const LibDwFunctions& dw, Dwfl_Module* module, int fd, bool check, GElf_Word crc) {
+    Elf* elf = dw.elf_begin(fd, ELF_C_READ_MMAP, nullptr);
+    if (elf == nullptr) return false;
+    bool readable = HasReadableDebugInfo(dw, elf, fd);
     const unsigned char* moduleId = nullptr;
     GElf_Addr idAddress = 0;
     const int moduleIdSize = dw.dwfl_module_build_id(module, &moduleId, &idAddress);
-    if (moduleIdSize > 0) {
-        Elf* elf = dw.elf_begin(fd, ELF_C_READ_MMAP, nullptr);
-        if (elf == nullptr) return false;
+    if (readable && moduleIdSize > 0) {
         const void* id = nullptr;
         const ssize_t idSize = dw.dwelf_elf_gnu_build_id(elf, &id);
-        const bool same = idSize == moduleIdSize && std::memcmp(id, moduleId, static_cast<std::size_t>(idSize)) == 0;
-        dw.elf_end(elf);
-        return same;
+        readable = idSize == moduleIdSize && std::memcmp(id, moduleId, static_cast<std::size_t>(idSize)) == 0;
     }
-    if (!check) return true;
+    dw.elf_end(elf);
+    if (!readable || moduleIdSize > 0 || !check) return readable;
     // The link's CRC is zlib's CRC-32 of the whole file; pread leaves the offset libdw reads from.
     std::vector<Bytef> buffer(1 << 16);
     uLong sum = crc32(0, Z_NULL, 0);
@@ -57,6 +74,22 @@ bool IsDebugFileOf(const LibDwFunctions& dw, Dwfl_Module* module, int fd, bool c
         sum = crc32(sum, buffer.data(), static_cast<uInt>(n));
     }
     return static_cast<GElf_Word>(sum) == crc;
+}
+
+// The first candidate file that is the module's readable debug file, opened; -1 when none is.
+int OpenFirstDebugFile(const LibDwFunctions& dw, Dwfl_Module* module, const std::vector<std::string>& candidates,
+                       const std::string& moduleFile, bool check, GElf_Word crc, char** debugFileName) {
+    for (const std::string& candidate : candidates) {
+        if (candidate == moduleFile) continue;
+        const int fd = open(candidate.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (IsDebugFileOf(dw, module, fd, check, crc)) {
+            *debugFileName = strdup(candidate.c_str());
+            return fd;
+        }
+        close(fd);
+    }
+    return -1;
 }
 
 // The entries of a search path, in order (":" separates them).
@@ -91,48 +124,95 @@ std::vector<std::string> DebugLinkCandidates(std::string path, const std::string
     return candidates;
 }
 
+// The module's debug file by build-id in each absolute folder of the search path (each entry's leading
+// "-" or "+" aside): FOLDER/.build-id/xx/rest.debug; none when the module has no build-id.
+std::vector<std::string> BuildIdCandidates(const std::string& path, const unsigned char* id, int size) {
+    if (size < 2) return {};
+    std::string hex;
+    for (int i = 0; i < size; ++i) {
+        static const char digits[] = "0123456789abcdef";
+        hex += digits[id[i] >> 4];
+        hex += digits[id[i] & 15];
+    }
+    const std::string name = "/.build-id/" + hex.substr(0, 2) + "/" + hex.substr(2) + ".debug";
+    std::vector<std::string> candidates;
+    for (std::string folder : SearchPathEntries(path)) {
+        if (!folder.empty() && (folder.front() == '-' || folder.front() == '+')) folder.erase(0, 1);
+        if (!folder.empty() && folder.front() == '/') candidates.push_back(folder + name);
+    }
+    return candidates;
+}
+
 // Finds a module's separate debug file on this machine only: by build-id in the search path's folders,
 // then by its debug link beside the module, in a relative folder of the path, or under an absolute one.
-// libdw's standard search would then ask a debuginfod server, loading its client and libcurl and waiting
-// on the network in the middle of a crash report; a report names what the machine holds. The module's
-// user data is its source's search path.
+// A file that is not the module's or cannot be read is passed over for the next place. libdw's standard
+// search would ask a debuginfod server, loading its client and libcurl and waiting on the network in the
+// middle of a crash report, and would stop at the first file found by build-id, readable or not; a report
+// names what the machine holds. The module's user data is its source's search path.
 int FindDebugFileOnDisk(Dwfl_Module* module, void** userData, const char* moduleName, Dwarf_Addr base,
                         const char* file, const char* debugLink, GElf_Word crc, char** debugFileName) {
     const LibDwFunctions& dw = *LibDw();
-    const int byBuildId =
-        dw.dwfl_build_id_find_debuginfo(module, userData, moduleName, base, file, debugLink, crc, debugFileName);
-    // The DWARF alternate file (dwz) of a debug file is asked for without a CRC (a debug link always has
-    // one), after libdw tried the name and build-id the debug file gives: by build-id is all there is.
-    if (byBuildId >= 0 || crc == 0 || debugLink == nullptr || *debugLink == 0 || file == nullptr ||
-        *userData == nullptr)
-        return byBuildId;
-    const std::vector<std::string> candidates =
-        DebugLinkCandidates(*static_cast<const char* const*>(*userData), file, debugLink);
-    const std::string fileName = file;
+    // The DWARF alternate file (dwz) of a debug file is asked for by its name without a CRC (a debug link
+    // always has one), after libdw tried the name and build-id the debug file gives: libdw's search by
+    // build-id is all there is.
+    const bool alternate = crc == 0 && debugLink != nullptr && *debugLink != 0;
+    if (alternate || *userData == nullptr)
+        return dw.dwfl_build_id_find_debuginfo(module, userData, moduleName, base, file, debugLink, crc, debugFileName);
     const std::string path = *static_cast<const char* const*>(*userData);
+    const std::string fileName = file != nullptr ? file : "";
+    const unsigned char* id = nullptr;
+    GElf_Addr idAddress = 0;
+    const int idSize = dw.dwfl_module_build_id(module, &id, &idAddress);
+    const int byBuildId = OpenFirstDebugFile(dw, module, BuildIdCandidates(path, id, idSize), fileName, false, 0,
+                                             debugFileName);
+    if (byBuildId >= 0 || crc == 0 || debugLink == nullptr || *debugLink == 0 || fileName.empty()) return byBuildId;
     const bool check = path.empty() || path.front() != '-';
-    for (const std::string& candidate : candidates) {
-        if (candidate == fileName) continue;
-        const int fd = open(candidate.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) continue;
-        if (IsDebugFileOf(dw, module, fd, check, crc)) {
-            *debugFileName = strdup(candidate.c_str());
-            return fd;
-        }
-        close(fd);
-    }
-    return -1;
+    return OpenFirstDebugFile(dw, module, DebugLinkCandidates(path, fileName, debugLink), fileName, check, crc,
+                              debugFileName);
 }
 
 }  // namespace
 
+std::string PlainDebugFileFolder() {
+    char buffer[4096];
+    const ssize_t size = readlink("/proc/self/exe", buffer, sizeof buffer);
+    if (size <= 0 || static_cast<std::size_t>(size) >= sizeof buffer) return {};
+    std::string folder(buffer, static_cast<std::size_t>(size));
+    // The program's folder, then its parent.
+    for (int up = 0; up < 2; ++up) {
+        const std::size_t slash = folder.rfind('/');
+        if (slash == std::string::npos || slash == 0) return {};
+        folder.erase(slash);
+    }
+    return folder + "/debug-files";
+}
+
+std::string DebugDataReportLine() {
+    const std::string failure = LibDwLoadFailure();
+    if (failure.empty()) return {};
+    return "Debug data: libdw could not be loaded (" + failure +
+           "); modules without a data block are named from their exported functions only";
+}
+
+std::string DefaultDebugFileSearchPath() {
+    // The plain copies come before the machine's own files, which are stored compressed: libdw inflates
+    // every compressed section of a file at its opening, a plain file is mapped.
+    const std::string plain = PlainDebugFileFolder();
+    return "-.debug:" + (plain.empty() ? std::string() : plain + ":") + "/usr/lib/debug";
+}
+
 void SetDebugFileSearchPath(const std::string& path) {
     std::lock_guard<std::mutex> lock(gPathLock);
     gSearchPath = path;
+    gSearchPathSet = true;
 }
 
 std::string DebugFileSearchPath() {
     std::lock_guard<std::mutex> lock(gPathLock);
+    if (!gSearchPathSet) {
+        gSearchPath = DefaultDebugFileSearchPath();
+        gSearchPathSet = true;
+    }
     return gSearchPath;
 }
 
@@ -189,24 +269,22 @@ std::optional<ModuleFileFacts> ReadModuleFile(const std::string& file) {
     return facts;
 }
 
-// The module's debug file by build-id where libdw's search finds it first: FOLDER/.build-id/xx/rest of the
-// first absolute folder of the search path (each entry's leading "-" or "+" aside) that holds it, without
-// its ".debug"; empty when none does.
-std::string DebugFileByBuildId(const ModuleFileFacts& facts, const std::string& searchPath) {
-    if (facts.buildId.size() < 2) return {};
+// Whether the module's debug file by build-id lies in an absolute folder of the search path (each
+// entry's leading "-" or "+" aside): FOLDER/.build-id/xx/rest.debug.
+bool DebugFileByBuildIdExists(const ModuleFileFacts& facts, const std::string& searchPath) {
+    if (facts.buildId.size() < 2) return false;
     std::string hex;
     for (const unsigned char byte : facts.buildId) {
         static const char digits[] = "0123456789abcdef";
         hex += digits[byte >> 4];
         hex += digits[byte & 15];
     }
-    const std::string name = "/.build-id/" + hex.substr(0, 2) + "/" + hex.substr(2);
+    const std::string name = "/.build-id/" + hex.substr(0, 2) + "/" + hex.substr(2) + ".debug";
     for (std::string folder : SearchPathEntries(searchPath)) {
         if (!folder.empty() && (folder.front() == '-' || folder.front() == '+')) folder.erase(0, 1);
-        if (!folder.empty() && folder.front() == '/' && access((folder + name + ".debug").c_str(), F_OK) == 0)
-            return folder + name;
+        if (!folder.empty() && folder.front() == '/' && access((folder + name).c_str(), F_OK) == 0) return true;
     }
-    return {};
+    return false;
 }
 
 // Whether a file lies where the module's debug link points on the search path.
@@ -232,7 +310,6 @@ struct TVnDebugInfoDwarf::State {
     bool open = false;
     bool rangesRead = false;
     UnitAddressRanges ranges;
-    std::unique_ptr<LocationIndex> index;  // when set, the module is named from it and libdw is not used
     ~State() {
         if (dwfl) dw->dwfl_end(dwfl);
     }
@@ -245,20 +322,14 @@ TVnDebugInfoDwarf::~TVnDebugInfoDwarf() = default;
 
 bool TVnDebugInfoDwarf::Open() {
     State& s = *state_;
-    if (s.dwfl || s.index || FileName().empty()) return s.open;
+    if (s.dwfl || FileName().empty()) return s.open;
     s.path = DebugFileSearchPath();
     // A module without DWARF of its own (libdw would read that first) is looked for by its file's headers.
     const auto facts = ReadModuleFile(FileName());
     if (facts && !facts->hasDwarf) {
-        const std::string debugFile = DebugFileByBuildId(*facts, s.path);
-        // A library whose debug file the build indexed is named from the index beside it, mapped: no
-        // libdw, and nothing read before an address is asked for.
-        if (!debugFile.empty() && (s.index = LocationIndex::Open(debugFile + ".locations", facts->buildId))) {
-            s.open = true;
-            return true;
-        }
         // Without any DWARF to find, the module's lines come from its exported functions.
-        if (debugFile.empty() && !DebugLinkedFileExists(FileName(), *facts, s.path)) return false;
+        if (!DebugFileByBuildIdExists(*facts, s.path) && !DebugLinkedFileExists(FileName(), *facts, s.path))
+            return false;
     }
     // Without libdw no module has a DWARF source: its lines come from its exported functions.
     s.dw = LibDw();
@@ -292,20 +363,6 @@ bool TVnDebugInfoDwarf::IsOpen() const { return state_->open; }
 bool TVnDebugInfoDwarf::GetLocation(const void* address, TVnLocationInfo& location) {
     if (!IsOpen()) return false;
     State& s = *state_;
-    if (s.index) {
-        IndexedLocation found;
-        const auto pc = reinterpret_cast<std::uintptr_t>(address);
-        if (!s.index->Find(pc - reinterpret_cast<std::uintptr_t>(Module()), found)) return false;
-        location = TVnLocationInfo{};
-        location.CodeAddress = pc;
-        location.Unit = std::move(found.Unit);
-        location.Procedure = std::move(found.Procedure);
-        location.ProcLineOffset = found.ProcLineOffset;
-        location.LineNo = found.LineNo;
-        location.SourceFile = std::move(found.SourceFile);
-        location.Source = this;
-        return true;
-    }
     const LibDwFunctions& dw = *s.dw;
     const auto pc = static_cast<Dwarf_Addr>(reinterpret_cast<std::uintptr_t>(address));
     if (!s.rangesRead) {

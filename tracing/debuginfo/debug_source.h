@@ -2,8 +2,7 @@
 // addresses of modules that carry no block. On Linux the source is the DWARF
 // data of the module, read through libdw, either in the module itself or in a
 // separate debug file found by build-id or debug link (the counterpart of a
-// debug file beside the module), or from the location index the build writes
-// beside its plain copy of a debug file (tracing/debuginfo/location_index.h).
+// debug file beside the module).
 #pragma once
 
 #include <cstdint>
@@ -58,8 +57,7 @@ private:
     std::string fileName_;
 };
 
-// DWARF of a module loaded at its base address; a module whose debug file the
-// build indexed is named from the index, without libdw.
+// DWARF of a module loaded at its base address.
 class TVnDebugInfoDwarf : public TVnDebugInfoSource {
 public:
     ~TVnDebugInfoDwarf() override;
@@ -82,8 +80,17 @@ bool CreateDebugInfoSource(const void* module, const std::string& fileName, TVnD
 // Folders searched for separate debug files, as libdw's path text: entries
 // separated by ":", an absolute folder searched by build-id (FOLDER/.build-id/
 // xx/rest.debug) and by debug link. Default "-.debug:<plain copies>:/usr/lib/debug", where the build
-// writes a copy of each of the machine's debug files with its sections uncompressed.
+// writes a copy of each of the machine's debug files with its sections uncompressed (the folder is left
+// out when the program's own path cannot be read).
 void SetDebugFileSearchPath(const std::string& path);
 std::string DebugFileSearchPath();
+// Where the plain copies are looked for: "debug-files" in the parent of the running program's folder
+// (the build puts its programs and tests one folder below its root, and the copies in its root's
+// "debug-files"); empty when the program's path cannot be read.
+std::string PlainDebugFileFolder();
+
+// The line a report's call stack carries when libdw, which reads the DWARF data, could not be loaded (the
+// modules without a data block are then named from their exported functions only); empty otherwise.
+std::string DebugDataReportLine();
 
 }  // namespace tracing

@@ -785,7 +785,17 @@ bool DispatchException(const TDispatchRequest& request) {
                 record.lastDispatchedObject = request.object;
                 record.lastDispatchedAddress = request.address;
             }
-            const bool inlineProcessing = request.processInline;
+            // A thread that faults inside the dynamic loader (a constructor that dlopen runs) holds the
+            // loader's lock: a worker's first dladdr would wait for it for ever, the thread itself can take
+            // it again. Its stack is read from where the fault interrupted it (a handler runs on a stack
+            // of its own).
+            const bool inlineProcessing =
+                request.processInline ||
+                (p.threadId == p.callingThreadId &&
+                 StackRunsThroughDynamicLoader(request.context != nullptr
+                                                   ? reinterpret_cast<const void*>(request.context[REG_RSP])
+                                                   : p.stackPointer,
+                                               p.stackTop));
             TProcessingState& s = ProcessingState();
             if (inlineProcessing) {
                 s.raisingThreadId = p.callingThreadId;

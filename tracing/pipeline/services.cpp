@@ -10,6 +10,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "tracing/debuginfo/debug_source.h"
 #include "tracing/modules/module_info.h"
 #include "tracing/options/module_options.h"
 #include "tracing/pipeline/record.h"
@@ -97,6 +98,7 @@ std::string TReportServices::BuildBugReport(const TReportContext& context) {
                 (e->Line > 0 ? std::to_string(e->Line) : std::string("?")) +
                 (e->IsExceptionEntry ? " [exception]" : "") + "\r\n";
     }
+    if (const std::string note = DebugDataReportLine(); !note.empty()) text += note + "\r\n";
     return text;
 }
 

@@ -1,7 +1,11 @@
 // The raw stack scan, its line rules and clean-up, and the frame-pointer walk.
 #include "tracing/stacks/stack_walk.h"
 
+#include <link.h>
+#include <sys/auxv.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -218,8 +222,9 @@ void CleanUpStackLines(TTelvanStackList& list, int firstIndex, bool useDebugInfo
     // without debug information). Their entry line, the target of a followed
     // call, lies at the symbol's start; the procedure's active line is the
     // nearest earlier line with the same symbol start but another address.
-    // Both read alike in a report, so the entry line is hidden with the stale
-    // values between. Symbols are compared by their start, not their name:
+    // The stale values between are hidden and the entry line stays, as a
+    // line-numbered procedure's first line does: a report lists the same lines
+    // with and without the modules' debug files. Symbols are compared by their start, not their name:
     // overloads share a name. The search ends at another entry line of the
     // procedure, since an active line beyond it belongs to an inner activation
     // (recursion); an entry line without its own active line (the thread runs
@@ -234,7 +239,7 @@ void CleanUpStackLines(TTelvanStackList& list, int firstIndex, bool useDebugInfo
             if (earlier.ThreadId != entry.ThreadId || earlier.LiveStack != entry.LiveStack) break;
             if (earlier.Level == 0 || earlier.ProcAddress != entry.ProcAddress) continue;
             if (earlier.Address != entry.ProcAddress)
-                for (int hide = m + 1; hide <= n; ++hide) list.GetEntry(hide)->Level = 0;
+                for (int hide = m + 1; hide < n; ++hide) list.GetEntry(hide)->Level = 0;
             break;
         }
     }
@@ -267,6 +272,51 @@ TStackLevelSet VisibleStackEntryKinds(const TTelvanModuleOptions& options) {
     if (options.StackFlags() & 0x01) levels |= StackLevelBit(2);
     if (options.StackFlags() & 0x02) levels |= StackLevelBit(3);
     return levels;
+}
+
+namespace {
+
+// The dynamic loader's code, from its ELF headers in memory: found without asking the loader.
+struct CodeRange {
+    std::uintptr_t low = 0, high = 0;
+};
+CodeRange DynamicLoaderCode() {
+    CodeRange range;
+    const std::uintptr_t base = getauxval(AT_BASE);
+    ElfW(Ehdr) header;
+    if (base == 0 || !SafeReadMemory(reinterpret_cast<const void*>(base), &header, sizeof header) ||
+        std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0)
+        return range;
+    range.low = UINTPTR_MAX;
+    for (int i = 0; i < header.e_phnum; ++i) {
+        ElfW(Phdr) segment;
+        if (!SafeReadMemory(reinterpret_cast<const void*>(base + header.e_phoff + i * sizeof segment), &segment,
+                            sizeof segment))
+            return {};
+        if (segment.p_type != PT_LOAD || !(segment.p_flags & PF_X)) continue;
+        range.low = std::min<std::uintptr_t>(range.low, base + segment.p_vaddr);
+        range.high = std::max<std::uintptr_t>(range.high, base + segment.p_vaddr + segment.p_memsz);
+    }
+    return range.low < range.high ? range : CodeRange{};
+}
+
+}  // namespace
+
+bool StackRunsThroughDynamicLoader(const void* position, const void* end) {
+    static const CodeRange loader = DynamicLoaderCode();
+    if (loader.low == 0) return false;
+    const auto from = reinterpret_cast<std::uintptr_t>(position);
+    auto to = reinterpret_cast<std::uintptr_t>(end);
+    if (from >= to) return false;
+    if (to - from > kMaxScannedStack) to = from + kMaxScannedStack;
+    const PageCopyReader memory;
+    for (std::uintptr_t at = from & ~(kWord - 1); at + kWord <= to; at += kWord) {
+        std::uintptr_t value;
+        if (!memory.Read(at, &value, kWord)) continue;
+        if (value > loader.low && value < loader.high && MatchCallSite64(memory, value).kind != CallKind::None)
+            return true;
+    }
+    return false;
 }
 
 int WalkFrameChain(const void* framePointer, const void* stackTop, int skip, std::uintptr_t* out, int capacity) {

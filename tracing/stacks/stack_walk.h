@@ -79,6 +79,12 @@ std::unique_ptr<TTelvanStackList> CreateRawCallStack(const void* startAddress, c
 // options' StackFlags, 3 with bit 1.
 TStackLevelSet VisibleStackEntryKinds(const TTelvanModuleOptions& options);
 
+// Whether a return address into the dynamic loader lies on the stack from position to end (at most the
+// scan's cap): the thread runs inside the loader (a library's constructor run by dlopen, say), which then
+// holds its lock; another thread that asks the loader anything (dladdr, dlopen) waits until it is given
+// back.
+bool StackRunsThroughDynamicLoader(const void* position, const void* end);
+
 // Follows the frame-pointer chain from framePointer: for each frame stores its
 // return address, up to capacity frames after skipping the first skip ones;
 // stops at the first frame pointer that is not above the previous one or not

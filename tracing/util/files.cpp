@@ -64,7 +64,8 @@ bool ForceFolder(std::string_view path) {
     if (folder.size() < 1 || IsExistingFolder(folder)) return true;
     const std::string parent = ExcludeTrailingPathDelimiter(plat::ExtractFilePath(folder));
     if (parent != folder && !parent.empty() && !ForceFolder(parent)) return false;
-    if (mkdir(folder.c_str(), 0777) == 0) return true;
+    // The library's folders hold its user's reports and settings: private to the user.
+    if (mkdir(folder.c_str(), 0700) == 0) return true;
     return errno == EEXIST && IsExistingFolder(folder);
 }
 

@@ -162,6 +162,9 @@ void Execute() {
 }  // namespace
 
 void StartFreezeWatchdog() {
+    // A copy of the library in a shared library that hands its work to the program's copy watches nothing:
+    // the program's copy has the one watchdog of the process.
+    if (ForwardingModule()) return;
     const TTelvanModuleOptions* options = TTelvanModuleOptionsEx::CurrentOptions();
     if (options == nullptr || !options->FreezeDetection() || !options->Enabled()) return;
     std::lock_guard<std::mutex> lock(gLock);

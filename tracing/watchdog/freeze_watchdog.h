@@ -13,7 +13,8 @@
 
 namespace tracing {
 
-// Starts the watchdog when the current options want it and none runs.
+// Starts the watchdog when the current options want it and none runs; never in a
+// forwarding copy of the library (the program's copy watches).
 void StartFreezeWatchdog();
 // Stops the watchdog and waits for its thread.
 void StopFreezeWatchdog();

@@ -178,7 +178,8 @@ int TMSOData::FindShape(std::int32_t objectId, std::int32_t sheet) const {
     return -1;
 }
 
-int TMSOData::AddBlip(const std::string& fileName, std::string_view data, std::int32_t& width, std::int32_t& height) {
+int TMSOData::AddBlip(const std::string& fileName, std::string_view data, std::int32_t& width, std::int32_t& height,
+                      std::string_view id) {
     std::string fileBytes;
     if (!fileName.empty()) {
         for (std::size_t i = 0; i < blips_.size(); ++i) {
@@ -210,6 +211,7 @@ int TMSOData::AddBlip(const std::string& fileName, std::string_view data, std::i
     blip->Width = width = image.Width;
     blip->Height = height = image.Height;
     blip->Data = std::move(image.Data);
+    if (id.size() == 16) blip->Id = std::string(id);
     blips_.push_back(std::move(blip));
     return static_cast<int>(blips_.size()) - 1;
 }
@@ -265,6 +267,7 @@ int TMSOData::DropUnusableShapes() {
 void TMSOData::ReadBlipData(TMSOBLIP& blip, unsigned instance, std::string_view record) {
     const std::string_view body = record.substr(8);
     const bool twoIds = (instance & 1) != 0;  // a second identifier follows the first
+    if (body.size() >= 16) blip.Id = std::string(body.substr(0, 16));
     if ((blip.Type == btEMF || blip.Type == btWMF) && !twoIds) {
         blip.Data = std::string("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 8);
         blip.Data.push_back(static_cast<char>(blip.Type));
@@ -460,6 +463,8 @@ std::string TMSOData::WriteDrawingGroup() const {
             // A record kept as read names itself by its first identifier.
             if (blip->Kept && blip->Data.size() >= 24) {
                 s.append(blip->Data, 8, 16);
+            } else if (blip->Id.size() == 16) {
+                s += blip->Id;
             } else {
                 s.append(16, '\0');
             }
@@ -475,7 +480,7 @@ std::string TMSOData::WriteDrawingGroup() const {
             }
             Header(s, BlipHead(blip->Type), 0xF018u + blip->Type, size - 8);
             if (raster) {
-                s.append(16, '\0');
+                s += blip->Id.size() == 16 ? blip->Id : std::string(16, '\0');
                 PutU8(s, 0xFF);
             }
             s += blip->Data;

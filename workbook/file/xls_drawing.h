@@ -24,6 +24,8 @@ struct TMSOBLIP {
     std::uint8_t Type = btNone;  // the BLIP record's kind: one of TBlipType, or another the file holds
     bool Empty = false;  // read with no data
     bool Kept = false;   // Data is the BLIP record as read (a kind the library cannot convert), written back so
+    // The picture's 16-byte identifier as a file gave it; empty for a new picture (written as zeros).
+    std::string Id;
 };
 
 // Anchor: first column and its offset (1/1024 of the column width), first row
@@ -104,7 +106,8 @@ public:
     // Imports an image from the named file (an 8-bit path) or, with no name,
     // from `data`; an image imported before is reused. Returns the 0-based
     // index; width and height in pixels.
-    int AddBlip(const std::string& fileName, std::string_view data, std::int32_t& width, std::int32_t& height);
+    int AddBlip(const std::string& fileName, std::string_view data, std::int32_t& width, std::int32_t& height,
+                std::string_view id = {});
     void AddImageShape(std::int32_t sheet, std::int32_t blip, const TMSOAnchor& anchor);
     void AddCommentShape(std::int32_t sheet, std::int32_t row, std::int32_t col, std::u16string text,
                          std::u16string author, std::string runs, const TMSOAnchor& anchor);

@@ -306,9 +306,15 @@ void TXLSReader::Dispatch() {
     }
     TSheet* sheet = CurrentSheet();
     if (sheet == nullptr) return;  // a substream without a BOUNDSHEET
+    if (type == rtUsersViewBegin || type == rtUsersViewEnd) {
+        inCustomView_ = type == rtUsersViewBegin;
+        return;
+    }
+    if (inCustomView_) return;
     switch (type) {
         case rtFormula: ReadFormula(*sheet); return;
         case rtPassword: ReadPassword(); return;
+        case rtProtect: sheet->Protected = W(rec.Body) != 0; return;
         case rtHeader: ReadHeaderFooter(*sheet, true); return;
         case rtFooter: ReadHeaderFooter(*sheet, false); return;
         case rtLeftMargin:
@@ -368,6 +374,12 @@ void TXLSReader::Dispatch() {
                                                     BodyView(records_->Record.Body));
             return;
         case rtFeatHdr: ReadFeatHdr(*sheet); return;
+        case rtTable:
+            // First and last row (u16 each) and column (u8 each) of the table's
+            // results, options, the input cells: 16 bytes.
+            if (options_.ReadFormulas && rec.Body.Size() >= 16)
+                tables_.emplace_back(sheetIndex_, std::string(BodyView(rec.Body)));
+            return;
         case rtMsoDrawing:
             if (options_.ReadDrawings)
                 Skippable("A drawing", [&] { drawing_->ReadSheetDrawing(BodyView(rec.Body), sheetIndex_); });
@@ -414,7 +426,10 @@ void TXLSReader::ReadNameRecord() {
 void TXLSReader::ReadBofEof(bool bof) {
     if (bof) {
         ++depth_;
-        if (depth_ == 1) frozenPanes_ = false;
+        if (depth_ == 1) {
+            frozenPanes_ = false;
+            inCustomView_ = false;
+        }
         return;
     }
     if (depth_ == 0) return;  // an EOF without its BOF changes nothing
@@ -526,9 +541,7 @@ void TXLSReader::ReadFont() {
         fonts.Clear();
         fontsCleared_ = true;
     }
-    fonts.ResetCurrent();
-    FontRecordToImage(BodyView(records_->Record.Body), fonts.Current());
-    fonts.AddCurrent();
+    fonts.AddRead(BodyView(records_->Record.Body));
 }
 
 void TXLSReader::ReadFormat() {
@@ -553,6 +566,13 @@ void TXLSReader::ReadXF() {
         if (image.BorderStyle[static_cast<std::size_t>(side)] == 0)
             image.BorderColor[static_cast<std::size_t>(side)] = TXFImage{}.BorderColor[static_cast<std::size_t>(side)];
     if (image.FontIndex > 3) --image.FontIndex;
+    // A font the file does not have would stop every change of the cells'
+    // look and every save of their formatting runs: such a format takes font 0.
+    if (image.FontIndex >= workbook_.Fonts().Count()) {
+        Warn("Cell format " + std::to_string(xfs.Count()) + " names font " +
+             std::to_string(FontIndexToFile(image.FontIndex)) + ", which the file does not have; it takes font 0.");
+        image.FontIndex = 0;
+    }
     int format = workbook_.Formats().IndexOfId(image.FormatIndex);
     // A built-in format that the file names by its id alone (one that depends
     // on the reading program's language, say) is kept by its id, without a
@@ -653,34 +673,58 @@ void TXLSReader::ReadLabelSst(TSheet& sheet) {
     if (!b.ReadDWord(index) || index >= strings_.size()) return;  // no such shared string
     SetCellValue(sheet, row, col, TCellValue::OleStr(strings_[index]), xf);
     if (sstRuns_.empty()) return;
-    const std::string& descriptors = SstDescriptors(index);
-    if (!descriptors.empty()) sheet.Cells().GetCell(row, col)->SetRichFormat(descriptors);
+    const TSstRuns& runs = SstRuns(index);
+    if (runs.Descriptors.empty()) return;
+    TItemRef<TCell> cell = sheet.Cells().GetCell(row, col);
+    cell->SetKeptRichFormat(runs.Descriptors, TKeptRuns{cell->GetFontIndex(), runs.Runs});
 }
 
-const std::string& TXLSReader::SstDescriptors(std::uint32_t index) {
-    static const std::string none;
+const TXLSReader::TSstRuns& TXLSReader::SstRuns(std::uint32_t index) {
+    static const TSstRuns none;
     const auto found = sstRuns_.find(index);
     if (found == sstRuns_.end()) return none;
     TSstRuns& entry = found->second;
-    if (entry.Made) return entry.Descriptors;
-    // Runs of 4 bytes: the first character and the font (the file's index);
+    if (entry.Made) return entry;
+    // Runs of 4 bytes: the first character and the font (the file's number);
     // each run ends where the next begins, the last at the end of the text.
     // The characters before the first run keep the cell's own font.
-    const std::string& runs = entry.Runs;
+    const std::string& read = entry.Runs;
     const auto u16 = [&](std::size_t at) {
-        return static_cast<int>(static_cast<std::uint8_t>(runs[at]) | (static_cast<std::uint8_t>(runs[at + 1]) << 8));
+        return static_cast<int>(static_cast<std::uint8_t>(read[at]) | (static_cast<std::uint8_t>(read[at + 1]) << 8));
     };
-    const int length = static_cast<int>(strings_[index].size());
-    const std::size_t count = runs.size() / 4;
-    for (std::size_t k = 0; k < count; ++k) {
-        const int first = u16(4 * k);
-        const int end = k + 1 < count ? std::min(u16(4 * (k + 1)), length) : length;
-        if (first >= end) continue;  // an empty or out-of-order run describes no character
-        entry.Descriptors += RunDescriptorOfFont(first + 1, end, FontIndexFromFile(u16(4 * k + 2)), workbook_.Fonts());
+    // A run of a font the file does not have is dropped: the run before it
+    // goes on.
+    struct Run {
+        int first, font;
+    };
+    std::vector<Run> runs;
+    const int fontCount = workbook_.Fonts().Count();
+    int bad = -1;
+    for (std::size_t k = 0; k < read.size() / 4; ++k) {
+        const int file = u16(4 * k + 2);
+        const int font = FontIndexFromFile(file);
+        if (font >= fontCount) {
+            if (bad < 0) bad = file;
+            continue;
+        }
+        runs.push_back({u16(4 * k), font});
     }
-    entry.Runs.clear();
+    if (bad >= 0)
+        Warn("A formatting run of shared string " + std::to_string(index + 1) + " names font " + std::to_string(bad) +
+             ", which the file does not have; the run was dropped.");
+    const int length = static_cast<int>(strings_[index].size());
+    std::string kept;
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+        const int first = runs[k].first;
+        const int end = k + 1 < runs.size() ? std::min(runs[k + 1].first, length) : length;
+        if (first >= end) continue;  // an empty or out-of-order run describes no character
+        entry.Descriptors += RunDescriptorOfFont(first + 1, end, runs[k].font, workbook_.Fonts());
+        PutU16(kept, static_cast<unsigned>(first));
+        PutU16(kept, static_cast<unsigned>(runs[k].font));
+    }
+    entry.Runs = std::move(kept);
     entry.Made = true;
-    return entry.Descriptors;
+    return entry;
 }
 
 void TXLSReader::ReadLabel(TSheet& sheet) {
@@ -1003,8 +1047,12 @@ void TXLSReader::ReadHlink(TSheet& sheet) {
     for (int r = link.FirstRow; r <= link.LastRow; ++r) {
         for (int c = link.FirstCol; c <= lastCol; ++c) {
             TItemRef<TCell> cell = sheet.Cells().GetCell(r, c);
+            // The cell keeps the look the file gives it: a link that a
+            // program sets turns its cell blue and underlined, one read does not.
+            const int xf = cell->XFIndex();
             cell->SetHyperlink(link.Target);
             cell->SetHyperlinkKind(link.Kind);
+            cell->SetXFKey(xf);
         }
     }
 }
@@ -1111,8 +1159,10 @@ void TXLSReader::PlaceDrawings() {
             std::int32_t left, width, top, height;
             Extent(sheet, true, a.Col1, a.Col1Offset, a.Col2, a.Col2Offset, left, width);
             Extent(sheet, false, a.Row1, a.Row1Offset, a.Row2, a.Row2Offset, top, height);
-            const std::string& data = drawing_->GetBlip(blip).Data;
-            sheet.Images().AddFromStream(data, 0, data.size(), a.Col1, a.Row1, left, top, width, height);
+            const TMSOBLIP& picture = drawing_->GetBlip(blip);
+            sheet.Images()
+                .AddFromStream(picture.Data, 0, picture.Data.size(), a.Col1, a.Row1, left, top, width, height)
+                .PictureId = picture.Id;
         } else if (auto* comment = dynamic_cast<TMSOShapeComment*>(&shape)) {
             if (!IsValidRowIndex(comment->Row) || !IsValidColIndex(comment->Col)) {
                 Warn("A comment" + where + " was skipped: its cell is outside the sheet.");
@@ -1230,11 +1280,11 @@ void TXLSReader::NamesToRanges() {
                 result = -1;
             }
             if (result == 0)
-                kept.Formula = Decoder().ResultText();
+                kept.Formula = Decoder().ResultWide();
             else
                 Warn(label + " cannot be shown as text; its formula is kept as it was read.");
             // Kept as read and saved unchanged, whether it could be shown as text or not.
-            kept.Kept = TKeptFormula{name.Formula, name.FormulaExtra, kept.Formula};
+            kept.Kept = TKeptFormula{name.Formula, name.FormulaExtra, plat::Utf16ToUtf8(kept.Formula)};
         }
         workbook_.DefinedNames.push_back(std::move(kept));
     }
@@ -1277,6 +1327,16 @@ void TXLSReader::DecodeFormulas() {
                 if (!group && (static_cast<std::uint8_t>(entry[0]) & 0x08))
                     group = Decoder().SharedFormulas().FindAt(static_cast<std::uint16_t>(s), row, col);
             }
+            // A cell of a data table: its tokens point at the table's first cell,
+            // which carries the TABLE record.
+            std::string tableRecord;
+            if (kept.Tokens.size() == 5 && static_cast<std::uint8_t>(kept.Tokens[0]) == 0x02 &&
+                GetU16(kept.Tokens, 1) == row && GetU16(kept.Tokens, 3) == col) {
+                for (const auto& [sheet, body] : tables_) {
+                    if (sheet == s && GetU16(body, 0) == row && static_cast<std::uint8_t>(body[4]) == col)
+                        tableRecord = body;
+                }
+            }
             if (group && group->Array) {
                 // Every cell of an array formula shows its formula and keeps its tExp
                 // token; the first cell carries the ARRAY record.
@@ -1302,7 +1362,7 @@ void TXLSReader::DecodeFormulas() {
             if (result == 0) {
                 kept.Text = Decoder().ResultText();
                 cell->SetKeptFormula(kept.Text, Decoder().ResultLossy() ? Decoder().ResultWide() : std::u16string(),
-                                     kept, arrayRecord);
+                                     kept, arrayRecord, tableRecord);
             } else if (options_.StrictFormulas) {
                 throw EXLSError(xeFormulaNotRecognized);
             } else if (group && !group->Array && kept.Tokens.size() == 5 &&
@@ -1311,7 +1371,7 @@ void TXLSReader::DecodeFormulas() {
                 cell->SetFormula("");
             } else {
                 ++unreadableFormulas_;
-                cell->SetKeptFormula("", {}, kept, arrayRecord);
+                cell->SetKeptFormula("", {}, kept, arrayRecord, tableRecord);
             }
         }
     }

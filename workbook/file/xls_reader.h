@@ -109,8 +109,16 @@ private:
     void SetCellNumber(TSheet& sheet, int row, int col, double number, int xf);
     void ReadDimensions(TSheet& sheet);
     void ReadLabelSst(TSheet& sheet);
-    // The run descriptors of a shared string's formatting runs, made at its first use.
-    const std::string& SstDescriptors(std::uint32_t index);
+    // A shared string's formatting runs: as read until a cell takes the
+    // string; from then on its run descriptors and the runs that describe a
+    // character, with font table indexes. A run of a font the file does not
+    // have is dropped with a warning.
+    struct TSstRuns {
+        std::string Runs;
+        std::string Descriptors;
+        bool Made = false;
+    };
+    const TSstRuns& SstRuns(std::uint32_t index);
     void ReadLabel(TSheet& sheet);
     void ReadRk(TSheet& sheet);
     void ReadMulRk(TSheet& sheet);
@@ -179,22 +187,21 @@ private:
     int cachedXF_ = -1;
     bool cachedDate_ = false;
     bool frozenPanes_ = false;
+    // Inside a sheet's custom view (USERSVIEWBEGIN to USERSVIEWEND), whose page
+    // setup and view records are the view's, not the sheet's.
+    bool inCustomView_ = false;
     std::uint64_t areaCells_ = 0;
 
     std::vector<std::string> warnings_;
     std::vector<std::u16string> strings_;
     // Formatting runs of the shared strings that have any (few have), by
-    // index: the runs as read until a cell takes the string, then its
-    // run descriptors.
-    struct TSstRuns {
-        std::string Runs;
-        std::string Descriptors;
-        bool Made = false;
-    };
+    // index.
     std::unordered_map<std::uint32_t, TSstRuns> sstRuns_;
     // Per FORMULA record: its option flags, the size of its tokens (2 bytes
     // each), the tokens and the data after them.
     std::vector<std::string> formulas_;
+    // TABLE record bodies of data tables, by sheet; each goes to the table's first cell.
+    std::vector<std::pair<int, std::string>> tables_;
     int unreadableFormulas_ = 0;
     std::unique_ptr<TPtgParser> decoder_;
     std::unique_ptr<TMSOData> drawing_;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/base/pages.h"
+#include "platform/base/text.h"
 #include "workbook/records/biff_stream.h"
 #include "workbook/records/byte_reader.h"
 #include "workbook/records/record_types.h"
@@ -182,7 +183,7 @@ void TXLSWriter::PrepareDrawings() {
             const TXLSImage& picture = images.Get(i);
             std::int32_t width = 0, height = 0;
             const int blip = drawing_->AddBlip(picture.FileName, picture.Data ? std::string_view(*picture.Data) : std::string_view(),
-                                               width, height);
+                                               width, height, picture.PictureId);
             TMSOAnchor a;
             AnchorRow(picture.Row1, picture.RowOffset, a.Row1, a.Row1Offset);
             AnchorColumn(picture.Col1, picture.ColOffset, a.Col1, a.Col1Offset);
@@ -294,7 +295,7 @@ void TXLSWriter::PrepareLinkTable() {
     for (std::size_t k = 0; k < kept.size(); ++k) {
         const TDefinedName& defined = workbook_.DefinedNames[k];
         TXLSLinkName& name = links.OwnDocument().GetName(kept[k]);
-        if (defined.Kept.Holds(defined.Formula)) {
+        if (defined.Kept.Holds(plat::Utf16ToUtf8(defined.Formula))) {
             std::string tokens = defined.Kept.Tokens;
             // Written as read; tokens this library does not know are written as
             // they are when there is no text to compile instead.
@@ -304,7 +305,7 @@ void TXLSWriter::PrepareLinkTable() {
                 continue;
             }
         }
-        if (!defined.Formula.empty()) name.Formula = compiler_->Compile(defined.Formula);
+        if (!defined.Formula.empty()) name.Formula = compiler_->CompileWide(defined.Formula);
     }
     // Every formula and rule once, so that everything they refer to has its
     // entry before the globals are written; the tokens are kept for the cells.
@@ -377,6 +378,14 @@ void TXLSWriter::BuildRemap() {
         const auto found = scope == -2 ? namesNow.end() : namesNow.find(key(read.Name, scope, read.BuiltIn));
         nameNow.push_back(found == namesNow.end() ? -1 : found->second);
     }
+    // The EXTERNSHEET entries of the workbook itself, through which external-name
+    // tokens reach its own names.
+    std::vector<bool> ownEntry;
+    for (int k = 0; k < links.ExternSheetCount(); ++k)
+        ownEntry.push_back(links.GetExternSheet(k).Document == links.OwnDocumentIndex());
+    remap_.OwnNames = [ownEntry = std::move(ownEntry)](std::uint16_t ixti) {
+        return ixti < ownEntry.size() && ownEntry[ixti];
+    };
     remap_.ExternSheet = [externNow = std::move(externNow)](std::uint16_t ixti) {
         return ixti < externNow.size() ? externNow[ixti] : static_cast<int>(ixti);
     };
@@ -419,7 +428,11 @@ void TXLSWriter::BuildSst() {
             if (!cells.AttributesAt(i).empty()) {
                 TItemRef<TCell> cell = cells.GetItem(i);
                 const std::string rich = cell->GetRichFormat();
-                if (!rich.empty()) runs = SstRunsFromDescriptors(rich, cell->GetFontIndex(), workbook_.Fonts());
+                const TKeptRuns kept = cell->GetKeptRuns();
+                if (kept.Holds(cell->GetFontIndex(), workbook_.Fonts().Count()))
+                    runs = kept.SstRuns();
+                else if (!rich.empty())
+                    runs = SstRunsFromDescriptors(rich, cell->GetFontIndex(), workbook_.Fonts());
             }
             if (!runs.empty()) option |= 0x08;
             std::string image;
@@ -551,9 +564,9 @@ void TXLSWriter::WriteGlobals(std::vector<std::uint8_t>& out, const std::string&
     Record(out, rtHideObj, Word(0));
     Record(out, rtDate1904, Word(workbook_.Date1904 ? 1 : 0));
     TVirtualFontTable& fonts = workbook_.Fonts();
-    for (int f = 0; f < fonts.Count(); ++f) Record(out, rtFont, FontImageToFontRecord(fonts.GetFont(f)));
+    for (int f = 0; f < fonts.Count(); ++f) Record(out, rtFont, fonts.FontRecord(f));
     // Other readers expect file fonts 0 to 3 (the built-in formats use font 1).
-    for (int f = fonts.Count(); f < 4; ++f) Record(out, rtFont, FontImageToFontRecord(fonts.GetFont(0)));
+    for (int f = fonts.Count(); f < 4; ++f) Record(out, rtFont, fonts.FontRecord(0));
     TFormatStrings& formats = workbook_.Formats();
     const TFormatStrings builtIn;
     for (int i = 0; i < formats.Count(); ++i) {
@@ -750,7 +763,7 @@ void TXLSWriter::WriteSheet(std::vector<std::uint8_t>& out, int sheetIndex) {
         b += WideToRawBytes(kept);
         Record(out, header ? rtHeader : rtFooter, b);
     }
-    if (sheet.Password != 0) {
+    if (sheet.IsProtected()) {
         Record(out, rtProtect, Word(1));
         Record(out, rtScenProtect, Word(1));
         Record(out, rtObjProtect, Word(1));
@@ -947,6 +960,9 @@ int TXLSWriter::WriteCell(std::vector<std::uint8_t>& out, TSheet& sheet, int she
             if (RemapPtgIndexes(arrayTokens, remap_)) array = array.substr(0, 14) + arrayTokens + array.substr(14 + size);
             Record(out, rtArray, array);
         }
+        // A data table's first cell: the table's TABLE record follows.
+        if (const std::string table = cells.GetItem(cellIndex)->GetTableRecord(); !table.empty())
+            Record(out, rtTable, table);
         if (!text.empty()) WriteStringRecord(out, text);
         return 1;
     }

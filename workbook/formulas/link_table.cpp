@@ -418,7 +418,13 @@ bool TXLSLinkTable::ResolveReference(TXLSLinkParameters& p) {
     if (bang != std::u16string::npos && !sheetPart.empty() && ResolveExtern3D(p, sheetPart, refPart)) return true;
     // Anything else names an external or add-in name.
     std::u16string name = bang == std::u16string::npos ? text : std::u16string(refPart);
-    if (name.empty()) return false;
+    // A name with a blank is written in apostrophes; a blank or a quote outside
+    // them is an intersection or a string, not a name. An error constant such as
+    // #REF! after a sheet is a reference gone, not a name either.
+    const bool quoted = name.size() >= 2 && name.front() == u'\'' && name.back() == u'\'';
+    if (quoted) name = name.substr(1, name.size() - 2);
+    else if (name.find_first_of(u" \"") != std::u16string::npos) return false;
+    if (name.empty() || name.front() == u'#') return false;
     std::u16string path =
         bang == std::u16string::npos ? std::u16string() : RemoveBrackets(StripEnclosingApostrophes(sheetPart));
     auto docIndex = FindOrAddDocument(path);

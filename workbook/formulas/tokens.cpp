@@ -95,8 +95,13 @@ bool RemapPtgIndexes(std::string& rgce, const TPtgRemap& remap) {
             const int to = remap.Name(GetU16(out, at + 1));
             if (to < 0) return false;
             SetU16(out, at + 1, static_cast<unsigned>(to));
-        } else if ((base == 0x39 || base == 0x3A || base == 0x3B || base == 0x3C || base == 0x3D) &&
-                   remap.ExternSheet) {
+        }
+        if (base == 0x39 && remap.Name && remap.OwnNames && remap.OwnNames(GetU16(out, at + 1))) {
+            const int to = remap.Name(GetU16(out, at + 3));
+            if (to < 0) return false;
+            SetU16(out, at + 3, static_cast<unsigned>(to));
+        }
+        if ((base == 0x39 || base == 0x3A || base == 0x3B || base == 0x3C || base == 0x3D) && remap.ExternSheet) {
             const int to = remap.ExternSheet(GetU16(out, at + 1));
             if (to < 0) {
                 if (base == 0x39) return false;

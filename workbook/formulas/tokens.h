@@ -40,10 +40,14 @@ bool PtgExtraLength(std::uint8_t base, std::string_view extra, std::size_t at, s
 // New positions of the indexes a token string holds. ExternSheet gets an
 // EXTERNSHEET index and gives the new one, or -1 when its sheet is gone (the
 // reference then becomes a #REF! reference). Name gets the 1-based position of
-// a NAME record and gives the new one, or -1 when the name is gone.
+// a NAME record and gives the new one, or -1 when the name is gone. OwnNames
+// tells whether an EXTERNSHEET index stands for the workbook itself: an
+// external name through such an entry is one of the workbook's own names, by
+// the position of its NAME record, and moves with it as Name says.
 struct TPtgRemap {
     std::function<int(std::uint16_t)> ExternSheet;
     std::function<int(std::uint16_t)> Name;
+    std::function<bool(std::uint16_t)> OwnNames;
 };
 
 // Rewrites the indexes in place; false (the bytes then unchanged) for an

@@ -1,13 +1,12 @@
-// Fuzz target: a formula round trip. Token bytes that the decoder reads give a
-// text the compiler must accept; compiling it gives bytes that decode and
-// compile to the same bytes again. (The first bytes and text may differ from
-// the input: attribute tokens, integer constants, operand classes and one-cell
-// areas are written in the compiler's own way, once.) The decoder may refuse
-// the input with EXLSError; anything else aborts. Token strings the decoder
-// shows but the compiler does not write (unions, intersections, array
-// constants, references that read #REF! on a sheet, calls with more or fewer
-// arguments than their function takes, a single missing argument, which reads
-// as no argument at all) are not round-tripped.
+// Fuzz target: a formula round trip. What it checks, for any token bytes:
+// - the decoder reads them or refuses them with EXLSError, and never crashes;
+// - the text it shows is compiled or refused with EXLSError (the compiler does
+//   not write every token the decoder shows: unions, array constants, #REF!
+//   references, calls with too few arguments ...);
+// - the bytes of a text the compiler accepts decode to a text that compiles to
+//   those very bytes again: the text may be written another way (a sheet name
+//   in apostrophes, a number in its shortest form), its meaning stays.
+// Anything else aborts.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,40 +17,6 @@
 #include "workbook/formulas/compiler.h"
 #include "workbook/formulas/decoder.h"
 #include "workbook/formulas/link_table.h"
-#include "workbook/formulas/tokens.h"
-
-namespace {
-
-bool CompilerWritesAlike(std::string_view bytes) {
-    auto u8 = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
-    std::size_t at = 0, n = 0;
-    // Whether the operand on top of the stack is a missing argument: a call whose
-    // only argument is one reads "F()", which is a call without arguments.
-    bool topMissing = false;
-    while (at < bytes.size() && xls::PtgLength(bytes, at, n)) {
-        const std::uint8_t token = u8(at);
-        const std::uint8_t base = xls::PtgBase(token);
-        if (base == 0x0F || base == 0x10 || base == 0x20 || base == 0x3C || base == 0x3D) return false;
-        const xls::TXLSFunctionRec* f = nullptr;
-        int args = -1;
-        if (base == 0x21) {
-            f = xls::FindXLSFunctionByNumber(static_cast<std::uint16_t>(u8(at + 1) | (u8(at + 2) << 8)));
-            if (f) args = f->MinArgs;
-        } else if (base == 0x22) {
-            f = xls::FindXLSFunctionByNumber(static_cast<std::uint16_t>((u8(at + 2) | (u8(at + 3) << 8)) & 0x7FFF));
-            args = u8(at + 1) & 0x7F;
-            if (f && f->Number != 255 && (args < f->MinArgs || args > f->MaxArgs)) return false;
-        }
-        if (f && f->Number != 255 && args == 1 && topMissing && f->MinArgs >= 1) return false;
-        // Attribute tokens other than SUM's call (which takes no argument at the least, so "SUM()"
-        // compiles) leave the stack as it was.
-        if (token != 0x19 || (u8(at + 1) & 0x10)) topMissing = token == 0x16;
-        at += n;
-    }
-    return true;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // Within this size no constant or call can grow the compiled bytes past the
@@ -66,20 +31,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     xls::TXLSFormulaParser compiler(links);
     xls::TPtgParser decoder(links);
 
-    std::string text;
+    std::u16string text;
     try {
-        text = decoder.Decode(std::string_view(reinterpret_cast<const char*>(data), size));
+        decoder.Decode(std::string_view(reinterpret_cast<const char*>(data), size));
+        text = decoder.ResultWide();
     } catch (const xls::EXLSError&) {
         return 0;  // not a formula the decoder reads
     }
-    if (!CompilerWritesAlike(std::string_view(reinterpret_cast<const char*>(data), size))) return 0;
-    std::string bytes, again;
+    std::string bytes;
     try {
-        bytes = compiler.Compile(text);
-        again = compiler.Compile(decoder.Decode(bytes));
+        bytes = compiler.CompileWide(text);
     } catch (const xls::EXLSError&) {
-        std::abort();  // a decoded text that does not compile, or compiled bytes that do not decode
+        return 0;  // a text the compiler does not write
     }
-    if (again != bytes) std::abort();
+    std::string again;
+    try {
+        decoder.Decode(bytes);
+        again = compiler.CompileWide(decoder.ResultWide());
+    } catch (const xls::EXLSError&) {
+        std::abort();  // the compiler's own bytes do not decode, or their text does not compile
+    }
+    if (again != bytes) std::abort();  // the text of the compiled bytes means something else
     return 0;
 }

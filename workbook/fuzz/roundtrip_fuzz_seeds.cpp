@@ -38,6 +38,14 @@ int main(int argc, char** argv) {
     };
     int k = 0;
     for (const char* f : formulas) Save(std::string(argv[1]) + "/f" + std::to_string(k++), compiler.Compile(f));
+    // Token strings that once stopped the target: a missing argument, a mem-func
+    // token and LN (the call reads "LN()", which the compiler refuses); a 3-D
+    // #REF! reference on a sheet; an intersection of a cell and a string.
+    Save(std::string(argv[1]) + "/missing_memfunc_ln", std::string("\x16\x49\x00\x00\x41\x16\x00", 7));
+    Save(std::string(argv[1]) + "/area3d_ref_error", std::string("\x5D\x00\x00\x00\xD9\x82\x00\x00\x41\x00\xD6", 11));
+    Save(std::string(argv[1]) + "/intersection_string",
+         std::string("\x44\x08\x08\x00\x80\x17\x00\x01\x0F\x17\x10\x01\x25\x7B\x7B\x7B\x00\x00\x27\x00\x00\x00\x00\x00"
+                     "\x2D\x21\x00\x18\x40\x29\x00\x00\x00\x00\x00\x47\xF4\x97\x06\x00\x42\x03\x7B\x7B\x08", 45));
     // Record lists: the first byte places FILEPASS, then type, size and body of each record.
     auto rec = [](std::string& s, unsigned type, unsigned size) {
         s += static_cast<char>(type & 0xFF);

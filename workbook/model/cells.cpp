@@ -27,6 +27,8 @@ constexpr std::string_view kTagRichText = "R";
 constexpr std::string_view kTagFormulaTokens = "T";  // size of the tokens (2 bytes), tokens, extra data
 constexpr std::string_view kTagFormulaWide = "W";    // the text as UTF-16 where the code page lacks characters
 constexpr std::string_view kTagArrayRecord = "A";    // the ARRAY record body an array formula's first cell carries
+constexpr std::string_view kTagTableRecord = "D";    // the TABLE record body a data table's first cell carries
+constexpr std::string_view kTagKeptRuns = "K";       // the cell's font index (2 bytes) and the runs as read
 
 // Binary values in tagged attributes: every FF byte is written FF 01, so that
 // the delimiter (FF 00 ...) never appears inside a value.
@@ -311,7 +313,7 @@ void TCell::SetValue(const TCellValue& value) {
     }
     if (data_.Value.IsEmpty() || !(data_.Value == value)) {
         if (data_.Attributes && !(data_.Value == value) && !GetRichFormat().empty())
-            SetAttributes(SetTaggedValue(Attributes(), kTagRichText, {}));
+            SetAttributes(SetTaggedValue(SetTaggedValue(Attributes(), kTagRichText, {}), kTagKeptRuns, {}));
         data_.Value = value;
     }
     Owner().ItemChanged(*this);
@@ -324,6 +326,7 @@ void TCell::SetFormula(std::string_view text) {
     a = SetTaggedValue(a, kTagFormulaTokens, {});
     a = SetTaggedValue(a, kTagFormulaWide, {});
     a = SetTaggedValue(a, kTagArrayRecord, {});
+    a = SetTaggedValue(a, kTagTableRecord, {});
     SetAttributes(std::move(a));
     Owner().ItemChanged(*this);
 }
@@ -347,7 +350,7 @@ std::u16string TCell::GetFormulaWide() const {
 }
 
 void TCell::SetKeptFormula(std::string_view text, std::u16string_view wide, const TKeptFormula& kept,
-                           std::string_view arrayRecord) {
+                           std::string_view arrayRecord, std::string_view tableRecord) {
     std::string tokens;
     PutU16(tokens, static_cast<unsigned>(kept.Tokens.size()));
     tokens += kept.Tokens;
@@ -356,6 +359,7 @@ void TCell::SetKeptFormula(std::string_view text, std::u16string_view wide, cons
     a = SetTaggedValue(a, kTagFormulaTokens, EscapeBinary(tokens));
     a = SetTaggedValue(a, kTagFormulaWide, wide.empty() ? std::string() : EscapeBinary(WideToRawBytes(wide)));
     a = SetTaggedValue(a, kTagArrayRecord, EscapeBinary(arrayRecord));
+    a = SetTaggedValue(a, kTagTableRecord, EscapeBinary(tableRecord));
     SetAttributes(std::move(a));
     Owner().ItemChanged(*this);
 }
@@ -374,6 +378,10 @@ TKeptFormula TCell::GetKeptFormula() const {
 
 std::string TCell::GetArrayRecord() const {
     return data_.Attributes ? UnescapeBinary(GetTaggedValue(*data_.Attributes, kTagArrayRecord)) : std::string();
+}
+
+std::string TCell::GetTableRecord() const {
+    return data_.Attributes ? UnescapeBinary(GetTaggedValue(*data_.Attributes, kTagTableRecord)) : std::string();
 }
 
 bool TCell::HasFormula() const {
@@ -412,11 +420,33 @@ std::uint8_t TCell::GetHyperlinkKind() const {
 
 void TCell::SetRichFormat(std::string_view descriptors) {
     if (GetRichFormat() == descriptors) return;
-    SetAttributes(SetTaggedValue(Attributes(), kTagRichText, descriptors));
+    // Runs kept from a file belong to the descriptors made of them.
+    SetAttributes(SetTaggedValue(SetTaggedValue(Attributes(), kTagRichText, descriptors), kTagKeptRuns, {}));
     Owner().ItemChanged(*this);
 }
 
 std::string TCell::GetRichFormat() const { return GetTaggedValue(Attributes(), kTagRichText); }
+
+void TCell::SetKeptRichFormat(std::string_view descriptors, const TKeptRuns& kept) {
+    std::string runs;
+    if (!descriptors.empty() && !kept.Empty()) {
+        PutU16(runs, static_cast<unsigned>(kept.BaseFont));
+        runs += kept.Runs;
+    }
+    SetAttributes(
+        SetTaggedValue(SetTaggedValue(Attributes(), kTagRichText, descriptors), kTagKeptRuns, EscapeBinary(runs)));
+    Owner().ItemChanged(*this);
+}
+
+TKeptRuns TCell::GetKeptRuns() const {
+    TKeptRuns kept;
+    if (!data_.Attributes) return kept;
+    const std::string runs = UnescapeBinary(GetTaggedValue(*data_.Attributes, kTagKeptRuns));
+    if (runs.size() < 2) return kept;
+    kept.BaseFont = GetU16(runs, 0);
+    kept.Runs = runs.substr(2);
+    return kept;
+}
 
 void TCell::AssignFrom(const TCell* source) {
     if (source == nullptr) return;

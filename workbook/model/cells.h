@@ -15,6 +15,7 @@
 #include "workbook/model/cell_index.h"
 #include "workbook/model/cell_value.h"
 #include "workbook/model/items.h"
+#include "workbook/model/rich_text.h"
 
 namespace xls {
 
@@ -33,8 +34,9 @@ protected:
 
 // Value, attributes and position of a cell. Attributes hold the tags "F"
 // (formula text), "H" (hyperlink target as raw UTF-16 bytes), "L" (hyperlink
-// kind) and "R" (rich-text run descriptors). Most cells have none, so they
-// are kept apart and a sheet's many plain cells stay small.
+// kind), "R" (rich-text run descriptors) and "K" (the runs as read). Most
+// cells have none, so they are kept apart and a sheet's many plain cells stay
+// small.
 struct TCellData {
     // Row and column fill the value's tail padding: a sheet has very many cells.
     [[no_unique_address]] TCellValue Value;
@@ -78,12 +80,14 @@ public:
     std::u16string GetFormulaWide() const;
     // A formula as read: its text (empty when it cannot be shown as text), the
     // UTF-16 text where the code page lacks characters, the tokens that are
-    // written back while the text stays, and for the first cell of an array
-    // formula its ARRAY record.
+    // written back while the text stays, for the first cell of an array
+    // formula its ARRAY record, and for the first cell of a data table (a
+    // what-if table, whose cells' tokens point at that cell) its TABLE record.
     void SetKeptFormula(std::string_view text, std::u16string_view wide, const TKeptFormula& kept,
-                        std::string_view arrayRecord);
+                        std::string_view arrayRecord, std::string_view tableRecord = {});
     TKeptFormula GetKeptFormula() const;
     std::string GetArrayRecord() const;
+    std::string GetTableRecord() const;
     // A formula as text or as kept tokens.
     bool HasFormula() const;
     // A formula read from a file that could not be shown as text: it is kept
@@ -100,6 +104,10 @@ public:
     // its characters, so a new value drops them.
     void SetRichFormat(std::string_view descriptors);
     std::string GetRichFormat() const;
+    // Descriptors made from runs read from a file, and those runs: they stay
+    // with the cell until its value or descriptors change.
+    void SetKeptRichFormat(std::string_view descriptors, const TKeptRuns& kept);
+    TKeptRuns GetKeptRuns() const;
 
     // Value, attributes and look of `source`; the position stays.
     void AssignFrom(const TCell* source);

@@ -136,6 +136,29 @@ void FontRecordToImage(std::string_view body, TFontImage& image) {
         image.Name[i] = static_cast<char16_t>(wide ? U16(body, 16 + 2 * i) : U8(body, 16 + i));
 }
 
+int TVirtualFontTable::AddRead(std::string_view body) {
+    ResetCurrent();
+    FontRecordToImage(body, Current());
+    const int index = AddCurrent();
+    // Kept when the name is all there and is a plain string (flag bit 0 alone
+    // tells its width): 16 fixed bytes, then the name's characters. Bytes
+    // after the name are no part of the font.
+    const std::size_t n = U8(body, 14);
+    const unsigned flags = U8(body, 15);
+    const std::size_t size = 16 + n * ((flags & 1) ? 2 : 1);
+    if (body.size() >= size && (flags & ~1u) == 0) {
+        read_.resize(static_cast<std::size_t>(index) + 1);
+        read_.back().assign(body.substr(0, size));
+    }
+    return index;
+}
+
+std::string TVirtualFontTable::FontRecord(int index) {
+    const auto at = static_cast<std::size_t>(index);
+    if (at < read_.size() && !read_[at].empty()) return read_[at];
+    return FontImageToFontRecord(GetFont(index));
+}
+
 // ---- XF bodies ---------------------------------------------------------------
 
 std::string XFImageToXFRecord(const TXFImage& x) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "workbook/common/lists.h"
 
@@ -139,10 +140,29 @@ private:
 };
 
 // The font table. A new table holds the default font at index 0.
+//
+// A font read from a file keeps its FONT body beside its image: the image
+// cannot hold all of it (half points, weights other than bold and normal,
+// family, character set, an 8-bit name), and the body is written back for
+// it. Images never change once stored, so the body stays that index's font.
 class TVirtualFontTable : public TVirtualImageTable<TFontImage> {
 public:
     TVirtualFontTable() { StoreCurrent(); }
     TFontImage& GetFont(int index) { return LoadCurrent(index); }
+    void Clear() {
+        TVirtualImageTable::Clear();
+        read_.clear();
+    }
+    // Appends the image of a FONT body read from a file without looking for
+    // an equal image, so that indexes follow the file's fonts; a well-formed
+    // body is kept for it.
+    int AddRead(std::string_view body);
+    // The FONT body written for image `index`: the one read for it, else the
+    // image's own.
+    std::string FontRecord(int index);
+
+private:
+    std::vector<std::string> read_;  // by index: the FONT body as read; empty for the library's own
 };
 
 // The XF table. A new table holds the default image at index 0, which is its

@@ -31,6 +31,9 @@ public:
     std::int32_t ColOffset = 0;
     std::int32_t RowOffset = 0;
     std::optional<std::string> Data;  // picture bytes; none for a picture from a file
+    // The 16-byte identifier a file gave the picture, written back with it;
+    // empty for a new picture.
+    std::string PictureId;
 };
 
 class TXLSImages {

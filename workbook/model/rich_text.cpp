@@ -120,6 +120,22 @@ std::string SstRunsFromDescriptors(std::string_view descriptors, int baseIndex, 
     return out;
 }
 
+bool TKeptRuns::Holds(int baseFont, int fontCount) const {
+    if (Runs.empty() || baseFont != BaseFont) return false;
+    for (std::size_t at = 0; at + 4 <= Runs.size(); at += 4)
+        if (GetU16(Runs, at + 2) >= fontCount) return false;
+    return true;
+}
+
+std::string TKeptRuns::SstRuns() const {
+    std::string out;
+    for (std::size_t at = 0; at + 4 <= Runs.size(); at += 4) {
+        PutU16(out, GetU16(Runs, at));
+        PutU16(out, static_cast<unsigned>(FontIndexToFile(GetU16(Runs, at + 2))));
+    }
+    return out;
+}
+
 std::string TxoRunsFromDescriptors(std::string_view descriptors, int baseIndex, TVirtualFontTable& fonts) {
     std::string out;
     auto put = [&](const Run& r) {

@@ -26,4 +26,20 @@ int FontFromDescriptor(std::string_view body, int baseIndex, TVirtualFontTable& 
 std::string SstRunsFromDescriptors(std::string_view descriptors, int baseIndex, TVirtualFontTable& fonts);
 std::string TxoRunsFromDescriptors(std::string_view descriptors, int baseIndex, TVirtualFontTable& fonts);
 
+// The formatting runs of a shared string as a file held them, kept with the
+// cell beside its descriptors: a descriptor can say neither "not bold" nor a
+// half point, and its font name is 8-bit text, while the file's own fonts
+// (kept whole by the font table) say all of it. Written back in place of the
+// descriptors' runs while the text, the descriptors and the cell's font stay.
+struct TKeptRuns {
+    int BaseFont = 0;   // the cell's font index when the runs were read
+    std::string Runs;   // 4 bytes a run: first character (u16), font table index (u16)
+    bool Empty() const { return Runs.empty(); }
+    // True when the runs still belong to a cell of font `baseFont` and every
+    // run's font is in a table of `fontCount` fonts.
+    bool Holds(int baseFont, int fontCount) const;
+    // The runs as SST run bytes: font table indexes as the file numbers them.
+    std::string SstRuns() const;
+};
+
 }  // namespace xls

@@ -84,7 +84,10 @@ public:
     // above; 0 changes nothing.
     void InsertRows(std::uint16_t row, int count);
 
-    std::uint16_t Password = 0;              // hash of the protection password; 0 not protected
+    std::uint16_t Password = 0;              // hash of the protection password; 0 none
+    // Protected without a password (a password's hash protects the sheet by itself).
+    bool Protected = false;
+    bool IsProtected() const { return Protected || Password != 0; }
     std::uint16_t ProtectionOptions = 0x4400;
     bool Visible = true;
     // A hidden sheet that only a program can show again (the user cannot);

@@ -22,10 +22,10 @@ struct TDefinedName {
     std::uint16_t Options = 0;                // the NAME record's option word
     std::uint16_t LocalSheet = kNoIndex;      // 0-based sheet of a local name, kNoIndex for the workbook
     std::uint8_t BuiltIn = 0;                 // 1..14 a built-in name (its index), else 0
-    std::string Formula;                      // its formula as text; empty for none
-    // The formula as read, written back while Formula is still its text. A
-    // formula that could not be shown as text has an empty Formula and is kept
-    // here all the same (FormulaUnreadable).
+    std::u16string Formula;                   // its formula as text, every character kept; empty for none
+    // The formula as read (its text in UTF-8), written back while Formula is
+    // still its text. A formula that could not be shown as text has an empty
+    // Formula and is kept here all the same (FormulaUnreadable).
     TKeptFormula Kept;
     bool FormulaUnreadable() const { return Formula.empty() && !Kept.Empty(); }
 };

@@ -403,11 +403,7 @@ TEST_F(KelvMainXvfb, AnEngineersSessionWithRealInput) {
 // window is painted over its whole new size. The strips it grew by were black while the widget showed
 // only its old rectangle; now they hold the pages, the bars and their texts (black only in glyphs).
 TEST_F(KelvMainXvfb, AWindowResizedFromOutsideIsPaintedWhole) {
-    if (RunProcess({"/usr/bin/python3", "-c", "import PIL.ImageGrab"}).exitCode != 0) {
-        const char* ci = std::getenv("CI");
-        if (ci && std::string(ci) == "true") FAIL() << "python3-pil is missing";
-        GTEST_SKIP() << "python3-pil is missing";
-    }
+    KV_REQUIRE_PYTHON_MODULE("PIL.ImageGrab");
     fs::create_directories(KV_XVFB_ARTEFACTS);
     Program program;
     ASSERT_TRUE(program.Started());

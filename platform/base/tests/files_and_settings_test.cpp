@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <malloc.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -15,6 +16,8 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iostream>
+#include <stdexcept>
 #include <mutex>
 #include <filesystem>
 #include <set>
@@ -114,13 +117,6 @@ TEST(AtomicFileWriter, TheOldFileSurvivesAnUnfinishedSave) {
     EXPECT_EQ(ReadFileText(path), "new");
 }
 
-TEST(AtomicFileWriter, UnwritableTargetsAreIoErrors) {
-    kvtest::TempDir dir;
-    EXPECT_THROW(AtomicFileWriter(""), EInOutError);
-    EXPECT_THROW(AtomicFileWriter(dir.File("no/such/folder/x")), EInOutError);
-    EXPECT_THROW(AtomicFileWriter(dir.Path()), EInOutError);  // a folder is not a file
-}
-
 namespace {
 
 std::set<std::string> Entries(const std::string& folder) {
@@ -136,6 +132,18 @@ mode_t ModeOf(const std::string& path) {
 }
 
 }  // namespace
+
+TEST(AtomicFileWriter, UnwritableTargetsAreIoErrors) {
+    kvtest::TempDir dir;
+    EXPECT_THROW(AtomicFileWriter(""), EInOutError);
+    EXPECT_THROW(AtomicFileWriter(dir.File("no/such/folder/x")), EInOutError);
+    EXPECT_THROW(AtomicFileWriter(dir.Path()), EInOutError);  // a folder is not a file
+    WriteFileText(dir.File("file"), "x");
+    for (const std::string& path : {dir.Path() + "/", dir.File("file/"), dir.File("new/"), std::string("/"),
+                                    dir.File("file/x"), dir.File("..")})
+        EXPECT_THROW(AtomicFileWriter{path}, EInOutError) << path;
+    EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{"file"});
+}
 
 // A save onto a symbolic link keeps the link and replaces the file at the end of its chain, with the
 // temporary file beside that file; a link to a file not yet there creates it.
@@ -165,10 +173,38 @@ TEST(AtomicFileWriter, SavingOntoASymbolicLinkWritesTheFileItPointsTo) {
     EXPECT_EQ(Entries(dir.Path()), (std::set<std::string>{"link.kvr", "real"}));
     EXPECT_EQ(Entries(dir.File("real")),
               (std::set<std::string>{"project.kvr", "second.kvr", "dangling.kvr", "missing.kvr"}));
+    // Names of folders on the way, ".." and links among them, from the current folder too.
+    std::filesystem::create_symlink("../real", dir.File("real/up"));
+    {
+        const std::filesystem::path before = std::filesystem::current_path();
+        std::filesystem::current_path(dir.File("real"));
+        WriteFileText("up/./../real//up/third.kvr", "third");
+        WriteFileText("fourth.kvr", "fourth");
+        std::filesystem::current_path(before);
+    }
+    EXPECT_EQ(ReadFileText(dir.File("real/third.kvr")), "third");
+    EXPECT_EQ(ReadFileText(dir.File("real/fourth.kvr")), "fourth");
     // A loop of links is refused, not followed for ever.
     std::filesystem::create_symlink("loop-b", dir.File("loop-a"));
     std::filesystem::create_symlink("loop-a", dir.File("loop-b"));
     EXPECT_THROW(AtomicFileWriter(dir.File("loop-a")), EInOutError);
+}
+
+// The folder of the file saved is the one found when the save started: a folder on the way renamed and
+// replaced by a link while the save goes on does not take the save to where the link leads.
+TEST(AtomicFileWriter, AFolderReplacedDuringASaveDoesNotMoveIt) {
+    kvtest::TempDir dir;
+    ASSERT_TRUE(ForceDirectories(dir.File("projects")));
+    ASSERT_TRUE(ForceDirectories(dir.File("elsewhere")));
+    WriteFileText(dir.File("projects/project.kvr"), "old");
+    AtomicFileWriter writer(dir.File("projects/project.kvr"));
+    writer.Write("saved");
+    std::filesystem::rename(dir.File("projects"), dir.File("moved"));
+    std::filesystem::create_directory_symlink(dir.File("elsewhere"), dir.File("projects"));
+    writer.Commit();
+    EXPECT_EQ(ReadFileText(dir.File("moved/project.kvr")), "saved");
+    EXPECT_EQ(Entries(dir.File("moved")), std::set<std::string>{"project.kvr"});
+    EXPECT_TRUE(Entries(dir.File("elsewhere")).empty());
 }
 
 // A new file has the permissions the umask gives any new file; a replaced file keeps its own.
@@ -237,7 +273,7 @@ private:
 class SavesAndOtherUsers : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (::geteuid() != 0) GTEST_SKIP() << "needs root, to act as other users";
+        KV_REQUIRE(::geteuid() == 0, "root, to act as other users");
         ASSERT_FALSE(shared.Path().empty());
     }
     SharedTempDir shared;
@@ -290,9 +326,10 @@ TEST_F(SavesAndOtherUsers, AReplacedFileKeepsItsOwnerAndGroup) {
 }
 
 // In a folder that everybody may write and whose files belong to their owners (the sticky bit, as /tmp),
-// a link under the name about to be saved is followed only when it is the saver's or the folder owner's;
-// a link another user placed there is refused and the file it names stays as it was. Without the sticky
-// bit, or in a folder only its owner writes, links are followed as before.
+// a link is followed only when it is the saver's or the folder owner's: a link another user placed there
+// under the name about to be saved, or under a folder on the way to it (reached directly or through other
+// links), is refused and nothing is written where it leads. Without the sticky bit, or in a folder only its
+// owner writes, links are followed as before.
 TEST_F(SavesAndOtherUsers, AnotherUsersLinkInASharedFolderIsNotFollowed) {
     struct Case {
         const char* label;
@@ -309,40 +346,129 @@ TEST_F(SavesAndOtherUsers, AnotherUsersLinkInASharedFolderIsNotFollowed) {
         {"Ann's link, no sticky bit", 0777, 0, kAnn, 0, true},
         {"Ann's link, folder written by its owner alone", 01755, kAnn, kAnn, 0, true},
     };
-    // The files the links name lie in a folder everybody may write (no sticky bit), and everybody may write
-    // them: only the rule on links protects them.
+    // The files and folders the links name lie in a folder everybody may write (no sticky bit), and
+    // everybody may write them: only the rule on links protects them.
     const std::string victims = shared.File("victims");
     ASSERT_EQ(::mkdir(victims.c_str(), 0777), 0);
     ASSERT_EQ(::chmod(victims.c_str(), 0777), 0);
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const std::string folder = shared.File("shared" + std::to_string(n));
-        const std::string victim = victims + "/victim" + std::to_string(n++);
+        const std::string number = std::to_string(n++);
+        const std::string folder = shared.File("shared" + number);
+        const std::string victim = victims + "/victim" + number;
+        const std::string victimFolder = victims + "/folder" + number;
         ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
         ASSERT_EQ(::chown(folder.c_str(), c.folderOwner, c.folderOwner == 0 ? 0 : c.folderOwner + 10), 0);
         ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
         WriteFileText(victim, "victim");
         ASSERT_EQ(::chmod(victim.c_str(), 0666), 0);
-        const std::string link = folder + "/report.txt";
+        ASSERT_EQ(::mkdir(victimFolder.c_str(), 0777), 0);
+        ASSERT_EQ(::chmod(victimFolder.c_str(), 0777), 0);
+        const std::string link = folder + "/report.txt", folderLink = folder + "/reports";
         ASSERT_EQ(RunAs(c.linkOwner, c.linkOwner == 0 ? 0 : c.linkOwner + 10,
-                        [&] { return ::symlink(victim.c_str(), link.c_str()) == 0 ? 0 : 1; }),
+                        [&] {
+                            return ::symlink(victim.c_str(), link.c_str()) == 0 &&
+                                           ::symlink(victimFolder.c_str(), folderLink.c_str()) == 0
+                                       ? 0
+                                       : 1;
+                        }),
                   0);
-        // 0 saved, 2 refused with the message naming the link, 1 anything else.
+        // A link of root's own, outside the shared folder, to the link to a folder in it.
+        const std::string via = shared.File("via" + number);
+        ASSERT_EQ(::symlink(folderLink.c_str(), via.c_str()), 0);
+        struct Save {
+            std::string path, refusedLink, written;
+        } saves[] = {{link, link, victim},
+                     {folderLink + "/report.txt", folderLink, victimFolder + "/report.txt"},
+                     {via + "/other.txt", folderLink, victimFolder + "/other.txt"}};
+        for (const Save& s : saves) {
+            SCOPED_TRACE(s.path);
+            // 0 saved, 2 refused with the message naming the link, 1 anything else.
+            const auto save = [&] {
+                try {
+                    WriteFileText(s.path, "saved");
+                    return 0;
+                } catch (const EInOutError& e) {
+                    const std::string text = e.what();
+                    const bool named = text.find("\"" + s.refusedLink + "\"") != std::string::npos &&
+                                       text.find("belongs to another user of a shared folder") != std::string::npos;
+                    return e.Code() == 5 && named ? 2 : 1;
+                }
+            };
+            EXPECT_EQ(c.saver == 0 ? save() : RunAs(c.saver, c.saver + 10, save), c.followed ? 0 : 2);
+        }
+        EXPECT_EQ(ReadFileText(victim), c.followed ? "saved" : "victim");
+        const std::set<std::string> written = {"report.txt", "other.txt"};
+        EXPECT_EQ(Entries(victimFolder), c.followed ? written : std::set<std::string>());
+        EXPECT_TRUE(std::filesystem::is_symlink(link)) << "the link stays a link";
+        EXPECT_TRUE(std::filesystem::is_symlink(folderLink));
+    }
+}
+
+// The same rule for the file saved over, as the system has it for opening one to write: in a shared sticky
+// folder a file or FIFO under the name about to be saved is replaced only when it is the saver's own or the
+// folder owner's. Otherwise anybody could make the name first, and a privileged user's save would give that
+// user the saved file (a replaced file keeps its owner). Refused, it stays as it was.
+TEST_F(SavesAndOtherUsers, AnotherUsersFileInASharedFolderIsNotReplaced) {
+    struct Case {
+        const char* label;
+        bool fifo;
+        mode_t folderMode;
+        uid_t folderOwner, fileOwner, saver;
+        bool replaced;
+    } cases[] = {
+        {"Ann's file, root saves", false, 01777, 0, kAnn, 0, false},
+        {"Ann's FIFO, root saves", true, 01777, 0, kAnn, 0, false},
+        {"Ann's file in Ben's folder, Ben saves", false, 01777, kBen, kAnn, kBen, false},
+        {"Ann's FIFO in Ben's folder, Ben saves", true, 01777, kBen, kAnn, kBen, false},
+        {"Ann's file in Ann's folder, root saves", false, 01777, kAnn, kAnn, 0, true},
+        {"Ann's own file, Ann saves", false, 01777, 0, kAnn, kAnn, true},
+        {"Ann's own FIFO, Ann saves", true, 01777, 0, kAnn, kAnn, true},
+        {"Ann's file, no sticky bit, root saves", false, 0777, 0, kAnn, 0, true},
+        {"Ann's FIFO, no sticky bit, root saves", true, 0777, 0, kAnn, 0, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string folder = shared.File("shared" + std::to_string(n++));
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(::chown(folder.c_str(), c.folderOwner, c.folderOwner == 0 ? 0 : c.folderOwner + 10), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+        const std::string path = folder + "/report.txt";
+        if (c.fifo) {
+            ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
+        } else {
+            WriteFileText(path, "planted");
+        }
+        ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+        ASSERT_EQ(::chown(path.c_str(), c.fileOwner, c.fileOwner + 10), 0);
+        // 0 saved, 2 refused with the message naming the file, 1 anything else.
         const auto save = [&] {
             try {
-                WriteFileText(link, "saved");
+                WriteFileText(path, "saved");
                 return 0;
             } catch (const EInOutError& e) {
                 const std::string text = e.what();
-                const bool named = text.find("\"" + link + "\"") != std::string::npos &&
+                const bool named = text.find("\"" + path + "\"") != std::string::npos &&
                                    text.find("belongs to another user of a shared folder") != std::string::npos;
                 return e.Code() == 5 && named ? 2 : 1;
             }
         };
-        EXPECT_EQ(c.saver == 0 ? save() : RunAs(c.saver, c.saver + 10, save), c.followed ? 0 : 2);
-        EXPECT_EQ(ReadFileText(victim), c.followed ? "saved" : "victim");
-        EXPECT_TRUE(std::filesystem::is_symlink(link)) << "the link stays a link";
+        EXPECT_EQ(c.saver == 0 ? save() : RunAs(c.saver, c.saver + 10, save), c.replaced ? 0 : 2);
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, c.fileOwner);
+        if (c.replaced) {
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(ReadFileText(path), "saved");
+        } else {
+            EXPECT_EQ(S_ISFIFO(st.st_mode), c.fifo);
+            if (!c.fifo) {
+                EXPECT_EQ(ReadFileText(path), "planted");
+            }
+        }
+        EXPECT_EQ(Entries(folder), (std::set<std::string>{"report.txt"})) << "no temporary file is left";
     }
 }
 
@@ -961,6 +1087,162 @@ TEST(SettingsStore, TypedValuesUnderCaseInsensitiveKeys) {
     EXPECT_FALSE(again.ValueExists(key, "Count"));
     // The store lives in the per-user configuration folder.
     EXPECT_EQ(store.Path().rfind(std::getenv("XDG_CONFIG_HOME"), 0), 0u);
+}
+
+// Without an absolute configuration folder (neither HOME nor XDG_CONFIG_HOME set, or only relative ones,
+// which the XDG rules ignore) there is no store: one relative to the current folder would read whatever
+// anybody who may write that folder left there (a program started from a shared folder by a scheduler or
+// with an empty environment). Reads find nothing, writes are refused, and nothing is read or made there.
+TEST(SettingsStore, NoStoreWithoutAnAbsoluteConfigurationFolder) {
+    kvtest::TempDir dir;
+    const std::string key = "Software\\Orvane\\Morvel\\Param";
+    const std::string planted = "[Software\\\\Orvane\\\\Morvel\\\\Param]\nLanguage=s:planted\n";
+    const char* plantedFiles[] = {"orvane/registry.ini", "cfg/orvane/registry.ini", "home/.config/orvane/registry.ini"};
+    for (const std::string file : plantedFiles) {
+        ASSERT_TRUE(ForceDirectories(ExtractFilePath(dir.File(file))));
+        WriteFileText(dir.File(file), planted);
+    }
+    struct InFolder {
+        std::filesystem::path before = std::filesystem::current_path();
+        explicit InFolder(const std::string& folder) { std::filesystem::current_path(folder); }
+        ~InFolder() { std::filesystem::current_path(before); }
+    } inFolder(dir.Path());
+    struct Case {
+        const char* label;
+        const char *home, *config;
+    } cases[] = {{"neither", nullptr, nullptr},
+                 {"both empty", "", ""},
+                 {"a relative XDG_CONFIG_HOME", nullptr, "cfg"},
+                 {"a relative HOME", "home", nullptr},
+                 {"both relative", "home", "cfg"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        kvtest::ScopedEnv env({{"HOME", c.home}, {"XDG_CONFIG_HOME", c.config}, {"XDG_DATA_HOME", nullptr}});
+        EXPECT_EQ(UserConfigFolder(), "");
+        EXPECT_EQ(CommonAppDataFolder(), "");
+        EXPECT_EQ(SettingsStore::DefaultPath(), "");
+        SettingsStore store;
+        EXPECT_FALSE(store.KeyExists(key));
+        EXPECT_FALSE(store.ReadString(key, "Language").has_value());
+        try {
+            store.WriteString(key, "Language", "1");
+            ADD_FAILURE() << "a store without a folder was written";
+        } catch (const EInOutError& e) {
+            EXPECT_NE(std::string(e.what()).find("no settings store"), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(store.DeleteValue(key, "Language"));
+    }
+    for (const std::string file : plantedFiles) EXPECT_EQ(ReadFileText(dir.File(file)), planted) << file;
+    EXPECT_EQ(Entries(dir.Path()), (std::set<std::string>{"orvane", "cfg", "home"}));
+    // An absolute HOME gives the store below it.
+    kvtest::ScopedEnv env({{"HOME", dir.File("home").c_str()}, {"XDG_CONFIG_HOME", "cfg"}});
+    EXPECT_EQ(SettingsStore::DefaultPath(), dir.File("home/.config/orvane/registry.ini"));
+    EXPECT_EQ(SettingsStore().ReadString(key, "Language"), "planted");
+}
+
+// A write that would take the store past its bound is refused as other failed writes are, and the file
+// stays as it was, readable; a write that reaches the bound exactly is made.
+TEST(SettingsStore, AWritePastTheBoundIsRefusedAndTheFileStaysReadable) {
+    kvtest::TempDir dir;
+    const std::string path = dir.File("registry.ini");
+    std::string text = "[Big]\n";
+    for (int i = 0; text.size() < SettingsStore::kMaxFileBytes - 100; ++i)
+        text += "v" + std::to_string(i) + "=s:" + std::string(40, 'x') + "\n";
+    // "w=s:" + 15 characters + "\n" end the file at the bound exactly.
+    text += "pad=s:" + std::string(SettingsStore::kMaxFileBytes - 20 - text.size() - 7, 'p') + "\n";
+    ASSERT_EQ(text.size(), SettingsStore::kMaxFileBytes - 20);
+    WriteFileText(path, text);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    SettingsStore store(path);
+    for (const auto& write : std::vector<std::function<void()>>{
+             [&] { store.WriteString("Big", "w", std::string(16, 'x')); },
+             [&] { store.WriteString("Other", "w", std::string(8, 'x')); },
+             [&] { store.WriteString("Big", "v0", std::string(61, 'x')); }}) {
+        try {
+            write();
+            ADD_FAILURE() << "a write past the bound was made";
+        } catch (const EInOutError& e) {
+            EXPECT_NE(std::string(e.what()).find("\"" + path + "\""), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("16 MiB"), std::string::npos) << e.what();
+        }
+        struct stat after {};
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+    }
+    EXPECT_TRUE(ReadFileText(path) == text) << "the file changed";
+    EXPECT_EQ(SettingsStore(path).ReadString("Big", "v0"), std::string(40, 'x'));
+    store.WriteString("Big", "w", std::string(15, 'x'));
+    EXPECT_EQ(FileSize(path), SettingsStore::kMaxFileBytes);
+    store.WriteString("Big", "v0", std::string(40, 'y'));  // no longer
+    EXPECT_THROW(store.WriteString("Big", "v0", std::string(41, 'y')), EInOutError);
+    EXPECT_EQ(FileSize(path), SettingsStore::kMaxFileBytes);
+    EXPECT_EQ(SettingsStore(path).ReadString("Big", "w"), std::string(15, 'x'));
+    EXPECT_EQ(SettingsStore(path).ReadString("Big", "v0"), std::string(40, 'y'));
+}
+
+// Resident memory, in kB, of this process now ("VmRSS") or at its peak ("VmHWM").
+std::int64_t StatusKb(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field + ":", 0) == 0) return std::stoll(line.substr(field.size() + 1));
+    return -1;
+}
+
+// The most resident memory that `body` adds, in bytes, measured in a child process (whose settings stores
+// are read anew); -1 when the child could not measure or `body` failed.
+std::int64_t PeakMemoryOf(const std::function<void()>& body) {
+    int fds[2];
+    if (::pipe(fds) != 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        std::int64_t added = -1;
+        // Memory the parent freed is given back, so that what the body takes counts; the peak starts again
+        // from what the process holds then.
+        ::malloc_trim(0);
+        if (std::ofstream("/proc/self/clear_refs") << "5") {
+            const std::int64_t start = StatusKb("VmRSS");
+            try {
+                body();
+                added = (StatusKb("VmHWM") - start) * 1024;
+            } catch (...) {
+            }
+        }
+        const bool sent = ::write(fds[1], &added, sizeof added) == sizeof added;
+        std::_Exit(sent ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::int64_t added = -1;
+    if (::read(fds[0], &added, sizeof added) != sizeof added) added = -1;
+    ::close(fds[0]);
+    ::waitpid(pid, nullptr, 0);
+    return added;
+}
+
+// A store near its bound, of short values (the most entries for its size), is read and written in memory of
+// the order of its size: the text read, and for a write the text written beside it.
+TEST(SettingsStore, ALargeStoreTakesMemoryOfTheOrderOfItsSize) {
+    kvtest::TempDir dir;
+    const std::string path = dir.File("registry.ini");
+    std::string text;
+    for (int i = 0; text.size() < SettingsStore::kMaxFileBytes - 4096; ++i) {
+        if (i % 1000 == 0) text += "[Key" + std::to_string(i / 1000) + "]\n";
+        text += "v" + std::to_string(i % 1000) + "=i:" + std::to_string(i) + "\n";
+    }
+    WriteFileText(path, text);
+    const auto size = static_cast<std::int64_t>(text.size());
+    const std::int64_t read = PeakMemoryOf([&] {
+        if (SettingsStore(path).ReadInteger("Key0", "v5") != 5) throw std::runtime_error("read wrong");
+    });
+    const std::int64_t written = PeakMemoryOf([&] { SettingsStore(path).WriteInteger("Key1", "v5", -1); });
+    std::cout << "store of " << size << " bytes: read " << read << " bytes, write " << written << " bytes\n";
+    EXPECT_GT(read, 0);
+    EXPECT_LT(read, 3 * size / 2);
+    EXPECT_GT(written, 0);
+    EXPECT_LT(written, 2 * size);
+    EXPECT_EQ(SettingsStore(path).ReadInteger("Key1", "v5"), -1);
 }
 
 TEST(Folders, FollowTheXdgVariables) {

@@ -110,6 +110,42 @@ TEST(ReportFiles, FilesExistOnlyByTheirBitsAndStayInThePrivateFolder) {
     EXPECT_EQ(ReadFile(files.GetLogCopyFileName()), "TelvanLog 7.0\r\nline\r\n\r\n\r\n");
 }
 
+// The report log's folders are made private to the user, like the log in them: in the folder the options
+// name, and in the per-user folder a log goes to when that one cannot be written.
+TEST(ReportFiles, TheLogsFoldersArePrivateToTheUser) {
+    struct UmaskScope {
+        mode_t old = umask(022);
+        ~UmaskScope() { umask(old); }
+    } mask;
+    kvtest::TempDir dir;
+    const std::string data = dir.File("data");
+    kvtest::ScopedEnv env{{"XDG_DATA_HOME", data.c_str()}};
+    const struct {
+        std::string location;
+        std::vector<std::string> folders;
+    } cases[] = {
+        {dir.File("logs/deep/span.vnf"), {dir.File("logs"), dir.File("logs/deep")}},
+        {"/proc/no-such-folder/span.vnf",
+         {data + "/TelvanLog", data + "/TelvanLog/" + std::filesystem::read_symlink("/proc/self/exe").stem().string()}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.location);
+        tracing::TTelvanModuleOptions options;
+        options.SetLogLocation(c.location);
+        TReportFiles files(options);
+        std::string toSend;
+        SaveReportToLog(files, BuildBugReport(*fixture::Options(), fixture::Input()).ReportText, toSend, {});
+        files.CloseLogFile();
+        struct stat st {};
+        ASSERT_EQ(::stat(files.LogPath().c_str(), &st), 0) << files.LogPath();
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << files.LogPath();
+        for (const std::string& folder : c.folders) {
+            ASSERT_EQ(::stat(folder.c_str(), &st), 0) << folder;
+            EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+        }
+    }
+}
+
 TEST(ReportFiles, DuplicatesAreCountedInTheStoredReport) {
     kvtest::TempDir logDir;
     tracing::TTelvanModuleOptions options;

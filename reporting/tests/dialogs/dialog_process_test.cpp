@@ -4,6 +4,8 @@
 // and its user's choices (send, restart, the typed address and steps) land in the outcome, the options and
 // the report texts; a program that ends without an answer, or none at all, changes nothing.
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -13,6 +15,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -218,6 +221,14 @@ TEST_F(DialogProcess, AFrameThatAnnouncesMoreThanComesReservesOnlyWhatCame) {
 // The dialog program serves one program: when that program goes while its dialog is up (killed, say), the
 // dialog program ends too instead of leaving a dialog no one answers.
 #ifdef REPORTING_TELVAN_DIALOG
+// The main thread of the process waits (state "S" in /proc: a sleep that a message or a timer ends).
+bool MainThreadSleeps(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S';
+}
+
 TEST(DialogProgram, EndsWhenItsProgramGoesWhileTheDialogIsUp) {
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
@@ -249,10 +260,18 @@ TEST(DialogProgram, EndsWhenItsProgramGoesWhileTheDialogIsUp) {
                                        std::uint8_t(body.size() >> 16), std::uint8_t(body.size() >> 24)};
     frame.insert(frame.end(), body.begin(), body.end());
     ASSERT_EQ(write(pair[0], frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
-    // The dialog is up and waits for the user.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // The dialog is up and waits for the user: the dialog program has taken the whole request (nothing of
+    // it is left unread on the socket) and its GUI thread sleeps in the dialog's loop. Both within a bound.
     int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the dialog program ended before its program went: " << status;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool up = false;
+    while (!up && std::chrono::steady_clock::now() < deadline) {
+        ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the dialog program ended before its program went: " << status;
+        int unread = -1;
+        up = ioctl(pair[0], SIOCOUTQ, &unread) == 0 && unread == 0 && MainThreadSleeps(pid);
+        if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(up) << "the dialog program did not take its request and wait for the user";
     close(pair[0]);
     pid_t done = 0;
     for (int i = 0; i < 100 && done == 0; ++i) {

@@ -175,7 +175,7 @@ TEST(DialogServicesPages, TheProcessesPageListsTheRunningProcesses) {
 // The hang watchdog's report has no screenshot (nobody can picture the hung GUI thread): the dialog program
 // that shows its dialog gets options that attach none, so its detailed dialog offers no "Attach a Screenshot".
 TEST_F(DialogServicesScreenshot, TheHangDialogOffersNoScreenshot) {
-    if (!kvtest::ProgramAvailable("python3")) GTEST_SKIP() << "python3 missing";
+    KV_REQUIRE_PROGRAM("/usr/bin/python3");
     // A dialog program that keeps the request it is sent and ends without an answer.
     const std::string program = dir.File("dialog");
     const std::string kept = dir.File("request");

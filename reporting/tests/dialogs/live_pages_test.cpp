@@ -20,6 +20,7 @@
 #include "reporting/dialogs/live_pages.h"
 #include "reporting/report/report_builder.h"
 #include "reporting/report/report_data.h"
+#include "tracing/options/module_options.h"
 
 namespace {
 
@@ -253,6 +254,57 @@ TEST(LivePages, ModuleAndProcessRowsFromTheirLists) {
                                      "/opt/kelvarin/bin"}));
     EXPECT_EQ(prows[1].cells, (Cells{"1", "systemd", "", "", "", "", "??", "/usr/lib/systemd"}));
     EXPECT_EQ(prows[0].imageIndex, 2);
+}
+
+// A process without an executable path (a kernel thread, another user's process) is listed by its command
+// name kept whole, "/" and all, with no folder, in the dialog's list and in the report's table alike; an
+// executable's path splits into its name and folder.
+TEST(LivePages, ProcessesWithoutAnExecutablePathKeepTheirNamesWhole) {
+    const struct {
+        const char* path;
+        const char* name;
+        const char* folder;
+    } cases[] = {
+        {"kworker/R-rcu_gp", "kworker/R-rcu_gp", ""},
+        {"kworker/u16:3-events_unbound", "kworker/u16:3-events_unbound", ""},
+        {"(sd-pam)", "(sd-pam)", ""},
+        {"systemd", "systemd", ""},
+        {"/usr/bin/python3.11", "python3.11", "/usr/bin"},
+        {"/init", "init", "/"},
+    };
+    tracing::TTelvanProcessesList processes;
+    std::vector<reporting::TReportProcess> reportRows;
+    int id = 1;
+    for (const auto& c : cases) {
+        auto p = std::make_unique<tracing::TTelvanProcessInfo>();
+        p->ProcessId = id++;
+        p->FilePath = c.path;
+        reportRows.push_back(reporting::ReportProcessOf(*p));
+        processes.Add(std::move(p));
+    }
+    const auto rows = ProcessRows(processes);
+    ASSERT_EQ(rows.size(), std::size(cases));
+    tracing::TTelvanModuleOptions options;
+    const std::string table = reporting::BuildProcessTable(options, reportRows);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].path);
+        EXPECT_EQ(rows[i].cells[1], cases[i].name);
+        EXPECT_EQ(rows[i].cells[7], cases[i].folder);
+        // The report's row: "|<id> |<name> |...|<folder> |".
+        const std::string start = "\r\n|" + std::to_string(i + 1) + " ";
+        const auto at = table.find(start);
+        ASSERT_NE(at, std::string::npos) << table;
+        const std::string row = table.substr(at + 2, table.find("\r\n", at + 2) - at - 2);
+        std::vector<std::string> cells;
+        for (std::size_t from = 1, bar; (bar = row.find('|', from)) != std::string::npos; from = bar + 1) {
+            std::string cell = row.substr(from, bar - from);
+            cell.erase(cell.find_last_not_of(' ') + 1);
+            cells.push_back(cell);
+        }
+        ASSERT_EQ(cells.size(), 8u) << row;
+        EXPECT_EQ(cells[1], cases[i].name) << row;
+        EXPECT_EQ(cells[7], cases[i].folder) << row;
+    }
 }
 
 }  // namespace

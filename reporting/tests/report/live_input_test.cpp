@@ -1,6 +1,6 @@
 // The report input of an exception of this process: registers from the record's saved context, the
 // threads' priorities in the stack's thread headers, the process list read now, the module of the exception address, the GUI layer's fields through its
-// services, and the assembler listing at the saved instruction pointer.
+// services, and the assembler listing where the exception was raised.
 #include "reporting/report/live_input.h"
 
 #include "reporting/assembler/assembler_listing.h"
@@ -117,9 +117,8 @@ TEST(LiveReportInput, SavedRegistersProcessesModuleGuiFieldsAndListing) {
     EXPECT_EQ(CodeOfThisProgram(1), 4);
 }
 
-// A throw carries no saved registers: no CPU values, no listing at a return address; without the GUI
-// layer's services the form and display fields stay empty.
-TEST(LiveReportInput, WithoutSavedRegistersOrGuiServices) {
+// Without the GUI layer's services the form and display fields stay empty.
+TEST(LiveReportInput, WithoutGuiServices) {
     ModulesListScope modules;
     tracing::TTelvanExceptionRecord record;
     record.ExceptionAddress = reinterpret_cast<const void*>(&CodeOfThisProgram);
@@ -129,13 +128,82 @@ TEST(LiveReportInput, WithoutSavedRegistersOrGuiServices) {
     context.Options = &options;
     TReportInput input;
     FillLiveReportInput(context, 0, input);
-    AddLiveAssemblerListing(options, input);
     EXPECT_FALSE(input.Context);
-    EXPECT_FALSE(input.BuildAssembler);
     EXPECT_FALSE(input.Processes.empty());
     EXPECT_EQ(input.System.ExceptionModule.rfind("reporting_tests", 0), 0u);
     EXPECT_EQ(input.System.FormClass, "");
     EXPECT_EQ(input.System.DisplayMode, "");
+}
+
+std::uintptr_t gReturnAddress = 0;
+[[gnu::noinline]] void KeepReturnAddress() {
+    gReturnAddress = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
+    asm volatile("" ::: "memory");
+}
+[[gnu::noinline]] int CallerOfThisProgram(int x) {
+    KeepReturnAddress();
+    return x + 2;
+}
+
+// The listing stands where the exception was raised, whatever registers came with it: a throw (no saved
+// registers) and abort (the C library's registers of the signal) both have a return address in the
+// program as exception address, and the exception line of the stack is its call. The call is the marked
+// line, the instruction after it (the exception address) follows, and the C library's code of the saved
+// instruction pointer is not listed.
+TEST(LiveReportInput, TheListingMarksTheCallThatRaised) {
+    ModulesListScope modules;
+    ASSERT_EQ(CallerOfThisProgram(1), 3);
+    const std::uintptr_t ret = gReturnAddress;
+    const std::uintptr_t call = ret - 5;
+    ASSERT_EQ(*reinterpret_cast<const std::uint8_t*>(call), 0xE8) << "a direct call of 5 bytes";
+    std::uintptr_t gregs[NGREG] = {};
+    gregs[REG_RIP] = reinterpret_cast<std::uintptr_t>(&getpid);
+    for (const bool withRegisters : {false, true}) {
+        SCOPED_TRACE(withRegisters ? "abort" : "throw");
+        tracing::TTelvanExceptionRecord record;
+        record.ExceptionAddress = reinterpret_cast<const void*>(ret);
+        record.Context = withRegisters ? gregs : nullptr;
+        tracing::TTelvanStackList stack;
+        auto entry = std::make_unique<tracing::TTelvanStackEntry>();
+        entry->ThreadId = static_cast<pid_t>(syscall(SYS_gettid));
+        entry->Address = call;
+        entry->IsExceptionEntry = true;
+        stack.Add(std::move(entry));
+        record.CallStack = &stack;
+        tracing::TTelvanModuleOptions options;
+        tracing::TReportContext context;
+        context.Record = &record;
+        context.Options = &options;
+        TReportInput input;
+        FillLiveReportInput(context, 0, input);
+        AddLiveAssemblerListing(options, input);
+        EXPECT_EQ(input.Context.has_value(), withRegisters);
+        ASSERT_TRUE(input.BuildAssembler);
+        std::string caption, listing;
+        input.BuildAssembler(caption, listing);
+        char line[40];
+        std::snprintf(line, sizeof line, "%016llX  call", static_cast<unsigned long long>(call));
+        const std::size_t marked = listing.find(line);
+        ASSERT_NE(marked, std::string::npos) << listing;
+        EXPECT_NE(listing.substr(marked, listing.find("\r\n", marked) - marked).find("<-- EXCEPTION"),
+                  std::string::npos)
+            << listing;
+        std::snprintf(line, sizeof line, "%016llX  ", static_cast<unsigned long long>(ret));
+        EXPECT_GT(listing.find(line), marked) << listing;
+        std::snprintf(line, sizeof line, "%016llX  ", static_cast<unsigned long long>(gregs[REG_RIP]));
+        EXPECT_EQ(listing.find(line), std::string::npos) << listing;
+    }
+}
+
+std::uint64_t gUnnamedData[4] = {1, 2, 3, 4};
+
+// Data of the program that no debug source and no export names is nothing known to the listing's lookup
+// (an operand that points there keeps its own text), not a "??" procedure.
+TEST(LiveReportInput, TheListingsLookupNamesOnlyWhatTheDebugDataKnows) {
+    ModulesListScope modules;
+    TModuleDebugInfoLookup lookup;
+    const TSourcePosition data = lookup.LookupSourcePosition(reinterpret_cast<std::uintptr_t>(&gUnnamedData[2]));
+    EXPECT_LT(data.Level, 2) << data.ProcName;
 }
 
 }  // namespace

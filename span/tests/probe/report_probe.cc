@@ -11,6 +11,12 @@
 //   hung            a worker thread raises while the GUI thread is blocked until that report is done
 //   twice           two exceptions with different messages and no dialog: the first kept in the report
 //                   log, the second after the log was turned off
+//   report          one exception and no dialog: the report text is printed between "probe: report" and
+//                   "probe: end of report"
+//   abort           the program calls abort(); no dialog (the process ends by the signal after the report)
+//   unanswered      one exception and no dialog, mailed to a relay that never answers (a short session
+//                   time-out): every message box is answered with OK and said with what the send-progress
+//                   window showed at that moment
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -24,15 +30,18 @@
 #include <thread>
 
 #include "platform/base/exceptions.h"
+#include "platform/base/services.h"
 #include "platform/win/dialogs/dialogs.h"
 #include "platform/win/host.h"
 #include "platform/ui/test_support/app_harness.h"
 #include "reporting/application/program_reports.h"
 #include "reporting/dialogs/detailed_dialog.h"
+#include "reporting/dialogs/send_progress_dialog.h"
 #include "span/forced_faults.h"
 #include "span/startup.h"
 #include "tracing/exceptions/raise_hooks.h"
 #include "tracing/pipeline/events.h"
+#include "tracing/pipeline/processing_state.h"
 #include "tracing/pipeline/services.h"
 #include "tracing/startup/library.h"
 
@@ -63,6 +72,10 @@ __attribute__((noinline)) void ReadSpanLength(const std::string& text) {
     throw plat::EConvertError("'" + text + "' is not a valid span length");
 }
 
+__attribute__((noinline)) void GiveUp() {
+    std::abort();
+}
+
 // Raises in the calling thread and hands the exception to the library, as the program's guard does.
 __attribute__((noinline)) void RaiseAndReport(const std::string& text = "12,5 m") {
     try {
@@ -71,6 +84,21 @@ __attribute__((noinline)) void RaiseAndReport(const std::string& text = "12,5 m"
         tracing::ExceptionManager(&e, &typeid(e), nullptr, 0, nullptr);
     }
 }
+
+// Message boxes answered with their first button, each said with the send-progress window as it stands.
+class ProgressWatchingBoxes : public plat::DialogService {
+public:
+    plat::MsgResult MessageBox(const plat::MessageBoxRequest& request) override {
+        const HWND progress = reporting::dialogs::SendProgressWindow();
+        std::string seen = "no progress window";
+        if (progress != 0)
+            seen = std::string("progress window ") + (IsWindowVisible(progress) ? "visible" : "hidden") + " \"" +
+                   GetWindowText(progress) + "\" status \"" + GetDlgItemText(progress, 100) + "\"";
+        const std::string firstLine = request.text.substr(0, request.text.find('\r'));
+        Say("box \"" + request.caption + "\" " + firstLine + " (" + seen + ")");
+        return plat::MsgResult::Ok;
+    }
+};
 
 void ClickControl(ui::test::Harness& harness, HWND dlg, int id) {
     HWND control = GetDlgItem(dlg, id);
@@ -83,7 +111,7 @@ void ClickControl(ui::test::Harness& harness, HWND dlg, int id) {
 
 int main(int argc, char** argv) {
     const std::string scenario = argc > 1 ? argv[1] : "";
-    reporting::InstallReportServices(span::TarvelReportValues(static_cast<std::uint32_t>(span::TestMailSilenceMs())));
+    reporting::InstallReportServices(span::TestReportValues());
     if (!tracing::LibraryInit()) {
         Say("library inactive");
         return 1;
@@ -95,7 +123,8 @@ int main(int argc, char** argv) {
         options.SetDialogKind(tracing::dkDetailed);
         options.SetLogFlags(options.LogFlags() | tracing::log_flags::kAskReproduceText);
     }
-    if (scenario == "twice") options.SetDialogKind(tracing::dkNone);
+    if (scenario == "twice" || scenario == "report" || scenario == "unanswered" || scenario == "abort")
+        options.SetDialogKind(tracing::dkNone);
     // The log in the test's own folder: beside this program it would be one file for every test that runs
     // the probe at the same time, and its copy goes into each mailed archive.
     if (const char* folder = std::getenv("KV_PROBE_LOG_DIR")) options.SetLogLocation(folder);
@@ -169,6 +198,19 @@ int main(int argc, char** argv) {
         RaiseAndReport("first 100 m");
         tracing::CurrentTelvanLogOptions().SetKeepLogFile(false);
         RaiseAndReport("second 200 m");
+    } else if (scenario == "report") {
+        RaiseAndReport();
+        Say("report");
+        std::printf("%s\n", tracing::ProcessingState().reportText.c_str());
+        Say("end of report");
+    } else if (scenario == "abort") {
+        Say("aborting");
+        GiveUp();
+    } else if (scenario == "unanswered") {
+        auto previous = plat::SetDialogService(std::make_unique<ProgressWatchingBoxes>());
+        RaiseAndReport();
+        plat::SetDialogService(std::move(previous));
+        Say(std::string("after the report: progress window ") + (reporting::dialogs::SendProgressWindow() ? "left" : "gone"));
     } else {
         Say("unknown scenario");
     }

@@ -436,9 +436,11 @@ TEST_F(TarvelXvfb, AWindowResizedFromOutsideIsPaintedWhole) {
 // A mail relay on the loopback interface; the messages it receives land in its spool folder.
 class MailRelay {
 public:
-    explicit MailRelay(const std::string& spool)
+    // mode: the peer's mode (tools/peers/smtp_peer.py; "relay" takes every message).
+    explicit MailRelay(const std::string& spool, const std::string& mode = "relay")
         : spool_(spool),
-          peer_({KV_ORACLE_PYTHON, kvtest::SourceFile("tools/peers/smtp_peer.py"), "--spool", spool}, {}, true) {
+          peer_({KV_ORACLE_PYTHON, kvtest::SourceFile("tools/peers/smtp_peer.py"), "--spool", spool, "--mode", mode},
+                {}, true) {
         std::filesystem::create_directories(spool);
         const std::string line = peer_.ReadLine();
         if (line.rfind("READY ", 0) == 0) port_ = std::stoi(line.substr(6));
@@ -620,6 +622,49 @@ TEST_P(TarvelFault, TheLibraryShowsItsDialogMailsTheReportAndTheProgramRestarts)
     WaitFor([&] { return ownDialogPrograms().empty(); }, 10s);
     EXPECT_EQ(ownDialogPrograms(), "");
     std::ofstream(hangEnd).put('\n');
+}
+
+// A report sent to a mail relay that takes the connection and never answers is not lost in silence: after
+// Send, the send-progress window comes up while the mail client waits, and the failure comes as the
+// library's "Error." message box while that window is still on the screen.
+TEST_F(TarvelXvfb, AnUnansweredMailShowsTheProgressWindowAndThenTheFailure) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer takes the null write first";
+#endif
+    MailRelay silent(dir.Path() + "/spool", "silent");
+    ASSERT_GT(silent.Port(), 0);
+    std::vector<std::string> env = Env();
+    env.push_back("TARVEL_TEST_FAULT=null-write");
+    env.push_back("TARVEL_TEST_SMTP=127.0.0.1:" + std::to_string(silent.Port()));
+    env.push_back("TARVEL_TEST_SMTP_TIMEOUT_MS=4000");
+    Child tarvel({KV_TARVEL_TEST}, env);
+    const std::string w = WaitWindow("^Tarvel - ", tarvel.Pid());
+    ASSERT_FALSE(w.empty());
+    ASSERT_TRUE(WaitPainted(w)) << "the main window was not drawn";
+    ClickAt(w, kGridX, RowY(0));
+    TypeText("100");
+    ClickAt(w, kCalcX, kCalcY);  // the fault
+    const std::string d = WaitWindow("^Error occurred$", tarvel.Pid(), 90s);
+    ASSERT_FALSE(d.empty()) << "the library's dialog did not come up";
+    ASSERT_TRUE(WaitPainted(d)) << "the library's dialog was not drawn";
+    const Rect at = Geometry(d);
+    ClickScreen(at.x + 268, at.y + 244);  // Send Error Report
+    ASSERT_TRUE(WaitGone(d, tarvel.Pid(), 30s)) << "the dialog stayed after Send";
+    const std::string progress = WaitWindow("^Send\\.$", tarvel.Pid(), 20s);
+    ASSERT_FALSE(progress.empty()) << "no send-progress window";
+    ASSERT_TRUE(WaitPainted(progress)) << "the send-progress window was not drawn";
+    Screenshot("tarvel_unanswered_mail_progress");
+    const std::string box = WaitWindow("^Error\\.$", tarvel.Pid(), 30s);
+    ASSERT_FALSE(box.empty()) << "no failure message";
+    EXPECT_NE(FindWindow("^Send\\.$", tarvel.Pid()), "") << "the progress window went before the failure was told";
+    ASSERT_TRUE(WaitPainted(box));
+    Screenshot("tarvel_unanswered_mail_failure");
+    Xdo({"windowactivate", "--sync", box});
+    Xdo({"key", "--window", box, "Return"});
+    EXPECT_TRUE(WaitFor([&] { return FindWindow("^Error\\.$", tarvel.Pid()).empty(); }, 20s)) << "the box stayed";
+    EXPECT_TRUE(WaitFor([&] { return FindWindow("^Send\\.$", tarvel.Pid()).empty(); }, 20s))
+        << "the progress window stayed after the failure";
+    EXPECT_TRUE(silent.Messages().empty());
 }
 
 // The shipped program reads none of the test switches: with all of them set it calculates, and nothing

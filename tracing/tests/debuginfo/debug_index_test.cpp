@@ -206,7 +206,8 @@ TEST_F(IndexedUnits, DamageIsRefusedOrNamesNothing) {
 // The build tool's index on a real library: the record is read without its debug part and names the code
 // as addr2line does; a later run without --index takes the index away again.
 TEST(ProbeIndex, ReadWithoutTheDebugPartAndAgreesWithAddr2Line) {
-    if (!kvtest::ProgramAvailable("addr2line") || !kvtest::ProgramAvailable("objcopy")) GTEST_SKIP() << "binutils missing";
+    KV_REQUIRE_PROGRAM("addr2line");
+    KV_REQUIRE_PROGRAM("objcopy");
     kvtest::TempDir dir;
     const std::string indexed = dir.File("libindexed.so"), plain = dir.File("libplain.so");
     for (const std::string& copy : {indexed, plain})

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <utility>
@@ -101,7 +102,8 @@ TEST_F(DwarfSource, StrippedModuleFindsItsDebugFileByBuildId) {
     ASSERT_GT(id.size(), 2u) << "the probe has no build-id";
 
     // Without the debug file: no source; exported functions still give a
-    // procedure (level 2), other code only its module (level 1).
+    // procedure (level 2), and other code keeps its line, as its module and "??"
+    // where no exported function lies before it (level 2 too).
     {
         tracing::SetDebugFileSearchPath(dir.File("nothing-here"));
         LoadedProbe probe(stripped);
@@ -122,10 +124,11 @@ TEST_F(DwarfSource, StrippedModuleFindsItsDebugFileByBuildId) {
         EXPECT_EQ(e.ClassName, "probe");
         EXPECT_EQ(e.ProcName, "EntryPoint");
         EXPECT_EQ(e.ProcAddress, reinterpret_cast<std::uintptr_t>(probe.Symbol("_ZN5probe10EntryPointEi")));
-        // The module's first page holds no exported function.
+        // The module's first page holds no exported function, and none lies before it.
         tracing::FillCallStackEntry(probe.Base() + 0x10, 1, e, true, false);
-        EXPECT_EQ(e.Level, 1);
-        EXPECT_EQ(e.ProcName, "");
+        EXPECT_EQ(e.Level, 2);
+        EXPECT_EQ(e.Module, info);
+        EXPECT_EQ(e.ProcName, "??");
         EXPECT_EQ(e.ProcAddress, 0u);
         // An exception entry is level 4 whatever was found.
         tracing::FillCallStackEntry(probe.Base() + 0x10, 1, e, true, true);
@@ -208,8 +211,8 @@ TEST(DwarfSourceLoading, AMissingDebugFileAsksNoServer) {
     KV_REQUIRE_PROGRAM("strip");
     // The client library libdw would load (its own name for it); without it there is nothing to check.
     constexpr const char* kClient = "libdebuginfod.so.1";
-    if (kvtest::RunProcess({"sh", "-c", std::string("ldconfig -p | grep -q ") + kClient}).exitCode != 0)
-        GTEST_SKIP() << kClient << " is not installed";
+    KV_REQUIRE(kvtest::RunProcess({"sh", "-c", std::string("ldconfig -p | grep -q ") + kClient}).exitCode == 0,
+               kClient);
     KV_REQUIRE_PROGRAM("objcopy");
     kvtest::TempDir dir;
     // The module keeps its build-id, which no folder holds a file of, and links a debug file that belongs
@@ -233,6 +236,21 @@ TEST(DwarfSourceLoading, AMissingDebugFileAsksNoServer) {
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(0), "record 1 source 0 libdw 1 client 0");
+}
+
+// The build's plain copies are looked for from where the program runs ("debug-files" in the parent of its
+// folder), before the machine's own debug files; nothing of where the library was built is part of it.
+TEST(DwarfSourceLoading, ThePlainCopiesAreFoundFromWhereTheProgramRuns) {
+    const std::filesystem::path program = std::filesystem::canonical("/proc/self/exe");
+    const std::string expected = (program.parent_path().parent_path() / "debug-files").string();
+    EXPECT_EQ(tracing::PlainDebugFileFolder(), expected);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::fprintf(stderr, "[%s]\n", tracing::DebugFileSearchPath().c_str());
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "\\[-\\.debug:" + expected + ":/usr/lib/debug\\]");
 }
 
 // The loaded C library and the name of its separate debug file below a debug folder
@@ -264,13 +282,13 @@ TEST(DwarfSourceLoading, ThePlainCopyOfTheCLibrarysDebugFileNamesItsCodeAsTheMac
     KV_REQUIRE_PROGRAM("readelf");
     KV_REQUIRE_PROGRAM("eu-elfcompress");  // the build's copier: without it the build makes no copies
     const CLibraryDebugFile libc = FindCLibraryDebugFile();
-    if (libc.name.empty()) GTEST_SKIP() << "no debug file of the C library";
+    KV_REQUIRE(!libc.name.empty(), "the C library's debug file (libc6-dbg)");
     const Dl_info& where = libc.where;
     const std::string& name = libc.name;
     const std::string id = BuildId(where.dli_fname);
 
     struct stat st{};
-    const std::string copy = std::string(KV_PLAIN_DEBUG_FOLDER) + name;
+    const std::string copy = tracing::PlainDebugFileFolder() + name;
     ASSERT_EQ(stat(copy.c_str(), &st), 0) << copy;
     EXPECT_EQ(BuildId(copy), id);
     // No debug section of the copy carries the compressed flag, where the machine's file does.
@@ -280,7 +298,7 @@ TEST(DwarfSourceLoading, ThePlainCopyOfTheCLibrarysDebugFileNamesItsCodeAsTheMac
 
     const std::string saved = tracing::DebugFileSearchPath();
     std::vector<std::vector<tracing::TVnLocationInfo>> named;
-    for (const std::string& folder : {std::string(KV_PLAIN_DEBUG_FOLDER), std::string("/usr/lib/debug")}) {
+    for (const std::string& folder : {tracing::PlainDebugFileFolder(), std::string("/usr/lib/debug")}) {
         SCOPED_TRACE(folder);
         tracing::SetDebugFileSearchPath("-.debug:" + folder);
         tracing::TVnDebugInfoSourcePtr source;
@@ -315,7 +333,7 @@ TEST(DwarfSourceLoading, TheCLibrarysLinesAreThoseElfutilsNames) {
     KV_REQUIRE_PROGRAM("eu-addr2line");
     KV_REQUIRE_PROGRAM("readelf");
     const CLibraryDebugFile libc = FindCLibraryDebugFile();
-    if (libc.name.empty()) GTEST_SKIP() << "no debug file of the C library";
+    KV_REQUIRE(!libc.name.empty(), "the C library's debug file (libc6-dbg)");
     const Dl_info& where = libc.where;
     std::smatch text;
     const std::string sections = kvtest::RunProcess({"readelf", "-SW", where.dli_fname}).out;
@@ -395,103 +413,10 @@ std::size_t CompareSources(tracing::TVnDebugInfoSource& a, tracing::TVnDebugInfo
     return named;
 }
 
-// The build's tool writes a module's location index from its debug file; the source of a stripped module
-// whose index lies beside its debug file names each byte of its code as the source reading the debug
-// file through libdw does. The debug file beside the index is empty, so what is named comes from the index.
-TEST_F(DwarfSource, AStrippedModuleIsNamedFromItsLocationIndexAsFromItsDebugFile) {
+// Finding that a module has no debug data anywhere on the search path loads no libdw (checked in a fresh
+// process of this test).
+TEST(DwarfSourceLoading, FindingNoDebugDataLoadsNoLibdw) {
     KV_REQUIRE_PROGRAM("strip");
-    KV_REQUIRE_PROGRAM("objcopy");
-    KV_REQUIRE_PROGRAM("readelf");
-    kvtest::TempDir dir;
-    const std::string unstripped = DEBUGINFO_PROBE_PLAIN;
-    const std::string stripped = dir.File("libstripped.so");
-    ASSERT_EQ(kvtest::RunProcess({"strip", "-o", stripped, unstripped}).exitCode, 0);
-    const std::string id = BuildId(stripped);
-    ASSERT_GT(id.size(), 2u) << "the probe has no build-id";
-    const std::string name = "/.build-id/" + id.substr(0, 2) + "/" + id.substr(2);
-    const std::string machine = dir.File("machine"), indexed = dir.File("indexed");
-    for (const std::string& folder : {machine, indexed})
-        ASSERT_EQ(kvtest::RunProcess({"mkdir", "-p", folder + "/.build-id/" + id.substr(0, 2)}).exitCode, 0);
-    ASSERT_EQ(kvtest::RunProcess({"objcopy", "--only-keep-debug", unstripped, machine + name + ".debug"}).exitCode, 0);
-    const auto tool = kvtest::RunProcess({TRACING_MAKE_LOCATION_INDEX_TOOL, machine + name + ".debug",
-                                          indexed + name + ".locations"});
-    ASSERT_EQ(tool.exitCode, 0) << tool.err;
-    plat::WriteFileText(indexed + name + ".debug", "");
-
-    LoadedProbe probe(stripped);
-    ASSERT_NE(probe.Base(), nullptr);
-    tracing::TVnDebugInfoSourcePtr fromIndex, fromDwarf;
-    tracing::SetDebugFileSearchPath(indexed);
-    ASSERT_TRUE(tracing::CreateDebugInfoSource(probe.Base(), stripped, fromIndex));
-    tracing::SetDebugFileSearchPath(machine);
-    ASSERT_TRUE(tracing::CreateDebugInfoSource(probe.Base(), stripped, fromDwarf));
-    const auto [start, size] = TextSection(stripped);
-    ASSERT_GT(size, 0u);
-    std::vector<std::uint64_t> offsets;
-    for (std::uint64_t offset = start - 16; offset < start + size + 16; ++offset) offsets.push_back(offset);
-    EXPECT_GT(CompareSources(*fromIndex, *fromDwarf, probe.Base(), offsets), size / 2);
-
-    // A file the tool cannot index gets no index: one without DWARF, one that is no ELF file.
-    plat::WriteFileText(dir.File("text.debug"), "not an ELF file\n");
-    for (const std::string& input : {stripped, dir.File("text.debug")}) {
-        const auto refused = kvtest::RunProcess({TRACING_MAKE_LOCATION_INDEX_TOOL, input, dir.File("out.locations")});
-        EXPECT_NE(refused.exitCode, 0) << input;
-        EXPECT_NE(refused.err.find(input), std::string::npos) << refused.err;
-        struct stat st{};
-        EXPECT_NE(stat(dir.File("out.locations").c_str(), &st), 0) << input;
-    }
-}
-
-// The build indexes its plain copy of the C library's debug file: that index names the library's code
-// across its text as libdw names it from the machine's own (compressed) debug file.
-TEST(DwarfSourceLoading, TheCLibrarysIndexNamesWhatLibdwNamesFromTheMachinesDebugFile) {
-    KV_REQUIRE_PROGRAM("readelf");
-    KV_REQUIRE_PROGRAM("eu-elfcompress");  // the build's copier: without it the build makes no copies
-    const CLibraryDebugFile libc = FindCLibraryDebugFile();
-    if (libc.name.empty()) GTEST_SKIP() << "no debug file of the C library";
-    const std::string stem = libc.name.substr(0, libc.name.size() - std::string(".debug").size());
-    const std::string built = std::string(KV_PLAIN_DEBUG_FOLDER) + stem + ".locations";
-    struct stat st{};
-    ASSERT_EQ(stat(built.c_str(), &st), 0) << "the build wrote no index: " << built;
-    // The build's index beside an empty debug file: only the index can name anything there.
-    kvtest::TempDir dir;
-    const std::string folder = dir.Path() + stem.substr(0, stem.rfind('/'));
-    ASSERT_EQ(kvtest::RunProcess({"mkdir", "-p", folder}).exitCode, 0);
-    ASSERT_EQ(symlink(built.c_str(), (dir.Path() + stem + ".locations").c_str()), 0);
-    plat::WriteFileText(dir.Path() + libc.name, "");
-
-    const std::string saved = tracing::DebugFileSearchPath();
-    tracing::TVnDebugInfoSourcePtr fromIndex, fromDwarf;
-    tracing::SetDebugFileSearchPath(dir.Path());
-    const bool indexOpen = tracing::CreateDebugInfoSource(libc.where.dli_fbase, libc.where.dli_fname, fromIndex);
-    tracing::SetDebugFileSearchPath("-.debug:/usr/lib/debug");
-    const bool dwarfOpen = tracing::CreateDebugInfoSource(libc.where.dli_fbase, libc.where.dli_fname, fromDwarf);
-    tracing::SetDebugFileSearchPath(saved);
-    ASSERT_TRUE(indexOpen);
-    ASSERT_TRUE(dwarfOpen);
-    const auto [start, size] = TextSection(libc.where.dli_fname);
-    ASSERT_GT(size, 0u);
-    std::vector<std::uint64_t> offsets;
-    for (std::uint64_t offset = start; offset < start + size; offset += size / 20000 | 1) offsets.push_back(offset);
-    // And where the library's exported functions start and just after.
-    for (const char* function : {"qsort", "poll", "strtod", "fopen", "malloc", "pthread_create", "memcpy"}) {
-        const auto* code = static_cast<const char*>(dlsym(libc.handle, function));
-        Dl_info in{};
-        if (code == nullptr || dladdr(code, &in) == 0 || in.dli_fbase != libc.where.dli_fbase) continue;
-        const auto offset = static_cast<std::uint64_t>(code - static_cast<const char*>(libc.where.dli_fbase));
-        offsets.insert(offsets.end(), {offset, offset + 1});
-    }
-    EXPECT_GE(CompareSources(*fromIndex, *fromDwarf, static_cast<const char*>(libc.where.dli_fbase), offsets),
-              offsets.size() / 2);
-}
-
-// Naming the C library from the build's index, and finding that a module has no debug data anywhere on
-// the search path, load no libdw (checked in a fresh process of this test).
-TEST(DwarfSourceLoading, NamingFromAnIndexOrFindingNoDebugDataLoadsNoLibdw) {
-    KV_REQUIRE_PROGRAM("strip");
-    KV_REQUIRE_PROGRAM("eu-elfcompress");
-    const CLibraryDebugFile libc = FindCLibraryDebugFile();
-    if (libc.name.empty()) GTEST_SKIP() << "no debug file of the C library";
     kvtest::TempDir dir;
     const std::string stripped = dir.File("libstripped.so");
     ASSERT_EQ(kvtest::RunProcess({"strip", "-o", stripped, DEBUGINFO_PROBE_PLAIN}).exitCode, 0);
@@ -499,12 +424,6 @@ TEST(DwarfSourceLoading, NamingFromAnIndexOrFindingNoDebugDataLoadsNoLibdw) {
     EXPECT_EXIT(
         {
             const bool before = dlopen(KV_LIBDW_SONAME, RTLD_LAZY | RTLD_NOLOAD) != nullptr;
-            tracing::TVnDebugInfoSourcePtr source;
-            const bool opened = tracing::CreateDebugInfoSource(libc.where.dli_fbase, libc.where.dli_fname, source);
-            tracing::TVnLocationInfo location;
-            const auto* qsort = static_cast<const char*>(dlsym(libc.handle, "qsort"));
-            const bool named = opened && source->GetLocation(qsort + 4, location) && location.LineNo > 0 &&
-                               !location.Procedure.empty() && location.Source == source.get();
             // Not loaded (loading a library makes the records of every module, some with DWARF): a source
             // reads the module's file, the base only places its addresses.
             tracing::SetDebugFileSearchPath(dir.File("nothing-here"));
@@ -512,11 +431,10 @@ TEST(DwarfSourceLoading, NamingFromAnIndexOrFindingNoDebugDataLoadsNoLibdw) {
             const bool probeSource =
                 tracing::CreateDebugInfoSource(reinterpret_cast<const void*>(0x7f0000000000), stripped, none);
             const bool after = dlopen(KV_LIBDW_SONAME, RTLD_LAZY | RTLD_NOLOAD) != nullptr;
-            std::fprintf(stderr, "before %d libc %d named %d probe %d after %d\n", before, opened, named,
-                         probeSource, after);
+            std::fprintf(stderr, "before %d probe %d after %d\n", before, probeSource, after);
             std::_Exit(0);
         },
-        ::testing::ExitedWithCode(0), "before 0 libc 1 named 1 probe 0 after 0");
+        ::testing::ExitedWithCode(0), "before 0 probe 0 after 0");
 }
 
 // A source that answers one fixed location, to test how its names are split.
@@ -594,3 +512,53 @@ TEST(FillCallStackEntry, AddressOutsideEveryModule) {
 }
 
 }  // namespace
+
+// A debug file found by build-id that cannot be read (empty, cut short, not ELF, or another module's) is
+// passed over for the next folder of the search path that holds the module's good one.
+TEST(DwarfSourceLoading, AnUnreadableDebugFileFallsBackToTheNextFolder) {
+    KV_REQUIRE_PROGRAM("strip");
+    KV_REQUIRE_PROGRAM("objcopy");
+    KV_REQUIRE_PROGRAM("readelf");
+    kvtest::TempDir dir;
+    const std::string unstripped = DEBUGINFO_PROBE_PLAIN;
+    const std::string stripped = dir.File("libstripped.so");
+    ASSERT_EQ(kvtest::RunProcess({"strip", "-o", stripped, unstripped}).exitCode, 0);
+    const std::string id = BuildId(stripped);
+    ASSERT_GT(id.size(), 2u) << "the probe has no build-id";
+    const std::string name = "/.build-id/" + id.substr(0, 2) + "/" + id.substr(2) + ".debug";
+    const std::string good = dir.File("good"), bad = dir.File("bad");
+    for (const std::string& folder : {good, bad})
+        ASSERT_EQ(kvtest::RunProcess({"mkdir", "-p", folder + "/.build-id/" + id.substr(0, 2)}).exitCode, 0);
+    ASSERT_EQ(kvtest::RunProcess({"objcopy", "--only-keep-debug", unstripped, good + name}).exitCode, 0);
+    const std::string content = plat::ReadFileText(good + name);
+    ASSERT_GT(content.size(), 4096u);
+    kvtest::TempDir other;
+    ASSERT_EQ(kvtest::RunProcess({"objcopy", "--only-keep-debug", DEBUGINFO_PROBE_BLOCK, other.File("x.debug")}).exitCode, 0);
+
+    LoadedProbe probe(stripped);
+    ASSERT_NE(probe.Base(), nullptr);
+    tracing::SetDebugFileSearchPath(good);
+    tracing::TVnDebugInfoSourcePtr reference;
+    ASSERT_TRUE(tracing::CreateDebugInfoSource(probe.Base(), stripped, reference));
+    const auto [start, size] = TextSection(stripped);
+    ASSERT_GT(size, 0u);
+    std::vector<std::uint64_t> offsets;
+    for (std::uint64_t offset = start; offset < start + size; offset += 7) offsets.push_back(offset);
+
+    const std::string saved = tracing::DebugFileSearchPath();
+    const std::pair<const char*, std::string> damaged[] = {
+        {"empty", ""},
+        {"cut short", content.substr(0, 4096)},
+        {"not ELF", "not an ELF file\n"},
+        {"another module's", plat::ReadFileText(other.File("x.debug"))},
+    };
+    for (const auto& [what, bytes] : damaged) {
+        SCOPED_TRACE(what);
+        plat::WriteFileText(bad + name, bytes);
+        tracing::SetDebugFileSearchPath("-.debug:" + bad + ":" + good);
+        tracing::TVnDebugInfoSourcePtr source;
+        ASSERT_TRUE(tracing::CreateDebugInfoSource(probe.Base(), stripped, source));
+        EXPECT_GT(CompareSources(*source, *reference, probe.Base(), offsets), offsets.size() / 2);
+    }
+    tracing::SetDebugFileSearchPath(saved);
+}

@@ -212,3 +212,111 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// Each thread block of a report: its kind (raising, calling or running) and its rows' modules and
+// procedures, in order.
+struct ThreadRows {
+    std::string header;
+    std::vector<std::string> modules;
+    std::vector<std::string> procedures;
+};
+std::vector<ThreadRows> ThreadBlocks(const std::string& out) {
+    std::vector<ThreadRows> blocks;
+    static const std::regex row(R"(^  [0-9A-F]{16} (\S*) \S* (.*) (\d+|\?)( \[exception\])?$)");
+    for (const std::string& l : Lines(out)) {
+        std::smatch m;
+        if (l.rfind("Thread ", 0) == 0) {
+            const bool raising = l.find("[raising]") != std::string::npos;
+            const bool calling = l.find("[calling thread]") != std::string::npos;
+            blocks.push_back({raising ? "raising" : calling ? "calling" : "running", {}, {}});
+        } else if (!blocks.empty() && std::regex_match(l, m, row)) {
+            blocks.back().modules.push_back(m[1].str());
+            blocks.back().procedures.push_back(m[2].str());
+        }
+    }
+    return blocks;
+}
+
+// A fault in one thread while others wait in the C library (a condition variable, a join, a pause): the
+// report lists the same rows for every thread with the machine's debug files as without them (where the
+// C library's own functions are named from its exports only), and each running thread's rows end in the
+// C library, where the thread started.
+TEST(FatalPathsThreads, EveryThreadKeepsItsRowsWithAndWithoutDebugFiles) {
+    const auto withDebug = kvtest::RunProcess({TRACING_FATAL_PROBE, "thread_fault"});
+    const auto without = kvtest::RunProcess({TRACING_FATAL_PROBE, "thread_fault", "nodebug"});
+    SCOPED_TRACE(withDebug.out + "\n----\n" + without.out);
+    EXPECT_EQ(withDebug.exitCode, kSegv);
+    EXPECT_EQ(without.exitCode, kSegv);
+    const auto a = ThreadBlocks(withDebug.out), b = ThreadBlocks(without.out);
+    // The raising thread, the main thread and the three waiting ones, each of the four started threads
+    // with the saved stack of the thread that created it.
+    EXPECT_EQ(a.size(), 9u);
+    ASSERT_EQ(a.size(), b.size());
+    int running = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        SCOPED_TRACE(a[i].header);
+        EXPECT_EQ(a[i].header, b[i].header);
+        EXPECT_EQ(a[i].modules, b[i].modules);
+        ASSERT_FALSE(b[i].modules.empty());
+        if (a[i].header == "calling") continue;
+        ++running;
+        EXPECT_EQ(b[i].modules.back(), "libc.so.6");
+        // Without debug files a function the C library does not export is named after the nearest export
+        // before it, or "??".
+        for (std::size_t r = 0; r < b[i].modules.size(); ++r)
+            if (b[i].modules[r] == "libc.so.6") EXPECT_FALSE(b[i].procedures[r].empty()) << r;
+    }
+    EXPECT_EQ(running, 5);
+}
+
+}  // namespace
+
+namespace {
+
+// A report made where libdw cannot be loaded (here a library of its name that lacks its functions comes
+// first on the library path) says so below its call stack, and still lists the C library's lines, named
+// from its exports; where libdw loads, no such line.
+TEST(FatalPathsThreads, AReportSaysWhenLibdwCouldNotBeLoaded) {
+    kvtest::TempDir dir;
+    ASSERT_EQ(kvtest::RunProcess({"cp", KV_GOT_PROBE_PATH, dir.File(KV_LIBDW_SONAME)}).exitCode, 0);
+    const std::string line = "Debug data: libdw could not be loaded (";
+    const auto loaded = kvtest::RunProcess({TRACING_FATAL_PROBE, "thread_fault"});
+    EXPECT_EQ(loaded.out.find(line), std::string::npos) << loaded.out;
+    kvtest::ProcessResult missing;
+    {
+        kvtest::ScopedEnv env({{"LD_LIBRARY_PATH", dir.Path().c_str()}});
+        missing = kvtest::RunProcess({TRACING_FATAL_PROBE, "thread_fault"});
+    }
+    EXPECT_EQ(missing.exitCode, kSegv);
+    const auto at = missing.out.find(line);
+    ASSERT_NE(at, std::string::npos) << missing.out;
+    EXPECT_NE(missing.out.find(KV_LIBDW_SONAME, at), std::string::npos) << missing.out;
+    // The line follows the call stack's rows.
+    EXPECT_GT(at, missing.out.rfind("libc.so.6")) << missing.out;
+    const auto a = ThreadBlocks(loaded.out), b = ThreadBlocks(missing.out);
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i].modules, b[i].modules) << i;
+}
+
+}  // namespace
+
+namespace {
+
+// A fault inside a library's constructor, which dlopen runs holding the dynamic loader's lock: the report
+// is made (in the faulting thread, which can take the lock again) and the program ends as it does without
+// the library. A hang would be killed by the bound and fail the test.
+TEST(FatalPathsThreads, AFaultWhileTheLoaderHoldsItsLockIsReportedWithoutHanging) {
+    KV_REQUIRE_PROGRAM("timeout");
+    const auto bare = kvtest::RunProcess({"timeout", "-s", "KILL", "60", TRACING_FATAL_PROBE, "constructor_fault", "bare"});
+    const auto run = kvtest::RunProcess({"timeout", "-s", "KILL", "60", TRACING_FATAL_PROBE, "constructor_fault"});
+    EXPECT_EQ(bare.exitCode, kSegv);
+    EXPECT_EQ(run.exitCode, bare.exitCode) << run.out;
+    EXPECT_EQ(CountOf(run.out, "TelvanLog report"), 1) << run.out;
+    const auto block = RaisingBlock(run.out);
+    ASSERT_FALSE(block.empty()) << run.out;
+    EXPECT_EQ(ShortProcedure(block[0].procedure), "FaultWhileLoaded") << run.out;
+}
+
+}  // namespace

@@ -23,6 +23,8 @@ TEST(ModuleCopies, TheModulesThreadsReachTheProgramsRegistry) {
     ASSERT_EQ(got.exitCode, 0) << got.err << got.out;
     EXPECT_EQ(ProbeLine(got.out, "program copy active"), "probe: program copy active yes");
     EXPECT_EQ(ProbeLine(got.out, "module copy active"), "probe: module copy active yes, forwarding yes");
+    // The program's copy has the one hang watchdog of the process: the forwarding copy starts none.
+    EXPECT_EQ(ProbeLine(got.out, "module copy watchdog"), "probe: module copy watchdog with hang detection no");
     // While the thread runs, the program's registry holds it with its handle, its creator, the top of its
     // stack and its creator's stack; once it has ended (by returning or by pthread_exit), no more.
     for (const char* ending : {"return", "exit"}) {
@@ -42,6 +44,7 @@ TEST(ModuleCopies, WithoutTheProgramsBlockTheModulesCopyWorksAlone) {
     ASSERT_EQ(got.exitCode, 0) << got.err << got.out;
     EXPECT_EQ(ProbeLine(got.out, "program copy active"), "probe: program copy active no");
     EXPECT_EQ(ProbeLine(got.out, "module copy active"), "probe: module copy active yes, forwarding no");
+    EXPECT_EQ(ProbeLine(got.out, "module copy watchdog"), "probe: module copy watchdog with hang detection yes");
     EXPECT_EQ(ProbeLine(got.out, "thread return"),
               "probe: thread return: run 0, listed no, handle no, caller no, stack top no, creator stack no, "
               "listed after its end no");

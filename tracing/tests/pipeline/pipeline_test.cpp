@@ -170,7 +170,9 @@ TEST(Pipeline, UnhandledExceptionIsReportedWithTheLinesAddr2lineGives) {
     // named differently by the two, by their scope and clones).
     std::vector<std::string> order;
     for (const ReportLine& line : RaisingBlock(result.out)) {
-        if (line.module != "tracing_pipeline_probe" || line.procedure.find_first_of("<(") != std::string::npos)
+        // Code the data block does not name (the C run time's start) keeps its line, without a line number.
+        if (line.module != "tracing_pipeline_probe" || line.procedure.find_first_of("<(") != std::string::npos ||
+            line.line == 0)
             continue;
         const auto chain = Addr2line(TRACING_PIPELINE_PROBE, line.address - base);
         ASSERT_FALSE(chain.empty());
@@ -290,8 +292,9 @@ TEST(Pipeline, StacksOfAllThreadsAppearWithNameAndState) {
 }
 
 // A library procedure known by its symbol only, entered by a direct call and waiting in a call of its
-// own, is one frame: one line, not its entry line as well.
-TEST(Pipeline, AProcedureKnownBySymbolOnlyIsListedOnce) {
+// own, is listed as a line-numbered one is: its active line, then its entry line (the target of the call),
+// with nothing of its frame between them.
+TEST(Pipeline, AProcedureKnownBySymbolOnlyIsListedAsItsActiveAndItsEntryLine) {
     const auto result = Probe("thread_joins");
     EXPECT_EQ(result.exitCode, 128 + SIGABRT) << result.out;
     const auto block = tracing::test::ThreadBlock(result.out, "(probe-joiner, ");
@@ -304,16 +307,14 @@ TEST(Pipeline, AProcedureKnownBySymbolOnlyIsListedOnce) {
         }
     ASSERT_GE(joinAt, 0) << result.out;
     if (block[static_cast<std::size_t>(joinAt)].line != 0) GTEST_SKIP() << "the C++ run time has line information here";
-    EXPECT_EQ(joins, 1) << result.out;
-    // Below it, the probe's own caller.
+    EXPECT_EQ(joins, 2) << result.out;
+    // The entry line right after the active line, and below it the probe's own caller.
+    ASSERT_GE(joinAt, 1) << result.out;
+    EXPECT_EQ(block[static_cast<std::size_t>(joinAt) - 1].procedure, "std::thread.join") << result.out;
+    EXPECT_GT(block[static_cast<std::size_t>(joinAt) - 1].address, block[static_cast<std::size_t>(joinAt)].address)
+        << result.out;
     ASSERT_LT(joinAt + 1, static_cast<int>(block.size())) << result.out;
     EXPECT_EQ(block[static_cast<std::size_t>(joinAt) + 1].module, "tracing_pipeline_probe") << result.out;
-    // No procedure known by symbol only follows itself anywhere in the block.
-    for (std::size_t i = 1; i < block.size(); ++i)
-        EXPECT_FALSE(block[i].line == 0 && block[i - 1].line == 0 && block[i].procedure == block[i - 1].procedure &&
-                     block[i].module == block[i - 1].module)
-            << block[i].procedure << "\n"
-            << result.out;
 }
 
 TEST(Pipeline, InternalErrorsLeaveAFileOnlyUnderATracer) {

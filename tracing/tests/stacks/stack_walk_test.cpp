@@ -324,9 +324,9 @@ TEST(StackCleanUp, StaleValuesBetweenTheActiveLineAndTheEntry) {
 }
 
 // Procedures known by symbol only (level 2, no line number, the symbol's start
-// known): the entry line, which a followed call adds at the symbol's start, is
-// hidden with the stale values between it and the procedure's active line, as
-// it would otherwise show the frame a second time. Procedures at 0x100 (X and
+// known): the stale values between the procedure's active line and its entry
+// line (which a followed call adds at the symbol's start) are hidden, and the
+// entry line stays, as a line-numbered procedure's first line does. Procedures at 0x100 (X and
 // an overload of it at 0x300), 0x200 (Y), 0x400 (W), 0x500 (S, stale), 0x600
 // (Z); line-numbered c at 0x700 and b at 0x800.
 TEST(StackCleanUp, EntryLinesOfProceduresKnownBySymbolOnly) {
@@ -357,18 +357,18 @@ TEST(StackCleanUp, EntryLinesOfProceduresKnownBySymbolOnly) {
     } table[] = {
         {"the entry and the stale values after the active line",
          {yEntry, xActive, stale, staleNumbered, xEntry, w},
-         {2, 2, 0, 0, 0, 2}},
-        {"the entry right after the active line", {xActive, xEntry, w}, {2, 0, 2}},
+         {2, 2, 0, 0, 2, 2}},
+        {"the entry right after the active line", {xActive, xEntry, w}, {2, 2, 2}},
         {"recursion: both activations stay",
          {yEntry, xActive, stale, xEntry, xActive2, stale, xEntry, w},
-         {2, 2, 0, 0, 2, 0, 0, 2}},
+         {2, 2, 0, 2, 2, 0, 2, 2}},
         {"running in the procedure itself: no active line, the entry stays", {xEntry, w}, {2, 2}},
-        {"recursion whose inner activation has no active line", {xEntry, xActive2, xEntry, w}, {2, 2, 0, 2}},
+        {"recursion whose inner activation has no active line", {xEntry, xActive2, xEntry, w}, {2, 2, 2, 2}},
         {"an active line beyond another entry of the procedure belongs to the inner activation",
          {xActive, stale, xEntry, z, xEntry, w},
-         {2, 0, 0, 2, 2, 2}},
+         {2, 0, 2, 2, 2, 2}},
         // A call found twice: its second copy, with the target line before it, is hidden as a duplicate.
-        {"a stale copy of the call that entered the procedure", {xActive, xEntry, w, xEntry, w}, {2, 0, 0, 0, 2}},
+        {"a stale copy of the call that entered the procedure", {xActive, xEntry, w, xEntry, w}, {2, 0, 0, 2, 2}},
         {"a stale copy of a call from unnamed code", {xEntry, unnamedCall, xEntry, unnamedCall}, {0, 1, 2, 1}},
         // Lines hidden as stale values of a line-numbered frame are no active lines.
         {"an active line hidden inside another frame",
@@ -377,7 +377,7 @@ TEST(StackCleanUp, EntryLinesOfProceduresKnownBySymbolOnly) {
         {"an overload (same name, another start) is another procedure", {xActive, overloadEntry, w}, {2, 2, 2}},
         {"another thread's block", {xActive, otherThreadEntry}, {2, 2}},
         {"the saved stack of the calling thread", {xActive, savedStackEntry}, {2, 2}},
-        {"the exception line inside the procedure is its active line", {exceptionInX, stale, xEntry, w}, {4, 0, 0, 2}},
+        {"the exception line inside the procedure is its active line", {exceptionInX, stale, xEntry, w}, {4, 0, 2, 2}},
         // Line-numbered procedures keep their entry line (it shows the procedure's first line), whatever
         // else is known of them.
         {"line-numbered lines as before",

@@ -250,12 +250,50 @@ TEST_F(Drawing, LibreOfficeDrawingsReadWithTheirBytes) {
     EXPECT_TRUE(*data.Images().Get(0).Data == ReadAll(dir.File("picture.png")));
     EXPECT_EQ(data.Images().Get(0).Col1, 6);  // anchored at G2 in the source
     EXPECT_EQ(data.Images().Get(0).Row1, 1);
+    // The identifier LibreOffice gave the picture is read, and the copy holds it
+    // in its BSE and its BLIP record.
+    const std::string id = data.Images().Get(0).PictureId;
+    ASSERT_EQ(id.size(), 16u);
+    EXPECT_NE(id, std::string(16, '\0'));
+    EXPECT_NE(ReadAll(dir.File("rich.xls")).find(id), std::string::npos);
+    const std::vector<std::uint8_t> saved = TXLSWriter(wb, true).SaveToMemory(u"");
+    const std::string copy(saved.begin(), saved.end());
+    const std::size_t bse = copy.find(id);
+    ASSERT_NE(bse, std::string::npos);
+    EXPECT_NE(copy.find(id, bse + 16), std::string::npos);
     ASSERT_EQ(data.Comments().Count(), 1);
     TItemRef<TCellComment> note = data.Comments().Get(0);
     EXPECT_EQ(note->Row(), 0);
     EXPECT_EQ(note->Col(), 1);
     EXPECT_EQ(note->GetText(), u"Check this span");
     EXPECT_EQ(note->GetAuthor(), u"Reviewer");
+}
+
+// The identifier a file gives each picture (in its BSE and its BLIP record) is
+// written back with the picture, not replaced by zeros.
+TEST_F(Drawing, PicturesKeepTheirIdentifiers) {
+    TWorkbook wb(1);
+    const std::string red = ftest::MakePng(4, 4, 200), blue = ftest::MakePng(4, 4, 10);
+    const std::string redId = "0123456789abcdef", blueId = "FEDCBA9876543210";
+    TSheet& s = wb.Sheets().GetSheet(0);
+    s.Images().AddFromStream(red, 0, red.size(), 0, 0, 0, 0, 0, 0).PictureId = redId;
+    s.Images().AddFromStream(blue, 0, blue.size(), 3, 3, 0, 0, 0, 0).PictureId = blueId;
+    const std::vector<std::uint8_t> bytes = TXLSWriter(wb, true).SaveToMemory(u"");
+    const std::string file(bytes.begin(), bytes.end());
+    for (const std::string& id : {redId, blueId}) {
+        SCOPED_TRACE(id);
+        const std::size_t bse = file.find(id);
+        ASSERT_NE(bse, std::string::npos);
+        EXPECT_NE(file.find(id, bse + 16), std::string::npos);  // the BLIP record's copy
+    }
+    TWorkbook back(1);
+    TXLSReader(back, {}).ReadMemory(bytes, u"");
+    TSheet& b = back.Sheets().GetSheet(0);
+    ASSERT_EQ(b.Images().Count(), 2);
+    EXPECT_TRUE(*b.Images().Get(0).Data == red);
+    EXPECT_EQ(b.Images().Get(0).PictureId, redId);
+    EXPECT_TRUE(*b.Images().Get(1).Data == blue);
+    EXPECT_EQ(b.Images().Get(1).PictureId, blueId);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "platform/base/byte_order.h"
+#include "platform/base/text.h"
 #include "workbook/common/errors.h"
 #include "workbook/file/xls_reader.h"
 #include "workbook/file/xls_writer.h"
@@ -184,17 +185,17 @@ TEST_F(KeepTest, DefinedNamesOfEveryOptionWordAreKeptSoFormulasCallThemAndTheWor
         EXPECT_EQ(f.Name, u"SUMIFS");
         EXPECT_EQ(f.Options, 0x004E);
         EXPECT_EQ(f.LocalSheet, kNoIndex);
-        EXPECT_EQ(f.Formula, "");
+        EXPECT_EQ(f.Formula, u"");
         const TDefinedName& r = book.DefinedNames[1];
         EXPECT_EQ(r.Name, u"Rate");
         EXPECT_EQ(r.Options, 0x0001);
         EXPECT_EQ(r.LocalSheet, 1);
-        EXPECT_EQ(r.Formula, "7");
+        EXPECT_EQ(r.Formula, u"7");
         const TDefinedName& filter = book.DefinedNames[2];
         EXPECT_EQ(filter.BuiltIn, 14);
         EXPECT_EQ(filter.Options, 0x0021);
         EXPECT_EQ(filter.LocalSheet, 0);
-        EXPECT_EQ(filter.Formula, "S!$A$1:$A$10");
+        EXPECT_EQ(filter.Formula, u"S!$A$1:$A$10");
     };
     check(wb);
     SaveAndReadBack();
@@ -440,12 +441,12 @@ TEST_F(KeepTest, NamesKeepTheirScopeTheirSheetsAndTheirWorkbook) {
             EXPECT_EQ(sheet.Ranges().Get(0).Name(), u"Markup_Cost");
             EXPECT_TRUE(sheet.Ranges().Get(0).LocalName());
         }
-        std::map<std::u16string, std::pair<std::string, std::uint16_t>> names;
+        std::map<std::u16string, std::pair<std::u16string, std::uint16_t>> names;
         for (const TDefinedName& n : book.DefinedNames) names[n.Name] = {n.Formula, n.LocalSheet};
         // Sheet names that read like cells go in apostrophes.
-        EXPECT_EQ(names[u"Cube"], std::make_pair(std::string("'S1:S3'!$A$1:$A$1"), kNoIndex));
-        EXPECT_EQ(names[u"Ext"], std::make_pair(std::string("'[ext.xls]Other'!$A$1:$A$2"), kNoIndex));
-        EXPECT_EQ(names[u"Elsewhere"], std::make_pair(std::string("'S2'!$B$2:$B$2"), std::uint16_t{0}));
+        EXPECT_EQ(names[u"Cube"], std::make_pair(std::u16string(u"'S1:S3'!$A$1:$A$1"), kNoIndex));
+        EXPECT_EQ(names[u"Ext"], std::make_pair(std::u16string(u"'[ext.xls]Other'!$A$1:$A$2"), kNoIndex));
+        EXPECT_EQ(names[u"Elsewhere"], std::make_pair(std::u16string(u"'S2'!$B$2:$B$2"), std::uint16_t{0}));
         EXPECT_EQ(names.size(), 3u);
     };
     check(wb);
@@ -522,15 +523,172 @@ TEST_F(KeepTest, ADdeLinkIsKeptAsReadAndTheWorkbookSaves) {
     Read(b);
     const std::string text = "'Excel|[data.xls]Sheet1'!R1C1";
     ASSERT_EQ(wb.DefinedNames.size(), 1u);
-    EXPECT_EQ(wb.DefinedNames[0].Formula, text);
+    EXPECT_EQ(plat::Utf16ToUtf8(wb.DefinedNames[0].Formula), text);
     EXPECT_EQ(FormulaOf(wb, 0, 0), text + "+1");
     SaveAndReadBack();
     ASSERT_EQ(back.DefinedNames.size(), 1u);
-    EXPECT_EQ(back.DefinedNames[0].Formula, text);
+    EXPECT_EQ(plat::Utf16ToUtf8(back.DefinedNames[0].Formula), text);
     EXPECT_EQ(back.DefinedNames[0].Kept.Tokens, nameX);
     EXPECT_EQ(FormulaOf(back, 0, 0), text + "+1");
     // The workbook itself and the topic: no third document.
     EXPECT_EQ(back.LinkTable().DocumentCount(), 2);
+}
+
+// Names reached through the workbook's own link entry (external-name tokens)
+// keep pointing at the same names when the copy writes its NAME records in
+// another order (named ranges first): in a name's formula and in a cell's.
+TEST_F(KeepTest, ExternalNameTokensOfTheWorkbooksOwnNamesFollowTheNamesToTheirNewPlaces) {
+    RecordBuilder b = Globals({{u"S", 0}});
+    b.rec(0x01AE, OwnSupBook(1));
+    b.rec(0x0017, ExternSheet({{0, 0, 0}}));  // entry 0: the workbook itself, sheet S
+    // ptgNameX 39 (reference class): EXTERNSHEET entry 0, the 1-based NAME position, 2 reserved bytes.
+    auto nameX = [](unsigned position) { return Tokens({0x39, 0x00, 0x00, position, 0x00, 0x00, 0x00}); };
+    // 1: Sum_All = SUM(Data): Data by its position 2, then ptgFuncVar 42 with 1 argument, SUM (4).
+    b.rec(0x0018, Name(0, "Sum_All", 0, nameX(2) + Tokens({0x42, 0x01, 0x04, 0x00})));
+    // 2: Data = 'S'!$A$1:$A$4, a named range of sheet S (the copy writes it first).
+    b.rec(0x0018, Name(0, "Data", 0, Area3d(0, 0, 3, 0, 0)));
+    // 3: Rate = 7 (ptgInt 1E).
+    b.rec(0x0018, Name(0, "Rate", 0, Int(7)));
+    b.eof().bof(0x0010);
+    // A1: Sum_All+Rate, both through ptgNameX, then ptgAdd 03.
+    b.rec(0x0006, Formula(0, 0, Number(7), 0, nameX(1) + nameX(3) + Tokens({0x03})));
+    b.eof();
+    Read(b);
+
+    auto check = [](TWorkbook& book) {
+        std::map<std::u16string, std::u16string> names;
+        for (const TDefinedName& n : book.DefinedNames) names[n.Name] = n.Formula;
+        const std::map<std::u16string, std::u16string> expected = {{u"Sum_All", u"SUM(Data)"}, {u"Rate", u"7"}};
+        EXPECT_EQ(names, expected);
+        ASSERT_EQ(book.Sheets().GetSheet(0).Ranges().Count(), 1);
+        EXPECT_EQ(book.Sheets().GetSheet(0).Ranges().Get(0).Name(), u"Data");
+        EXPECT_EQ(FormulaOf(book, 0, 0), "Sum_All+Rate");
+    };
+    check(wb);
+    SaveAndReadBack();
+    // The copy's texts come from its own NAME records: each token reaches its name there.
+    check(back);
+    // Nothing was compiled again: the copy keeps external-name tokens.
+    for (const TDefinedName& n : back.DefinedNames) {
+        if (n.Name == u"Sum_All") {
+            EXPECT_EQ(static_cast<std::uint8_t>(n.Kept.Tokens.at(0)), 0x39);
+        }
+    }
+}
+
+// A name's formula keeps characters outside the code page, as a cell's does;
+// a program that sets another text gets that text written.
+TEST_F(KeepTest, ANamesFormulaTextKeepsEveryCharacter) {
+    RecordBuilder b = Globals({{u"S", 0}});
+    // Greeting = "漢字€": ptgStr 17, 3 characters, option 1 (UTF-16): U+6F22 U+5B57 U+20AC.
+    b.rec(0x0018, Name(0, "Greeting", 0, Tokens({0x17, 0x03, 0x01, 0x22, 0x6F, 0x57, 0x5B, 0xAC, 0x20})));
+    b.eof().bof(0x0010).eof();
+    Read(b);
+    ASSERT_EQ(wb.DefinedNames.size(), 1u);
+    EXPECT_EQ(wb.DefinedNames[0].Formula, u"\"漢字€\"");
+    SaveAndReadBack();
+    ASSERT_EQ(back.DefinedNames.size(), 1u);
+    EXPECT_EQ(back.DefinedNames[0].Formula, u"\"漢字€\"");
+    // A new text is compiled with every character.
+    back.DefinedNames[0].Formula = u"\"字€\"&1";
+    TWorkbook again{1};
+    {
+        const std::vector<std::uint8_t> bytes = TXLSWriter(back, true).SaveToMemory(u"");
+        TXLSReader reader(again, {});
+        reader.ReadMemory(bytes, u"");
+    }
+    ASSERT_EQ(again.DefinedNames.size(), 1u);
+    EXPECT_EQ(again.DefinedNames[0].Formula, u"\"字€\"&1");
+}
+
+// A sheet protected without a password stays protected; one with a password
+// keeps its hash; an unprotected one stays open.
+TEST_F(KeepTest, SheetProtectionIsKeptWhateverItsPassword) {
+    RecordBuilder b = Globals({{u"NoPassword", 0}, {u"Password", 0}, {u"Open", 0}});
+    b.eof();
+    // PROTECT (1: protected) and PASSWORD with the hash 0: protected without a password.
+    b.bof(0x0010).rec(0x0012, Body().u16(1)).rec(0x0013, Body().u16(0)).eof();
+    // PROTECT 1 and the hash CE4B.
+    b.bof(0x0010).rec(0x0012, Body().u16(1)).rec(0x0013, Body().u16(0xCE4B)).eof();
+    // PROTECT 0: not protected.
+    b.bof(0x0010).rec(0x0012, Body().u16(0)).eof();
+    Read(b);
+    auto check = [](TWorkbook& book) {
+        EXPECT_TRUE(book.Sheets().GetSheet(0).IsProtected());
+        EXPECT_EQ(book.Sheets().GetSheet(0).Password, 0);
+        EXPECT_TRUE(book.Sheets().GetSheet(1).IsProtected());
+        EXPECT_EQ(book.Sheets().GetSheet(1).Password, 0xCE4B);
+        EXPECT_FALSE(book.Sheets().GetSheet(2).IsProtected());
+    };
+    check(wb);
+    SaveAndReadBack();
+    check(back);
+}
+
+// The header, footer and page setup of a custom view (the records between
+// USERSVIEWBEGIN and USERSVIEWEND) are the view's, not the sheet's.
+TEST_F(KeepTest, ACustomViewsHeaderAndFooterAreNotTheSheets) {
+    RecordBuilder b = Globals({{u"S", 0}});
+    b.eof().bof(0x0010);
+    // HEADER and FOOTER: the text as a count, flag 1 and UTF-16 characters.
+    b.rec(0x0014, Body().str16(u"&CSheet head"));
+    b.rec(0x0015, Body().str16(u"&RPage &P"));
+    b.rec(0x0026, Body().f64(0.25));  // LEFTMARGIN in inches
+    // USERSVIEWBEGIN: the view's 16-byte identifier, then its settings (read by no one here).
+    b.rec(0x01AA, Body().raw(std::string(16, '\x11')).raw(std::string(48, '\0')));
+    b.rec(0x0014, Body().str16(u"&LView head"));
+    b.rec(0x0015, Body().str16(u"&LView foot"));
+    b.rec(0x0026, Body().f64(2.5));
+    b.rec(0x01AB, Body().u16(1));     // USERSVIEWEND
+    b.rec(0x0203, Body().u16(0).u16(0).u16(0).f64(4));  // NUMBER A1 = 4, after the view
+    b.eof();
+    Read(b);
+    auto check = [](TWorkbook& book) {
+        const TPageSetup& ps = book.Sheets().GetSheet(0).PageSetup();
+        EXPECT_EQ(ps.HeaderCenter, u"Sheet head");
+        EXPECT_EQ(ps.HeaderLeft, u"");
+        EXPECT_EQ(ps.FooterRight, u"Page &P");
+        EXPECT_EQ(ps.FooterLeft, u"");
+        EXPECT_EQ(ps.LeftMargin, 0.25);
+        EXPECT_EQ(Value(book, 0, 0), TCellValue(4.0));
+    };
+    check(wb);
+    SaveAndReadBack();
+    check(back);
+}
+
+// A data table (what-if table): its cells' tokens point at its first cell,
+// which the TABLE record follows; the copy holds the record there again.
+TEST_F(KeepTest, ADataTablesTableRecordIsWrittenBackAfterItsFirstCell) {
+    RecordBuilder b = Globals({{u"S", 0}});
+    b.eof().bof(0x0010);
+    // ptgTbl 02: the row and column of the table's first cell, B2 (row 1, column 1).
+    const std::string tbl = Tokens({0x02, 0x01, 0x00, 0x01, 0x00});
+    b.rec(0x0006, Formula(1, 1, Number(10), 0, tbl));
+    // TABLE: results in rows 1-2 (u16 each), column 1-1 (u8 each), options 0 (one input,
+    // a column of values), the input cell's row and column (A1), the second input's (unused, A1).
+    const std::string table = Body().u16(1).u16(2).u8(1).u8(1).u16(0).u16(0).u16(0).u16(0).u16(0).bytes();
+    b.rec(0x0236, table);
+    b.rec(0x0006, Formula(2, 1, Number(20), 0, tbl));
+    b.eof();
+    Read(b);
+    auto check = [&](TWorkbook& book) {
+        TSheet& sheet = book.Sheets().GetSheet(0);
+        TItemRef<TCell> first = sheet.Cells().FindCell(1, 1), second = sheet.Cells().FindCell(2, 1);
+        ASSERT_FALSE(first.Expired());
+        ASSERT_FALSE(second.Expired());
+        EXPECT_EQ(first->GetKeptFormula().Tokens, tbl);
+        EXPECT_EQ(second->GetKeptFormula().Tokens, tbl);
+        EXPECT_EQ(first->GetTableRecord(), table);
+        EXPECT_EQ(second->GetTableRecord(), "");
+        EXPECT_EQ(Value(book, 2, 1), TCellValue(20.0));
+    };
+    check(wb);
+    SaveAndReadBack();
+    check(back);
+    // A formula of the program's own drops the table with the tokens.
+    wb.Sheets().GetSheet(0).Cells().FindCell(1, 1)->SetFormula("1+1");
+    EXPECT_EQ(wb.Sheets().GetSheet(0).Cells().FindCell(1, 1)->GetTableRecord(), "");
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // Streams of what other programs' files hold and the library's own writer
 // never writes: the 1904 date system, empty records of number 0 between the
 // records, built-in number formats named by their id alone, formatting runs
-// of shared strings, pictures of kinds the library cannot convert. Built
-// record by record; each record's bytes are given beside it from the
-// format's record layouts. The file-layer tests read and save them, the
+// of shared strings and their fonts, pictures of kinds the library cannot
+// convert. Built record by record; each record's bytes are given beside it
+// from the format's record layouts. The file-layer tests read and save them, the
 // oracle test hands them to other programs.
 #pragma once
 
@@ -173,6 +173,101 @@ inline std::string RichTextStream() {
     f.b.rec(0x00FD, RecordBuilder::Body().u16(0).u16(0).u16(15).u32(0));
     f.b.rec(0x00FD, RecordBuilder::Body().u16(1).u16(0).u16(15).u32(1));
     f.b.rec(0x00FD, RecordBuilder::Body().u16(2).u16(0).u16(15).u32(0));
+    f.b.eof();
+    return f.Stream();
+}
+
+// Shared strings whose runs use fonts the run descriptors cannot say. Fonts
+// 0-3 Arial 10; then (FONT: height in twips, option word, colour, weight,
+// escapement, underline, family, character set, reserved, name count, name
+// flag, name):
+//   file font 5: C8 00, 00 00, 08 00, BC 02 (700 bold), 00 00, 00, 00, 00, 00, "Arial" UTF-16;
+//   file font 6: C8 00, 00 00, 08 00, 90 01 (400), 01 00 (superscript), the rest as font 5;
+//   file font 7: 6E 00 (110 twips: 5.5 points), 00 00, 08 00, 90 01, 00 00, 00, 00, 00, 00, "Arial" UTF-16;
+//   file font 8: D2 00 (210 twips: 10.5 points), 00 00, 08 00, 90 01, 00 00, 00, 01 (roman), 80 (Shift-JIS),
+//     00, 04, 01, U+FF2D U+FF33 U+0020 U+660E U+671D (a Japanese font name, no code page of the library's);
+//   file font 9: D2 00, 0A 00 (italic, struck out), 0C 00 (blue), 20 03 (800 extra bold), 02 00 (subscript),
+//     22 (double accounting underline), 02 (swiss), 00 (ANSI), 00, 05, 00 and "Arial" as 8 bits.
+// XF 16 has font 5 (bold), XF 17 font 6 (superscript): a cell's font is
+// what the characters before its first run and its runs' descriptors stand on.
+// SST (00FC): 4 references, 4 strings, each count, option 09 (UTF-16, runs),
+// the number of runs, the characters and the runs (character, font):
+//   "/ To"        (1, 0): "/" in the cell's bold font, " To" not bold;
+//   "2nd"         (1, 0): "2" in the cell's superscript font, "nd" plain;
+//   "small half"  (0, 7), (5, 9): 5.5 points, then font 9;
+//   U+660E U+671D " font"  (0, 8), (2, 0): the Japanese font, then Arial.
+// Sheet "Fonts": A1-A4 the strings in that order (LABELSST: row, column, XF,
+// string index), A1 with XF 16, A2 with XF 17, A3 and A4 with XF 15; A5 the
+// third string again, with XF 15 and a hyperlink: HLINK (01B8) rows 4-4,
+// columns 0-0, the StdLink class id 79EAC9D0-BAF9-11CE-8C82-00AA004BA90B,
+// version 2, flags 3 (a moniker, absolute), the URL moniker's class id
+// 79EAC9E0-BAF9-11CE-8C82-00AA004BA90B, the URL's size in bytes with its
+// closing zero (20) and "http://a/" in UTF-16 with the zero.
+inline RecordBuilder::Body FullFont(unsigned twips, unsigned options, unsigned colour, unsigned weight,
+                                    unsigned escapement, unsigned underline, unsigned family, unsigned charset,
+                                    std::u16string_view name, bool wide = true) {
+    RecordBuilder::Body b;
+    b.u16(twips).u16(options).u16(colour).u16(weight).u16(escapement).u8(underline).u8(family).u8(charset).u8(0)
+        .u8(static_cast<unsigned>(name.size())).u8(wide ? 1 : 0);
+    if (wide) return b.wide(name);
+    for (char16_t c : name) b.u8(c);
+    return b;
+}
+inline constexpr char16_t kMinchoName[] = u"\uFF2D\uFF33 \u660E\u671D";
+inline std::string RichFontsStream() {
+    OtherFile f;
+    f.Begin();
+    f.b.rec(0x0031, Font(200, 0, 8, 700));
+    f.b.rec(0x0031, FullFont(200, 0, 8, 400, 1, 0, 0, 0, u"Arial"));
+    f.b.rec(0x0031, FullFont(110, 0, 8, 400, 0, 0, 0, 0, u"Arial"));
+    f.b.rec(0x0031, FullFont(210, 0, 8, 400, 0, 0, 1, 0x80, kMinchoName));
+    f.b.rec(0x0031, FullFont(210, 0x000A, 12, 800, 2, 0x22, 2, 0, u"Arial", false));
+    f.StyleXFs();
+    f.b.rec(0x00E0, XF(5, 0));
+    f.b.rec(0x00E0, XF(6, 0));
+    f.Sheet(u"Fonts");
+    RecordBuilder::Body sst;
+    sst.u32(5).u32(4);
+    sst.u16(4).u8(0x09).u16(1).wide(u"/ To").u16(1).u16(0);
+    sst.u16(3).u8(0x09).u16(1).wide(u"2nd").u16(1).u16(0);
+    sst.u16(10).u8(0x09).u16(2).wide(u"small half").u16(0).u16(7).u16(5).u16(9);
+    sst.u16(7).u8(0x09).u16(2).wide(u"\u660E\u671D font").u16(0).u16(8).u16(2).u16(0);
+    f.b.rec(0x00FC, sst);
+    f.b.eof();
+    f.BeginSheet();
+    f.b.rec(0x0200, RecordBuilder::Body().u32(0).u32(5).u16(0).u16(1).u16(0));
+    for (unsigned row = 0; row < 4; ++row)
+        f.b.rec(0x00FD, RecordBuilder::Body().u16(row).u16(0).u16(row == 0 ? 16 : row == 1 ? 17 : 15).u32(row));
+    f.b.rec(0x00FD, RecordBuilder::Body().u16(4).u16(0).u16(15).u32(2));
+    const auto classId = [](std::uint8_t first) {
+        std::string id = {static_cast<char>(first), '\xC9', '\xEA', '\x79', '\xF9', '\xBA', '\xCE', '\x11',
+                          '\x8C', '\x82', '\x00', '\xAA', '\x00', '\x4B', '\xA9', '\x0B'};
+        return id;
+    };
+    f.b.rec(0x01B8, RecordBuilder::Body().u16(4).u16(4).u16(0).u16(0).raw(classId(0xD0)).u32(2).u32(3)
+                        .raw(classId(0xE0)).u32(20).wide(std::u16string(u"http://a/") + u'\0'));
+    f.b.eof();
+    return f.Stream();
+}
+
+// A damaged file: fonts 0-3 Arial 10, font 5 Arial 10 bold; XF 16 names
+// font 40, which the file does not have. SST: 2 references, 1 string, "bad
+// run" (7 characters, option 09, 2 runs) with the runs (0, 5) in the bold
+// font and (3, 40). Sheet "Bad": A1 the string with XF 15, A2 with XF 16.
+inline std::string DamagedRunStream() {
+    OtherFile f;
+    f.Begin();
+    f.b.rec(0x0031, Font(200, 0, 8, 700));
+    f.StyleXFs();
+    f.b.rec(0x00E0, XF(40, 0));
+    f.Sheet(u"Bad");
+    f.b.rec(0x00FC, RecordBuilder::Body().u32(2).u32(1).u16(7).u8(0x09).u16(2).wide(u"bad run")
+                        .u16(0).u16(5).u16(3).u16(40));
+    f.b.eof();
+    f.BeginSheet();
+    f.b.rec(0x0200, RecordBuilder::Body().u32(0).u32(2).u16(0).u16(1).u16(0));
+    f.b.rec(0x00FD, RecordBuilder::Body().u16(0).u16(0).u16(15).u32(0));
+    f.b.rec(0x00FD, RecordBuilder::Body().u16(1).u16(0).u16(16).u32(0));
     f.b.eof();
     return f.Stream();
 }

@@ -1,9 +1,10 @@
 // The fixtures of xls_other_files.h (the 1904 date system, empty records
-// inside the stream, built-in formats by id alone, rich text, a TIFF picture)
-// and the project's templates, read and saved by the library: python3-xlrd,
-// SheetJS and LibreOffice read the same from the copy as from the original:
-// cells, dates (LibreOffice shows them as days), formulas as text, names,
-// cell formats, formatting runs, the picture.
+// inside the stream, built-in formats by id alone, rich text and its fonts, a
+// TIFF picture) and the project's templates, read and saved by the library:
+// python3-xlrd, SheetJS and LibreOffice read the same from the copy as from
+// the original: cells, dates (LibreOffice shows them as days), formulas as
+// text, names, cell formats, formatting runs and their fonts (xlrd and
+// LibreOffice), the picture.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,6 +45,7 @@ TEST_F(OtherFilesOracle, FixturesAndTemplatesReadAndSavedReadTheSameInOtherProgr
         {"date1904", ftest::Date1904Stream()},
         {"formats", ftest::BuiltinFormatsStream()},
         {"rich", ftest::RichTextStream()},
+        {"rich_fonts", ftest::RichFontsStream()},
         {"tiff", ftest::PictureStream(17, ftest::BlipRecord(0x6E4, 0xF029, true, ftest::TinyTiff()))},
     };
     for (const auto& [name, stream] : fixtures) {
@@ -97,11 +99,18 @@ TEST_F(OtherFilesOracle, FixturesAndTemplatesReadAndSavedReadTheSameInOtherProgr
         facts.push_back(joined);
     }
     // What the fixtures hold, as xlrd sees it in the copies: the 1904 system,
-    // the formats by id, the runs of "Hello World" (bold, plain, italic red 12 points).
+    // the formats by id, the runs of "Hello World" (bold, plain, italic red 12
+    // points), the fonts of the rich_fonts strings character by character
+    // (weight, italic, twips, colour, underline, struck out, escapement,
+    // family, character set, name).
     for (const auto& [at, fact] : std::vector<std::pair<std::size_t, std::string>>{
              {0, "DATEMODE 0"}, {1, "DATEMODE 1"}, {1, "CELLFORMAT 0 1 0 22"}, {2, "CELLFORMAT 0 0 0 56"},
              {2, "CELLFORMAT 0 0 1 27"}, {2, "CELLFORMAT 0 0 2 50"}, {2, "CELLFORMAT 0 0 3 5"},
-             {3, "RICH 0 0 0 0-4 700 0 200 8 Arial;5-5 400 0 200 8 Arial;6-10 400 1 240 10 Arial"}})
+             {3, "RICH 0 0 0 0-4 700 0 200 8 0 0 0 0 0 Arial;5-5 400 0 200 8 0 0 0 0 0 Arial;6-10 400 1 240 10 0 0 0 0 0 Arial"},
+             {4, "RICH 0 0 0 0-0 700 0 200 8 0 0 0 0 0 Arial;1-3 400 0 200 8 0 0 0 0 0 Arial"},
+             {4, "RICH 0 1 0 0-0 400 0 200 8 0 0 1 0 0 Arial;1-2 400 0 200 8 0 0 0 0 0 Arial"},
+             {4, "RICH 0 2 0 0-4 400 0 110 8 0 0 0 0 0 Arial;5-9 800 1 210 12 34 1 2 2 0 Arial"},
+             {4, "RICH 0 3 0 0-1 400 0 210 8 0 0 0 1 128 \uFF2D\uFF33 \u660E\u671D;2-6 400 0 200 8 0 0 0 0 0 Arial"}})
         EXPECT_NE(facts[at].find(fact), std::string::npos) << fact << "\n" << facts[at];
 
     // LibreOffice: the first sheet of each original and copy as CSV (dates as
@@ -121,6 +130,23 @@ TEST_F(OtherFilesOracle, FixturesAndTemplatesReadAndSavedReadTheSameInOtherProgr
     const std::string dates = Slurp(dir.File("csv/date1904_copy.csv"));
     for (const char* day : {"1904", "1905", "2021"}) EXPECT_NE(dates.find(day), std::string::npos) << dates;
     EXPECT_EQ(dates.find("1900"), std::string::npos) << dates;
+
+    // The rich_fonts fixture's runs as LibreOffice shows them, character by
+    // character: the same fonts in the copy as in the original (name, points,
+    // weight, posture, underline, strike-out, escapement, colour). The linked
+    // cell A5 is left out: LibreOffice shows its text as a link in the font
+    // of its default cell style, which the original does not name.
+    const auto fonts = kvtest::RunOracle("xls_lo.py", {"runs", originals[4], copies[4]});
+    ASSERT_EQ(fonts.exitCode, 0) << fonts.err;
+    std::vector<std::string> of[2];
+    for (const std::string& line : Lines(fonts.out, {"RUNS 0 ", "RUNS 1 "}))
+        if (line.compare(7, 6, "0 4 0 ") != 0) of[line[5] == '1'].push_back(line.substr(7));
+    EXPECT_EQ(of[1], of[0]);
+    for (const char* fact : {"0 0 0 0-0 Arial|10.0|150.0|NONE|0|0|0|0;1-3 Arial|10.0|100.0|NONE|0|0|0|0",
+                             "0 1 0 0-0 Arial|10.0|100.0|NONE|0|0|33|0;1-2 Arial|10.0|100.0|NONE|0|0|0|0",
+                             "0 2 0 0-4 Arial|5.5|100.0|NONE|0|0|0|0;5-9 Arial|10.5|175.0|ITALIC|2|1|",
+                             "0 3 0 0-1 \uFF2D\uFF33 \u660E\u671D|10.5|100.0|NONE|0|0|0|0;2-6 Arial|10.0|"})
+        EXPECT_NE(fonts.out.find(std::string("RUNS 1 ") + fact), std::string::npos) << fact << "\n" << fonts.out;
 
     // The TIFF picture: LibreOffice places it at the same cell with the same size in both.
     const std::string tiff = originals[fixtureCount - 1];

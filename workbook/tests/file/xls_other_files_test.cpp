@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "platform/base/byte_order.h"
 #include "workbook/common/errors.h"
@@ -63,6 +64,48 @@ std::vector<double> CellNumbers(const std::vector<std::uint8_t>& stream) {
     std::sort(numbers.begin(), numbers.end());
     return numbers;
 }
+
+// Font by character of each shared-string cell of a stream, by row: the
+// cell's own font (its XF's FONT) from character 0, then each formatting
+// run's from its first character, as (character, FONT body) pairs. Font
+// numbers skip 4, as the format's do.
+std::map<int, std::vector<std::pair<unsigned, std::string>>> CellFonts(const std::vector<std::uint8_t>& stream) {
+    std::vector<std::string> fonts, xfs;
+    std::vector<std::vector<std::pair<unsigned, unsigned>>> runs;  // by string: (character, font number)
+    std::map<int, std::vector<std::pair<unsigned, std::string>>> out;
+    const auto font = [&](unsigned number) { return number < fonts.size() ? fonts[number] : "no font"; };
+    for (const auto& [type, body] : Records(stream)) {
+        if (type == 0x0031) {
+            if (fonts.size() == 4) fonts.emplace_back();
+            fonts.push_back(body);
+        }
+        if (type == 0x00E0) xfs.push_back(body);
+        if (type == 0x00FC) {  // count, option, run count when bit 3, characters, runs (no CONTINUE here)
+            for (std::size_t at = 8; at + 3 <= body.size();) {
+                const unsigned count = plat::ReadLE16(body.data() + at);
+                const unsigned option = static_cast<std::uint8_t>(body[at + 2]);
+                at += 3;
+                unsigned n = 0;
+                if (option & 8) {
+                    n = plat::ReadLE16(body.data() + at);
+                    at += 2;
+                }
+                at += (option & 1) ? 2 * count : count;
+                runs.emplace_back();
+                for (unsigned k = 0; k < n; ++k, at += 4)
+                    runs.back().emplace_back(plat::ReadLE16(body.data() + at), plat::ReadLE16(body.data() + at + 2));
+            }
+        }
+        if (type == 0x00FD) {  // row, column, XF, string
+            auto& cell = out[plat::ReadLE16(body.data())];
+            cell.emplace_back(0, font(plat::ReadLE16(xfs.at(plat::ReadLE16(body.data() + 4)).data())));
+            for (const auto& [first, number] : runs.at(plat::ReadLE32(body.data() + 6))) cell.emplace_back(first, font(number));
+        }
+    }
+    return out;
+}
+
+using Fonts = std::vector<std::pair<unsigned, std::string>>;
 
 class OtherFiles : public kvtest::XlsTest {
 protected:
@@ -232,6 +275,84 @@ TEST_F(OtherFiles, FormattingRunsOfSharedStringsComeIntoTheCellsAndGoBackIntoThe
     EXPECT_EQ(cell->GetRichFormat(), runs);
     cell->SetValue(TCellValue::OleStr(u"Bye"));
     EXPECT_EQ(cell->GetRichFormat(), "");
+}
+
+TEST_F(OtherFiles, FormattingRunsKeepEveryAttributeOfTheFileFontsInTheCopy) {
+    Read(ftest::RichFontsStream(), wb);
+    EXPECT_TRUE(warnings.empty());
+    const auto body = [](const RecordBuilder::Body& b) { return b.bytes(); };
+    const std::string plain = body(ftest::Font(200, 0, 8, 400)), bold = body(ftest::Font(200, 0, 8, 700));
+    const std::pair<const char*, Fonts> cases[] = {
+        {"not bold after the cell's bold font", {{0, bold}, {1, plain}}},
+        {"no superscript after the cell's superscript font",
+         {{0, body(ftest::FullFont(200, 0, 8, 400, 1, 0, 0, 0, u"Arial"))}, {1, plain}}},
+        {"half points, extra bold, subscript, struck out, double accounting underline, family, 8-bit name",
+         {{0, plain},
+          {0, body(ftest::FullFont(110, 0, 8, 400, 0, 0, 0, 0, u"Arial"))},
+          {5, body(ftest::FullFont(210, 0x000A, 12, 800, 2, 0x22, 2, 0, u"Arial", false))}}},
+        {"a font name outside the code page, its character set",
+         {{0, plain}, {0, body(ftest::FullFont(210, 0, 8, 400, 0, 0, 1, 0x80, ftest::kMinchoName))}, {2, plain}}},
+    };
+    const auto copy = CellFonts(TXLSWriter(wb, true).BuildStream(u""));
+    for (std::size_t row = 0; row < std::size(cases); ++row) {
+        SCOPED_TRACE(cases[row].first);
+        ASSERT_TRUE(copy.count(static_cast<int>(row)));
+        EXPECT_EQ(copy.at(static_cast<int>(row)), cases[row].second);
+    }
+    // A hyperlink read from the file changes neither the cell's font nor the runs'.
+    ASSERT_TRUE(copy.count(4));
+    EXPECT_EQ(copy.at(4), cases[2].second);
+}
+
+TEST_F(OtherFiles, RunsAProgramSetsOrATextItChangesAreWrittenFromTheDescriptors) {
+    Read(ftest::RichFontsStream(), wb);
+    TCells& cells = wb.Sheets().GetSheet(0).Cells();
+    cells.FindCell(0, 0)->SetValue(TCellValue::OleStr(u"new"));
+    cells.FindCell(2, 0)->SetRichFormat("1-5(style:b;);");
+    cells.FindCell(1, 0)->SetFontItalic(true);
+    cells.FindCell(3, 0)->SetValue(TCellValue::OleStr(u"\u660E\u671D font"));  // the same text
+    const auto copy = CellFonts(TXLSWriter(wb, true).BuildStream(u""));
+    EXPECT_EQ(copy.at(0).size(), 1u);  // the new text has no runs, only the cell's font
+    // "2nd" in another cell font: its descriptor 2-3 gives the runs (1, font)
+    // and (3, the cell's font).
+    std::vector<unsigned> starts;
+    for (const auto& run : copy.at(1)) starts.push_back(run.first);
+    EXPECT_EQ(starts, (std::vector<unsigned>{0, 1, 3}));
+    // The same text keeps the runs as read: the Japanese font.
+    ASSERT_EQ(copy.at(3).size(), 3u);
+    EXPECT_EQ(copy.at(3)[1].second, ftest::FullFont(210, 0, 8, 400, 0, 0, 1, 0x80, ftest::kMinchoName).bytes());
+    // "small" bold over the cell's font (file font 0): the file's own bold
+    // Arial 10, font 5, is that font; " half" back in the cell's font.
+    const Fonts expected = {{0, ftest::Font(200, 0, 8, 400).bytes()},
+                            {0, ftest::Font(200, 0, 8, 700).bytes()},
+                            {5, ftest::Font(200, 0, 8, 400).bytes()}};
+    EXPECT_EQ(copy.at(2), expected);
+}
+
+TEST_F(OtherFiles, RunsAndFormatsOfFontsTheFileDoesNotHaveAreCheckedWithAWarningAndTheFileSaves) {
+    Read(ftest::DamagedRunStream(), wb);
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_NE(warnings[0].find("Cell format 16 names font 40"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[1].find("shared string 1 names font 40"), std::string::npos) << warnings[1];
+    TCells& cells = wb.Sheets().GetSheet(0).Cells();
+    EXPECT_EQ(cells.FindCell(1, 0)->GetFontIndex(), 0);
+    for (int row = 0; row < 2; ++row) {
+        TItemRef<TCell> cell = cells.FindCell(row, 0);
+        EXPECT_EQ(cell->Value(), TCellValue::OleStr(u"bad run"));
+        // The bold run goes on over the characters of the dropped one.
+        const std::string rich = cell->GetRichFormat();
+        EXPECT_EQ(rich.rfind("1-7(style:b;", 0), 0u) << rich;
+        EXPECT_EQ(rich.find(");") + 2, rich.size()) << rich;
+    }
+    std::vector<std::uint8_t> stream;
+    ASSERT_NO_THROW(stream = TXLSWriter(wb, true).BuildStream(u""));
+    const Fonts fonts = {{0, ftest::Font(200, 0, 8, 400).bytes()}, {0, ftest::Font(200, 0, 8, 700).bytes()}};
+    const auto copy = CellFonts(stream);
+    EXPECT_EQ(copy.at(0), fonts);
+    EXPECT_EQ(copy.at(1), fonts);
+    // Runs a program sets over the cell that had the missing font save too.
+    cells.FindCell(1, 0)->SetRichFormat("1-3(style:i;);");
+    EXPECT_NO_THROW(TXLSWriter(wb, true).BuildStream(u""));
 }
 
 struct PictureCase {

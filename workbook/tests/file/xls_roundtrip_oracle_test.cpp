@@ -252,5 +252,60 @@ TEST_F(RoundTripOracle, FormulasAndNamesOfALibreOfficeWorkbookComeBackWhole) {
     EXPECT_GE(of[0].size(), 30u);
 }
 
+// Names that reach other names through the workbook's own link entry (the
+// external-name tokens other programs write): the copy writes its named ranges
+// first, and python3-xlrd still reads every name with the original's formula
+// and opens the copy.
+TEST_F(RoundTripOracle, NamesThatPointAtNamesReadTheSameInXlrdAfterASave) {
+    KV_REQUIRE_PYTHON_MODULE("xlrd");
+    RecordBuilder b;
+    b.bof(0x0005);
+    b.rec(0x0031, Body().u16(200).u16(0).u16(0x7FFF).u16(400).u16(0).u8(0).u8(0).u8(0).u8(0).u8(5).u8(0).wide(u"Arial"));
+    for (int i = 0; i < 16; ++i)  // style XFs 0-14 and the default cell XF 15
+        b.rec(0x00E0, Body().u16(0).u16(0).u16(i < 15 ? 0xFFF5 : 1).u8(0x20).u8(0).u8(0).u8(i < 15 ? 0xF4 : 0).u16(0)
+                          .u16(0).u32(0).u16(0x20C0));
+    const std::size_t offset = b.stream().size() + 4;  // BOUNDSHEET's stream offset, filled in below
+    b.boundSheet(u"S");
+    b.rec(0x01AE, Body().u16(1).u16(0x0401));                  // SUPBOOK of the workbook itself, 1 sheet
+    b.rec(0x0017, Body().u16(1).u16(0).u16(0).u16(0));        // EXTERNSHEET: entry 0 = that SUPBOOK, sheet 0
+    // NAME: options, no key, name length, expression size, 0, scope 0 (workbook), 4 empty lengths, 8-bit name.
+    auto name = [&](std::string_view text, const std::string& expression) {
+        b.rec(0x0018, Body().u16(0).u8(0).u8(static_cast<unsigned>(text.size()))
+                          .u16(static_cast<unsigned>(expression.size())).u16(0).u16(0).u32(0).u8(0).raw(text)
+                          .raw(expression));
+    };
+    // ptgNameX 39: EXTERNSHEET entry 0, the 1-based NAME position, 2 reserved bytes.
+    auto nameX = [](unsigned position) { return Body().u8(0x39).u16(0).u16(position).u16(0).bytes(); };
+    const std::string sum = Body().u8(0x42).u8(1).u16(4).bytes();    // ptgFuncVar: 1 argument, SUM
+    const std::string add = Body().u8(0x03).bytes();                 // ptgAdd
+    name("Sum_All", nameX(2) + sum);                                           // 1: SUM(Data)
+    name("Data", Body().u8(0x3B).u16(0).u16(0).u16(3).u16(0).u16(0).bytes());  // 2: S!$A$1:$A$4
+    name("Twice", nameX(4) + nameX(4) + add);                                  // 3: Rate+Rate
+    name("Rate", Body().u8(0x1E).u16(7).bytes());                              // 4: 7
+    b.eof();
+    plat::WriteLE32(b.stream().data() + offset, static_cast<std::uint32_t>(b.stream().size()));
+    b.bof(0x0010);
+    for (unsigned row = 0; row < 4; ++row) b.rec(0x0203, Body().u16(row).u16(0).u16(15).f64(row + 1.0));
+    b.eof();
+
+    kvtest::TempDir dir;
+    const std::string original = dir.File("names.xls"), copy = dir.File("names_copy.xls");
+    const std::vector<std::uint8_t> doc = b.Document();
+    std::ofstream(original, std::ios::binary).write(reinterpret_cast<const char*>(doc.data()),
+                                                    static_cast<std::streamsize>(doc.size()));
+    TXLSFile file;
+    file.OpenFile(original);
+    file.SaveAs(copy);
+    const auto before = kvtest::RunOracle("xls_xlrd_dump.py", {original});
+    const auto after = kvtest::RunOracle("xls_xlrd_dump.py", {copy});
+    ASSERT_EQ(before.exitCode, 0) << before.err;
+    ASSERT_EQ(after.exitCode, 0) << after.err;
+    const std::vector<std::string> names = Lines(before.out, {"NAME "});
+    const std::vector<std::string> expected = {"NAME Data -1 S!$A$1:$A$4", "NAME Rate -1 7.0",
+                                               "NAME Sum_All -1 SUM(Data)", "NAME Twice -1 Rate+Rate"};
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(Lines(after.out, {"NAME "}), names);
+}
+
 }  // namespace
 }  // namespace xls

@@ -205,7 +205,11 @@ TEST_F(FormulaTest, FormulasThatAreNoExpressionAreRejected) {
                              // separators outside the parentheses of a call
                              ",1", "1,", ",,>B1", ",,-,", "(1,2)", "1+(2,3)",
                              // a parenthesised list inside a call would be flattened into its arguments
-                             "SUM((A1,B1),C1)", "INDEX((A1:B2,C1:D2),1,1,2)", "IF((A1,),1,2)"}) {
+                             "SUM((A1,B1),C1)", "INDEX((A1:B2,C1:D2),1,1,2)", "IF((A1,),1,2)",
+                             // a #REF! reference on a sheet, as the decoder shows it, names no other workbook
+                             "Sheet1!#REF!", "'My Sheet'!#REF!+1",
+                             // an intersection or a string beside a reference is no external name
+                             "A1 B1", "$A2057 \"\"&\"x\""}) {
         SCOPED_TRACE(text);
         try {
             Compile(text);

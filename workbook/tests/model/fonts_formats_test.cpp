@@ -145,6 +145,34 @@ TEST_F(FontXF, DamagedFontBodiesReadWithinTheirBytes) {
     EXPECT_EQ(FontImageName(f), u"Caf\u00E9");
 }
 
+// FONT bodies: height, options, colour, weight, escapement, underline,
+// family, character set, reserved, name length, name flag, name.
+TEST_F(FontXF, FontsReadFromAFileAreWrittenBackAsReadWhenWholeElseFromTheirImage) {
+    // 10.5 points (D2 00), weight 800 (20 03), family 2, character set 0,
+    // "Arial" in 8 bits; then 2 bytes after the name that are no part of it.
+    const std::string halfPoint = Unhex("d2000000080020030000000200000500") + "Arial";
+    const std::string nameCut = Unhex("c8000000080090010000000000000901") + "A";  // claims 9 characters
+    const std::string richName = Unhex("c8000000080090010000000000000508") + "Arial";  // flag 08: not a plain name
+    TVirtualFontTable fonts;
+    fonts.Clear();
+    EXPECT_EQ(fonts.AddRead(halfPoint + "\x01\x02"), 0);
+    EXPECT_EQ(fonts.AddRead(nameCut), 1);
+    EXPECT_EQ(fonts.AddRead(richName), 2);
+    EXPECT_EQ(fonts.FontRecord(0), halfPoint);
+    EXPECT_EQ(fonts.GetFont(0).Size, 10);  // the image holds whole points
+    EXPECT_EQ(Hex(fonts.FontRecord(1)), Hex(FontImageToFontRecord(fonts.GetFont(1))));
+    EXPECT_EQ(Hex(fonts.FontRecord(2)), Hex(FontImageToFontRecord(fonts.GetFont(2))));
+    // A font the library adds has its image's body; clearing forgets what was read.
+    fonts.ResetCurrent().Bold = true;
+    const int bold = fonts.StoreCurrent();
+    EXPECT_EQ(bold, 3);
+    EXPECT_EQ(U16At(fonts.FontRecord(bold), 6), 700u);
+    fonts.Clear();
+    fonts.ResetCurrent();
+    fonts.AddCurrent();
+    EXPECT_EQ(Hex(fonts.FontRecord(0)), Hex(FontImageToFontRecord(TFontImage{})));
+}
+
 TEST_F(FontXF, XFBodyOfTheDefaultAndOfStyleAndSolidImages) {
     const std::string def = XFImageToXFRecord(TXFImage{});
     ASSERT_EQ(def.size(), 20u);

@@ -300,6 +300,7 @@ protected:
         win::WNDCLASS c;
         c.lpszClassName = "MenuBarForm";
         c.lpfnWndProc = BarFormProc;
+        c.style = win::CS_DBLCLKS;  // as the forms' class
         win::RegisterClass(c);
         // Frame 3 (dialog frame of WS_CAPTION) and caption 19: the bar is (3, 22)-(297, 41).
         window = win::CreateWindowEx(0, "MenuBarForm", "Bar", win::WS_POPUP | win::WS_CAPTION | win::WS_SYSMENU, 100,
@@ -393,6 +394,24 @@ TEST_F(MenuBar, PressOpensTheDropDownAndLeftRightMoveAlongTheBar) {
     EXPECT_EQ(menu->OpenItem(), -1);
     harness.Drain();
     EXPECT_EQ(harness.Snapshot(window).Get(menu->BarItemRect(2).left + 1, 30), gdi::ColorToRGB(gdi::clMenu));
+}
+
+// A press on the bar soon after the last one there, at the same place, comes as a double click: it
+// opens the drop-down all the same (the menu that the first press opened has closed by then).
+TEST_F(MenuBar, ASecondPressSoonAfterOpensTheDropDownAgain) {
+    menu->SetWindowHandle(window);
+    win::ShowWindow(window, win::SW_SHOW);
+    harness.Drain();
+    harness.Menus().Close();
+    harness.Menus().Close();
+    harness.Clock().Advance(1000);
+    harness.Click(window, 7, -11);  // "File": window (10, 30), screen (110, 130)
+    harness.Drain();
+    harness.Clock().Advance(400);
+    harness.Click(window, 7, -11);
+    harness.Drain();
+    ASSERT_EQ(harness.Menus().Menus().size(), 2u);
+    EXPECT_EQ(harness.Menus().Menus()[1].model.items.at(0).caption, "Sub of File1");
 }
 
 TEST_F(MenuBar, AltLetterOpensTheItemWithThatAccelerator) {

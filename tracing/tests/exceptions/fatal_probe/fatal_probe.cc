@@ -17,11 +17,15 @@
 #include <exception>
 #include <fstream>
 #include <functional>
+#include <atomic>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
+#include "tracing/debuginfo/debug_source.h"
 #include "tracing/modules/module_info.h"
 #include "tracing/pipeline/events.h"
 #include "tracing/pipeline/record.h"
@@ -131,6 +135,41 @@ __attribute__((noinline)) void Use(Base* base) {
     base->Run();  // row: pure_virtual
 }
 
+// Whether the thread sleeps in the kernel (state "S" in its stat file).
+bool Sleeps(pid_t thread) {
+    std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'S';
+}
+
+// Threads that wait in the C library (a condition variable, a join, a pause) while another thread
+// writes through a null pointer once they all sleep: every thread's stack ends in the C library's
+// thread start.
+__attribute__((noinline)) void ThreadFault() {
+    std::mutex lock;
+    std::condition_variable wake;
+    bool never = false;
+    std::atomic<pid_t> ids[3] = {0, 0, 0};
+    std::thread waiter([&] {
+        ids[0] = gettid();
+        std::unique_lock<std::mutex> held(lock);
+        wake.wait(held, [&] { return never; });
+    });
+    std::thread sleeper([&] {
+        ids[1] = gettid();
+        for (;;) pause();
+    });
+    std::thread joiner([&] {
+        ids[2] = gettid();
+        waiter.join();
+    });
+    for (const auto& id : ids)
+        while (id == 0 || !Sleeps(id)) usleep(1000);
+    std::thread faulting([] { NullWrite(); });
+    faulting.join();
+}
+
 std::map<std::string, std::function<void()>> Rows() {
     return {
         {"caught_by_value", [] {
@@ -210,6 +249,10 @@ std::map<std::string, std::function<void()>> Rows() {
          }},
         {"joinable_thread", [] { DropJoinableThread(); }},
         {"pure_virtual", [] { Derived derived; }},
+        {"thread_fault", [] { ThreadFault(); }},
+        {"constructor_fault", [] {
+             if (dlopen(FATAL_PROBE_CONSTRUCTOR_LIB, RTLD_NOW) == nullptr) Say(dlerror());
+         }},
     };
 }
 
@@ -222,6 +265,9 @@ int main(int argc, char** argv) {
     if (found == rows.end()) return 2;
     // Without the library (the reference run): the same row as plain C++.
     const bool bare = argc > 2 && std::strcmp(argv[2], "bare") == 0;
+    // "nodebug": no debug file is looked for (modules without a data block named from their exports).
+    const bool noDebug = argc > 2 && std::strcmp(argv[2], "nodebug") == 0;
+    if (noDebug) tracing::SetDebugFileSearchPath("");
     if (!bare) {
         if (!tracing::LibraryInit()) return 3;
         char base[32];

@@ -15,6 +15,7 @@
 #include "tracing/modules/module_info.h"
 #include "tracing/pipeline/events.h"
 #include "tracing/startup/library.h"
+#include "tracing/watchdog/freeze_watchdog.h"
 
 #define MODULE_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -57,6 +58,17 @@ MODULE_EXPORT bool ForwardingModuleStart() { return tracing::LibraryInit(); }
 MODULE_EXPORT void ForwardingModuleStop() { tracing::LibraryDone(); }
 MODULE_EXPORT bool ForwardingModuleForwards() { return tracing::ForwardingModule(); }
 MODULE_EXPORT void ForwardingModuleAnswerPasswords(int answer) { gPasswordAnswer = answer; }
+// Switches hang detection on in the copy's own options: whether the copy's watchdog runs then (it is
+// switched off again before the answer).
+MODULE_EXPORT bool ForwardingModuleWatchdogWithDetection() {
+    tracing::TTelvanModuleOptions& options = tracing::CurrentTelvanLogOptions();
+    const bool before = options.FreezeDetection();
+    options.SetEnabled(true);
+    options.SetFreezeDetection(true);
+    const bool running = tracing::FreezeWatchdogRunning();
+    options.SetFreezeDetection(before);
+    return running;
+}
 MODULE_EXPORT long ForwardingModuleQuestionThread(bool* withException) {
     *withException = gQuestionWithException;
     return gQuestionThread;

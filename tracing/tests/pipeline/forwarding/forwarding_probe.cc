@@ -26,6 +26,7 @@ extern "C" {
 bool ForwardingModuleStart();
 void ForwardingModuleStop();
 bool ForwardingModuleForwards();
+bool ForwardingModuleWatchdogWithDetection();
 void ForwardingModuleAnswerPasswords(int answer);
 int ForwardingModuleRunThread(void (*inThread)(void*), void* argument, bool exitByCall);
 long ForwardingModuleQuestionThread(bool* withException);
@@ -175,6 +176,7 @@ int main() {
     Say(std::string("program copy active ") + YesNo(active));
     const bool started = ForwardingModuleStart();
     Say(std::string("module copy active ") + YesNo(started) + ", forwarding " + YesNo(ForwardingModuleForwards()));
+    Say(std::string("module copy watchdog with hang detection ") + YesNo(ForwardingModuleWatchdogWithDetection()));
     ThreadCase(false);
     ThreadCase(true);
     if (active) {
