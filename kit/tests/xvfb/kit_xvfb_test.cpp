@@ -240,10 +240,10 @@ TEST(KitXvfb, WheelClicksMoveAGridsRowAndReachEachHandlerOnceANotch) {
     auto* grid = ui::NewComponent<TAlignGrid>(form);
     grid->SetParent(form);
     grid->SetBounds(10, 10, 200, 200);
-    grid->SetColCount(1);
-    grid->SetRowCount(30);
     grid->SetFixedCols(0);
     grid->SetFixedRows(0);
+    grid->SetColCount(1);
+    grid->SetRowCount(30);
     grid->SetTopRow(0);
     for (int r = 0; r < 30; ++r) grid->SetCells(0, r, std::to_string(r + 1));
     auto* panel = ui::NewComponent<TQzPanel>(form);
