@@ -379,10 +379,14 @@ protected:
         e->accept();
     }
 
+    // Qt's leave carries no position: the pointer's, asked of the window system now, is where it went
+    // (outside the window, or over a window that blocks it).
     void leaveEvent(QEvent*) override {
         HostEvent he;
         he.kind = HostEvent::PointerLeft;
         he.window = h_;
+        const QPoint g = QCursor::pos();
+        he.screen = {g.x(), g.y()};
         host_->Send(he);
     }
 

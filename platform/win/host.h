@@ -52,7 +52,7 @@ struct HostEvent {
     };
     Kind kind = MouseMove;
     HWND window = 0;          // the top-level the event belongs to
-    POINT screen;             // mouse: screen position
+    POINT screen;             // mouse: screen position; PointerLeft: where the pointer is after leaving
     int button = 0;           // 1 left, 2 right, 3 middle
     unsigned buttons = 0;     // MK_LBUTTON | MK_RBUTTON | MK_MBUTTON held after the event
     bool shift = false, control = false, alt = false;

@@ -473,6 +473,9 @@ bool Convert(InputEntry& entry) {
             return true;
         }
         case HostEvent::PointerLeft:
+            // GetCursorPos answers where the pointer went, not the last point inside the window: a
+            // control that asks it (a hover timer) sees the pointer gone.
+            s.cursorPos = e.screen;
             PointerGone(e.screen);
             return false;
         case HostEvent::KeyDown:

@@ -225,6 +225,29 @@ TEST_F(KelvMainLists, DeletingSelectsTheSuccessorTheNewLastOrNothing) {
     EXPECT_TRUE(m.ActCad->GetEnabled());  // the crossings page is shown
 }
 
+// A wheel notch over a focused list moves its selection a row, as the arrow keys do, and the other list
+// and the indexes follow.
+TEST_F(KelvMainLists, TheWheelMovesTheSelectionOfTheListsARowANotch) {
+    TFormMain& m = Start();
+    h.Services().AnswerFile(Fixture());
+    Run(m.ActProjectOpen);
+    m.Lab3->Click();
+    ASSERT_GE(m.Grid1->GetRowCount(), 2);
+    auto wheel = [&](ui::TWinControl* grid, int delta) {
+        grid->SetFocus();
+        h.Wheel(grid->Handle(), delta);
+        h.Drain();
+    };
+    wheel(m.Grid2, -120);
+    ExpectSelection(0, 1);
+    wheel(m.Grid2, -120);  // the last structure: it stays
+    ExpectSelection(0, 1);
+    wheel(m.Grid1, -120);
+    ExpectSelection(1, 0);
+    wheel(m.Grid1, 120);
+    ExpectSelection(0, 0);
+}
+
 TEST_F(KelvMainLists, InsertingAStructureCopiesTheOneBeforeAndEditRewritesItsRow) {
     TFormMain& m = Start();
     h.Services().AnswerFile(Fixture());

@@ -555,6 +555,34 @@ TEST_F(KitFlatControls, KitFlatSpinEditClampsOnExitSelectsOnEnterAndLaysOutItsBu
     EXPECT_EQ(e->GetHeight(), 12 + 7);
 }
 
+// The pointer leaves the window straight from a flat speed button or either half of a spin edit's
+// button, with no move elsewhere inside the window first: the shared timer sees it gone and the raised
+// border goes back to the border colour.
+TEST_F(KitFlatControls, KitFlatHoverEndsWhenThePointerLeavesTheWindowFromTheButton) {
+    auto* b = Add<TFlatSpeedButton>(10, 10);
+    auto* e = Add<TFlatSpinEditInteger>(60, 10, 80, 25);
+    struct Case {
+        const char* what;
+        TFlatSpeedButton* button;
+    };
+    for (const Case& c : {Case{"speed button", b}, Case{"spin up", e->Button()->UpButton()},
+                          Case{"spin down", e->Button()->DownButton()}}) {
+        SCOPED_TRACE(c.what);
+        TFlatSpeedButton* button = c.button;
+        const TPoint p = form->ScreenToClient(button->ClientToScreen({button->GetWidth() / 2, button->GetHeight() / 2}));
+        h.Move(form->Handle(), p.x, p.y);
+        h.Drain();
+        ASSERT_TRUE(button->MouseInControl());
+        const TPoint corner = form->ScreenToClient(button->ClientToScreen({0, 0}));
+        ASSERT_EQ(h.Pixel(form->Handle(), corner.x, corner.y + 3), Rgb(button->GetColorHighLight()));
+        h.PointerLeave(form->Handle(), {700, 600});  // the form covers (100, 100)-(500, 400)
+        h.Drain();
+        h.Advance(100);
+        EXPECT_FALSE(button->MouseInControl());
+        EXPECT_EQ(h.Pixel(form->Handle(), corner.x, corner.y + 3), Rgb(button->GetColorBorder()));
+    }
+}
+
 // Run in-process and again by the child of KitFlatSpinValue.ValueRulesHoldUnderTheRussianLocale with
 // the C library's locale switched to ru_RU.UTF-8 (decimal point ","): a typed "12.5" is 12.5.
 TEST_F(KitFlatControls, KitFlatSpinEditReadsTwelveAndAHalfUnderTheProcessLocale) {

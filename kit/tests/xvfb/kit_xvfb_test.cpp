@@ -1,22 +1,30 @@
-// Real mouse drags under Xvfb in a small demo form of the kit: xdotool drags the first tab of a page control
+// Real mouse input under Xvfb in small demo forms of the kit: xdotool drags the first tab of a page control
 // onto the third, which moves its page there, and drags a panel onto a panel that is a dock site, which
-// docks it under a caption bar. Each step keeps a screenshot in the working folder; waits are bounded.
+// docks it under a caption bar; a pointer that leaves the window from a flat button takes its hover look
+// along; wheel clicks move an aligned grid's row and reach each wheel handler once. Each step keeps a
+// screenshot in the working folder; waits are bounded.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
+#include <map>
 #include <string>
 #include <thread>
 #include <atomic>
 #include <vector>
 
+#include "kit/edits/edit.h"
+#include "kit/flat/flat_spin_edit.h"
+#include "kit/grids/aligngrid.h"
 #include "kit/kit.h"
 #include "kit/panels/panel.h"
 #include "kit/tabs/page_control.h"
 #include "kit/toolbar/tool_button.h"
 #include "platform/base/services.h"
+#include "platform/gdi/colors.h"
 #include "platform/gdi/image_codec.h"
 #include "platform/qt/qt_host.h"
 #include "platform/qt/qt_services.h"
@@ -168,6 +176,116 @@ TEST(KitXvfb, AToolButtonLosesItsHoverFrameWhenItsMessageBoxClosesWithThePointer
     PumpUntil(harness, [] { return false; }, 300);
     Screenshot("kit_xvfb_4_after_box.png");
     EXPECT_FALSE(button->PointerOver());
+}
+
+// The pointer goes onto a flat speed button, or onto either half of a flat spin edit's button, and from
+// there straight out of the window: Qt's leave is all the layer hears, and the raised border goes.
+TEST(KitXvfb, AFlatButtonsHoverEndsWhenThePointerLeavesTheWindowFromIt) {
+    ui::test::AppHarness harness(qthost::CreateHost());
+    RegisterKitClasses();
+    auto* form = ui::Application().CreateForm<ui::TForm>();
+    form->SetBorderStyle(ui::bsNone);
+    form->SetBounds(100, 100, 520, 260);
+    auto* button = ui::NewComponent<flat::TFlatSpeedButton>(form);
+    button->SetParent(form);
+    button->SetBounds(10, 10, 25, 25);
+    auto* spin = ui::NewComponent<flat::TFlatSpinEditInteger>(form);
+    spin->SetParent(form);
+    spin->SetBounds(60, 10, 100, 25);
+    form->Show();
+    harness.Drain();
+    ASSERT_TRUE(PumpUntil(harness, [&] { return qthost::WidgetOf(form->Handle()) != nullptr; }));
+    PumpUntil(harness, [] { return false; }, 500);  // mapped and exposed
+
+    auto n = [](int v) { return std::to_string(v); };
+    struct Case {
+        const char* what;
+        flat::TFlatSpeedButton* button;
+    };
+    for (const Case& c : {Case{"speed button", button}, Case{"spin up", spin->Button()->UpButton()},
+                          Case{"spin down", spin->Button()->DownButton()}}) {
+        SCOPED_TRACE(c.what);
+        flat::TFlatSpeedButton* b = c.button;
+        const ui::TPoint on = b->ClientToScreen({b->GetWidth() / 2, b->GetHeight() / 2});
+        const ui::TPoint corner = form->ScreenToClient(b->ClientToScreen({0, 0}));
+        ASSERT_TRUE(Xdotool({"mousemove", "--sync", n(on.x), n(on.y)}));
+        ASSERT_TRUE(PumpUntil(harness, [&] { return b->MouseInControl(); }));
+        EXPECT_EQ(harness.Pixel(form->Handle(), corner.x, corner.y + 3), gdi::ColorToRGB(b->GetColorHighLight()));
+        ASSERT_TRUE(Xdotool({"mousemove", "--sync", "900", "700"}));  // off the form: (100, 100)-(620, 360)
+        // The harness's clock is a fake one: each round lets the shared 100 ms hover timer tick.
+        EXPECT_TRUE(PumpUntil(harness, [&] {
+            harness.Advance(100);
+            return !b->MouseInControl();
+        }));
+        EXPECT_EQ(harness.Pixel(form->Handle(), corner.x, corner.y + 3), gdi::ColorToRGB(b->GetColorBorder()));
+    }
+    Screenshot("kit_xvfb_5_hover_gone.png");
+}
+
+// Counts the wheel each control hears, taking none.
+struct WheelCounts : ui::TObject {
+    std::map<ui::TObject*, int> heard;
+    void Wheel(ui::TObject* sender, ui::TShiftState, int, ui::TPoint, bool&) { ++heard[sender]; }
+};
+
+// Wheel clicks (buttons 4 and 5) over an aligned grid of 30 rows that has the focus move its current row
+// one a notch, and scroll it to keep that row in view; with the focus in an edit on a panel, which takes
+// no wheel, the edit, the panel and the form each hear every notch once.
+TEST(KitXvfb, WheelClicksMoveAGridsRowAndReachEachHandlerOnceANotch) {
+    ui::test::AppHarness harness(qthost::CreateHost());
+    RegisterKitClasses();
+    auto* form = ui::Application().CreateForm<ui::TForm>();
+    form->SetBorderStyle(ui::bsNone);
+    form->SetBounds(100, 100, 520, 260);
+    auto* grid = ui::NewComponent<TAlignGrid>(form);
+    grid->SetParent(form);
+    grid->SetBounds(10, 10, 200, 200);
+    grid->SetFixedCols(0);
+    grid->SetFixedRows(0);
+    grid->SetColCount(1);
+    grid->SetRowCount(30);
+    grid->SetTopRow(0);
+    for (int r = 0; r < 30; ++r) grid->SetCells(0, r, std::to_string(r + 1));
+    auto* panel = ui::NewComponent<TQzPanel>(form);
+    panel->SetParent(form);
+    panel->SetBounds(230, 10, 200, 100);
+    auto* edit = ui::NewComponent<TQzEdit>(form);
+    edit->SetParent(panel);
+    edit->SetBounds(10, 10, 150, 24);
+    WheelCounts counts;
+    for (ui::TControl* c : std::initializer_list<ui::TControl*>{edit, panel, form})
+        c->OnMouseWheel = ui::TMouseWheelEvent::Of(&counts, &WheelCounts::Wheel);
+    form->Show();
+    harness.Drain();
+    ASSERT_TRUE(PumpUntil(harness, [&] { return qthost::WidgetOf(form->Handle()) != nullptr; }));
+    PumpUntil(harness, [] { return false; }, 500);  // mapped and exposed
+    const int visible = grid->VisibleRowCount();
+    ASSERT_LT(visible, 20);
+
+    auto n = [](int v) { return std::to_string(v); };
+    const ui::TPoint onGrid = grid->ClientToScreen({50, 5});  // the first row
+    ASSERT_TRUE(Xdotool({"mousemove", "--sync", n(onGrid.x), n(onGrid.y), "click", "1"}));
+    ASSERT_TRUE(PumpUntil(harness, [&] { return grid->Focused() && grid->GetRow() == 0; }));
+    ASSERT_TRUE(Xdotool({"click", "--repeat", "3", "--delay", "40", "5"}));
+    EXPECT_TRUE(PumpUntil(harness, [&] { return grid->GetRow() == 3; }));
+    ASSERT_TRUE(Xdotool({"click", "4"}));
+    EXPECT_TRUE(PumpUntil(harness, [&] { return grid->GetRow() == 2; }));
+    // Down past the last row shown: the grid scrolls to keep the current row in view.
+    ASSERT_TRUE(Xdotool({"click", "--repeat", n(visible + 3), "--delay", "40", "5"}));
+    EXPECT_TRUE(PumpUntil(harness, [&] { return grid->GetRow() == visible + 5; }));
+    EXPECT_EQ(grid->GetTopRow(), 6);
+    Screenshot("kit_xvfb_6_grid_wheeled.png");
+    EXPECT_TRUE(counts.heard.empty());  // the grid took every notch
+
+    const ui::TPoint onEdit = edit->ClientToScreen({20, 10});
+    ASSERT_TRUE(Xdotool({"mousemove", "--sync", n(onEdit.x), n(onEdit.y), "click", "1"}));
+    ASSERT_TRUE(PumpUntil(harness, [&] { return edit->Focused(); }));
+    ASSERT_TRUE(Xdotool({"click", "--repeat", "3", "--delay", "40", "4"}));
+    EXPECT_TRUE(PumpUntil(harness, [&] { return counts.heard[form] >= 3; }));
+    PumpUntil(harness, [] { return false; }, 300);  // nothing more arrives
+    EXPECT_EQ(counts.heard[edit], 3);
+    EXPECT_EQ(counts.heard[panel], 3);
+    EXPECT_EQ(counts.heard[form], 3);
 }
 
 }  // namespace

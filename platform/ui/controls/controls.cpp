@@ -4,6 +4,7 @@
 #include "platform/ui/controls/controls.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <unordered_map>
 
 #include "platform/base/text.h"
@@ -667,7 +668,13 @@ void TControl::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
 bool TControl::DoMouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos) {
     bool handled = false;
     if (OnMouseWheel) OnMouseWheel(this, shift, wheelDelta, mousePos, handled);
-    if (!handled && parent_ != nullptr) handled = parent_->DoMouseWheel(shift, wheelDelta, mousePos);
+    if (handled) return true;
+    wheelAccumulator_ += wheelDelta;
+    while (std::abs(wheelAccumulator_) >= WHEEL_DELTA) {
+        const bool down = wheelAccumulator_ < 0;
+        wheelAccumulator_ += down ? WHEEL_DELTA : -WHEEL_DELTA;
+        handled = down ? DoMouseWheelDown(shift, mousePos) : DoMouseWheelUp(shift, mousePos);
+    }
     return handled;
 }
 
@@ -1763,6 +1770,8 @@ void TWinControl::WMMouseWheel(TMessage& m) {
         m.Result = 1;
         return;
     }
+    // Not taken: the window's default handling, where a native control scrolls and DefWindowProc hands
+    // the wheel to the parent window, whose control is offered it in turn.
     Inherited(m);
 }
 

@@ -380,8 +380,14 @@ protected:
     virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
     virtual void MouseMove(TShiftState shift, int x, int y);
     virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
-    // Offers the wheel to OnMouseWheel, then to the parents; true when handled.
+    // Offers the wheel to OnMouseWheel, then, not handled, to the control's own wheel action a notch
+    // (120) at a time (DoMouseWheelDown / DoMouseWheelUp; smaller deltas add up); true when handled.
+    // The parents are not asked here: the window's default handling passes an unhandled wheel to the
+    // parent window, so each control up the chain sees a notch once.
     virtual bool DoMouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos);
+    // The control's own action for one notch towards / away from the user; true when it took it.
+    virtual bool DoMouseWheelDown(TShiftState, TPoint) { return false; }
+    virtual bool DoMouseWheelUp(TShiftState, TPoint) { return false; }
     virtual void Resize();
     virtual void DoMouseEnter();
     virtual void DoMouseLeave();
@@ -411,6 +417,7 @@ protected:
     TControlState controlState_;
 
 private:
+    int wheelAccumulator_ = 0;  // wheel delta short of a notch, kept for the next one
     void WMMouse(TMessage& m);
     void WMMouseMove(TMessage& m);
     void CMMouseEnter(TMessage& m);

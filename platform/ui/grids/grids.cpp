@@ -1027,6 +1027,16 @@ void TCustomGrid::KeyDown(WORD& key, TShiftState shift) {
     MoveCurrent(col, row, extend);
 }
 
+bool TCustomGrid::DoMouseWheelDown(TShiftState, TPoint) {
+    if (current_.Y < rowCount_ - 1) SetRow(current_.Y + 1);
+    return true;
+}
+
+bool TCustomGrid::DoMouseWheelUp(TShiftState, TPoint) {
+    if (current_.Y > fixedRows_) SetRow(current_.Y - 1);
+    return true;
+}
+
 void TCustomGrid::KeyPress(char32_t& key) {
     TCustomControl::KeyPress(key);
     if (key == 0 || !options_.Contains(goEditing)) return;

@@ -137,10 +137,11 @@ void Harness::Wheel(HWND h, int delta, Modifiers mods) {
     Inject(e);
 }
 
-void Harness::PointerLeave(HWND top) {
+void Harness::PointerLeave(HWND top, POINT to) {
     HostEvent e;
     e.kind = HostEvent::PointerLeft;
     e.window = top;
+    e.screen = to;
     Inject(e);
 }
 
@@ -209,7 +210,8 @@ void Harness::CloseRequest(HWND top) {
 
 void Harness::Inject(const HostEvent& e) {
     const bool mouse = e.kind == HostEvent::MouseDown || e.kind == HostEvent::MouseUp ||
-                       e.kind == HostEvent::MouseMove || e.kind == HostEvent::Wheel;
+                       e.kind == HostEvent::MouseMove || e.kind == HostEvent::Wheel ||
+                       e.kind == HostEvent::PointerLeft;
     if (null_ && mouse) null_->MovePointer(e.screen);
     win::HostInput(e);
 }

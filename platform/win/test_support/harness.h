@@ -47,7 +47,8 @@ public:
     void Click(win::HWND h, int x, int y, int button = 1, Modifiers mods = {});
     void DoubleClick(win::HWND h, int x, int y, int button = 1, Modifiers mods = {});
     void Wheel(win::HWND h, int delta, Modifiers mods = {});
-    void PointerLeave(win::HWND top);
+    // The pointer leaves the top-level for `to` (screen; default off every window), as Qt's leave tells.
+    void PointerLeave(win::HWND top, win::POINT to = {-1, -1});
     // Key down (with the text the keyboard would give) and up.
     void Key(int vk, Modifiers mods = {});
     void KeyDown(int vk, Modifiers mods = {}, const std::string& text = "\x01");

@@ -1,6 +1,7 @@
 // Real X input under Xvfb (platform/docs/gui-layer.md §7): xdotool's click reaches the layer window under
-// the pointer, and its key reaches the layer's focus window with the character typed. Each step keeps a
-// screenshot of the screen in the working folder as an artefact. Waits are bounded.
+// the pointer, and its key reaches the layer's focus window with the character typed; a pointer that leaves
+// the window is where GetCursorPos says. Each step keeps a screenshot of the screen in the working folder as
+// an artefact. Waits are bounded.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -37,6 +38,11 @@ std::vector<Logged>* g_log = nullptr;
 LRESULT Proc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     if (g_log && (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP || msg == WM_KEYDOWN || msg == WM_CHAR))
         g_log->push_back({h, msg, w, l});
+    return DefWindowProc(h, msg, w, l);
+}
+
+LRESULT EnterLeaveProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+    if (g_log && (msg == CM_MOUSEENTER || msg == CM_MOUSELEAVE)) g_log->push_back({h, msg, w, l});
     return DefWindowProc(h, msg, w, l);
 }
 
@@ -87,6 +93,40 @@ TEST(Xvfb, RealClickAndKeyReachTheRightWindow) {
     EXPECT_EQ(log[0].msg, WM_KEYDOWN);
     EXPECT_EQ(log[0].w, WPARAM('K'));
     EXPECT_EQ(log[1], (Logged{left, WM_CHAR, 'k', log[0].l}));
+    g_log = nullptr;
+}
+
+// The pointer goes onto a child and from there straight out of the top-level: the child hears the leave,
+// and GetCursorPos answers where the pointer went, not the last point inside the window.
+TEST(Xvfb, APointerThatLeavesTheWindowIsWhereGetCursorPosSays) {
+    ui::test::Harness harness(qthost::CreateHost());
+    std::vector<Logged> log;
+    g_log = &log;
+    WNDCLASS c;
+    c.lpszClassName = "XLeave";
+    c.lpfnWndProc = EnterLeaveProc;
+    ASSERT_TRUE(RegisterClass(c));
+    HWND form = CreateWindowEx(0, "XLeave", "Xvfb", WS_POPUP, 100, 100, 300, 200, 0);
+    HWND child = CreateWindowEx(0, "XLeave", "", WS_CHILD | WS_VISIBLE, 10, 10, 120, 120, form);
+    ShowWindow(form, SW_SHOW);
+    harness.Drain();
+    QWidget* w = qthost::WidgetOf(form);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 5000));
+    harness.Drain();
+
+    POINT p{30, 40};
+    ClientToScreen(child, p);
+    ASSERT_TRUE(Xdotool({"mousemove", "--sync", QString::number(p.x), QString::number(p.y)}));
+    ASSERT_TRUE(PumpUntil(harness, [&] { return log == std::vector<Logged>{{child, CM_MOUSEENTER, 0, 0}}; }));
+    POINT at;
+    ASSERT_TRUE(GetCursorPos(at));
+    EXPECT_EQ(at, p);
+    ASSERT_TRUE(Xdotool({"mousemove", "--sync", "900", "700"}));
+    EXPECT_TRUE(PumpUntil(harness, [&] { return log.size() >= 2; }));
+    EXPECT_EQ(log, (std::vector<Logged>{{child, CM_MOUSEENTER, 0, 0}, {child, CM_MOUSELEAVE, 0, 0}}));
+    ASSERT_TRUE(GetCursorPos(at));
+    EXPECT_EQ(at, (POINT{900, 700}));
     g_log = nullptr;
 }
 

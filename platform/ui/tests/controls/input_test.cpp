@@ -125,7 +125,7 @@ TEST_F(ControlInput, TheCursorIsTheControlsUnderThePointerUnlessTheScreenSetsOne
     EXPECT_EQ(h.Null()->Cursor(), crHourGlass);
 }
 
-TEST_F(ControlInput, TheWheelIsOfferedToTheFocusedControlThenItsParents) {
+TEST_F(ControlInput, TheWheelIsOfferedToTheFocusedControlThenItsParentsOnceANotch) {
     auto* edit = NewComponent<kvtest::TTestEdit>(form);
     edit->SetParent(panel);
     form->Show();
@@ -148,6 +148,14 @@ TEST_F(ControlInput, TheWheelIsOfferedToTheFocusedControlThenItsParents) {
     h.Wheel(edit->Handle(), -120);
     h.Drain();
     EXPECT_EQ(sink.log, (Log{"Edit -120", "Panel -120", "Form -120"}));
+    // Taken by none of them: each still sees every notch once, in the order of the chain.
+    sink.handler = nullptr;
+    sink.log.clear();
+    for (int notch = 0; notch < 3; ++notch) h.Wheel(edit->Handle(), 120);
+    h.Drain();
+    Log once;
+    for (int notch = 0; notch < 3; ++notch) once.insert(once.end(), {"Edit 120", "Panel 120", "Form 120"});
+    EXPECT_EQ(sink.log, once);
 }
 
 TEST_F(ControlInput, PrintClientPaintsTheControlAndItsGraphicChildrenIntoTheGivenDC) {

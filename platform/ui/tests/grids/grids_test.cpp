@@ -263,6 +263,63 @@ TEST_F(Grids, WindowScrollBarsCountLinesAndScrollTheGrid) {
     EXPECT_EQ(g->GetRow(), 1);  // scrolling leaves the current cell
 }
 
+// The wheel moves the current row a row a notch (the top row follows to keep it in view), not past the
+// first or last row, and takes the notch: the form's OnMouseWheel hears none of them. Half notches add up;
+// a grid's own OnMouseWheel that takes the notch keeps the row. With the editor open the wheel reaches
+// the grid from the editor.
+TEST_F(Grids, TheWheelMovesTheCurrentRowANotchAtATime) {
+    struct Wheels : TObject {
+        int form = 0;
+        bool gridTakes = false;
+        void Form(TObject*, TShiftState, int, TPoint, bool&) { ++form; }
+        void Grid(TObject*, TShiftState, int, TPoint, bool& handled) { handled = gridTakes; }
+    } wheels;
+    auto* g = Add();  // 4 whole rows below the fixed one
+    g->SetRowCount(30);
+    g->OnSelectCell = TSelectCellEvent::Of(&sink, &Sink::Select);
+    form->OnMouseWheel = TMouseWheelEvent::Of(&wheels, &Wheels::Form);
+    g->OnMouseWheel = TMouseWheelEvent::Of(&wheels, &Wheels::Grid);
+    g->SetFocus();
+    h.Drain();
+    auto wheel = [&](int delta, int times) {
+        for (int i = 0; i < times; ++i) h.Wheel(g->Handle(), delta);
+        h.Drain();
+    };
+    wheel(-120, 3);
+    EXPECT_EQ(g->GetRow(), 4);
+    EXPECT_EQ(g->GetTopRow(), 1);
+    EXPECT_EQ(sink.log, (std::vector<std::string>{"select 1,2", "select 1,3", "select 1,4"}));
+    wheel(-120, 3);
+    EXPECT_EQ(g->GetRow(), 7);
+    EXPECT_EQ(g->GetTopRow(), 4);
+    wheel(120, 1);
+    EXPECT_EQ(g->GetRow(), 6);
+    EXPECT_EQ(wheels.form, 0);
+    wheel(-60, 1);  // short of a notch: not taken, so the form hears it
+    EXPECT_EQ(g->GetRow(), 6);
+    EXPECT_EQ(wheels.form, 1);
+    wheel(-60, 1);
+    EXPECT_EQ(g->GetRow(), 7);
+    wheel(-240, 1);  // two notches in one event
+    EXPECT_EQ(g->GetRow(), 9);
+    wheel(-120, 25);
+    EXPECT_EQ(g->GetRow(), 29);
+    wheel(120, 40);
+    EXPECT_EQ(g->GetRow(), 1);
+    EXPECT_EQ(wheels.form, 1);
+    wheels.gridTakes = true;
+    wheel(-120, 2);
+    EXPECT_EQ(g->GetRow(), 1);
+    wheels.gridTakes = false;
+    g->SetOptions(g->GetOptions() | TGridOptions{goEditing});
+    Key(VK_F2);
+    ASSERT_TRUE(g->GetEditorMode());
+    for (int i = 0; i < 2; ++i) h.Wheel(g->InplaceEditor()->Handle(), -120);
+    h.Drain();
+    EXPECT_EQ(g->GetRow(), 3);
+    EXPECT_EQ(wheels.form, 1);
+}
+
 TEST_F(Grids, EditorOpensOnF2EnterAndTypingAndStoresOnHide) {
     auto* g = Add();
     g->SetOptions(g->GetOptions() | TGridOptions{goEditing});
