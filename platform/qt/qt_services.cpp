@@ -274,6 +274,28 @@ void InstallUserServices() {
     ui::InstallHints();
 }
 
+namespace {
+
+// The masks of a filter's pattern text "mask;mask", blank-separated as Qt reads them; "*.*" means every
+// file there.
+std::string QtMasks(const std::string& patterns, char separator) {
+    std::string masks;
+    std::size_t from = 0;
+    while (from <= patterns.size()) {
+        std::size_t end = patterns.find(separator, from);
+        std::string one = patterns.substr(from, end == std::string::npos ? std::string::npos : end - from);
+        while (!one.empty() && one.front() == ' ') one.erase(0, 1);
+        while (!one.empty() && one.back() == ' ') one.pop_back();
+        if (one == "*.*") one = "*";
+        if (!one.empty()) masks += (masks.empty() ? "" : " ") + one;
+        if (end == std::string::npos) break;
+        from = end + 1;
+    }
+    return masks;
+}
+
+}  // namespace
+
 std::vector<std::string> QtNameFilters(const std::string& filter) {
     std::vector<std::string> parts;
     std::size_t start = 0;
@@ -285,21 +307,25 @@ std::vector<std::string> QtNameFilters(const std::string& filter) {
     }
     std::vector<std::string> out;
     for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
-        // Qt reads the patterns from the last parentheses, blank-separated; "*.*" means every file there.
-        std::string masks;
-        std::size_t from = 0;
-        const std::string& m = parts[i + 1];
-        while (from <= m.size()) {
-            std::size_t semi = m.find(';', from);
-            std::string one = m.substr(from, semi == std::string::npos ? std::string::npos : semi - from);
-            while (!one.empty() && one.front() == ' ') one.erase(0, 1);
-            while (!one.empty() && one.back() == ' ') one.pop_back();
-            if (one == "*.*") one = "*";
-            if (!one.empty()) masks += (masks.empty() ? "" : " ") + one;
-            if (semi == std::string::npos) break;
-            from = semi + 1;
+        const std::string& text = parts[i];
+        std::string masks = QtMasks(parts[i + 1], ';');
+        if (masks.empty()) masks = "*";
+        // Qt reads the patterns from the text's last parentheses. A text that already ends with the
+        // filter's own patterns there ("Excel file(*.xls)") is shown as written: the patterns once.
+        std::string shown = text;
+        while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+        const std::size_t open = shown.rfind('(');
+        if (!shown.empty() && shown.back() == ')' && open != std::string::npos) {
+            const std::string inside = shown.substr(open + 1, shown.size() - open - 2);
+            // Qt takes blank-separated masks literally there: a ';' or "*.*" would not mean what the
+            // filter's patterns mean.
+            if (inside.find(';') == std::string::npos && inside.find("*.*") == std::string::npos &&
+                QtMasks(inside, ' ') == masks) {
+                out.push_back(shown);
+                continue;
+            }
         }
-        out.push_back(parts[i] + " (" + (masks.empty() ? "*" : masks) + ")");
+        out.push_back(text + " (" + masks + ")");
     }
     return out;
 }

@@ -372,6 +372,21 @@ TEST(QtNameFilters, FromTheFilterText) {
     EXPECT_TRUE(qthost::QtNameFilters("").empty());
 }
 
+// A text that already names the filter's patterns in its last parentheses shows them once; other
+// parentheses, other patterns, and patterns Qt would read otherwise ("*.*", ";") still get the masks.
+TEST(QtNameFilters, PatternsNamedInTheTextAreShownOnce) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Excel file(*.xls)|*.xls", "Excel file(*.xls)"},
+        {"Two (*.x *.y) |*.x;*.y", "Two (*.x *.y)"},
+        {"Text (UTF-8)|*.txt", "Text (UTF-8) (*.txt)"},
+        {"Projects (*.kvr)|*.bnc", "Projects (*.kvr) (*.bnc)"},
+        {"All files (*.*)|*.*", "All files (*.*) (*)"},
+        {"Both (*.x;*.y)|*.x;*.y", "Both (*.x;*.y) (*.x *.y)"},
+    };
+    for (const auto& [filter, shown] : cases)
+        EXPECT_EQ(qthost::QtNameFilters(filter), (std::vector<std::string>{shown})) << filter;
+}
+
 TEST_F(QtServices, ClipboardGoesThroughQClipboard) {
     plat::SetClipboardText("Опора №5");
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "Опора №5");
