@@ -404,6 +404,9 @@ protected:
     void resizeEvent(QResizeEvent*) override { Geometry(); }
 
     void changeEvent(QEvent* e) override {
+        // Maximized, minimized or normal by the window manager (or by the layer's own request, which the
+        // layer then knows already).
+        if (e->type() == QEvent::WindowStateChange && !overlay_) Geometry();
         if (e->type() == QEvent::ActivationChange && isActiveWindow() && !overlay_) {
             HostEvent he;
             he.kind = HostEvent::Activate;
@@ -459,17 +462,28 @@ private:
         e->accept();
     }
 
+    // Reports the window's rectangle and show state to the layer when either differs from what it knows.
+    // The rectangle is the native window's: a change of position and size comes as a move event and then
+    // a resize event, and while the first is delivered the widget still has its old size; a report of that
+    // half-done rectangle would come back from the layer as a request to take the old size again (and a
+    // maximized window asked for a size is no longer maximized).
     void Geometry() {
         if (placing_ || !isVisible()) return;
-        QRect g = geometry();
+        const QRect g = windowHandle() ? windowHandle()->geometry() : geometry();
         RECT wr{g.left() - shown_.left, g.top() - shown_.top, 0, 0};
         wr.right = wr.left + g.width() + (window_.Width() - shown_.Width());
         wr.bottom = wr.top + g.height() + (window_.Height() - shown_.Height());
-        if (wr == window_) return;
+        const Qt::WindowStates st = windowState();
+        const int sizeType = (st & Qt::WindowMinimized)                                 ? ui::win::SIZE_MINIMIZED
+                             : (st & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0 ? ui::win::SIZE_MAXIMIZED
+                                                                                        : ui::win::SIZE_RESTORED;
+        if (wr == window_ && sizeType == sizeType_) return;
+        sizeType_ = sizeType;
         HostEvent he;
         he.kind = HostEvent::Geometry;
         he.window = h_;
         he.rect = wr;
+        he.sizeType = sizeType;
         host_->Send(he);
     }
 
@@ -478,6 +492,7 @@ private:
     bool overlay_;
     RECT window_, shown_;
     bool placing_ = false;
+    int sizeType_ = ui::win::SIZE_RESTORED;  // the show state last reported
     Qt::MouseButton pressPending_ = Qt::NoButton;
     const gdi::Surface* buffer_ = nullptr;
     bool caretOn_ = false;

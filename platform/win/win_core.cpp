@@ -707,6 +707,14 @@ void InvalidateAll(Window& w) {
 }
 }  // namespace
 
+namespace {
+// The kind of a WM_SIZE: a maximized or minimized window is told from a restored one, as size handlers
+// expect.
+WPARAM SizeKind(const Window& w) {
+    return (w.style & WS_MAXIMIZE) ? SIZE_MAXIMIZED : (w.style & WS_MINIMIZE) ? SIZE_MINIMIZED : SIZE_RESTORED;
+}
+}  // namespace
+
 bool IsOverlay(HWND h) {
     Window* w = W(h);
     return w && !w->Child() && KindOf(*w) == HostKind::Overlay;
@@ -937,7 +945,7 @@ void SetMenuBar(HWND h, MenuBar* bar) {
     State& s = S();
     if (w->hostCreated && s.host) s.host->SetGeometry(h, w->rect, ShownPart(*w));
     if (w->client.Width() != oldClient.Width() || w->client.Height() != oldClient.Height())
-        SendDirect(h, WM_SIZE, SIZE_RESTORED, MAKELPARAM(w->client.Width(), w->client.Height()));
+        SendDirect(h, WM_SIZE, SizeKind(*w), MAKELPARAM(w->client.Width(), w->client.Height()));
 }
 
 MenuBar* GetMenuBar(HWND h) {
@@ -1135,13 +1143,8 @@ LRESULT DefWindowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
                 RECT cp = ClientInParent(*w);
                 SendDirect(h, WM_MOVE, 0, MAKELPARAM(cp.left, cp.top));
             }
-            if (!(p->flags & SWP_NOSIZE) && (w = W(h)) != nullptr) {
-                // The kind tells a maximized or minimized window from a restored one, as size handlers expect.
-                const WPARAM kind = (w->style & WS_MAXIMIZE)   ? SIZE_MAXIMIZED
-                                    : (w->style & WS_MINIMIZE) ? SIZE_MINIMIZED
-                                                               : SIZE_RESTORED;
-                SendDirect(h, WM_SIZE, kind, MAKELPARAM(w->client.Width(), w->client.Height()));
-            }
+            if (!(p->flags & SWP_NOSIZE) && (w = W(h)) != nullptr)
+                SendDirect(h, WM_SIZE, SizeKind(*w), MAKELPARAM(w->client.Width(), w->client.Height()));
             return 0;
         }
         case WM_MOUSEACTIVATE:

@@ -10,8 +10,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "platform/qt/test_support/test_env.h"
 #include "platform/qt/test_support/xvfb_env.h"
@@ -114,4 +116,28 @@ int kvqt::RunQtTestsOnXvfb(int argc, char** argv, std::initializer_list<const ch
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
     return rc;
+}
+
+kvqt::WindowManager::WindowManager() {
+    // The package's configuration, whatever the user's home holds.
+    const char* args[] = {"openbox", "--sm-disable", "--config-file", "/etc/xdg/openbox/rc.xml", nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "openbox", nullptr, nullptr, const_cast<char**>(args), environ) != 0) return;
+    pid_ = pid;
+    // It manages the display once it has set the root's _NET_SUPPORTING_WM_CHECK, which wmctrl reads.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!running_ && std::chrono::steady_clock::now() < end) {
+        if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+            pid_ = 0;
+            return;
+        }
+        running_ = std::system("wmctrl -m >/dev/null 2>&1") == 0;
+        if (!running_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+kvqt::WindowManager::~WindowManager() {
+    if (pid_ == 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
 }

@@ -12,4 +12,21 @@ namespace kvqt {
 // where that is a failure (1).
 int RunQtTestsOnXvfb(int argc, char** argv, std::initializer_list<const char*> tools);
 
+// A window manager (Debian's openbox, EWMH) on the test's display for the life of the object, for the tests
+// of what a window manager does to a program's windows (maximize, restore); the other tests run without
+// one. Running() once it manages the display (wmctrl finds it, within 10 s); the caller requires openbox
+// and wmctrl first (KV_REQUIRE_PROGRAM). Stopped, and its windows handed back to the root, at the end.
+class WindowManager {
+public:
+    WindowManager();
+    ~WindowManager();
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+    bool Running() const { return running_; }
+
+private:
+    int pid_ = 0;
+    bool running_ = false;
+};
+
 }  // namespace kvqt
