@@ -204,7 +204,7 @@ public:
             dlg.selectNameFilter(filters[index - 1]);
         }
         if (!request.defaultExt.empty()) dlg.setDefaultSuffix(Q(request.defaultExt));
-        if (!request.initialDir.empty()) dlg.setDirectory(Q(request.initialDir));
+        dlg.setDirectory(StartFolder(request.initialDir));
         if (!request.fileName.empty()) dlg.selectFile(Q(request.fileName));
 
         plat::FileDialogResult result;
@@ -225,11 +225,24 @@ public:
             }
             result.accepted = true;
             result.fileName = S(chosen.absoluteFilePath());
+            lastFolder_ = chosen.absolutePath();
             int index = filters.indexOf(dlg.selectedNameFilter());
             if (index >= 0) result.filterIndex = index + 1;
             return result;
         }
     }
+
+private:
+    // Where a dialog starts: the folder asked for when it exists; else, as the platform's dialog does,
+    // the folder chosen last in this process's dialogs, else the user's home folder (not the process's
+    // current folder, which for a program started from a menu or a file manager says nothing).
+    QString StartFolder(const std::string& initialDir) const {
+        if (!initialDir.empty() && QFileInfo(Q(initialDir)).isDir()) return Q(initialDir);
+        if (!lastFolder_.isEmpty() && QFileInfo(lastFolder_).isDir()) return lastFolder_;
+        return QDir::homePath();
+    }
+
+    QString lastFolder_;  // of the file chosen last
 };
 
 class QtClipboard final : public plat::ClipboardService {
