@@ -113,7 +113,7 @@ Insets InsetsOf(const Window& w) {
     if (w.exStyle & WS_EX_CLIENTEDGE) in.edge += 2;
     if (w.exStyle & WS_EX_STATICEDGE) in.edge += 1;
     if ((w.style & WS_CAPTION) == WS_CAPTION) in.caption = (w.exStyle & WS_EX_TOOLWINDOW) ? 16 : 19;
-    if (w.menuBar && !w.Child()) in.menu = std::max(0, w.menuBar->Height());
+    if (w.menuBar && !w.Child()) in.menu = std::max(0, w.menuBar->Height(std::max(0, w.Width() - 2 * in.frame)));
     in.vscroll = (w.style & WS_VSCROLL) != 0;
     in.hscroll = (w.style & WS_HSCROLL) != 0;
     return in;

@@ -228,9 +228,9 @@ protected:
         Shot("fail_" + std::to_string(++failures));
     }
     // Takes a menu item that opens one of the program's dialogs; the dialog's id once it is active.
-    std::string MenuDialog(int barX, int item) {
+    std::string MenuDialog(int barX, int item, int barY = 9) {
         const std::vector<std::string> before = Visible();
-        Menu(barX, item);
+        Menu(barX, item, barY);
         const std::string id = WaitNew(before);
         if (!id.empty()) WaitFocus(id);
         return id;
@@ -249,11 +249,12 @@ protected:
         Xdo(keys);
     }
     void Type(const std::string& text) { Xdo({"type", "--delay", "40", text}); }
-    // Opens a menu of the bar and takes its item (counted from 1; 0 takes the last by wrapping): the
-    // keys go to the menu once its popup window is shown, and it is gone before what it opens is awaited.
-    void Menu(int barX, int item) {
+    // Opens a menu of the bar (its item's centre at barX, barY) and takes its item (counted from 1; 0 takes
+    // the last by wrapping): the keys go to the menu once its popup window is shown, and it is gone before
+    // what it opens is awaited.
+    void Menu(int barX, int item, int barY = 9) {
         const std::vector<std::string> before = Visible();
-        Click(barX, 9);
+        Click(barX, barY);
         const std::string popup = WaitNew(before);
         if (item == 0)
             Keys({"Up"});
@@ -501,6 +502,29 @@ TEST_F(KelvMainXvfb, AWindowManagersMaximizeAndRestoreAreKept) {
         << ", opened at " << opened.x << "," << opened.y << " " << opened.width << "x" << opened.height;
     Shot("wm_3_restored");
     Menu(22, 0);                    // Проект / Выход
+    AnswerBox("^Предупреждение$");  // Yes to quitting
+    EXPECT_EQ(program.WaitExit(), 0);
+}
+
+// At 420 pixels the menu bar's items do not fit on one line: the bar wraps, "Помощь" comes first on its
+// second line, and its About item opens the About box; the pages start below the bar's two lines.
+TEST_F(KelvMainXvfb, ANarrowWindowsMenuBarWrapsAndEveryMenuIsReached) {
+    KV_REQUIRE_PYTHON_MODULE("PIL.ImageGrab");
+    fs::create_directories(KV_XVFB_ARTEFACTS);
+    Program program;
+    ASSERT_TRUE(program.Started());
+    window = MainWindow();
+    Xdo({"windowsize", window, "420", "500"});
+    ASSERT_TRUE(WaitFor([&] { return Geometry().width == 420; })) << "the window did not take 420 pixels";
+    Shot("narrow_menu_bar");
+    const std::string about = MenuDialog(22, 1, 9 + 19);  // Помощь / О программе
+    EXPECT_FALSE(about.empty()) << "the second line of the bar opened nothing";
+    if (!about.empty()) {  // a click closes it
+        Xdo({"mousemove", "--window", about, "200", "200"});
+        Xdo({"click", "1"});
+        WaitGoneId(about);
+    }
+    Menu(22, 0);                    // Проект / Выход, on the first line
     AnswerBox("^Предупреждение$");  // Yes to quitting
     EXPECT_EQ(program.WaitExit(), 0);
 }
