@@ -3,6 +3,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <string>
 
 namespace kvqt {
 
@@ -14,8 +15,9 @@ int RunQtTestsOnXvfb(int argc, char** argv, std::initializer_list<const char*> t
 
 // A window manager (Debian's openbox, EWMH) on the test's display for the life of the object, for the tests
 // of what a window manager does to a program's windows (maximize, restore); the other tests run without
-// one. Running() once it manages the display (wmctrl finds it, within 10 s); the caller requires openbox
-// and wmctrl first (KV_REQUIRE_PROGRAM). Stopped, and its windows handed back to the root, at the end.
+// one. Running() once it manages windows (its start-up is over and wmctrl finds it, within 10 s); the
+// caller requires openbox and wmctrl first (KV_REQUIRE_PROGRAM). Stopped, and its windows handed back to
+// the root, at the end.
 class WindowManager {
 public:
     WindowManager();
@@ -27,6 +29,7 @@ public:
 private:
     int pid_ = 0;
     bool running_ = false;
+    std::string folder_;  // where openbox leaves its sign of readiness
 };
 
 }  // namespace kvqt
