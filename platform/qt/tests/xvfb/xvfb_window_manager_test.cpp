@@ -1,7 +1,7 @@
-// A window manager's maximize and restore of a form under Xvfb, with Debian's openbox managing the display
-// and wmctrl asking it as a title-bar button does (_NET_WM_STATE client messages): the window manager's
-// state becomes the form's WindowState and stays the window's, and restore gives back the rectangle the
-// form had.
+// A window manager's maximize, restore and minimize of a form under Xvfb, with Debian's openbox managing the
+// display and wmctrl and xdotool asking it as its title-bar buttons do (_NET_WM_STATE and WM_CHANGE_STATE
+// client messages): the window manager's state becomes the form's WindowState and stays the window's, and
+// restore gives back the rectangle the form had.
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -93,6 +93,17 @@ TEST(XvfbWindowManager, MaximizeAndRestoreByTheWindowManagerAreTheForms) {
         << WindowRect(form).top << " " << WindowRect(form).Width() << "x" << WindowRect(form).Height();
     EXPECT_FALSE(Maximized(NetWmState(w))) << NetWmState(w);
     xvfbtest::Screenshot("xvfb_wm_2_restored.png");
+
+    // Minimized by the window manager, and shown again by it: the form's state follows both ways, and
+    // the window keeps its rectangle.
+    ASSERT_TRUE(xvfbtest::RunTool("xdotool", {"windowminimize", "--sync", id}));
+    EXPECT_TRUE(xvfbtest::PumpUntil(harness, [&] { return form->GetWindowState() == wsMinimized; }))
+        << "the form's state " << int(form->GetWindowState());
+    ASSERT_TRUE(xvfbtest::RunTool("wmctrl", {"-i", "-a", id}));
+    EXPECT_TRUE(xvfbtest::PumpUntil(harness, [&] {
+        return form->GetWindowState() == wsNormal && WindowRect(form) == normal &&
+               XProperty(w, "_NET_WM_STATE").find("HIDDEN") == std::string::npos;
+    })) << "the form's state " << int(form->GetWindowState());
 }
 
 }  // namespace
