@@ -32,7 +32,8 @@ packages=(
   qt6-base-dev qt6-qpa-plugins qt6-translations-l10n fonts-dejavu-core fonts-dejavu-extra fonts-liberation2
   libxcb1-dev  # the screen grab reads the X root window through libxcb
   xvfb xauth xdotool x11-xkb-utils
-  x11-utils  # xdpyinfo: the display depth a report names, read from the X server
+  x11-utils  # xdpyinfo: the display depth a report names, read from the X server; xprop: a window's EWMH state
+  openbox wmctrl  # a small EWMH window manager the Xvfb suites start for maximize and restore, and its client
   # help PDFs of both programs: written by python3-reportlab, read back by pdftotext in the tests
   python3-reportlab poppler-utils
   # report oracles: XML, archives, PNG, system tools

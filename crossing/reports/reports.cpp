@@ -108,19 +108,32 @@ std::optional<core::TWireRecord> LookUpWire(const ReportContext& context, const 
     return wire;
 }
 
-// Saves the finished workbook and hands it to the shell.
 // The workbook library's message says only that no file could be made; the user also needs to know
 // which file and why (the system's reason travels in the error's Reason, as "... \"path\": reason").
+plat::EInOutError CannotCreate(const xls::ECFileError& e, const std::string& outputPath) {
+    std::string reason = e.Reason();
+    if (std::size_t at = reason.rfind("\": "); at != std::string::npos) reason = reason.substr(at + 3);
+    const std::string message = std::string(e.what()) + " \"" + outputPath + "\"" + (reason.empty() ? "" : ": " + reason);
+    return plat::EInOutError(e.Code() == xls::cfeCreateFile ? 5 : 101,
+                             core::FileErrorText(message, "Can not create a file;Не удаётся создать файл", outputPath));
+}
+
+// A report whose file cannot be made there is refused before anything is calculated or asked: the save
+// the report ends with is opened (in the target's folder, as the workbook's save opens it) and dropped.
+void CheckOutputFile(const std::string& outputPath) {
+    try {
+        plat::AtomicFileWriter probe(outputPath);
+    } catch (const plat::EInOutError& e) {
+        throw CannotCreate(xls::ECFileError(xls::cfeCreateFile, e.what()), outputPath);
+    }
+}
+
+// Saves the finished workbook and hands it to the shell.
 void SaveAndOpen(xls::TXLSFile& file, const std::string& outputPath) {
     try {
         file.SaveAs(outputPath);
     } catch (const xls::ECFileError& e) {
-        std::string reason = e.Reason();
-        if (std::size_t at = reason.rfind("\": "); at != std::string::npos) reason = reason.substr(at + 3);
-        const std::string message =
-            std::string(e.what()) + " \"" + outputPath + "\"" + (reason.empty() ? "" : ": " + reason);
-        throw plat::EInOutError(e.Code() == xls::cfeCreateFile ? 5 : 101,
-                                core::FileErrorText(message, "Can not create a file;Не удаётся создать файл", outputPath));
+        throw CannotCreate(e, outputPath);
     }
     plat::Shell().Open(outputPath);
 }
@@ -416,6 +429,7 @@ bool WriteCalculationReport(const ReportContext& context, const std::string& out
     const ReportSettings& settings = context.settings;
     const int n = project.Crossings.Count();
     if (n == 0) return false;
+    CheckOutputFile(outputPath);
 
     WaitGuard wait(context.wait, Text("Port_to_Excel", settings));
     auto file = std::make_unique<xls::TXLSFile>();
@@ -488,6 +502,7 @@ bool WriteRegisterReport(const ReportContext& context, const std::string& output
     const ReportSettings& settings = context.settings;
     const int n = project.Crossings.Count();
     if (n == 0) return false;
+    CheckOutputFile(outputPath);
 
     WaitGuard wait(context.wait, Text("Port_to_Excel", settings));
     auto file = std::make_unique<xls::TXLSFile>();

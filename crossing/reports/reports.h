@@ -71,7 +71,9 @@ void RegisterReportCaptions();
 // crossings or a cancelled dialog nothing happens. Returns true when a
 // workbook was saved and handed to the shell. Errors the reports do not show
 // themselves (a failed save, the workbook library's errors) are raised to the
-// caller's message loop; nothing is left at the output path then.
+// caller's message loop; nothing is left at the output path then. A file
+// that cannot be made at the output path is refused so before anything is
+// calculated, asked or shown.
 bool ReportCalculation(const ReportContext& context);
 bool ReportRegister(const ReportContext& context);
 

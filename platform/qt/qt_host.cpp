@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <memory>
 #include <map>
 #include <set>
@@ -261,6 +262,7 @@ public:
     bool PointerPosition(ui::POINT& p) override;
     void SetStaysOnTop(HWND h, bool on) override;
     void SetShowState(HWND h, int sizeType) override;
+    void KeepQtModalOnTop(QWidget* raised);
 
     void Send(const HostEvent& e) { Deliver(e); }
     QWidget* Widget(HWND h);
@@ -301,14 +303,20 @@ public:
         Place(spec.windowRect, spec.shown);
     }
 
-    // Also called for a move or resize the window manager made: the widget has that rectangle already,
-    // and only what the widget shows of the buffer changes.
+    // Also called for a move or resize the window manager made, which the layer tells back: the widget has
+    // that rectangle already, or has gone on to a later one since the report (a window manager moves and
+    // sizes a window in steps, each reported), and only what the widget shows of the buffer changes. A
+    // rectangle the layer tells back as it was reported is not asked of the window manager again: that
+    // would take the window back to a step it has left (and out of the maximized state).
     void Place(const RECT& windowRect, const RECT& shown) {
         window_ = windowRect;
         shown_ = shown;
+        const auto echo = std::find(reported_.begin(), reported_.end(), windowRect);
+        const bool told = echo != reported_.end();
+        if (told) reported_.erase(reported_.begin(), echo + 1);
         const QRect target(windowRect.left + shown.left, windowRect.top + shown.top, std::max(shown.Width(), 1),
                            std::max(shown.Height(), 1));
-        if (target != geometry()) {
+        if (!told && target != geometry()) {
             placing_ = true;
             setGeometry(target);
             placing_ = false;
@@ -408,6 +416,9 @@ protected:
     void resizeEvent(QResizeEvent*) override { Geometry(); }
 
     void changeEvent(QEvent* e) override {
+        // Maximized, minimized or normal by the window manager (or by the layer's own request, which the
+        // layer then knows already).
+        if (e->type() == QEvent::WindowStateChange && !overlay_) Geometry();
         if (e->type() == QEvent::ActivationChange && isActiveWindow() && !overlay_) {
             HostEvent he;
             he.kind = HostEvent::Activate;
@@ -463,17 +474,31 @@ private:
         e->accept();
     }
 
+    // Reports the window's rectangle and show state to the layer when either differs from what it knows.
+    // The rectangle is the native window's: a change of position and size comes as a move event and then
+    // a resize event, and while the first is delivered the widget still has its old size; a report of that
+    // half-done rectangle would come back from the layer as a request to take the old size again (and a
+    // maximized window asked for a size is no longer maximized).
     void Geometry() {
         if (placing_ || !isVisible()) return;
-        QRect g = geometry();
+        const QRect g = windowHandle() ? windowHandle()->geometry() : geometry();
         RECT wr{g.left() - shown_.left, g.top() - shown_.top, 0, 0};
         wr.right = wr.left + g.width() + (window_.Width() - shown_.Width());
         wr.bottom = wr.top + g.height() + (window_.Height() - shown_.Height());
-        if (wr == window_) return;
+        const Qt::WindowStates st = windowState();
+        const int sizeType = (st & Qt::WindowMinimized)                                 ? ui::win::SIZE_MINIMIZED
+                             : (st & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0 ? ui::win::SIZE_MAXIMIZED
+                                                                                        : ui::win::SIZE_RESTORED;
+        if (wr == window_ && sizeType == sizeType_) return;
+        sizeType_ = sizeType;
+        // The reports the layer has not told back yet; a few at most, unless the layer drops them.
+        if (reported_.size() == kMaxReported) reported_.pop_front();
+        reported_.push_back(wr);
         HostEvent he;
         he.kind = HostEvent::Geometry;
         he.window = h_;
         he.rect = wr;
+        he.sizeType = sizeType;
         host_->Send(he);
     }
 
@@ -482,6 +507,9 @@ private:
     bool overlay_;
     RECT window_, shown_;
     bool placing_ = false;
+    int sizeType_ = ui::win::SIZE_RESTORED;  // the show state last reported
+    static constexpr std::size_t kMaxReported = 64;
+    std::deque<RECT> reported_;  // rectangles reported to the layer, oldest first
     Qt::MouseButton pressPending_ = Qt::NoButton;
     const gdi::Surface* buffer_ = nullptr;
     bool caretOn_ = false;
@@ -562,6 +590,7 @@ void QtHost::ShowWindow(HWND h, bool show, bool activate) {
     if (activate) {
         w->raise();
         w->activateWindow();
+        KeepQtModalOnTop(w);
     }
 }
 
@@ -577,7 +606,19 @@ void QtHost::Activate(HWND h) {
     if (QWidget* w = Widget(h); w && w->isVisible()) {
         w->raise();
         w->activateWindow();
+        KeepQtModalOnTop(w);
     }
+}
+
+// While a Qt modal dialog runs (a question, a file dialog), it stays above the layer's windows and keeps the
+// keyboard: a layer window raised or activated meanwhile (the layer following the application's
+// activation, or an activation it asks itself) goes beneath the dialog. Without a window manager nothing
+// else orders the windows, and a window raised over the question hides its buttons.
+void QtHost::KeepQtModalOnTop(QWidget* raised) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || modal == raised || !modal->isVisible()) return;
+    modal->raise();
+    modal->activateWindow();
 }
 
 void QtHost::Flush(HWND h, const gdi::Surface& buffer, const RECT& dirty, const RECT* caret) {

@@ -204,7 +204,7 @@ public:
             dlg.selectNameFilter(filters[index - 1]);
         }
         if (!request.defaultExt.empty()) dlg.setDefaultSuffix(Q(request.defaultExt));
-        if (!request.initialDir.empty()) dlg.setDirectory(Q(request.initialDir));
+        dlg.setDirectory(StartFolder(request.initialDir));
         if (!request.fileName.empty()) dlg.selectFile(Q(request.fileName));
 
         plat::FileDialogResult result;
@@ -225,11 +225,24 @@ public:
             }
             result.accepted = true;
             result.fileName = S(chosen.absoluteFilePath());
+            lastFolder_ = chosen.absolutePath();
             int index = filters.indexOf(dlg.selectedNameFilter());
             if (index >= 0) result.filterIndex = index + 1;
             return result;
         }
     }
+
+private:
+    // Where a dialog starts: the folder asked for when it exists; else, as the platform's dialog does,
+    // the folder chosen last in this process's dialogs, else the user's home folder (not the process's
+    // current folder, which for a program started from a menu or a file manager says nothing).
+    QString StartFolder(const std::string& initialDir) const {
+        if (!initialDir.empty() && QFileInfo(Q(initialDir)).isDir()) return Q(initialDir);
+        if (!lastFolder_.isEmpty() && QFileInfo(lastFolder_).isDir()) return lastFolder_;
+        return QDir::homePath();
+    }
+
+    QString lastFolder_;  // of the file chosen last
 };
 
 class QtClipboard final : public plat::ClipboardService {
@@ -274,6 +287,28 @@ void InstallUserServices() {
     ui::InstallHints();
 }
 
+namespace {
+
+// The masks of a filter's pattern text "mask;mask", blank-separated as Qt reads them; "*.*" means every
+// file there.
+std::string QtMasks(const std::string& patterns, char separator) {
+    std::string masks;
+    std::size_t from = 0;
+    while (from <= patterns.size()) {
+        std::size_t end = patterns.find(separator, from);
+        std::string one = patterns.substr(from, end == std::string::npos ? std::string::npos : end - from);
+        while (!one.empty() && one.front() == ' ') one.erase(0, 1);
+        while (!one.empty() && one.back() == ' ') one.pop_back();
+        if (one == "*.*") one = "*";
+        if (!one.empty()) masks += (masks.empty() ? "" : " ") + one;
+        if (end == std::string::npos) break;
+        from = end + 1;
+    }
+    return masks;
+}
+
+}  // namespace
+
 std::vector<std::string> QtNameFilters(const std::string& filter) {
     std::vector<std::string> parts;
     std::size_t start = 0;
@@ -285,21 +320,25 @@ std::vector<std::string> QtNameFilters(const std::string& filter) {
     }
     std::vector<std::string> out;
     for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
-        // Qt reads the patterns from the last parentheses, blank-separated; "*.*" means every file there.
-        std::string masks;
-        std::size_t from = 0;
-        const std::string& m = parts[i + 1];
-        while (from <= m.size()) {
-            std::size_t semi = m.find(';', from);
-            std::string one = m.substr(from, semi == std::string::npos ? std::string::npos : semi - from);
-            while (!one.empty() && one.front() == ' ') one.erase(0, 1);
-            while (!one.empty() && one.back() == ' ') one.pop_back();
-            if (one == "*.*") one = "*";
-            if (!one.empty()) masks += (masks.empty() ? "" : " ") + one;
-            if (semi == std::string::npos) break;
-            from = semi + 1;
+        const std::string& text = parts[i];
+        std::string masks = QtMasks(parts[i + 1], ';');
+        if (masks.empty()) masks = "*";
+        // Qt reads the patterns from the text's last parentheses. A text that already ends with the
+        // filter's own patterns there ("Excel file(*.xls)") is shown as written: the patterns once.
+        std::string shown = text;
+        while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+        const std::size_t open = shown.rfind('(');
+        if (!shown.empty() && shown.back() == ')' && open != std::string::npos) {
+            const std::string inside = shown.substr(open + 1, shown.size() - open - 2);
+            // Qt takes blank-separated masks literally there: a ';' or "*.*" would not mean what the
+            // filter's patterns mean.
+            if (inside.find(';') == std::string::npos && inside.find("*.*") == std::string::npos &&
+                QtMasks(inside, ' ') == masks) {
+                out.push_back(shown);
+                continue;
+            }
         }
-        out.push_back(parts[i] + " (" + (masks.empty() ? "*" : masks) + ")");
+        out.push_back(text + " (" + masks + ")");
     }
     return out;
 }

@@ -284,7 +284,9 @@ bool IsOverlay(HWND h);
 class MenuBar {
 public:
     virtual ~MenuBar() = default;
-    virtual int Height() = 0;
+    // The bar's height when it is `width` pixels wide: a bar whose items do not fit on one line wraps them
+    // onto more lines, as the platform's bar does, and the client area starts below the last.
+    virtual int Height(int width) = 0;
     // `bar` in window coordinates of h.
     virtual void Paint(HWND h, HDC dc, const RECT& bar) = 0;
     virtual void Press(HWND h, POINT screen) = 0;

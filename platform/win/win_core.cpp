@@ -113,7 +113,7 @@ Insets InsetsOf(const Window& w) {
     if (w.exStyle & WS_EX_CLIENTEDGE) in.edge += 2;
     if (w.exStyle & WS_EX_STATICEDGE) in.edge += 1;
     if ((w.style & WS_CAPTION) == WS_CAPTION) in.caption = (w.exStyle & WS_EX_TOOLWINDOW) ? 16 : 19;
-    if (w.menuBar && !w.Child()) in.menu = std::max(0, w.menuBar->Height());
+    if (w.menuBar && !w.Child()) in.menu = std::max(0, w.menuBar->Height(std::max(0, w.Width() - 2 * in.frame)));
     in.vscroll = (w.style & WS_VSCROLL) != 0;
     in.hscroll = (w.style & WS_HSCROLL) != 0;
     return in;
@@ -707,6 +707,14 @@ void InvalidateAll(Window& w) {
 }
 }  // namespace
 
+namespace {
+// The kind of a WM_SIZE: a maximized or minimized window is told from a restored one, as size handlers
+// expect.
+WPARAM SizeKind(const Window& w) {
+    return (w.style & WS_MAXIMIZE) ? SIZE_MAXIMIZED : (w.style & WS_MINIMIZE) ? SIZE_MINIMIZED : SIZE_RESTORED;
+}
+}  // namespace
+
 bool IsOverlay(HWND h) {
     Window* w = W(h);
     return w && !w->Child() && KindOf(*w) == HostKind::Overlay;
@@ -937,7 +945,7 @@ void SetMenuBar(HWND h, MenuBar* bar) {
     State& s = S();
     if (w->hostCreated && s.host) s.host->SetGeometry(h, w->rect, ShownPart(*w));
     if (w->client.Width() != oldClient.Width() || w->client.Height() != oldClient.Height())
-        SendDirect(h, WM_SIZE, SIZE_RESTORED, MAKELPARAM(w->client.Width(), w->client.Height()));
+        SendDirect(h, WM_SIZE, SizeKind(*w), MAKELPARAM(w->client.Width(), w->client.Height()));
 }
 
 MenuBar* GetMenuBar(HWND h) {
@@ -1135,13 +1143,8 @@ LRESULT DefWindowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
                 RECT cp = ClientInParent(*w);
                 SendDirect(h, WM_MOVE, 0, MAKELPARAM(cp.left, cp.top));
             }
-            if (!(p->flags & SWP_NOSIZE) && (w = W(h)) != nullptr) {
-                // The kind tells a maximized or minimized window from a restored one, as size handlers expect.
-                const WPARAM kind = (w->style & WS_MAXIMIZE)   ? SIZE_MAXIMIZED
-                                    : (w->style & WS_MINIMIZE) ? SIZE_MINIMIZED
-                                                               : SIZE_RESTORED;
-                SendDirect(h, WM_SIZE, kind, MAKELPARAM(w->client.Width(), w->client.Height()));
-            }
+            if (!(p->flags & SWP_NOSIZE) && (w = W(h)) != nullptr)
+                SendDirect(h, WM_SIZE, SizeKind(*w), MAKELPARAM(w->client.Width(), w->client.Height()));
             return 0;
         }
         case WM_MOUSEACTIVATE:

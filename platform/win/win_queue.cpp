@@ -12,6 +12,7 @@
 #include "platform/base/text.h"
 #include "platform/win/gui_thread.h"
 #include "platform/win/dialogs/common_controls.h"
+#include "platform/win/dialogs/window_services.h"
 #include "platform/win/native/button.h"
 #include "platform/win/native/scrollbar.h"
 #include "platform/win/native/static.h"
@@ -560,6 +561,10 @@ bool Convert(InputEntry& entry) {
         case HostEvent::Geometry: {
             Window* w = W(e.window);
             if (!w) return false;
+            // The window manager's state first, so that the size that comes with it reaches WM_SIZE as
+            // maximized or minimized.
+            FollowShowState(e.window, e.sizeType);
+            if (!(w = W(e.window))) return false;
             if (!(w->rect == e.rect))
                 SetWindowPos(e.window, 0, e.rect.left, e.rect.top, e.rect.Width(), e.rect.Height(),
                              SWP_NOZORDER | SWP_NOACTIVATE | 0x80000000u);

@@ -273,9 +273,10 @@ TEST_F(KelvReport, DamagedTemplateIsReportedLikeAMissingOne) {
 }
 
 // Flow 14: the output cannot be written. The error reaches the caller's
-// message loop, the wait window is closed, and no file (not even a temporary
-// one) is left in the output folder.
-TEST_F(KelvReport, UnwritableOutputRaisesAndLeavesNoFile) {
+// message loop before anything is calculated: no question about a structure is
+// asked and no wait window shown for a report that cannot be saved, and no
+// file (not even a temporary one) is left in the output folder.
+TEST_F(KelvReport, UnwritableOutputRaisesBeforeTheQuestionsAndLeavesNoFile) {
     fs::create_directory(Out("taken.xls"));  // a folder where the file should go
     struct Case {
         const char* kind;
@@ -290,8 +291,8 @@ TEST_F(KelvReport, UnwritableOutputRaisesAndLeavesNoFile) {
                           Case{"register", Out("taken.xls"), "это папка", 1},
                           Case{"calc", Out("missing/folder/out.xls"), "нет такого файла или папки", 1}}) {
         SCOPED_TRACE(std::string(c.kind) + " " + c.path);
-        AnswerFixtureMessages();
         wait.calls.clear();
+        const std::size_t boxes = ui.Boxes().size();
         const crossing::ReportContext context = Context(c.language, 0);
         try {
             if (std::string(c.kind) == "calc")
@@ -307,9 +308,8 @@ TEST_F(KelvReport, UnwritableOutputRaisesAndLeavesNoFile) {
         EXPECT_EQ(kvtest::FilesIn(output.Path()), (std::vector<std::string>{"taken.xls"}));
         EXPECT_TRUE(fs::is_empty(Out("taken.xls")));
         EXPECT_TRUE(ui.Opened().empty());
-        ASSERT_EQ(wait.calls.size(), 2u);
-        EXPECT_EQ(wait.calls[1], "close");
-        ui.dialogs->answers.clear();
+        EXPECT_EQ(ui.Boxes().size(), boxes);
+        EXPECT_TRUE(wait.calls.empty());
     }
 }
 

@@ -23,6 +23,7 @@
 
 #include "platform/base/files.h"
 #include "platform/base/settings_store.h"
+#include "platform/qt/test_support/xvfb_env.h"
 #include "tools/testsupport/testsupport.h"
 
 extern char** environ;
@@ -227,9 +228,9 @@ protected:
         Shot("fail_" + std::to_string(++failures));
     }
     // Takes a menu item that opens one of the program's dialogs; the dialog's id once it is active.
-    std::string MenuDialog(int barX, int item) {
+    std::string MenuDialog(int barX, int item, int barY = 9) {
         const std::vector<std::string> before = Visible();
-        Menu(barX, item);
+        Menu(barX, item, barY);
         const std::string id = WaitNew(before);
         if (!id.empty()) WaitFocus(id);
         return id;
@@ -248,11 +249,17 @@ protected:
         Xdo(keys);
     }
     void Type(const std::string& text) { Xdo({"type", "--delay", "40", text}); }
-    // Opens a menu of the bar and takes its item (counted from 1; 0 takes the last by wrapping): the
-    // keys go to the menu once its popup window is shown, and it is gone before what it opens is awaited.
-    void Menu(int barX, int item) {
+    // Opens a menu of the bar (its item's centre at barX, barY) and takes its item (counted from 1; 0 takes
+    // the last by wrapping): the keys go to the menu once its popup window is shown, and it is gone before
+    // what it opens is awaited.
+    void Menu(int barX, int item, int barY = 9) {
         const std::vector<std::string> before = Visible();
-        Click(barX, 9);
+        // Two presses at one spot within the double-click time (500 ms) are a double click, which opens no
+        // menu; the steps of a menu, a short dialog and the next menu can come that fast here, so a press
+        // at the item pressed last goes 4 pixels lower (still on the item).
+        if (std::pair{barX, barY} == lastBarPress) barY += 4;
+        lastBarPress = {barX, barY};
+        Click(barX, barY);
         const std::string popup = WaitNew(before);
         if (item == 0)
             Keys({"Up"});
@@ -307,6 +314,28 @@ protected:
         WaitGone(title);
     }
 
+    struct Box {
+        int x = 0, y = 0, width = 0, height = 0;
+        bool operator==(const Box&) const = default;
+    };
+    // The main window's rectangle on the screen, as xdotool reads it.
+    Box Geometry() {
+        Box b;
+        const std::string out = Xdo({"getwindowgeometry", "--shell", window}).out;
+        std::smatch m;
+        for (auto [key, field] : {std::pair{"X", &b.x}, std::pair{"Y", &b.y}, std::pair{"WIDTH", &b.width}, std::pair{"HEIGHT", &b.height}})
+            if (std::regex_search(out, m, std::regex(std::string("(^|\n)") + key + "=(-?[0-9]+)")))
+                *field = std::stoi(m[2]);
+        return b;
+    }
+    // Whether the window manager shows the main window maximized (its _NET_WM_STATE, as xprop reads it).
+    bool Maximized() {
+        const std::string state = RunProcess({"timeout", "10", "xprop", "-id", window, "_NET_WM_STATE"}).out;
+        return state.find("_NET_WM_STATE_MAXIMIZED_VERT") != std::string::npos &&
+               state.find("_NET_WM_STATE_MAXIMIZED_HORZ") != std::string::npos;
+    }
+
+    std::pair<int, int> lastBarPress{-1, -1};
     TempDir dir;
     std::string config = dir.Path() + "/config";
     std::string share = dir.Path() + "/share";
@@ -408,18 +437,7 @@ TEST_F(KelvMainXvfb, AWindowResizedFromOutsideIsPaintedWhole) {
     Program program;
     ASSERT_TRUE(program.Started());
     window = MainWindow();
-    struct Box {
-        int x = 0, y = 0, width = 0, height = 0;
-    };
-    auto geometry = [&] {
-        Box b;
-        const std::string out = Xdo({"getwindowgeometry", "--shell", window}).out;
-        std::smatch m;
-        for (auto [key, field] : {std::pair{"X", &b.x}, std::pair{"Y", &b.y}, std::pair{"WIDTH", &b.width}, std::pair{"HEIGHT", &b.height}})
-            if (std::regex_search(out, m, std::regex(std::string("(^|\n)") + key + "=(-?[0-9]+)")))
-                *field = std::stoi(m[2]);
-        return b;
-    };
+    auto geometry = [&] { return Geometry(); };
     const Box opened = geometry();
     ASSERT_GT(opened.width, 300);
     // Made smaller first, then grown back to the size it opened with (which the screen holds whole).
@@ -449,6 +467,66 @@ TEST_F(KelvMainXvfb, AWindowResizedFromOutsideIsPaintedWhole) {
     EXPECT_TRUE(WaitFor([&] { return (share = blackShare()) < 10; })) << share << "% of the grown strips is black";
     Shot("resized");
     Menu(22, 0);                    // Проект / Выход
+    AnswerBox("^Предупреждение$");  // Yes to quitting
+    EXPECT_EQ(program.WaitExit(), 0);
+}
+
+// A window manager's maximize (what its title-bar button asks, asked here by wmctrl) is the program's: the
+// window is still maximized once the program has followed it and the screen has settled, and restore gives
+// back the rectangle the window had. The program's own request for a normal window of the large size
+// would leave restore nothing to restore.
+TEST_F(KelvMainXvfb, AWindowManagersMaximizeAndRestoreAreKept) {
+    KV_REQUIRE_PROGRAM("openbox");
+    KV_REQUIRE_PROGRAM("wmctrl");
+    KV_REQUIRE_PROGRAM("xprop");
+    KV_REQUIRE_PYTHON_MODULE("PIL.ImageGrab");
+    fs::create_directories(KV_XVFB_ARTEFACTS);
+    kvqt::WindowManager manager;
+    ASSERT_TRUE(manager.Running()) << "openbox did not manage the display";
+    Program program;
+    ASSERT_TRUE(program.Started());
+    window = MainWindow();
+    Shot("wm_1_opened");
+    const Box opened = Geometry();
+    ASSERT_GT(opened.width, 300);
+    ASSERT_FALSE(Maximized());
+
+    Xdo({"mousemove", "0", "0"});  // out of the way of the pictures
+    ASSERT_EQ(RunProcess({"timeout", "10", "wmctrl", "-i", "-r", window, "-b", "add,maximized_vert,maximized_horz"}).exitCode, 0);
+    EXPECT_TRUE(WaitFor([&] { return Maximized() && Geometry().width > opened.width; })) << "not maximized";
+    Shot("wm_2_maximized");  // the program has painted its new size
+    EXPECT_TRUE(Maximized()) << "the maximized state was taken back";
+
+    ASSERT_EQ(RunProcess({"timeout", "10", "wmctrl", "-i", "-r", window, "-b", "remove,maximized_vert,maximized_horz"}).exitCode, 0);
+    Box restored;
+    EXPECT_TRUE(WaitFor([&] { return (restored = Geometry()) == opened && !Maximized(); }))
+        << "restored to " << restored.x << "," << restored.y << " " << restored.width << "x" << restored.height
+        << ", opened at " << opened.x << "," << opened.y << " " << opened.width << "x" << opened.height;
+    Shot("wm_3_restored");
+    Menu(22, 0);                    // Проект / Выход
+    AnswerBox("^Предупреждение$");  // Yes to quitting
+    EXPECT_EQ(program.WaitExit(), 0);
+}
+
+// At 420 pixels the menu bar's items do not fit on one line: the bar wraps, "Помощь" comes first on its
+// second line, and its About item opens the About box; the pages start below the bar's two lines.
+TEST_F(KelvMainXvfb, ANarrowWindowsMenuBarWrapsAndEveryMenuIsReached) {
+    KV_REQUIRE_PYTHON_MODULE("PIL.ImageGrab");
+    fs::create_directories(KV_XVFB_ARTEFACTS);
+    Program program;
+    ASSERT_TRUE(program.Started());
+    window = MainWindow();
+    Xdo({"windowsize", window, "420", "500"});
+    ASSERT_TRUE(WaitFor([&] { return Geometry().width == 420; })) << "the window did not take 420 pixels";
+    Shot("narrow_menu_bar");
+    const std::string about = MenuDialog(22, 1, 9 + 19);  // Помощь / О программе
+    EXPECT_FALSE(about.empty()) << "the second line of the bar opened nothing";
+    if (!about.empty()) {  // a click closes it
+        Xdo({"mousemove", "--window", about, "200", "200"});
+        Xdo({"click", "1"});
+        WaitGoneId(about);
+    }
+    Menu(22, 0);                    // Проект / Выход, on the first line
     AnswerBox("^Предупреждение$");  // Yes to quitting
     EXPECT_EQ(program.WaitExit(), 0);
 }

@@ -10,8 +10,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <thread>
 
 #include "platform/qt/test_support/test_env.h"
 #include "platform/qt/test_support/xvfb_env.h"
@@ -114,4 +117,38 @@ int kvqt::RunQtTestsOnXvfb(int argc, char** argv, std::initializer_list<const ch
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
     return rc;
+}
+
+kvqt::WindowManager::WindowManager() {
+    // openbox runs its --startup command once it has taken the display and manages windows (before that,
+    // a window mapped may be left unmapped); the command leaves a file in a folder of the test's own.
+    std::string folder = std::filesystem::temp_directory_path().string() + "/kv-wm-XXXXXX";
+    if (mkdtemp(folder.data()) == nullptr) return;
+    folder_ = folder;
+    const std::string ready = folder_ + "/ready";
+    const std::string startup = "touch '" + ready + "'";
+    // The package's configuration, whatever the user's home holds.
+    const char* args[] = {"openbox", "--sm-disable", "--config-file", "/etc/xdg/openbox/rc.xml",
+                          "--startup", startup.c_str(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "openbox", nullptr, nullptr, const_cast<char**>(args), environ) != 0) return;
+    pid_ = pid;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!running_ && std::chrono::steady_clock::now() < end) {
+        if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+            pid_ = 0;
+            return;
+        }
+        running_ = access(ready.c_str(), F_OK) == 0 && std::system("wmctrl -m >/dev/null 2>&1") == 0;
+        if (!running_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+kvqt::WindowManager::~WindowManager() {
+    if (pid_ != 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    std::error_code ec;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
 }

@@ -40,6 +40,7 @@
 #include "platform/objects/resources.h"
 #include "platform/win/test_support/harness.h"
 #include "platform/win/win.h"
+#include "tools/testsupport/testsupport.h"
 
 namespace {
 
@@ -364,12 +365,70 @@ TEST_F(QtServices, FileDialogIsQtsOwnWithFiltersDefaultExtensionAndOverwriteQues
     EXPECT_TRUE(shown);
 }
 
+// A dialog starts in the folder asked for when it exists. A missing one (a program's "Projects" folder
+// that was never made) gives the folder chosen last in the process's dialogs, and before any choice the
+// user's home folder, never the process's current folder.
+TEST_F(QtServices, FileDialogWithoutItsFolderStartsWhereTheUserChoseLastOrAtHome) {
+    Folder dir;
+    const std::string home = dir.File("home"), chosen = dir.File("projects"), cwd = dir.File("cwd");
+    for (const std::string& f : {home, chosen, cwd}) std::filesystem::create_directories(f);
+    kvtest::ScopedEnv env{{"HOME", home.c_str()}};
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(cwd);
+    // A fresh service: nothing chosen yet in it.
+    auto previous = plat::SetFileDialogService(qthost::CreateFileDialogService());
+    plat::FileDialogRequest r;
+    r.kind = plat::FileDialogRequest::Open;
+    r.fileMustExist = false;
+    r.filter = "Projects|*.kvr";
+    r.initialDir = dir.File("missing/Projects/");
+    std::ofstream(chosen + "/line.kvr") << "x";
+    // Opens the dialog, notes where it starts, and chooses `file` in it (or cancels for "").
+    auto run = [&](const std::string& file) {
+        QString start;
+        bool shown = false;
+        WhenShown([] { return ModalOf("QFileDialog"); },
+                  [&](QWidget* w) {
+                      auto* d = static_cast<QFileDialog*>(w);
+                      start = d->directory().absolutePath();
+                      if (file.empty()) return d->reject();
+                      d->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(file));
+                      QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
+                  },
+                  shown);
+        plat::FileDialogs().Run(r);
+        EXPECT_TRUE(shown);
+        return start.toStdString();
+    };
+    EXPECT_EQ(run(chosen + "/line.kvr"), home);
+    EXPECT_EQ(run(""), chosen);
+    r.initialDir = cwd;  // a folder that exists is the start
+    EXPECT_EQ(run(""), cwd);
+    plat::SetFileDialogService(std::move(previous));
+    std::filesystem::current_path(before);
+}
+
 TEST(QtNameFilters, FromTheFilterText) {
     EXPECT_EQ(qthost::QtNameFilters("A|*.a"), (std::vector<std::string>{"A (*.a)"}));
     EXPECT_EQ(qthost::QtNameFilters("All|*.*|Two| *.x ; *.y"),
               (std::vector<std::string>{"All (*)", "Two (*.x *.y)"}));
     EXPECT_EQ(qthost::QtNameFilters("Odd|*.a|Dangling"), (std::vector<std::string>{"Odd (*.a)"}));
     EXPECT_TRUE(qthost::QtNameFilters("").empty());
+}
+
+// A text that already names the filter's patterns in its last parentheses shows them once; other
+// parentheses, other patterns, and patterns Qt would read otherwise ("*.*", ";") still get the masks.
+TEST(QtNameFilters, PatternsNamedInTheTextAreShownOnce) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Excel file(*.xls)|*.xls", "Excel file(*.xls)"},
+        {"Two (*.x *.y) |*.x;*.y", "Two (*.x *.y)"},
+        {"Text (UTF-8)|*.txt", "Text (UTF-8) (*.txt)"},
+        {"Projects (*.kvr)|*.bnc", "Projects (*.kvr) (*.bnc)"},
+        {"All files (*.*)|*.*", "All files (*.*) (*)"},
+        {"Both (*.x;*.y)|*.x;*.y", "Both (*.x;*.y) (*.x *.y)"},
+    };
+    for (const auto& [filter, shown] : cases)
+        EXPECT_EQ(qthost::QtNameFilters(filter), (std::vector<std::string>{shown})) << filter;
 }
 
 TEST_F(QtServices, ClipboardGoesThroughQClipboard) {

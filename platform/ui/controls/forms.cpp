@@ -164,6 +164,7 @@ void TCustomForm::Describe(ClassBuilder<TCustomForm>& c) {
 
     c.Message(WM_ACTIVATE, &TCustomForm::WMActivate);
     c.Message(WM_CLOSE, &TCustomForm::WMClose);
+    c.Message(WM_SIZE, &TCustomForm::WMSizeForm);
     c.Message(CM_RELEASE, &TCustomForm::CMRelease);
     c.Message(CM_DIALOGKEY, &TCustomForm::CMDialogKeyForm);
     c.Message(CM_SHOWINGCHANGED, &TCustomForm::CMShowingChangedForm);
@@ -435,6 +436,17 @@ void TCustomForm::CMRelease(TMessage&) {
 }
 
 void TCustomForm::WMClose(TMessage&) { Close(); }
+
+// The window's show state, whoever set it (the window manager's buttons included), is the form's.
+void TCustomForm::WMSizeForm(TMessage& m) {
+    Inherited(m);
+    switch (m.WParam) {
+        case SIZE_MAXIMIZED: windowState_ = wsMaximized; break;
+        case SIZE_MINIMIZED: windowState_ = wsMinimized; break;
+        case SIZE_RESTORED: windowState_ = wsNormal; break;
+        default: break;
+    }
+}
 
 TModalResult TCustomForm::ShowModal() {
     if (GetVisible() || !GetEnabled() || formState_.Contains(fsModal))

@@ -140,6 +140,7 @@ private:
     void SetActive(bool active);
     void WMActivate(TMessage& m);
     void WMClose(TMessage& m);
+    void WMSizeForm(TMessage& m);
     void CMRelease(TMessage& m);
     void CMDialogKeyForm(TMessage& m);
     void CMShowingChangedForm(TMessage& m);

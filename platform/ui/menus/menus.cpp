@@ -551,7 +551,11 @@ void TMenu::GetChildren(const std::function<void(TComponent*)>& proc, TComponent
 class TMainMenu::Bar final : public win::MenuBar {
 public:
     explicit Bar(TMainMenu* menu) : menu_(menu) {}
-    int Height() override { return kBarHeight; }
+    int Height(int width) override {
+        if (width <= 0) return kBarHeight;
+        const std::vector<gdi::RECT> items = menu_->BarLayout({0, 0, width, kBarHeight});
+        return items.empty() ? kBarHeight : items.back().bottom;
+    }
     void Paint(win::HWND, gdi::HDC dc, const gdi::RECT& bar) override {
         gdi::HBRUSH back = gdi::CreateSolidBrush(gdi::ColorToRGB(gdi::clMenu));
         gdi::FillRect(dc, bar, back);
@@ -609,17 +613,28 @@ std::vector<TMenuItem*> TMainMenu::BarItems() const {
     return out;
 }
 
+std::vector<gdi::RECT> TMainMenu::BarLayout(const gdi::RECT& firstLine) const {
+    // Items go left to right; one that would pass the bar's right edge starts the next line (unless it is
+    // the first of its line, which it then fills alone).
+    std::vector<gdi::RECT> out;
+    int x = firstLine.left, top = firstLine.top;
+    for (TMenuItem* item : BarItems()) {
+        const int w = TextWidth(StripAccelerators(item->GetCaption())) + 2 * kBarItemPadding;
+        if (x > firstLine.left && x + w > firstLine.right) {
+            x = firstLine.left;
+            top += kBarHeight;
+        }
+        out.push_back({x, top, x + w, top + kBarHeight});
+        x += w;
+    }
+    return out;
+}
+
 gdi::RECT TMainMenu::BarItemRect(int index) {
     gdi::RECT bar;
     if (!window_ || !win::GetMenuBarRect(window_, bar)) return {};
-    std::vector<TMenuItem*> items = BarItems();
-    int x = bar.left;
-    for (int i = 0; i < int(items.size()); ++i) {
-        int w = TextWidth(StripAccelerators(items[i]->GetCaption())) + 2 * kBarItemPadding;
-        if (i == index) return {x, bar.top, x + w, bar.bottom};
-        x += w;
-    }
-    return {};
+    const std::vector<gdi::RECT> items = BarLayout({bar.left, bar.top, bar.right, bar.top + kBarHeight});
+    return index >= 0 && index < int(items.size()) ? items[std::size_t(index)] : gdi::RECT{};
 }
 
 int TMainMenu::BarItemAt(int x, int y) {

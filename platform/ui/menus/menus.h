@@ -205,7 +205,8 @@ public:
     int BarItemAt(int x, int y);
     // The bar item open at the moment, or -1.
     int OpenItem() const { return open_; }
-    // The rectangle of a bar item in window coordinates.
+    // The rectangle of a bar item in window coordinates; a bar too narrow for its items wraps them onto
+    // further lines of the same height.
     gdi::RECT BarItemRect(int index);
 
 protected:
@@ -214,6 +215,8 @@ protected:
 private:
     class Bar;
     std::vector<TMenuItem*> BarItems() const;
+    // The visible items' rectangles, the bar's first line being `firstLine`.
+    std::vector<gdi::RECT> BarLayout(const gdi::RECT& firstLine) const;
     std::unique_ptr<Bar> bar_;
     win::HWND window_ = 0;
     int open_ = -1;

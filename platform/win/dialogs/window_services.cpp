@@ -109,6 +109,27 @@ bool SetWindowPlacement(HWND h, const WINDOWPLACEMENT& wp) {
     }
 }
 
+bool FollowShowState(HWND h, int sizeType) {
+    if (!IsWindow(h) || GetParent(h) != 0) return false;
+    const DWORD state = sizeType == SIZE_MAXIMIZED   ? DWORD(WS_MAXIMIZE)
+                        : sizeType == SIZE_MINIMIZED ? DWORD(WS_MINIMIZE)
+                                                     : 0;
+    const DWORD was = StyleOf(h) & (WS_MAXIMIZE | WS_MINIMIZE);
+    if (state == was) return false;
+    if (was == 0) {
+        RECT r;
+        GetWindowRect(h, r);
+        RememberNormal(h, r);
+    } else if (state == 0) {
+        RemoveProp(h, "kv.normal.set");
+    }
+    SetState(h, state);
+    RECT client;
+    GetClientRect(h, client);
+    SendMessage(h, WM_SIZE, WPARAM(sizeType), MAKELPARAM(client.Width(), client.Height()));
+    return true;
+}
+
 bool EnumWindows(WNDENUMPROC proc, LPARAM param) {
     if (!proc) return false;
     for (HWND t : GetTopLevels())

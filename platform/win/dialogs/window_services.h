@@ -26,6 +26,13 @@ bool GetWindowPlacement(HWND h, WINDOWPLACEMENT& wp);
 // visible at its normal rectangle with WS_MINIMIZE set). SW_HIDE hides it.
 bool SetWindowPlacement(HWND h, const WINDOWPLACEMENT& wp);
 
+// The window manager showed a top-level maximized, minimized or normal (SIZE_MAXIMIZED, SIZE_MINIMIZED,
+// SIZE_RESTORED; the host reports it with the window's rectangle): WS_MAXIMIZE and WS_MINIMIZE follow, the
+// rectangle the window had is kept as its normal one when it leaves the normal state, and the window gets
+// WM_SIZE with the new kind. Nothing is asked of the host: the state is its already. True when the state
+// changed.
+bool FollowShowState(HWND h, int sizeType);
+
 using WNDENUMPROC = bool (*)(HWND, LPARAM);
 // The top-levels of the application from the top of the z-order, until proc answers false.
 bool EnumWindows(WNDENUMPROC proc, LPARAM param);

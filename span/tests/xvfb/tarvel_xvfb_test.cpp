@@ -34,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/qt/test_support/xvfb_env.h"
 #include "tools/testsupport/testsupport.h"
 
 extern char** environ;
@@ -429,6 +430,51 @@ TEST_F(TarvelXvfb, AWindowResizedFromOutsideIsPaintedWhole) {
     for (const auto& [x, y] : points) EXPECT_EQ(PixelAt(x, y), face) << "at " << x - opened.x << "," << y - opened.y;
     EXPECT_TRUE(painted);
     ClickAt(w, ToolX(6), kToolY);  // Exit
+    ASSERT_TRUE(tarvel.Ended(10s));
+    EXPECT_EQ(tarvel.ExitCode(), 0);
+}
+
+// A window manager's maximize (what its title-bar button asks, asked here by wmctrl) is the program's: the
+// window is still maximized once the program has painted its new size, and restore gives back the
+// rectangle the window had.
+TEST_F(TarvelXvfb, AWindowManagersMaximizeAndRestoreAreKept) {
+    KV_REQUIRE_PROGRAM("openbox");
+    KV_REQUIRE_PROGRAM("wmctrl");
+    KV_REQUIRE_PROGRAM("xprop");
+    kvqt::WindowManager manager;
+    ASSERT_TRUE(manager.Running()) << "openbox did not manage the display";
+    Child tarvel({KV_TARVEL}, Env());
+    ASSERT_GT(tarvel.Pid(), 0);
+    const std::string w = WaitWindow("^Tarvel - ", tarvel.Pid());
+    ASSERT_FALSE(w.empty()) << "the main window did not come up";
+    ASSERT_TRUE(WaitPainted(w)) << "the main window was not drawn";
+    auto maximized = [&] {
+        const std::string state = kvtest::RunProcess({"timeout", "10", "xprop", "-id", w, "_NET_WM_STATE"}).out;
+        return state.find("_NET_WM_STATE_MAXIMIZED_VERT") != std::string::npos &&
+               state.find("_NET_WM_STATE_MAXIMIZED_HORZ") != std::string::npos;
+    };
+    const Rect opened = Geometry(w);
+    ASSERT_FALSE(maximized());
+
+    ASSERT_EQ(kvtest::RunProcess({"timeout", "10", "wmctrl", "-i", "-r", w, "-b", "add,maximized_vert,maximized_horz"}).exitCode, 0);
+    EXPECT_TRUE(WaitFor([&] { return maximized() && Geometry(w).width > opened.width; }, 10s)) << "not maximized";
+    // The form's face at the right end of the grown window: the program has followed the new size.
+    const Rect big = Geometry(w);
+    EXPECT_TRUE(WaitFor([&] { return PixelAt(big.x + big.width - 10, big.y + 40) == "212 208 200"; }, 10s));
+    Screenshot("tarvel_maximized");
+    EXPECT_TRUE(maximized()) << "the maximized state was taken back";
+
+    ASSERT_EQ(kvtest::RunProcess({"timeout", "10", "wmctrl", "-i", "-r", w, "-b", "remove,maximized_vert,maximized_horz"}).exitCode, 0);
+    Rect restored;
+    EXPECT_TRUE(WaitFor([&] {
+        restored = Geometry(w);
+        return restored.x == opened.x && restored.y == opened.y && restored.width == opened.width &&
+               restored.height == opened.height && !maximized();
+    }, 10s)) << "restored to " << restored.x << "," << restored.y << " " << restored.width << "x" << restored.height
+             << ", opened at " << opened.x << "," << opened.y << " " << opened.width << "x" << opened.height;
+    // Exit, at a point of the window: xdotool's window position counts the frame's offset in once more.
+    Xdo({"mousemove", "--window", w, std::to_string(ToolX(6)), std::to_string(kToolY)});
+    Xdo({"click", "1"});
     ASSERT_TRUE(tarvel.Ended(10s));
     EXPECT_EQ(tarvel.ExitCode(), 0);
 }

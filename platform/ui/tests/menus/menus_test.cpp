@@ -356,6 +356,52 @@ TEST_F(MenuBar, TakesNineteenPixelsUnderTheCaption) {
     EXPECT_EQ(client.Height(), 175);
 }
 
+// A window too narrow for the bar's items wraps them onto a second line of 19 pixels, as the platform's
+// bar does: every item stays on the screen and can be pressed, and the client area starts below the last
+// line (a WM_SIZE tells the window); wide again, the bar is one line.
+TEST_F(MenuBar, WrapsOntoMoreLinesWhenTheWindowIsNarrow) {
+    menu->SetWindowHandle(window);
+    win::ShowWindow(window, win::SW_SHOW);
+    harness.Drain();
+    log.got.clear();
+    // 100 wide: the bar is (3, 22)-(97, ...); File and Edit take 80 pixels, Help goes below.
+    win::SetWindowPos(window, 0, 0, 0, 100, 200, win::SWP_NOMOVE | win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+    gdi::RECT bar;
+    ASSERT_TRUE(win::GetMenuBarRect(window, bar));
+    EXPECT_EQ(bar, (gdi::RECT{3, 22, 97, 60}));
+    EXPECT_EQ(menu->BarItemRect(0), (gdi::RECT{3, 22, 43, 41}));
+    EXPECT_EQ(menu->BarItemRect(1), (gdi::RECT{43, 22, 83, 41}));
+    EXPECT_EQ(menu->BarItemRect(2), (gdi::RECT{3, 41, 43, 60}));
+    gdi::RECT client;
+    win::GetClientRect(window, client);
+    EXPECT_EQ(client.Height(), 200 - 60 - 3);
+    EXPECT_EQ(log.got, (std::vector<std::pair<win::UINT, int>>{{win::WM_SIZE, 137}}));
+    EXPECT_EQ(win::SendMessage(window, win::WM_NCHITTEST, 0, win::MAKELPARAM(110, 150)), win::HTMENU);
+    EXPECT_EQ(menu->BarItemAt(10, 50), 2);
+    EXPECT_EQ(menu->BarItemAt(60, 50), -1);
+    harness.Drain();
+    EXPECT_EQ(harness.Snapshot(window).Get(80, 55), gdi::ColorToRGB(gdi::clMenu));
+
+    // A press on Help's second line opens its drop-down under that line.
+    harness.Menus().Then([&](const MenuModel&) { return MenuChoice{}; });
+    HostEvent press;
+    press.kind = HostEvent::MouseDown;
+    press.window = window;
+    press.screen = {110, 150};
+    press.button = 1;
+    press.buttons = 1;
+    harness.Inject(press);
+    harness.Drain();
+    ASSERT_EQ(harness.Menus().Menus().size(), 1u);
+    EXPECT_EQ(harness.Menus().Menus()[0].model.items.at(0).caption, "Sub of Help1");
+    EXPECT_EQ(harness.Menus().Menus()[0].at, (gdi::POINT{100 + 3, 100 + 60}));
+
+    win::SetWindowPos(window, 0, 0, 0, 300, 200, win::SWP_NOMOVE | win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+    win::GetClientRect(window, client);
+    EXPECT_EQ(client.Height(), 200 - 41 - 3);
+    EXPECT_EQ(menu->BarItemRect(2), (gdi::RECT{83, 22, 123, 41}));
+}
+
 TEST_F(MenuBar, PressOpensTheDropDownAndLeftRightMoveAlongTheBar) {
     menu->SetWindowHandle(window);
     win::ShowWindow(window, win::SW_SHOW);
