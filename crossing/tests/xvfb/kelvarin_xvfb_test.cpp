@@ -254,11 +254,8 @@ protected:
     // what it opens is awaited.
     void Menu(int barX, int item, int barY = 9) {
         const std::vector<std::string> before = Visible();
-        // Two presses at one spot within the double-click time (500 ms) are a double click, which opens no
-        // menu; the steps of a menu, a short dialog and the next menu can come that fast here, so a press
-        // at the item pressed last goes 4 pixels lower (still on the item).
-        if (std::pair{barX, barY} == lastBarPress) barY += 4;
-        lastBarPress = {barX, barY};
+        // A press at the item pressed last can come within the double-click time (a menu, a short dialog
+        // and the next menu): the menu bar opens its menu for that press as for any other.
         Click(barX, barY);
         const std::string popup = WaitNew(before);
         if (item == 0)
@@ -335,7 +332,6 @@ protected:
                state.find("_NET_WM_STATE_MAXIMIZED_HORZ") != std::string::npos;
     }
 
-    std::pair<int, int> lastBarPress{-1, -1};
     TempDir dir;
     std::string config = dir.Path() + "/config";
     std::string share = dir.Path() + "/share";
