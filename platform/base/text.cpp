@@ -187,7 +187,7 @@ std::string LowerCase(std::string_view text) {
     return out;
 }
 
-bool SameText(std::string_view a, std::string_view b) {
+bool SameTextWhole(std::string_view a, std::string_view b) {
     std::size_t pa = 0, pb = 0;
     while (pa < a.size() && pb < b.size()) {
         // Two ASCII characters, what names almost always hold, compare without decoding.

@@ -27,7 +27,16 @@ char32_t LowerCaseChar(char32_t c);
 std::string UpperCase(std::string_view text);
 std::string LowerCase(std::string_view text);
 // Equality without regard to letter case.
-bool SameText(std::string_view a, std::string_view b);
+bool SameTextWhole(std::string_view a, std::string_view b);
+inline bool SameText(std::string_view a, std::string_view b) {
+    // Names looked up in a list mostly differ in their first character: two ASCII characters that differ
+    // in more than the case bit tell it without a call (the property and caption lookups of a form's load).
+    if (!a.empty() && !b.empty()) {
+        const unsigned ca = static_cast<unsigned char>(a[0]), cb = static_cast<unsigned char>(b[0]);
+        if (ca < 0x80 && cb < 0x80 && (ca | 0x20u) != (cb | 0x20u)) return false;
+    }
+    return SameTextWhole(a, b);
+}
 
 // Leading and trailing characters up to and including the blank removed (control characters too).
 std::string Trim(std::string_view text);

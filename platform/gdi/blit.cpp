@@ -195,7 +195,7 @@ BOOL PatBlt(HDC h, int x, int y, int w, int hgt, std::uint32_t rop) {
     if (!dc) return FALSE;
     CheckRop(rop);
     if (UsesSource(rop)) throw std::logic_error("gdi: PatBlt takes no source operation");
-    Record rec(*dc, "PatBlt(" + Args({x, y, w, hgt}) + "," + Hex(rop) + ")");
+    Record rec(*dc, [&] { return "PatBlt(" + Args({x, y, w, hgt}) + "," + Hex(rop) + ")"; });
     // Negative extents reach left or up from (x, y), as the rectangle x + w .. x.
     if (w < 0) { x += w; w = -w; }
     if (hgt < 0) { y += hgt; hgt = -hgt; }
@@ -213,7 +213,7 @@ BOOL BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, std::u
     DC* d = Dc(dst);
     if (!d) return FALSE;
     CheckRop(rop);
-    Record rec(*d, "BitBlt(" + Args({x, y, w, h, sx, sy}) + "," + Hex(rop) + ")");
+    Record rec(*d, [&] { return "BitBlt(" + Args({x, y, w, h, sx, sy}) + "," + Hex(rop) + ")"; });
     if (w <= 0 || h <= 0) return TRUE;
     Blit b;
     b.dst = d;
@@ -238,7 +238,7 @@ BOOL StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, in
     DC* d = Dc(dst);
     if (!d) return FALSE;
     CheckRop(rop);
-    Record rec(*d, "StretchBlt(" + Args({x, y, w, h, sx, sy, sw, sh}) + "," + Hex(rop) + ")");
+    Record rec(*d, [&] { return "StretchBlt(" + Args({x, y, w, h, sx, sy, sw, sh}) + "," + Hex(rop) + ")"; });
     Blit b;
     b.dst = d;
     b.x = SX(*d, x);
@@ -264,7 +264,7 @@ BOOL TransparentStretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx,
     DC* s = Dc(src);
     DC* m = Dc(mask);
     if (!d || !s || !m || sw <= 0 || sh <= 0) return FALSE;
-    Record rec(*d, "TransparentStretchBlt(" + Args({x, y, w, h, sx, sy, sw, sh, mx, my}) + ")");
+    Record rec(*d, [&] { return "TransparentStretchBlt(" + Args({x, y, w, h, sx, sy, sw, sh, mx, my}) + ")"; });
     Blit b;
     b.dst = d;
     b.x = SX(*d, x);
@@ -286,7 +286,9 @@ BOOL BrushCopy(HDC dst, const RECT& dest, HDC src, const RECT& source, COLORREF 
     DC* d = Dc(dst);
     DC* s = Dc(src);
     if (!d || !s || source.Empty()) return FALSE;
-    Record rec(*d, "BrushCopy(" + RectText(dest) + "," + RectText(source) + "," + Hex(colour & 0xFFFFFF) + ")");
+    Record rec(*d, [&] {
+        return "BrushCopy(" + RectText(dest) + "," + RectText(source) + "," + Hex(colour & 0xFFFFFF) + ")";
+    });
     Blit b;
     b.dst = d;
     b.x = SX(*d, dest.left);

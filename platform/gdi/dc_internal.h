@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
@@ -74,9 +75,9 @@ inline int DY(const DC& dc, int y) { return y - dc.st.windowOrg.y + dc.st.viewpo
 struct Paint {
     COLORREF colour = 0;
     const Surface* pattern = nullptr;
-    COLORREF zero = 0;    // monochrome pattern: colour of 0 (text colour)
-    COLORREF one = 0;     // monochrome pattern: colour of 1 (background colour)
-    int phaseX = 0;       // device x of pattern column 0 in surface coordinates
+    COLORREF zero = 0;  // monochrome pattern: colour of 0 (text colour)
+    COLORREF one = 0;   // monochrome pattern: colour of 1 (background colour)
+    int phaseX = 0;     // device x of pattern column 0 in surface coordinates
     int phaseY = 0;
     int rop2 = R2_COPYPEN;
 };
@@ -93,15 +94,21 @@ void DrawLine(DC& dc, int x0, int y0, int x1, int y1, const Paint& p, int width,
 // Polygon fill by the shared scan converter, in surface coordinates.
 void FillPolygon(DC& dc, const std::vector<POINT>& surfacePoints, int fillMode, const Paint& p);
 
-// Recording: a guard that logs a call only at the outermost level.
+// Recording: a guard that logs a call only at the outermost level. The call's text is made only while
+// the DC records: drawing does not pay for it otherwise.
 class Record {
 public:
-    Record(DC& dc, const std::string& call);
+    template <class Describe>
+    Record(DC& dc, Describe&& describe) : dc_(dc) {
+        if (dc_.recording && dc_.recordDepth == 0) Note(std::forward<Describe>(describe)());
+        ++dc_.recordDepth;
+    }
     ~Record();
     Record(const Record&) = delete;
     Record& operator=(const Record&) = delete;
 
 private:
+    void Note(std::string call);
     DC& dc_;
 };
 std::string Hex(COLORREF c);

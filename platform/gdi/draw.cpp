@@ -22,10 +22,7 @@ std::string RectText(const RECT& r) {
            std::to_string(r.bottom);
 }
 
-Record::Record(DC& dc, const std::string& call) : dc_(dc) {
-    if (dc_.recording && dc_.recordDepth == 0) dc_.recording->calls.push_back(call);
-    ++dc_.recordDepth;
-}
+void Record::Note(std::string call) { dc_.recording->calls.push_back(std::move(call)); }
 
 Record::~Record() { --dc_.recordDepth; }
 
@@ -232,7 +229,9 @@ RECT ToSurface(DC& dc, const RECT& r) { return {SX(dc, r.left), SY(dc, r.top), S
 COLORREF SetPixel(HDC h, int x, int y, COLORREF c) {
     DC* dc = Dc(h);
     if (!dc) return CLR_INVALID;
-    Record rec(*dc, "SetPixel(" + std::to_string(x) + "," + std::to_string(y) + "," + Hex(c & 0xFFFFFF) + ")");
+    Record rec(*dc, [&] {
+        return "SetPixel(" + std::to_string(x) + "," + std::to_string(y) + "," + Hex(c & 0xFFFFFF) + ")";
+    });
     int sx = SX(*dc, x), sy = SY(*dc, y);
     if (!EffectiveClip(*dc).Contains(sx, sy)) return CLR_INVALID;
     SurfaceOf(*dc)->Set(sx, sy, c & 0xFFFFFF);
@@ -271,8 +270,10 @@ BOOL LineTo(HDC h, int x, int y) {
     POINT from = dc->st.pos;
     PenInfo pen = PenOf(*dc);
     Paint p = PenPaint(*dc);
-    Record rec(*dc, "LineTo(" + std::to_string(from.x) + "," + std::to_string(from.y) + "," + std::to_string(x) +
-                        "," + std::to_string(y) + "," + (pen.style == PS_NULL ? "clear" : Hex(p.colour)) + ")");
+    Record rec(*dc, [&] {
+        return "LineTo(" + std::to_string(from.x) + "," + std::to_string(from.y) + "," + std::to_string(x) + "," +
+               std::to_string(y) + "," + (pen.style == PS_NULL ? "clear" : Hex(p.colour)) + ")";
+    });
     DrawLine(*dc, SX(*dc, from.x), SY(*dc, from.y), SX(*dc, x), SY(*dc, y), p, pen.width, pen.style);
     dc->st.pos = {x, y};
     return TRUE;
@@ -283,7 +284,7 @@ BOOL Polyline(HDC h, const POINT* pts, int count) {
     if (!dc || count < 2) return FALSE;
     PenInfo pen = PenOf(*dc);
     Paint p = PenPaint(*dc);
-    Record rec(*dc, "Polyline(" + PointsText(pts, count) + ")");
+    Record rec(*dc, [&] { return "Polyline(" + PointsText(pts, count) + ")"; });
     for (int i = 0; i + 1 < count; ++i)
         DrawLine(*dc, SX(*dc, pts[i].x), SY(*dc, pts[i].y), SX(*dc, pts[i + 1].x), SY(*dc, pts[i + 1].y), p,
                  pen.width, pen.style);
@@ -293,7 +294,7 @@ BOOL Polyline(HDC h, const POINT* pts, int count) {
 BOOL Polygon(HDC h, const POINT* pts, int count) {
     DC* dc = Dc(h);
     if (!dc || count < 2) return FALSE;
-    Record rec(*dc, "Polygon(" + PointsText(pts, count) + "," + BrushText(*dc, dc->st.brush) + ")");
+    Record rec(*dc, [&] { return "Polygon(" + PointsText(pts, count) + "," + BrushText(*dc, dc->st.brush) + ")"; });
     std::vector<POINT> sp(pts, pts + count);
     for (auto& q : sp) q = {SX(*dc, q.x), SY(*dc, q.y)};
     if (auto brush = BrushPaint(*dc, dc->st.brush)) {
@@ -320,7 +321,7 @@ BOOL Rectangle(HDC h, int left, int top, int right, int bottom) {
     DC* dc = Dc(h);
     if (!dc) return FALSE;
     RECT r = Normalised({left, top, right, bottom});
-    Record rec(*dc, "Rectangle(" + RectText(r) + "," + BrushText(*dc, dc->st.brush) + ")");
+    Record rec(*dc, [&] { return "Rectangle(" + RectText(r) + "," + BrushText(*dc, dc->st.brush) + ")"; });
     RECT s = ToSurface(*dc, r);
     PenInfo pen = PenOf(*dc);
     auto brush = BrushPaint(*dc, dc->st.brush);
@@ -345,7 +346,7 @@ BOOL Rectangle(HDC h, int left, int top, int right, int bottom) {
 int FillRect(HDC h, const RECT& r, HBRUSH brush) {
     DC* dc = Dc(h);
     if (!dc) return 0;
-    Record rec(*dc, "FillRect(" + RectText(r) + "," + BrushText(*dc, brush) + ")");
+    Record rec(*dc, [&] { return "FillRect(" + RectText(r) + "," + BrushText(*dc, brush) + ")"; });
     auto p = BrushPaint(*dc, brush);
     if (!p) return 1;
     if (r.Empty()) return 1;  // an empty or inverted rectangle draws nothing
@@ -356,7 +357,7 @@ int FillRect(HDC h, const RECT& r, HBRUSH brush) {
 int FrameRect(HDC h, const RECT& r, HBRUSH brush) {
     DC* dc = Dc(h);
     if (!dc) return 0;
-    Record rec(*dc, "FrameRect(" + RectText(r) + "," + BrushText(*dc, brush) + ")");
+    Record rec(*dc, [&] { return "FrameRect(" + RectText(r) + "," + BrushText(*dc, brush) + ")"; });
     auto p = BrushPaint(*dc, brush);
     if (!p || r.Empty()) return 1;
     ForBorder(ToSurface(*dc, r), [&](int x, int y) { PaintPixel(*dc, x, y, *p); });
@@ -366,7 +367,7 @@ int FrameRect(HDC h, const RECT& r, HBRUSH brush) {
 BOOL InvertRect(HDC h, const RECT& r) {
     DC* dc = Dc(h);
     if (!dc) return FALSE;
-    Record rec(*dc, "InvertRect(" + RectText(r) + ")");
+    Record rec(*dc, [&] { return "InvertRect(" + RectText(r) + ")"; });
     Paint p;
     p.rop2 = R2_NOT;
     if (!r.Empty()) FillSurfaceRect(*dc, ToSurface(*dc, r), p);
@@ -376,7 +377,7 @@ BOOL InvertRect(HDC h, const RECT& r) {
 BOOL DrawFocusRect(HDC h, const RECT& r) {
     DC* dc = Dc(h);
     if (!dc) return FALSE;
-    Record rec(*dc, "DrawFocusRect(" + RectText(r) + ")");
+    Record rec(*dc, [&] { return "DrawFocusRect(" + RectText(r) + ")"; });
     Paint p;
     p.rop2 = R2_NOT;
     RECT s = ToSurface(*dc, r);
@@ -391,7 +392,7 @@ BOOL FillRgn(HDC h, HRGN rgn, HBRUSH brush) {
     DC* dc = Dc(h);
     const Region* r = RegionOf(rgn);
     if (!dc || !r) return FALSE;
-    Record rec(*dc, "FillRgn(" + RectText(r->Box()) + "," + BrushText(*dc, brush) + ")");
+    Record rec(*dc, [&] { return "FillRgn(" + RectText(r->Box()) + "," + BrushText(*dc, brush) + ")"; });
     auto p = BrushPaint(*dc, brush);
     if (!p) return TRUE;
     Region s = *r;
@@ -404,7 +405,7 @@ BOOL InvertRgn(HDC h, HRGN rgn) {
     DC* dc = Dc(h);
     const Region* r = RegionOf(rgn);
     if (!dc || !r) return FALSE;
-    Record rec(*dc, "InvertRgn(" + RectText(r->Box()) + ")");
+    Record rec(*dc, [&] { return "InvertRgn(" + RectText(r->Box()) + ")"; });
     Paint p;
     p.rop2 = R2_NOT;
     Region s = *r;

@@ -138,7 +138,7 @@ int DrawText(HDC h, const std::string& textIn, int count, RECT& r, unsigned form
     DC* dc = Dc(h);
     if (!dc) return 0;
     std::string text = count < 0 ? textIn : textIn.substr(0, std::min<std::size_t>(std::size_t(count), textIn.size()));
-    Record rec(*dc, "DrawText(\"" + text + "\"," + RectText(r) + "," + Hex(format) + ")");
+    Record rec(*dc, [&] { return "DrawText(\"" + text + "\"," + RectText(r) + "," + Hex(format) + ")"; });
     const FontInstance& font = DCFont(*dc);
     const int lineHeight = font.Metrics().tmHeight;
     const int width = r.Width();

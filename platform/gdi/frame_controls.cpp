@@ -247,7 +247,7 @@ void ScrollArrow(DC& dc, const RECT& s, unsigned state) {
 BOOL DrawEdge(HDC h, RECT& r, unsigned edge, unsigned flags) {
     DC* dc = Dc(h);
     if (!dc) return FALSE;
-    Record rec(*dc, "DrawEdge(" + RectText(r) + "," + std::to_string(edge) + "," + Hex(flags) + ")");
+    Record rec(*dc, [&] { return "DrawEdge(" + RectText(r) + "," + std::to_string(edge) + "," + Hex(flags) + ")"; });
     RECT inside = Edge(*dc, ToSurface(*dc, r), edge, flags);
     if (flags & BF_ADJUST) r = ToLogical(*dc, inside);
     return TRUE;
@@ -256,7 +256,9 @@ BOOL DrawEdge(HDC h, RECT& r, unsigned edge, unsigned flags) {
 BOOL DrawFrameControl(HDC h, RECT& r, unsigned type, unsigned state) {
     DC* dc = Dc(h);
     if (!dc) return FALSE;
-    Record rec(*dc, "DrawFrameControl(" + RectText(r) + "," + std::to_string(type) + "," + Hex(state) + ")");
+    Record rec(*dc, [&] {
+        return "DrawFrameControl(" + RectText(r) + "," + std::to_string(type) + "," + Hex(state) + ")";
+    });
     RECT s = ToSurface(*dc, r);
     switch (type) {
         case DFC_BUTTON:

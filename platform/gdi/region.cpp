@@ -69,6 +69,19 @@ void Region::Append(int top, int bottom, std::vector<Span>&& spans) {
 
 Region Region::Combine(const Region& a, const Region& b, int mode) {
     if (mode == RGN_COPY) return a;
+    // What a window's update and clip regions mostly meet, answered without the band merge: an empty
+    // operand, and a rectangle that holds the other operand whole.
+    if (mode == RGN_AND || mode == RGN_OR) {
+        if (a.Empty() || b.Empty()) return mode == RGN_AND ? Region() : (a.Empty() ? b : a);
+        auto holds = [](const Region& rect, const Region& other) {
+            if (rect.Kind() != SIMPLEREGION) return false;
+            const RECT outer = rect.Box(), inner = other.Box();
+            return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+                   inner.bottom <= outer.bottom;
+        };
+        if (holds(a, b)) return mode == RGN_AND ? b : a;
+        if (holds(b, a)) return mode == RGN_AND ? a : b;
+    }
     std::vector<int> ys;
     for (auto* r : {&a, &b})
         for (auto& band : r->bands_) {

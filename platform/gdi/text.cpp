@@ -154,9 +154,10 @@ BOOL GetTextExtentPoint32(HDC h, const std::string& text, SIZE& size) {
 BOOL TextOut(HDC h, int x, int y, const std::string& text) {
     DC* dc = Dc(h);
     if (!dc) return FALSE;
-    Record rec(*dc, "TextOut(" + std::to_string(x) + "," + std::to_string(y) + "," + Quoted(text) + "," +
-                        Hex(dc->st.text) + "," + std::to_string(dc->st.align) + "," +
-                        std::to_string(DCLogFont(*dc).lfEscapement) + ")");
+    Record rec(*dc, [&] {
+        return "TextOut(" + std::to_string(x) + "," + std::to_string(y) + "," + Quoted(text) + "," + Hex(dc->st.text) +
+               "," + std::to_string(dc->st.align) + "," + std::to_string(DCLogFont(*dc).lfEscapement) + ")";
+    });
     DrawRun(*dc, x, y, MakeRun(DCFont(*dc), plat::Utf8ToUtf32(text)), dc->st.align);
     return TRUE;
 }
@@ -164,9 +165,11 @@ BOOL TextOut(HDC h, int x, int y, const std::string& text) {
 BOOL ExtTextOut(HDC h, int x, int y, unsigned options, const RECT* rect, const std::string& text, const int* dx) {
     DC* dc = Dc(h);
     if (!dc) return FALSE;
-    Record rec(*dc, "ExtTextOut(" + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(options) + "," +
-                        (rect ? RectText(*rect) : std::string("-")) + "," + Quoted(text) + "," + Hex(dc->st.text) +
-                        "," + std::to_string(dc->st.align) + "," + std::to_string(DCLogFont(*dc).lfEscapement) + ")");
+    Record rec(*dc, [&] {
+        return "ExtTextOut(" + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(options) + "," +
+               (rect ? RectText(*rect) : std::string("-")) + "," + Quoted(text) + "," + Hex(dc->st.text) + "," +
+               std::to_string(dc->st.align) + "," + std::to_string(DCLogFont(*dc).lfEscapement) + ")";
+    });
     bool clipped = rect && (options & ETO_CLIPPED);
     if (clipped) {
         SaveDC(h);

@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -24,6 +25,41 @@ std::optional<int> ProtectionIn(const std::vector<Mapping>& maps, std::uintptr_t
     return std::nullopt;
 }
 
+bool Blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+// One line of the maps file, "start-end perms offset device inode   name", read field by field: the
+// start-up reads the file several times, and sscanf's format interpretation cost more than the rest.
+bool ParseMapsLine(const char* line, MemoryRegion& region) {
+    const char* const stop = line + std::strlen(line);
+    unsigned long start = 0, end = 0;
+    auto [afterStart, startError] = std::from_chars(line, stop, start, 16);
+    if (startError != std::errc() || afterStart == stop || *afterStart != '-') return false;
+    auto [afterEnd, endError] = std::from_chars(afterStart + 1, stop, end, 16);
+    if (endError != std::errc()) return false;
+    const char* p = afterEnd;
+    while (p != stop && Blank(*p)) ++p;
+    const char* perms = p;
+    while (p != stop && !Blank(*p)) ++p;
+    if (p == perms) return false;
+    region.start = start;
+    region.end = end;
+    region.prot = 0;
+    if (perms[0] == 'r') region.prot |= PROT_READ;
+    if (p - perms > 1 && perms[1] == 'w') region.prot |= PROT_WRITE;
+    if (p - perms > 2 && perms[2] == 'x') region.prot |= PROT_EXEC;
+    // Offset, device and inode; the name follows, when the line has one.
+    for (int field = 0; field < 3; ++field) {
+        while (p != stop && Blank(*p)) ++p;
+        if (p == stop) return true;
+        while (p != stop && !Blank(*p)) ++p;
+    }
+    while (p != stop && Blank(*p)) ++p;
+    const char* nameEnd = stop;
+    while (nameEnd != p && (nameEnd[-1] == '\n' || nameEnd[-1] == ' ')) --nameEnd;
+    region.name.assign(p, nameEnd);
+    return true;
+}
+
 }  // namespace
 
 // Read with stdio, not streams, so that it works from code that runs early or
@@ -34,20 +70,9 @@ std::vector<MemoryRegion> ReadMemoryRegions() {
     if (maps == nullptr) return result;
     char line[512];
     while (std::fgets(line, sizeof line, maps) != nullptr) {
-        unsigned long start = 0, end = 0;
-        char perms[5] = {};
-        int nameAt = 0;
-        if (std::sscanf(line, "%lx-%lx %4s %*s %*s %*s %n", &start, &end, perms, &nameAt) < 3) continue;
-        MemoryRegion region{start, end, 0, {}};
-        if (perms[0] == 'r') region.prot |= PROT_READ;
-        if (perms[1] == 'w') region.prot |= PROT_WRITE;
-        if (perms[2] == 'x') region.prot |= PROT_EXEC;
-        if (nameAt > 0) {
-            region.name = line + nameAt;
-            while (!region.name.empty() && (region.name.back() == '\n' || region.name.back() == ' '))
-                region.name.pop_back();
-        }
         const bool complete = std::strchr(line, '\n') != nullptr;
+        MemoryRegion region{0, 0, 0, {}};
+        if (!ParseMapsLine(line, region)) continue;
         result.push_back(std::move(region));
         // A line longer than the buffer: skip its rest.
         if (!complete)

@@ -5,6 +5,7 @@
 #include <elf.h>
 #include <sys/auxv.h>
 #include <fcntl.h>
+#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -136,13 +137,20 @@ private:
             held_ = true;
             return;
         }
-        Dl_info info{};
-        if (dladdr(base, &info) == 0 || info.dli_fbase != base || info.dli_fname == nullptr || *info.dli_fname == 0)
-            return;
-        handle_ = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+        const link_map* loaded = LoadedAt(base);
+        if (loaded == nullptr || loaded->l_name == nullptr || *loaded->l_name == 0) return;
+        handle_ = dlopen(loaded->l_name, RTLD_LAZY | RTLD_NOLOAD);
         if (handle_ == nullptr) return;
-        Dl_info again{};
-        held_ = dladdr(base, &again) != 0 && again.dli_fbase == base;
+        held_ = LoadedAt(base) != nullptr;
+    }
+
+    // The loader's entry of the module that begins at base, from its table of loaded modules (dladdr would
+    // also search the module's symbols for the nearest one, a walk of its whole symbol table); nullptr when
+    // no loaded module begins there.
+    static const link_map* LoadedAt(const void* base) {
+        dl_find_object found{};
+        if (_dl_find_object(const_cast<void*>(base), &found) != 0 || found.dlfo_map_start != base) return nullptr;
+        return found.dlfo_link_map;
     }
 
     std::string name_;
