@@ -1239,9 +1239,13 @@ TEST(SettingsStore, ALargeStoreTakesMemoryOfTheOrderOfItsSize) {
     const std::int64_t written = PeakMemoryOf([&] { SettingsStore(path).WriteInteger("Key1", "v5", -1); });
     std::cout << "store of " << size << " bytes: read " << read << " bytes, write " << written << " bytes\n";
     EXPECT_GT(read, 0);
-    EXPECT_LT(read, 3 * size / 2);
     EXPECT_GT(written, 0);
+#if !defined(__SANITIZE_ADDRESS__)
+    // Under AddressSanitizer freed blocks stay resident in its quarantine and every block carries red zones,
+    // so the process's peak says nothing of the store's own memory there.
+    EXPECT_LT(read, 3 * size / 2);
     EXPECT_LT(written, 2 * size);
+#endif
     EXPECT_EQ(SettingsStore(path).ReadInteger("Key1", "v5"), -1);
 }
 

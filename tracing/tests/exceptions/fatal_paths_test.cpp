@@ -244,6 +244,10 @@ std::vector<ThreadRows> ThreadBlocks(const std::string& out) {
 // C library's own functions are named from its exports only), and each running thread's rows end in the
 // C library, where the thread started.
 TEST(FatalPathsThreads, EveryThreadKeepsItsRowsWithAndWithoutDebugFiles) {
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer owns SIGSEGV, and UBSan stops the probe's null stores before they fault.
+    GTEST_SKIP() << "the sanitizers take the fault first";
+#endif
     const auto withDebug = kvtest::RunProcess({TRACING_FATAL_PROBE, "thread_fault"});
     const auto without = kvtest::RunProcess({TRACING_FATAL_PROBE, "thread_fault", "nodebug"});
     SCOPED_TRACE(withDebug.out + "\n----\n" + without.out);
@@ -279,6 +283,10 @@ namespace {
 // first on the library path) says so below its call stack, and still lists the C library's lines, named
 // from its exports; where libdw loads, no such line.
 TEST(FatalPathsThreads, AReportSaysWhenLibdwCouldNotBeLoaded) {
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer owns SIGSEGV, and UBSan stops the probe's null stores before they fault.
+    GTEST_SKIP() << "the sanitizers take the fault first";
+#endif
     kvtest::TempDir dir;
     ASSERT_EQ(kvtest::RunProcess({"cp", KV_GOT_PROBE_PATH, dir.File(KV_LIBDW_SONAME)}).exitCode, 0);
     const std::string line = "Debug data: libdw could not be loaded (";
@@ -308,6 +316,10 @@ namespace {
 // is made (in the faulting thread, which can take the lock again) and the program ends as it does without
 // the library. A hang would be killed by the bound and fail the test.
 TEST(FatalPathsThreads, AFaultWhileTheLoaderHoldsItsLockIsReportedWithoutHanging) {
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer owns SIGSEGV, and UBSan stops the probe's null stores before they fault.
+    GTEST_SKIP() << "the sanitizers take the fault first";
+#endif
     KV_REQUIRE_PROGRAM("timeout");
     const auto bare = kvtest::RunProcess({"timeout", "-s", "KILL", "60", TRACING_FATAL_PROBE, "constructor_fault", "bare"});
     const auto run = kvtest::RunProcess({"timeout", "-s", "KILL", "60", TRACING_FATAL_PROBE, "constructor_fault"});
