@@ -355,13 +355,16 @@ protected:
 
     // Qt's double-click event counts as a press (the layer decides double clicks), unless it only
     // repeats a press of the same button just delivered: platforms differ in whether the second press
-    // comes as a press and a double click or as the double click alone.
+    // comes as a press and a double click or as the double click alone. Qt gives the double click the
+    // time of the press it was made from, so only that press is repeated: an earlier press whose release
+    // went elsewhere (to the menu the press opened) must not swallow the next click.
     void mousePressEvent(QMouseEvent* e) override {
         pressPending_ = e->button();
+        pressTime_ = e->timestamp();
         Mouse(HostEvent::MouseDown, e);
     }
     void mouseDoubleClickEvent(QMouseEvent* e) override {
-        bool repeat = pressPending_ == e->button();
+        bool repeat = pressPending_ == e->button() && pressTime_ == e->timestamp();
         pressPending_ = Qt::NoButton;
         if (repeat) {
             e->accept();
@@ -511,6 +514,7 @@ private:
     static constexpr std::size_t kMaxReported = 64;
     std::deque<RECT> reported_;  // rectangles reported to the layer, oldest first
     Qt::MouseButton pressPending_ = Qt::NoButton;
+    quint64 pressTime_ = 0;  // the timestamp of pressPending_'s press
     const gdi::Surface* buffer_ = nullptr;
     bool caretOn_ = false;
     RECT caret_;

@@ -157,20 +157,38 @@ TEST_F(QtHostTest, QTestMouseAndKeyEventsBecomeLayerMessages) {
         if (l.msg != WM_MOUSEMOVE) got.push_back(l);
     EXPECT_EQ(got, expect);
     QTest::mouseRelease(w, Qt::RightButton, Qt::ControlModifier, QPoint(16, 21));
-    // A press followed by Qt's double-click event for the same press is one press.
+    // Qt's events at a's client (5, 10) with the time Qt stamps them with.
+    auto send = [&](QEvent::Type type, Qt::MouseButtons held, quint64 time) {
+        QMouseEvent e(type, QPointF(15, 20), w->mapToGlobal(QPointF(15, 20)), Qt::LeftButton, held, Qt::NoModifier);
+        e.setTimestamp(time);
+        QApplication::sendEvent(w, &e);
+    };
+    auto presses = [&] {
+        harness.Drain();
+        got.clear();
+        for (const Logged& l : log)
+            if (l.msg != WM_MOUSEMOVE) got.push_back(l);
+        return got;
+    };
+    // A press followed by Qt's double-click event for the same press (it carries that press's time) is
+    // one press.
     harness.Clock().Advance(1000);
     log.clear();
-    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, QPoint(15, 20));
-    QMouseEvent again(QEvent::MouseButtonDblClick, QPointF(15, 20), w->mapToGlobal(QPointF(15, 20)), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &again);
-    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, QPoint(15, 20));
-    harness.Drain();
-    got.clear();
-    for (const Logged& l : log)
-        if (l.msg != WM_MOUSEMOVE) got.push_back(l);
-    EXPECT_EQ(got, (std::vector<Logged>{{a, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 10)},
-                                        {a, WM_LBUTTONUP, 0, MAKELPARAM(5, 10)}}));
+    send(QEvent::MouseButtonPress, Qt::LeftButton, 50000);
+    send(QEvent::MouseButtonDblClick, Qt::LeftButton, 50000);
+    send(QEvent::MouseButtonRelease, Qt::NoButton, 50080);
+    EXPECT_EQ(presses(), (std::vector<Logged>{{a, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 10)},
+                                              {a, WM_LBUTTONUP, 0, MAKELPARAM(5, 10)}}));
+    // A press whose release went to another window (the menu the press opened takes the mouse), then the
+    // next press, which Qt delivers as its double-click event alone: two presses, the second not lost.
+    harness.Clock().Advance(1000);
+    log.clear();
+    send(QEvent::MouseButtonPress, Qt::LeftButton, 60000);
+    send(QEvent::MouseButtonDblClick, Qt::LeftButton, 60300);
+    send(QEvent::MouseButtonRelease, Qt::NoButton, 60380);
+    EXPECT_EQ(presses(), (std::vector<Logged>{{a, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 10)},
+                                              {a, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 10)},
+                                              {a, WM_LBUTTONUP, 0, MAKELPARAM(5, 10)}}));
 
     // Keys go to the layer's focus window.
     SetFocus(a);

@@ -1,5 +1,6 @@
 // Real X input under Xvfb for the menus, the clipboard and typed text (platform/docs/gui-layer.md §7): an
-// outside click closes a popup menu (and reaches the window under it), the clipboard round-trips
+// outside click closes a popup menu (and reaches the window under it), a click right after a press
+// released over the menu it opened is not lost, the clipboard round-trips
 // through QClipboard while the application owns the X selection, Latin and Cyrillic text typed by
 // xdotool arrives as typed, and Ctrl+C under a Cyrillic layout still gives VK_C. Each step keeps a
 // screenshot of the screen in the working folder. Waits are bounded.
@@ -9,12 +10,14 @@
 #include <QClipboard>
 #include <QMenu>
 #include <QProcess>
+#include <QStyleHints>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/base/services.h"
@@ -44,9 +47,15 @@ struct Logged {
     LPARAM l;
 };
 std::vector<Logged>* g_log = nullptr;
+// Shown by the form's first left press, as a menu bar shows its menu while its press is handled.
+ui::TPopupMenu* g_pressMenu = nullptr;
 
 LRESULT Proc(HWND h, UINT msg, WPARAM w, LPARAM l) {
     if (g_log && (msg == WM_LBUTTONDOWN || msg == WM_KEYDOWN || msg == WM_CHAR)) g_log->push_back({h, msg, w, l});
+    if (msg == WM_LBUTTONDOWN && g_pressMenu) {
+        ui::TPopupMenu* menu = std::exchange(g_pressMenu, nullptr);
+        menu->Popup(420, 300);  // returns when the menu closed
+    }
     return DefWindowProc(h, msg, w, l);
 }
 
@@ -126,6 +135,48 @@ TEST_F(XvfbForm, CtrlCUnderACyrillicLayoutGivesVK_C) {
     EXPECT_EQ(keys, (std::vector<WPARAM>{'C', 'C'}));
     // The plain key typed the Cyrillic letter; Ctrl+C gives the control character 3.
     EXPECT_EQ(Typed(), (std::u32string{U'с', U'\x03'}));
+}
+
+// A press opens a menu and is released over it (the menu has the mouse then); the menu closes by a key,
+// and a second click at the same spot is Qt's double click: it reaches the form as a press of its own.
+TEST_F(XvfbForm, AClickAfterAPressReleasedOverItsMenuIsNotLost) {
+    auto previous = ui::SetMenuDriver(qthost::CreateMenuDriver());
+    QStyleHints* hints = QGuiApplication::styleHints();
+    const int interval = hints->mouseDoubleClickInterval();
+    hints->setMouseDoubleClickInterval(60000);  // however slow the machine, the second click is a double click
+    ui::TComponent root(nullptr);
+    auto* menu = ui::NewComponent<ui::TPopupMenu>(&root);
+    auto* item = ui::NewComponent<ui::TMenuItem>(&root);
+    item->SetCaption("&Open");
+    menu->Items()->Add(item);
+    g_pressMenu = menu;
+    bool opened = false, closed = false;
+    // Once the menu shows, the button is released (over the menu's grab) and Escape closes it.
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        QWidget* w = QApplication::activePopupWidget();
+        if (!opened && w && w->isVisible()) {
+            opened = true;
+            closed = Xdotool({"mouseup", "1"}) && Xdotool({"key", "Escape"});
+        }
+    });
+    timer.start(20);
+    auto presses = [&] {
+        int n = 0;
+        for (const Logged& l : log)
+            if (l.msg == WM_LBUTTONDOWN && l.h == form && l.l == MAKELPARAM(300 - 103, 250 - 122)) ++n;
+        return n;
+    };
+    ASSERT_TRUE(Xdotool({"mousemove", "--sync", "300", "250"}));
+    ASSERT_TRUE(Xdotool({"mousedown", "1"}));
+    EXPECT_TRUE(PumpUntil(harness, [&] { return presses() == 1 && opened && !QApplication::activePopupWidget(); }));
+    EXPECT_TRUE(closed);
+    timer.stop();
+    ASSERT_TRUE(Xdotool({"click", "1"}));
+    EXPECT_TRUE(PumpUntil(harness, [&] { return presses() == 2; })) << "the second click was lost";
+    g_pressMenu = nullptr;
+    hints->setMouseDoubleClickInterval(interval);
+    ui::SetMenuDriver(std::move(previous));
 }
 
 TEST_F(XvfbForm, OutsideClickClosesAPopupMenu) {
