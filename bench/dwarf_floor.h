@@ -1,6 +1,6 @@
 // The floor of a first report that names the frames of the system's libraries, measured in a fresh process
 // of a benchmark (its switch below): the debug sources of the C library, the C++ run time and the unwinder
-// opened by the tracing library (a location index mapped, or a debug file searched and read through libdw)
+// opened by the tracing library (a debug file searched, mapped and read through libdw)
 // and one address of each looked up; a library with no source gives its list of exported functions, as a
 // report then makes it. No report. Printed in milliseconds.
 #pragma once

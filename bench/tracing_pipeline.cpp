@@ -12,7 +12,7 @@
 //   the times of its reports); target at most 1.5. Beside it the floor of a
 //   first report that names the frames of the system's libraries: the debug
 //   sources of the C library, the C++ run time and the unwinder opened (a
-//   location index mapped, or a debug file read through libdw) and one address
+//   debug file read through libdw) and one address
 //   of each looked up, the export list made of a library without a source, in
 //   a fresh process of this program (--fresh-process-dwarf-floor), with no
 //   report; and the first report less
