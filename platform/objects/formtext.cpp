@@ -6,10 +6,10 @@
 #include "platform/base/text.h"
 #include "platform/objects/object.h"
 
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <limits>
 
 namespace ui::form {
@@ -251,27 +251,22 @@ public:
 
 private:
     [[noreturn]] void Error(const Token& at, const std::string& message) const { Fail(file_, at.line, message); }
-    // The token AHEAD places after the current one (the End token past the end); the grammar looks at
-    // most kLookAhead - 1 places ahead. The reference stays valid until that token is taken: the ring
-    // reuses a slot only after its token has been taken.
+    // The token AHEAD places after the current one (the End token past the end). The reference stays
+    // valid until that token is taken: the deque keeps its elements in place as it grows at the back.
     const Token& Peek(std::size_t ahead = 0) {
-        while (count_ <= ahead && (count_ == 0 || Ahead(count_ - 1).kind != Tok::End)) {
-            ring_[(first_ + count_) % kLookAhead] = lexer_.Next();
-            ++count_;
-        }
-        return Ahead(std::min(ahead, count_ - 1));
+        while (ahead_.size() <= ahead && (ahead_.empty() || ahead_.back().kind != Tok::End))
+            ahead_.push_back(lexer_.Next());
+        return ahead_[std::min(ahead, ahead_.size() - 1)];
     }
     // The current token, then the next one is current; the End token stays current. The reference
     // stays valid until the next call.
     const Token& Take() {
         const Token& t = Peek();
         if (t.kind == Tok::End) return t;
-        taken_ = std::move(ring_[first_]);
-        first_ = (first_ + 1) % kLookAhead;
-        --count_;
+        taken_ = std::move(ahead_.front());
+        ahead_.pop_front();
         return taken_;
     }
-    Token& Ahead(std::size_t i) { return ring_[(first_ + i) % kLookAhead]; }
     static bool IsPunct(const Token& t, char c) { return t.kind == Tok::Punct && t.text[0] == c; }
     void Expect(char c) {
         if (!IsPunct(Peek(), c)) Error(Peek(), std::string("'") + c + "' expected");
@@ -432,9 +427,7 @@ private:
     }
 
     Lexer& lexer_;
-    static constexpr std::size_t kLookAhead = 3;
-    std::array<Token, kLookAhead> ring_;
-    std::size_t first_ = 0, count_ = 0;
+    std::deque<Token> ahead_;
     Token taken_;
     const std::string& file_;
 };

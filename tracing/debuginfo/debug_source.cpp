@@ -272,18 +272,9 @@ std::optional<ModuleFileFacts> ReadModuleFile(const std::string& file) {
 // Whether the module's debug file by build-id lies in an absolute folder of the search path (each
 // entry's leading "-" or "+" aside): FOLDER/.build-id/xx/rest.debug.
 bool DebugFileByBuildIdExists(const ModuleFileFacts& facts, const std::string& searchPath) {
-    if (facts.buildId.size() < 2) return false;
-    std::string hex;
-    for (const unsigned char byte : facts.buildId) {
-        static const char digits[] = "0123456789abcdef";
-        hex += digits[byte >> 4];
-        hex += digits[byte & 15];
-    }
-    const std::string name = "/.build-id/" + hex.substr(0, 2) + "/" + hex.substr(2) + ".debug";
-    for (std::string folder : SearchPathEntries(searchPath)) {
-        if (!folder.empty() && (folder.front() == '-' || folder.front() == '+')) folder.erase(0, 1);
-        if (!folder.empty() && folder.front() == '/' && access((folder + name).c_str(), F_OK) == 0) return true;
-    }
+    const auto* id = reinterpret_cast<const unsigned char*>(facts.buildId.data());
+    for (const std::string& candidate : BuildIdCandidates(searchPath, id, static_cast<int>(facts.buildId.size())))
+        if (access(candidate.c_str(), F_OK) == 0) return true;
     return false;
 }
 
