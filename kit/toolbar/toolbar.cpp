@@ -125,6 +125,7 @@ void TQzToolbar::Notification(TComponent* component, TOperation operation) {
     TQzCustomPanel::Notification(component, operation);
     if (operation != opRemove) return;
     // Compared by identity: a control is told of late in its destruction, when it is a control no more.
+    if (cutLast_ && static_cast<TComponent*>(cutLast_->control) == component) cutLast_.reset();
     if (!(ComponentState() & csDestroying) && component != this && controls_->RemoveComponent(component) >= 0)
         PositionControls();
     if (component == images_) SetImages(nullptr);
@@ -179,9 +180,15 @@ void TQzToolbar::PositionControls() {
             item.top = c->GetTop();
             item.width = c->GetWidth();
             item.height = c->GetHeight();
+            // The chevron test reads the last control where the layout put it; a control cut off behind
+            // the chevron stands past the edge instead, and read from there it would keep the chevron
+            // after the bar has grown wide enough.
+            if (cutLast_ && cutLast_->control == c && c->GetLeft() == cutLast_->cutLeft && c->GetTop() == cutLast_->top)
+                item.left = cutLast_->laidLeft;
         }
         in.items.push_back(item);
     }
+    cutLast_.reset();
     const ToolbarLayoutResult out = LayoutToolbar(in);
     if (out.showChevron) SetShowChevron(*out.showChevron);
     // Behind a shown chevron a control is either whole or not shown at all: one that would reach under
@@ -192,8 +199,12 @@ void TQzToolbar::PositionControls() {
     for (int i = 0; i < controls_->Count(); ++i) {
         if (!out.bounds[static_cast<std::size_t>(i)]) continue;
         TRect b = *out.bounds[static_cast<std::size_t>(i)];
-        if (chevronCuts && b.right > visibleRight && b.left < GetWidth()) b = {GetWidth(), b.top, GetWidth() + b.Width(), b.bottom};
-        controls_->Items(i)->Control->SetBounds(b.left, b.top, b.Width(), b.Height());
+        TControl* c = controls_->Items(i)->Control;
+        if (chevronCuts && b.right > visibleRight && b.left < GetWidth()) {
+            if (i + 1 == controls_->Count()) cutLast_ = CutControl{c, GetWidth(), b.top, b.left};
+            b = {GetWidth(), b.top, GetWidth() + b.Width(), b.bottom};
+        }
+        c->SetBounds(b.left, b.top, b.Width(), b.Height());
     }
     const int w = out.newWidth.value_or(GetWidth());
     const int h = out.newHeight.value_or(GetHeight());

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "kit/panels/panel.h"
 #include "kit/services/frame_controller.h"
@@ -138,6 +139,12 @@ private:
     TQzRegIniFile* regIniFile_ = nullptr;
     int margin_ = 4, topMargin_ = 2;
     bool positioning_ = false;
+    // The last listed control when the last layout cut it off: where it stands and where it was laid.
+    struct CutControl {
+        TControl* control;
+        int cutLeft, top, laidLeft;
+    };
+    std::optional<CutControl> cutLast_;
 };
 
 // ---- the overflow chevron ------------------------------------------------------------------------------

@@ -492,7 +492,11 @@ private:
         const int sizeType = (st & Qt::WindowMinimized)                                 ? ui::win::SIZE_MINIMIZED
                              : (st & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0 ? ui::win::SIZE_MAXIMIZED
                                                                                         : ui::win::SIZE_RESTORED;
-        if (wr == window_ && sizeType == sizeType_) return;
+        // Nothing to tell when both what the layer placed last and the last report still on its way are
+        // this rectangle: a window resized and put back before the layer took the first report must be
+        // reported again, or the layer would end at the size in between.
+        const bool known = wr == window_ && (reported_.empty() || wr == reported_.back());
+        if (known && sizeType == sizeType_) return;
         sizeType_ = sizeType;
         // The reports the layer has not told back yet; a few at most, unless the layer drops them.
         if (reported_.size() == kMaxReported) reported_.pop_front();

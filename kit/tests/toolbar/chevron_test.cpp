@@ -95,6 +95,21 @@ TEST_F(KitChevron, OnlyTheCutOffButtonsAreCopiedAndACopyClicksItsButton) {
     h.Drain();
 }
 
+// A bar made wide enough again lays its buttons out whole, without the chevron: the last button's place
+// past the edge of the narrow bar is not where it would stand (at 88 pixels the three end at 79, inside
+// the right margin; from its place past the 60-pixel edge it would end at 85 and the chevron would stay,
+// cutting it off again at every layout).
+TEST_F(KitChevron, WidenedAgainTheBarShowsEveryButtonWithoutTheChevron) {
+    ASSERT_TRUE(bar->GetShowChevron());
+    bar->SetBounds(0, 0, 88, 32);
+    h.Drain();
+    bar->PositionControls();
+    EXPECT_FALSE(bar->GetShowChevron());
+    EXPECT_FALSE(Chevron()->GetVisible());
+    EXPECT_EQ(buttons[1]->GetLeft(), 29);
+    EXPECT_EQ(buttons[2]->GetLeft(), 54);
+}
+
 TEST_F(KitChevron, DismissingClicksNothing) {
     h.WhenIdle([&] { h.Key(VK_ESCAPE); });
     ClickChevron();

@@ -351,4 +351,27 @@ TEST_F(QtHostTest, CloseRequestOfTheWindowManagerBecomesWmClose) {
     EXPECT_FALSE(IsWindow(t));  // DefWindowProc(WM_CLOSE) destroyed it
 }
 
+// A window system can resize a window twice before the layer has taken the first report (a user's drag, a
+// tool that shrinks and grows it back): the layer ends with the window's last size, although that size is
+// the one the layer last placed the window at.
+TEST_F(QtHostTest, TwoResizesBeforeTheLayerTakesEitherEndAtTheLastSize) {
+    HWND t = Form();
+    harness.Drain();
+    QWidget* w = qthost::WidgetOf(t);
+    ASSERT_NE(w, nullptr);
+    const QRect opened = w->geometry();
+    g_watch = {WM_SIZE};
+    w->resize(opened.width() - 100, opened.height() - 50);
+    w->resize(opened.size());
+    harness.Drain();
+    RECT r;
+    ASSERT_TRUE(GetWindowRect(t, r));
+    EXPECT_EQ(r.Width(), 240);
+    EXPECT_EQ(r.Height(), 180);
+    ASSERT_FALSE(log.empty());
+    // The client size of the last WM_SIZE: 234 x 155.
+    EXPECT_EQ(log.back().l, MAKELPARAM(234, 155));
+    EXPECT_EQ(w->geometry(), opened);
+}
+
 }  // namespace
