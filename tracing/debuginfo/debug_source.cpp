@@ -194,12 +194,16 @@ std::string DebugDataReportLine() {
            "); modules without a data block are named from their exported functions only";
 }
 
+namespace {
+
 std::string DefaultDebugFileSearchPath() {
     // The plain copies come before the machine's own files, which are stored compressed: libdw inflates
     // every compressed section of a file at its opening, a plain file is mapped.
     const std::string plain = PlainDebugFileFolder();
     return "-.debug:" + (plain.empty() ? std::string() : plain + ":") + "/usr/lib/debug";
 }
+
+}  // namespace
 
 void SetDebugFileSearchPath(const std::string& path) {
     std::lock_guard<std::mutex> lock(gPathLock);

@@ -324,6 +324,28 @@ constexpr int kCalcX = 318, kCalcY = kMenu + 138;
 int ToolX(int index) { constexpr int x[] = {32, 88, 148, 213, 280, 347, 403}; return x[index]; }
 constexpr int kToolY = kMenu + 15;
 
+// Tarvel's main window once it is drawn; empty, with the reason added as a failure, when it did not come up
+// or was not drawn.
+std::string DrawnMainWindow(pid_t pid) {
+    const std::string w = WaitWindow("^Tarvel - ", pid);
+    if (w.empty()) {
+        ADD_FAILURE() << "the main window did not come up";
+        return {};
+    }
+    if (!WaitPainted(w)) {
+        ADD_FAILURE() << "the main window was not drawn";
+        return {};
+    }
+    return w;
+}
+
+// A span of 100 typed into the grid's first row, then Calculate (where the test build's forced fault fires).
+void CalculateASpan(const std::string& w) {
+    ClickAt(w, kGridX, RowY(0));
+    TypeText("100");
+    ClickAt(w, kCalcX, kCalcY);
+}
+
 class TarvelXvfb : public ::testing::Test {
 protected:
     std::vector<std::string> Env() const {
@@ -339,9 +361,8 @@ protected:
 TEST_F(TarvelXvfb, SpansTypedCalculatedSavedAndOpenedAgainByRealInput) {
     Child tarvel({KV_TARVEL}, Env());
     ASSERT_GT(tarvel.Pid(), 0);
-    const std::string w = WaitWindow("^Tarvel - ", tarvel.Pid());
-    ASSERT_FALSE(w.empty()) << "the main window did not come up";
-    ASSERT_TRUE(WaitPainted(w)) << "the main window was not drawn";
+    const std::string w = DrawnMainWindow(tarvel.Pid());
+    ASSERT_FALSE(w.empty());
     ASSERT_TRUE(WaitFocused(w));
     ClickAt(w, kGridX, RowY(0));
     TypeText("100");
@@ -402,9 +423,8 @@ TEST_F(TarvelXvfb, SpansTypedCalculatedSavedAndOpenedAgainByRealInput) {
 TEST_F(TarvelXvfb, AWindowResizedFromOutsideIsPaintedWhole) {
     Child tarvel({KV_TARVEL}, Env());
     ASSERT_GT(tarvel.Pid(), 0);
-    const std::string w = WaitWindow("^Tarvel - ", tarvel.Pid());
-    ASSERT_FALSE(w.empty()) << "the main window did not come up";
-    ASSERT_TRUE(WaitPainted(w)) << "the main window was not drawn";
+    const std::string w = DrawnMainWindow(tarvel.Pid());
+    ASSERT_FALSE(w.empty());
     const Rect opened = Geometry(w);
     // Made smaller first, then grown back to the size it opened with (which the screen holds whole).
     auto resize = [&](int width, int height) {
@@ -445,9 +465,8 @@ TEST_F(TarvelXvfb, AWindowManagersMaximizeAndRestoreAreKept) {
     ASSERT_TRUE(manager.Running()) << "openbox did not manage the display";
     Child tarvel({KV_TARVEL}, Env());
     ASSERT_GT(tarvel.Pid(), 0);
-    const std::string w = WaitWindow("^Tarvel - ", tarvel.Pid());
-    ASSERT_FALSE(w.empty()) << "the main window did not come up";
-    ASSERT_TRUE(WaitPainted(w)) << "the main window was not drawn";
+    const std::string w = DrawnMainWindow(tarvel.Pid());
+    ASSERT_FALSE(w.empty());
     auto maximized = [&] {
         const std::string state = kvtest::RunProcess({"timeout", "10", "xprop", "-id", w, "_NET_WM_STATE"}).out;
         return state.find("_NET_WM_STATE_MAXIMIZED_VERT") != std::string::npos &&
@@ -576,12 +595,9 @@ TEST_P(TarvelFault, TheLibraryShowsItsDialogMailsTheReportAndTheProgramRestarts)
     env.push_back("TARVEL_TEST_HANG_UNTIL=" + hangEnd);
     env.push_back("TARVEL_TEST_FREEZE_SECONDS=2");
     Child tarvel({KV_TARVEL_TEST}, env);
-    const std::string w = WaitWindow("^Tarvel - ", tarvel.Pid());
+    const std::string w = DrawnMainWindow(tarvel.Pid());
     ASSERT_FALSE(w.empty());
-    ASSERT_TRUE(WaitPainted(w)) << "the main window was not drawn";
-    ClickAt(w, kGridX, RowY(0));
-    TypeText("100");
-    ClickAt(w, kCalcX, kCalcY);  // the fault
+    CalculateASpan(w);  // the fault
 
     {
         // The report is built before the dialog shows (for a hang: every thread's stack, the module and process
@@ -684,12 +700,9 @@ TEST_F(TarvelXvfb, AnUnansweredMailShowsTheProgressWindowAndThenTheFailure) {
     env.push_back("TARVEL_TEST_SMTP=127.0.0.1:" + std::to_string(silent.Port()));
     env.push_back("TARVEL_TEST_SMTP_TIMEOUT_MS=4000");
     Child tarvel({KV_TARVEL_TEST}, env);
-    const std::string w = WaitWindow("^Tarvel - ", tarvel.Pid());
+    const std::string w = DrawnMainWindow(tarvel.Pid());
     ASSERT_FALSE(w.empty());
-    ASSERT_TRUE(WaitPainted(w)) << "the main window was not drawn";
-    ClickAt(w, kGridX, RowY(0));
-    TypeText("100");
-    ClickAt(w, kCalcX, kCalcY);  // the fault
+    CalculateASpan(w);  // the fault
     const std::string d = WaitWindow("^Error occurred$", tarvel.Pid(), 90s);
     ASSERT_FALSE(d.empty()) << "the library's dialog did not come up";
     ASSERT_TRUE(WaitPainted(d)) << "the library's dialog was not drawn";
@@ -726,16 +739,13 @@ TEST_F(TarvelXvfb, TheShippedProgramIgnoresTheTestSwitches) {
     env.push_back("TARVEL_TEST_FAULT=null-write");
     env.push_back("TARVEL_TEST_SMTP=127.0.0.1:" + std::to_string(relay.Port()));
     Child tarvel({KV_TARVEL}, env);
-    const std::string w = WaitWindow("^Tarvel - ", tarvel.Pid());
-    ASSERT_FALSE(w.empty()) << "the main window did not come up";
-    ASSERT_TRUE(WaitPainted(w)) << "the main window was not drawn";
+    const std::string w = DrawnMainWindow(tarvel.Pid());
+    ASSERT_FALSE(w.empty());
     // The inside of the equivalent span's field: one colour while it is empty.
     const Rect at = Geometry(w);
     const Rect result{at.x + 222, at.y + kMenu + 201, 190, 16};
     ASSERT_EQ(ReadPixels(result).colours, 1);
-    ClickAt(w, kGridX, RowY(0));
-    TypeText("100");
-    ClickAt(w, kCalcX, kCalcY);
+    CalculateASpan(w);
     // The forced null write would come before the result is set: a result drawn means the handler ran on.
     ASSERT_TRUE(WaitFor([&] { return ReadPixels(result).colours > 1; }, 20s)) << "no result was shown";
     Screenshot("tarvel_shipped_with_switches");
@@ -922,13 +932,10 @@ TEST_F(TarvelXvfb, NullWriteReportHoldsTheFaultsRegistersDumpsListingProcessesTh
     std::ofstream(stale + "/Screenshot.png") << "old";
     TracedTarvel tarvel(env);
     ASSERT_GT(tarvel.Pid(), 0);
-    const std::string w = WaitWindow("^Tarvel - ", tarvel.Pid());
+    const std::string w = DrawnMainWindow(tarvel.Pid());
     ASSERT_FALSE(w.empty());
-    ASSERT_TRUE(WaitPainted(w));
     EXPECT_FALSE(std::filesystem::exists(stale)) << "the stale private folder stayed";
-    ClickAt(w, kGridX, RowY(0));
-    TypeText("100");
-    ClickAt(w, kCalcX, kCalcY);  // the fault
+    CalculateASpan(w);  // the fault
 
     const std::string d = WaitWindow("^Error occurred$", tarvel.Pid(), 30s);
     ASSERT_FALSE(d.empty()) << "the library's dialog did not come up";
