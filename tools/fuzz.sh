@@ -17,6 +17,7 @@
 #   dialog_message_fuzz    the messages of the dialog program's exchange (request, answer, and the
 #                          frames the program's side serves)
 #   line_files_fuzz        the project file, wire catalogue and catalogue exchange readers
+#   settings_store_fuzz    the settings store's file (reads, and a write read back)
 #   tools/fuzz.sh [SECONDS]     seconds per target, default 60
 # Builds in build-fuzz/ with clang, every library instrumented for coverage; the seed
 # corpora are written by our own writers. Exit code 0 when nothing was found; a finding
@@ -42,13 +43,14 @@ cmake --build "$build" -j 8 --target \
   cfile_fuzz cfile_fuzz_seeds biff_roundtrip_fuzz formula_roundtrip_fuzz roundtrip_fuzz_seeds \
   options_stream_fuzz options_stream_fuzz_seeds data_block_fuzz data_block_fuzz_seeds debug_index_fuzz debug_index_fuzz_seeds address_ranges_fuzz form_fuzz form_fuzz_seeds \
   mx_response_fuzz mx_response_fuzz_seeds log_reader_fuzz log_reader_fuzz_seeds reader_fuzz reader_fuzz_seeds \
-  html_form_fuzz html_form_fuzz_seeds dialog_message_fuzz dialog_message_fuzz_seeds line_files_fuzz
+  html_form_fuzz html_form_fuzz_seeds dialog_message_fuzz dialog_message_fuzz_seeds line_files_fuzz \
+  settings_store_fuzz
 
 corpora="$build/fuzz-corpus"
 artifacts="$build/fuzz-artifacts"
 mkdir -p "$corpora/cfile" "$corpora/biff" "$corpora/formula" "$corpora/tracing-options" "$corpora/tracing-block" \
   "$corpora/form" "$corpora/mx-response" "$corpora/report-log" "$corpora/reader" "$corpora/html-form" "$corpora/dialog-message" \
-  "$corpora/line-files" "$corpora/debug-index" "$corpora/address-ranges" "$artifacts"
+  "$corpora/line-files" "$corpora/debug-index" "$corpora/address-ranges" "$corpora/settings-store" "$artifacts"
 "$build/workbook/fuzz/cfile_fuzz_seeds" "$corpora/cfile"
 "$build/workbook/fuzz/roundtrip_fuzz_seeds" "$corpora/formula" "$corpora/biff"
 "$build/tracing/fuzz/options_stream_fuzz_seeds" "$corpora/tracing-options"
@@ -72,6 +74,9 @@ fi
 { printf '\x00'; cat core/tests/data/project_v34.kvr; } > "$corpora/line-files/project"
 { printf '\x01'; cat crossing/data/base_provod.dat; } > "$corpora/line-files/catalogue"
 { printf '\x02'; printf 'AC 70/11;11.4;79.3;0.276;8250;1.92E-5;1\r\n'; } > "$corpora/line-files/exchange"
+# The settings store's seed: the key's and the name's length and text, then a store file holding both.
+printf '\x15Software\\Orvane\\Param\x08Language[Software\\\\Orvane\\\\Param]\nlanguage=s:1\nUnits=i:0\n[Other]\nx=s:a\\eb\n' \
+  > "$corpora/settings-store/param"
 
 # -malloc_limit_mb: an allocation larger than this is a finding (sizes must be bounded by the input).
 # -timeout: generous, so a busy machine does not report a slow input as a hang.
@@ -107,6 +112,7 @@ run workbook/fuzz/reader_fuzz reader 65536
 run reporting/fuzz/html_form_fuzz html-form 8192
 run reporting/fuzz/dialog_message_fuzz dialog-message 16384
 run core/fuzz/line_files_fuzz line-files 16384
+run platform/base/fuzz/settings_store_fuzz settings-store 16384
 
 # The verdict last, where a log's tail shows it.
 if [ "$status" -ne 0 ]; then

@@ -22,7 +22,8 @@ namespace {
 
 // File format: one "[key]" line per key, then one "name=t:value" line per
 // value, t being "s" (string) or "i" (32-bit integer). Backslash, line breaks
-// and "=" in names and values are escaped so every entry stays on one line.
+// and "=" in names and values are escaped so every entry stays on one line,
+// and "[" so that no entry line reads as a key's ("[a" = "b]").
 std::string Escape(std::string_view s) {
     std::string out;
     for (char c : s) {
@@ -31,6 +32,7 @@ std::string Escape(std::string_view s) {
             case '\n': out += "\\n"; break;
             case '\r': out += "\\r"; break;
             case '=': out += "\\e"; break;
+            case '[': out += "\\["; break;
             default: out += c;
         }
     }

@@ -1075,7 +1075,13 @@ TEST(SettingsStore, TypedValuesUnderCaseInsensitiveKeys) {
     store.WriteString(key, "Language", "1");
     store.WriteInteger(key, "Count", -3);
     store.WriteString(key, "Odd", "a=b\\c\r\nd");
+    // An entry that would read as a key's line ("[Bracket=s:x]") stays an entry of its key.
+    store.WriteString(key, "[Bracket", "x]");
+    store.WriteString(key, "After", "2");
     SettingsStore again;  // another instance reads the same file
+    EXPECT_EQ(again.ReadString(key, "[Bracket"), "x]");
+    EXPECT_EQ(again.ReadString(key, "After"), "2");
+    EXPECT_FALSE(again.KeyExists("Bracket=s:x"));
     EXPECT_EQ(again.ReadString("software\\orvane\\morvel\\param", "language"), "1");
     EXPECT_EQ(again.ReadInteger(key, "Count"), -3);
     EXPECT_EQ(again.ReadString(key, "Odd"), "a=b\\c\r\nd");
