@@ -551,9 +551,10 @@ TEST_F(KelvMainXvfb, TheSplitterBetweenTheListsMovesWithARealDrag) {
     };
     const std::vector<std::pair<int, int>> before = whiteRuns();
     ASSERT_EQ(before.size(), 2u) << "the two lists were not found on the row";
-    // Between the two lists: the crossing list's frame, the panels' edges and the 4 pixels of the splitter
-    // in the middle.
-    const int splitter = (before[0].second + before[1].first) / 2;
+    // The structure list's white starts past its sunken frame (2 pixels) and its panel's raised edge (1):
+    // the splitter's 4 pixels end there, so its middle is 5 pixels before. (The crossing list ends in its
+    // scroll bar.)
+    const int splitter = before[1].first - 5;
     auto move = [&](int x) { Xdo({"mousemove", "--window", window, std::to_string(x), std::to_string(y)}); };
     move(splitter);
     Xdo({"mousedown", "1"});
