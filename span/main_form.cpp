@@ -141,9 +141,9 @@ void TFormMain::FormCreate(ui::TObject*) {
     if (!ExeFolder.empty() && ExeFolder.back() != '/') ExeFolder += '/';
     core::InitLocalization();
     RegisterSpanCaptions();
-    // The first span typed goes into the first row: a grid starts on the first cell past its fixed ones,
-    // which the form's fixed row and column, gone, leave at (1, 1). No cell is announced, so the count
-    // stays empty until the grid is touched.
+    // The first span typed goes into the first row: a grid starts on the cell past its default fixed row
+    // and column, and the form taking them away leaves it on the second row. No cell is announced, so the
+    // count stays empty until the grid is touched.
     Grid->SetSelection({0, 0, 0, 0});
 }
 
