@@ -31,7 +31,7 @@ void RegisterMainCaptions() {
         {"Number_of_crossing", "The number of crossing;Номер пересечения"},
     };
     for (const auto& [key, text] : kCaptions) core::AddText(key, text);
-    RegisterReportCaptions();  // the reports' message for a template that cannot be opened
+    RegisterReportCaptions();  // the reports' messages: a template that cannot be opened, a report nothing opens
     RegisterKlimatFrameCaptions();
     RegisterKlimatKoefFrameCaptions();
 }

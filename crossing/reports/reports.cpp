@@ -128,14 +128,18 @@ void CheckOutputFile(const std::string& outputPath) {
     }
 }
 
-// Saves the finished workbook and hands it to the shell.
-void SaveAndOpen(xls::TXLSFile& file, const std::string& outputPath) {
+// Saves the finished workbook and hands it to the shell. Where no program opens it, the user is told
+// where the report was written: otherwise nothing seems to have come of the command.
+void SaveAndOpen(xls::TXLSFile& file, const std::string& outputPath, const ReportSettings& settings) {
     try {
         file.SaveAs(outputPath);
     } catch (const xls::ECFileError& e) {
         throw CannotCreate(e, outputPath);
     }
-    plat::Shell().Open(outputPath);
+    if (plat::Shell().Open(outputPath)) return;
+    std::string text = Text("Report_not_opened", settings);
+    if (const std::size_t at = text.find("%1"); at != std::string::npos) text.replace(at, 2, outputPath);
+    ui::ShowMessage(text);
 }
 
 // Writing cells of one sheet. Each call looks the cell up afresh: the
@@ -226,6 +230,10 @@ std::string RegisterTemplateName(const ReportSettings& settings) {
 
 void RegisterReportCaptions() {
     core::AddText("Check_files", "Cannot open the report template;Не удаётся открыть шаблон отчёта");
+    core::AddText("Report_not_opened",
+                  "The report was written to the file \"%1\", but no program to open it was found on this "
+                  "computer.;Отчёт записан в файл \"%1\", но на компьютере не найдена программа, которая его "
+                  "открывает.");
     // The sheet names of the calculation report; the main window registers the
     // same text with its own captions.
     if (core::CaptionDictionary.Value("Crossing").empty()) core::AddText("Crossing", "Crossing;Пересечение");
@@ -493,7 +501,7 @@ bool WriteCalculationReport(const ReportContext& context, const std::string& out
                             calculated[static_cast<std::size_t>(k - 1)][static_cast<std::size_t>(j - 1)]);
     }
 
-    SaveAndOpen(*file, outputPath);
+    SaveAndOpen(*file, outputPath, settings);
     return true;
 }
 
@@ -526,7 +534,7 @@ bool WriteRegisterReport(const ReportContext& context, const std::string& output
         }
     }
 
-    SaveAndOpen(*file, outputPath);
+    SaveAndOpen(*file, outputPath, settings);
     return true;
 }
 

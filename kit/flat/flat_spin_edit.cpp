@@ -2,6 +2,7 @@
 #include "kit/flat/flat_spin_edit.h"
 
 #include <climits>
+#include <cstdint>
 
 #include "platform/base/number_text.h"
 #include "platform/gdi/gdi.h"
@@ -35,6 +36,7 @@ void TFlatSpinEditBase::Describe(ClassBuilder<TFlatSpinEditBase>& c) {
     c.Message(WM_SIZE, &TFlatSpinEditBase::WMSize);
     c.Message(WM_PASTE, &TFlatSpinEditBase::WMPasteCut);
     c.Message(WM_CUT, &TFlatSpinEditBase::WMPasteCut);
+    c.Message(WM_MOUSEWHEEL, &TFlatSpinEditBase::WMMouseWheel);
     c.Message(CM_ENTER, &TFlatSpinEditBase::CMEnter);
     c.Message(CM_EXIT, &TFlatSpinEditBase::CMExit);
 }
@@ -116,6 +118,18 @@ void TFlatSpinEditBase::KeyPress(char32_t& key) {
 void TFlatSpinEditBase::WMPasteCut(TMessage& m) {
     if (!editorEnabled_ || GetReadOnly()) return;
     Inherited(m);
+}
+
+// The window is multi-line only so that its edit rectangle can be narrowed: it holds one line and has
+// nothing to scroll, so a wheel the control does not take goes on to the parent as a one-line edit's does,
+// instead of ending in the multi-line edit's scrolling.
+void TFlatSpinEditBase::WMMouseWheel(TMessage& m) {
+    const int delta = static_cast<std::int16_t>(HIWORD(m.WParam));
+    if (DoMouseWheel(MouseKeysToShiftState(LOWORD(m.WParam)), delta, {GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)})) {
+        m.Result = 1;
+        return;
+    }
+    m.Result = win::DefWindowProc(Handle(), m.Msg, m.WParam, m.LParam);
 }
 
 void TFlatSpinEditBase::CMEnter(TMessage& m) {

@@ -1484,9 +1484,12 @@ void TAlignGrid::KeyDown(WORD& key, TShiftState shift) {
         key = 0;
         return;
     }
-    if (key == VK_INSERT && shift.Contains(ssShift)) Perform(WM_PASTE, 0, 0);
-    else if (key == VK_INSERT && shift.Contains(ssCtrl)) Perform(WM_COPY, 0, 0);
-    else if (key == VK_DELETE && shift.Contains(ssShift)) Perform(WM_CUT, 0, 0);
+    // The clipboard keys of both families: Shift+Insert, Ctrl+Insert, Shift+Delete and Ctrl+V, Ctrl+C,
+    // Ctrl+X (by virtual key, whatever the keyboard layout). The messages decide what may change.
+    const bool ctrlOnly = shift.Contains(ssCtrl) && !shift.Contains(ssShift) && !shift.Contains(ssAlt);
+    if ((key == VK_INSERT && shift.Contains(ssShift)) || (ctrlOnly && key == 'V')) Perform(WM_PASTE, 0, 0);
+    else if ((key == VK_INSERT && shift.Contains(ssCtrl)) || (ctrlOnly && key == 'C')) Perform(WM_COPY, 0, 0);
+    else if ((key == VK_DELETE && shift.Contains(ssShift)) || (ctrlOnly && key == 'X')) Perform(WM_CUT, 0, 0);
     TStringGrid::KeyDown(key, shift);
 }
 

@@ -706,7 +706,7 @@ void TQzURLLabel::Click() {
     const bool russian = plat::CurrentUiLanguage() == plat::UiLanguage::Russian;
     plat::ShowMessage(russian ? "Не удаётся открыть \"" + target + "\": не найдена программа, которая его открывает."
                               : "Cannot open \"" + target + "\": no program to open it was found.",
-                      "Error", plat::MsgIcon::Error);
+                      plat::UiText("Error"), plat::MsgIcon::Error);
 }
 
 void RegisterLabelClasses() {

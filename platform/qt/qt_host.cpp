@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QElapsedTimer>
+#include <QEnterEvent>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QImage>
@@ -388,6 +389,20 @@ protected:
         Modifiers(he, e->modifiers());
         host_->Send(he);
         e->accept();
+    }
+
+    // Qt drops a move to the point where it saw the pointer last, so a pointer that comes back into the
+    // window there (it saw nothing while the pointer was outside) brings no move, and a control under it
+    // would not know the pointer is over it again: entering is a move to where the pointer entered.
+    void enterEvent(QEnterEvent* e) override {
+        HostEvent he;
+        he.kind = HostEvent::MouseMove;
+        he.window = h_;
+        const QPoint g = e->globalPosition().toPoint();
+        he.screen = {g.x(), g.y()};
+        he.buttons = Buttons(QGuiApplication::mouseButtons());
+        Modifiers(he, QGuiApplication::keyboardModifiers());
+        host_->Send(he);
     }
 
     // Qt's leave carries no position: the pointer's, asked of the window system now, is where it went

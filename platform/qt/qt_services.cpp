@@ -8,13 +8,17 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QIdentityProxyModel>
+#include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 
 #include <algorithm>
 #include <functional>
@@ -115,6 +119,86 @@ private:
     QLocale previous_;
 };
 
+// A message box grows with its text: a long text (a server's answer of endless lines, a path without
+// blanks) made it taller or wider than the screen, its buttons beyond the edge. The text shown is cut to
+// what fits: a run without blanks wider than the box wraps its text at is broken into pieces, and the
+// lines past the height the screen leaves beside the box's frame, icon and buttons give way to a last
+// line "…". The measure is the font's at a width below the narrowest the box wraps a long text at (half
+// the screen, at most 500 pixels, for the whole box, less its icon and margins), so the box Qt lays out is
+// never taller than measured here.
+QString FitMessageText(const QString& text, const QFont& font, const QRect& screen) {
+    const QFontMetrics metrics(font);
+    constexpr int kFrameButtonsAndMargins = 200;
+    constexpr int kIconAndMargins = 140;
+    const int width = std::max(100, std::min(screen.width() / 2, 500) - kIconAndMargins);
+    const int budget = std::max(metrics.lineSpacing(), screen.height() - kFrameButtonsAndMargins);
+    auto height = [&](const QString& s) {
+        return metrics.boundingRect(QRect(0, 0, width, 1 << 24), Qt::TextWordWrap, s.isEmpty() ? " " : s).height();
+    };
+    // Runs without a blank wider than the width, broken where they reach it.
+    QStringList lines;
+    for (const QString& line : text.split('\n')) {
+        QString out, run;
+        auto flush = [&] {
+            qsizetype from = 0;
+            while (from < run.size()) {
+                qsizetype n = from;
+                int used = 0;
+                while (n < run.size()) {
+                    const qsizetype unit = run.at(n).isHighSurrogate() && n + 1 < run.size() ? 2 : 1;
+                    const int advance = metrics.horizontalAdvance(run.mid(n, unit));
+                    if (n > from && used + advance > width) break;
+                    used += advance;
+                    n += unit;
+                }
+                out += run.mid(from, n - from);
+                if (n < run.size()) out += '\n';
+                from = n;
+            }
+            run.clear();
+        };
+        for (QChar c : line) {
+            if (c == ' ') {
+                flush();
+                out += c;
+            } else {
+                run += c;
+            }
+        }
+        flush();
+        lines << out.split('\n');
+    }
+    const QString more = QString::fromUtf8("\u2026");
+    if (height(lines.join('\n')) <= budget) return lines.join('\n');
+    // The most whole lines that fit with the "…" line; a first line that does not fit alone is cut.
+    QStringList kept;
+    for (const QString& line : lines) {
+        kept << line;
+        if (height((kept + QStringList{more}).join('\n')) > budget) {
+            kept.removeLast();
+            if (kept.isEmpty()) {
+                QString part = line;
+                while (part.size() > 1 && height(part + '\n' + more) > budget) part.chop(std::max<qsizetype>(1, part.size() / 8));
+                kept << part;
+            }
+            break;
+        }
+    }
+    return (kept + QStringList{more}).join('\n');
+}
+
+// The font the box's text is drawn in (Qt names the label of a message box "qt_msgbox_label").
+QFont LabelFont(const QMessageBox& box) {
+    const auto* label = box.findChild<const QLabel*>("qt_msgbox_label");
+    return label != nullptr ? label->font() : box.font();
+}
+
+// The screen a box shows on: its parent's, else the primary one.
+QRect AvailableScreen(const QWidget* parent) {
+    QScreen* screen = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
 class QtMessageBoxes final : public plat::DialogService {
 public:
     plat::MsgResult MessageBox(const plat::MessageBoxRequest& request) override {
@@ -124,7 +208,7 @@ public:
         QMessageBox box(ActiveWidget());
         box.setWindowTitle(Q(request.caption));
         box.setTextFormat(Qt::PlainText);
-        box.setText(Q(request.text).replace("\r\n", "\n"));
+        box.setText(FitMessageText(Q(request.text).replace("\r\n", "\n"), LabelFont(box), AvailableScreen(box.parentWidget())));
         switch (request.icon) {
             case plat::MsgIcon::Error: box.setIcon(QMessageBox::Critical); break;
             case plat::MsgIcon::Warning: box.setIcon(QMessageBox::Warning); break;
@@ -216,8 +300,10 @@ public:
             QFileInfo chosen(dlg.selectedFiles().first());
             // Qt's own dialog does not refuse a missing folder; the platform's does, inside the dialog.
             if (request.pathMustExist && !chosen.absoluteDir().exists()) {
-                QMessageBox box(QMessageBox::Warning, dlg.windowTitle(),
-                                Q(plat::UiText("The path does not exist.")) + "\n" + chosen.absolutePath(), QMessageBox::NoButton, &dlg);
+                QMessageBox box(QMessageBox::Warning, dlg.windowTitle(), QString(), QMessageBox::NoButton, &dlg);
+                box.setTextFormat(Qt::PlainText);
+                box.setText(FitMessageText(Q(plat::UiText("The path does not exist.")) + "\n" + chosen.absolutePath(),
+                                           LabelFont(box), AvailableScreen(&dlg)));
                 box.addButton(Q(plat::UiText("OK")), QMessageBox::AcceptRole);
                 RunModal([&] { box.exec(); });
                 dlg.selectFile(chosen.fileName());
@@ -337,6 +423,13 @@ std::vector<std::string> QtNameFilters(const std::string& filter) {
                 out.push_back(shown);
                 continue;
             }
+        }
+        // A text that is the patterns themselves ("*.kvr"): Qt reads a text without parentheses as its
+        // patterns, so it is shown alone.
+        if (!shown.empty() && shown.find_first_of("();") == std::string::npos && shown.find("*.*") == std::string::npos &&
+            QtMasks(shown, ' ') == masks) {
+            out.push_back(shown);
+            continue;
         }
         out.push_back(text + " (" + masks + ")");
     }

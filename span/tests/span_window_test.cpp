@@ -44,6 +44,17 @@ TEST_F(SpanWindow, StartsAsTheProgramStarts) {
     EXPECT_EQ(form->ActSettingLanguage->GetCaption(), "Language(Язык)");
 }
 
+// The link in the status bar keeps its distance to the bar's right edge as the window grows and shrinks,
+// as the other program's does.
+TEST_F(SpanWindow, TheStatusBarLinkFollowsTheRightEdge) {
+    const int left = form->URL_Lab->GetLeft(), width = form->GetWidth();
+    for (int grow : {250, 40}) {
+        form->SetWidth(width + grow);
+        h.Drain();
+        EXPECT_EQ(form->URL_Lab->GetLeft(), left + grow) << grow;
+    }
+}
+
 // Flow 13: 100, 200 and 300 give the equivalent span sqrt(36 000 000 / 600) = 244.949..., the sum 600 and
 // the count 3 (by hand).
 TEST_F(SpanWindow, EquivalentSpanSumAndCountOfTheTypedSpans) {

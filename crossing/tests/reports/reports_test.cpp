@@ -355,6 +355,30 @@ TEST_F(KelvReport, MissingWireEndsTheReportUnsaved) {
     }
 }
 
+// A report written where no program opens it: the user is told which file was written, in the report's
+// language, and the file is there.
+TEST_F(KelvReport, AReportNoProgramOpensNamesTheFileItWasWrittenTo) {
+    ui.shell->result = false;
+    const std::pair<int, std::string> cases[] = {
+        {0, "The report was written to the file \"%1\", but no program to open it was found on this computer."},
+        {1, "Отчёт записан в файл \"%1\", но на компьютере не найдена программа, которая его открывает."},
+    };
+    for (const auto& [language, expected] : cases) {
+        SCOPED_TRACE(language);
+        kvtest::MarkStaleResults(project);
+        AnswerFixtureMessages();
+        ui.Answer(MsgResult::Ok);
+        const std::string out = Out("register_" + std::to_string(language) + ".xls");
+        ASSERT_TRUE(crossing::WriteRegisterReport(Context(language, 0), out));
+        EXPECT_EQ(ui.Opened().back(), out);
+        ASSERT_FALSE(ui.Boxes().empty());
+        std::string text = expected;
+        text.replace(text.find("%1"), 2, out);
+        EXPECT_EQ(ui.Boxes().back().text, text);
+        EXPECT_TRUE(fs::exists(out));
+    }
+}
+
 // The entry points the main window calls: no crossings or a cancelled
 // dialog do nothing; a name typed without extension gets ".xls".
 TEST_F(KelvReport, SaveDialogOfTheEntryPoints) {

@@ -482,6 +482,7 @@ TEST_F(KitLabel, LinkLabelOpensItsAddressAfterOnClick) {
     ASSERT_EQ(dialogs.calls.size(), 2u);
     EXPECT_EQ(dialogs.calls[0].text, "Cannot open \"/docs/x.htm\": no program to open it was found.");
     EXPECT_EQ(dialogs.calls[0].icon, plat::MsgIcon::Error);
+    EXPECT_EQ(dialogs.calls[0].caption, "Error");
     EXPECT_EQ(dialogs.calls[1].text, "Cannot open \"/docs/y.txt\": no program to open it was found.");
     EXPECT_FALSE(link->GetVisited());
     // The message follows the language the program set for the platform's boxes.
@@ -492,6 +493,7 @@ TEST_F(KitLabel, LinkLabelOpensItsAddressAfterOnClick) {
     ASSERT_EQ(dialogs.calls.size(), 3u);
     EXPECT_EQ(dialogs.calls[2].text,
               "Не удаётся открыть \"/docs/y.txt\": не найдена программа, которая его открывает.");
+    EXPECT_EQ(dialogs.calls[2].caption, "Ошибка");  // the title too
     dialogs.calls.pop_back();
     // A desktop whose chooser started needs no message.
     shell.openWithResult = true;

@@ -218,6 +218,15 @@ TEST(KitXvfb, AFlatButtonsHoverEndsWhenThePointerLeavesTheWindowFromIt) {
             return !b->MouseInControl();
         }));
         EXPECT_EQ(harness.Pixel(form->Handle(), corner.x, corner.y + 3), gdi::ColorToRGB(b->GetColorBorder()));
+        // Straight back onto it from outside: the hover look returns.
+        ASSERT_TRUE(Xdotool({"mousemove", "--sync", n(on.x), n(on.y)}));
+        EXPECT_TRUE(PumpUntil(harness, [&] { return b->MouseInControl(); }));
+        EXPECT_EQ(harness.Pixel(form->Handle(), corner.x, corner.y + 3), gdi::ColorToRGB(b->GetColorHighLight()));
+        ASSERT_TRUE(Xdotool({"mousemove", "--sync", "900", "700"}));
+        EXPECT_TRUE(PumpUntil(harness, [&] {
+            harness.Advance(100);
+            return !b->MouseInControl();
+        }));
     }
     Screenshot("kit_xvfb_5_hover_gone.png");
 }
@@ -286,6 +295,138 @@ TEST(KitXvfb, WheelClicksMoveAGridsRowAndReachEachHandlerOnceANotch) {
     EXPECT_EQ(counts.heard[edit], 3);
     EXPECT_EQ(counts.heard[panel], 3);
     EXPECT_EQ(counts.heard[form], 3);
+}
+
+// Counts the clicks a control runs.
+struct ClickCount : ui::TObject {
+    int clicks = 0;
+    void Click(ui::TObject*) { ++clicks; }
+};
+
+// Real clicks and keys on aligned grids and an edit: one click on another cell runs the grid's OnClick
+// once; Ctrl+V pastes into the current cell as Shift+Insert does where the grid allows editing, and changes
+// nothing in a grid that does not; Ctrl+A selects the whole text of an edit.
+TEST(KitXvfb, AGridClickRunsOnClickOnceAndTheClipboardKeysPasteWhereEditingIsAllowed) {
+    ui::test::AppHarness harness(qthost::CreateHost());
+    RegisterKitClasses();
+    qthost::InstallUserServices();
+    auto* form = ui::Application().CreateForm<ui::TForm>();
+    form->SetBorderStyle(ui::bsNone);
+    form->SetBounds(100, 100, 520, 260);
+    auto makeGrid = [&](int left, bool editing) {
+        auto* grid = ui::NewComponent<TAlignGrid>(form);
+        grid->SetParent(form);
+        grid->SetBounds(left, 10, 150, 230);
+        grid->SetFixedCols(0);
+        grid->SetFixedRows(0);
+        grid->SetColCount(1);
+        grid->SetRowCount(10);
+        ui::TGridOptions options = grid->GetOptions();
+        if (editing) options.Include(ui::goEditing);
+        else options.Exclude(ui::goEditing);
+        grid->SetOptions(options);
+        return grid;
+    };
+    TAlignGrid* grid = makeGrid(10, true);
+    TAlignGrid* readOnly = makeGrid(180, false);
+    for (int r = 0; r < 10; ++r) readOnly->SetCells(0, r, "keep " + std::to_string(r));
+    auto* edit = ui::NewComponent<TQzEdit>(form);
+    edit->SetParent(form);
+    edit->SetBounds(350, 10, 150, 24);
+    edit->SetText("Опора №7 2");
+    ClickCount clicks;
+    grid->OnClick = ui::TNotifyEvent::Of(&clicks, &ClickCount::Click);
+    form->Show();
+    harness.Drain();
+    ASSERT_TRUE(PumpUntil(harness, [&] { return qthost::WidgetOf(form->Handle()) != nullptr; }));
+    PumpUntil(harness, [] { return false; }, 500);  // mapped and exposed
+
+    auto n = [](int v) { return std::to_string(v); };
+    auto clickAt = [&](ui::TControl* c, ui::TPoint p) {
+        const ui::TPoint s = c->ClientToScreen(p);
+        return Xdotool({"mousemove", "--sync", n(s.x), n(s.y), "click", "1"});
+    };
+    auto rowCentre = [&](TAlignGrid* g, int row) {
+        const ui::TRect r = g->CellRect(0, row);
+        return ui::TPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    };
+    ASSERT_TRUE(clickAt(grid, rowCentre(grid, 2)));
+    ASSERT_TRUE(PumpUntil(harness, [&] { return grid->Focused() && grid->GetRow() == 2; }));
+    PumpUntil(harness, [] { return false; }, 200);  // the release, and anything after it
+    EXPECT_EQ(clicks.clicks, 1);
+    ASSERT_TRUE(clickAt(grid, rowCentre(grid, 4)));
+    ASSERT_TRUE(PumpUntil(harness, [&] { return grid->GetRow() == 4; }));
+    PumpUntil(harness, [] { return false; }, 200);
+    EXPECT_EQ(clicks.clicks, 2);
+    ASSERT_FALSE(grid->GetEditorMode());
+
+    struct Paste {
+        const char* keys;
+        const char* text;
+    };
+    for (const Paste& p : {Paste{"ctrl+v", "75.5"}, Paste{"shift+Insert", "120"}}) {
+        SCOPED_TRACE(p.keys);
+        const int row = grid->GetRow();
+        plat::SetClipboardText(p.text);
+        ASSERT_TRUE(Xdotool({"key", "--clearmodifiers", p.keys}));
+        EXPECT_TRUE(PumpUntil(harness, [&] { return grid->Cells(0, row) == p.text; })) << grid->Cells(0, row);
+        ASSERT_TRUE(Xdotool({"key", "--clearmodifiers", "Down"}));
+        ASSERT_TRUE(PumpUntil(harness, [&] { return grid->GetRow() == row + 1; }));
+    }
+    Screenshot("kit_xvfb_7_grid_pasted.png");
+
+    ASSERT_TRUE(clickAt(readOnly, rowCentre(readOnly, 1)));
+    ASSERT_TRUE(PumpUntil(harness, [&] { return readOnly->Focused() && readOnly->GetRow() == 1; }));
+    plat::SetClipboardText("pasted");
+    for (const char* keys : {"ctrl+v", "shift+Insert"}) ASSERT_TRUE(Xdotool({"key", "--clearmodifiers", keys}));
+    PumpUntil(harness, [] { return false; }, 300);  // nothing is to change
+    for (int r = 0; r < 10; ++r) EXPECT_EQ(readOnly->Cells(0, r), "keep " + std::to_string(r));
+
+    ASSERT_TRUE(clickAt(edit, {20, 10}));
+    ASSERT_TRUE(PumpUntil(harness, [&] { return edit->Focused(); }));
+    ASSERT_TRUE(Xdotool({"key", "--clearmodifiers", "End"}));
+    ASSERT_TRUE(PumpUntil(harness, [&] { return edit->GetSelLength() == 0; }));
+    ASSERT_TRUE(Xdotool({"key", "--clearmodifiers", "ctrl+a"}));
+    EXPECT_TRUE(PumpUntil(harness, [&] { return edit->GetSelStart() == 0 && edit->GetSelLength() == 10; }))
+        << edit->GetSelStart() << " " << edit->GetSelLength();
+    EXPECT_EQ(edit->GetText(), "Опора №7 2");
+}
+
+// Wheel clicks over a flat spin edit that has the focus go on to its panel and the form, a notch each, as
+// over a one-line edit: the spin edit's window is a multi-line edit only to narrow its text beside the
+// button, and has nothing to scroll.
+TEST(KitXvfb, TheWheelOverAFocusedSpinEditGoesOnToItsParents) {
+    ui::test::AppHarness harness(qthost::CreateHost());
+    RegisterKitClasses();
+    auto* form = ui::Application().CreateForm<ui::TForm>();
+    form->SetBorderStyle(ui::bsNone);
+    form->SetBounds(100, 100, 520, 260);
+    auto* panel = ui::NewComponent<TQzPanel>(form);
+    panel->SetParent(form);
+    panel->SetBounds(10, 10, 200, 100);
+    auto* spin = ui::NewComponent<flat::TFlatSpinEditInteger>(form);
+    spin->SetParent(panel);
+    spin->SetBounds(10, 10, 120, 25);
+    spin->SetValue(5);
+    WheelCounts counts;
+    for (ui::TControl* c : std::initializer_list<ui::TControl*>{spin, panel, form})
+        c->OnMouseWheel = ui::TMouseWheelEvent::Of(&counts, &WheelCounts::Wheel);
+    form->Show();
+    harness.Drain();
+    ASSERT_TRUE(PumpUntil(harness, [&] { return qthost::WidgetOf(form->Handle()) != nullptr; }));
+    PumpUntil(harness, [] { return false; }, 500);  // mapped and exposed
+
+    auto n = [](int v) { return std::to_string(v); };
+    const ui::TPoint onText = spin->ClientToScreen({15, 10});
+    ASSERT_TRUE(Xdotool({"mousemove", "--sync", n(onText.x), n(onText.y), "click", "1"}));
+    ASSERT_TRUE(PumpUntil(harness, [&] { return spin->Focused(); }));
+    ASSERT_TRUE(Xdotool({"click", "--repeat", "3", "--delay", "40", "4"}));
+    EXPECT_TRUE(PumpUntil(harness, [&] { return counts.heard[form] >= 3; }));
+    PumpUntil(harness, [] { return false; }, 300);  // nothing more arrives
+    EXPECT_EQ(counts.heard[spin], 3);
+    EXPECT_EQ(counts.heard[panel], 3);
+    EXPECT_EQ(counts.heard[form], 3);
+    EXPECT_EQ(spin->GetValue(), 5);  // the wheel is not a step
 }
 
 }  // namespace

@@ -416,10 +416,16 @@ TEST(QtNameFilters, FromTheFilterText) {
     EXPECT_TRUE(qthost::QtNameFilters("").empty());
 }
 
-// A text that already names the filter's patterns in its last parentheses shows them once; other
-// parentheses, other patterns, and patterns Qt would read otherwise ("*.*", ";") still get the masks.
+// A text that already names the filter's patterns in its last parentheses, or is those patterns alone,
+// shows them once; other parentheses, other patterns, and patterns Qt would read otherwise ("*.*", ";")
+// still get the masks.
 TEST(QtNameFilters, PatternsNamedInTheTextAreShownOnce) {
     const std::pair<const char*, const char*> cases[] = {
+        {"*.kvr|*.kvr", "*.kvr"},
+        {"*.x *.y|*.x;*.y", "*.x *.y"},
+        {"*.txt|*.kvr", "*.txt (*.kvr)"},
+        {"*.*|*.*", "*.* (*)"},
+        {"*.x;*.y|*.x;*.y", "*.x;*.y (*.x *.y)"},
         {"Excel file(*.xls)|*.xls", "Excel file(*.xls)"},
         {"Two (*.x *.y) |*.x;*.y", "Two (*.x *.y)"},
         {"Text (UTF-8)|*.txt", "Text (UTF-8) (*.txt)"},

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/base/services.h"
+#include "platform/base/ui_language.h"
 #include "platform/ui/controls/timer.h"
 #include "platform/objects/filer.h"
 #include "platform/win/host.h"
@@ -815,14 +816,14 @@ void TApplication::HandleException(std::exception_ptr e, TObject* sender) {
     } catch (const std::exception& x) {
         ShowException(x);
     } catch (...) {
-        plat::ShowMessage("Unknown exception", title_.empty() ? "Error" : title_, plat::MsgIcon::Error);
+        plat::ShowMessage("Unknown exception", title_.empty() ? plat::UiText("Error") : title_, plat::MsgIcon::Error);
     }
 }
 
 void TApplication::ShowException(const std::exception& e) {
     std::string text = e.what();
     if (!text.empty() && text.back() != '.') text += ".";
-    plat::ShowMessage(text, title_.empty() ? "Error" : title_, plat::MsgIcon::Error);
+    plat::ShowMessage(text, title_.empty() ? plat::UiText("Error") : title_, plat::MsgIcon::Error);
 }
 
 int TApplication::MessageBox(const std::string& text, const std::string& caption, unsigned flags) {

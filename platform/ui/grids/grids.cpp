@@ -1120,6 +1120,9 @@ void TCustomGrid::MouseDown(TMouseButton button, TShiftState shift, int x, int y
     pressedOnCurrent_ = g == current_;
     if (editorMode_ && !pressedOnCurrent_ && !options_.Contains(goAlwaysShowEditor)) HideEditor();
     MoveCurrent(g.X, g.Y, shift.Contains(ssShift));
+    // The move ran Click: the release does not run it a second time for the same press (a press whose
+    // move SelectCell refused keeps its one click at the release).
+    if (current_ == g) controlState_.Exclude(csClicked);
     if (options_.Contains(goRangeSelect) || options_.Contains(goRowSelect)) state_ = gsSelecting;
     // A press on the current cell of an editing grid opens the editor.
     if (pressedOnCurrent_ && options_.Contains(goEditing) && !editorMode_ && !shift.Contains(ssDouble)) ShowEditor();

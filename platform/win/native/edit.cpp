@@ -513,6 +513,10 @@ void KeyDown(Edit& e, int vk) {
                 return;
             case 'V': Paste(e); return;
             case 'Z': Undo(e); return;
+            case 'A':
+                e.desiredX = -1;
+                SetSelection(e, 0, e.text.size());
+                return;
             default: return;
         }
     }

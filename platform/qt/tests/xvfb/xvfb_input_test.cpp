@@ -108,6 +108,8 @@ TEST(Xvfb, APointerThatLeavesTheWindowIsWhereGetCursorPosSays) {
     ASSERT_TRUE(RegisterClass(c));
     HWND form = CreateWindowEx(0, "XLeave", "Xvfb", WS_POPUP, 100, 100, 300, 200, 0);
     HWND child = CreateWindowEx(0, "XLeave", "", WS_CHILD | WS_VISIBLE, 10, 10, 120, 120, form);
+    // The pointer starts off the window: one that appears under it is entered there.
+    ASSERT_TRUE(Xdotool({"mousemove", "--sync", "900", "700"}));
     ShowWindow(form, SW_SHOW);
     harness.Drain();
     QWidget* w = qthost::WidgetOf(form);

@@ -6,6 +6,7 @@
 #include <malloc.h>
 
 #include "platform/base/test_support/scripted_services.h"
+#include "platform/base/ui_language.h"
 #include "platform/gdi/colors.h"
 #include "platform/ui/controls/timer.h"
 #include "platform/ui/test_support/app_harness.h"
@@ -304,11 +305,16 @@ TEST_F(ControlClasses, AnExceptionInAnyHandlerGivesOneMessageBoxAndTheLoopGoesOn
     EXPECT_EQ(thrower.calls, 2);
     EXPECT_EQ(services.Boxes().size(), 2u);
 
+    EXPECT_EQ(services.Boxes()[0].caption, "Error");  // no title set
+    // The box's title is in the language the program set for the platform's boxes.
+    plat::SetUiLanguageQuery([] { return plat::UiLanguage::Russian; });
     button->SetFocus();
     h.Key('K');
     h.Drain();
+    plat::SetUiLanguageQuery({});
     ASSERT_EQ(services.Boxes().size(), 3u);
     EXPECT_EQ(services.Boxes()[2].text, "Key failed.");
+    EXPECT_EQ(services.Boxes()[2].caption, "Ошибка");
 
     shape->throwInPaint = true;
     shape->Invalidate();

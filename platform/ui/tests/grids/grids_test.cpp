@@ -29,6 +29,8 @@ struct Sink : TObject {
         log.push_back("select " + std::to_string(c) + "," + std::to_string(r));
         if (veto) can = false;
     }
+    int clicks = 0;
+    void Click(TObject*) { ++clicks; }
 };
 
 // A grid that logs its hooks, as the kit's grids override them.
@@ -164,6 +166,41 @@ TEST_F(Grids, RowSelectionAndTheShrinkRuleWithOnSelectCell) {
     EXPECT_EQ(g->GetRow(), 3);
     EXPECT_EQ(g->GetSelection(), (TGridRect{1, 3, 4, 3}));
     EXPECT_THROW(g->SetFixedRows(6), EInvalidOperation);
+}
+
+// A press on a cell runs OnClick once, with its move: the release does not run it again. A press the
+// grid refuses to move to, and a key's move, click once too.
+TEST_F(Grids, APressOnACellRunsOnClickOnce) {
+    auto* g = Add();
+    g->SetRowCount(10);
+    g->OnSelectCell = TSelectCellEvent::Of(&sink, &Sink::Select);
+    g->OnClick = TNotifyEvent::Of(&sink, &Sink::Click);
+    struct Case {
+        const char* what;
+        int x, y;  // rows lie 25 pixels apart after the fixed row; columns 65 after the fixed column
+        bool veto;
+        int row;  // the current row after it
+    };
+    const Case cases[] = {
+        {"another cell", 150, 80, false, 3},
+        {"the current cell", 150, 80, false, 3},
+        {"a cell refused", 150, 105, true, 3},
+        {"a cell in another column", 90, 30, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sink.clicks = 0;
+        sink.veto = c.veto;
+        h.Clock().Advance(1000);  // not a double click
+        h.Click(g->Handle(), c.x, c.y);
+        h.Drain();
+        EXPECT_EQ(g->GetRow(), c.row);
+        EXPECT_EQ(sink.clicks, 1);
+    }
+    sink.veto = false;
+    sink.clicks = 0;
+    Key(VK_DOWN);
+    EXPECT_EQ(sink.clicks, 1);
 }
 
 TEST_F(Grids, NavigationTable) {
