@@ -23,6 +23,9 @@ What is checked (cells are 0-based (row, column)):
   state does not apply), its header at row 29+m and the signatures at 33+2m; heights and widths;
   the template's labels unchanged (so the template of the language and units was used); and the
   identities clearance = top level - sag - elevation (overcrossings) and table sag = summary sag.
+- both: every sheet's page header and footer (HEADER and FOOTER records, read from the workbook stream
+  as xlrd's compound-document reader gives it) are those of the template's first sheet, which carry
+  the page number (&P) and the file name (&F).
 - register: rows from 3, one per structure reached, the crossing's name and span on its first
   row, thin left and right borders on columns 1..14 and a bottom border on the row of the
   crossing's last structure, each in a dark colour of the file's palette (xlrd) and, with
@@ -456,6 +459,59 @@ def read_csv(path):
         return list(csv.reader(f))
 
 
+def headers_footers(path):
+    """The text of the HEADER and FOOTER record of each sheet, in sheet order (None where a sheet has none)."""
+    import struct
+    import xlrd.compdoc
+    with open(path, 'rb') as f:
+        doc = xlrd.compdoc.CompDoc(f.read(), logfile=open(os.devnull, 'w'))
+    data = bytes(doc.get_named_stream('Workbook'))
+    sheets, depth, at = [], 0, 0
+    while at + 4 <= len(data):
+        kind, size = struct.unpack_from('<HH', data, at)
+        body = data[at + 4:at + 4 + size]
+        at += 4 + size
+        if kind == 0x0809:
+            depth += 1
+            if depth == 1 and struct.unpack_from('<H', body, 2)[0] == 0x0010:
+                sheets.append([None, None])
+        elif kind == 0x000A:
+            depth -= 1
+        elif kind in (0x0014, 0x0015) and depth == 1 and sheets and size >= 3:
+            count, flags = struct.unpack_from('<HB', body, 0)
+            raw = body[3:3 + count * (2 if flags & 1 else 1)]
+            sheets[-1][kind - 0x0014] = raw.decode('utf-16-le' if flags & 1 else 'latin-1')
+    return sheets
+
+
+def sections(text):
+    """Left, centre and right section of a header or footer text: text before any section code is the
+    centre, "&&" a literal ampersand."""
+    out = {'L': '', 'C': '', 'R': ''}
+    current, i = 'C', 0
+    text = text or ''
+    while i < len(text):
+        if text[i] == '&' and i + 1 < len(text):
+            if text[i + 1] in 'LCR':
+                current = text[i + 1]
+            else:
+                out[current] += text[i:i + 2]
+            i += 2
+            continue
+        out[current] += text[i]
+        i += 1
+    return out
+
+
+def check_headers_footers(label, path, template):
+    expected = [sections(t) for t in headers_footers(template)[0]]
+    check(expected[0]['C'] == '&P' and expected[1]['C'] == '&F',
+          f'{label}: the template {template} has header and footer {expected}, not the page number and file name')
+    for k, got in enumerate(headers_footers(path)):
+        got = [sections(t) for t in got]
+        check(got == expected, f'{label}: sheet {k} has header and footer {got}, the template {expected}')
+
+
 def main(argv):
     with open(argv[1], encoding='utf-8') as f:
         manifest = json.load(f)
@@ -480,6 +536,7 @@ def main(argv):
         else:
             names = book.sheet_names()
             expected = check_register(label, book, report['template'], project, results)
+        check_headers_footers(label, report['path'], report['template'])
         expectations.append((report, expected, names))
 
     if manifest.get('libreoffice'):

@@ -360,7 +360,9 @@ void TMSOData::ReadSheetDrawing(std::string_view data, std::int32_t sheet) {
             for (unsigned i = 0; i < instance && r.Pos() + 5 < end; ++i) {
                 const unsigned id = r.U16();
                 const std::uint32_t value = r.U32();
-                if ((id & 0x3FFF) == 0x0104 && (id & 0x4000) && !(id & 0x8000) && current)
+                // The picture's BLIP by its 1-based index; some writers leave out
+                // the flag that says the value is a BLIP id (4000), and it is one anyway.
+                if ((id & 0x3FFF) == 0x0104 && !(id & 0x8000) && current)
                     if (auto* image = dynamic_cast<TMSOShapeImage*>(current))
                         image->BlipIndex = static_cast<std::int32_t>(std::min<std::uint32_t>(value, 0x7FFFFFFF));
             }

@@ -103,18 +103,35 @@ bool IsNumberKind(std::uint16_t kind) {
     return (kind >= varSmallint && kind <= varCurrency) || kind == varShortInt || (kind >= varByte && kind <= varInt64);
 }
 
-// The section after `code` up to the next of the other two codes.
-bool HeaderSection(const std::u16string& text, std::u16string_view code, std::u16string& section) {
-    const std::size_t at = text.find(code);
-    if (at == std::u16string::npos) return false;
-    std::size_t end = text.size();
-    for (std::u16string_view other : {u"&L", u"&C", u"&R"}) {
-        if (other == code) continue;
-        const std::size_t p = text.find(other, at + 2);
-        if (p != std::u16string::npos) end = std::min(end, p);
+// The three sections of a header or footer text. Text before the first
+// section code belongs to the centre, as spreadsheet programs show it; "&&"
+// is a literal ampersand, never the start of a code; a section named twice
+// goes on where it was left.
+struct THeaderSections {
+    std::u16string Left, Centre, Right;
+};
+
+THeaderSections SplitHeaderText(std::u16string_view text) {
+    THeaderSections out;
+    std::u16string* section = &out.Centre;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&' && i + 1 < text.size()) {
+            const char16_t code = text[i + 1];
+            std::u16string* next = code == u'L' ? &out.Left : code == u'C' ? &out.Centre : code == u'R' ? &out.Right
+                                                                                                  : nullptr;
+            if (next != nullptr) {
+                section = next;
+                ++i;
+                continue;
+            }
+            // Any other code (a literal "&&" included) stays whole in its section.
+            *section += text.substr(i, 2);
+            ++i;
+            continue;
+        }
+        *section += text[i];
     }
-    section = text.substr(at + 2, end - at - 2);
-    return true;
+    return out;
 }
 
 }  // namespace
@@ -151,16 +168,6 @@ bool NumberToRk(double v, std::uint32_t& rk) {
         if ((bits & kLowBits) == 0 && exact(static_cast<std::uint32_t>(bits >> 32) | hundredths)) return true;
     }
     return false;
-}
-
-double DateSerialToDate(double serial, bool date1904) {
-    if (date1904) return serial + kDate1904Offset;
-    return serial <= 60 ? serial + 1 : serial;
-}
-
-double ExcelDateSerial(double date, bool date1904) {
-    if (date1904) return date - kDate1904Offset;
-    return date < 61 ? date - 1 : date;
 }
 
 TXLSReader::TXLSReader(TWorkbook& workbook, TXLSReadOptions options, std::function<void(double)> onProgress)
@@ -221,6 +228,7 @@ void TXLSReader::ReadWorkbookStream(TCFile& document) {
         throw EXLSError::WithText(xeWorkbookStream, "The workbook stream holds no records.");
     if (depth_ != 0 || !globalsDone_)
         throw EXLSError::WithText(xeWorkbookStream, "The workbook stream ends before the end of its last part.");
+    CheckWalk();
     workbook_.SetLoadState(2);
 }
 
@@ -292,6 +300,7 @@ void TXLSReader::Dispatch() {
             case rtXF: ReadXF(); return;
             case rtPalette: ReadPalette(); return;
             case rtPassword: ReadPassword(); return;
+            case rtProtect: workbook_.StructureProtected = W(rec.Body) != 0; return;
             case rtDate1904: workbook_.Date1904 = W(rec.Body) != 0; return;
             case rtFilePass: ReadFilePass(); return;
             case rtName: ReadNameRecord(); return;
@@ -362,6 +371,7 @@ void TXLSReader::Dispatch() {
         case rtBlank: if (options_.ReadBlankCells) ReadBlank(*sheet); return;
         case rtNumber: ReadNumber(*sheet); return;
         case rtLabel: ReadLabel(*sheet); return;
+        case rtRString: ReadRString(*sheet); return;
         case rtBoolErr: ReadBoolErr(*sheet); return;
         case rtString: ReadString(*sheet); return;
         case rtRow: if (options_.ReadRowInfo) ReadRow(*sheet); return;
@@ -384,7 +394,18 @@ void TXLSReader::Dispatch() {
             if (options_.ReadDrawings)
                 Skippable("A drawing", [&] { drawing_->ReadSheetDrawing(BodyView(rec.Body), sheetIndex_); });
             return;
-        case rtObj: if (options_.ReadDrawings) Skippable("A drawing object", [&] { ReadObj(); }); return;
+        case rtObj:
+            if (!options_.ReadDrawings) return;
+            // The older OBJ layout starts with a count of objects, never with the
+            // common-data sub-record (0015) of the present one.
+            if (rec.Body.Size() >= 26 && W(rec.Body) != 0x0015) {
+                ReadLegacyObj();
+                return;
+            }
+            rec.Body.SetPosition(0);
+            Skippable("A drawing object", [&] { ReadObj(); });
+            return;
+        case rtImData: if (options_.ReadDrawings) ReadImData(); return;
         case rtTxo: if (options_.ReadDrawings) Skippable("The text of a comment", [&] { ReadTxo(); }); return;
         case rtNote:
             if (options_.ReadDrawings)
@@ -392,6 +413,32 @@ void TXLSReader::Dispatch() {
             return;
         default: return;
     }
+}
+
+void TXLSReader::CheckWalk() {
+    TSheets& sheets = workbook_.Sheets();
+    for (int s = 0; s < sheets.Count() && static_cast<std::size_t>(s) < foundAt_.size(); ++s) {
+        const auto at = static_cast<std::size_t>(s);
+        const std::string name = "\"" + plat::Utf16ToUtf8(sheets.GetSheet(s).Name()) + "\"";
+        if (foundAt_[at] < 0) {
+            Warn("The records of sheet " + name + " were not found in the file" +
+                 (declaredAt_[at] != 0 ? " (it puts them at byte " + std::to_string(declaredAt_[at]) + ")" : "") +
+                 ": the sheet is empty, and what it held is lost. A damaged record length may have hidden them.");
+        } else if (declaredAt_[at] != 0 && foundAt_[at] != declaredAt_[at]) {
+            Warn("The records of sheet " + name + " were met at byte " + std::to_string(foundAt_[at]) +
+                 ", not at byte " + std::to_string(declaredAt_[at]) +
+                 " where the file puts them: a damaged record length made the reader lose its way, and cells of"
+                 " this sheet or the one before it may be lost or misplaced.");
+        }
+    }
+    if (missingStrings_ > 0)
+        Warn(std::to_string(missingStrings_) + (missingStrings_ == 1 ? " text cell names" : " text cells name") +
+             " a shared string the file does not hold; " + (missingStrings_ == 1 ? "it was" : "they were") +
+             " left out.");
+    if (strayParts_ > 0)
+        Warn(std::to_string(strayParts_) + (strayParts_ == 1 ? " part" : " parts") +
+             " of the file after the workbook's globals belong to no sheet the file names; what they held was "
+             "skipped.");
 }
 
 void TXLSReader::Warn(std::string text) {
@@ -429,6 +476,14 @@ void TXLSReader::ReadBofEof(bool bof) {
         if (depth_ == 1) {
             frozenPanes_ = false;
             inCustomView_ = false;
+            if (globalsDone_) {
+                const auto at = static_cast<std::size_t>(sheetIndex_);
+                if (at < foundAt_.size()) {
+                    if (foundAt_[at] < 0) foundAt_[at] = records_->RecordOffset();
+                } else {
+                    ++strayParts_;
+                }
+            }
         }
         return;
     }
@@ -452,6 +507,9 @@ void TXLSReader::ReadBoundSheet() {
     const std::u16string name = ReadBiffString(b, true);
     const int index = workbook_.Sheets().AddSheet(name);
     workbook_.LinkTable().OwnDocument().AddSheetName(name);
+    declaredAt_.resize(static_cast<std::size_t>(index) + 1, 0);
+    foundAt_.resize(static_cast<std::size_t>(index) + 1, -1);
+    declaredAt_[static_cast<std::size_t>(index)] = offset;
     // Bits 0-1: 0 visible, 1 hidden, 2 very hidden (3 is no state of the format: hidden).
     TSheet& sheet = workbook_.Sheets().GetSheet(index);
     if (options & 3) sheet.Visible = false;
@@ -629,7 +687,7 @@ void TXLSReader::ApplyCellXF(TCell& cell, int xf) {
     if (xf < 0 || xf >= workbook_.XFs().Count()) return;
     cell.SetXFKey(xf);
     if (IsDateXF(xf) && IsNumberKind(cell.Value().VarType()))
-        cell.SetValue(TCellValue::Date(DateSerialToDate(cell.Value().AsDouble(), workbook_.Date1904)));
+        cell.SetDateFromFile(cell.Value().AsDouble(), workbook_.Date1904);
 }
 
 bool TXLSReader::LookUpDateXF(int xf) {
@@ -656,7 +714,8 @@ void TXLSReader::SetCellValue(TSheet& sheet, int row, int col, const TCellValue&
         const int look = known ? xf : workbook_.XFs().DefaultIndex();
         const bool date = known && IsNumberKind(value.VarType()) && IsDateXF(xf);
         const auto r = static_cast<std::uint16_t>(row), c = static_cast<std::uint16_t>(col);
-        if (date ? cells.AppendRead(r, c, TCellValue::Date(DateSerialToDate(value.AsDouble(), workbook_.Date1904)), look)
+        if (date ? std::isfinite(value.AsDouble()) &&
+                       cells.AppendReadDate(r, c, value.AsDouble(), workbook_.Date1904, look)
                  : cells.AppendRead(r, c, value, look))
             return;
     }
@@ -670,7 +729,11 @@ void TXLSReader::ReadLabelSst(TSheet& sheet) {
     TEasyStream& b = records_->Record.Body;
     const int row = W(b), col = W(b), xf = W(b);
     std::uint32_t index = 0;
-    if (!b.ReadDWord(index) || index >= strings_.size()) return;  // no such shared string
+    if (!b.ReadDWord(index)) return;
+    if (index >= strings_.size()) {  // no such shared string
+        ++missingStrings_;
+        return;
+    }
     SetCellValue(sheet, row, col, TCellValue::OleStr(strings_[index]), xf);
     if (sstRuns_.empty()) return;
     const TSstRuns& runs = SstRuns(index);
@@ -685,10 +748,17 @@ const TXLSReader::TSstRuns& TXLSReader::SstRuns(std::uint32_t index) {
     if (found == sstRuns_.end()) return none;
     TSstRuns& entry = found->second;
     if (entry.Made) return entry;
+    entry.Runs = KeptRunsOf(entry.Runs, strings_[index].size(), "shared string " + std::to_string(index + 1),
+                            entry.Descriptors);
+    entry.Made = true;
+    return entry;
+}
+
+std::string TXLSReader::KeptRunsOf(std::string_view read, std::size_t textLength, const std::string& what,
+                                   std::string& descriptors) {
     // Runs of 4 bytes: the first character and the font (the file's number);
     // each run ends where the next begins, the last at the end of the text.
     // The characters before the first run keep the cell's own font.
-    const std::string& read = entry.Runs;
     const auto u16 = [&](std::size_t at) {
         return static_cast<int>(static_cast<std::uint8_t>(read[at]) | (static_cast<std::uint8_t>(read[at + 1]) << 8));
     };
@@ -710,21 +780,57 @@ const TXLSReader::TSstRuns& TXLSReader::SstRuns(std::uint32_t index) {
         runs.push_back({u16(4 * k), font});
     }
     if (bad >= 0)
-        Warn("A formatting run of shared string " + std::to_string(index + 1) + " names font " + std::to_string(bad) +
+        Warn("A formatting run of " + what + " names font " + std::to_string(bad) +
              ", which the file does not have; the run was dropped.");
-    const int length = static_cast<int>(strings_[index].size());
+    const int length = static_cast<int>(textLength);
     std::string kept;
     for (std::size_t k = 0; k < runs.size(); ++k) {
         const int first = runs[k].first;
         const int end = k + 1 < runs.size() ? std::min(runs[k + 1].first, length) : length;
         if (first >= end) continue;  // an empty or out-of-order run describes no character
-        entry.Descriptors += RunDescriptorOfFont(first + 1, end, runs[k].font, workbook_.Fonts());
+        descriptors += RunDescriptorOfFont(first + 1, end, runs[k].font, workbook_.Fonts());
         PutU16(kept, static_cast<unsigned>(first));
         PutU16(kept, static_cast<unsigned>(runs[k].font));
     }
-    entry.Runs = std::move(kept);
-    entry.Made = true;
-    return entry;
+    return kept;
+}
+
+void TXLSReader::ReadRString(TSheet& sheet) {
+    // Row, column, XF, the text (count u16, option byte, characters), then the
+    // run count (u16) and the runs (first character u16, font u16): the cell
+    // record some writers use for every text with formatting runs.
+    TEasyStream& b = records_->Record.Body;
+    const int row = W(b), col = W(b), xf = W(b);
+    const std::uint32_t count = W(b);
+    std::uint8_t flags = 0;
+    if (!b.ReadByte(flags)) return;
+    std::u16string text;
+    aheadWaiting_ = false;
+    const bool whole = ReadContinuedChars(count, flags, text);
+    std::string runs;
+    std::uint8_t head[2];
+    if (whole && ReadContinuedBytes(head, 2)) {
+        runs.resize(4 * std::size_t{static_cast<unsigned>(head[0] | (head[1] << 8))});
+        if (!ReadContinuedBytes(reinterpret_cast<std::uint8_t*>(runs.data()), runs.size())) runs.clear();
+    }
+    // The record's last CONTINUE is done; a record read ahead is dispatched next.
+    if (!aheadWaiting_) consumed_ = true;
+    if (!whole) {
+        Warn("The text of the cell at row " + std::to_string(row + 1) + ", column " + std::to_string(col + 1) +
+             " is cut short: " + std::to_string(text.size()) + " of its " + std::to_string(count) +
+             " characters were read.");
+    }
+    const std::size_t length = text.size();
+    SetCellValue(sheet, row, col, TCellValue::OleStr(std::move(text)), xf);
+    if (runs.empty() || col > 255) return;
+    std::string descriptors;
+    const std::string kept = KeptRunsOf(runs, length,
+                                        "the text at row " + std::to_string(row + 1) + ", column " +
+                                            std::to_string(col + 1),
+                                        descriptors);
+    if (descriptors.empty()) return;
+    TItemRef<TCell> cell = sheet.Cells().GetCell(row, col);
+    cell->SetKeptRichFormat(descriptors, TKeptRuns{cell->GetFontIndex(), kept});
 }
 
 void TXLSReader::ReadLabel(TSheet& sheet) {
@@ -776,9 +882,10 @@ void TXLSReader::SetCellNumber(TSheet& sheet, int row, int col, double number, i
     if (std::isfinite(number)) {
         const bool known = xf >= 0 && xf < workbook_.XFs().Count();
         const bool date = known && IsDateXF(xf);
-        if (sheet.Cells().AppendReadNumber(static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(col),
-                                           date ? DateSerialToDate(number, workbook_.Date1904) : number, date,
-                                           known ? xf : workbook_.XFs().DefaultIndex()))
+        const auto r = static_cast<std::uint16_t>(row), c = static_cast<std::uint16_t>(col);
+        const int look = known ? xf : workbook_.XFs().DefaultIndex();
+        if (date ? sheet.Cells().AppendReadDate(r, c, number, workbook_.Date1904, look)
+                 : sheet.Cells().AppendReadNumber(r, c, number, false, look))
             return;
     }
     SetCellValue(sheet, row, col, NumberValue(number), xf);
@@ -988,11 +1095,11 @@ void TXLSReader::ReadHeaderFooter(TSheet& sheet, bool header) {
     TEasyStream& b = records_->Record.Body;
     if (b.Size() == 0) return;
     const std::u16string text = ReadBiffString(b, false);
+    THeaderSections sections = SplitHeaderText(text);
     TPageSetup& ps = sheet.PageSetup();
-    std::u16string section;
-    if (HeaderSection(text, u"&L", section)) (header ? ps.HeaderLeft : ps.FooterLeft) = section;
-    if (HeaderSection(text, u"&C", section)) (header ? ps.HeaderCenter : ps.FooterCenter) = section;
-    if (HeaderSection(text, u"&R", section)) (header ? ps.HeaderRight : ps.FooterRight) = section;
+    (header ? ps.HeaderLeft : ps.FooterLeft) = std::move(sections.Left);
+    (header ? ps.HeaderCenter : ps.FooterCenter) = std::move(sections.Centre);
+    (header ? ps.HeaderRight : ps.FooterRight) = std::move(sections.Right);
 }
 
 void TXLSReader::ReadPane(TSheet& sheet) {
@@ -1078,6 +1185,106 @@ void TXLSReader::ReadObj() {
     if (ContinueNext()) records_->Record.RecordType = rtMsoDrawing;
 }
 
+void TXLSReader::ReadLegacyObj() {
+    // Object count (u32), kind (u16; 8 a picture), id, flags, then the anchor:
+    // eight words from byte 10.
+    TEasyStream& b = records_->Record.Body;
+    b.SetPosition(4);
+    const std::uint16_t kind = W(b);
+    legacyPlaced_ = false;
+    if (kind != 8) {
+        Warn("A drawing object of an older form (kind " + std::to_string(kind) + ") on sheet " +
+             std::to_string(sheetIndex_ + 1) + " was left out: the library keeps only its pictures.");
+        return;
+    }
+    b.SetPosition(10);
+    legacyPending_ = TLegacyPicture{};
+    legacyPending_.Sheet = sheetIndex_;
+    for (std::int32_t& field : legacyPending_.Anchor) field = W(b);
+    legacyPlaced_ = true;
+}
+
+namespace {
+
+// A BMP file of a bitmap as IMDATA holds it (a bitmap header, the colour
+// table, the pixels): a header of the oldest form (12 bytes, 16-bit sizes,
+// 3-byte colours) becomes the common one (40 bytes, 4-byte colours), which
+// every reader knows. Empty when the header is not one of these.
+std::string BitmapFile(std::string_view dib) {
+    if (dib.size() < 12) return {};
+    const std::uint32_t headerSize = plat::ReadLE32(dib.data());
+    std::string header, colours;
+    std::size_t pixelsAt = 0;
+    std::uint16_t bits = 0;
+    if (headerSize == 12) {
+        bits = plat::ReadLE16(dib.data() + 10);
+        const std::size_t count = bits <= 8 ? std::size_t{1} << bits : 0;
+        if (dib.size() < 12 + 3 * count) return {};
+        PutU32(header, 40);
+        PutU32(header, plat::ReadLE16(dib.data() + 4));
+        PutU32(header, plat::ReadLE16(dib.data() + 6));
+        PutU16(header, plat::ReadLE16(dib.data() + 8));
+        PutU16(header, bits);
+        header.append(24, '\0');  // no compression, the sizes and colour counts left to the pixels
+        for (std::size_t i = 0; i < count; ++i) {
+            colours.append(dib.substr(12 + 3 * i, 3));
+            colours.push_back('\0');
+        }
+        pixelsAt = 12 + 3 * count;
+    } else if (headerSize >= 40 && headerSize <= dib.size()) {
+        bits = plat::ReadLE16(dib.data() + 14);
+        const std::uint32_t compression = plat::ReadLE32(dib.data() + 16);
+        const std::uint32_t used = plat::ReadLE32(dib.data() + 32);
+        std::uint64_t count = used != 0 ? used : (bits <= 8 ? std::uint64_t{1} << bits : 0);
+        std::uint64_t extra = 4 * count + (headerSize == 40 && compression == 3 ? 12 : 0);  // the colour masks
+        if (headerSize + extra > dib.size()) return {};
+        header = std::string(dib.substr(0, headerSize));
+        colours = std::string(dib.substr(headerSize, static_cast<std::size_t>(extra)));
+        pixelsAt = headerSize + static_cast<std::size_t>(extra);
+    } else {
+        return {};
+    }
+    std::string file = "BM";
+    const std::size_t offset = 14 + header.size() + colours.size();
+    PutU32(file, static_cast<std::uint32_t>(offset + dib.size() - pixelsAt));
+    PutU32(file, 0);
+    PutU32(file, static_cast<std::uint32_t>(offset));
+    return file + header + colours + std::string(dib.substr(pixelsAt));
+}
+
+}  // namespace
+
+void TXLSReader::ReadImData() {
+    std::string data(BodyView(records_->Record.Body));
+    // The picture goes on in CONTINUE records.
+    while (ContinueNext()) data += BodyView(records_->Record.Body);
+    const bool placed = legacyPlaced_;
+    legacyPlaced_ = false;
+    const std::string where = " on sheet " + std::to_string(sheetIndex_ + 1);
+    // Format (u16: 9 a bitmap, 2 a metafile, 0E a native picture), environment (u16), size (u32), the data.
+    if (data.size() < 8) {
+        Warn("A picture of an older form" + where + " was left out: its record is cut short.");
+        return;
+    }
+    const std::uint16_t format = plat::ReadLE16(data.data());
+    const std::uint32_t size = plat::ReadLE32(data.data() + 4);
+    if (!placed) {
+        Warn("A picture of an older form" + where + " was left out: no drawing object places it.");
+        return;
+    }
+    if (format != 9) {
+        Warn("A picture of an older form" + where + " was left out: it is not a bitmap (format " +
+             std::to_string(format) + "), which the library cannot keep.");
+        return;
+    }
+    legacyPending_.Bitmap = BitmapFile(std::string_view(data).substr(8, std::min<std::size_t>(size, data.size() - 8)));
+    if (legacyPending_.Bitmap.empty()) {
+        Warn("A picture of an older form" + where + " was left out: its bitmap header is not one the library reads.");
+        return;
+    }
+    legacyPictures_.push_back(std::move(legacyPending_));
+}
+
 void TXLSReader::ReadTxo() {
     TEasyStream& b = records_->Record.Body;
     b.Skip(10);
@@ -1135,6 +1342,20 @@ void Extent(TSheet& sheet, bool columns, std::int32_t first, std::int32_t firstO
 }  // namespace
 
 void TXLSReader::PlaceDrawings() {
+    for (const TLegacyPicture& p : legacyPictures_) {
+        const std::int32_t* a = p.Anchor;  // column, offset, row, offset of the first cell, then of the last
+        if (p.Sheet < 0 || p.Sheet >= workbook_.Sheets().Count() || a[0] > 255 || a[4] > 255 || a[4] < a[0] ||
+            a[6] < a[2]) {
+            Warn("A picture of an older form on sheet " + std::to_string(p.Sheet + 1) +
+                 " was left out: its place is not in the sheet.");
+            continue;
+        }
+        TSheet& sheet = workbook_.Sheets().GetSheet(p.Sheet);
+        std::int32_t left, width, top, height;
+        Extent(sheet, true, a[0], a[1], a[4], a[5], left, width);
+        Extent(sheet, false, a[2], a[3], a[6], a[7], top, height);
+        sheet.Images().AddFromStream(p.Bitmap, 0, p.Bitmap.size(), a[0], a[2], left, top, width, height);
+    }
     if (const int lost = drawing_->DropUnusableShapes(); lost > 0)
         Warn(std::to_string(lost) + (lost == 1 ? " picture was" : " pictures were") +
              " left out: the file does not hold its picture data.");
@@ -1175,6 +1396,7 @@ void TXLSReader::PlaceDrawings() {
             }
             // Runs: a font index above 3 is the file's; each run ends where the next begins.
             std::string descriptors;
+            TKeptRuns kept;
             const std::string& runs = comment->Runs;
             const std::size_t count = runs.size() / 8;
             auto u16 = [&](std::size_t at) {
@@ -1186,8 +1408,11 @@ void TXLSReader::PlaceDrawings() {
                 const int font = FontIndexFromFile(u16(8 * k + 2));
                 const int end = k + 1 < count ? u16(8 * (k + 1)) : length + 1;
                 // The closing run at the text's end describes no character.
-                if (index < length && end - 1 >= index)
+                if (index < length && end - 1 >= index && font < workbook_.Fonts().Count()) {
                     descriptors += RunDescriptorOfFont(index + 1, std::min(end, length), font, workbook_.Fonts());
+                    PutU16(kept.Runs, static_cast<unsigned>(index));
+                    PutU16(kept.Runs, static_cast<unsigned>(font));
+                }
             }
             TItemRef<TCellComment> note = sheet.Comments().GetComment(static_cast<std::uint16_t>(comment->Row),
                                                                        static_cast<std::uint16_t>(comment->Col));
@@ -1195,7 +1420,7 @@ void TXLSReader::PlaceDrawings() {
             note->SetAuthor(comment->Author);
             note->SetWidth(static_cast<std::int16_t>(width));
             note->SetHeight(static_cast<std::int16_t>(height));
-            note->SetRichFormat(descriptors);
+            note->SetKeptRichFormat(descriptors, std::move(kept));
         }
     }
 }

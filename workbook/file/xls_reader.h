@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "platform/base/exceptions.h"
+// The date serial conversions (DateSerialToDate, ExcelDateSerial) with the values they convert.
+#include "workbook/model/cell_value.h"
 
 namespace xls {
 
@@ -119,6 +121,12 @@ private:
         bool Made = false;
     };
     const TSstRuns& SstRuns(std::uint32_t index);
+    // The runs as kept of formatting runs read from a file (4 bytes each) of
+    // a text of `textLength` characters, with their run descriptors appended
+    // to `descriptors`; `what` names the text in a warning.
+    std::string KeptRunsOf(std::string_view read, std::size_t textLength, const std::string& what,
+                           std::string& descriptors);
+    void ReadRString(TSheet& sheet);
     void ReadLabel(TSheet& sheet);
     void ReadRk(TSheet& sheet);
     void ReadMulRk(TSheet& sheet);
@@ -143,6 +151,11 @@ private:
     void ReadDrawingGroup();
     void ReadObj();
     void ReadTxo();
+    // A picture in the older form: an OBJ of the older layout that places it
+    // (its anchor in the OBJ itself), then IMDATA with the bitmap. It becomes
+    // a picture of the sheet; one that cannot is left out with a warning.
+    void ReadLegacyObj();
+    void ReadImData();
     void PlaceDrawings();
 
     // Text that may continue in CONTINUE records: `count` characters, the
@@ -156,6 +169,11 @@ private:
     bool SkipContinued(std::uint64_t n);
 
     void NamesToRanges();
+    // After the record walk: a sheet whose records were not met where its
+    // BOUNDSHEET puts them, or not at all, and records of no sheet mean that a
+    // damaged record length made the walk lose its way. Such a read is not
+    // passed off as whole.
+    void CheckWalk();
     void Warn(std::string text);
     // Runs a handler of a part the rest of the file does not depend on: a
     // damaged part (the library's own error) is skipped with a warning.
@@ -191,6 +209,24 @@ private:
     // setup and view records are the view's, not the sheet's.
     bool inCustomView_ = false;
     std::uint64_t areaCells_ = 0;
+    // By sheet: the stream offset its BOUNDSHEET gives for its BOF (0: not
+    // given), and where the walk met the BOF of its records (-1: never).
+    std::vector<std::uint32_t> declaredAt_;
+    std::vector<std::int64_t> foundAt_;
+    int strayParts_ = 0;  // substreams after the globals beyond the last sheet
+    int missingStrings_ = 0;  // text cells of a shared string past the table
+    // Pictures in the older form, placed with the other drawings after the
+    // walk: the sheet, the anchor (first column and its offset in 1/1024 of
+    // the column, first row and its offset in 1/256 of the row, then the same
+    // of the last cell) and the picture as a BMP file.
+    struct TLegacyPicture {
+        int Sheet = 0;
+        std::int32_t Anchor[8] = {};
+        std::string Bitmap;
+    };
+    std::vector<TLegacyPicture> legacyPictures_;
+    bool legacyPlaced_ = false;  // an OBJ of the older layout waits for its IMDATA
+    TLegacyPicture legacyPending_;
 
     std::vector<std::string> warnings_;
     std::vector<std::u16string> strings_;
@@ -212,13 +248,5 @@ double RkToDouble(std::uint32_t rk);
 // The RK value that gives exactly `v` back (bit for bit, so -0 stays -0);
 // false when no RK form holds it.
 bool NumberToRk(double v, std::uint32_t& rk);
-// The date value (days since 30 December 1899) of a date serial of the file
-// (day 1 is 1 January 1900; the format counts a 29 February 1900), and back.
-// In the 1904 date system day 0 is 1 January 1904, and there is no 29
-// February 1900 to count.
-double DateSerialToDate(double serial, bool date1904 = false);
-double ExcelDateSerial(double date, bool date1904 = false);
-// Days from the 1900 system's day 0 (30 December 1899) to 1 January 1904.
-inline constexpr double kDate1904Offset = 1462;
 
 }  // namespace xls

@@ -75,9 +75,13 @@ std::string Double(double v) {
     return b;
 }
 
-// The number a cell of a number or date kind stores in the file.
-double CellNumber(const TCellValue& v, bool date1904) {
-    return v.VarType() == varDate ? ExcelDateSerial(v.AsDouble(), date1904) : v.AsDouble();
+// The number a cell of a number or date kind stores in the file: a date
+// read from a file and not changed since, with the serial it was read with.
+double CellNumber(const TCells& cells, int index, const TCellValue& v, bool date1904) {
+    if (v.VarType() != varDate) return v.AsDouble();
+    double serial = 0;
+    if (cells.FileSerialAt(index, date1904, serial)) return serial;
+    return ExcelDateSerial(v.AsDouble(), date1904);
 }
 
 bool IsNumberKind(std::uint16_t kind) {
@@ -219,7 +223,10 @@ void TXLSWriter::PrepareDrawings() {
             const std::u16string& text = comment->GetText();
             std::string runs;
             if (!text.empty()) {
-                runs = TxoRunsFromDescriptors(comment->GetRichFormat(), 0, workbook_.Fonts());
+                const TKeptRuns& kept = comment->GetKeptRuns();
+                runs = kept.Holds(0, workbook_.Fonts().Count())
+                           ? kept.TxoRuns()
+                           : TxoRunsFromDescriptors(comment->GetRichFormat(), 0, workbook_.Fonts());
                 std::string closing;
                 PutU16(closing, static_cast<unsigned>(text.size()));
                 closing.append(6, '\0');
@@ -558,7 +565,7 @@ void TXLSWriter::WriteGlobals(std::vector<std::uint8_t>& out, const std::string&
         Record(out, rtPassword, Word(workbook_.Password));
     } else {
         Record(out, rtWindowProtect, Word(0));
-        Record(out, rtProtect, Word(0));
+        Record(out, rtProtect, Word(workbook_.StructureProtected ? 1 : 0));
     }
     Record(out, rtWindow1, Hex("68 01 0F 00 4C 2C 8B 1A 38 00 00 00 00 00 01 00 58 02"));
     Record(out, rtHideObj, Word(0));
@@ -934,7 +941,7 @@ int TXLSWriter::WriteCell(std::vector<std::uint8_t>& out, TSheet& sheet, int she
         if (kind == varEmpty || kind == varNull) {
             b += Hex("03 00 00 00 00 00 FF FF");
         } else if (kind == varDate) {
-            PutDouble(b, ExcelDateSerial(v.AsDouble(), workbook_.Date1904));
+            PutDouble(b, CellNumber(cells, cellIndex, v, workbook_.Date1904));
         } else if (IsNumberKind(kind)) {
             PutDouble(b, v.AsDouble());
         } else if (v.IsString()) {
@@ -970,7 +977,7 @@ int TXLSWriter::WriteCell(std::vector<std::uint8_t>& out, TSheet& sheet, int she
     std::uint32_t rk = 0;
     if (kind == varEmpty) {
         Record(out, rtBlank, b);
-    } else if ((kind == varDate || IsNumberKind(kind)) && NumberToRk(CellNumber(v, workbook_.Date1904), rk)) {
+    } else if ((kind == varDate || IsNumberKind(kind)) && NumberToRk(CellNumber(cells, cellIndex, v, workbook_.Date1904), rk)) {
         // A run of such numbers along the row, one column after another, is
         // one MULRK record.
         std::string run;
@@ -981,7 +988,7 @@ int TXLSWriter::WriteCell(std::vector<std::uint8_t>& out, TSheet& sheet, int she
             const TCellValue& ov = cells.ValueAt(next, otherScratch);
             std::uint32_t otherRk = 0;
             if (cells.RowAt(next) != row || cells.ColAt(next) != col + 1 || !cells.AttributesAt(next).empty() ||
-                !(ov.VarType() == varDate || IsNumberKind(ov.VarType())) || !NumberToRk(CellNumber(ov, workbook_.Date1904), otherRk))
+                !(ov.VarType() == varDate || IsNumberKind(ov.VarType())) || !NumberToRk(CellNumber(cells, next, ov, workbook_.Date1904), otherRk))
                 break;
             PutU16(run, static_cast<unsigned>(xfBase_ + cells.XFIndexAt(next)));
             PutU32(run, otherRk);
@@ -1003,7 +1010,7 @@ int TXLSWriter::WriteCell(std::vector<std::uint8_t>& out, TSheet& sheet, int she
         Record(out, rtMulRk, body);
         return next - cellIndex;
     } else if (kind == varDate || IsNumberKind(kind)) {
-        PutDouble(b, CellNumber(v, workbook_.Date1904));
+        PutDouble(b, CellNumber(cells, cellIndex, v, workbook_.Date1904));
         Record(out, rtNumber, b);
     } else if (v.IsString()) {
         PutU32(b, sheetStrings_[static_cast<std::size_t>(sheetIndex)][static_cast<std::size_t>(cellIndex)]);

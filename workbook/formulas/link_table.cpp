@@ -573,6 +573,9 @@ void TXLSLinkTable::ParseName(TXLSLinkName& name, std::string_view body) const {
     if (!formula.empty() && static_cast<std::uint8_t>(formula[0]) == 0x29) pos = 3;
     int tokens = 0;
     bool oneOwnSheet = true;
+    // A relative reference (row or column flag set) means a place relative to
+    // the cell that uses the name: no fixed area of a sheet.
+    bool absolute = true;
     std::uint16_t firstExt = 0;
     while (pos < formula.size()) {
         auto t = static_cast<std::uint8_t>(formula[pos]);
@@ -594,6 +597,8 @@ void TXLSLinkTable::ParseName(TXLSLinkName& name, std::string_view body) const {
         if (ext != firstExt || e.FirstSheet != e.LastSheet || e.Document >= documents_.size() ||
             documents_[e.Document].get() != own_)
             oneOwnSheet = false;
+        const auto relative = [&](std::size_t at) { return (static_cast<std::uint8_t>(d[at]) & 0xC0) != 0; };
+        if (cell ? relative(5) : relative(7) || relative(9)) absolute = false;
         if (cell) {
             auto row = GetU16(d, 2);
             auto col = static_cast<std::uint8_t>(d[4]);
@@ -606,7 +611,7 @@ void TXLSLinkTable::ParseName(TXLSLinkName& name, std::string_view body) const {
         ++tokens;
         if (tokens >= 2) ++pos;  // the list operator after the second and later references
     }
-    name.OnlyAreas = tokens > 0 && pos == formula.size() && oneOwnSheet;
+    name.OnlyAreas = tokens > 0 && pos == formula.size() && oneOwnSheet && absolute;
 }
 
 int TXLSLinkTable::ReadName(std::string_view body) {

@@ -51,7 +51,7 @@ struct TXLSLinkName {
     // The data that follows the expression in the record (array constants).
     std::string FormulaExtra;
     // True when the expression is nothing but the areas in Rects, all on the
-    // one sheet SheetIndex of the workbook itself.
+    // one sheet SheetIndex of the workbook itself and all absolute.
     bool OnlyAreas = false;
 };
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "workbook/container/cfile.h"
 #include "workbook/file/xls_writer.h"
 #include "workbook/model/cells.h"
 #include "workbook/model/page_setup.h"
@@ -64,6 +65,48 @@ void Fill(xls::TWorkbook& wb) {
         c.GetCell(10 + i, 0)->SetValue(TCellValue(u"shared string " + std::u16string(static_cast<std::size_t>(i), u'ж')));
 }
 
+// Records our writer never makes but other programs' files hold: PROTECT of
+// the globals, a HEADER without section codes, RSTRING (a text cell with its
+// runs), and an OBJ of the older layout followed by IMDATA (a bitmap).
+std::vector<std::uint8_t> OtherWritersRecords() {
+    std::string s;
+    const auto rec = [&](unsigned type, const std::string& body) {
+        s += static_cast<char>(type & 0xFF);
+        s += static_cast<char>(type >> 8);
+        s += static_cast<char>(body.size() & 0xFF);
+        s += static_cast<char>(body.size() >> 8);
+        s += body;
+    };
+    const auto bytes = [](std::initializer_list<int> v) {
+        std::string out;
+        for (int b : v) out += static_cast<char>(b);
+        return out;
+    };
+    const std::string bof = bytes({0x00, 0x06, 0x05, 0x00, 0x46, 0x18, 0xCD, 0x07, 0xC1, 0x40, 0, 0, 0x06, 0x01, 0, 0});
+    rec(0x0809, bof);
+    rec(0x0031, bytes({0xC8, 0, 0, 0, 0x08, 0, 0x90, 0x01, 0, 0, 0, 0, 0, 0, 1, 0, 'A'}));
+    rec(0x00E0, bytes({0, 0, 0, 0, 1, 0, 0x20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xC0, 0x20}));
+    rec(0x0012, bytes({1, 0}));
+    const std::size_t offset = s.size() + 4;
+    rec(0x0085, bytes({0, 0, 0, 0, 0, 0, 1, 0, 'S'}));
+    rec(0x000A, "");
+    const std::uint32_t at = static_cast<std::uint32_t>(s.size());
+    for (int i = 0; i < 4; ++i) s[offset + static_cast<std::size_t>(i)] = static_cast<char>((at >> (8 * i)) & 0xFF);
+    std::string sheet = bof;
+    sheet[2] = 0x10;
+    rec(0x0809, sheet);
+    rec(0x0014, bytes({2, 0, 0, '&', 'P'}));
+    rec(0x00D6, bytes({0, 0, 0, 0, 0, 0, 3, 0, 0, 'a', 'b', 'c', 1, 0, 1, 0, 0, 0}));
+    rec(0x005D, bytes({1, 0, 0, 0, 8, 0, 1, 0, 0x14, 0x06, 1, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0x10, 0, 2, 0, 0x0F, 0}) +
+                    std::string(34, '\0'));
+    rec(0x007F, bytes({9, 0, 1, 0, 28, 0, 0, 0, 12, 0, 0, 0, 2, 0, 2, 0, 1, 0, 24, 0}) + std::string(16, '\x7F'));
+    rec(0x000A, "");
+    xls::TCFile doc("", xls::cfmCreateInMemory);
+    doc.Root().AddStream("Workbook").Write(s.data(), static_cast<std::int32_t>(s.size()));
+    doc.Commit();
+    return doc.LockBytes();
+}
+
 void Save(const std::string& path, const std::vector<std::uint8_t>& b) {
     std::ofstream f(path, std::ios::binary);
     f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
@@ -87,5 +130,6 @@ int main(int argc, char** argv) {
     Save(dir + "/password.xls", xls::TXLSWriter(wb, false).SaveToMemory(u"unknown"));
     wb.Password = 0x4321;
     Save(dir + "/protected.xls", xls::TXLSWriter(wb, false).SaveToMemory(u"VelvetSweatshop"));
+    Save(dir + "/other_writers.xls", OtherWritersRecords());
     return 0;
 }

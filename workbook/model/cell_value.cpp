@@ -4,6 +4,16 @@
 
 namespace xls {
 
+double DateSerialToDate(double serial, bool date1904) {
+    if (date1904) return serial + kDate1904Offset;
+    return serial < 61 ? serial + 1 : serial;
+}
+
+double ExcelDateSerial(double date, bool date1904) {
+    if (date1904) return date - kDate1904Offset;
+    return date < 61 ? date - 1 : date;
+}
+
 double TCellValue::OtherAsDouble() const {
     if (type_ == varError) return 0.0;  // the payload is the error's code, not a number
     if (const auto* i = std::get_if<std::int64_t>(&data_)) {

@@ -50,6 +50,17 @@ enum TVarType : std::uint16_t {
     varUString = 258,  // UTF-16 string
 };
 
+// The date value (days since 30 December 1899) of a date serial of the file
+// format (day 1 is 1 January 1900; the format counts a 29 February 1900, whose
+// serial 60 and its times are read as 1 March), and back. In the 1904 date
+// system day 0 is 1 January 1904, and there is no 29 February 1900 to count.
+// Neither is exact for every serial (adding days drops low bits of a time):
+// a cell keeps the serial it was read with (TCell::SetDateFromFile).
+double DateSerialToDate(double serial, bool date1904 = false);
+double ExcelDateSerial(double date, bool date1904 = false);
+// Days from the 1900 system's day 0 (30 December 1899) to 1 January 1904.
+inline constexpr double kDate1904Offset = 1462;
+
 class TCellValue {
 public:
     using Payload = std::variant<std::monostate, std::int64_t, double, bool, std::string, std::u16string>;

@@ -29,6 +29,7 @@ constexpr std::string_view kTagFormulaWide = "W";    // the text as UTF-16 where
 constexpr std::string_view kTagArrayRecord = "A";    // the ARRAY record body an array formula's first cell carries
 constexpr std::string_view kTagTableRecord = "D";    // the TABLE record body a data table's first cell carries
 constexpr std::string_view kTagKeptRuns = "K";       // the cell's font index (2 bytes) and the runs as read
+constexpr std::string_view kTagDateSerial = "S";     // date system (1 byte: 0 1900, 1 1904) and the serial (8 bytes)
 
 // Binary values in tagged attributes: every FF byte is written FF 01, so that
 // the delimiter (FF 00 ...) never appears inside a value.
@@ -314,6 +315,8 @@ void TCell::SetValue(const TCellValue& value) {
     if (data_.Value.IsEmpty() || !(data_.Value == value)) {
         if (data_.Attributes && !(data_.Value == value) && !GetRichFormat().empty())
             SetAttributes(SetTaggedValue(SetTaggedValue(Attributes(), kTagRichText, {}), kTagKeptRuns, {}));
+        if (data_.Attributes && !(data_.Value == value) && !GetTaggedValue(*data_.Attributes, kTagDateSerial).empty())
+            SetAttributes(SetTaggedValue(Attributes(), kTagDateSerial, {}));
         data_.Value = value;
     }
     Owner().ItemChanged(*this);
@@ -448,6 +451,26 @@ TKeptRuns TCell::GetKeptRuns() const {
     return kept;
 }
 
+void TCell::SetDateFromFile(double serial, bool date1904) {
+    SetValue(TCellValue::Date(DateSerialToDate(serial, date1904)));
+    std::string kept(1, date1904 ? '\1' : '\0');
+    PutDouble(kept, serial);
+    SetAttributes(SetTaggedValue(Attributes(), kTagDateSerial, EscapeBinary(kept)));
+}
+
+bool TCell::FileSerial(bool date1904, double& serial) const {
+    if (!data_.Attributes || data_.Value.VarType() != varDate) return false;
+    const std::string kept = UnescapeBinary(GetTaggedValue(*data_.Attributes, kTagDateSerial));
+    if (kept.size() != 9 || (kept[0] != 0) != date1904) return false;
+    const double read = plat::ReadLEDouble(kept.data() + 1);
+    // Only while the value is still the date that serial was read as.
+    if (std::bit_cast<std::uint64_t>(DateSerialToDate(read, date1904)) !=
+        std::bit_cast<std::uint64_t>(data_.Value.AsDouble()))
+        return false;
+    serial = read;
+    return true;
+}
+
 void TCell::AssignFrom(const TCell* source) {
     if (source == nullptr) return;
     data_.Value = source->data_.Value;
@@ -506,6 +529,8 @@ TCellValue TCells::EntryValue(const Entry& entry) const {
     switch (entry.Kind) {
     case kNumber: return TCellValue(std::bit_cast<double>(entry.Payload));
     case kDate: return TCellValue::Date(std::bit_cast<double>(entry.Payload));
+    case kSerial1900: case kSerial1904:
+        return TCellValue::Date(DateSerialToDate(std::bit_cast<double>(entry.Payload), entry.Kind == kSerial1904));
     case kBoolean: return TCellValue(entry.Payload != 0);
     case kError: return TCellValue::Error(static_cast<std::uint8_t>(entry.Payload));
     case kInteger: return TCellValue(static_cast<int>(static_cast<std::int64_t>(entry.Payload)));
@@ -531,6 +556,7 @@ double TCells::NumberAt(int index) const {
     const Entry& e = EntryAt(index);
     switch (e.Kind) {
     case kNumber: case kDate: return std::bit_cast<double>(e.Payload);
+    case kSerial1900: case kSerial1904: return DateSerialToDate(std::bit_cast<double>(e.Payload), e.Kind == kSerial1904);
     case kBoolean: return e.Payload != 0 ? 1 : 0;
     case kInteger: return static_cast<double>(static_cast<std::int64_t>(e.Payload));
     case kItem: return items_[e.Payload]->Value().AsDouble();
@@ -542,6 +568,14 @@ const std::string& TCells::AttributesAt(int index) const {
     static const std::string none;
     const Entry& e = EntryAt(index);
     return e.Kind == kItem ? items_[e.Payload]->Attributes() : none;
+}
+
+bool TCells::FileSerialAt(int index, bool date1904, double& serial) const {
+    const Entry& e = EntryAt(index);
+    if (e.Kind == kItem) return items_[e.Payload]->FileSerial(date1904, serial);
+    if (!IsSerial(e.Kind) || (e.Kind == kSerial1904) != date1904) return false;
+    serial = std::bit_cast<double>(e.Payload);
+    return true;
 }
 
 std::uint64_t TCells::Keep(std::shared_ptr<TCell> cell) {
@@ -562,6 +596,11 @@ TCell& TCells::At(int index) {
     auto cell = std::allocate_shared<TCell>(TPoolAllocator<TCell>(pool_.get()), *this, Context(), e.Col, e.Row,
                                             EntryValue(e), TCell::TAdoptKey());
     Adopt(*cell, static_cast<int>(e.XF));
+    if (IsSerial(e.Kind)) {
+        std::string kept(1, e.Kind == kSerial1904 ? '\1' : '\0');
+        PutDouble(kept, std::bit_cast<double>(e.Payload));
+        cell->SetAttributes(SetTaggedValue(std::string(), kTagDateSerial, EscapeBinary(kept)));
+    }
     TCell& item = *cell;
     e.Payload = Keep(std::move(cell));
     e.Kind = kItem;
@@ -823,7 +862,10 @@ void TCells::CopyCell(TCells& sourceCells, int from, int row, int col) {
         target.XF = source.XF;
         return;
     }
-    items_[target.Payload]->AssignEntry(sourceCells.EntryValue(source), static_cast<int>(source.XF));
+    TCell& item = *items_[target.Payload];
+    item.AssignEntry(sourceCells.EntryValue(source), static_cast<int>(source.XF));
+    if (IsSerial(source.Kind))
+        item.SetDateFromFile(std::bit_cast<double>(source.Payload), source.Kind == kSerial1904);
 }
 
 void TCells::DeleteCell(TCell& cell) {

@@ -34,7 +34,8 @@ protected:
 
 // Value, attributes and position of a cell. Attributes hold the tags "F"
 // (formula text), "H" (hyperlink target as raw UTF-16 bytes), "L" (hyperlink
-// kind), "R" (rich-text run descriptors) and "K" (the runs as read). Most
+// kind), "R" (rich-text run descriptors), "K" (the runs as read) and "S" (the
+// date serial a date was read with). Most
 // cells have none, so they are kept apart and a sheet's many plain cells stay
 // small.
 struct TCellData {
@@ -109,6 +110,14 @@ public:
     void SetKeptRichFormat(std::string_view descriptors, const TKeptRuns& kept);
     TKeptRuns GetKeptRuns() const;
 
+    // A date read from a file as its date serial: the value is the date, and
+    // the serial stays with the cell until its value changes, so that an
+    // untouched date is written back with the bits it was read with.
+    void SetDateFromFile(double serial, bool date1904);
+    // The serial the cell's date was read with, when the value is still that
+    // date and the serial is of the given date system.
+    bool FileSerial(bool date1904, double& serial) const;
+
     // Value, attributes and look of `source`; the position stays.
     void AssignFrom(const TCell* source);
 
@@ -167,6 +176,9 @@ public:
     double NumberAt(int index) const;
     // Empty for a cell held as an entry: such a cell has no attributes.
     const std::string& AttributesAt(int index) const;
+    // The date serial a date cell was read with (TCell::FileSerial), for a
+    // cell held as an entry too.
+    bool FileSerialAt(int index, bool date1904, double& serial) const;
 
     // Stores a cell read from a file as an entry, when the position is free
     // and the value is of a kind an entry holds (empty, number, date,
@@ -179,6 +191,13 @@ public:
     bool AppendReadNumber(std::uint16_t row, std::uint16_t col, double number, bool date, int xfIndex) {
         if (col > 255 || xfIndex < 0 || xfIndex > kMaxEntryXF || index_.Find(row, col) >= 0) return false;
         Append(row, col, date ? kDate : kNumber, std::bit_cast<std::uint64_t>(number), xfIndex);
+        return true;
+    }
+    // The same for a finite date serial of the file: the cell's value is the
+    // date, and the serial is kept (TCell::SetDateFromFile).
+    bool AppendReadDate(std::uint16_t row, std::uint16_t col, double serial, bool date1904, int xfIndex) {
+        if (col > 255 || xfIndex < 0 || xfIndex > kMaxEntryXF || index_.Find(row, col) >= 0) return false;
+        Append(row, col, date1904 ? kSerial1904 : kSerial1900, std::bit_cast<std::uint64_t>(serial), xfIndex);
         return true;
     }
     // Room for `cells` more entries and rows up to `rows`, from what a file
@@ -228,8 +247,12 @@ private:
 
     // kText and kOleText are UTF-16 texts of the two string kinds (varUString,
     // varOleStr), kept apart so that an item built on demand has the kind the
-    // cell was given.
-    enum : std::uint8_t { kEmpty, kNumber, kDate, kBoolean, kError, kInteger, kText, kOleText, kItem };
+    // cell was given. kSerial1900 and kSerial1904 are dates read from a file,
+    // held as the file's serial in its date system.
+    enum : std::uint8_t {
+        kEmpty, kNumber, kDate, kBoolean, kError, kInteger, kText, kOleText, kSerial1900, kSerial1904, kItem
+    };
+    static bool IsSerial(std::uint8_t kind) { return kind == kSerial1900 || kind == kSerial1904; }
     static constexpr int kMaxEntryXF = (1 << 24) - 1;
     struct Entry {
         std::uint16_t Row;

@@ -27,7 +27,10 @@ void TCellComment::Store() {
 }
 
 void TCellComment::SetText(const std::u16string& value) {
-    if (value != text_) text_ = value;
+    if (value != text_) {
+        text_ = value;
+        kept_ = TKeptRuns{};  // the runs belonged to the old text's characters
+    }
     if (!value.empty()) Store();
 }
 
@@ -37,8 +40,16 @@ void TCellComment::SetAuthor(const std::u16string& value) {
 }
 
 void TCellComment::SetRichFormat(const std::string& value) {
-    if (value != richFormat_) richFormat_ = value;
+    if (value != richFormat_) {
+        richFormat_ = value;
+        kept_ = TKeptRuns{};
+    }
     if (!value.empty()) Store();
+}
+
+void TCellComment::SetKeptRichFormat(const std::string& descriptors, TKeptRuns kept) {
+    SetRichFormat(descriptors);
+    kept_ = std::move(kept);
 }
 
 void TCellComment::SetWidth(std::int16_t value) {

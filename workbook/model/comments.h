@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "workbook/model/items.h"
+#include "workbook/model/rich_text.h"
 
 namespace xls {
 
@@ -45,6 +46,12 @@ public:
     void SetText(const std::u16string& value);
     void SetAuthor(const std::u16string& value);
     void SetRichFormat(const std::string& value);
+    // Descriptors made from runs read from a file, and those runs (font table
+    // indexes, base font 0): the runs are written back while the text and
+    // the descriptors stay, so that fonts the descriptors cannot say (a name
+    // outside the code page, a half point) are kept.
+    void SetKeptRichFormat(const std::string& descriptors, TKeptRuns kept);
+    const TKeptRuns& GetKeptRuns() const { return kept_; }
     // Always store the comment.
     void SetWidth(std::int16_t value);
     void SetHeight(std::int16_t value);
@@ -58,6 +65,7 @@ private:
     bool stored_ = false;
     std::u16string text_, author_;
     std::string richFormat_;
+    TKeptRuns kept_;
     std::int16_t width_, height_;
 };
 

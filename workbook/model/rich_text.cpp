@@ -136,6 +136,16 @@ std::string TKeptRuns::SstRuns() const {
     return out;
 }
 
+std::string TKeptRuns::TxoRuns() const {
+    std::string out;
+    for (std::size_t at = 0; at + 4 <= Runs.size(); at += 4) {
+        PutU16(out, GetU16(Runs, at));
+        PutU16(out, static_cast<unsigned>(FontIndexToFile(GetU16(Runs, at + 2))));
+        PutU32(out, 0);
+    }
+    return out;
+}
+
 std::string TxoRunsFromDescriptors(std::string_view descriptors, int baseIndex, TVirtualFontTable& fonts) {
     std::string out;
     auto put = [&](const Run& r) {

@@ -40,6 +40,8 @@ struct TKeptRuns {
     bool Holds(int baseFont, int fontCount) const;
     // The runs as SST run bytes: font table indexes as the file numbers them.
     std::string SstRuns() const;
+    // The same as the runs of a text box (8 bytes a run, the last 4 zero).
+    std::string TxoRuns() const;
 };
 
 }  // namespace xls

@@ -243,6 +243,13 @@ void TSheets::CopySheet(int source, int position, const std::u16string& name) {
     auto sheet = std::make_unique<TSheet>(workbook_, *this, *context_);
     sheet->SetName(name);
     sheet->Assign(from);
+    // The copy's named ranges belong to the copy alone, as spreadsheet programs
+    // make them: a second workbook-wide name of the same text would stand twice
+    // in one scope, and other programs then lose both.
+    for (int r = 0; r < sheet->Ranges().Count(); ++r) {
+        TRange& range = sheet->Ranges().Get(r);
+        if (!range.Name().empty()) range.SetLocalName(true);
+    }
     list_.insert(list_.begin() + position, std::move(sheet));
     UpdateIndexes();
 }

@@ -144,7 +144,8 @@ public:
     // Appends a sheet named `name`; returns its index.
     int AddSheet(const std::u16string& name);
     // Inserts at `position` (0..Count) a new sheet named `name` holding a copy
-    // of sheet `source`. Nothing is added when any check fails.
+    // of sheet `source`; its named ranges are local to it. Nothing is added
+    // when any check fails.
     void CopySheet(int source, int position, const std::u16string& name);
 
 private:

@@ -24,6 +24,7 @@ void TWorkbook::Clear() {
     sheets_ = std::make_unique<TSheets>(this, *context_);
     linkTable_.Clear();
     Password = 0;
+    StructureProtected = false;
     Date1904 = false;
     DefinedNames.clear();
 }

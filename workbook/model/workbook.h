@@ -54,6 +54,9 @@ public:
     bool IsProtected() const { return Password != 0; }
 
     std::uint16_t Password = 0;  // hash of the workbook protection password
+    // The workbook's structure is protected (sheets cannot be added, removed
+    // or moved) without a password; a password hash protects it anyway.
+    bool StructureProtected = false;
     // The file counts its dates from 1 January 1904 instead of 1900. Date
     // values in cells are days since 30 December 1899 either way; the date
     // system only changes the numbers the file stores.

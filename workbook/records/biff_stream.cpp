@@ -149,6 +149,7 @@ bool TBIFFStream::ReadNext(bool zeroEnds) {
         blockValid_ = ReadBlock();
         if (!blockValid_) return false;
     }
+    recordOffset_ = std::int64_t{blockNumber_} * BlockSize + blockPos_;
     // A clear record that lies whole in the current block (nearly all do) is
     // taken in one step.
     if (!encrypted_ && blockFill_ - blockPos_ >= 4) {

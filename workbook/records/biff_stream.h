@@ -116,6 +116,8 @@ public:
 
     std::int32_t GetSize();
     std::int32_t GetPosition();
+    // The stream offset at which the record last read begins.
+    std::int64_t RecordOffset() const { return recordOffset_; }
     void Rewind();
 
     TBIFFRecord Record;
@@ -140,6 +142,7 @@ private:
     std::uint8_t clearMask_[BlockSize] = {};
     std::int32_t blockNumber_ = -1;
     std::int32_t blockPos_ = 0;
+    std::int64_t recordOffset_ = 0;
     // Bytes of the current block that came from the stream (fewer than a block only at its end).
     std::int32_t blockFill_ = 0;
 };

@@ -59,6 +59,8 @@ enum TBiffRecordType : std::uint16_t {
     rtMulBlank = 0x00BE,
     rtMms = 0x00C1,
     rtRRDHead = 0x0138,
+    rtRString = 0x00D6,  // a text cell with its formatting runs
+    rtImData = 0x007F,   // a picture in the older form, after the OBJ that places it
     rtScenProtect = 0x00DD,
     rtXF = 0x00E0,
     rtInterfaceHdr = 0x00E1,

@@ -118,8 +118,7 @@ TEST_F(File, OpenChangeSaveOfALibreOfficeWorkbookKeepsWhatWasRead) {
     ASSERT_EQ(saved.exitCode, 0) << saved.err;
     ftest::Facts expected = ftest::ParseXlrdDump(original.out);
     expected.numbers["CELL 0 0 1 n"] = 43;
-    // The leap-day serial 60 is read as 1 March 1900 and written as 61.
-    expected.numbers["CELL 0 1 0 d"] = 61;
+    // The rest as it was, the leap-day serial 60 (read as 1 March 1900) included.
     ftest::ExpectSameFacts(expected, ftest::ParseXlrdDump(saved.out));
     // Fonts and formats keep their indexes; the model may add some (a
     // hyperlink's blue underlined look, the merged flag of merged cells).

@@ -125,6 +125,38 @@ inline std::string Date1904Stream() {
     return f.Stream();
 }
 
+// DATE1904 (0022) with 1 or 0, XF 16 with the date and time format 22 (m/d/yy
+// h:mm). Sheet "Times": column A holds the serials as NUMBER records in XF 16;
+// B1 is the formula =A1 (ptgRef 44: row 0, column 0 relative) with the first
+// serial as its cached result, in XF 16 too.
+inline std::string TimesStream(bool date1904, const std::vector<double>& serials) {
+    OtherFile f;
+    f.Begin();
+    f.b.rec(0x0022, RecordBuilder::Body().u16(date1904 ? 1 : 0));
+    f.StyleXFs();
+    f.b.rec(0x00E0, XF(0, 22));
+    f.Sheet(u"Times");
+    f.b.eof();
+    f.BeginSheet();
+    // DIMENSIONS (0200): rows 0 to the last + 1, columns 0 to 2. Then the
+    // cells row by row, as other readers expect them: B1 after A1.
+    f.b.rec(0x0200, RecordBuilder::Body().u32(0).u32(static_cast<std::uint32_t>(serials.size())).u16(0).u16(2).u16(0));
+    f.Number(0, 0, 16, serials.at(0));
+    const std::string ref = RecordBuilder::Body().u8(0x44).u16(0).u16(0xC000).bytes();
+    f.b.rec(0x0006, RecordBuilder::Body().u16(0).u16(1).u16(16).f64(serials.at(0)).u16(0).u32(0)
+                        .u16(static_cast<unsigned>(ref.size())).raw(ref));
+    for (std::size_t i = 1; i < serials.size(); ++i) f.Number(static_cast<unsigned>(i), 0, 16, serials[i]);
+    f.b.eof();
+    return f.Stream();
+}
+
+// Every minute of a day as a serial: minute i is i / 1440.
+inline std::vector<double> MinuteSerials() {
+    std::vector<double> out;
+    for (int i = 0; i < 1440; ++i) out.push_back(i / 1440.0);
+    return out;
+}
+
 // Number formats: FORMAT (041E: id, count, flag 1, UTF-16LE) gives the
 // built-in id 5 a text of another language ("#,##0 ₽") and the file's own id
 // 164 "0.000"; XF 16-20 name the formats 56, 27 and 50 by their ids alone (no
@@ -173,6 +205,48 @@ inline std::string RichTextStream() {
     f.b.rec(0x00FD, RecordBuilder::Body().u16(0).u16(0).u16(15).u32(0));
     f.b.rec(0x00FD, RecordBuilder::Body().u16(1).u16(0).u16(15).u32(1));
     f.b.rec(0x00FD, RecordBuilder::Body().u16(2).u16(0).u16(15).u32(0));
+    f.b.eof();
+    return f.Stream();
+}
+
+// The long text of RStringStream's A3: the letters a to z over and over.
+inline std::string LongRStringText() {
+    std::string text(8300, 'a');
+    for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 26);
+    return text;
+}
+
+// Text cells with their formatting runs in the cell record itself, as
+// Gnumeric writes every text with runs: RSTRING (00D6) is row, column, XF,
+// the text (count u16, option byte, characters), the run count (u16) and the
+// runs (first character u16, font u16). Fonts as in RichTextStream: file font
+// 5 Arial 10 bold, 6 Arial 12 italic red. Sheet "RString":
+//   A1: 00 00 00 00 0F 00, 0B 00 00 "Hello World" (8-bit), 03 00, (0, 5) (5, 0) (6, 6);
+//   B2: 01 00 01 00 0F 00, 03 00 01 U+00E9 U+4E2D U+0061 (UTF-16), 01 00, (1, 6): the
+//       last two characters italic red;
+//   A3, with `continued`: an RSTRING of 8300 characters, longer than a record
+//       holds: 8207 8-bit characters in the record, the other 93 in a CONTINUE
+//       record (option byte 00, characters) that also holds the run count
+//       01 00 and the run (8000, 5). (xlrd does not join such records.)
+inline std::string RStringStream(bool continued) {
+    OtherFile f;
+    f.Begin();
+    f.b.rec(0x0031, Font(200, 0, 8, 700));
+    f.b.rec(0x0031, Font(240, 0x0002, 10, 400));
+    f.StyleXFs();
+    f.Sheet(u"RString");
+    f.b.eof();
+    f.BeginSheet();
+    f.b.rec(0x0200, RecordBuilder::Body().u32(0).u32(3).u16(0).u16(2).u16(0));
+    f.b.rec(0x00D6, RecordBuilder::Body().u16(0).u16(0).u16(15).u16(11).u8(0).raw("Hello World")
+                        .u16(3).u16(0).u16(5).u16(5).u16(0).u16(6).u16(6));
+    f.b.rec(0x00D6, RecordBuilder::Body().u16(1).u16(1).u16(15).u16(3).u8(1).wide(u"\u00E9\u4E2Da")
+                        .u16(1).u16(1).u16(6));
+    if (continued) {
+        const std::string text = LongRStringText();
+        f.b.rec(0x00D6, RecordBuilder::Body().u16(2).u16(0).u16(15).u16(8300).u8(0).raw(text.substr(0, 8207)));
+        f.b.rec(0x003C, RecordBuilder::Body().u8(0).raw(text.substr(8207)).u16(1).u16(8000).u16(5));
+    }
     f.b.eof();
     return f.Stream();
 }
@@ -321,12 +395,13 @@ inline std::string BlipRecord(unsigned instance, unsigned recordType, bool tag, 
 // (SpContainer F004: Spgr F009 of 16 zero bytes, Sp F00A version 2, id 1024,
 // flags 5: group and patriarch) and the picture (SpContainer F004: Sp F00A
 // version 2 instance 75 (picture frame), id 1025, flags A00: has an anchor
-// and a type; OPT F00B version 3 instance 1: property 4104 (the BLIP, by
-// its 1-based index) 1; ClientAnchor F010: flags 2, from column 1 row 1 to
+// and a type; OPT F00B version 3 instance 1: property `pib` (4104: the BLIP
+// by its 1-based index, with the id flag 4000; Gnumeric writes 0104, without
+// the flag) 1; ClientAnchor F010: flags 2, from column 1 row 1 to
 // column 3 row 5, offsets 0; ClientData F011, empty). Then OBJ (005D):
 // ftCmo (0015, 18 bytes: kind 8 picture, id 1, flags 6011, 12 zero bytes)
 // and ftEnd.
-inline std::string PictureStream(std::uint8_t kind, const std::string& blip) {
+inline std::string PictureStream(std::uint8_t kind, const std::string& blip, unsigned pib = 0x4104) {
     using Body = RecordBuilder::Body;
     OtherFile f;
     f.Begin();
@@ -353,7 +428,7 @@ inline std::string PictureStream(std::uint8_t kind, const std::string& blip) {
     patriarch.u16(0x0002).u16(0xF00A).u32(8).u32(1024).u32(5);
     Body picture;
     picture.u16(0x04B2).u16(0xF00A).u32(8).u32(1025).u32(0xA00);
-    picture.u16(0x0013).u16(0xF00B).u32(6).u16(0x4104).u32(1);
+    picture.u16(0x0013).u16(0xF00B).u32(6).u16(pib).u32(1);
     picture.u16(0x0000).u16(0xF010).u32(18).u16(2).u16(1).u16(0).u16(1).u16(0).u16(3).u16(0).u16(5).u16(0);
     picture.u16(0x0000).u16(0xF011).u32(0);
     Body shapes;
@@ -366,6 +441,36 @@ inline std::string PictureStream(std::uint8_t kind, const std::string& blip) {
     drawing.u16(0x000F).u16(0xF002).u32(static_cast<std::uint32_t>(dg.bytes().size())).raw(dg.bytes());
     f.b.rec(0x00EC, drawing);
     f.b.rec(0x005D, Body().u16(0x0015).u16(18).u16(8).u16(1).u16(0x6011).raw(std::string(12, '\0')).u16(0).u16(0));
+    f.b.eof();
+    return f.Stream();
+}
+
+// A picture in the older form, as python3-xlwt's insert_bitmap writes it:
+// sheet "Bitmap" with A1 1, then OBJ (005D) of the older layout: object
+// count 1 (u32), kind 8 (picture), id 1, flags 0614, the anchor (first column
+// 1 at 0/1024, first row 2 at 0/256, last column 1 at 16/1024, last row 2 at
+// 15/256), then 34 bytes of the layout's picture fields as xlwt gives them;
+// then IMDATA (007F): format 9 (bitmap), environment 1, size 28, and the
+// bitmap: a header of the oldest form (size 12, width 2, height 2, 1 plane,
+// 24 bits) and two rows of two pixels (blue-green-red: 00 00 FF red, 00 FF 00
+// green) padded to 8 bytes. With `format` other than 9 the IMDATA says it
+// holds that kind instead.
+inline std::string LegacyBitmapStream(unsigned format = 9, bool withObj = true) {
+    using Body = RecordBuilder::Body;
+    OtherFile f;
+    f.Begin();
+    f.StyleXFs();
+    f.Sheet(u"Bitmap");
+    f.b.eof();
+    f.BeginSheet();
+    f.Number(0, 0, 15, 1);
+    if (withObj) {
+        f.b.rec(0x005D, Body().u32(1).u16(8).u16(1).u16(0x0614).u16(1).u16(0).u16(2).u16(0).u16(1).u16(16).u16(2)
+                            .u16(15).raw(std::string("\0\0\0\0\0\0\0\0\x09\x09\0\0\x08\xFF\x01\0\0\0\x09\0\0\0\0\0\0\0\0\0"
+                                                     "\x01\0\0\0\0\0", 34)));
+    }
+    const std::string row("\x00\x00\xFF\x00\xFF\x00\x00\x00", 8);
+    f.b.rec(0x007F, Body().u16(format).u16(1).u32(28).u32(12).u16(2).u16(2).u16(1).u16(24).raw(row).raw(row));
     f.b.eof();
     return f.Stream();
 }

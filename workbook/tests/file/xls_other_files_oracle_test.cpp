@@ -46,6 +46,12 @@ TEST_F(OtherFilesOracle, FixturesAndTemplatesReadAndSavedReadTheSameInOtherProgr
         {"formats", ftest::BuiltinFormatsStream()},
         {"rich", ftest::RichTextStream()},
         {"rich_fonts", ftest::RichFontsStream()},
+        {"rstring", ftest::RStringStream(false)},
+        // Every minute of a day, and the times of the 1900 system that a date
+        // conversion there and back would change (below 1 March 1900, the
+        // counted 29 February).
+        {"minutes1904", ftest::TimesStream(true, ftest::MinuteSerials())},
+        {"times1900", ftest::TimesStream(false, {0.1, 1.0 / 1440, 60.25, 59.999999999, 7e-5})},
         {"tiff", ftest::PictureStream(17, ftest::BlipRecord(0x6E4, 0xF029, true, ftest::TinyTiff()))},
     };
     for (const auto& [name, stream] : fixtures) {
@@ -110,7 +116,9 @@ TEST_F(OtherFilesOracle, FixturesAndTemplatesReadAndSavedReadTheSameInOtherProgr
              {4, "RICH 0 0 0 0-0 700 0 200 8 0 0 0 0 0 Arial;1-3 400 0 200 8 0 0 0 0 0 Arial"},
              {4, "RICH 0 1 0 0-0 400 0 200 8 0 0 1 0 0 Arial;1-2 400 0 200 8 0 0 0 0 0 Arial"},
              {4, "RICH 0 2 0 0-4 400 0 110 8 0 0 0 0 0 Arial;5-9 800 1 210 12 34 1 2 2 0 Arial"},
-             {4, "RICH 0 3 0 0-1 400 0 210 8 0 0 0 1 128 \uFF2D\uFF33 \u660E\u671D;2-6 400 0 200 8 0 0 0 0 0 Arial"}})
+             {4, "RICH 0 3 0 0-1 400 0 210 8 0 0 0 1 128 \uFF2D\uFF33 \u660E\u671D;2-6 400 0 200 8 0 0 0 0 0 Arial"},
+             {5, "RICH 0 0 0 0-4 700 0 200 8 0 0 0 0 0 Arial;5-5 400 0 200 8 0 0 0 0 0 Arial;6-10 400 1 240 10 0 0 0 0 0 Arial"},
+             {5, "RICH 0 1 1 0-0 400 0 200 8 0 0 0 0 0 Arial;1-2 400 1 240 10 0 0 0 0 0 Arial"}})
         EXPECT_NE(facts[at].find(fact), std::string::npos) << fact << "\n" << facts[at];
 
     // LibreOffice: the first sheet of each original and copy as CSV (dates as

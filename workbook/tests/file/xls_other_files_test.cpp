@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <map>
 
 #include "platform/base/byte_order.h"
@@ -16,6 +17,10 @@
 #include "workbook/file/xls_writer.h"
 #include "workbook/model/cells.h"
 #include "workbook/model/images.h"
+#include "workbook/records/byte_reader.h"
+#include "workbook/model/fonts_formats.h"
+#include "workbook/model/rich_text.h"
+#include "workbook/model/comments.h"
 #include "workbook/model/number_formats.h"
 #include "workbook/model/workbook.h"
 #include "workbook/tests/file/xls_other_files.h"
@@ -201,14 +206,46 @@ TEST(DateSerials, BothDateSystems) {
     // 1900: serial 1 is 1 January 1900 (date 2), 60 the 29 February the
     // format counts (read as 1 March, 61), 61 1 March. 1904: serial 0 is 1
     // January 1904 (1462); -1 is 31 December 1903.
-    const Case cases[] = {{1, false, 2}, {59, false, 60}, {60, false, 61}, {61, false, 61}, {43000.25, false, 43000.25},
+    // A time of the counted day (60.25) is read on 1 March as well.
+    const Case cases[] = {{1, false, 2}, {59, false, 60}, {60, false, 61}, {60.25, false, 61.25}, {61, false, 61},
+                          {43000.25, false, 43000.25},
                           {0, true, 1462}, {366.5, true, 1828.5}, {-1, true, 1461}, {43000, true, 44462}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.serial << (c.date1904 ? " (1904)" : " (1900)"));
         EXPECT_EQ(DateSerialToDate(c.serial, c.date1904), c.date);
-        if (c.serial != 60 || c.date1904) {  // the counted 29 February has no date to go back from
+        if (c.serial < 60 || c.serial >= 61 || c.date1904) {  // the counted 29 February has no date to go back from
             EXPECT_EQ(ExcelDateSerial(c.date, c.date1904), c.serial);
         }
+    }
+}
+
+TEST_F(OtherFiles, DatesAndTimesComeBackWithTheBitsTheFileHad) {
+    // 2:24 is 0.1 of a day. Adding and taking off the 1462 days of the 1904
+    // system gives 0.09999999999990905; adding and taking off the one day
+    // before 1 March 1900 drops low bits of a small time; 60.25 is 06:00 of
+    // the 29 February 1900 the format counts. Each must come back as it was.
+    const std::vector<double> serials = {0.1, 1.0 / 1440, 59.999999999, 60.25, 60, 0.3 + 1e-17, 45000.123456789, 7e-5};
+    for (const bool date1904 : {false, true}) {
+        SCOPED_TRACE(date1904 ? "1904" : "1900");
+        TWorkbook book(1);
+        Read(ftest::TimesStream(date1904, serials), book);
+        // A cell taken through a handle, untouched, keeps its serial as well.
+        const TCellValue third = book.Sheets().GetSheet(0).Cells().GetCell(2, 0)->Value();
+        EXPECT_EQ(third.VarType(), varDate);
+        std::vector<double> expected = serials;
+        expected.push_back(serials[0]);  // the formula's cached result
+        std::sort(expected.begin(), expected.end());
+        const std::vector<double> written = CellNumbers(TXLSWriter(book, true).BuildStream(u""));
+        ASSERT_EQ(written.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(written[i]), std::bit_cast<std::uint64_t>(expected[i]))
+                << expected[i] << " came back as " << written[i];
+
+        // A date the program sets is written from its value.
+        book.Sheets().GetSheet(0).Cells().GetCell(0, 0)->SetValue(TCellValue::Date(date1904 ? 1462.5 : 61.5));
+        const std::vector<double> changed = CellNumbers(TXLSWriter(book, true).BuildStream(u""));
+        EXPECT_NE(std::find(changed.begin(), changed.end(), date1904 ? 0.5 : 61.5), changed.end());
+        EXPECT_EQ(std::count(changed.begin(), changed.end(), 0.1), 1);  // only the formula's result is left
     }
 }
 
@@ -275,6 +312,69 @@ TEST_F(OtherFiles, FormattingRunsOfSharedStringsComeIntoTheCellsAndGoBackIntoThe
     EXPECT_EQ(cell->GetRichFormat(), runs);
     cell->SetValue(TCellValue::OleStr(u"Bye"));
     EXPECT_EQ(cell->GetRichFormat(), "");
+}
+
+TEST_F(OtherFiles, TextCellsWithTheirRunsInTheCellRecordAreReadAndSavedWithTheRuns) {
+    Read(ftest::RStringStream(true), wb);
+    EXPECT_TRUE(warnings.empty());
+    auto cell = [](TWorkbook& book, int row, int col) { return book.Sheets().GetSheet(0).Cells().FindCell(row, col); };
+    ASSERT_FALSE(cell(wb, 0, 0).Expired());
+    ASSERT_FALSE(cell(wb, 1, 1).Expired());
+    ASSERT_FALSE(cell(wb, 2, 0).Expired());
+    EXPECT_EQ(Value(wb, 0, 0), TCellValue::OleStr(u"Hello World"));
+    EXPECT_EQ(Value(wb, 1, 1), TCellValue::OleStr(u"\u00E9\u4E2Da"));
+    const std::string longText = ftest::LongRStringText();
+    EXPECT_EQ(Value(wb, 2, 0), TCellValue::OleStr(std::u16string(longText.begin(), longText.end())));
+    // The same runs as the shared string of RichTextStream: "Hello" bold, the
+    // blank plain, "World" italic red 12 points; B2's last two characters
+    // italic red; A3 bold from its 8001st character.
+    const std::string hello = cell(wb, 0, 0)->GetRichFormat();
+    EXPECT_EQ(hello.find("1-5(style:b;"), 0u) << hello;
+    EXPECT_NE(hello.find(");7-11(style:i;color:0000FF;size:12;font:Arial;);"), std::string::npos) << hello;
+    EXPECT_EQ(cell(wb, 1, 1)->GetRichFormat().find("2-3(style:i;color:0000FF;size:12;"), 0u)
+        << cell(wb, 1, 1)->GetRichFormat();
+    EXPECT_EQ(cell(wb, 2, 0)->GetRichFormat().find("8001-8300(style:b;"), 0u) << cell(wb, 2, 0)->GetRichFormat();
+    // The runs as read stay with the cells: (0, 5) (5, 0) (6, 6) in the model's font numbers (5 and 6 are 4 and 5).
+    std::string kept;
+    for (unsigned v : {0u, 4u, 5u, 0u, 6u, 5u}) PutU16(kept, v);
+    EXPECT_EQ(cell(wb, 0, 0)->GetKeptRuns().Runs, kept);
+
+    SaveAndReadBack(wb);
+    for (auto [row, col] : {std::pair{0, 0}, {1, 1}, {2, 0}}) {
+        EXPECT_EQ(Value(back, row, col), Value(wb, row, col)) << row;
+        EXPECT_EQ(cell(back, row, col)->GetRichFormat(), cell(wb, row, col)->GetRichFormat()) << row;
+    }
+}
+
+TEST_F(OtherFiles, WorkbookStructureProtectionWithoutAPasswordIsKept) {
+    // The globals' PROTECT (0012) with 1 and no PASSWORD record: the sheets
+    // cannot be added, removed or moved, and there is no password to give.
+    for (const unsigned protect : {1u, 0u}) {
+        SCOPED_TRACE(protect);
+        ftest::OtherFile f;
+        f.Begin();
+        f.b.rec(0x0012, Body().u16(protect));
+        f.StyleXFs();
+        f.Sheet(u"S");
+        f.b.eof();
+        f.BeginSheet();
+        f.Number(0, 0, 15, 1);
+        f.b.eof();
+        TWorkbook book(1);
+        Read(f.Stream(), book);
+        EXPECT_EQ(book.StructureProtected, protect == 1);
+        EXPECT_FALSE(book.IsProtected());  // no password hash: nothing to encrypt with
+        int globalsProtect = -1, depth = 0;
+        bool encrypted = false;
+        for (const auto& [type, body] : Records(TXLSWriter(book, true).BuildStream(u""))) {
+            if (type == 0x0809) ++depth;
+            if (type == 0x000A) --depth;
+            if (type == 0x0012 && depth == 1) globalsProtect = plat::ReadLE16(body.data());
+            if (type == 0x002F) encrypted = true;
+        }
+        EXPECT_EQ(globalsProtect, static_cast<int>(protect));
+        EXPECT_FALSE(encrypted);
+    }
 }
 
 TEST_F(OtherFiles, FormattingRunsKeepEveryAttributeOfTheFileFontsInTheCopy) {
@@ -416,11 +516,147 @@ TEST_F(OtherFiles, PicturesOfKindsTheLibraryCannotConvertAreWrittenBackAsTheyWer
         EXPECT_NO_THROW(TXLSWriter(book, true).BuildStream(u""));
     }
 
-    // A PNG the library knows stays a PNG the caller can use.
+    // A PNG the library knows stays a PNG the caller can use, whether its
+    // shape names the BLIP with the id flag (4104) or without it (0104).
     const std::string png = ftest::MakePng(3, 2);
-    Read(ftest::PictureStream(6, ftest::BlipRecord(0x6E0, 0xF01E, true, png)), wb);
+    for (const unsigned pib : {0x4104u, 0x0104u}) {
+        SCOPED_TRACE(pib);
+        TWorkbook book(1);
+        Read(ftest::PictureStream(6, ftest::BlipRecord(0x6E0, 0xF01E, true, png), pib), book);
+        EXPECT_TRUE(warnings.empty()) << testing::PrintToString(warnings);
+        ASSERT_EQ(book.Sheets().GetSheet(0).Images().Count(), 1);
+        EXPECT_EQ(book.Sheets().GetSheet(0).Images().Get(0).Data, png);
+    }
+}
+
+TEST_F(OtherFiles, NamesWithRelativeReferencesStayRelative) {
+    // Globals: SUPBOOK (01AE) of the workbook itself with 1 sheet (0401),
+    // EXTERNSHEET (0017) with one entry (SUPBOOK 0, sheet 0 to 0), then NAME
+    // (0018) records: options 0, no key, name length, expression size, 0,
+    // scope 0 (the workbook), 4 empty lengths, flag 0 and the 8-bit name, the
+    // expression. Expressions (ptgRef3d 3A: entry, row, column word with bit
+    // 15 row relative and bit 14 column relative; ptgArea3d 3B: entry, rows,
+    // column words):
+    //   Left  = 3A 0000 0000 FFC0: the cell one column to the left (both relative);
+    //   Above = 3A 0000 FFFF 0080: one row up (row relative), column A absolute;
+    //   Block = 3B 0000 0000 0001 0000 0100: S!$A$1:$B$2, absolute: a named range of the sheet.
+    struct Name {
+        const char* name;
+        std::string expression;
+    };
+    const Name names[] = {
+        {"Left", Body().u8(0x3A).u16(0).u16(0).u16(0xC0FF).bytes()},
+        {"Above", Body().u8(0x3A).u16(0).u16(0xFFFF).u16(0x8000).bytes()},
+        {"Block", Body().u8(0x3B).u16(0).u16(0).u16(1).u16(0).u16(1).bytes()},
+    };
+    ftest::OtherFile f;
+    f.Begin();
+    f.StyleXFs();
+    f.Sheet(u"S");
+    f.b.rec(0x01AE, Body().u16(1).u16(0x0401));
+    f.b.rec(0x0017, Body().u16(1).u16(0).u16(0).u16(0));
+    for (const Name& n : names)
+        f.b.rec(0x0018, Body().u16(0).u8(0).u8(static_cast<unsigned>(std::string_view(n.name).size()))
+                            .u16(static_cast<unsigned>(n.expression.size())).u16(0).u16(0).u32(0).u8(0).raw(n.name)
+                            .raw(n.expression));
+    f.b.eof();
+    f.BeginSheet();
+    f.Number(0, 0, 15, 1);
+    f.b.eof();
+    Read(f.Stream(), wb);
+    EXPECT_TRUE(warnings.empty()) << testing::PrintToString(warnings);
+    // Only the absolute area is a range of the sheet.
+    ASSERT_EQ(wb.Sheets().GetSheet(0).Ranges().Count(), 1);
+    EXPECT_EQ(wb.Sheets().GetSheet(0).Ranges().Get(0).Name(), u"Block");
+    // Saved, the relative names keep their expressions byte for byte.
+    std::map<std::string, std::string> written;
+    for (const auto& [type, body] : Records(TXLSWriter(wb, true).BuildStream(u""))) {
+        if (type != 0x0018 || body.size() < 15) continue;
+        // The name after its flag byte (bit 0: UTF-16), then the expression.
+        const std::size_t length = static_cast<std::uint8_t>(body[3]);
+        const std::size_t size = plat::ReadLE16(body.data() + 4);
+        const bool wide = (body[14] & 1) != 0;
+        std::string name;
+        for (std::size_t i = 0; i < length; ++i) name += body[15 + (wide ? 2 * i : i)];
+        written[name] = body.substr(15 + (wide ? 2 : 1) * length, size);
+    }
+    EXPECT_EQ(written["Left"], names[0].expression);
+    EXPECT_EQ(written["Above"], names[1].expression);
+    ASSERT_EQ(written.count("Block"), 1u);
+    EXPECT_EQ(written["Block"], names[2].expression);
+}
+
+TEST_F(OtherFiles, CommentRunsInAFontOutsideTheCodePageKeepTheirFont) {
+    // A FONT of a Japanese face: 210 twips, no options, colour 8, weight 400,
+    // no escapement, underline 0, family 1 (roman), character set 80
+    // (Shift-JIS), a reserved 0, 5 characters in UTF-16: U+FF2D U+FF33 U+0020
+    // U+660E U+671D, a name no 8-bit code page of the library holds.
+    const std::u16string face = u"\uFF2D\uFF33 \u660E\u671D";
+    TWorkbook book(1);
+    const int font = book.Fonts().AddRead(
+        Body().u16(210).u16(0).u16(8).u16(400).u16(0).u8(0).u8(1).u8(0x80).u8(0).u8(5).u8(1).wide(face).bytes());
+    // A comment whose last two characters are in that font, as a file gives it.
+    TItemRef<TCellComment> note = book.Sheets().GetSheet(0).Comments().GetComment(0, 0);
+    note->SetText(u"abcd");
+    TKeptRuns kept;
+    for (unsigned v : {0u, 0u, 2u, static_cast<unsigned>(font)}) PutU16(kept.Runs, v);
+    note->SetKeptRichFormat(RunDescriptorOfFont(3, 4, font, book.Fonts()), kept);
+    // Written, read, written and read again: the run keeps the face.
+    const auto readBack = [](TWorkbook& from, TWorkbook& into) {
+        RecordBuilder b;
+        const std::vector<std::uint8_t> stream = TXLSWriter(from, true).BuildStream(u"");
+        b.stream().assign(stream.begin(), stream.end());
+        TXLSReader(into, {}).ReadMemory(b.Document(), u"");
+    };
+    TWorkbook once(1), twice(1);
+    readBack(book, once);
+    readBack(once, twice);
+    for (TWorkbook* read : {&once, &twice}) {
+        ASSERT_EQ(read->Sheets().GetSheet(0).Comments().Count(), 1);
+        const TKeptRuns runs = read->Sheets().GetSheet(0).Comments().Get(0)->GetKeptRuns();
+        ASSERT_EQ(runs.Runs.size(), 8u);
+        EXPECT_EQ(GetU16(runs.Runs, 4), 2u);
+        EXPECT_EQ(FontImageName(read->Fonts().GetFont(GetU16(runs.Runs, 6))), face);
+    }
+}
+
+TEST_F(OtherFiles, PicturesOfTheOlderFormBecomePicturesOrAreReportedLost) {
+    Read(ftest::LegacyBitmapStream(), wb);
+    EXPECT_TRUE(warnings.empty()) << testing::PrintToString(warnings);
     ASSERT_EQ(wb.Sheets().GetSheet(0).Images().Count(), 1);
-    EXPECT_EQ(wb.Sheets().GetSheet(0).Images().Get(0).Data, png);
+    const TXLSImage& image = wb.Sheets().GetSheet(0).Images().Get(0);
+    EXPECT_EQ(image.Col1, 1);
+    EXPECT_EQ(image.Row1, 2);
+    // The BMP file of the bitmap: file header (BM, size 70, 0, pixels at 54),
+    // the 40-byte header (2 x 2, 1 plane, 24 bits, no compression) and the pixels.
+    const std::string row("\x00\x00\xFF\x00\xFF\x00\x00\x00", 8);
+    const std::string bmp = Body().raw("BM").u32(70).u32(0).u32(54).u32(40).u32(2).u32(2).u16(1).u16(24)
+                                .raw(std::string(24, '\0')).raw(row).raw(row).bytes();
+    ASSERT_TRUE(image.Data.has_value());
+    EXPECT_EQ(*image.Data, bmp);
+    // Saved, it is a picture of the present form that reads back with the same bitmap.
+    SaveAndReadBack(wb);
+    ASSERT_EQ(back.Sheets().GetSheet(0).Images().Count(), 1);
+    const TXLSImage& copied = back.Sheets().GetSheet(0).Images().Get(0);
+    EXPECT_EQ(copied.Col1, 1);
+    EXPECT_EQ(copied.Row1, 2);
+    ASSERT_TRUE(copied.Data.has_value());
+    EXPECT_EQ(copied.Data->substr(14), bmp.substr(14));
+
+    // What cannot become a picture is left out with a warning that says so.
+    struct Case {
+        unsigned format;
+        bool withObj;
+        const char* why;
+    };
+    for (const Case& c : {Case{2, true, "not a bitmap"}, Case{9, false, "no drawing object places it"}}) {
+        SCOPED_TRACE(c.why);
+        TWorkbook book(1);
+        Read(ftest::LegacyBitmapStream(c.format, c.withObj), book);
+        EXPECT_EQ(book.Sheets().GetSheet(0).Images().Count(), 0);
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].find(c.why), std::string::npos) << warnings[0];
+    }
 }
 
 }  // namespace

@@ -7,11 +7,13 @@
 
 #include <memory>
 
+#include "platform/base/byte_order.h"
 #include "platform/base/exceptions.h"
 #include "workbook/container/cfile.h"
 #include "workbook/file/xls_reader.h"
 #include "workbook/file/xls_writer.h"
 #include "workbook/tests/file/xls_png.h"
+#include "workbook/tests/file/xls_records_builder.h"
 #include "workbook/tests/fixture.h"
 #include "workbook/model/cells.h"
 #include "workbook/model/comments.h"
@@ -99,6 +101,89 @@ TEST_F(ReaderDamage, ChangedRecordHeadersNeverCrash) {
         ++records;
     }
     EXPECT_GT(records, 50);
+}
+
+// A record length that runs over the records after it makes the walk lose its
+// way; a read that still ends at an EOF must say what was lost.
+TEST_F(ReaderDamage, AWalkThatLosesItsWayWarnsOfWhatWasLost) {
+    using Body = ftest::RecordBuilder::Body;
+    // Globals: BOF, a FONT, the default XF, an SST of one string "kept",
+    // BOUNDSHEET "One" and "Two" with the offsets of their BOFs; then sheet
+    // One: BOF, LABELSST A1 = string 0, NUMBER A2 = 1, EOF; sheet Two: BOF,
+    // NUMBER A1 = 2, LABELSST A2 = string 0, EOF. `swallow` names a record
+    // whose length is raised to run over the records after it:
+    //   "eof": a DEFAULTROWHEIGHT (0225) of sheet One whose 4 bytes are
+    //          followed by One's EOF and Two's BOF inside its length;
+    //   "sheets": a WINDOW1-like unknown record (0x0800) of the globals
+    //          whose length runs over the SST and both BOUNDSHEETs.
+    const auto build = [&](const std::string& swallow) {
+        ftest::RecordBuilder b;
+        b.bof(0x0005);
+        b.rec(0x0031, Body().u16(200).u16(0).u16(0x7FFF).u16(400).u16(0).u8(0).u8(0).u8(0).u8(0).u8(5).u8(0).wide(u"Arial"));
+        b.rec(0x00E0, Body().u16(0).u16(0).u16(1).u8(0x20).u8(0).u8(0).u8(0).u16(0).u16(0).u32(0).u16(0x20C0));
+        ftest::RecordBuilder inner;
+        inner.rec(0x00FC, Body().u32(2).u32(1).u16(4).u8(0).raw("kept"));
+        std::vector<std::size_t> offsets;
+        for (const char16_t* name : {u"One", u"Two"}) {
+            offsets.push_back(inner.stream().size() + 4);
+            inner.boundSheet(name);
+        }
+        std::size_t innerAt = b.stream().size();
+        if (swallow == "sheets") {
+            b.rec(0x0800, inner.stream());
+            innerAt += 4;
+        } else {
+            b.stream() += inner.stream();
+        }
+        for (std::size_t& o : offsets) o += innerAt;
+        b.eof();
+        const auto begin = [&](int sheet) {
+            plat::WriteLE32(b.stream().data() + offsets[static_cast<std::size_t>(sheet)],
+                            static_cast<std::uint32_t>(b.stream().size()));
+            b.bof(0x0010);
+        };
+        const auto label = [&](unsigned row) { b.rec(0x00FD, Body().u16(row).u16(0).u16(0).u32(0)); };
+        const auto number = [&](unsigned row, double v) { b.rec(0x0203, Body().u16(row).u16(0).u16(0).f64(v)); };
+        begin(0);
+        label(0);
+        number(1, 1);
+        if (swallow == "eof") {
+            // Its length counts the 4 bytes of its own body, One's EOF (4) and Two's BOF (20).
+            b.rec(0x0225, Body().u16(0).u16(255).u16(0x000A).u16(0).u16(0x0809).u16(16).u16(0x0600).u16(0x0010)
+                              .u16(0x1846).u16(0x07CD).u32(0x40C1).u32(0x106));
+            plat::WriteLE32(b.stream().data() + offsets[1], static_cast<std::uint32_t>(b.stream().size() - 20));
+        } else {
+            b.eof();
+            begin(1);
+        }
+        number(0, 2);
+        label(1);
+        b.eof();
+        return b.stream();
+    };
+    struct Case {
+        const char* swallow;
+        std::vector<std::string> warned;  // words each warning holds, one warning each
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"eof", {"\"Two\" were not found"}},
+        {"sheets", {"2 parts", "no sheet"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.swallow);
+        TWorkbook wb(1);
+        TXLSReader reader(wb, {});
+        reader.ReadMemory(Document(build(c.swallow)), u"");
+        std::string all;
+        for (const std::string& w : reader.Warnings()) all += w + "\n";
+        if (c.warned.empty()) {
+            EXPECT_TRUE(reader.Warnings().empty()) << all;
+            ASSERT_EQ(wb.Sheets().Count(), 2);
+            EXPECT_EQ(wb.Sheets().GetSheet(1).Cells().Count(), 2);
+        }
+        for (const std::string& words : c.warned) EXPECT_NE(all.find(words), std::string::npos) << words << "\n" << all;
+    }
 }
 
 }  // namespace

@@ -207,11 +207,44 @@ TEST_F(ReaderRecords, HeaderSectionsAndStringResultsOfFormulas) {
     EXPECT_EQ(s.PageSetup().HeaderLeft, u"left &P");
     EXPECT_EQ(s.PageSetup().HeaderCenter, u"centre");
     EXPECT_EQ(s.PageSetup().HeaderRight, u"right");
-    EXPECT_TRUE(s.PageSetup().FooterLeft.empty() && s.PageSetup().FooterCenter.empty());
+    // Text without a section code is the centre section.
+    EXPECT_EQ(s.PageSetup().FooterCenter, u"no sections");
+    EXPECT_TRUE(s.PageSetup().FooterLeft.empty() && s.PageSetup().FooterRight.empty());
     EXPECT_EQ(s.Zoom, 150);
     EXPECT_EQ(Value(0, 0, 0), TCellValue::OleStr(u"abcd"));
     EXPECT_EQ(s.Cells().FindCell(0, 0)->GetFormula(), "1");
     EXPECT_EQ(Value(0, 1, 0), TCellValue(4.0));
+}
+
+TEST_F(ReaderRecords, HeaderTextBeforeAnySectionCodeIsTheCentre) {
+    struct Case {
+        std::u16string text, left, centre, right;
+    };
+    const Case cases[] = {
+        {u"&P", u"", u"&P", u""},                              // xlwt's default header: the page number
+        {u"Page &P of &N", u"", u"Page &P of &N", u""},
+        {u"top&Lleft&Rright", u"left", u"top", u"right"},     // text before the first code
+        {u"a&&Lb", u"", u"a&&Lb", u""},                        // "&&" is a literal ampersand, not a code
+        {u"&Cone&Lleft&Ctwo", u"left", u"onetwo", u""},        // a section named twice goes on
+        {u"&L&\"Arial,Bold\"x", u"&\"Arial,Bold\"x", u"", u""}, // other codes stay in their section
+    };
+    for (const Case& c : cases) {
+        RecordBuilder b = Globals({u"S"});
+        b.eof();
+        b.bof(0x0010);
+        b.rec(0x0014, Body().str16(c.text));
+        b.rec(0x0015, Body().str16(c.text));
+        b.eof();
+        Read(b);
+        const TPageSetup& ps = wb.Sheets().GetSheet(0).PageSetup();
+        const std::string what(c.text.begin(), c.text.end());
+        EXPECT_EQ(ps.HeaderLeft, c.left) << what;
+        EXPECT_EQ(ps.HeaderCenter, c.centre) << what;
+        EXPECT_EQ(ps.HeaderRight, c.right) << what;
+        EXPECT_EQ(ps.FooterLeft, c.left) << what;
+        EXPECT_EQ(ps.FooterCenter, c.centre) << what;
+        EXPECT_EQ(ps.FooterRight, c.right) << what;
+    }
 }
 
 TEST_F(ReaderRecords, DamagedStreamsFailAndLeaveTheWorkbookEmpty) {

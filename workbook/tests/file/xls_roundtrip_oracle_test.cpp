@@ -256,8 +256,10 @@ TEST_F(RoundTripOracle, FormulasAndNamesOfALibreOfficeWorkbookComeBackWhole) {
 // external-name tokens other programs write): the copy writes its named ranges
 // first, and python3-xlrd still reads every name with the original's formula
 // and opens the copy.
-TEST_F(RoundTripOracle, NamesThatPointAtNamesReadTheSameInXlrdAfterASave) {
-    KV_REQUIRE_PYTHON_MODULE("xlrd");
+// A workbook of one sheet "S" whose names reach other names through the
+// workbook's own link entry: Sum_All = SUM(Data), Data = S!$A$1:$A$4,
+// Twice = Rate+Rate, Rate = 7; S holds 1 to 4 in A1:A4.
+std::vector<std::uint8_t> NamesThroughNamesDocument() {
     RecordBuilder b;
     b.bof(0x0005);
     b.rec(0x0031, Body().u16(200).u16(0).u16(0x7FFF).u16(400).u16(0).u8(0).u8(0).u8(0).u8(0).u8(5).u8(0).wide(u"Arial"));
@@ -287,10 +289,14 @@ TEST_F(RoundTripOracle, NamesThatPointAtNamesReadTheSameInXlrdAfterASave) {
     b.bof(0x0010);
     for (unsigned row = 0; row < 4; ++row) b.rec(0x0203, Body().u16(row).u16(0).u16(15).f64(row + 1.0));
     b.eof();
+    return b.Document();
+}
 
+TEST_F(RoundTripOracle, NamesThatPointAtNamesReadTheSameInXlrdAfterASave) {
+    KV_REQUIRE_PYTHON_MODULE("xlrd");
     kvtest::TempDir dir;
     const std::string original = dir.File("names.xls"), copy = dir.File("names_copy.xls");
-    const std::vector<std::uint8_t> doc = b.Document();
+    const std::vector<std::uint8_t> doc = NamesThroughNamesDocument();
     std::ofstream(original, std::ios::binary).write(reinterpret_cast<const char*>(doc.data()),
                                                     static_cast<std::streamsize>(doc.size()));
     TXLSFile file;
@@ -305,6 +311,36 @@ TEST_F(RoundTripOracle, NamesThatPointAtNamesReadTheSameInXlrdAfterASave) {
                                                "NAME Sum_All -1 SUM(Data)", "NAME Twice -1 Rate+Rate"};
     EXPECT_EQ(names, expected);
     EXPECT_EQ(Lines(after.out, {"NAME "}), names);
+}
+
+// A copied sheet's named range stands in the copy's own scope: no name is
+// there twice in one scope, and the names that use it still read the same.
+TEST_F(RoundTripOracle, ACopiedSheetsNamedRangesAreLocalToTheCopy) {
+    KV_REQUIRE_PYTHON_MODULE("xlrd");
+    kvtest::TempDir dir;
+    const std::string original = dir.File("names.xls"), copy = dir.File("names_copied_sheet.xls");
+    const std::vector<std::uint8_t> doc = NamesThroughNamesDocument();
+    std::ofstream(original, std::ios::binary).write(reinterpret_cast<const char*>(doc.data()),
+                                                    static_cast<std::streamsize>(doc.size()));
+    TXLSFile file;
+    file.OpenFile(original);
+    file.Workbook().Sheets().CopySheet(0, 1, u"T");
+    file.SaveAs(copy);
+    const auto after = kvtest::RunOracle("xls_xlrd_dump.py", {copy});
+    ASSERT_EQ(after.exitCode, 0) << after.err;
+    const std::vector<std::string> names = Lines(after.out, {"NAME "});
+    std::vector<std::string> scopes;  // name and scope of each
+    for (const std::string& line : names) {
+        std::istringstream in(line);
+        std::string kind, name, scope;
+        in >> kind >> name >> scope;
+        scopes.push_back(name + " " + scope);
+    }
+    std::sort(scopes.begin(), scopes.end());
+    EXPECT_EQ(std::adjacent_find(scopes.begin(), scopes.end()), scopes.end()) << after.out;
+    for (const char* fact : {"NAME Data -1 S!$A$1:$A$4", "NAME Data 1 T!$A$1:$A$4", "NAME Sum_All -1 SUM(Data)",
+                             "NAME Twice -1 Rate+Rate"})
+        EXPECT_NE(std::find(names.begin(), names.end(), fact), names.end()) << fact << "\n" << after.out;
 }
 
 }  // namespace
