@@ -317,24 +317,22 @@ OrCode<SpanStates> SolveStates(const TIntersect& crossing, const TKlimat& klimat
                                const TWireRecord& wire, const PermissibleStresses& permissible,
                                const WireLoads& loads, const Supports& supports, const ClimaticStates& states) {
     const double span = crossing.CrossingSpan;
-    SpanStates out;
     if (crossing.Mode == TCrossingMode::cmNormalWithInsulators) {
         const TSagInput in = InsulatorSpanInput(crossing, klimat, wire, loads, supports, permissible.max);
-        out.chordDrop = ChordDrop(supports, span);
-        out.solution = SolveStatesWithInsulators(coefficients, in, states, out.chordDrop, loads.gamma1);
-        return out;
+        const double chordDrop = ChordDrop(supports, span);
+        return SpanStates{SolveStatesWithInsulators(coefficients, in, states, chordDrop, loads.gamma1), chordDrop, 0};
     }
     const OrCode<CriticalSpans> spans =
         CriticalSpansOf(permissible, wire.Expansion, 1 / wire.Modulus, klimat, loads.gamma1, loads.gammaMax);
     if (const TCalcResult* code = std::get_if<TCalcResult>(&spans)) return *code;
-    out.l2 = std::get<CriticalSpans>(spans).l2;
-    const OrCode<InitialState> initial = InitialStateOfSpans(std::get<CriticalSpans>(spans), crossing.EquivalentSpan,
-                                                             permissible, klimat, loads.gamma1, loads.gammaMax);
+    const CriticalSpans& l = std::get<CriticalSpans>(spans);
+    const OrCode<InitialState> initial =
+        InitialStateOfSpans(l, crossing.EquivalentSpan, permissible, klimat, loads.gamma1, loads.gammaMax);
     if (const TCalcResult* code = std::get_if<TCalcResult>(&initial)) return *code;
-    out.chordDrop = ChordDrop(supports, span);
-    out.solution = SolveStatesOfSpan(std::get<InitialState>(initial), crossing.EquivalentSpan, wire, states, span,
-                                     supports.u, out.chordDrop, loads.gamma1);
-    return out;
+    const double chordDrop = ChordDrop(supports, span);
+    return SpanStates{SolveStatesOfSpan(std::get<InitialState>(initial), crossing.EquivalentSpan, wire, states, span,
+                                        supports.u, chordDrop, loads.gamma1),
+                      chordDrop, l.l2};
 }
 
 }  // namespace calc
