@@ -117,9 +117,11 @@ std::size_t GoverningStateIndex(double ambientTemp, const TKlimat& klimat) {
 }
 
 // The critical spans of the method of critical states: the span at which the
-// wire reaches the limits of two design states at once, from the state-change
-// equation written for both, l = 2σ/γ1 · √(6(β(σa − σb) + α(ta − tb)) / ((γa σb / γb σa)² − 1))
-// in the forms for each pair of states.
+// wire reaches the limits of two design states a and b at once. The
+// state-change equation from a to b, solved for the span, gives
+// l = (2σb / γ1) · √(6(β(σb − σa) + α(tb − ta)) / ((γb / γ1)² − (σb γa / (σa γ1))²)),
+// here for minimum and average-annual temperature, minimum temperature and
+// ice with wind, and average-annual temperature and ice with wind.
 OrCode<CriticalSpans> CriticalSpansOf(const PermissibleStresses& stresses, double alpha, double beta,
                                       const TKlimat& klimat, double gamma1, double gammaMax) {
     const double sigmaMax = stresses.max, sigmaMean = stresses.mean;
@@ -257,8 +259,9 @@ StateSolution SolveStatesWithInsulators(const TKlimatKoef& coefficients, TSagInp
     return out;
 }
 
-// The length of a parabolic wire, L + p²L³ / (24T²) (WireLength), lengthened by
-// Δh² / L for the incline of the chord (the first term of √(L² + Δh²) − L).
+// The length of a parabolic wire, L + p²L³ / (24T²) (WireLength), with Δh² / L
+// added for the incline of the chord. The chord itself is only about Δh² / (2L)
+// longer than the span (√(L² + Δh²) − L); the larger term is the one reported.
 double WireLengthAt20(double span, double weight, double tension, double dh) {
     return CheckFinite(WireLength(span, weight, tension) + CheckedDivide(dh * dh, span));
 }
@@ -270,8 +273,9 @@ double LowestPointAbscissa(const Supports& supports, double span, double sigma, 
     return CheckFinite(supports.leftHigher ? span / 2 + shift : span / 2 - shift);
 }
 
-// The horizontal stress grows towards a support by the weight of the wire
-// above the lowest point: σ + γ · y(x), with y(x) = γx² / (2σ) of the parabola.
+// The stress at a support exceeds the stress at the lowest point by γ times
+// the support's height above that point, y(x) = γx² / (2σ) on the parabola:
+// σ + γ²x² / (2σ), here under the largest combined load at the maximum stress.
 double SupportStress(double gC, double sigmaMax, double x) {
     const double k = CheckedDivide(gC, 2 * sigmaMax);
     return CheckFinite(gC * k * x * x + sigmaMax);
