@@ -5,7 +5,7 @@
 // wire, which carries the stress of that state to the states the structure is
 // checked in; the sag of the parabola between supports at different heights;
 // and the stress that remains in the span after a wire breaks in the next one.
-// Each stage is a function of values (declared in crossing_calc_stages.h).
+// Each stage is a function of values (declared in crossing_calc.h).
 // CalculateStructure runs them in turn and stores each stage's results before
 // the next one runs: a fault raised by a later stage leaves them written.
 #include "core/crossing_calc.h"
@@ -15,7 +15,6 @@
 #include <string>
 #include <variant>
 
-#include "core/crossing_calc_stages.h"
 #include "core/localization.h"
 #include "core/wire_mechanics.h"
 #include "platform/base/exceptions.h"

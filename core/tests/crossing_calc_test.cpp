@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "core/crossing_calc.h"
-#include "core/crossing_calc_stages.h"
 #include "core/test_support/crossing_fixture.h"
 #include "core/wire_mechanics.h"
 #include "platform/base/exceptions.h"
