@@ -14,6 +14,7 @@
 #include "platform/base/folders.h"
 #include "platform/base/number_text.h"
 #include "platform/base/services.h"
+#include "platform/base/text.h"
 #include "platform/base/text_file.h"
 #include "platform/ui/actions/actions.h"
 #include "platform/objects/classbuilder.h"
@@ -28,6 +29,34 @@ namespace span {
 namespace {
 
 std::string T(const char* key) { return core::GetText(key); }
+
+// The rows a message lists by name; more are counted, so the box stays small whatever the grid holds.
+constexpr std::size_t kListedLeftOutRows = 10;
+// A row's text is quoted up to this many characters.
+constexpr std::size_t kQuotedChars = 20;
+
+// What the user is told of the rows left out: each by its number (from 1, as a user counts them), its
+// text and the reason.
+std::string LeftOutMessage(const std::vector<TLeftOutRow>& rows, const std::vector<std::string>& texts) {
+    std::string text = T("Left_out_rows");
+    for (std::size_t i = 0; i < rows.size() && i < kListedLeftOutRows; ++i) {
+        const TLeftOutRow& r = rows[i];
+        const std::string& cell = texts[static_cast<std::size_t>(r.row)];
+        std::string quoted = plat::Utf8Left(cell, kQuotedChars);
+        if (quoted.size() < cell.size()) quoted += "…";
+        const char* reason = "Left_out_text";
+        switch (r.why) {
+            case TLeftOut::Comma: reason = "Left_out_comma"; break;
+            case TLeftOut::NotANumber: reason = "Left_out_text"; break;
+            case TLeftOut::NotPositive: reason = "Left_out_not_positive"; break;
+            case TLeftOut::TooLarge: reason = "Left_out_too_large"; break;
+        }
+        text += "\n" + T("Left_out_row") + " " + std::to_string(r.row + 1) + " \"" + quoted + "\": " + T(reason);
+    }
+    if (rows.size() > kListedLeftOutRows)
+        text += "\n" + T("Left_out_more") + " " + std::to_string(rows.size() - kListedLeftOutRows);
+    return text;
+}
 
 }  // namespace
 
@@ -95,6 +124,15 @@ void TFormMain::RegisterSpanCaptions() {
                   "There is no span to calculate: type span lengths greater than zero, one a row, with a point "
                   "as the decimal separator.;Нет пролётов для расчёта: введите длины пролётов больше нуля, по "
                   "одной в строке, с точкой в качестве десятичного разделителя.");
+    // The rows that hold text but no span are told after the calculation.
+    core::AddText("Left_out_rows", "These rows were left out of the calculation:;Эти строки не вошли в расчёт:");
+    core::AddText("Left_out_row", "Row;Строка");
+    core::AddText("Left_out_comma",
+                  "the decimal separator is a point, not a comma;десятичный разделитель - точка, а не запятая");
+    core::AddText("Left_out_text", "not a number;не число");
+    core::AddText("Left_out_not_positive", "a span must be greater than zero;пролёт должен быть больше нуля");
+    core::AddText("Left_out_too_large", "too large a span;слишком большой пролёт");
+    core::AddText("Left_out_more", "Further rows left out:;Ещё строк не вошло:");
 }
 
 void TFormMain::FormCreate(ui::TObject*) {
@@ -103,6 +141,10 @@ void TFormMain::FormCreate(ui::TObject*) {
     if (!ExeFolder.empty() && ExeFolder.back() != '/') ExeFolder += '/';
     core::InitLocalization();
     RegisterSpanCaptions();
+    // The first span typed goes into the first row: a grid starts on the cell past its default fixed row
+    // and column, and the form taking them away leaves it on the second row. No cell is announced, so the
+    // count stays empty until the grid is touched.
+    Grid->SetSelection({0, 0, 0, 0});
 }
 
 void TFormMain::FormShow(ui::TObject*) {
@@ -168,17 +210,25 @@ void TFormMain::GridSelectCell(ui::TObject*, int, int, bool& canSelect) {
 }
 
 void TFormMain::ActCalcExecute(ui::TObject*) {
-    const TSpanSums sums = SumSpans(RowTexts());
+    const std::vector<std::string> texts = RowTexts();
+    const TSpanSums sums = SumSpans(texts);
+    const std::vector<TLeftOutRow> leftOut = LeftOutRows(texts);
     if (sums.count == 0) {
         EditResult->SetText("");
         EditSum->SetText("");
         LabelCnt->SetCaption("0");
-        plat::ShowMessage(T("No_spans"), ui::Application().GetTitle(), plat::MsgIcon::Information);
+        std::string text = T("No_spans");
+        if (!leftOut.empty()) text += "\n\n" + LeftOutMessage(leftOut, texts);
+        plat::ShowMessage(text, ui::Application().GetTitle(), plat::MsgIcon::Information);
         return;
     }
     EditResult->SetText(TwoDecimalsText(EquivalentSpan(sums)));
     EditSum->SetText(TwoDecimalsText(sums.sum));
     LabelCnt->SetCaption(std::to_string(sums.count));
+    // The results of the rows taken stand; a row the user typed and the calculation left out is said, so
+    // that no span is dropped unseen (a decimal comma, a sign, a stray letter).
+    if (!leftOut.empty())
+        plat::ShowMessage(LeftOutMessage(leftOut, texts), ui::Application().GetTitle(), plat::MsgIcon::Warning);
 }
 
 void TFormMain::ClearGrid() {

@@ -20,6 +20,29 @@ std::optional<double> SpanOfText(std::string_view text) {
     return value;
 }
 
+std::optional<TLeftOut> LeftOutOfText(std::string_view text) {
+    if (text.find_first_not_of(" \t") == std::string_view::npos) return std::nullopt;
+    if (const std::optional<double> value = plat::TryStrToFloat(text)) {
+        if (!std::isfinite(*value) || *value <= 0) return TLeftOut::NotPositive;
+        if (!SpanOfText(text)) return TLeftOut::TooLarge;
+        return std::nullopt;
+    }
+    // A number with a decimal comma where the point belongs, as typed on a keyboard set up for Russian.
+    if (text.find(',') != std::string_view::npos) {
+        std::string pointed(text);
+        std::replace(pointed.begin(), pointed.end(), ',', '.');
+        if (plat::TryStrToFloat(pointed)) return TLeftOut::Comma;
+    }
+    return TLeftOut::NotANumber;
+}
+
+std::vector<TLeftOutRow> LeftOutRows(const std::vector<std::string>& texts) {
+    std::vector<TLeftOutRow> rows;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        if (const std::optional<TLeftOut> why = LeftOutOfText(texts[i])) rows.push_back({static_cast<int>(i), *why});
+    return rows;
+}
+
 std::vector<std::string> ReadSpanList(const std::string& path) {
     plat::TextFileReader file(path, 0, {0, kMaxSpanLineBytes});
     std::vector<std::string> lines;

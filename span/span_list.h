@@ -15,6 +15,26 @@ namespace span {
 // whose cube overflows are no span.
 std::optional<double> SpanOfText(std::string_view text);
 
+// Why a row is left out of the calculation.
+enum class TLeftOut {
+    Comma,        // a number written with a decimal comma ("75,5"): the point is the separator
+    NotANumber,   // any other text that does not convert
+    NotPositive,  // zero or a negative length
+    TooLarge,     // a length whose cube is no double
+};
+
+struct TLeftOutRow {
+    int row = 0;  // from 0
+    TLeftOut why = TLeftOut::NotANumber;
+};
+
+// Why a cell text is no span; nothing for a span and for a row left empty (or holding only blanks), which
+// the user did not mean as one.
+std::optional<TLeftOut> LeftOutOfText(std::string_view text);
+
+// The rows whose text is not empty and still no span, in row order.
+std::vector<TLeftOutRow> LeftOutRows(const std::vector<std::string>& texts);
+
 // The grid's rows; the file and the calculation look at no more.
 inline constexpr int kSpanRows = 4000;
 // The longest line of a span list that is read: no span text comes near it.

@@ -34,6 +34,7 @@ packages=(
   xvfb xauth xdotool x11-xkb-utils
   x11-utils  # xdpyinfo: the display depth a report names, read from the X server; xprop: a window's EWMH state
   openbox wmctrl  # a small EWMH window manager the Xvfb suites start for maximize and restore, and its client
+  xsel  # reads the clipboard as another program would: what Tarvel's boxes and results copy
   # help PDFs of both programs: written by python3-reportlab, read back by pdftotext in the tests
   python3-reportlab poppler-utils
   # report oracles: XML, archives, PNG, system tools

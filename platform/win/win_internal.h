@@ -144,7 +144,13 @@ struct State {
     std::function<void(HWND, POINT)> pointerHook;
     std::function<void(std::exception_ptr)> exceptionHandler;
     std::int64_t armed = -2;
-    std::vector<std::pair<HDC, HWND>> openDCs;  // GetDC and BeginPaint handles
+    // GetDC and BeginPaint handles, with the buffer area each may draw in (its root's coordinates).
+    struct OpenDC {
+        HDC dc;
+        HWND h;
+        RECT area;
+    };
+    std::vector<OpenDC> openDCs;
     bool beganPaint = false;  // set by BeginPaint during a WM_PAINT dispatch
     std::function<bool()> idleHook;
     std::function<void(MSG&)> messageProcessor;

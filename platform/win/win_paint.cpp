@@ -143,8 +143,8 @@ void AllocateBuffer(Window& top) {
 void ForgetWindowDCs(HWND h) {
     State& s = S();
     for (auto it = s.openDCs.begin(); it != s.openDCs.end();) {
-        if (it->second == h) {
-            gdi::DeleteDC(it->first);
+        if (it->h == h) {
+            gdi::DeleteDC(it->dc);
             it = s.openDCs.erase(it);
         } else {
             ++it;
@@ -293,12 +293,21 @@ bool GetUpdateRect(HWND h, RECT* r, bool erase) {
 // ---- DCs -------------------------------------------------------------------------------------------
 
 namespace {
+// What a DC drew reaches the screen with the next flush. A DC marks its area when it is made; one kept
+// over several messages (a splitter's drag line, drawn at each move) or drawn with before its release
+// marks it again, as the area it may have drawn in since.
+void MarkDrawn(const State::OpenDC& open) {
+    if (open.area.right <= open.area.left || open.area.bottom <= open.area.top || !W(open.h)) return;
+    if (Window* root = W(Root(open.h))) MarkDirty(*root, open.area);
+}
+
 HDC MakeDC(Window& w, POINT origin, const gdi::Region& clip) {
     Window* root = W(Root(w.h));
     if (!root) return 0;
     HDC dc = gdi::CreateSurfaceDC(&TopBuffer(*root), origin, clip);
-    S().openDCs.emplace_back(dc, w.h);
-    if (!clip.Empty()) MarkDirty(*root, clip.Box());
+    const RECT area = clip.Empty() ? RECT{} : clip.Box();
+    S().openDCs.push_back({dc, w.h, area});
+    if (!clip.Empty()) MarkDirty(*root, area);
     return dc;
 }
 }  // namespace
@@ -366,8 +375,9 @@ HDC GetWindowDC(HWND h) { return GetDCEx(h, nullptr, DCX_WINDOW); }
 int ReleaseDC(HWND h, HDC dc) {
     (void)h;
     State& s = S();
-    auto it = std::find_if(s.openDCs.begin(), s.openDCs.end(), [&](auto& p) { return p.first == dc; });
+    auto it = std::find_if(s.openDCs.begin(), s.openDCs.end(), [&](const State::OpenDC& p) { return p.dc == dc; });
     if (it == s.openDCs.end()) return 0;
+    MarkDrawn(*it);
     gdi::DeleteDC(dc);
     s.openDCs.erase(it);
     return 1;
@@ -394,6 +404,7 @@ void FlushAll() {
     if (!HasState()) return;
     State& s = S();
     CaretTick();
+    for (const State::OpenDC& open : s.openDCs) MarkDrawn(open);
     // Most dispatches draw nothing: then there is nothing to look for.
     if (!s.anyDirty) return;
     s.anyDirty = false;

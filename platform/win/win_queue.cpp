@@ -236,7 +236,7 @@ void Shutdown() {
     State& s = S();
     for (HWND t : std::vector<HWND>(s.topLevels.rbegin(), s.topLevels.rend()))
         if (W(t)) DestroyWindow(t);
-    for (auto& [dc, h] : s.openDCs) gdi::DeleteDC(dc);
+    for (const State::OpenDC& open : s.openDCs) gdi::DeleteDC(open.dc);
     s.openDCs.clear();
     std::unique_ptr<State> old = RemoveState();
     {

@@ -31,6 +31,38 @@ TEST(SpanText, WhatIsASpan) {
     }
 }
 
+// Why a row is left out: a decimal comma is told apart from other text, so the user learns what to type.
+TEST(SpanText, WhyATextIsNoSpan) {
+    plat::SetDecimalSeparator('.');
+    using W = TLeftOut;
+    struct Case {
+        const char* text;
+        std::optional<TLeftOut> why;
+    } cases[] = {
+        {"100", {}},        {" 150 ", {}},           {"", {}},           {" \t ", {}},
+        {"75,5", W::Comma}, {" -7,25 ", W::Comma},   {"1,5e3", W::Comma},
+        {"1,000.5", W::NotANumber}, {"1,2,3", W::NotANumber}, {",", W::NotANumber},
+        {"abc", W::NotANumber},     {"100 m", W::NotANumber}, {"−50", W::NotANumber},  // a typographic minus
+        {"0", W::NotPositive},      {"-50", W::NotPositive},  {"-0.0", W::NotPositive},
+        {"1e200", W::TooLarge},     {"5.7e102", W::TooLarge},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("text \"") + c.text + "\"");
+        EXPECT_EQ(LeftOutOfText(c.text), c.why);
+        // Exactly the texts that are neither spans nor empty are left out.
+        const bool empty = std::string(c.text).find_first_not_of(" \t") == std::string::npos;
+        EXPECT_EQ(c.why.has_value(), !empty && !SpanOfText(c.text).has_value());
+    }
+    const std::vector<TLeftOutRow> rows = LeftOutRows({"100", "75,5", "", "-50", "x"});
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].row, 1);
+    EXPECT_EQ(rows[0].why, W::Comma);
+    EXPECT_EQ(rows[1].row, 3);
+    EXPECT_EQ(rows[1].why, W::NotPositive);
+    EXPECT_EQ(rows[2].row, 4);
+    EXPECT_EQ(rows[2].why, W::NotANumber);
+}
+
 TEST(SpanText, SumsSkipWhatIsNoSpan) {
     plat::SetDecimalSeparator('.');
     const TSpanSums s = SumSpans({"100", "", "1,5", " 200 ", "x", "-50", "0", "300"});

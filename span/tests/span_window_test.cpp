@@ -54,6 +54,7 @@ TEST_F(SpanWindow, EquivalentSpanSumAndCountOfTheTypedSpans) {
     EXPECT_EQ(Count(), "3");
     // A span with blanks around it counts; one with a comma, text, zero and negative lengths do not.
     SetRows({"100", " 150 ", "1,5", "abc", "0", "-20", "", "300"});
+    h.Services().Answer(plat::MsgResult::Ok);  // the rows left out are said
     form->ActCalc->Execute();
     // sqrt((100^3 + 150^3 + 300^3) / 550) = sqrt(31 375 000 / 550) = sqrt(57 045.45...) = 238.8419...
     EXPECT_EQ(Result(), "238.84");
@@ -61,7 +62,9 @@ TEST_F(SpanWindow, EquivalentSpanSumAndCountOfTheTypedSpans) {
     EXPECT_EQ(Count(), "3");
     // Spans far down the grid count too.
     form->Grid->SetCells(0, 3999, "50");
+    h.Services().Answer(plat::MsgResult::Ok);
     form->ActCalc->Execute();
+    EXPECT_EQ(h.Services().Boxes().size(), 2u);
     EXPECT_EQ(Count(), "4");
     EXPECT_EQ(Sum(), "600.00");
 }
@@ -101,7 +104,11 @@ TEST_F(SpanWindow, OpenedListsAgreeWithPython) {
         out >> result >> sum >> count;
         h.Services().AnswerFile(path);
         form->ActProjectOpen->Execute();
+        const std::size_t boxes = h.Services().Boxes().size();
+        const bool leftOut = n > 3;  // the rows of "1,5" are left out, and said so
+        if (leftOut) h.Services().Answer(plat::MsgResult::Ok);
         form->ActCalc->Execute();
+        EXPECT_EQ(h.Services().Boxes().size(), boxes + (leftOut ? 1u : 0u)) << list;
         EXPECT_EQ(Result(), result) << list;
         EXPECT_EQ(Sum(), sum) << list;
         EXPECT_EQ(Count(), count) << list;
@@ -138,6 +145,95 @@ TEST_F(SpanWindow, TheCountFollowsTheGridAsCellsAreSelected) {
     EXPECT_EQ(Result(), "");
 }
 
+// Spans typed as an engineer types them: right after the start, a number and Enter, one after another.
+// Each Enter stores the span and opens the next row, so none replaces the one before; the first span goes
+// into the first row.
+TEST_F(SpanWindow, EnterTakesTheSpanAndGoesOnToTheNextRowFromTheFirst) {
+    EXPECT_EQ(form->Grid->GetRow(), 0);
+    EXPECT_EQ(form->Grid->GetCol(), 0);
+    EXPECT_EQ(form->Grid->GetTopRow(), 0);
+    EXPECT_EQ(Count(), "");  // nothing announced at the start
+    ASSERT_TRUE(form->Grid->Focused());
+    for (const char* span : {"100", "200", "300"}) {
+        h.Type(span);
+        h.Key(ui::win::VK_RETURN);
+    }
+    h.Drain();
+    EXPECT_EQ(form->Grid->Cells(0, 0), "100");
+    EXPECT_EQ(form->Grid->Cells(0, 1), "200");
+    EXPECT_EQ(form->Grid->Cells(0, 2), "300");
+    EXPECT_EQ(form->Grid->GetRow(), 3);
+    EXPECT_TRUE(form->Grid->GetEditorMode());  // the next span can be typed at once
+    EXPECT_EQ(Count(), "3");
+    form->ActCalc->Execute();
+    EXPECT_EQ(Result(), "244.95");  // sqrt(36 000 000 / 600), by hand
+    EXPECT_EQ(Sum(), "600.00");
+    EXPECT_EQ(Count(), "3");
+    EXPECT_TRUE(h.Services().Boxes().empty());
+
+    // Enter in the last row stores the span and stays there: the list has 4000 rows, not one more.
+    form->Grid->EndEdit(false);
+    form->Grid->SetRow(3999);
+    h.Type("50");
+    h.Key(ui::win::VK_RETURN);
+    h.Drain();
+    EXPECT_EQ(form->Grid->Cells(0, 3999), "50");
+    EXPECT_EQ(form->Grid->GetRowCount(), 4000);
+    EXPECT_EQ(form->Grid->GetRow(), 3999);
+}
+
+// Rows holding text that is no span are said after the calculation, by number (from 1) and with the
+// reason, in the program's language; the results are those of the rows taken (here the one span 100).
+TEST_F(SpanWindow, RowsLeftOutAreSaidAfterTheCalculationByNumberAndReason) {
+    struct Case {
+        int language;
+        const char* lines[4];
+    } cases[] = {
+        {0,
+         {"These rows were left out of the calculation:",
+          "Row 2 \"75,5\": the decimal separator is a point, not a comma",
+          "Row 4 \"-50\": a span must be greater than zero", "Row 5 \"100 m\": not a number"}},
+        {1,
+         {"Эти строки не вошли в расчёт:", "Строка 2 \"75,5\": десятичный разделитель - точка, а не запятая",
+          "Строка 4 \"-50\": пролёт должен быть больше нуля", "Строка 5 \"100 m\": не число"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        core::LanguageIndex = c.language;
+        form->ActProjectCreate->Execute();
+        SetRows({"100", "75,5", "  ", "-50", "100 m"});
+        h.Services().Answer(plat::MsgResult::Ok);
+        const std::size_t before = h.Services().Boxes().size();
+        form->ActCalc->Execute();
+        EXPECT_EQ(Result(), "100.00");
+        EXPECT_EQ(Sum(), "100.00");
+        EXPECT_EQ(Count(), "1");
+        ASSERT_EQ(h.Services().Boxes().size(), before + 1);
+        const plat::MessageBoxRequest& box = h.Services().Boxes().back();
+        EXPECT_EQ(box.caption, "Tarvel");
+        EXPECT_EQ(box.icon, plat::MsgIcon::Warning);
+        EXPECT_EQ(box.text, std::string(c.lines[0]) + "\n" + c.lines[1] + "\n" + c.lines[2] + "\n" + c.lines[3]);
+    }
+}
+
+// However many rows are left out, the message names ten and counts the others; a long text is cut.
+TEST_F(SpanWindow, AMessageOnManyRowsLeftOutStaysShort) {
+    core::LanguageIndex = 0;
+    std::vector<std::string> rows(14, "1,5");
+    rows[0] = "100";
+    rows[1] = std::string(30, 'x');
+    SetRows(rows);
+    h.Services().Answer(plat::MsgResult::Ok);
+    form->ActCalc->Execute();
+    ASSERT_EQ(h.Services().Boxes().size(), 1u);
+    const std::string& text = h.Services().Boxes()[0].text;
+    EXPECT_NE(text.find("Row 2 \"" + std::string(20, 'x') + "…\": not a number"), std::string::npos) << text;
+    EXPECT_NE(text.find("Row 11 \"1,5\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("Row 12 "), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.rfind('\n') + 1), "Further rows left out: 3");
+    EXPECT_EQ(Result(), "100.00");
+}
+
 TEST_F(SpanWindow, CalculateWithNoSpanShowsEmptyResultsAndSaysSo) {
     SetRows({"100", "200"});
     form->ActCalc->Execute();
@@ -151,6 +247,9 @@ TEST_F(SpanWindow, CalculateWithNoSpanShowsEmptyResultsAndSaysSo) {
     ASSERT_EQ(h.Services().dialogs->calls.size(), 1u);
     EXPECT_EQ(h.Services().dialogs->calls[0].caption, "Tarvel");
     EXPECT_EQ(h.Services().dialogs->calls[0].text.rfind("Нет пролётов для расчёта", 0), 0u);
+    // The rows that hold text are named below.
+    EXPECT_NE(h.Services().dialogs->calls[0].text.find("\n\nЭти строки не вошли в расчёт:\nСтрока 2 \"1,5\""),
+              std::string::npos);
 }
 
 TEST_F(SpanWindow, ClearEmptiesTheGridAndTheOutputsAndTheCountIsEmpty) {
@@ -273,7 +372,11 @@ TEST_F(SpanWindow, SpansTooLargeToCubeAreNoSpansAndLargeOnesStillGiveANumber) {
     ASSERT_EQ(h.Services().dialogs->calls.size(), 1u);
     EXPECT_EQ(h.Services().dialogs->calls[0].text.rfind("Нет пролётов для расчёта", 0), 0u);
     SetRows({"1e200", "100"});
+    h.Services().Answer(plat::MsgResult::Ok);
     form->ActCalc->Execute();
+    ASSERT_EQ(h.Services().dialogs->calls.size(), 2u);
+    EXPECT_NE(h.Services().dialogs->calls[1].text.find("Строка 1 \"1e200\": слишком большой пролёт"), std::string::npos)
+        << h.Services().dialogs->calls[1].text;
     EXPECT_EQ(Result(), "100.00");
     EXPECT_EQ(Sum(), "100.00");
     EXPECT_EQ(Count(), "1");

@@ -17,6 +17,7 @@
 #include "kit/radiogroup/radiogroup.h"
 #include "kit/tabs/page_control.h"
 #include "platform/ui/grids/grids.h"
+#include "platform/ui/stdctrls/extctrls.h"
 
 namespace crossing::test {
 namespace {
@@ -246,6 +247,32 @@ TEST_F(KelvMainLists, TheWheelMovesTheSelectionOfTheListsARowANotch) {
     ExpectSelection(1, 0);
     wheel(m.Grid1, 120);
     ExpectSelection(0, 0);
+}
+
+// The splitter stands between the two lists: a drag of 60 pixels to the right widens the crossing list
+// by 60 and narrows the structure list by as much; the crossing list's column follows its width.
+TEST_F(KelvMainLists, TheSplitterBetweenTheListsResizesThem) {
+    TFormMain& m = Start();
+    m.Lab3->Click();
+    h.Drain();
+    ASSERT_TRUE(m.TabSheet5->Showing());
+    const ui::TRect crossings = m.PanelIntersect->BoundsRect(), towers = m.PanelTower->BoundsRect();
+    EXPECT_EQ(crossings.left, 0);
+    EXPECT_EQ(crossings.Width(), 280);
+    EXPECT_EQ(m.Splitter1->BoundsRect(), (ui::TRect{280, crossings.top, 284, crossings.bottom}));
+    EXPECT_EQ(towers.left, 284);
+    const int gridWidth = m.Grid1->GetWidth();
+    const ui::win::HWND sheet = m.TabSheet5->Handle();
+    h.Press(sheet, 282, 100);
+    h.Move(sheet, 312, 100);
+    h.Move(sheet, 342, 100);
+    h.Release(sheet, 342, 100);
+    h.Drain();
+    EXPECT_EQ(m.PanelIntersect->GetWidth(), 340);
+    EXPECT_EQ(m.Splitter1->GetLeft(), 340);
+    EXPECT_EQ(m.PanelTower->BoundsRect(), (ui::TRect{344, towers.top, towers.right, towers.bottom}));
+    EXPECT_EQ(m.Grid1->GetWidth(), gridWidth + 60);
+    EXPECT_EQ(m.Grid1->ColWidths(0), m.Grid1->GetWidth() - 23);
 }
 
 TEST_F(KelvMainLists, InsertingAStructureCopiesTheOneBeforeAndEditRewritesItsRow) {

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -499,6 +500,84 @@ TEST_F(KelvMainXvfb, AWindowManagersMaximizeAndRestoreAreKept) {
         << "restored to " << restored.x << "," << restored.y << " " << restored.width << "x" << restored.height
         << ", opened at " << opened.x << "," << opened.y << " " << opened.width << "x" << opened.height;
     Shot("wm_3_restored");
+    Menu(22, 0);                    // Проект / Выход
+    AnswerBox("^Предупреждение$");  // Yes to quitting
+    EXPECT_EQ(program.WaitExit(), 0);
+}
+
+// The crossings page's splitter stands between the crossing list and the structure list. A real drag of 60
+// pixels to the right shows the drag line under the pointer as it goes (black squares of the inverted
+// checker over the structure list's white), and on release the crossing list is 60 pixels wider and the
+// structure list 60 narrower (their white areas on a row of the screen below their rows).
+TEST_F(KelvMainXvfb, TheSplitterBetweenTheListsMovesWithARealDrag) {
+    KV_REQUIRE_PYTHON_MODULE("PIL.ImageGrab");
+    fs::create_directories(KV_XVFB_ARTEFACTS);
+    Program program;
+    ASSERT_TRUE(program.Started());
+    window = MainWindow();
+    Page(3);
+    const Box b = Geometry();
+    const int y = b.height - 60;  // window coordinates: below the lists' rows, above the status line
+    // The runs of white (at least 20 pixels) on the screen's row y, in window coordinates; with black the
+    // count of black pixels in [x, x + 4) on rows y and y + 1 (the line's squares).
+    auto whiteRuns = [&] {
+        const ProcessResult r = RunProcess(
+            {"/usr/bin/python3", "-c",
+             "import sys\nfrom PIL import ImageGrab\n"
+             "x, y, w = map(int, sys.argv[2:5])\n"
+             "im = ImageGrab.grab(bbox=(x, y, x + w, y + 1), xdisplay=sys.argv[1]).convert('RGB')\n"
+             "run = None\n"
+             "for i in range(w + 1):\n"
+             "    white = i < w and im.getpixel((i, 0)) == (255, 255, 255)\n"
+             "    if white and run is None: run = i\n"
+             "    if not white and run is not None:\n"
+             "        if i - run >= 20: print(run, i)\n"
+             "        run = None\n",
+             std::getenv("DISPLAY"), std::to_string(b.x), std::to_string(b.y + y), std::to_string(b.width)});
+        std::vector<std::pair<int, int>> runs;
+        std::istringstream in(r.out);
+        for (int from, to; in >> from >> to;) runs.push_back({from, to});
+        return runs;
+    };
+    auto blackAt = [&](int x) {
+        const ProcessResult r = RunProcess(
+            {"/usr/bin/python3", "-c",
+             "import sys\nfrom PIL import ImageGrab\n"
+             "x, y = map(int, sys.argv[2:4])\n"
+             "im = ImageGrab.grab(bbox=(x, y, x + 4, y + 2), xdisplay=sys.argv[1]).convert('RGB')\n"
+             "print(sum(im.getpixel((i, j)) == (0, 0, 0) for i in range(4) for j in range(2)))\n",
+             std::getenv("DISPLAY"), std::to_string(b.x + x), std::to_string(b.y + y)});
+        return std::atoi(r.out.c_str());
+    };
+    const std::vector<std::pair<int, int>> before = whiteRuns();
+    ASSERT_EQ(before.size(), 2u) << "the two lists were not found on the row";
+    // The structure list's white starts past its sunken frame (2 pixels) and its panel's raised edge (1):
+    // the splitter's 4 pixels end there, so its middle is 5 pixels before. (The crossing list ends in its
+    // scroll bar.)
+    const int splitter = before[1].first - 5;
+    auto move = [&](int x) { Xdo({"mousemove", "--window", window, std::to_string(x), std::to_string(y)}); };
+    move(splitter);
+    Xdo({"mousedown", "1"});
+    for (int step : {30, 60}) {
+        SCOPED_TRACE(step);
+        move(splitter + step);
+        EXPECT_TRUE(WaitFor([&] { return blackAt(splitter - 2 + step) > 0; })) << "no line under the pointer";
+        if (step == 60) EXPECT_EQ(blackAt(splitter - 2 + 30), 0) << "the line stayed where it was";
+    }
+    Shot("splitter_dragging");
+    Xdo({"mouseup", "1"});
+    std::vector<std::pair<int, int>> after;
+    EXPECT_TRUE(WaitFor([&] {
+        after = whiteRuns();
+        return after.size() == 2 && after[0] != before[0];
+    }));
+    Shot("splitter_dragged");
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[0].first, before[0].first);
+    EXPECT_EQ(after[0].second, before[0].second + 60) << "the crossing list is not 60 pixels wider";
+    EXPECT_EQ(after[1].first, before[1].first + 60);
+    EXPECT_EQ(after[1].second, before[1].second);
+    EXPECT_EQ(blackAt(splitter - 2 + 60), 0) << "the line stayed after the release";
     Menu(22, 0);                    // Проект / Выход
     AnswerBox("^Предупреждение$");  // Yes to quitting
     EXPECT_EQ(program.WaitExit(), 0);

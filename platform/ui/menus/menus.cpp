@@ -29,6 +29,15 @@ int NextCommand() {
 
 constexpr const char* kCommandClass = "KvMenuCommands";
 
+// Shows a menu and returns once it has closed. A menu has the mouse while it is up, as the platform's
+// menus take the capture: the window that held it (a menu button or a drop-down tool button dropping the
+// menu in its press) hears WM_CAPTURECHANGED and holds it no longer, so the press ends there and the next
+// click reaches the control under the pointer. The press's release goes to the menu.
+MenuChoice TrackMenu(const MenuModel& model, gdi::POINT at) {
+    if (win::GetCapture() != 0) win::ReleaseCapture();
+    return CurrentMenuDriver().Popup(model, at);
+}
+
 win::LRESULT CommandProc(win::HWND h, win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
     if (msg == win::CM_MENUCOMMAND) {
         DispatchMenuCommand(int(wp));
@@ -673,7 +682,7 @@ void TMainMenu::OpenBarItem(int index) {
         gdi::RECT r = BarItemRect(i);
         gdi::RECT wr;
         win::GetWindowRect(window_, wr);
-        MenuChoice choice = CurrentMenuDriver().Popup(model, {wr.left + r.left, wr.top + r.bottom});
+        MenuChoice choice = TrackMenu(model, {wr.left + r.left, wr.top + r.bottom});
         int n = int(items.size());
         if (choice.kind == MenuChoice::Left) i = (i + n - 1) % n;
         else if (choice.kind == MenuChoice::Right) i = (i + 1) % n;
@@ -714,7 +723,7 @@ void TPopupMenu::Popup(int x, int y) {
     MenuModel model = ModelOf(Items());
     if (model.items.empty()) return;
     model.align = alignment_ == paRight ? MenuAlign::Right : alignment_ == paCenter ? MenuAlign::Center : MenuAlign::Left;
-    MenuChoice choice = CurrentMenuDriver().Popup(model, {x, y});
+    MenuChoice choice = TrackMenu(model, {x, y});
     if (choice.kind == MenuChoice::Command) PostMenuCommand(choice.command);
 }
 

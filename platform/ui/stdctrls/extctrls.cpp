@@ -600,7 +600,8 @@ void TSplitter::AllocateLineDC() {
     TWinControl* parent = GetParent();
     if (!parent || lineDC_) return;
     lineWindow_ = parent->Handle();
-    lineDC_ = GetDCEx(lineWindow_, nullptr, DCX_CACHE | DCX_CLIPSIBLINGS);
+    // Over the parent's children too: a splitter stands between controls that fill the parent.
+    lineDC_ = GetDCEx(lineWindow_, nullptr, DCX_CACHE | DCX_CLIPSIBLINGS | DCX_LOCKWINDOWUPDATE);
     if (resizeStyle_ == rsPattern) {
         // The inverted checker: white squares of the pattern invert, black ones keep the pixel.
         patternBitmap_ = gdi::AllocPatternBitmap(gdi::ColorToRGB(gdi::clBlack), gdi::ColorToRGB(gdi::clWhite));

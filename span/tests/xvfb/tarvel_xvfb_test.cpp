@@ -373,6 +373,12 @@ TEST_F(TarvelXvfb, SpansTypedCalculatedSavedAndOpenedAgainByRealInput) {
     Key("Down");
     TypeText("300");  // still being typed when Calculate and Save are pressed
     ClickAt(w, kCalcX, kCalcY);
+    // The row of "1,5" is left out, and a box says so.
+    const std::string leftOut = WaitOtherWindow(tarvel.Pid(), w);
+    ASSERT_FALSE(leftOut.empty()) << "no box on the row left out";
+    ASSERT_TRUE(WaitPainted(leftOut) && WaitFocused(leftOut)) << "the box did not take the keyboard";
+    Key("Return");
+    ASSERT_TRUE(WaitGone(leftOut, tarvel.Pid())) << "the box stayed";
     WaitPainted(w);
     Screenshot("tarvel_calculated");
 
@@ -413,6 +419,74 @@ TEST_F(TarvelXvfb, SpansTypedCalculatedSavedAndOpenedAgainByRealInput) {
 
     // Exit from the toolbar ends the program without a question.
     ClickAt(w, ToolX(6), kToolY);
+    ASSERT_TRUE(tarvel.Ended(10s));
+    EXPECT_EQ(tarvel.ExitCode(), 0);
+}
+
+// The text the program put on the clipboard by the keys given (its Ctrl+C), as another program reads it
+// (xsel, from the X selection's owner). "" when nothing came within 10 s.
+std::string CopiedBy(const std::vector<std::string>& keys) {
+    kvtest::RunProcess({"timeout", "10", "xsel", "--clipboard", "--clear"});
+    for (const std::string& key : keys) Key(key);
+    std::string text;
+    WaitFor([&] { return !(text = kvtest::RunProcess({"timeout", "10", "xsel", "--clipboard", "--output"}).out).empty(); },
+            10s);
+    return text;
+}
+
+// What a read-only box of the window shows, copied from it as a user would: a click into it, the whole
+// line selected, Ctrl+C.
+std::string BoxText(const std::string& w, int x, int y) {
+    ClickAt(w, x, y);
+    return CopiedBy({"End", "shift+Home", "ctrl+c"});
+}
+constexpr int kResultY = kMenu + 198 + 11, kSumY = kMenu + 258 + 11, kBoxX = 318;
+
+// Spans typed as an engineer types them, right after the start and with nothing clicked: a number and
+// Enter, three times. Each lands in its own row from the first on, and the calculation takes all three:
+// sqrt((100^3 + 200^3 + 300^3) / 600) = sqrt(60 000) = 244.95 and the sum 600.00 (by hand). Then rows
+// 100, 75,5 and -50: a box on the rows left out comes after the calculation, and the results are those of
+// the one span. The results are read as a user copies them out of their boxes.
+TEST_F(TarvelXvfb, SpansTypedWithEnterAreEachTakenAndRowsLeftOutAreSaid) {
+    KV_REQUIRE_PROGRAM("xsel");
+    Child tarvel({KV_TARVEL}, Env());
+    ASSERT_GT(tarvel.Pid(), 0);
+    const std::string w = DrawnMainWindow(tarvel.Pid());
+    ASSERT_FALSE(w.empty());
+    ASSERT_TRUE(WaitFocused(w));
+    for (const char* span : {"100", "200", "300"}) {
+        TypeText(span);
+        Key("Return");
+    }
+    ClickAt(w, kCalcX, kCalcY);
+    WaitPainted(w);
+    Screenshot("tarvel_typed_with_enter");
+    EXPECT_EQ(BoxText(w, kBoxX, kResultY), "244.95");
+    EXPECT_EQ(BoxText(w, kBoxX, kSumY), "600.00");
+    EXPECT_EQ(WindowsOf(tarvel.Pid()), std::vector<std::string>{w}) << "a box came up";
+
+    ClickAt(w, ToolX(0), kToolY);  // Clear
+    ClickAt(w, kGridX, RowY(0));
+    for (const char* text : {"100", "75,5", "-50"}) {
+        // xdotool would take a text starting with "-" for an option: the sign is its own key.
+        if (text[0] == '-') Key("minus");
+        TypeText(text[0] == '-' ? text + 1 : text);
+        Key("Return");
+    }
+    ClickAt(w, kCalcX, kCalcY);
+    const std::string box = WaitOtherWindow(tarvel.Pid(), w);
+    ASSERT_FALSE(box.empty()) << "no box on the rows left out";
+    ASSERT_TRUE(WaitPainted(box) && WaitFocused(box));
+    Screenshot("tarvel_rows_left_out");
+    // The box is the program's, titled with its name; what it says is looked at in the screenshot (and
+    // checked word for word by the window's own tests).
+    EXPECT_EQ(Xdo({"getwindowname", box}).out, "Tarvel\n");
+    Key("Return");
+    ASSERT_TRUE(WaitGone(box, tarvel.Pid())) << "the box stayed";
+    EXPECT_EQ(BoxText(w, kBoxX, kSumY), "100.00");
+    EXPECT_EQ(BoxText(w, kBoxX, kResultY), "100.00");
+
+    ClickAt(w, ToolX(6), kToolY);  // Exit
     ASSERT_TRUE(tarvel.Ended(10s));
     EXPECT_EQ(tarvel.ExitCode(), 0);
 }

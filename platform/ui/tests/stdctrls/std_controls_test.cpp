@@ -5,11 +5,16 @@
 // values are derived by hand from platform/docs/gui-layer.md §4.1, §4.2, §4.8 and the form file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <memory>
+
 #include "platform/base/test_support/scripted_services.h"
 #include "platform/gdi/colors.h"
 #include "platform/objects/filer.h"
 #include "platform/ui/test_support/app_harness.h"
 #include "platform/ui/test_support/std_test_form.h"
+#include "platform/win/host.h"
 
 namespace {
 
@@ -222,6 +227,83 @@ TEST_F(StdControls, TheSplitterDrawsAnInvertedCheckerLineAndResizesOnRelease) {
     h.Release(f, 500, 150);
     h.Drain();
     EXPECT_EQ(form->Side->GetWidth(), 287);
+}
+
+// A host whose screen holds only what the layer flushed to it: what a user sees, which may lag the back
+// buffer when a drawing is not flushed.
+class ScreenHost : public NullHost {
+public:
+    void Flush(HWND h, const gdi::Surface& buffer, const RECT& dirty, const RECT* caret) override {
+        NullHost::Flush(h, buffer, dirty, caret);
+        gdi::Surface& screen = screens_[h];
+        if (screen.Width() != buffer.Width() || screen.Height() != buffer.Height())
+            screen = gdi::Surface(buffer.Width(), buffer.Height());
+        for (int y = std::max(0, int(dirty.top)); y < std::min(buffer.Height(), int(dirty.bottom)); ++y)
+            for (int x = std::max(0, int(dirty.left)); x < std::min(buffer.Width(), int(dirty.right)); ++x)
+                screen.Row(y)[x] = buffer.Row(y)[x];
+    }
+    // A pixel of h's client area as the screen shows it.
+    gdi::COLORREF Pixel(HWND h, int x, int y) const {
+        const HWND root = GetAncestorRoot(h);
+        auto it = screens_.find(root);
+        if (it == screens_.end()) return gdi::CLR_INVALID;
+        POINT p{x, y};
+        ClientToScreen(h, p);
+        RECT r;
+        GetWindowRect(root, r);
+        return it->second.Contains(p.x - r.left, p.y - r.top) ? it->second.Get(p.x - r.left, p.y - r.top)
+                                                               : gdi::CLR_INVALID;
+    }
+
+private:
+    std::map<HWND, gdi::Surface> screens_;
+};
+
+// The line of a splitter drag is on the screen under the pointer at every move, not only where the drag
+// began (the line is drawn with a DC the splitter keeps from press to release), and over the parent's
+// child windows too, as the lists a splitter stands between are.
+TEST(StdControlsOnScreen, TheSplitterLineFollowsThePointer) {
+    auto host = std::make_unique<ScreenHost>();
+    ScreenHost* screen = host.get();
+    ui::test::AppHarness h(std::move(host));
+    ui::test::RegisterStdTestForm();
+    auto* form = Application().CreateForm<TStdTestForm>();
+    form->Show();
+    h.Drain();
+    const HWND f = form->Handle();
+    const gdi::COLORREF face = ColorToRGB(gdi::clBtnFace), inverted = face ^ 0xFFFFFF;
+    ASSERT_EQ(screen->Pixel(f, 120, 150), face);
+    // At y 100 the line crosses the radio group, a child window of the form: the line is drawn over it.
+    const gdi::COLORREF overGroup[] = {screen->Pixel(f, 100, 100), screen->Pixel(f, 120, 100)};
+    h.Press(f, 81, 150);
+    h.Drain();
+    EXPECT_EQ(screen->Pixel(f, 80, 150), inverted);  // the line at the splitter (x 80..83)
+    // The line at 80 + 20 and then at 80 + 40, each time gone from where it was; squares with x + y even
+    // are the inverted ones of the checker.
+    for (int to : {101, 121}) {
+        SCOPED_TRACE(to);
+        h.Move(f, to, 150);
+        h.Drain();
+        EXPECT_EQ(screen->Pixel(f, to - 1, 150), inverted);
+        EXPECT_EQ(screen->Pixel(f, to - 1, 151), face);
+        EXPECT_EQ(screen->Pixel(f, to - 21, 150), face);
+        EXPECT_EQ(screen->Pixel(f, to - 1, 100), overGroup[to == 101 ? 0 : 1] ^ 0xFFFFFF);
+    }
+    EXPECT_EQ(screen->Pixel(f, 100, 100), overGroup[0]);
+    h.Release(f, 121, 150);
+    h.Drain();
+    EXPECT_EQ(form->Side->GetWidth(), 120);
+    // Released where it began, the size stays and nothing redraws the place: the line goes all the same.
+    h.Press(f, 121, 150);
+    h.Move(f, 141, 150);
+    h.Drain();
+    ASSERT_EQ(screen->Pixel(f, 140, 150), inverted);
+    h.Move(f, 121, 150);
+    h.Release(f, 121, 150);
+    h.Drain();
+    EXPECT_EQ(form->Side->GetWidth(), 120);
+    EXPECT_EQ(screen->Pixel(f, 140, 150), face);
+    EXPECT_EQ(screen->Pixel(f, 120, 150), h.Pixel(f, 120, 150));
 }
 
 TEST_F(StdControls, TheScrollBarTurnsCodesIntoPositions) {

@@ -1,0 +1,87 @@
+// A menu dropped from a press (the menu button, a whole-button drop-down tool button) on NullHost with
+// the scripted menus, as a hand presses: the press drops the menu and its release goes to the menu, so the
+// layer never hears it. The menu has the mouse while it is up, and afterwards the next click reaches the
+// control under the pointer, whatever dropped the menu.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "kit/buttons/bitbtn.h"
+#include "kit/buttons/button.h"
+#include "kit/kit.h"
+#include "kit/toolbar/tool_button.h"
+#include "platform/ui/controls/forms.h"
+#include "platform/ui/menus/menus.h"
+#include "platform/ui/test_support/app_harness.h"
+#include "platform/win/win.h"
+
+namespace {
+
+using namespace ui;
+
+struct Clicks : TObject {
+    int count = 0;
+    void Click(TObject*) { ++count; }
+};
+
+TEST(KitMenuPress, TheClickAfterAMenuDroppedFromAPressReachesTheControlUnderThePointer) {
+    test::AppHarness h;
+    kit::RegisterKitClasses();
+    auto* form = Application().CreateForm<TForm>();
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(100, 100, 400, 200);
+    auto* menu = NewComponent<TPopupMenu>(form);
+    auto* item = NewComponent<TMenuItem>(form);
+    item->SetCaption("&Open");
+    menu->Items()->Add(item);
+    auto* menuButton = NewComponent<kit::TQzMenuButton>(form);
+    menuButton->SetParent(form);
+    menuButton->SetBounds(10, 10, 110, 25);
+    menuButton->SetDropDownMenu(menu);
+    auto* toolButton = NewComponent<kit::TQzToolButton>(form);
+    toolButton->SetParent(form);
+    toolButton->SetBounds(140, 10, 39, 25);
+    toolButton->SetToolStyle(kit::tsDropDown);
+    toolButton->SetDropDownMenu(menu);
+    auto* target = NewComponent<kit::TQzButton>(form);
+    target->SetParent(form);
+    target->SetBounds(10, 100, 100, 25);
+    Clicks clicks, dropperClicks;
+    target->OnClick = TNotifyEvent::Of(&clicks, &Clicks::Click);
+    menuButton->OnClick = TNotifyEvent::Of(&dropperClicks, &Clicks::Click);
+    form->Show();
+    h.Drain();
+
+    struct Case {
+        const char* what;
+        win::HWND window;  // where the press lands (a tool button has no window of its own)
+        TPoint at;         // in that window's client area
+    } cases[] = {
+        {"menu button", menuButton->Handle(), {20, 10}},
+        {"tool button", form->Handle(), {150, 20}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        h.Advance(1000);  // no press comes within the re-click time of the menu before
+        win::HWND heldDuringMenu = win::HWND(-1);
+        h.Menus().Then([&](const MenuModel&) {
+            heldDuringMenu = win::GetCapture();
+            return MenuChoice{};
+        });
+        const int before = clicks.count;
+        h.Press(c.window, c.at.x, c.at.y);  // the release goes to the menu
+        h.Drain();
+        ASSERT_EQ(h.Menus().Menus().empty(), false);
+        EXPECT_EQ(heldDuringMenu, win::HWND(0)) << "the menu does not have the mouse";
+        EXPECT_EQ(win::GetCapture(), win::HWND(0));
+        h.Advance(300);
+        h.Click(target->Handle(), 50, 12);
+        h.Drain();
+        EXPECT_EQ(clicks.count, before + 1) << "the click after the menu was lost";
+    }
+    EXPECT_EQ(dropperClicks.count, 0);
+    EXPECT_EQ(h.Menus().Menus().size(), 2u);
+}
+
+}  // namespace
