@@ -1,30 +1,52 @@
 #!/usr/bin/env bash
-# Fuzzes, each for a bounded time under AddressSanitizer and UndefinedBehaviorSanitizer:
-#   cfile_fuzz             the compound-file reader (with the record layer and decryption behind it)
-#   biff_roundtrip_fuzz    write and read back records, encryption starting at any position
-#   formula_roundtrip_fuzz decode token bytes, compile the text, decode and compile again
-#   options_stream_fuzz    the tracing library's options-stream reader (every data version)
-#                          and the appended data block
-#   data_block_fuzz        the library data block reader (section and appended forms,
-#                          every version) and the line lookup over its debug data
-#   debug_index_fuzz       the lookup index of a module's debug data, read from a module file
-#   address_ranges_fuzz    the units' address ranges of a debug file (".debug_aranges")
-#   form_fuzz              the form reader (text and binary form files on sample classes)
-#   mx_response_fuzz       the reader of DNS answers of the mail exchanger lookup
-#   log_reader_fuzz        the report log reader (fields, finding, changes, XML form)
-#   reader_fuzz            the whole workbook reader from memory
-#   html_form_fuzz         the HTML form reader of the bug-tracker senders
-#   dialog_message_fuzz    the messages of the dialog program's exchange (request, answer, and the
-#                          frames the program's side serves)
-#   line_files_fuzz        the project file, wire catalogue and catalogue exchange readers
-#   settings_store_fuzz    the settings store's file (reads, and a write read back)
+# Fuzzes each libFuzzer target of the table below for a bounded time, under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
 #   tools/fuzz.sh [SECONDS]     seconds per target, default 60
+#   tools/fuzz.sh --list        the targets and what each reads, one a line
+#   tools/fuzz.sh --list --paths  the targets' programs, as paths in the build folder
 # Builds in build-fuzz/ with clang, every library instrumented for coverage; the seed
 # corpora are written by our own writers. Exit code 0 when nothing was found; a finding
 # is kept in build-fuzz/fuzz-artifacts/ and the exit code is not 0.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
+
+# The targets: program (in the build folder), corpus folder, largest input in bytes, what it reads.
+# This table is the one list of the targets: the build, the runs and --list all read it.
+programs=() corpus_of=() maxlen_of=() what_of=()
+while read -r program corpus maxlen what; do
+  programs+=("$program")
+  corpus_of+=("$corpus")
+  maxlen_of+=("$maxlen")
+  what_of+=("$what")
+done <<'TARGETS'
+workbook/fuzz/cfile_fuzz                 cfile            65536  the compound-file reader (with the record layer and decryption behind it)
+workbook/fuzz/biff_roundtrip_fuzz        biff             16384  a write and read back of records, encryption starting at any position
+workbook/fuzz/formula_roundtrip_fuzz     formula          4096   token bytes decoded, the text compiled, decoded and compiled again
+tracing/fuzz/options_stream_fuzz         tracing-options  65536  the tracing library's options-stream reader (every data version) and the appended data block
+tracing/fuzz/data_block_fuzz             tracing-block    65536  the library data block reader (section and appended forms, every version) and the line lookup over its debug data
+tracing/fuzz/debug_index_fuzz            debug-index      65536  the lookup index of a module's debug data, read from a module file
+tracing/fuzz/address_ranges_fuzz         address-ranges   262144 the units' address ranges of a debug file (".debug_aranges")
+platform/objects/fuzz/form_fuzz          form             65536  the form reader (text and binary form files on sample classes)
+reporting/fuzz/mx_response_fuzz          mx-response      4096   the reader of DNS answers of the mail exchanger lookup
+reporting/fuzz/log_reader_fuzz           report-log       65536  the report log reader (fields, finding, changes, XML form)
+workbook/fuzz/reader_fuzz                reader           65536  the whole workbook reader from memory
+reporting/fuzz/html_form_fuzz            html-form        8192   the HTML form reader of the bug-tracker senders
+reporting/fuzz/dialog_message_fuzz       dialog-message   16384  the messages of the dialog program's exchange (request, answer, and the frames the program's side serves)
+core/fuzz/line_files_fuzz                line-files       16384  the project file, wire catalogue and catalogue exchange readers
+platform/base/fuzz/settings_store_fuzz   settings-store   16384  the settings store's file (reads, and a write read back)
+TARGETS
+
+if [ "${1:-}" = "--list" ]; then
+  for i in "${!programs[@]}"; do
+    if [ "${2:-}" = "--paths" ]; then
+      echo "${programs[$i]}"
+    else
+      printf '%-24s %s\n' "$(basename "${programs[$i]}")" "${what_of[$i]}"
+    fi
+  done
+  exit 0
+fi
 seconds="${1:-60}"
 
 cxx="$(command -v clang++-14 || command -v clang++ || true)"
@@ -39,18 +61,18 @@ san="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-fram
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" -DKV_FUZZ=ON -DKV_BENCH=OFF \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link $san" -DCMAKE_EXE_LINKER_FLAGS="$san" >/dev/null
-cmake --build "$build" -j 8 --target \
-  cfile_fuzz cfile_fuzz_seeds biff_roundtrip_fuzz formula_roundtrip_fuzz roundtrip_fuzz_seeds \
-  options_stream_fuzz options_stream_fuzz_seeds data_block_fuzz data_block_fuzz_seeds debug_index_fuzz debug_index_fuzz_seeds address_ranges_fuzz form_fuzz form_fuzz_seeds \
-  mx_response_fuzz mx_response_fuzz_seeds log_reader_fuzz log_reader_fuzz_seeds reader_fuzz reader_fuzz_seeds \
-  html_form_fuzz html_form_fuzz_seeds dialog_message_fuzz dialog_message_fuzz_seeds line_files_fuzz \
-  settings_store_fuzz
+names=()
+for program in "${programs[@]}"; do names+=("$(basename "$program")"); done
+# The seed writers (some write the corpora of two targets).
+cmake --build "$build" -j 8 --target "${names[@]}" \
+  cfile_fuzz_seeds roundtrip_fuzz_seeds options_stream_fuzz_seeds data_block_fuzz_seeds debug_index_fuzz_seeds \
+  form_fuzz_seeds mx_response_fuzz_seeds log_reader_fuzz_seeds reader_fuzz_seeds html_form_fuzz_seeds \
+  dialog_message_fuzz_seeds
 
 corpora="$build/fuzz-corpus"
 artifacts="$build/fuzz-artifacts"
-mkdir -p "$corpora/cfile" "$corpora/biff" "$corpora/formula" "$corpora/tracing-options" "$corpora/tracing-block" \
-  "$corpora/form" "$corpora/mx-response" "$corpora/report-log" "$corpora/reader" "$corpora/html-form" "$corpora/dialog-message" \
-  "$corpora/line-files" "$corpora/debug-index" "$corpora/address-ranges" "$corpora/settings-store" "$artifacts"
+for corpus in "${corpus_of[@]}"; do mkdir -p "$corpora/$corpus"; done
+mkdir -p "$artifacts"
 "$build/workbook/fuzz/cfile_fuzz_seeds" "$corpora/cfile"
 "$build/workbook/fuzz/roundtrip_fuzz_seeds" "$corpora/formula" "$corpora/biff"
 "$build/tracing/fuzz/options_stream_fuzz_seeds" "$corpora/tracing-options"
@@ -98,21 +120,9 @@ run() {
   fi
   grep -E "^(Done|stat::number_of_executed_units)" "$log" || true
 }
-run workbook/fuzz/cfile_fuzz cfile 65536
-run workbook/fuzz/biff_roundtrip_fuzz biff 16384
-run workbook/fuzz/formula_roundtrip_fuzz formula 4096
-run tracing/fuzz/options_stream_fuzz tracing-options 65536
-run tracing/fuzz/data_block_fuzz tracing-block 65536
-run tracing/fuzz/debug_index_fuzz debug-index 65536
-run tracing/fuzz/address_ranges_fuzz address-ranges 262144
-run platform/objects/fuzz/form_fuzz form 65536
-run reporting/fuzz/mx_response_fuzz mx-response 4096
-run reporting/fuzz/log_reader_fuzz report-log 65536
-run workbook/fuzz/reader_fuzz reader 65536
-run reporting/fuzz/html_form_fuzz html-form 8192
-run reporting/fuzz/dialog_message_fuzz dialog-message 16384
-run core/fuzz/line_files_fuzz line-files 16384
-run platform/base/fuzz/settings_store_fuzz settings-store 16384
+for i in "${!programs[@]}"; do
+  run "${programs[$i]}" "${corpus_of[$i]}" "${maxlen_of[$i]}"
+done
 
 # The verdict last, where a log's tail shows it.
 if [ "$status" -ne 0 ]; then

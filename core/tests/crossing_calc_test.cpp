@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <numbers>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "core/crossing_calc.h"
@@ -605,6 +607,309 @@ TEST_F(CrossingCalcTest, IndexesOutsideTheListsRaiseTheListError) {
             message = e.what();
         }
         EXPECT_EQ(message, lc.message);
+    }
+}
+
+
+// ---------------------------------------------------------------------------
+// The stages of the calculation, each against the hand calculations above.
+
+TEST_F(CrossingCalcTest, StageLoadsOfTheWire) {
+    // AC 70/11 in the fixture's climate: the loads written out above.
+    const Loads g = Ac70Loads();
+    const calc::WireLoads ac70 = calc::LoadsOf(project.Klimat, project.KlimatKoef, Ac70());
+    EXPECT_EQ(ac70.ice, 10);
+    EXPECT_NEAR(ac70.windCoefficient, (7.62 - 0.15 * 25) / 4.5, 1e-15);  // 20.8 < v ≤ 25.3 m/s
+    EXPECT_NEAR(ac70.gamma1, g.gamma1, 1e-15);
+    EXPECT_NEAR(ac70.gamma3, g.gamma3, 1e-12);
+    EXPECT_NEAR(ac70.p3, g.gamma3 * Ac70().Area, 1e-10);
+    EXPECT_NEAR(ac70.gammaMax, g.gammaMax, 1e-12);
+
+    // A thick wire under a strong wind, where the bare wire's wind governs:
+    // its drag coefficient is 1.1 only with heavy ice (b ≥ 15 mm), a wind with
+    // ice above 15 m/s and at most half the maximum wind, and d ≥ 20 mm.
+    struct Case {
+        double diameter, ice, windIce, drag;
+    };
+    for (const Case& c : {Case{20, 15, 16, 1.1}, Case{20, 15, 15, 1.2}, Case{20, 14.5, 16, 1.2},
+                          Case{19.5, 15, 16, 1.2}}) {
+        SCOPED_TRACE(testing::Message() << c.diameter << " mm, ice " << c.ice << " mm, " << c.windIce << " m/s");
+        TProject p;
+        kvtest::SetClimate(p);
+        p.Klimat.IceThickness = c.ice;
+        p.Klimat.WindMax = 60;  // αw = 0.7 above 34.8 m/s
+        p.Klimat.WindIce = c.windIce;
+        const TWireRecord w = kvtest::SteelAluminiumWire("thick", c.diameter, 200, 1.0);
+        const double bare = 0.7 * c.drag * (60.0 * 60 / 16) * c.diameter * 1e-3;
+        const double iced = 1.2 * (c.windIce * c.windIce / 16) * (c.diameter + 2 * c.ice) * 1e-3;
+        const double p3 = w.Weight + 0.9 * std::numbers::pi * c.ice * (c.diameter + c.ice) * 1e-3;
+        const calc::WireLoads loads = calc::LoadsOf(p.Klimat, p.KlimatKoef, w);
+        EXPECT_NEAR(loads.gammaMax, std::max(std::hypot(w.Weight, bare), std::hypot(p3, iced)) / 200, 1e-14);
+        EXPECT_GT(std::hypot(w.Weight, bare), std::hypot(p3, iced));  // the drag shows in γmax
+    }
+}
+
+TEST_F(CrossingCalcTest, StageSupports) {
+    struct Case {
+        const char* why;
+        double groundLeft, groundRight, distance;
+        calc::Supports expected;
+    };
+    // Attachment points 20 m (left) and 18 m (right) above the ground, span 250 m.
+    const Case cases[] = {
+        {"left higher", 100, 95, 60, {.dh = 7, .hTop = 120, .u = 60, .leftHigher = true}},
+        {"right higher", 95, 104, 60, {.dh = 7, .hTop = 122, .u = 190, .leftHigher = false}},
+        {"level: the right support counts", 100, 102, 60, {.dh = 0, .hTop = 120, .u = 190, .leftHigher = false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::unique_ptr<TIntersect> crossing = MakeCrossing();
+        crossing->GroundLeft = c.groundLeft;
+        crossing->GroundRight = c.groundRight;
+        const calc::Supports s = calc::SupportsAt(*crossing, c.distance);
+        EXPECT_EQ(s.dh, c.expected.dh);
+        EXPECT_EQ(s.hTop, c.expected.hTop);
+        EXPECT_EQ(s.u, c.expected.u);
+        EXPECT_EQ(s.leftHigher, c.expected.leftHigher);
+        // The chord falls Δh·u/L at the structure.
+        EXPECT_DOUBLE_EQ(calc::ChordDrop(s, 250), c.expected.dh * c.expected.u / 250);
+    }
+}
+
+TEST_F(CrossingCalcTest, StageCriticalSpans) {
+    const TKlimat& k = project.Klimat;
+    const TWireRecord w = Ac70();
+    const Loads g = Ac70Loads();
+    auto spansOf = [&](double max, double mean) {
+        return calc::CriticalSpansOf({max, mean}, w.Expansion, 1 / w.Modulus, k, g.gamma1, g.gammaMax);
+    };
+    // A critical span is the span at which the wire reaches the limits of two
+    // states at once: carried through the state equation from one of them, it
+    // meets the limit of the other.
+    const auto found = spansOf(12, 8);
+    ASSERT_TRUE(std::holds_alternative<calc::CriticalSpans>(found));
+    const calc::CriticalSpans l = std::get<calc::CriticalSpans>(found);
+    ASSERT_FALSE(l.l1Imaginary);
+    ASSERT_FALSE(l.l3Imaginary);
+    const WireState frost{12, k.TempMin, g.gamma1}, average{8, k.TempAverage, g.gamma1};
+    EXPECT_NEAR(StressFrom(frost, k.TempAverage, g.gamma1, l.l1, w.Modulus, w.Expansion), 8, 1e-9);
+    EXPECT_NEAR(StressFrom(frost, k.TempIceWind, g.gammaMax, l.l2, w.Modulus, w.Expansion), 12, 1e-9);
+    EXPECT_NEAR(StressFrom(average, k.TempIceWind, g.gammaMax, l.l3, w.Modulus, w.Expansion), 12, 1e-9);
+
+    // A low average-annual stress is never reached together with frost's: l1 is imaginary and kept at 0.
+    const calc::CriticalSpans low = std::get<calc::CriticalSpans>(spansOf(12, 4));
+    EXPECT_TRUE(low.l1Imaginary);
+    EXPECT_EQ(low.l1, 0);
+    EXPECT_EQ(low.l2, l.l2);  // l2 does not depend on the average-annual stress
+
+    // The inputs the codes screen.
+    EXPECT_EQ(std::get<TCalcResult>(spansOf(0.00009, 8)), TCalcResult::crMaxStressNearZero);
+    EXPECT_EQ(std::get<TCalcResult>(spansOf(12, 12.00005)), TCalcResult::crStressDifferenceNearZero);
+    EXPECT_EQ(std::get<TCalcResult>(spansOf(12, 0)), TCalcResult::crMeanStressNearZero);
+    TKlimat noStep = k;
+    noStep.TempIceWind = noStep.TempMin;
+    EXPECT_EQ(std::get<TCalcResult>(
+                  calc::CriticalSpansOf({12, 8}, w.Expansion, 1 / w.Modulus, noStep, g.gamma1, g.gammaMax)),
+              TCalcResult::crIceWindTempNotAboveMin);
+}
+
+TEST_F(CrossingCalcTest, StageGoverningInitialState) {
+    const TKlimat& k = project.Klimat;
+    const TWireRecord w = Ac70();
+    const Loads g = Ac70Loads();
+    // The state chosen from the critical spans is the one that keeps the
+    // stresses of the other two within their limits (found above by trying all three).
+    struct Case {
+        double leq, mean;
+    };
+    for (const Case& c : {Case{100, 8}, Case{200, 8}, Case{200, 4}, Case{400, 8}}) {
+        SCOPED_TRACE(testing::Message() << c.leq << " m, σmean " << c.mean);
+        const auto spans = calc::CriticalSpansOf({12, c.mean}, w.Expansion, 1 / w.Modulus, k, g.gamma1, g.gammaMax);
+        const auto chosen = calc::InitialStateOfSpans(std::get<calc::CriticalSpans>(spans), c.leq, {12, c.mean}, k,
+                                                      g.gamma1, g.gammaMax);
+        ASSERT_TRUE(std::holds_alternative<calc::InitialState>(chosen));
+        const calc::InitialState& s = std::get<calc::InitialState>(chosen);
+        const WireState expected = GoverningState(12, c.mean, k, g, c.leq);
+        EXPECT_EQ(s.sigma, expected.sigma);
+        EXPECT_EQ(s.temp, expected.temp);
+        EXPECT_NEAR(s.gamma, expected.gamma, 1e-15);
+    }
+    // Critical spans in an order the method does not admit, and an equivalent
+    // span equal to l2, end the calculation.
+    struct CodeCase {
+        calc::CriticalSpans spans;
+        double leq;
+        TCalcResult code;
+    };
+    const CodeCase codes[] = {
+        {{.l1 = 100, .l2 = 200, .l3 = 150}, 150, TCalcResult::crCriticalSpansMismatch},
+        {{.l1 = 300, .l2 = 200, .l3 = 250}, 150, TCalcResult::crCriticalSpansMismatch},
+        {{.l1 = 100, .l2 = 200, .l3 = 150}, 250, TCalcResult::crCriticalSpansMismatch},
+        {{.l1 = 100, .l2 = 200, .l3 = 300}, 200, TCalcResult::crModeNotIdentified},
+    };
+    for (const CodeCase& c : codes) {
+        SCOPED_TRACE(testing::Message() << c.spans.l1 << " " << c.spans.l2 << " " << c.spans.l3 << ", " << c.leq);
+        const auto chosen = calc::InitialStateOfSpans(c.spans, c.leq, {12, 8}, k, g.gamma1, g.gammaMax);
+        ASSERT_TRUE(std::holds_alternative<TCalcResult>(chosen));
+        EXPECT_EQ(std::get<TCalcResult>(chosen), c.code);
+    }
+    // Descending spans admit ice with wind above l2.
+    const auto descending =
+        calc::InitialStateOfSpans({.l1 = 300, .l2 = 200, .l3 = 100}, 250, {12, 8}, k, g.gamma1, g.gammaMax);
+    EXPECT_EQ(std::get<calc::InitialState>(descending).temp, k.TempIceWind);
+}
+
+TEST_F(CrossingCalcTest, StageStateSolution) {
+    const TKlimat& k = project.Klimat;
+    const TWireRecord w = Ac70();
+    const Loads g = Ac70Loads();
+    const double leq = 200, span = 250, u = 80, chordDrop = 7.0 * u / span;
+    const WireState initial = GoverningState(12, 8, k, g, leq);
+    // The structure at the temperature of ice with wind carries ice in its own state.
+    const calc::ClimaticStates states = calc::StatesOf(k.TempIceWind, k, g.gamma1, g.gamma3);
+    EXPECT_EQ(states.temp, (std::array<double, 4>{k.TempIceWind, k.TempIceWind, k.TempMax, k.TempAverage}));
+    EXPECT_EQ(states.load, (std::array<double, 4>{g.gamma3, g.gamma3, g.gamma1, g.gamma1}));
+    const calc::StateSolution solved =
+        calc::SolveStatesOfSpan({initial.sigma, initial.temp, initial.gamma}, leq, w, states, span, u, chordDrop,
+                                g.gamma1);
+    for (std::size_t s = 0; s < 4; ++s) {
+        SCOPED_TRACE(s);
+        const double sigma = StressFrom(initial, states.temp[s], states.load[s], leq, w.Modulus, w.Expansion);
+        EXPECT_NEAR(solved.sigma[s], sigma, 5e-5);
+        EXPECT_NEAR(solved.sag[s], chordDrop + states.load[s] * u * (span - u) / (2 * solved.sigma[s]), 1e-12);
+    }
+    EXPECT_NEAR(solved.sigma20, StressFrom(initial, 20, g.gamma1, leq, w.Modulus, w.Expansion), 5e-5);
+
+    // Which state governs the structure, by its temperature.
+    EXPECT_EQ(calc::GoverningStateIndex(k.TempIceWind, k), 1u);
+    EXPECT_EQ(calc::GoverningStateIndex(k.TempMax, k), 2u);
+    EXPECT_EQ(calc::GoverningStateIndex(k.TempMin, k), 0u);
+    EXPECT_EQ(calc::GoverningStateIndex(15, k), 0u);
+}
+
+TEST_F(CrossingCalcTest, StageStateSolutionWithInsulatorStrings) {
+    // The span model with strings, written out as in InsulatorModeWithStrings,
+    // for each of the four states of a structure at 15 °C.
+    TIntersect& c = AddCrossing(MakeCrossing());
+    c.Mode = TCrossingMode::cmNormalWithInsulators;
+    c.InsulatorLength = 1.2;
+    c.InsulatorWeight = 40;
+    const TKlimat& k = project.Klimat;
+    const TWireRecord w = Ac70();
+    const Loads g = Ac70Loads();
+    const double l = 250, lambda = 1.2, weight = 40, dh = 7, u = 100;
+    const double cs = std::cos(std::atan(dh / l)), lr = l - 2 * lambda;
+    auto x = [&](double gamma) {
+        return lr * (lr + 6 * lambda * cs) * gamma * gamma + 12 * lambda * gamma * (weight / w.Area) * cs * cs +
+               8 * lambda * weight * weight * cs * cs * cs / (lr * w.Area * w.Area);
+    };
+    const double e = w.Modulus, alpha = w.Expansion;
+    auto stressFrom = [&](double t0, double x0, double temp, double gamma) {
+        return StateRoot(12 - x0 * e / (24 * 144) - alpha * e * (temp - t0), x(gamma) * e / 24);
+    };
+    const double gC = MaxCombinedLoad(project.KlimatKoef, 10, w.Weight + 0.9 * std::numbers::pi * 10 * 21.4e-3,
+                                      w.Weight, 12.5, 25, w.Area, w.Diameter, WindSpeedCoefficient(25));
+    const bool iceGoverns = stressFrom(-40, x(g.gamma1), -5, gC) > 12;
+    const double t0 = iceGoverns ? -5 : -40, x0 = iceGoverns ? x(gC) : x(g.gamma1);
+
+    const calc::WireLoads loads = calc::LoadsOf(k, project.KlimatKoef, w);
+    const calc::Supports supports = calc::SupportsAt(c, u);
+    const double chordDrop = calc::ChordDrop(supports, l);
+    const calc::ClimaticStates states = calc::StatesOf(15, k, loads.gamma1, loads.gamma3);
+    const calc::StateSolution solved = calc::SolveStatesWithInsulators(
+        project.KlimatKoef, calc::InsulatorSpanInput(c, k, w, loads, supports, 12), states, chordDrop, loads.gamma1);
+    for (std::size_t s = 0; s < 4; ++s) {
+        SCOPED_TRACE(s);
+        const double gamma = states.load[s];
+        const double sigma = stressFrom(t0, x0, states.temp[s], gamma);
+        EXPECT_NEAR(solved.sigma[s], sigma, 1e-4);
+        const double ec = u - lambda * cs;
+        const double sag = dh * u / l + gamma * (ec * (lr - ec) + lambda * lr * cs) / (2 * sigma * cs * cs) +
+                           lambda * weight / (2 * sigma * w.Area);
+        EXPECT_NEAR(solved.sag[s], sag, 1e-4);
+    }
+    EXPECT_NEAR(solved.sigma20, stressFrom(t0, x0, 20, g.gamma1), 1e-4);
+}
+
+TEST_F(CrossingCalcTest, StageCrossingResults) {
+    // The wire's length: L + p²L³/(24T²) + Δh²/L, by hand for 250 m, 0.276 daN/m, 700 daN, 7 m.
+    EXPECT_NEAR(calc::WireLengthAt20(250, 0.276, 700, 7),
+                250 + 0.276 * 0.276 * 15625000.0 / (24 * 490000.0) + 49.0 / 250, 1e-12);
+    // The lowest point is the vertex of y = γx²/(2σ) through both supports:
+    // the parabola falls by Δh from the higher support to the lower one.
+    const double sigma = 9.5, gamma = 0.0035, span = 250;
+    struct Case {
+        calc::Supports supports;
+        double leftMinusRight;  // height of the left support over the right one
+    };
+    for (const Case& c : {Case{{.dh = 7, .hTop = 120, .u = 60, .leftHigher = true}, 7},
+                          Case{{.dh = 7, .hTop = 127, .u = 190, .leftHigher = false}, -7},
+                          Case{{.dh = 0, .hTop = 120, .u = 190, .leftHigher = false}, 0}}) {
+        SCOPED_TRACE(c.leftMinusRight);
+        const double a = calc::LowestPointAbscissa(c.supports, span, sigma, gamma);
+        auto y = [&](double x) { return gamma * (x - a) * (x - a) / (2 * sigma); };
+        EXPECT_NEAR(y(0) - y(span), c.leftMinusRight, 1e-9);
+    }
+    // At a support x from the lowest point the stress is σ + γ·y(x).
+    EXPECT_NEAR(calc::SupportStress(gamma, sigma, 110), sigma + gamma * gamma * 110 * 110 / (2 * sigma), 1e-12);
+}
+
+TEST_F(CrossingCalcTest, StageClearances) {
+    const TKlimat& k = project.Klimat;
+    // Sags of the four states: own (15 °C), ice with wind, maximum temperature, average.
+    const std::array<double, 4> hotter = {3.0, 4.0, 5.0, 3.5}, icier = {3.0, 5.5, 5.0, 3.5};
+    EXPECT_EQ(calc::LargerSeasonalSag(hotter, k).sag, 5.0);
+    EXPECT_EQ(calc::LargerSeasonalSag(hotter, k).temp, k.TempMax);
+    EXPECT_EQ(calc::LargerSeasonalSag(icier, k).sag, 5.5);
+    EXPECT_EQ(calc::LargerSeasonalSag(icier, k).temp, k.TempIceWind);
+
+    struct Case {
+        TCrossingKind kind;
+        std::size_t governing;
+        double sag, temp, clearance;  // hTop 120, the structure's top at 110
+    };
+    const calc::SagAndTemp own{4.25, 15}, seasonal{5.5, -5};
+    const Case cases[] = {
+        {TCrossingKind::ckOvercrossing, 0, 4.25, 15, 120 - 4.25 - 110},
+        {TCrossingKind::ckOvercrossing, 1, 5.5, -5, 120 - 5.5 - 110},
+        {TCrossingKind::ckOvercrossing, 2, 5.5, -5, 120 - 5.5 - 110},
+        {TCrossingKind::ckUndercrossing, 0, 4.25, 15, 110 + 4.25 - 120},
+        {TCrossingKind::ckUndercrossing, 2, 4.25, 15, 110 + 4.25 - 120},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.kind) << ", state " << c.governing);
+        const calc::SagAndTemp at = calc::ClearanceSag(c.kind, c.governing, own, seasonal);
+        EXPECT_EQ(at.sag, c.sag);
+        EXPECT_EQ(at.temp, c.temp);
+        EXPECT_EQ(calc::Clearance(c.kind, 120, at.sag, 110), c.clearance);
+    }
+}
+
+TEST_F(CrossingCalcTest, StageBreakCase) {
+    // σ³ + aσ² = c after a break, with M = L³γ1²/(24σ3²), a = (λφ + M)/(A·C), c = σ3²M/(A·C).
+    const TWireRecord w = Ac70();
+    const double gamma1 = w.Weight / w.Area, sigmaAverage = 7.5, lambda = 1.5;
+    struct Case {
+        TSupportMaterial material;
+        double compliance;
+        int spanNumber;
+        double factor;
+    };
+    const Case cases[] = {
+        {TSupportMaterial::smConcrete, 0.0004, 1, 1.0},  {TSupportMaterial::smMetal, 1e-06, 2, 0.6},
+        {TSupportMaterial::smWood, 0.001, 3, 0.5},       {TSupportMaterial::smWoodConcrete, 0.00225, 4, 0.46},
+        {TSupportMaterial::smWood, 0.001, 5, 0.43},      {TSupportMaterial::smConcrete, 0.0004, 0, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.material) << ", span " << c.spanNumber);
+        std::unique_ptr<TIntersect> crossing = MakeCrossing();
+        crossing->Material = c.material;
+        crossing->SpanNumber = c.spanNumber;
+        crossing->InsulatorLength = lambda;
+        const double m = std::pow(250.0, 3) * gamma1 * gamma1 / (24 * sigmaAverage * sigmaAverage);
+        const double ac = w.Area * c.compliance;
+        const double expected = StateRoot(-(lambda * c.factor + m) / ac, sigmaAverage * sigmaAverage * m / ac);
+        EXPECT_NEAR(calc::ReducedStressAfterBreak(*crossing, w.Area, gamma1, sigmaAverage), expected, 5e-5);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -257,29 +258,35 @@ TEST(ReportFiles, SaveReportToLogWithEventsFailuresAndRetries) {
     EXPECT_EQ(TLogFile(dir.File("span.vnf"), true).LogText(), before);
     EXPECT_EQ(events, (std::vector<std::string>{"failed", "after"}));
 
-    // A save that fails once and is retried stores the report once.
+    // A save that fails once and is retried stores the report once. For the
+    // first try the log's path is a folder, which nobody (root included) opens
+    // as a file, and the user's folders the log would move to lie below a
+    // file, so they cannot be made; the failure event puts the log back.
     events.clear();
     hooks.BeforeLogSave = {};
-    const std::string blocker = dir.File("span.vnf");
-    chmod(blocker.c_str(), 0400);
+    const std::string logPath = dir.File("span.vnf"), kept = dir.File("span.vnf.kept");
+    ASSERT_EQ(std::rename(logPath.c_str(), kept.c_str()), 0);
+    ASSERT_EQ(::mkdir(logPath.c_str(), 0700), 0);
+    std::ofstream(dir.File("plain-file")) << "not a folder";
     int tries = 0;
     hooks.LogSaveFailed = [&](bool& retry) {
         events.push_back("failed");
-        chmod(blocker.c_str(), 0600);
+        ::rmdir(logPath.c_str());
+        std::rename(kept.c_str(), logPath.c_str());
         retry = ++tries == 1;
     };
     TReportInput in = fixture::Input();
     in.BugId = "R-9";
-    if (geteuid() != 0) {
+    {
+        const std::string noConfig = dir.File("plain-file/config"), noData = dir.File("plain-file/data");
+        kvtest::ScopedEnv noFallback({{"XDG_CONFIG_HOME", noConfig.c_str()}, {"XDG_DATA_HOME", noData.c_str()}});
         SaveReportToLog(files, BuildBugReport(*reportOptions, in).ReportText, toSend, hooks);
-        ASSERT_GE(events.size(), 2u);
-        EXPECT_EQ(events[0].substr(0, 7), "warning");
-        TLogFile log(dir.File("span.vnf"), true);
-        ASSERT_EQ(log.ReportCount(), 2);
-        EXPECT_EQ(log.GetFieldValue("2.7", 1), "R-9");
-        EXPECT_NE(log.GetFieldValue("2.7", 0), "R-9");
     }
-    chmod(blocker.c_str(), 0600);
+    EXPECT_EQ(events, (std::vector<std::string>{"warning Cannot open", "failed", "after"}));
+    TLogFile log(logPath, true);
+    ASSERT_EQ(log.ReportCount(), 2);
+    EXPECT_EQ(log.GetFieldValue("2.7", 1), "R-9");
+    EXPECT_NE(log.GetFieldValue("2.7", 0), "R-9");
 }
 
 TEST(ReportFiles, LogOfAnotherProgramVersionIsDeleted) {
