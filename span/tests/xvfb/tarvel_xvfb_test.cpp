@@ -726,6 +726,55 @@ TEST_F(TarvelXvfb, AnUnansweredMailShowsTheProgressWindowAndThenTheFailure) {
     EXPECT_TRUE(silent.Messages().empty());
 }
 
+// A hang's report sent to a mail relay that takes the connection and never answers: the hung GUI thread
+// can show nothing, so the dialog program that showed the report's dialog shows the send-progress window
+// after Send, and the failure as the library's "Error." box over it. The hang ends while the report goes
+// out; once the box is closed the program takes input again (its Exit button ends it).
+TEST_F(TarvelXvfb, AHangReportSentToASilentRelayShowsTheProgressWindowAndTheFailure) {
+    MailRelay silent(dir.Path() + "/spool", "silent");
+    ASSERT_GT(silent.Port(), 0);
+    std::vector<std::string> env = Env();
+    const std::string hangEnd = dir.Path() + "/hang.end";
+    env.push_back("TARVEL_TEST_FAULT=hang");
+    env.push_back("TARVEL_TEST_HANG_SECONDS=60");
+    env.push_back("TARVEL_TEST_HANG_UNTIL=" + hangEnd);
+    env.push_back("TARVEL_TEST_FREEZE_SECONDS=2");
+    env.push_back("TARVEL_TEST_SMTP=127.0.0.1:" + std::to_string(silent.Port()));
+    env.push_back("TARVEL_TEST_SMTP_TIMEOUT_MS=4000");
+    Child tarvel({KV_TARVEL_TEST}, env);
+    const std::string w = DrawnMainWindow(tarvel.Pid());
+    ASSERT_FALSE(w.empty());
+    CalculateASpan(w);  // the hang
+    const std::string d = WaitWindow("^Error occurred$", 0, 90s);
+    ASSERT_FALSE(d.empty()) << "the library's dialog did not come up";
+    const pid_t dialogProgram = std::atoi(Xdo({"getwindowpid", d}).out.c_str());
+    ASSERT_NE(dialogProgram, tarvel.Pid());
+    ASSERT_TRUE(WaitPainted(d)) << "the library's dialog was not drawn";
+    const Rect at = Geometry(d);
+    ClickScreen(at.x + 268, at.y + 244);  // Send Error Report
+    ASSERT_TRUE(WaitGone(d, dialogProgram, 30s)) << "the dialog stayed after Send";
+    const std::string progress = WaitWindow("^Send\\.$", dialogProgram, 20s);
+    ASSERT_FALSE(progress.empty()) << "no send-progress window";
+    ASSERT_TRUE(WaitPainted(progress)) << "the send-progress window was not drawn";
+    Screenshot("tarvel_hang_unanswered_mail_progress");
+    std::ofstream(hangEnd).put('\n');
+    const std::string box = WaitWindow("^Error\\.$", dialogProgram, 30s);
+    ASSERT_FALSE(box.empty()) << "no failure message";
+    EXPECT_NE(FindWindow("^Send\\.$", dialogProgram), "") << "the progress window went before the failure was told";
+    ASSERT_TRUE(WaitPainted(box));
+    Screenshot("tarvel_hang_unanswered_mail_failure");
+    Xdo({"windowactivate", "--sync", box});
+    Xdo({"key", "--window", box, "Return"});
+    EXPECT_TRUE(WaitFor([&] { return FindWindow("^Error\\.$", dialogProgram).empty(); }, 20s)) << "the box stayed";
+    EXPECT_TRUE(WaitFor([&] { return FindWindow("^Send\\.$", dialogProgram).empty(); }, 20s))
+        << "the progress window stayed after the failure";
+    EXPECT_TRUE(silent.Messages().empty());
+    // The delivery is over: the program's Exit button ends it.
+    ASSERT_TRUE(WaitPainted(w));
+    ClickAt(w, ToolX(6), kToolY);
+    EXPECT_TRUE(tarvel.Ended(20s)) << "the program took no input after the delivery";
+}
+
 // The shipped program reads none of the test switches: with all of them set it calculates, and nothing
 // reaches the relay they name. Only the test build carries them (its file names them; the shipped one's
 // does not).
