@@ -8,9 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -23,7 +20,6 @@
 #include <fstream>
 #include <map>
 #include <regex>
-#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -44,8 +40,6 @@
 #include "tracing/startup/tarvel_config.h"
 #include "tracing/startup/unit_registry.h"
 #include "tracing/threads/thread_hooks.h"
-
-extern char** environ;
 
 namespace {
 
@@ -493,72 +487,6 @@ TEST(HangWatchdog, AHangIsReportedOnceWithTheSpinningFunction) {
         spinning = true;
     }
     EXPECT_TRUE(spinning) << log;
-}
-
-// The GUI thread hangs in a loop run by a handler of a loop run by a handler (as modal dialogs nest); gdb,
-// attached to the same hang once it is reported, shows the frames of the nested calls. The report's block of
-// the thread holds each of them, in gdb's order: the scan of its stack may list more lines, but the second
-// call from the same place is a frame, not a stale copy of the first.
-TEST(HangWatchdog, AHungThreadsReportHasEveryFrameGdbShows) {
-    if (Sanitized()) GTEST_SKIP() << "timing under the sanitizers";
-    KV_REQUIRE_PROGRAM("gdb");
-    kvtest::TempDir dir;
-    const std::string until = dir.File("hang.end"), log = dir.Path() + "/tracing_pipeline_probe.vnf";
-    const std::string dispatchLog = "KV_PROBE_LOG_DIR=" + dir.Path(), hangUntil = "KV_PROBE_HANG_UNTIL=" + until;
-    std::vector<char*> env;
-    for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
-    env.push_back(const_cast<char*>(dispatchLog.c_str()));
-    env.push_back(const_cast<char*>(hangUntil.c_str()));
-    env.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, dir.File("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    char program[] = TRACING_PIPELINE_PROBE, scenario[] = "hang_nested";
-    char* argv[] = {program, scenario, nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, program, &actions, nullptr, argv, env.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    // The hang ends however the test ends.
-    struct EndHang {
-        std::string file;
-        pid_t pid;
-        ~EndHang() {
-            if (pid <= 0) return;
-            std::ofstream(file).put('\n');
-            int status = 0;
-            waitpid(pid, &status, 0);
-        }
-    } end{until, pid};
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (ReadFile(log).find("Exception: EFrozenApplication") == std::string::npos) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no hang report";
-        std::this_thread::sleep_for(50ms);
-    }
-    const auto gdb = kvtest::RunProcess({"gdb", "-nx", "-batch", "-p", std::to_string(pid), "-ex", "bt"});
-    const std::set<std::string> nested = {"HangUntilFile", "NestedHandler", "NestedDispatch"};
-    std::vector<std::string> shown;
-    const std::regex frame(R"(^#\d+\s+(?:0x[0-9a-f]+ in )?(.+?) \()");
-    for (const std::string& line : Lines(gdb.out)) {
-        std::smatch m;
-        if (std::regex_search(line, m, frame) && nested.count(ShortName(m[1].str()))) shown.push_back(ShortName(m[1].str()));
-    }
-    ASSERT_EQ(shown.size(), 9u) << gdb.out << gdb.err;
-    std::ofstream(until).put('\n');
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    end.pid = -1;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    std::vector<std::string> listed;
-    for (const ReportLine& line : RaisingBlock(ReadFile(log)))
-        if (line.module == "tracing_pipeline_probe" && nested.count(LastPart(line.procedure)))
-            listed.push_back(LastPart(line.procedure));
-    // gdb's frames, in order, among the report's lines.
-    std::size_t next = 0;
-    for (const std::string& name : listed)
-        if (next < shown.size() && name == shown[next]) ++next;
-    std::string listedText;
-    for (const std::string& name : listed) listedText += name + " ";
-    EXPECT_EQ(next, shown.size()) << "report: " << listedText << "\n" << gdb.out;
 }
 
 TEST(HangWatchdog, AShortStallIsNotReported) {

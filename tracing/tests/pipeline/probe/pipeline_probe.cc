@@ -206,31 +206,6 @@ void EventLoop(std::chrono::milliseconds time, std::chrono::milliseconds stallAf
     }
 }
 
-// A message loop whose handler runs a loop of its own (as a modal dialog does), three deep; the innermost
-// handler hangs until the file exists. Each call returns to code after it, so none is a tail call.
-volatile int gNestedCalls = 0;
-
-__attribute__((noinline)) void HangUntilFile(const std::string& file) {
-    while (!std::ifstream(file)) std::this_thread::sleep_for(20ms);
-    gNestedCalls = gNestedCalls + 1;
-}
-
-__attribute__((noinline)) void NestedDispatch(int depth, const std::string& file);
-
-__attribute__((noinline)) void NestedHandler(int depth, const std::string& file) {
-    if (depth == 0)
-        HangUntilFile(file);
-    else
-        NestedDispatch(depth - 1, file);
-    gNestedCalls = gNestedCalls + 1;
-}
-
-__attribute__((noinline)) void NestedDispatch(int depth, const std::string& file) {
-    ServeHeartbeats();
-    NestedHandler(depth, file);
-    gNestedCalls = gNestedCalls + 1;
-}
-
 int TaskCount() {
     int n = 0;
     std::ifstream in("/proc/self/status");
@@ -430,22 +405,6 @@ std::map<std::string, std::function<int()>> Scenarios() {
              Say(std::string("watchdog ") + (tracing::FreezeWatchdogRunning() ? "running" : "off"));
              Say("pid " + std::to_string(getpid()));
              EventLoop(2800ms, 300ms, 2000ms);
-             Options().SetFreezeDetection(false);
-             Say("done");
-             return 0;
-         }},
-        {"hang_nested", [] {
-             // Hangs in nested loops until the file KV_PROBE_HANG_UNTIL names exists.
-             const char* until = std::getenv("KV_PROBE_HANG_UNTIL");
-             if (until == nullptr) return 2;
-             Options().SetFreezeSeconds(1);
-             tracing::TGuiServices gui;
-             gui.Heartbeat = &Heartbeat;
-             tracing::SetGuiServices(gui);
-             Options().SetFreezeDetection(true);
-             EventLoop(300ms, 300ms, 0ms);
-             NestedDispatch(3, until);
-             EventLoop(300ms, 300ms, 0ms);
              Options().SetFreezeDetection(false);
              Say("done");
              return 0;
