@@ -37,12 +37,17 @@ int SuspendSignal();
 // could not be installed.
 bool InstallSuspendHandler();
 
+// A walk of a thread's frames from the context its signal handler received (WalkFromSignalContext of
+// tracing/stacks/context_walk.h); the number of frames stored.
+using TContextFrameWalk = int (*)(const void* ucontext, const void** frames, int capacity);
+
 // Stops the thread of this process and copies its context. False for the
 // calling thread, a thread that does not exist or is already stopped, and one
-// that did not answer within the time-out. With walkFrames the stopped thread
+// that did not answer within the time-out. With a walk the stopped thread
 // also walks its own frames before it answers: the unwinder's frames, which a
 // scan of the stack bytes can only guess at.
-bool SuspendThread(pid_t threadId, std::chrono::milliseconds timeout, TThreadContext& context, bool walkFrames = false);
+bool SuspendThread(pid_t threadId, std::chrono::milliseconds timeout, TThreadContext& context,
+                   TContextFrameWalk walkFrames = nullptr);
 // Lets a thread stopped by SuspendThread go on; false when it was not stopped.
 bool ResumeThread(pid_t threadId);
 

@@ -23,6 +23,7 @@
 #include "tracing/pipeline/library_exceptions.h"
 #include "tracing/pipeline/pipeline.h"
 #include "tracing/pipeline/services.h"
+#include "tracing/stacks/context_walk.h"
 #include "tracing/stacks/stack_walk.h"
 #include "tracing/threads/thread_hooks.h"
 #include "tracing/threads/thread_suspend.h"
@@ -74,7 +75,7 @@ void ReportHang() {
     CurrentThreadRecord().processingHere = 1;
     // The stopped thread walks its own frames too: the scan of the copy finds return addresses among stale
     // values by their look alone, and hides a nested loop's frames as copies of the outer one's.
-    if (!SuspendThread(mainId, std::chrono::milliseconds(1000), context, true)) {
+    if (!SuspendThread(mainId, std::chrono::milliseconds(1000), context, &WalkFromSignalContext)) {
         CurrentThreadRecord().processingHere = 0;
         return;
     }

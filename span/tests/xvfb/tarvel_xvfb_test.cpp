@@ -662,16 +662,17 @@ TEST_P(TarvelFault, TheLibraryShowsItsDialogMailsTheReportAndTheProgramRestarts)
             gdbFrames = GdbFramesBelowTheHang(tarvel.Pid());
         Screenshot(std::string("tarvel_fault_") + c.fault);
         // "Restart application." is checked and "Send Error Report" pressed with the mouse (the dialog's
-        // layout: the check box under the one-line message, the buttons at the bottom right).
+        // layout: the check box under the message, the buttons at the bottom right; a message of two lines
+        // makes the dialog taller, so both are found from its bottom).
         const Rect at = Geometry(d);
         ASSERT_GT(at.width, 0);
-        const Rect checkLine{at.x, at.y + 78, at.width, 20};
+        const Rect checkLine{at.x, at.y + at.height - 185, at.width, 20};
         const Pixels unchecked = ReadPixels(checkLine);
-        ClickScreen(at.x + 14, at.y + 88);
+        ClickScreen(at.x + 14, at.y + at.height - 175);
         ASSERT_TRUE(WaitFor([&] { return ReadPixels(checkLine).digest != unchecked.digest; }, 10s))
             << "the check box did not take the click";
         Screenshot(std::string("tarvel_fault_") + c.fault + "_restart");
-        ClickScreen(at.x + 268, at.y + 244);
+        ClickScreen(at.x + 268, at.y + at.height - 19);
         ASSERT_TRUE(WaitGone(d, owner, 30s)) << "the dialog stayed after Send";
     }
     ASSERT_TRUE(WaitFor([&] { return !relay.Messages().empty(); }, 60s)) << "no report reached the relay";
@@ -760,7 +761,7 @@ TEST_F(TarvelXvfb, AnUnansweredMailShowsTheProgressWindowAndThenTheFailure) {
     ASSERT_FALSE(d.empty()) << "the library's dialog did not come up";
     ASSERT_TRUE(WaitPainted(d)) << "the library's dialog was not drawn";
     const Rect at = Geometry(d);
-    ClickScreen(at.x + 268, at.y + 244);  // Send Error Report
+    ClickScreen(at.x + 268, at.y + at.height - 19);  // Send Error Report
     ASSERT_TRUE(WaitGone(d, tarvel.Pid(), 30s)) << "the dialog stayed after Send";
     const std::string progress = WaitWindow("^Send\\.$", tarvel.Pid(), 20s);
     ASSERT_FALSE(progress.empty()) << "no send-progress window";
@@ -804,7 +805,7 @@ TEST_F(TarvelXvfb, AHangReportSentToASilentRelayShowsTheProgressWindowAndTheFail
     ASSERT_NE(dialogProgram, tarvel.Pid());
     ASSERT_TRUE(WaitPainted(d)) << "the library's dialog was not drawn";
     const Rect at = Geometry(d);
-    ClickScreen(at.x + 268, at.y + 244);  // Send Error Report
+    ClickScreen(at.x + 268, at.y + at.height - 19);  // Send Error Report
     ASSERT_TRUE(WaitGone(d, dialogProgram, 30s)) << "the dialog stayed after Send";
     // The window comes from a dialog program of its own, started for the delivery.
     const std::string progress = WaitWindow("^Send\\.$", 0, 20s);
@@ -819,7 +820,8 @@ TEST_F(TarvelXvfb, AHangReportSentToASilentRelayShowsTheProgressWindowAndTheFail
     EXPECT_NE(FindWindow("^Send\\.$", sender), "") << "the progress window went before the failure was told";
     ASSERT_TRUE(WaitPainted(box));
     Screenshot("tarvel_hang_unanswered_mail_failure");
-    Xdo({"windowactivate", "--sync", box});
+    // The box is another program's window than the one that had the keyboard: it is given the keyboard first.
+    ASSERT_TRUE(WaitFocused(box)) << "the box did not take the keyboard";
     Xdo({"key", "--window", box, "Return"});
     EXPECT_TRUE(WaitFor([&] { return FindWindow("^Error\\.$", sender).empty(); }, 20s)) << "the box stayed";
     EXPECT_TRUE(WaitFor([&] { return FindWindow("^Send\\.$", sender).empty(); }, 20s))
@@ -1047,7 +1049,7 @@ TEST_F(TarvelXvfb, NullWriteReportHoldsTheFaultsRegistersDumpsListingProcessesTh
     ASSERT_TRUE(tarvel.Faulted());
     ASSERT_TRUE(WaitPainted(d));
     const Rect at = Geometry(d);
-    ClickScreen(at.x + 268, at.y + 244);  // Send Error Report, the program goes on
+    ClickScreen(at.x + 268, at.y + at.height - 19);  // Send Error Report, the program goes on
     ASSERT_TRUE(WaitFor([&] { return !relay.Messages().empty(); }, 60s)) << "no report reached the relay";
     const std::string mail = MailText(relay.Messages().front());
     std::ofstream(std::string(KV_SCREENS_DIR) + "/tarvel_null_write_report_mail.txt", std::ios::binary) << mail;
