@@ -820,10 +820,17 @@ TEST_F(TarvelXvfb, AHangReportSentToASilentRelayShowsTheProgressWindowAndTheFail
     EXPECT_NE(FindWindow("^Send\\.$", sender), "") << "the progress window went before the failure was told";
     ASSERT_TRUE(WaitPainted(box));
     Screenshot("tarvel_hang_unanswered_mail_failure");
-    // The box is another program's window than the one that had the keyboard: it is given the keyboard first.
-    ASSERT_TRUE(WaitFocused(box)) << "the box did not take the keyboard";
-    Xdo({"key", "--window", box, "Return"});
-    EXPECT_TRUE(WaitFor([&] { return FindWindow("^Error\\.$", sender).empty(); }, 20s)) << "the box stayed";
+    // Each failure of the delivery comes as a box of its own; each is answered by a click on its OK button
+    // (centred at its bottom).
+    int boxes = 0;
+    for (std::string shown = box; !shown.empty() && boxes < 5; ++boxes) {
+        ASSERT_TRUE(WaitPainted(shown));
+        const Rect boxAt = Geometry(shown);
+        ClickScreen(boxAt.x + boxAt.width / 2, boxAt.y + boxAt.height - 22);
+        ASSERT_TRUE(WaitGone(shown, sender, 20s)) << "the box stayed";
+        shown = WaitWindow("^Error\\.$", sender, 2s);
+    }
+    EXPECT_LT(boxes, 5);
     EXPECT_TRUE(WaitFor([&] { return FindWindow("^Send\\.$", sender).empty(); }, 20s))
         << "the progress window stayed after the failure";
     EXPECT_TRUE(silent.Messages().empty());
