@@ -69,9 +69,9 @@ public:
         reporting::TReportInput input;
         input.StartTime = gStartTime;
         input.ExceptionTime = context.ExceptionTime != 0 ? context.ExceptionTime : NowDays();
-        input.UtcOffsetHours = tracing::UtcOffsetHours();
+        input.UtcOffsetMinutes = tracing::UtcOffsetMinutes();
         input.BugId = context.BugIdentifier;
-        reporting::FillLiveReportInput(context, input.UtcOffsetHours, input);
+        reporting::FillLiveReportInput(context, input.UtcOffsetMinutes, input);
         reporting::AddLiveAssemblerListing(*context.Options, input);
         input.System.ExceptionType = context.ExceptionClass;
         input.System.ExceptionMessage = context.ExceptionMessage;
@@ -122,8 +122,30 @@ public:
         // preset when no dialog asked); SaveScreenshot wrote it before.
         f.AttachScreenshot = tracing::DialogOutcome().AttachScreenshot;
         reporting::TDeliveryHooks hooks;
-        hooks.Warning = [](tracing::TTelvanLogErrorCode code, const std::string& m) {
+        // The send-progress window: the report library's own on the GUI thread; one that does not come up
+        // within the program's time leaves the delivery without a window. While it is up, the library's mail
+        // and web failures show their message box. A hung GUI thread can show neither: for its report the
+        // dialog program, which showed the report's dialog, shows the window and the failures over it.
+        std::unique_ptr<reporting::TSendProgressWindow> progressWindow;
+        reporting::dialogs::TSendProgressInOwnProcess* dialogProgramWindow = nullptr;
+        const bool hungGui = reporting::dialogs::GuiThreadIsReportSubject(context);
+        hooks.StartProgressWindow = [&](bool centred) -> reporting::TSendProgressWindow* {
+            progressWindow.reset();
+            dialogProgramWindow = nullptr;
+            if (hungGui) {
+                auto window = reporting::dialogs::TSendProgressInOwnProcess::Start(*context.Options, centred, DialogProgram());
+                dialogProgramWindow = window.get();
+                progressWindow = std::move(window);
+            } else {
+                progressWindow = reporting::dialogs::StartSendProgress(
+                    *context.Options, centred, tracing::ProgramKind() == tracing::TProgramKind::Gui, dialogTimeoutMs_);
+            }
+            return progressWindow.get();
+        };
+        hooks.Warning = [&](tracing::TTelvanLogErrorCode code, const std::string& m) {
             tracing::ReportLibraryWarning(code, m);
+            if (dialogProgramWindow != nullptr && code >= tracing::eeEmailSMTPError && code <= tracing::eeWebTrakerError)
+                dialogProgramWindow->ShowMessageBox("Error.", m);
         };
         hooks.ClearLibraryWarning = [] { tracing::ClearLibraryWarning(); };
         hooks.CopyTextToClipboard = [](const std::string& text) { tracing::CopyTextToClipboard(text); };
@@ -131,16 +153,6 @@ public:
         hooks.ExceptionActionNotify = [](tracing::TVnNotifyAction a, bool& go) { tracing::FireActionNotify(a, go); };
         hooks.ExceptionErrorNotify = [](tracing::TVnNotifyAction a, bool& retry) { tracing::FireErrorNotify(a, retry); };
         hooks.AttachedFilesRequest = [](std::vector<std::string>& files) { tracing::FireAttachedFilesRequest(files); };
-        // The send-progress window of the report library's dialogs, on the GUI thread; one that does not come
-        // up within the program's time leaves the delivery without a window. While it is up, the library's
-        // mail and web failures show their message box.
-        std::unique_ptr<reporting::dialogs::TSendProgressDialog> progressWindow;
-        hooks.StartProgressWindow = [&](bool centred) -> reporting::TSendProgressWindow* {
-            progressWindow.reset();
-            progressWindow = reporting::dialogs::StartSendProgress(
-                *context.Options, centred, tracing::ProgramKind() == tracing::TProgramKind::Gui, dialogTimeoutMs_);
-            return progressWindow.get();
-        };
         reporting::TDeliveryReport report;
         report.ReportText = f.LogText;
         report.ExceptionClass = context.ExceptionClass;

@@ -225,7 +225,8 @@ TAssemblerListing BuildAssemblerListing(const tracing::TTelvanModuleOptions& opt
     };
 
     std::vector<std::string> lines;
-    std::size_t maxWidth = 0;
+    // The width of each instruction line's code, before its comment (0 for the header lines).
+    std::vector<std::size_t> codeWidths;
     std::size_t cut = 0;
     int after = 0;
     std::string previousName, previousPosition;
@@ -239,7 +240,7 @@ TAssemblerListing BuildAssemblerListing(const tracing::TTelvanModuleOptions& opt
         if (d.Size <= 0) d.Size = 1;
         std::string line = HexText(p, kAddressDigits) + "  " + d.Text;
         const std::size_t semi = line.find(';');
-        maxWidth = std::max(maxWidth, plat::Utf8Length(plat::Trim(semi == std::string::npos ? line : line.substr(0, semi))));
+        const std::size_t codeWidth = plat::Utf8Length(plat::Trim(semi == std::string::npos ? line : line.substr(0, semi)));
         if (p == a) line += "  ; <-- EXCEPTION";
 
         const TSourcePosition position = lookup.LookupSourcePosition(p);
@@ -261,9 +262,11 @@ TAssemblerListing BuildAssemblerListing(const tracing::TTelvanModuleOptions& opt
                 if (!lines.empty()) lines.push_back(";");
                 lines.push_back("; " + annotation);
                 lines.push_back("; " + std::string(plat::Utf8Length(annotation), '-'));
+                codeWidths.resize(lines.size(), 0);
             }
         }
         lines.push_back(line);
+        codeWidths.push_back(codeWidth);
         if (after >= kMaxAfter) break;
         const std::uint8_t first = code.Byte(p);
         // A return ends the procedure; C4-C9 (moves of immediates, enter, leave,
@@ -273,9 +276,18 @@ TAssemblerListing BuildAssemblerListing(const tracing::TTelvanModuleOptions& opt
         p += static_cast<std::uint64_t>(d.Size);
     }
 
-    lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(std::min(cut, lines.size())));
-    if (!lines.empty() && lines.front() == ";") lines.erase(lines.begin());
+    const auto dropped = static_cast<std::ptrdiff_t>(std::min(cut, lines.size()));
+    lines.erase(lines.begin(), lines.begin() + dropped);
+    codeWidths.erase(codeWidths.begin(), codeWidths.begin() + dropped);
+    if (!lines.empty() && lines.front() == ";") {
+        lines.erase(lines.begin());
+        codeWidths.erase(codeWidths.begin());
+    }
 
+    // The comment column follows the widest code of the lines shown: a long line of the procedure before
+    // the raising one, cut away above, would push every comment far to the right.
+    std::size_t maxWidth = 0;
+    for (const std::size_t width : codeWidths) maxWidth = std::max(maxWidth, width);
     maxWidth += 2;
     std::size_t longest = 0;
     for (std::string& line : lines) {

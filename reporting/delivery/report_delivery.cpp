@@ -447,8 +447,13 @@ void TReportDelivery::ReportTrackerResult(int result, const THTTPResponse& respo
     }
     static const int kText[] = {0, 0, 147, 148, 150, 149, 151, 152};
     const std::string text = result >= 2 && result <= 7 ? Text(kText[result]) : std::string();
-    Warning(eeWebTrakerError, text + "\r\n\r\nError Code: " + std::to_string(response.ErrorCode) +
-                                  "\r\nError Message: \"" + response.ErrorText + "\"");
+    // A tracker that answered with an error status (a refused login as 403, a broken form as 500) is
+    // reported with that status: the connection itself went well and has no error code to show.
+    const bool statusError = response.ErrorCode == 0 && response.StatusCode >= 400;
+    const std::int32_t code = statusError ? response.StatusCode : response.ErrorCode;
+    const std::string message = statusError && response.ErrorText.empty() ? response.StatusText : response.ErrorText;
+    Warning(eeWebTrakerError, text + "\r\n\r\nError Code: " + std::to_string(code) + "\r\nError Message: \"" +
+                                  message + "\"");
 }
 
 std::string TReportDelivery::GetUnsentArchiveFileName() const {

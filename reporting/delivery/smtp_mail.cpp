@@ -135,9 +135,11 @@ std::string CurrentRfc822Date() {
     const time_t now = time(nullptr);
     tm local{};
     localtime_r(&now, &local);
-    const int hours = tracing::UtcOffsetHours();
+    // The zone of the clock above, with its minutes.
+    const long minutes = local.tm_gmtoff / 60;
+    const long shown = minutes < 0 ? -minutes : minutes;
     char zone[16];
-    std::snprintf(zone, sizeof zone, "%c%02d00", hours < 0 ? '-' : '+', hours < 0 ? -hours : hours);
+    std::snprintf(zone, sizeof zone, "%c%02ld%02ld", minutes < 0 ? '-' : '+', shown / 60 % 100, shown % 60);
     char text[128];
     std::snprintf(text, sizeof text, "%s, %d %s %d %02d:%02d:%02d %s", kDays[local.tm_wday], local.tm_mday,
                   kMonths[local.tm_mon], local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec, zone);

@@ -13,8 +13,12 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <thread>
 
+#include "platform/win/gui_thread.h"
+#include "platform/win/win.h"
 #include "reporting/dialogs/reproduce_dialog.h"
+#include "reporting/dialogs/send_progress_dialog.h"
 #include "tracing/options/byte_stream.h"
 #include "tracing/util/variables.h"
 #include "tracing/util/files.h"
@@ -37,6 +41,14 @@ enum : std::uint8_t {
     kMsgClearWarning = 'C',
     kMsgEvent = 'E',
     kMsgEventReply = 'R',
+    // The send-progress window: whether it came up, then the program's status, bar and box messages, the
+    // answer to a box, and the end.
+    kMsgShown = 'S',
+    kMsgStatus = 'T',
+    kMsgBar = 'B',
+    kMsgBox = 'X',
+    kMsgBoxClosed = 'Y',
+    kMsgClose = 'Z',
 };
 // Event calls of the dialog program.
 enum : std::uint8_t { kEventCustomButton = 1, kEventBeforeTermination = 2 };
@@ -183,6 +195,8 @@ std::vector<std::string> ChildEnvironment() {
 // The socket the dialog program finds as descriptor 3.
 constexpr int kChildSocket = 3;
 
+}  // namespace
+
 class TDialogChild {
 public:
     ~TDialogChild() {
@@ -228,8 +242,6 @@ private:
     int fd_ = -1;
 };
 
-}  // namespace
-
 std::vector<std::uint8_t> EncodeDialogRequest(const TDialogRequest& q) {
     ByteWriter w;
     w.U8(std::uint8_t(q.dialog));
@@ -250,6 +262,7 @@ std::vector<std::uint8_t> EncodeDialogRequest(const TDialogRequest& q) {
     WriteRows(w, q.pages.modules);
     WriteRows(w, q.pages.processes);
     WriteOutcome(w, q.outcome);
+    w.U8(q.centred ? 1 : 0);
     return w.Take();
 }
 
@@ -257,7 +270,7 @@ TDialogRequest DecodeDialogRequest(const std::vector<std::uint8_t>& bytes) {
     ByteReader r(bytes);
     TDialogRequest q;
     const std::uint8_t dialog = r.U8("dialog");
-    if (dialog > std::uint8_t(TProcessDialog::ReproduceSteps)) throw EOptionsStreamError("Bad value of dialog");
+    if (dialog > std::uint8_t(TProcessDialog::SendProgress)) throw EOptionsStreamError("Bad value of dialog");
     q.dialog = TProcessDialog(dialog);
     q.beep = Flag(r, "beep");
     q.guiProgram = Flag(r, "program kind");
@@ -278,6 +291,7 @@ TDialogRequest DecodeDialogRequest(const std::vector<std::uint8_t>& bytes) {
     q.pages.modules = ReadRows(r);
     q.pages.processes = ReadRows(r);
     q.outcome = ReadOutcome(r);
+    q.centred = Flag(r, "centred");
     EnsureEnd(r);
     return q;
 }
@@ -392,6 +406,126 @@ bool ServeDialogProgram(TExceptionDialogContext& ctx, int fd) {
     return false;
 }
 
+std::unique_ptr<TSendProgressInOwnProcess> TSendProgressInOwnProcess::Start(const tracing::TTelvanModuleOptions& options,
+                                                                            bool centred, const std::string& program) {
+    // What StartSendProgress would show no window for starts no program either.
+    if ((options.SendFlags() & tracing::send_flags::kSendDialog) == 0 ||
+        (options.MailMode() == tracing::mmNone && options.WebMode() == tracing::wmNone) || DialogOutcome().DialogFailed ||
+        access(program.c_str(), X_OK) != 0)
+        return nullptr;
+    TDialogRequest q;
+    q.dialog = TProcessDialog::SendProgress;
+    q.dataVersion = tracing::DataVersionInForce();
+    {
+        ByteWriter w;
+        options.SaveToStream(w);
+        q.options = w.Take();
+    }
+    q.outcome = DialogOutcome();
+    q.centred = centred;
+    auto child = std::make_unique<TDialogChild>();
+    if (!child->Start(program)) return nullptr;
+    std::uint8_t type = 0;
+    std::vector<std::uint8_t> body;
+    if (!SendFrame(child->Socket(), kMsgRequest, EncodeDialogRequest(q)) || !ReceiveFrame(child->Socket(), type, body) ||
+        type != kMsgShown || body.size() != 1 || body[0] == 0)
+        return nullptr;
+    return std::unique_ptr<TSendProgressInOwnProcess>(new TSendProgressInOwnProcess(std::move(child)));
+}
+
+TSendProgressInOwnProcess::TSendProgressInOwnProcess(std::unique_ptr<TDialogChild> child) : child_(std::move(child)) {}
+
+// The dialog program ends with the window; the child's end waits for it.
+TSendProgressInOwnProcess::~TSendProgressInOwnProcess() { Close(); }
+
+bool TSendProgressInOwnProcess::Send(std::uint8_t type, const std::vector<std::uint8_t>& body) {
+    if (connected_) connected_ = SendFrame(child_->Socket(), type, body);
+    return connected_;
+}
+
+void TSendProgressInOwnProcess::SetStatusText(const std::string& text) {
+    Send(kMsgStatus, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+void TSendProgressInOwnProcess::SetBarPosition(int position) {
+    ByteWriter w;
+    w.I32(position);
+    Send(kMsgBar, w.Take());
+}
+
+void TSendProgressInOwnProcess::Close() {
+    Send(kMsgClose, {});
+    connected_ = false;
+}
+
+void TSendProgressInOwnProcess::ShowMessageBox(const std::string& caption, const std::string& text) {
+    ByteWriter w;
+    Bytes(w, caption);
+    Bytes(w, text);
+    if (!Send(kMsgBox, w.Take())) return;
+    std::uint8_t type = 0;
+    std::vector<std::uint8_t> body;
+    if (!ReceiveFrame(child_->Socket(), type, body) || type != kMsgBoxClosed) connected_ = false;
+}
+
+namespace {
+
+// The dialog program's side of a delivery's window: shows it and tells the program whether it came up, then
+// follows the program's messages until the program closes it or goes. The messages are read on a thread of
+// their own and handled on the GUI thread, between the window's own messages; a failure box holds the
+// reading until the user closes it, as the program's delivery waits for it.
+int RunSendProgress(int socket, const TDialogRequest& q, const tracing::TTelvanModuleOptions& options) {
+    DialogOutcome() = q.outcome;
+    std::unique_ptr<TSendProgressDialog> window = StartSendProgress(options, q.centred, true, -1);
+    if (!SendFrame(socket, kMsgShown, {std::uint8_t(window ? 1 : 0)})) return 2;
+    if (!window) return 0;
+    bool done = false;
+    std::thread reader([&] {
+        for (;;) {
+            std::uint8_t type = 0;
+            std::vector<std::uint8_t> body;
+            const bool received = ReceiveFrame(socket, type, body);
+            const bool last = !received || type == kMsgClose;
+            ui::GuiThread::Invoke(
+                [&] {
+                    try {
+                        if (received && type == kMsgStatus) {
+                            window->SetStatusText(std::string(body.begin(), body.end()));
+                        } else if (received && type == kMsgBar) {
+                            ByteReader r(body);
+                            window->SetBarPosition(r.I32("bar position"));
+                        } else if (received && type == kMsgBox) {
+                            ByteReader r(body);
+                            const std::string caption = Bytes(r, "caption");
+                            const std::string text = Bytes(r, "text");
+                            ShowErrorMessageBox(text, caption);
+                            SendFrame(socket, kMsgBoxClosed, {});
+                        }
+                    } catch (const EOptionsStreamError&) {
+                        // A damaged message changes nothing on the screen.
+                    }
+                    if (last) {
+                        done = true;
+                        ui::win::PostQuitMessage(0);
+                    }
+                },
+                -1);
+            if (last) return;
+        }
+    });
+    ui::win::MSG m;
+    while (!done && ui::win::GetMessage(m, 0, 0, 0)) {
+        ui::win::TranslateMessage(m);
+        ui::win::DispatchMessage(m);
+    }
+    reader.join();
+    window->Close();
+    window->PumpMessages();
+    return 0;
+}
+
+}  // namespace
+
 int RunDialogProcess(int socket) {
     std::uint8_t type = 0;
     std::vector<std::uint8_t> body;
@@ -408,6 +542,7 @@ int RunDialogProcess(int socket) {
     } catch (const std::exception&) {
         return 2;
     }
+    if (q.dialog == TProcessDialog::SendProgress) return RunSendProgress(socket, q, options);
     bool connected = true;
     auto event = [&](std::uint8_t which, bool flag) {
         std::uint8_t t = 0;

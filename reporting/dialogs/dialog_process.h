@@ -11,16 +11,19 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "reporting/dialogs/detailed_dialog.h"
 #include "reporting/dialogs/exception_dialog.h"
+#include "reporting/delivery/send_progress.h"
 
 namespace reporting::dialogs {
 
-// Which dialog the process shows.
-enum class TProcessDialog : std::uint8_t { Exception = 0, ReproduceSteps = 1 };
+// Which dialog the process shows. SendProgress: the send-progress window of the report's delivery, with the
+// delivery's failure boxes (TSendProgressInOwnProcess).
+enum class TProcessDialog : std::uint8_t { Exception = 0, ReproduceSteps = 1, SendProgress = 2 };
 
 // What the dialog shows and starts from.
 struct TDialogRequest {
@@ -36,6 +39,7 @@ struct TDialogRequest {
     std::string userMailAddress;
     TDetailedPages pages;
     TDialogOutcome outcome;
+    bool centred = true;  // the send-progress window: in the middle of the screen, else in its corner
 };
 
 // What the user chose, and what the dialog changed in the options (the typed address goes into the
@@ -68,6 +72,34 @@ bool ShowDialogInOwnProcess(TExceptionDialogContext& ctx, const TDetailedPages& 
 // ShowDialogInOwnProcess says. False when the exchange ends, breaks or holds a damaged message before an
 // answer (the outcome, the options and the texts are then left as they were).
 bool ServeDialogProgram(TExceptionDialogContext& ctx, int socket);
+
+class TDialogChild;
+
+// The send-progress window of a delivery whose program's GUI thread is hung, shown by the dialog program:
+// the delivery's status texts and bar go to it, and its failures come as message boxes over it (the
+// delivery waits for the user to close each, as for a box of the program's own), until Close.
+class TSendProgressInOwnProcess final : public TSendProgressWindow {
+public:
+    // The window when the options want one (as StartSendProgress decides) and the dialog program brought it
+    // up; else null.
+    static std::unique_ptr<TSendProgressInOwnProcess> Start(const tracing::TTelvanModuleOptions& options, bool centred,
+                                                             const std::string& program = DialogProgramPath());
+    ~TSendProgressInOwnProcess() override;
+    void SetStatusText(const std::string& text) override;
+    void SetBarPosition(int position) override;
+    // Ends the window and the dialog program.
+    void Close() override;
+    void PumpMessages() override {}
+    // The dialog program's message box over the window; returns when the user closed it (at once when the
+    // dialog program is gone).
+    void ShowMessageBox(const std::string& caption, const std::string& text);
+
+private:
+    explicit TSendProgressInOwnProcess(std::unique_ptr<TDialogChild> child);
+    bool Send(std::uint8_t type, const std::vector<std::uint8_t>& body);
+    std::unique_ptr<TDialogChild> child_;
+    bool connected_ = true;
+};
 
 // The dialog program's side, on the socket it was given: reads the request, shows the dialog (on the calling
 // thread, which must be the GUI thread of a running application) and sends the answer. Returns the process's

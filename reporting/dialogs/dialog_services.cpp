@@ -23,15 +23,6 @@ namespace reporting::dialogs {
 
 namespace {
 
-// The GUI thread is the exception's thread but another thread reports it (the hang watchdog): it is stopped
-// or does not answer, and nothing can run on it.
-bool GuiThreadIsReportSubject(const tracing::TReportContext& context) {
-    const pid_t gui = tracing::GuiServices().GuiThreadId ? tracing::GuiServices().GuiThreadId : tracing::MainThreadId();
-    const tracing::TProcessingState& s = tracing::ProcessingState();
-    return context.Record && gui != 0 && static_cast<pid_t>(context.Record->ExceptionThreadId) == gui &&
-           s.processing && s.raisingThreadId != gui;
-}
-
 void CountAsNotShown() {
     auto& out = DialogOutcome();
     tracing::ReportLibraryWarning(tracing::eeShowError, "Cannot show the DialogBox window.");
@@ -107,6 +98,13 @@ TReportFiles& TDialogReportServices::Files(const tracing::TReportContext& contex
     }
     files_->LastHtmlPage = LastHtmlPage();
     return *files_;
+}
+
+bool GuiThreadIsReportSubject(const tracing::TReportContext& context) {
+    const pid_t gui = tracing::GuiServices().GuiThreadId ? tracing::GuiServices().GuiThreadId : tracing::MainThreadId();
+    const tracing::TProcessingState& s = tracing::ProcessingState();
+    return context.Record && gui != 0 && static_cast<pid_t>(context.Record->ExceptionThreadId) == gui &&
+           s.processing && s.raisingThreadId != gui;
 }
 
 bool RunOnReportGuiThread(const std::function<void()>& fn, int timeoutMs) {

@@ -26,6 +26,10 @@ namespace reporting::dialogs {
 // report builder supplies their sections).
 TDetailedPages LiveDetailedPages(const tracing::TReportContext& context);
 
+// The GUI thread is the exception's thread but another thread reports it (the hang watchdog): it is stopped
+// or does not answer, and nothing can run on it; the dialog program shows the report's windows.
+bool GuiThreadIsReportSubject(const tracing::TReportContext& context);
+
 // Runs fn on the GUI thread for the exception processing: at once there; when the GUI thread raised and
 // waits in the processing, through the processing's waiting loop (which serves no other calls while no
 // library window is up); else handed to the GUI thread, waiting at most timeoutMs for it to start. False
@@ -41,6 +45,7 @@ public:
     explicit TDialogReportServices(int guiTimeoutMs = 5000, int captureTimeoutMs = 1000);
     // The dialog program that shows the dialogs of a hung GUI thread (DialogProgramPath() by default).
     void SetDialogProgram(std::string path) { dialogProgram_ = std::move(path); }
+    const std::string& DialogProgram() const { return dialogProgram_; }
     bool ShowExceptionDialog(const tracing::TReportContext& context, bool beep) override;
     void AskReproduceSteps(const tracing::TReportContext& context) override;
     // The picture of the program's windows (all of them widened to their monitors, or the foreground window

@@ -16,7 +16,7 @@
 
 namespace reporting {
 
-void FillLiveReportInput(const tracing::TReportContext& context, int utcOffsetHours, TReportInput& input) {
+void FillLiveReportInput(const tracing::TReportContext& context, int utcOffsetMinutes, TReportInput& input) {
     const tracing::TTelvanExceptionRecord* record = context.Record;
     if (record != nullptr) {
         input.ExceptionAddress = reinterpret_cast<std::uintptr_t>(record->ExceptionAddress);
@@ -53,7 +53,7 @@ void FillLiveReportInput(const tracing::TReportContext& context, int utcOffsetHo
     input.Processes = ReportProcessesOf(processes);
 
     FillSystemValues(input.System);
-    input.System.CompilationDate = GetCompilationDateText(utcOffsetHours);
+    input.System.CompilationDate = GetCompilationDateText(utcOffsetMinutes);
     const void* address = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(input.ExceptionAddress));
     if (const tracing::TTelvanModuleInfo* module = tracing::GetModuleInfoOfAddress(address)) {
         input.System.ExceptionModule = ExceptionModuleText(module->FileName, module->Description);

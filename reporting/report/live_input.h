@@ -15,6 +15,6 @@ struct TReportContext;
 
 namespace reporting {
 
-void FillLiveReportInput(const tracing::TReportContext& context, int utcOffsetHours, TReportInput& input);
+void FillLiveReportInput(const tracing::TReportContext& context, int utcOffsetMinutes, TReportInput& input);
 
 }  // namespace reporting

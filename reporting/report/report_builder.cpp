@@ -308,7 +308,7 @@ std::string BuildGeneralSection(const tracing::TTelvanModuleOptions& options, co
     };
 
     item.AddHeader(options.GetCustomText(37));
-    add(38, FormatRfc822Date(input.StartTime, input.UtcOffsetHours), 0);
+    add(38, FormatRfc822Date(input.StartTime, input.UtcOffsetMinutes), 0);
     add(39, s.ApplicationName, 1);
     add(40, input.ProgramVersion == "0.0.0.0" ? std::string() : input.ProgramVersion, 2);
     add(41, s.Parameters, 3);
@@ -318,7 +318,7 @@ std::string BuildGeneralSection(const tracing::TTelvanModuleOptions& options, co
     texts.CurrentExceptionType = s.ExceptionType;
     texts.CurrentExceptionMessage = s.ExceptionMessage;
     item.AddHeader(options.GetCustomText(44));
-    add(45, FormatRfc822Date(input.ExceptionTime, input.UtcOffsetHours), 6);
+    add(45, FormatRfc822Date(input.ExceptionTime, input.UtcOffsetMinutes), 6);
     add(46, input.ExceptionAddress == 0 ? std::string() : HexText(input.ExceptionAddress, kAddressDigits), 7);
     add(47, s.ExceptionModule, 8);
     add(48, s.ExceptionModuleVersion, 9);

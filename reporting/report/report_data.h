@@ -109,7 +109,7 @@ struct TReportInput {
     std::string ProgramVersion;  // file version of the program, "0.0.0.0" counts as empty
     double StartTime = 0;        // local date-times, days since 30 December 1899
     double ExceptionTime = 0;
-    int UtcOffsetHours = 0;
+    int UtcOffsetMinutes = 0;  // the zone of every date of the report, east of UTC
     std::uint64_t ExceptionAddress = 0;
     std::string BugId;
     std::string ControlClass, ControlText;  // the focused control

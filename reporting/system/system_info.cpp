@@ -38,18 +38,18 @@ extern char** environ;
 
 namespace reporting {
 
-std::string FormatRfc822Date(double days, int utcOffsetHours) {
+std::string FormatRfc822Date(double days, int utcOffsetMinutes) {
     static const char* const dayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static const char* const monthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const std::tm tm = tracing::CalendarOfDays(days);
-    std::string zone = std::to_string(utcOffsetHours);
-    if (zone[0] != '-') zone.insert(0, "+");
-    if (zone.size() == 2) zone.insert(1, "0");
-    zone += "00";
+    // The zone's own hours and minutes: every date of a report and its clock name one moment.
+    const int minutes = utcOffsetMinutes < 0 ? -utcOffsetMinutes : utcOffsetMinutes;
+    char zone[16];
+    std::snprintf(zone, sizeof zone, "%c%02d%02d", utcOffsetMinutes < 0 ? '-' : '+', minutes / 60 % 100, minutes % 60);
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%s, %d %s %d %02d:%02d:%02d %s", dayNames[tm.tm_wday], tm.tm_mday,
-                  monthNames[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec, zone.c_str());
+                  monthNames[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec, zone);
     return buffer;
 }
 
@@ -403,16 +403,6 @@ std::string ExceptionMessageText(const std::string* message) {
     return text;
 }
 
-std::string AccessViolationMessageText(std::uint64_t faultAddress, const std::string& moduleFile, bool write,
-                                       std::uint64_t accessedAddress) {
-    const std::string fault = tracing::HexText(faultAddress, 16), accessed = tracing::HexText(accessedAddress, 16);
-    const std::string name = moduleFile.substr(moduleFile.rfind('/') == std::string::npos ? 0 : moduleFile.rfind('/') + 1);
-    std::string text = std::string("Access violation at address ") + fault;
-    if (!name.empty()) text += " in module '" + name + "'";
-    text += std::string(". ") + (write ? "Write" : "Read") + " of address " + accessed;
-    return text;
-}
-
 std::string GetVideoCardText(const std::string& drmFolder) {
     for (int card = 0; card < 8; ++card) {
         const std::string device = drmFolder + "/card" + std::to_string(card) + "/device";
@@ -441,14 +431,14 @@ std::string DisplayModeText(int width, int height, int bitsPerPixel) {
 
 std::string DisplayDpiText(int dpi) { return dpi > 0 ? std::to_string(dpi) : std::string(); }
 
-std::string CompilationDateText(double buildTimeUtc, int utcOffsetHours) {
+std::string CompilationDateText(double buildTimeUtc, int utcOffsetMinutes) {
     if (buildTimeUtc == 0) return {};
-    return FormatRfc822Date(buildTimeUtc + utcOffsetHours / 24.0, utcOffsetHours);
+    return FormatRfc822Date(buildTimeUtc + utcOffsetMinutes / 1440.0, utcOffsetMinutes);
 }
 
-std::string GetCompilationDateText(int utcOffsetHours) {
+std::string GetCompilationDateText(int utcOffsetMinutes) {
     const tracing::TTelvanModuleInfo* info = tracing::GetModuleInfo(tracing::MainModuleHandle());
-    return info != nullptr ? CompilationDateText(info->DataBuildTime, utcOffsetHours) : std::string();
+    return info != nullptr ? CompilationDateText(info->DataBuildTime, utcOffsetMinutes) : std::string();
 }
 
 std::optional<std::string> CommandOutput(const std::vector<std::string>& argv, int timeoutMs) {

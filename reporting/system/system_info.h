@@ -15,8 +15,8 @@
 namespace reporting {
 
 // "Tue, 5 Mar 2013 14:02:09 +0300" of a local date-time (days since 30 December
-// 1899) in a zone of whole hours east of UTC.
-std::string FormatRfc822Date(double days, int utcOffsetHours);
+// 1899) in a zone the given minutes east of UTC ("+0545" for 345).
+std::string FormatRfc822Date(double days, int utcOffsetMinutes);
 
 // CR, LF and characters from 32 on are kept; every other character becomes a blank.
 std::string FilterPrintableText(std::string_view text);
@@ -81,19 +81,14 @@ std::string ApplicationNameText(const std::string& programFile, const std::strin
 std::string ExceptionModuleText(const std::string& moduleFile, const std::string& description);
 // The exception's message with a final "." ("Unknown error message." without one).
 std::string ExceptionMessageText(const std::string* message);
-// The message of a fault at faultAddress that read or wrote accessedAddress
-// (from the signal's fault address and the page-fault error code); the module
-// part only when the faulting module is known. Addresses have 16 hex digits.
-std::string AccessViolationMessageText(std::uint64_t faultAddress, const std::string& moduleFile, bool write,
-                                       std::uint64_t accessedAddress);
 // "1024 x 768, 24 bit"; empty when the size is unknown (the depth part then too).
 std::string DisplayModeText(int width, int height, int bitsPerPixel);
 // The vertical logical DPI in decimal; empty when unknown.
 std::string DisplayDpiText(int dpi);
 // The build time of the program's library data (UTC, days since 30 December
 // 1899, written when the program was linked) in the local zone; empty for 0.
-std::string CompilationDateText(double buildTimeUtc, int utcOffsetHours);
-std::string GetCompilationDateText(int utcOffsetHours);
+std::string CompilationDateText(double buildTimeUtc, int utcOffsetMinutes);
+std::string GetCompilationDateText(int utcOffsetMinutes);
 
 // The default printer of the print service, asked through its command-line
 // client ("lpstat -d", then "lpstat -l -p NAME" for its description):

@@ -16,7 +16,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -242,8 +244,8 @@ std::string ReportOf(const std::string& out) {
 std::uint64_t Hex(const std::string& text) { return std::stoull(text, nullptr, 16); }
 
 // The raising call that a report's assembler section marks, read back from the probe's file by objdump:
-// an instruction starts at the marked offset, it calls the named function, and the next instruction starts
-// at the exception address (field 2.2), the call's return address. Fails the test otherwise.
+// the exception address (field 2.2) is the marked line and the first row of the call stack, an instruction
+// starts there and it calls the named function. Fails the test otherwise.
 void ExpectMarkedCallOf(const std::string& report, const std::string& callee, const std::string& caller) {
     std::smatch m;
     ASSERT_TRUE(std::regex_search(report, m, std::regex(R"(\n +2\.2 Address *: ([0-9A-F]{16})\r)"))) << report;
@@ -252,6 +254,12 @@ void ExpectMarkedCallOf(const std::string& report, const std::string& callee, co
     const std::uint64_t marked = Hex(m[1]);
     const std::string markedText = m[2];
     EXPECT_EQ(markedText.rfind("call", 0), 0u) << markedText;
+    EXPECT_EQ(marked, exceptionAddress) << report;
+    const auto stack = report.find("Call Stack Information:");
+    ASSERT_NE(stack, std::string::npos) << report;
+    const std::string rows = report.substr(stack);
+    ASSERT_TRUE(std::regex_search(rows, m, std::regex(R"(\n\|([0-9A-F]{16})\|)"))) << rows;
+    EXPECT_EQ(Hex(m[1]), exceptionAddress) << rows;
     // The probe's load address from the module table.
     const auto modules = report.find("Modules Information:");
     ASSERT_NE(modules, std::string::npos) << report;
@@ -259,7 +267,6 @@ void ExpectMarkedCallOf(const std::string& report, const std::string& callee, co
     ASSERT_TRUE(std::regex_search(moduleTable, m, std::regex(R"(\n\|([0-9A-F]{16})\|span_report_probe *\|)"))) << moduleTable;
     const std::uint64_t base = Hex(m[1]);
     ASSERT_GT(marked, base);
-    ASSERT_LT(marked, exceptionAddress);
     // Code of the raising procedure, with lines on both sides of the mark.
     const auto section = report.find("Assembler Information:");
     ASSERT_NE(section, std::string::npos);
@@ -287,7 +294,6 @@ void ExpectMarkedCallOf(const std::string& report, const std::string& callee, co
     EXPECT_EQ(instructions[0].first, marked - base) << dump.out;
     EXPECT_NE(instructions[0].second.find("call"), std::string::npos) << dump.out;
     EXPECT_NE(instructions[0].second.find("<" + callee + "@plt>"), std::string::npos) << dump.out;
-    EXPECT_EQ(instructions[1].first, exceptionAddress - base) << dump.out;
 }
 
 // A throw's report, built by Tarvel's report services, lists the code where it was raised: the marked
@@ -309,28 +315,52 @@ TEST_F(TarvelReports, AbortsAssemblerSectionMarksTheProgramsCall) {
     ExpectMarkedCallOf(mail, "abort", "GiveUp");
 }
 
-// The dates of a report carry the time zone rounded to the nearest whole hour (a half hour away from
-// zero), whatever the zone's minutes.
-TEST_F(TarvelReports, ReportDatesRoundTheTimeZoneToTheNearestHour) {
+// A report's date as a moment (seconds since 1970, UTC), from its text and its zone.
+std::int64_t MomentOf(const std::smatch& date) {
+    static const std::string months = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    std::tm tm{};
+    tm.tm_mday = std::stoi(date[2]);
+    tm.tm_mon = static_cast<int>(months.find(date[3].str()) / 3);
+    tm.tm_year = std::stoi(date[4]) - 1900;
+    tm.tm_hour = std::stoi(date[5]);
+    tm.tm_min = std::stoi(date[6]);
+    tm.tm_sec = std::stoi(date[7]);
+    const std::string zone = date[8];
+    const int east = (zone[0] == '-' ? -1 : 1) * (std::stoi(zone.substr(1, 2)) * 60 + std::stoi(zone.substr(3, 2)));
+    return static_cast<std::int64_t>(timegm(&tm)) - east * 60;
+}
+
+// Every date of a report carries the zone's own offset, with its minutes, and names the moment its clock
+// shows: the program was built before it started, and started before the exception (within the minute
+// of the run). The zones are POSIX texts (the offset west of UTC).
+TEST_F(TarvelReports, ReportDatesCarryTheZonesOwnOffset) {
     const struct {
-        const char* tz;  // POSIX: the offset west of UTC
+        const char* tz;
         const char* zone;
     } cases[] = {
-        {"<+0545>-5:45", "+0600"}, {"<+0530>-5:30", "+0600"}, {"<+0515>-5:15", "+0500"},
-        {"<-0330>3:30", "-0400"},  {"<-0930>9:30", "-1000"},  {"<+0300>-3", "+0300"},
+        {"<+0545>-5:45", "+0545"}, {"<+0530>-5:30", "+0530"}, {"<+0515>-5:15", "+0515"},
+        {"<-0330>3:30", "-0330"},  {"<-0930>9:30", "-0930"},  {"<+0300>-3", "+0300"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tz);
         kvtest::ScopedEnv env{{"TZ", c.tz}};
+        const std::int64_t before = static_cast<std::int64_t>(std::time(nullptr));
         const auto [out, mail] = Run("report");
         const std::string report = ReportOf(out);
-        const std::regex date(R"((Sun|Mon|Tue|Wed|Thu|Fri|Sat), \d{1,2} [A-Z][a-z]{2} \d{4} \d{2}:\d{2}:\d{2} ([+-]\d{4}))");
-        int dates = 0;
+        const std::regex date(
+            R"(\n +\d+\.\d+ ([A-Za-z ]+?) *: (?:Sun|Mon|Tue|Wed|Thu|Fri|Sat), (\d{1,2}) ([A-Z][a-z]{2}) (\d{4}) (\d{2}):(\d{2}):(\d{2}) ([+-]\d{4})\r)");
+        std::map<std::string, std::int64_t> moments;
         for (auto it = std::sregex_iterator(report.begin(), report.end(), date); it != std::sregex_iterator(); ++it) {
-            EXPECT_EQ((*it)[2].str(), c.zone) << (*it)[0].str();
-            ++dates;
+            EXPECT_EQ((*it)[8].str(), c.zone) << (*it)[0].str();
+            moments[(*it)[1].str()] = MomentOf(*it);
         }
-        EXPECT_GE(dates, 2) << report;  // the start and the exception
+        ASSERT_EQ(moments.count("Start Date"), 1u) << report;
+        ASSERT_EQ(moments.count("Date"), 1u) << report;
+        ASSERT_EQ(moments.count("Compilation Date"), 1u) << report;
+        EXPECT_LE(moments["Compilation Date"], moments["Start Date"]);
+        EXPECT_LE(moments["Start Date"], moments["Date"]);
+        EXPECT_GE(moments["Start Date"], before - 1);
+        EXPECT_LE(moments["Date"], static_cast<std::int64_t>(std::time(nullptr)) + 1);
     }
 }
 

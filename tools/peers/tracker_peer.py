@@ -10,6 +10,7 @@ bugzilla or fogbugz, under /<kind>/), in the state the test asks for:
   limit        as existing, with the counter at 9999
   closed       as existing, and the report is closed
   badlogin     the login is refused (the page lacks the logged-in marker)
+  forbidden    the login is answered with the status 403 Forbidden (bugzilla)
   badproject   the project cannot be selected / the new-report form is missing
   badsearch    the search page lacks its marker
   badinsert    the new report is refused
@@ -118,6 +119,8 @@ def main():
 
     def bugzilla(h, doc, q, f):
         if doc == 'enter_bug.cgi' and h.command == 'POST':
+            if a.state == 'forbidden':
+                return h.html(page('Forbidden', 'Access denied'), 403)
             if f.get('Bugzilla_login') == a.user and f.get('Bugzilla_password') == a.password and a.state != 'badlogin':
                 return h.html(page('Enter', '<a href="index.cgi?logout=1">Log out</a>'), cookie=True)
             return h.html(page('Login', 'Invalid login or password'))

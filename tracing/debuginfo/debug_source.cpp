@@ -188,6 +188,9 @@ std::string PlainDebugFileFolder() {
 }
 
 std::string DebugDataReportLine() {
+    // Asked now when no module has asked yet: where no module has debug files libdw is never needed, and
+    // a report must still say that it is missing (it would name nothing more with them installed).
+    if (LibDw() != nullptr) return {};
     const std::string failure = LibDwLoadFailure();
     if (failure.empty()) return {};
     return "Debug data: libdw could not be loaded (" + failure +

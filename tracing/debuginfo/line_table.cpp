@@ -599,38 +599,29 @@ void FillCallStackEntry(const void* address, pid_t threadId, TTelvanStackEntry& 
         entry.Address = reinterpret_cast<std::uintptr_t>(address);
         entry.Line = 0;
         if (entry.Module != nullptr) {
-            // The export list of the module's record names exported code without debug information. Other
-            // code keeps its line all the same, as its module and address, with the nearest exported
-            // function before it ("name+0x1c"; "??" when none is): a report names the same frames on a
-            // machine with and without the modules' debug files.
+            // The export list of the module's record names exported code without debug information, when
+            // the address lies inside an exported function (its size from the symbol table). Other code keeps
+            // its line all the same, as its module and address with "??" for the procedure: the nearest
+            // export before it is mostly another function (a static one, or code after a 1-byte stub), and
+            // a borrowed name misleads the reader where "??" does not.
             std::string exportName;
             std::uintptr_t exportAddress = 0;
-            bool inside = false;
             const auto at = reinterpret_cast<std::uintptr_t>(address);
             WithModuleOfAddress(address, [&](TTelvanModuleInfo& info) {
                 int index = 0;
-                inside = FindExportedFunction(at, info, index);
-                if (!inside) --index;  // the insertion place: the one before it starts below the address
-                if (index >= 0 && info.Exports && index < info.Exports->Count()) {
+                if (FindExportedFunction(at, info, index) && info.Exports && index < info.Exports->Count()) {
                     exportName = info.Exports->GetInfo(index)->Name;
                     exportAddress = info.Exports->GetInfo(index)->Address;
                 }
                 return true;
             });
-            if (inside && !exportName.empty() && DemangleExportName(exportName, entry)) {
+            if (!exportName.empty() && DemangleExportName(exportName, entry)) {
                 entry.ProcAddress = exportAddress;
             } else {
                 entry.UnitName.clear();
                 entry.ClassName.clear();
-                entry.ProcName.clear();
+                entry.ProcName = "??";
                 entry.Level = 2;
-                if (!exportName.empty() && exportAddress <= at && DemangleExportName(exportName, entry)) {
-                    char offset[24];
-                    std::snprintf(offset, sizeof offset, "+0x%llx", static_cast<unsigned long long>(at - exportAddress));
-                    entry.ProcName += offset;
-                } else {
-                    entry.ProcName = "??";
-                }
             }
         }
     }

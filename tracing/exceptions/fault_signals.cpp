@@ -19,9 +19,12 @@
 #include "tracing/exceptions/exception_abi.h"
 #include "tracing/exceptions/dispatch.h"
 #include "tracing/exceptions/raise_hooks.h"
+#include "tracing/modules/module_info.h"
 #include "tracing/stacks/context_walk.h"
 #include "tracing/util/memory.h"
+#include "tracing/util/process_helpers.h"
 #include "tracing/util/signal_stack.h"
+#include "tracing/util/text_helpers.h"
 
 namespace tracing {
 
@@ -150,9 +153,12 @@ void FaultHandler(int signal, siginfo_t* info, void* rawContext) {
         case SIGBUS: {
             // Bit 1 of the page-fault error code: a write.
             const bool write = (context->uc_mcontext.gregs[REG_ERR] & 2) != 0;
-            throw plat::EAccessViolation("Access violation at address " + Hex(address) + ". " +
-                                             (write ? "Write" : "Read") + " of address " + Hex(info->si_addr),
-                                         signal, address);
+            const void* module = ModuleOfAddress(address);
+            throw plat::EAccessViolation(
+                AccessViolationText(reinterpret_cast<std::uintptr_t>(address),
+                                    module != nullptr ? GetModuleFullName(module) : std::string(), write,
+                                    reinterpret_cast<std::uintptr_t>(info->si_addr)),
+                signal, address);
         }
         case SIGFPE:
             if (info->si_code == FPE_INTDIV) throw plat::EDivByZero("Division by zero", signal, address);
@@ -163,6 +169,15 @@ void FaultHandler(int signal, siginfo_t* info, void* rawContext) {
 }
 
 }  // namespace
+
+std::string AccessViolationText(std::uint64_t faultAddress, const std::string& moduleFile, bool write,
+                                std::uint64_t accessedAddress) {
+    const std::string name = moduleFile.substr(moduleFile.rfind('/') == std::string::npos ? 0 : moduleFile.rfind('/') + 1);
+    std::string text = "Access violation at address " + HexText(faultAddress, 16);
+    if (!name.empty()) text += " in module '" + name + "'";
+    text += std::string(". ") + (write ? "Write" : "Read") + " of address " + HexText(accessedAddress, 16);
+    return text;
+}
 
 void EnsureSignalStack() {
     if (!tSignalStack) tSignalStack = std::make_unique<TAlternateSignalStack>();

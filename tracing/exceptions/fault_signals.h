@@ -12,7 +12,16 @@
 // the dispatch hands to the report (record Context and SystemRecord).
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 namespace tracing {
+
+// The message of an access violation: the faulting instruction's address, the file name of the module that
+// holds it (the module part only when there is one), a read or a write (bit 1 of the page-fault error code)
+// and the address accessed, each address with 16 hex digits.
+std::string AccessViolationText(std::uint64_t faultAddress, const std::string& moduleFile, bool write,
+                                std::uint64_t accessedAddress);
 
 // Installs the handlers and an alternative signal stack for the calling
 // thread; false when a handler could not be installed.

@@ -95,13 +95,6 @@ bool IsClass(const std::type_info* type, const char* name) {
     return type != nullptr && IsValidClass(type) && TypeInheritsFromClassName(type, name);
 }
 
-// A return address moved back to the start of its call instruction.
-std::uintptr_t CallOfReturnAddress(std::uintptr_t returnAddress) {
-    const CallSite site = MatchCallSite64(OwnProcessReader(), returnAddress);
-    if (site.kind != CallKind::None && site.callAddress != 0) return static_cast<std::uintptr_t>(site.callAddress);
-    return returnAddress > 5 ? returnAddress - 5 : returnAddress;
-}
-
 void AddEntry(TTelvanStackList& list, std::uintptr_t address, pid_t tid, bool live, bool exceptionEntry,
               const std::string& threadName) {
     if (list.Count() >= kMaxStackLines) return;
@@ -504,7 +497,11 @@ bool ProcessException(const TProcessRequest& p) {
         s.record = TTelvanExceptionRecord{};
         s.record.ExceptionObject = r.object;
         s.record.ExceptionType = r.type;
-        s.record.ExceptionAddress = r.address;
+        // A throw or a program's abort is reported at its call, the line the stack and the listing show.
+        s.record.ExceptionAddress = r.address != nullptr && r.addressAfterCall
+                                        ? reinterpret_cast<const void*>(
+                                              CallOfReturnAddress(reinterpret_cast<std::uintptr_t>(r.address)))
+                                        : r.address;
         s.record.ExceptionThreadId = static_cast<std::uint64_t>(p.threadId);
         s.record.Context = r.context;
         s.record.StackWords = r.context != nullptr ? r.stackWords : nullptr;

@@ -16,6 +16,7 @@
 #include "tracing/pipeline/record.h"
 #include "tracing/pipeline/warnings.h"
 #include "tracing/stacks/stack_walk.h"
+#include "tracing/util/files.h"
 #include "tracing/util/process_helpers.h"
 #include "tracing/util/text_helpers.h"
 
@@ -51,12 +52,7 @@ std::string ReadFile(const std::string& path) {
 
 bool WriteFile(const std::string& path, const std::string& text) {
     const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out << text;
-        if (!out) return false;
-    }
+    if (!WritePrivateFile(temporary, text, false)) return false;
     return std::rename(temporary.c_str(), path.c_str()) == 0;
 }
 
@@ -127,10 +123,8 @@ bool TReportServices::CheckDuplicate(const TReportContext& context, bool count) 
 bool TReportServices::SaveToLog(const TReportContext& context, const std::string& reportText) {
     if (context.Options == nullptr) return false;
     const std::string path = StandInLogFileName(*context.Options);
-    std::ofstream out(path, std::ios::binary | std::ios::app);
-    if (!out) return false;
-    out << kLogHeader << context.BugIdentifier << " Count: 1\n" << reportText << "\n";
-    return static_cast<bool>(out);
+    // The log holds the reports' texts: private to the user, as every file the library writes for a report.
+    return WritePrivateFile(path, kLogHeader + context.BugIdentifier + " Count: 1\n" + reportText + "\n", true);
 }
 
 bool TReportServices::ShowExceptionDialog(const TReportContext&, bool) {

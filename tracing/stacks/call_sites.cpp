@@ -146,6 +146,12 @@ CallSite MatchCallSite64(const CodeReader& memory, std::uint64_t returnAddress) 
     return Match(memory, returnAddress, true);
 }
 
+std::uintptr_t CallOfReturnAddress(std::uintptr_t returnAddress) {
+    const CallSite site = MatchCallSite64(OwnProcessReader(), returnAddress);
+    if (site.kind != CallKind::None && site.callAddress != 0) return static_cast<std::uintptr_t>(site.callAddress);
+    return returnAddress > 5 ? returnAddress - 5 : returnAddress;
+}
+
 std::uint64_t SkipImportJump32(const CodeReader& memory, std::uint64_t address) {
     std::uint8_t code[6];
     if (!memory.Read(address, code, 6) || code[0] != 0xFF || code[1] != 0x25) return address;

@@ -66,6 +66,10 @@ struct CallSite {
 CallSite MatchCallSite32(const CodeReader& memory, std::uint32_t returnAddress);
 CallSite MatchCallSite64(const CodeReader& memory, std::uint64_t returnAddress);
 
+// A return address of the own process moved back to the start of its call instruction (by the patterns;
+// 5 bytes back, a relative call's length, when none matches): the line a report shows for the frame.
+std::uintptr_t CallOfReturnAddress(std::uintptr_t returnAddress);
+
 // A 32-bit import jump (FF 25 and an absolute cell): where the cell leads, when
 // code and cell are readable; else the address itself. The x86-64 forms are
 // followed by SkipImportJump (util/memory.h).

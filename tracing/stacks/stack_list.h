@@ -61,6 +61,8 @@ public:
     TTelvanStackEntry* GetEntry(int index) const;
     int Count() const { return static_cast<int>(entries_.size()); }
     TTelvanStackEntry* Add(std::unique_ptr<TTelvanStackEntry> entry);
+    // Before the line at the index (at the end for the count).
+    TTelvanStackEntry* Insert(int index, std::unique_ptr<TTelvanStackEntry> entry);
 
 private:
     std::vector<std::unique_ptr<TTelvanStackEntry>> entries_;

@@ -172,6 +172,33 @@ void WalkStackRaw(TStackWalk& walk) {
     CleanUpStackLines(*walk.list, first, walk.useDebugInfo);
 }
 
+void KeepFrames(TTelvanStackList& list, int firstIndex, const void* const* frames, int count, pid_t threadId,
+                bool liveStack, FillStackEntryProc fill) {
+    int at = std::max(firstIndex, 0);
+    for (int f = 0; f < count && list.Count() <= kMaxStackLines; ++f) {
+        const auto value = reinterpret_cast<std::uintptr_t>(frames[f]);
+        // The scan lists a return address at its call.
+        const std::uintptr_t line = f == 0 ? value : CallOfReturnAddress(value);
+        int found = -1;
+        for (int i = at; i < list.Count() && found < 0; ++i)
+            if (list.GetEntry(i)->Address == line) found = i;
+        if (found >= 0) {
+            TTelvanStackEntry& entry = *list.GetEntry(found);
+            if (entry.Level == 0) {
+                const bool exception = entry.IsExceptionEntry;
+                fill(reinterpret_cast<const void*>(line), threadId, entry, liveStack, exception);
+                if (entry.Address == 0) entry.Address = line;
+            }
+            at = found + 1;
+            continue;
+        }
+        auto entry = std::make_unique<TTelvanStackEntry>();
+        fill(reinterpret_cast<const void*>(line), threadId, *entry, liveStack, false);
+        if (entry->Address == 0) entry->Address = line;
+        list.Insert(at++, std::move(entry));
+    }
+}
+
 void CleanUpStackLines(TTelvanStackList& list, int firstIndex, bool useDebugInfo) {
     firstIndex = std::max(firstIndex, 0);
     // Inside the development environment only the named lines of the program are of interest.

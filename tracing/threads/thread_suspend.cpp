@@ -28,6 +28,7 @@ enum SlotState : int { kFree, kClaimed, kRequested, kCapturing, kSuspended, kRel
 struct Slot {
     std::atomic<int> state{kFree};
     std::atomic<pid_t> threadId{0};
+    std::atomic<TContextFrameWalk> walkFrames{nullptr};
     sem_t answered;  // posted by the handler once the context is copied
     sem_t released;  // posted by ResumeThread
     TThreadContext context;
@@ -53,6 +54,8 @@ void SuspendHandler(int, siginfo_t*, void* raw) {
         std::memcpy(slot.context.gregs, context->uc_mcontext.gregs, sizeof slot.context.gregs);
         slot.context.hasFpRegs = context->uc_mcontext.fpregs != nullptr;
         if (slot.context.hasFpRegs) std::memcpy(&slot.context.fpregs, context->uc_mcontext.fpregs, sizeof slot.context.fpregs);
+        const TContextFrameWalk walk = slot.walkFrames.load();
+        slot.context.frameCount = walk != nullptr ? walk(raw, slot.context.frames, kMaxUnwoundFrames) : 0;
         slot.state.store(kSuspended);
         sem_post(&slot.answered);
         while (slot.state.load() != kReleased) sem_wait(&slot.released);
@@ -111,11 +114,13 @@ bool InstallSuspendHandler() {
     return installed;
 }
 
-bool SuspendThread(pid_t threadId, std::chrono::milliseconds timeout, TThreadContext& context) {
+bool SuspendThread(pid_t threadId, std::chrono::milliseconds timeout, TThreadContext& context,
+                   TContextFrameWalk walkFrames) {
     if (threadId <= 0 || threadId == CurrentThreadId() || !InstallSuspendHandler()) return false;
     if (Busy(threadId)) return false;
     Slot* slot = Claim(threadId);
     if (!slot) return false;
+    slot->walkFrames.store(walkFrames);
     slot->state.store(kRequested);
     if (syscall(SYS_tgkill, getpid(), threadId, SuspendSignal()) != 0) {
         slot->threadId.store(0);

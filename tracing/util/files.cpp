@@ -90,6 +90,21 @@ bool CanOpenFile(const std::string& file, bool readOnly) {
     return true;
 }
 
+bool WritePrivateFile(const std::string& file, std::string_view text, bool append) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (append ? O_APPEND : O_TRUNC), 0600);
+    if (fd < 0) return false;
+    // The mode of open applies to a new file only, less the umask (which can only take bits away).
+    (void)::fchmod(fd, 0600);
+    bool ok = true;
+    for (std::size_t done = 0; ok && done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<std::size_t>(n);
+    }
+    return ::close(fd) == 0 && ok;
+}
+
 bool ResolveAccessibleFileName(std::string& file, bool perProgramSubfolder, bool readOnly,
                                const std::string& fallbackFolder) {
     file = ExpandPercentNames(file);

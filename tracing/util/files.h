@@ -42,6 +42,10 @@ bool CanOpenFile(const std::string& file, bool readOnly);
 // the program, when asked).
 bool ResolveAccessibleFileName(std::string& file, bool perProgramSubfolder, bool readOnly,
                                const std::string& fallbackFolder = LibraryUserFolder());
+// Writes the text to the file, replacing it or appended to it, as a file private to the user (0600,
+// whatever the umask; a file made earlier with another mode becomes private too). False when it cannot be
+// opened or written whole.
+bool WritePrivateFile(const std::string& file, std::string_view text, bool append);
 // Last-write time as local date and time in days since 30 December 1899; 0 when missing.
 double FileModifiedTime(const std::string& file);
 // Linux paths have no short forms: the path unchanged.

@@ -132,11 +132,11 @@ double DotTextToFloat(std::string_view text) {
 
 std::string StripVsHost(std::string_view text) { return ReplaceAllText(text, ".vshost", ""); }
 
-int UtcOffsetHours() {
+int UtcOffsetMinutes() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    return static_cast<int>(std::lround(static_cast<double>(local.tm_gmtoff) / 3600.0));
+    return static_cast<int>(local.tm_gmtoff / 60);
 }
 
 std::string SingleLineText(std::string_view text) {

@@ -42,8 +42,9 @@ std::string FloatToDotText(double value);
 double DotTextToFloat(std::string_view text);
 // Every ".vshost" removed.
 std::string StripVsHost(std::string_view text);
-// Local time minus UTC in whole hours; a half hour rounds away from zero.
-int UtcOffsetHours();
+// Local time minus UTC in minutes, the zone's real offset (345 in Nepal, -210 in Newfoundland): a date
+// written with a rounded zone would name another moment than its clock says.
+int UtcOffsetMinutes();
 
 // Report text helpers.
 inline std::string TextIf(bool condition, std::string_view text) { return condition ? std::string(text) : std::string(); }

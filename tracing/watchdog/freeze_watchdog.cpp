@@ -23,6 +23,7 @@
 #include "tracing/pipeline/library_exceptions.h"
 #include "tracing/pipeline/pipeline.h"
 #include "tracing/pipeline/services.h"
+#include "tracing/stacks/context_walk.h"
 #include "tracing/stacks/stack_walk.h"
 #include "tracing/threads/thread_hooks.h"
 #include "tracing/threads/thread_suspend.h"
@@ -72,7 +73,9 @@ void ReportHang() {
     std::size_t size = 0;
     TThreadContext context;
     CurrentThreadRecord().processingHere = 1;
-    if (!SuspendThread(mainId, std::chrono::milliseconds(1000), context)) {
+    // The stopped thread walks its own frames too: the scan of the copy finds return addresses among stale
+    // values by their look alone, and hides a nested loop's frames as copies of the outer one's.
+    if (!SuspendThread(mainId, std::chrono::milliseconds(1000), context, &WalkFromSignalContext)) {
         CurrentThreadRecord().processingHere = 0;
         return;
     }
@@ -85,6 +88,7 @@ void ReportHang() {
     if (ip != 0 && sp != 0) {
         auto stack = CreateRawCallStack(reinterpret_cast<const void*>(ip), bytes.data(), bytes.data() + size, mainId,
                                         true, true, -1, -1, kAllStackLevels, &FillCallStackEntry);
+        KeepFrames(*stack, 0, context.frames, context.frameCount, mainId, true, &FillCallStackEntry);
         const TTelvanModuleOptions* options = TTelvanModuleOptionsEx::CurrentOptions();
         EFrozenApplication frozen(options != nullptr ? options->GetCustomText(156)
                                                      : std::string("The application seems to be frozen."));

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -159,6 +160,58 @@ TEST(AssemblerListing, StartOfProcedureAndUnreadableAddress) {
     EXPECT_EQ(none.Caption, "");
     EXPECT_EQ(SourcePositionName({4, "a.cpp", "", "f", 1, 0}), "a.f");
     EXPECT_EQ(SourcePositionName({4, "", "", "f", 1, 0}), "f");
+}
+
+// The comment column follows the lines the listing shows: the procedure before the raising one calls a
+// function with a long name, and that line is cut away with its procedure.
+TEST(AssemblerListing, TheCommentColumnFollowsTheLinesShown) {
+    constexpr std::uint64_t kAt = 0x402000;
+    const std::vector<std::uint8_t> code = {
+        0xE8, 0xFB, 0x00, 0x00, 0x00,  // 0x402000: call 0x402100, the end of the procedure before
+        0x55,                          // 0x402005: push rbp, the raising procedure
+        0x48, 0x89, 0xE5,              // mov rbp, rsp
+        0x48, 0x8B, 0x57, 0x10,        // 0x402009: mov rdx, [rdi+0x10]  <- exception
+        0xC9,                          // leave
+        0xC3,                          // ret
+    };
+    const std::string longName(150, 'x');
+    class TwoProcedures : public IDebugInfoLookup {
+    public:
+        explicit TwoProcedures(std::string callee) : callee_(std::move(callee)) {}
+        TSourcePosition LookupSourcePosition(std::uint64_t address) override {
+            if (address == 0x402100) return {2, "", "", callee_, 0, 0};
+            if (address >= kAt && address < kAt + 5) return {4, "before.cpp", "", "Before", 10, 0};
+            if (address >= kAt + 5 && address < kAt + 15) return {4, "span_calc.cpp", "", "Compute", 20, 0};
+            return {};
+        }
+
+    private:
+        std::string callee_;
+    } lookup(longName);
+    const TMemoryReader memory = [&](std::uint64_t address, void* out, std::size_t size) {
+        if (address < kAt || address + size > kAt + code.size()) return false;
+        std::memcpy(out, &code[address - kAt], size);
+        return true;
+    };
+    tracing::TTelvanModuleOptions options;
+    const TAssemblerListing listing = BuildAssemblerListing(options, kAt + 9, lookup, memory);
+    const std::vector<std::string> lines = Lines(listing.Text);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "; span_calc.Compute (Line=20 - Offset=0)") << listing.Text;
+    EXPECT_EQ(listing.Text.find(longName), std::string::npos) << "the call before is not shown";
+    std::size_t widest = 0;
+    std::string marked;
+    for (const std::string& line : lines) {
+        if (line[0] == ';') continue;
+        const std::size_t semi = line.find(';');
+        std::string codePart = line.substr(0, semi);
+        while (!codePart.empty() && codePart.back() == ' ') codePart.pop_back();
+        widest = std::max(widest, codePart.size());
+        if (line.find("<-- EXCEPTION") != std::string::npos) marked = line;
+    }
+    ASSERT_EQ(marked.substr(0, 16), "0000000000402009") << listing.Text;
+    EXPECT_EQ(marked.find(';'), widest + 2) << listing.Text;
+    EXPECT_LE(marked.size(), 100u) << marked;
 }
 
 }  // namespace

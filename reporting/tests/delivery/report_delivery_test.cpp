@@ -482,12 +482,20 @@ TEST_F(DeliveryTest, TrackerChannelClosedUnreachableAndRefused) {
     options.SetWebPortNumber(refusing.Port());
     TReportDelivery refused(*files, hooks, transport);
     refused.DeliverReport(report);
-    ASSERT_EQ(warnings.size(), 2u);
+    // A tracker that answers the login with an error status: the status is the error's code and text.
+    PeerProcess forbidding("tracker_peer.py", {"--kind", "bugzilla", "--state", "forbidden", "--spool", Spool("t3")});
+    options.SetWebPortNumber(forbidding.Port());
+    TReportDelivery forbidden(*files, hooks, transport);
+    forbidden.DeliverReport(report);
+    ASSERT_EQ(warnings.size(), 3u);
     EXPECT_EQ(warnings[0], (std::pair<int, std::string>{
                                eeWebTrakerError, "Unknown error.\r\n\r\nError Code: 0\r\nError Message: \"Cannot create "
                                                  "an HTTP connection with the host: 127.0.0.1\""}));
     EXPECT_EQ(warnings[1], (std::pair<int, std::string>{
                                eeWebTrakerError, "Invalid login request.\r\n\r\nError Code: 0\r\nError Message: \"\""}));
+    EXPECT_EQ(warnings[2], (std::pair<int, std::string>{
+                               eeWebTrakerError,
+                               "Invalid login request.\r\n\r\nError Code: 403\r\nError Message: \"Forbidden\""}));
     EXPECT_TRUE(FilesIn(Private()).empty());
 }
 

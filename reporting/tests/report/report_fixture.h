@@ -31,7 +31,7 @@ inline TReportInput Input() {
     in.ProgramVersion = "2.1.0.7";
     in.StartTime = 45322.5;
     in.ExceptionTime = 45322.75;
-    in.UtcOffsetHours = 3;
+    in.UtcOffsetMinutes = 180;
     in.ExceptionAddress = 0x000055555555A0C4ull;
     in.BugId = "3F1A0000-B2C4D5E6";
     in.UserEmail = "eng@example.invalid";

@@ -22,13 +22,16 @@ std::string Trimmed(std::string s) {
 TEST(SystemInfo, Rfc822DatesAgainstPythonsEmailUtils) {
     // 5 March 2013 14:02:09 = 41338 days + 14:02:09.
     const double march5 = 41338.0 + (14 * 3600 + 2 * 60 + 9) / 86400.0;
-    EXPECT_EQ(FormatRfc822Date(march5, 3), "Tue, 5 Mar 2013 14:02:09 +0300");
-    EXPECT_EQ(FormatRfc822Date(march5, -5), "Tue, 5 Mar 2013 14:02:09 -0500");
-    EXPECT_EQ(FormatRfc822Date(march5, 10), "Tue, 5 Mar 2013 14:02:09 +1000");
-    EXPECT_EQ(FormatRfc822Date(march5, -11), "Tue, 5 Mar 2013 14:02:09 -1100");
+    EXPECT_EQ(FormatRfc822Date(march5, 180), "Tue, 5 Mar 2013 14:02:09 +0300");
+    EXPECT_EQ(FormatRfc822Date(march5, -300), "Tue, 5 Mar 2013 14:02:09 -0500");
+    EXPECT_EQ(FormatRfc822Date(march5, 600), "Tue, 5 Mar 2013 14:02:09 +1000");
+    EXPECT_EQ(FormatRfc822Date(march5, -660), "Tue, 5 Mar 2013 14:02:09 -1100");
+    // Zones with minutes keep them.
+    EXPECT_EQ(FormatRfc822Date(march5, 345), "Tue, 5 Mar 2013 14:02:09 +0545");
+    EXPECT_EQ(FormatRfc822Date(march5, -210), "Tue, 5 Mar 2013 14:02:09 -0330");
     KV_REQUIRE_PYTHON_MODULE("email.utils");
     const double days[] = {36526.0, 45322.999988, 45351.5, 47000.25, 40000.0417};
-    const int zones[] = {0, 3, -7, 12};
+    const int zones[] = {0, 180, -420, 720, 345, -210, 765};  // minutes east of UTC
     // One Python run formats every case, one line each.
     std::ostringstream script;
     script.precision(17);
@@ -36,7 +39,7 @@ TEST(SystemInfo, Rfc822DatesAgainstPythonsEmailUtils) {
     for (double d : days)
         for (int zone : zones)
             script << "t = datetime.datetime(1899, 12, 30) + datetime.timedelta(seconds=round(" << d << " * 86400))\n"
-                   << "t = t.replace(tzinfo=datetime.timezone(datetime.timedelta(hours=" << zone << ")))\n"
+                   << "t = t.replace(tzinfo=datetime.timezone(datetime.timedelta(minutes=" << zone << ")))\n"
                    << "s = email.utils.format_datetime(t)\n"
                    << "print(s[:5] + s[5:7].lstrip('0') + s[7:])\n";
     const kvtest::ProcessResult r = kvtest::RunProcess({"/usr/bin/python3", "-c", script.str()});
@@ -59,9 +62,11 @@ TEST(SystemInfo, DisplayAndCompilationDateTexts) {
     EXPECT_EQ(DisplayDpiText(0), "");
     // Built at 11:02:09 UTC on 5 March 2013: in a zone three hours east that is 14:02:09 there.
     const double builtUtc = 41338.0 + (11 * 3600 + 2 * 60 + 9) / 86400.0;
-    EXPECT_EQ(CompilationDateText(builtUtc, 3), "Tue, 5 Mar 2013 14:02:09 +0300");
-    EXPECT_EQ(CompilationDateText(builtUtc, -5), "Tue, 5 Mar 2013 06:02:09 -0500");
-    EXPECT_EQ(CompilationDateText(0, 3), "");
+    EXPECT_EQ(CompilationDateText(builtUtc, 180), "Tue, 5 Mar 2013 14:02:09 +0300");
+    EXPECT_EQ(CompilationDateText(builtUtc, -300), "Tue, 5 Mar 2013 06:02:09 -0500");
+    // Five hours and three quarters east: 16:47:09 there, not the rounded zone's 17:02:09.
+    EXPECT_EQ(CompilationDateText(builtUtc, 345), "Tue, 5 Mar 2013 16:47:09 +0545");
+    EXPECT_EQ(CompilationDateText(0, 180), "");
 }
 
 // The print service's client is a script standing in for lpstat, answering as CUPS's does.
@@ -232,10 +237,6 @@ TEST(SystemInfo, ExceptionAndProgramTexts) {
     EXPECT_EQ(ExceptionMessageText(nullptr), "Unknown error message.");
     const std::string empty;
     EXPECT_EQ(ExceptionMessageText(&empty), "");
-    EXPECT_EQ(AccessViolationMessageText(0x55555555A0C4ull, "/opt/tarvel/bin/tarvel", false, 0x10),
-              "Access violation at address 000055555555A0C4 in module 'tarvel'. Read of address 0000000000000010");
-    EXPECT_EQ(AccessViolationMessageText(0x1234, "", true, 0x20),
-              "Access violation at address 0000000000001234. Write of address 0000000000000020");
 }
 
 TEST(SystemInfo, VideoCardFromTheDrmDevices) {

@@ -631,6 +631,54 @@ std::string MailText(const std::string& file, const std::string& picture = "") {
     return r.out + r.err;
 }
 
+// gdb's frames of the hung GUI thread (the process's main thread, gdb's first) from the caller of the hang
+// on, in the program's own code: their addresses (the return addresses of the callers' frames), outermost
+// last. Empty, with the reason added as a failure, when gdb cannot say.
+std::vector<std::uint64_t> GdbFramesBelowTheHang(pid_t pid) {
+    std::uint64_t low = UINT64_MAX, high = 0;
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    for (std::string line; std::getline(maps, line);) {
+        if (line.size() < 12 || line.compare(line.size() - 12, 12, "/tarvel-test") != 0) continue;
+        const auto dash = line.find('-'), blank = line.find(' ');
+        low = std::min<std::uint64_t>(low, std::stoull(line.substr(0, dash), nullptr, 16));
+        high = std::max<std::uint64_t>(high, std::stoull(line.substr(dash + 1, blank - dash - 1), nullptr, 16));
+    }
+    const auto gdb = kvtest::RunProcess({"gdb", "-nx", "-batch", "-p", std::to_string(pid), "-ex", "bt"});
+    std::vector<std::uint64_t> frames;
+    bool below = false;
+    // Physical frames carry their address; inlined ones (none here) would not.
+    const std::regex frame(R"(^#\d+\s+0x([0-9a-f]+) in (.*)$)");
+    std::istringstream in(gdb.out);
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (!std::regex_search(line, m, frame)) continue;
+        below = below || m[2].str().find("RunForcedFault") != std::string::npos;
+        const std::uint64_t address = std::stoull(m[1].str(), nullptr, 16);
+        if (below && address >= low && address < high) frames.push_back(address);
+    }
+    if (frames.size() < 5) ADD_FAILURE() << "gdb gave no frames below the hang:\n" << gdb.out << gdb.err;
+    return frames;
+}
+
+// Each of gdb's frames is a line of the report's block of the hung thread, in gdb's order: the line of a
+// frame is its call, which ends where the frame's address is.
+void ExpectEveryGdbFrame(const std::string& mail, const std::vector<std::uint64_t>& frames) {
+    const auto block = mail.find("|*Exception Thread:");
+    ASSERT_NE(block, std::string::npos) << mail;
+    const auto end = mail.find("|Running Thread:", block);
+    const std::string rows = mail.substr(block, end == std::string::npos ? std::string::npos : end - block);
+    std::vector<std::uint64_t> listed;
+    const std::regex row(R"(\n\|([0-9A-F]{16})\|)");
+    for (auto it = std::sregex_iterator(rows.begin(), rows.end(), row); it != std::sregex_iterator(); ++it)
+        listed.push_back(std::stoull((*it)[1].str(), nullptr, 16));
+    std::size_t next = 0;
+    for (const std::uint64_t line : listed)
+        if (next < frames.size() && line < frames[next] && frames[next] - line <= 15) ++next;
+    std::ostringstream missing;
+    for (std::size_t i = next; i < frames.size(); ++i) missing << std::hex << frames[i] << " ";
+    EXPECT_EQ(next, frames.size()) << "not listed from gdb's frame " << next << ": " << missing.str() << "\n" << rows;
+}
+
 struct FaultCase {
     const char* fault;
     const char* function;  // the function the report's stack must name, with the line of the fault
@@ -673,6 +721,7 @@ TEST_P(TarvelFault, TheLibraryShowsItsDialogMailsTheReportAndTheProgramRestarts)
     ASSERT_FALSE(w.empty());
     CalculateASpan(w);  // the fault
 
+    std::vector<std::uint64_t> gdbFrames;
     {
         // The report is built before the dialog shows (for a hang: every thread's stack, the module and process
         // lists); a sanitizer build on a loaded machine takes far longer for it than a normal one.
@@ -682,18 +731,22 @@ TEST_P(TarvelFault, TheLibraryShowsItsDialogMailsTheReportAndTheProgramRestarts)
         if (c.ownWindow) EXPECT_EQ(owner, tarvel.Pid());
         else EXPECT_NE(owner, tarvel.Pid()) << "the hung program's own GUI thread cannot show a dialog";
         ASSERT_TRUE(WaitPainted(d)) << "the library's dialog was not drawn";
+        // The report is made: gdb, attached to the same hang, says which frames the hung thread has.
+        if (!c.ownWindow && kvtest::HaveOracle(kvtest::ProgramAvailable("gdb"), "gdb"))
+            gdbFrames = GdbFramesBelowTheHang(tarvel.Pid());
         Screenshot(std::string("tarvel_fault_") + c.fault);
         // "Restart application." is checked and "Send Error Report" pressed with the mouse (the dialog's
-        // layout: the check box under the one-line message, the buttons at the bottom right).
+        // layout: the check box under the message, the buttons at the bottom right; a message of two lines
+        // makes the dialog taller, so both are found from its bottom).
         const Rect at = Geometry(d);
         ASSERT_GT(at.width, 0);
-        const Rect checkLine{at.x, at.y + 78, at.width, 20};
+        const Rect checkLine{at.x, at.y + at.height - 185, at.width, 20};
         const Pixels unchecked = ReadPixels(checkLine);
-        ClickScreen(at.x + 14, at.y + 88);
+        ClickScreen(at.x + 14, at.y + at.height - 175);
         ASSERT_TRUE(WaitFor([&] { return ReadPixels(checkLine).digest != unchecked.digest; }, 10s))
             << "the check box did not take the click";
         Screenshot(std::string("tarvel_fault_") + c.fault + "_restart");
-        ClickScreen(at.x + 268, at.y + 244);
+        ClickScreen(at.x + 268, at.y + at.height - 19);
         ASSERT_TRUE(WaitGone(d, owner, 30s)) << "the dialog stayed after Send";
     }
     ASSERT_TRUE(WaitFor([&] { return !relay.Messages().empty(); }, 60s)) << "no report reached the relay";
@@ -723,6 +776,7 @@ TEST_P(TarvelFault, TheLibraryShowsItsDialogMailsTheReportAndTheProgramRestarts)
     } else {
         // Nobody can take the picture of a hung GUI thread.
         EXPECT_EQ(mail.find("FILE Screenshot.png"), std::string::npos) << mail;
+        if (!gdbFrames.empty()) ExpectEveryGdbFrame(mail, gdbFrames);
     }
     // The program restarted: the old process ended (still hung, for the hang) and a new one shows the main
     // window again (X may give its window the id the old one had, so the process tells them apart).
@@ -781,7 +835,7 @@ TEST_F(TarvelXvfb, AnUnansweredMailShowsTheProgressWindowAndThenTheFailure) {
     ASSERT_FALSE(d.empty()) << "the library's dialog did not come up";
     ASSERT_TRUE(WaitPainted(d)) << "the library's dialog was not drawn";
     const Rect at = Geometry(d);
-    ClickScreen(at.x + 268, at.y + 244);  // Send Error Report
+    ClickScreen(at.x + 268, at.y + at.height - 19);  // Send Error Report
     ASSERT_TRUE(WaitGone(d, tarvel.Pid(), 30s)) << "the dialog stayed after Send";
     const std::string progress = WaitWindow("^Send\\.$", tarvel.Pid(), 20s);
     ASSERT_FALSE(progress.empty()) << "no send-progress window";
@@ -798,6 +852,66 @@ TEST_F(TarvelXvfb, AnUnansweredMailShowsTheProgressWindowAndThenTheFailure) {
     EXPECT_TRUE(WaitFor([&] { return FindWindow("^Send\\.$", tarvel.Pid()).empty(); }, 20s))
         << "the progress window stayed after the failure";
     EXPECT_TRUE(silent.Messages().empty());
+}
+
+// A hang's report sent to a mail relay that takes the connection and never answers: the hung GUI thread
+// can show nothing, so the dialog program that showed the report's dialog shows the send-progress window
+// after Send, and the failure as the library's "Error." box over it. The hang ends while the report goes
+// out; once the box is closed the program takes input again (its Exit button ends it).
+TEST_F(TarvelXvfb, AHangReportSentToASilentRelayShowsTheProgressWindowAndTheFailure) {
+    MailRelay silent(dir.Path() + "/spool", "silent");
+    ASSERT_GT(silent.Port(), 0);
+    std::vector<std::string> env = Env();
+    const std::string hangEnd = dir.Path() + "/hang.end";
+    env.push_back("TARVEL_TEST_FAULT=hang");
+    env.push_back("TARVEL_TEST_HANG_SECONDS=60");
+    env.push_back("TARVEL_TEST_HANG_UNTIL=" + hangEnd);
+    env.push_back("TARVEL_TEST_FREEZE_SECONDS=2");
+    env.push_back("TARVEL_TEST_SMTP=127.0.0.1:" + std::to_string(silent.Port()));
+    env.push_back("TARVEL_TEST_SMTP_TIMEOUT_MS=4000");
+    Child tarvel({KV_TARVEL_TEST}, env);
+    const std::string w = DrawnMainWindow(tarvel.Pid());
+    ASSERT_FALSE(w.empty());
+    CalculateASpan(w);  // the hang
+    const std::string d = WaitWindow("^Error occurred$", 0, 90s);
+    ASSERT_FALSE(d.empty()) << "the library's dialog did not come up";
+    const pid_t dialogProgram = std::atoi(Xdo({"getwindowpid", d}).out.c_str());
+    ASSERT_NE(dialogProgram, tarvel.Pid());
+    ASSERT_TRUE(WaitPainted(d)) << "the library's dialog was not drawn";
+    const Rect at = Geometry(d);
+    ClickScreen(at.x + 268, at.y + at.height - 19);  // Send Error Report
+    ASSERT_TRUE(WaitGone(d, dialogProgram, 30s)) << "the dialog stayed after Send";
+    // The window comes from a dialog program of its own, started for the delivery.
+    const std::string progress = WaitWindow("^Send\\.$", 0, 20s);
+    ASSERT_FALSE(progress.empty()) << "no send-progress window";
+    const pid_t sender = std::atoi(Xdo({"getwindowpid", progress}).out.c_str());
+    ASSERT_NE(sender, tarvel.Pid());
+    ASSERT_TRUE(WaitPainted(progress)) << "the send-progress window was not drawn";
+    Screenshot("tarvel_hang_unanswered_mail_progress");
+    std::ofstream(hangEnd).put('\n');
+    const std::string box = WaitWindow("^Error\\.$", sender, 30s);
+    ASSERT_FALSE(box.empty()) << "no failure message";
+    EXPECT_NE(FindWindow("^Send\\.$", sender), "") << "the progress window went before the failure was told";
+    ASSERT_TRUE(WaitPainted(box));
+    Screenshot("tarvel_hang_unanswered_mail_failure");
+    // Each failure of the delivery comes as a box of its own; each is answered by a click on its OK button
+    // (centred at its bottom).
+    int boxes = 0;
+    for (std::string shown = box; !shown.empty() && boxes < 5; ++boxes) {
+        ASSERT_TRUE(WaitPainted(shown));
+        const Rect boxAt = Geometry(shown);
+        ClickScreen(boxAt.x + boxAt.width / 2, boxAt.y + boxAt.height - 22);
+        ASSERT_TRUE(WaitGone(shown, sender, 20s)) << "the box stayed";
+        shown = WaitWindow("^Error\\.$", sender, 2s);
+    }
+    EXPECT_LT(boxes, 5);
+    EXPECT_TRUE(WaitFor([&] { return FindWindow("^Send\\.$", sender).empty(); }, 20s))
+        << "the progress window stayed after the failure";
+    EXPECT_TRUE(silent.Messages().empty());
+    // The delivery is over: the program's Exit button ends it.
+    ASSERT_TRUE(WaitPainted(w));
+    ClickAt(w, ToolX(6), kToolY);
+    EXPECT_TRUE(tarvel.Ended(20s)) << "the program took no input after the delivery";
 }
 
 // The shipped program reads none of the test switches: with all of them set it calculates, and nothing
@@ -1016,7 +1130,7 @@ TEST_F(TarvelXvfb, NullWriteReportHoldsTheFaultsRegistersDumpsListingProcessesTh
     ASSERT_TRUE(tarvel.Faulted());
     ASSERT_TRUE(WaitPainted(d));
     const Rect at = Geometry(d);
-    ClickScreen(at.x + 268, at.y + 244);  // Send Error Report, the program goes on
+    ClickScreen(at.x + 268, at.y + at.height - 19);  // Send Error Report, the program goes on
     ASSERT_TRUE(WaitFor([&] { return !relay.Messages().empty(); }, 60s)) << "no report reached the relay";
     const std::string mail = MailText(relay.Messages().front());
     std::ofstream(std::string(KV_SCREENS_DIR) + "/tarvel_null_write_report_mail.txt", std::ios::binary) << mail;

@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -497,6 +499,78 @@ TEST(AlternativeSource, NamesAreSplitByTheRules) {
         }
     }
     probetest::ClearModuleRecords();
+}
+
+// Without debug data the C library's code is named by an exported function only where the address lies
+// inside it, by the symbol sizes nm reads from the library; elsewhere (its static functions, the code after
+// a short export) the row is "??", as gdb says. Addresses spread over the library's code.
+TEST(FillCallStackEntry, AnExportNamesOnlyTheCodeInsideIt) {
+    KV_REQUIRE_PROGRAM("nm");
+    KV_REQUIRE_PROGRAM("readelf");
+    void* libc = dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    ASSERT_NE(libc, nullptr);
+    Dl_info where{};
+    ASSERT_NE(dladdr(dlsym(libc, "qsort"), &where), 0);
+    struct Export {
+        std::uint64_t start = 0, size = 0;
+        char type = 0;
+        std::string name;
+    };
+    std::vector<Export> exports;
+    const auto nm = kvtest::RunProcess({"nm", "-D", "-S", "--defined-only", where.dli_fname});
+    ASSERT_EQ(nm.exitCode, 0) << nm.err;
+    std::istringstream lines(nm.out);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        Export e;
+        std::string start, size, type;
+        if (!(fields >> start >> size >> type >> e.name) || type.size() != 1) continue;
+        e.start = std::stoull(start, nullptr, 16);
+        e.size = std::stoull(size, nullptr, 16);
+        e.type = type[0];
+        e.name = e.name.substr(0, e.name.find('@'));
+        exports.push_back(e);
+    }
+    ASSERT_GT(exports.size(), 1000u);
+    std::smatch text;
+    const std::string sections = kvtest::RunProcess({"readelf", "-SW", where.dli_fname}).out;
+    ASSERT_TRUE(std::regex_search(sections, text, std::regex(R"(\.text\s+PROGBITS\s+([0-9a-f]+)\s+[0-9a-f]+\s+([0-9a-f]+))")));
+    const std::uint64_t start = std::stoull(text[1], nullptr, 16), size = std::stoull(text[2], nullptr, 16);
+
+    kvtest::TempDir nothing;
+    const std::string saved = tracing::DebugFileSearchPath();
+    tracing::SetDebugFileSearchPath(nothing.Path());
+    probetest::ClearModuleRecords();
+    probetest::UseModulesListWithData();
+    int named = 0, unnamed = 0;
+    for (std::uint64_t a = start; a < start + size; a += size / 1500 | 1) {
+        // An indirect function's resolver is listed under the function it resolved to, which nm cannot say.
+        const auto in = [&](const Export& e) { return e.start <= a && a < e.start + std::max<std::uint64_t>(e.size, 1); };
+        if (std::any_of(exports.begin(), exports.end(), [&](const Export& e) { return e.type == 'i' && in(e); }))
+            continue;
+        tracing::TTelvanStackEntry entry;
+        tracing::FillCallStackEntry(static_cast<const char*>(where.dli_fbase) + a, 0, entry, true, false);
+        const std::string name = entry.ClassName.empty() ? entry.ProcName : entry.ClassName + "::" + entry.ProcName;
+        if (std::any_of(exports.begin(), exports.end(), [&](const Export& e) { return e.type == 'i' && e.name == name; }))
+            continue;
+        std::vector<std::string> holders;
+        for (const Export& e : exports)
+            if ((e.type == 'T' || e.type == 'W') && in(e)) holders.push_back(e.name);
+        SCOPED_TRACE(::testing::Message() << std::hex << "0x" << a);
+        EXPECT_EQ(entry.Level, 2);
+        if (holders.empty()) {
+            EXPECT_EQ(name, "??");
+            ++unnamed;
+        } else {
+            EXPECT_NE(std::find(holders.begin(), holders.end(), name), holders.end()) << name;
+            ++named;
+        }
+    }
+    tracing::SetDebugFileSearchPath(saved);
+    probetest::ClearModuleRecords();
+    // The spread reaches both kinds of code.
+    EXPECT_GT(named, 100);
+    EXPECT_GT(unnamed, 100);
 }
 
 // Addresses outside every module name nothing but themselves.

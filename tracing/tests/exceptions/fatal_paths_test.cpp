@@ -267,8 +267,8 @@ TEST(FatalPathsThreads, EveryThreadKeepsItsRowsWithAndWithoutDebugFiles) {
         if (a[i].header == "calling") continue;
         ++running;
         EXPECT_EQ(b[i].modules.back(), "libc.so.6");
-        // Without debug files a function the C library does not export is named after the nearest export
-        // before it, or "??".
+        // Without debug files a function the C library does not export is "??", the others by their
+        // export.
         for (std::size_t r = 0; r < b[i].modules.size(); ++r)
             if (b[i].modules[r] == "libc.so.6") EXPECT_FALSE(b[i].procedures[r].empty()) << r;
     }
@@ -281,7 +281,8 @@ namespace {
 
 // A report made where libdw cannot be loaded (here a library of its name that lacks its functions comes
 // first on the library path) says so below its call stack, and still lists the C library's lines, named
-// from its exports; where libdw loads, no such line.
+// from its exports; also when no module has debug files, so that nothing asked for libdw before the report.
+// Where libdw loads, no such line.
 TEST(FatalPathsThreads, AReportSaysWhenLibdwCouldNotBeLoaded) {
 #if defined(__SANITIZE_ADDRESS__)
     // AddressSanitizer owns SIGSEGV, and UBSan stops the probe's null stores before they fault.
@@ -290,22 +291,27 @@ TEST(FatalPathsThreads, AReportSaysWhenLibdwCouldNotBeLoaded) {
     kvtest::TempDir dir;
     ASSERT_EQ(kvtest::RunProcess({"cp", KV_GOT_PROBE_PATH, dir.File(KV_LIBDW_SONAME)}).exitCode, 0);
     const std::string line = "Debug data: libdw could not be loaded (";
-    const auto loaded = kvtest::RunProcess({TRACING_FATAL_PROBE, "thread_fault"});
-    EXPECT_EQ(loaded.out.find(line), std::string::npos) << loaded.out;
-    kvtest::ProcessResult missing;
-    {
-        kvtest::ScopedEnv env({{"LD_LIBRARY_PATH", dir.Path().c_str()}});
-        missing = kvtest::RunProcess({TRACING_FATAL_PROBE, "thread_fault"});
+    for (const bool debugFiles : {true, false}) {
+        SCOPED_TRACE(debugFiles ? "with debug files" : "without debug files");
+        std::vector<std::string> command = {TRACING_FATAL_PROBE, "thread_fault"};
+        if (!debugFiles) command.push_back("nodebug");
+        const auto loaded = kvtest::RunProcess(command);
+        EXPECT_EQ(loaded.out.find(line), std::string::npos) << loaded.out;
+        kvtest::ProcessResult missing;
+        {
+            kvtest::ScopedEnv env({{"LD_LIBRARY_PATH", dir.Path().c_str()}});
+            missing = kvtest::RunProcess(command);
+        }
+        EXPECT_EQ(missing.exitCode, kSegv);
+        const auto at = missing.out.find(line);
+        ASSERT_NE(at, std::string::npos) << missing.out;
+        EXPECT_NE(missing.out.find(KV_LIBDW_SONAME, at), std::string::npos) << missing.out;
+        // The line follows the call stack's rows.
+        EXPECT_GT(at, missing.out.rfind("libc.so.6")) << missing.out;
+        const auto a = ThreadBlocks(loaded.out), b = ThreadBlocks(missing.out);
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i].modules, b[i].modules) << i;
     }
-    EXPECT_EQ(missing.exitCode, kSegv);
-    const auto at = missing.out.find(line);
-    ASSERT_NE(at, std::string::npos) << missing.out;
-    EXPECT_NE(missing.out.find(KV_LIBDW_SONAME, at), std::string::npos) << missing.out;
-    // The line follows the call stack's rows.
-    EXPECT_GT(at, missing.out.rfind("libc.so.6")) << missing.out;
-    const auto a = ThreadBlocks(loaded.out), b = ThreadBlocks(missing.out);
-    ASSERT_EQ(a.size(), b.size());
-    for (std::size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i].modules, b[i].modules) << i;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <regex>
 #include <string>
 
 #include "tools/testsupport/testsupport.h"
@@ -89,11 +90,23 @@ TEST(RaiseEntries, ReportedExactlyWhenTheProgramDoesNotCatch) {
 
 TEST(RaiseEntries, FaultNamesItsClassAndTheAccess) {
     if (Sanitized()) GTEST_SKIP() << "UBSan stops the null store before it faults, and ASan owns SIGSEGV";
+    // The faulting store lies in the probe's own code: its module is the probe's file; the null address
+    // is a number like any other.
+    const std::string program = TRACING_RAISE_PROBE;
+    const std::string module = program.substr(program.rfind('/') + 1);
+    const std::regex message("Access violation at address [0-9A-F]{16} in module '" + module +
+                             "'\\. Write of address 0000000000000000\n");
     const auto caught = RunProbe("null_write_caught");
-    EXPECT_NE(caught.out.find("Access violation at address 0x"), std::string::npos) << caught.out;
-    EXPECT_NE(caught.out.find(". Write of address (nil)"), std::string::npos) << caught.out;
+    EXPECT_TRUE(std::regex_search(caught.out, message)) << caught.out;
     const auto uncaught = RunProbe("null_write_uncaught");
     EXPECT_NE(uncaught.out.find("Exception: EAccessViolation\r\n"), std::string::npos) << uncaught.out;
+    // The report's message is the same text, with the exception address as the fault's.
+    std::smatch reported;
+    ASSERT_TRUE(std::regex_search(uncaught.out, reported,
+                                  std::regex("Message: Access violation at address ([0-9A-F]{16}) in module '" +
+                                             module + "'\\. Write of address 0000000000000000\r\n")))
+        << uncaught.out;
+    EXPECT_NE(uncaught.out.find("Address: " + reported[1].str() + "\r\n"), std::string::npos) << uncaught.out;
     const auto overflow = RunProbe("stack_overflow");
     EXPECT_NE(overflow.out.find("Message: Stack overflow\r\n"), std::string::npos) << overflow.out;
 }

@@ -254,6 +254,28 @@ TEST(Pipeline, BugIdentifierIsTheChecksumOfTheLinesAndCountsDuplicates) {
     EXPECT_NE(log.find("===== TelvanLog report " + ids[0] + " Count: 2\n"), std::string::npos) << log;
 }
 
+// The stand-in log holds the reports' texts: private to the user whatever the umask, both when a report
+// is added and when a duplicate's count rewrites it, and also when an earlier run left it readable.
+TEST(Pipeline, TheStandInLogIsPrivateWhateverTheUmask) {
+    for (const bool readableBefore : {false, true}) {
+        SCOPED_TRACE(readableBefore ? "an older readable log" : "a new log");
+        kvtest::TempDir dir;
+        const std::string log = dir.Path() + "/tracing_pipeline_probe.vnf";
+        if (readableBefore) {
+            std::ofstream(log) << "";
+            ASSERT_EQ(chmod(log.c_str(), 0644), 0);
+        }
+        const mode_t saved = umask(0);
+        const auto result = Probe("bug_id_twice", {{"KV_PROBE_LOG_DIR", dir.Path()}});
+        umask(saved);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        struct stat st{};
+        ASSERT_EQ(stat(log.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(CountOf(ReadFile(log), "===== TelvanLog report "), 1);
+    }
+}
+
 TEST(Pipeline, EventsRunInTheRaisingThreadAndAClearedContinueFlagEndsProcessing) {
     const auto stopped = Probe("notify_stops");
     auto value = [&](const std::string& key) {

@@ -167,12 +167,15 @@ private:
     std::unique_ptr<kvtest::ScopedEnv> env_;
 };
 
-TEST(TimeZones, UtcOffsetRoundsHalfHoursAwayFromZero) {
+// POSIX zones give the offset west of UTC: "XST-5:45" is five hours and three quarters east.
+TEST(TimeZones, UtcOffsetIsTheZonesOwnInMinutes) {
     ScopedTimeZone timeZone;
-    const std::pair<const char*, int> cases[] = {{"UTC0", 0}, {"XST-3", 3}, {"XST+5", -5}, {"XST-5:30", 6}, {"XST+3:30", -4}};
-    for (const auto& [zone, hours] : cases) {
+    const std::pair<const char*, int> cases[] = {{"UTC0", 0},           {"XST-3", 180},       {"XST+5", -300},
+                                                 {"XST-5:30", 330},     {"XST+3:30", -210},   {"XST-5:45", 345},
+                                                 {"XST-12:45", 765},    {"XST+9:30", -570}};
+    for (const auto& [zone, minutes] : cases) {
         timeZone.Set(zone);
-        EXPECT_EQ(tracing::UtcOffsetHours(), hours) << zone;
+        EXPECT_EQ(tracing::UtcOffsetMinutes(), minutes) << zone;
     }
 }
 
