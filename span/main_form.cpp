@@ -101,7 +101,7 @@ void TFormMain::FormCreate(ui::TObject*) {
     plat::SetDecimalSeparator('.');
     ExeFolder = plat::ProgramFolder();
     if (!ExeFolder.empty() && ExeFolder.back() != '/') ExeFolder += '/';
-    core::InitLocalization();
+    SettingsProblem = core::InitLocalization();
     RegisterSpanCaptions();
 }
 
