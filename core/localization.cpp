@@ -77,8 +77,8 @@ std::string SettingsFailureText(const std::string& failure) {
                      ? "файл настроек больше " + std::to_string(plat::SettingsStore::kMaxFileBytes >> 20) +
                            " МиБ, наибольшего размера, который читается"
                      : RussianReason(reason);
-    return FormatText("The settings cannot be kept in the folder \"%1\": %2.\r\nThe program starts; changes to "
-                      "its settings are not kept.;Настройки не удаётся сохранить в папке \"%1\": %2.\r\nПрограмма "
+    return FormatText("The settings cannot be kept in the folder \"%1\": %2.\r\nThe program starts, but changes "
+                      "to its settings are not kept.;Настройки не удаётся сохранить в папке \"%1\": %2.\r\nПрограмма "
                       "запускается, но изменения настроек не сохраняются.",
                       {folder, reason});
 }

@@ -110,7 +110,7 @@ TEST_F(LocalizationTest, AStoreThatCannotBeWrittenIsReportedAndTheStartGoesOn) {
              "сохраняются."},
         {"en_US.UTF-8", true, 0,
          "The settings cannot be kept in the folder \"" + folder + "\": The file \"" + store +
-             "\" is larger than 16 MiB (16777216 bytes), the most read from it here.\r\nThe program starts; "
+             "\" is larger than 16 MiB (16777216 bytes), the most read from it here.\r\nThe program starts, but "
              "changes to its settings are not kept."},
         {"ru_RU.UTF-8", true, 1,
          "Настройки не удаётся сохранить в папке \"" + folder +

@@ -260,7 +260,7 @@ void TFormWiresBase::Load(const CatalogueFolders& folders) {
     if (folders.dataFolder.empty()) {
         folderProblem_ = core::TextOf(
             "There is no folder to keep the wire catalogue in: neither XDG_DATA_HOME nor HOME names an absolute "
-            "folder.\r\nThe catalogue shipped with the program is shown; changes to it are not kept.;Нет папки для "
+            "folder.\r\nThe catalogue shipped with the program is shown, and changes to it are not kept.;Нет папки для "
             "каталога проводов: ни XDG_DATA_HOME, ни HOME не называют абсолютный путь.\r\nПоказан каталог, "
             "поставляемый с программой; его изменения не сохраняются.");
     } else {
@@ -281,7 +281,7 @@ void TFormWiresBase::Load(const CatalogueFolders& folders) {
         }
         if (!folderProblem_.empty()) {
             folderProblem_ += core::TextOf(
-                ".\r\nThe catalogue shipped with the program is shown; changes to it are kept only if the folder "
+                ".\r\nThe catalogue shipped with the program is shown, and changes to it are kept only if the folder "
                 "can be written at exit.;.\r\nПоказан каталог, поставляемый с программой; его изменения "
                 "сохранятся, только если в папку можно будет записать при выходе.");
         } else {

@@ -194,7 +194,7 @@ TEST_F(KelvWires, AnUnusableDataFolderIsReportedAndTheShippedCatalogueShown) {
     } cases[] = {
         {0, false,
          "Cannot create the folder \"" + dataFolder +
-             "\": Not a directory.\r\nThe catalogue shipped with the program is shown; changes to it are kept only "
+             "\": Not a directory.\r\nThe catalogue shipped with the program is shown, and changes to it are kept only "
              "if the folder can be written at exit."},
         {1, false,
          "Не удаётся создать папку \"" + dataFolder +
@@ -202,7 +202,7 @@ TEST_F(KelvWires, AnUnusableDataFolderIsReportedAndTheShippedCatalogueShown) {
              "сохранятся, только если в папку можно будет записать при выходе."},
         {0, true,
          "There is no folder to keep the wire catalogue in: neither XDG_DATA_HOME nor HOME names an absolute "
-         "folder.\r\nThe catalogue shipped with the program is shown; changes to it are not kept."},
+         "folder.\r\nThe catalogue shipped with the program is shown, and changes to it are not kept."},
         {1, true,
          "Нет папки для каталога проводов: ни XDG_DATA_HOME, ни HOME не называют абсолютный путь.\r\nПоказан "
          "каталог, поставляемый с программой; его изменения не сохраняются."},

@@ -629,9 +629,13 @@ TEST(Files, ReadersRefuseWhatIsNoRegularFile) {
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
     ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    // A socket the system itself refuses to open.
     struct Case {
-        std::string path, kind;
-    } cases[] = {{fifo, "a FIFO"}, {"/dev/zero", "a device"}, {"/dev/null", "a device"}, {socketPath, "a socket"}};
+        std::string path, reason;
+    } cases[] = {{fifo, "it is a FIFO, not a file"},
+                 {"/dev/zero", "it is a device, not a file"},
+                 {"/dev/null", "it is a device, not a file"},
+                 {socketPath, std::strerror(ENXIO)}};
     const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> readers = {
         {"ReadFileBytes", [](const std::string& p) { ReadFileBytes(p); }},
         {"ReadFileText", [](const std::string& p) { ReadFileText(p, 1 << 20); }},
@@ -644,7 +648,7 @@ TEST(Files, ReadersRefuseWhatIsNoRegularFile) {
                 read(c.path);
                 ADD_FAILURE() << "read";
             } catch (const EInOutError& e) {
-                EXPECT_EQ(std::string(e.what()), "Cannot open \"" + c.path + "\": it is " + c.kind + ", not a file");
+                EXPECT_EQ(std::string(e.what()), "Cannot open \"" + c.path + "\": " + c.reason);
             }
         }
     }
