@@ -123,6 +123,7 @@ TEST_F(LocalizationTest, AStoreThatCannotBeWrittenIsReportedAndTheStartGoesOn) {
         ScopedLanguageEnv language(c.lang);
         std::optional<kvtest::ScopedEnv> config;
         if (c.oversized) {
+            ASSERT_TRUE(plat::ForceDirectories(plat::ExtractFilePath(store)));
             plat::WriteFileText(store, "[Software\\\\Orvane\\\\Morvel\\\\Param]\nLanguage=s:0\n");
             std::filesystem::resize_file(store, plat::SettingsStore::kMaxFileBytes + 1);
         } else {
