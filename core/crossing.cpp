@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <optional>
-#include <vector>
 
 #include "core/line_readers.h"
 #include "core/localization.h"
@@ -15,16 +14,6 @@ namespace core {
 namespace {
 
 constexpr const char* kVersionLine = "version 3.4";
-
-// Lines of a crossing without its structures, and of each structure.
-constexpr std::size_t kCrossingLines = 17;
-constexpr std::size_t kTowerLines = 6;
-// The crossings of a project of this many lines or more (about a megabyte) are formatted in blocks on a few
-// threads while the file takes the blocks before them. The usual project of tens of crossings, a few
-// thousand lines, is written on the caller's thread alone.
-constexpr std::size_t kBlocksFromLines = std::size_t{1} << 17;
-constexpr std::size_t kBlockLines = std::size_t{1} << 15;  // about 220 kB
-constexpr unsigned kBlockThreads = 6;
 
 // A stress and a tension on one line, "stress;tension"; the tension is optional.
 struct StressPair {
@@ -252,31 +241,7 @@ void TProject::WriteToText(plat::TextFileWriter& file) {
     file.WriteLine(Name);
     Klimat.WriteToText(file);
     WriteIntLine(file, Crossings.Count());
-    // Blocks of whole crossings of about kBlockLines lines each: block b holds the crossings from
-    // starts[b] to starts[b + 1]. Each crossing is written (and its unused pair zeroed) by one block only.
-    std::vector<int> starts{0};
-    std::size_t lines = 0, blockLines = 0;
-    for (int i = 0; i < Crossings.Count(); ++i) {
-        const std::size_t crossingLines =
-            kCrossingLines + kTowerLines * static_cast<std::size_t>(Crossings.GetItem(i).Towers.Count());
-        lines += crossingLines;
-        blockLines += crossingLines;
-        if (blockLines >= kBlockLines) {
-            starts.push_back(i + 1);
-            blockLines = 0;
-        }
-    }
-    if (starts.back() != Crossings.Count()) starts.push_back(Crossings.Count());
-    if (lines < kBlocksFromLines) {
-        for (int i = 0; i < Crossings.Count(); ++i) Crossings.GetItem(i).WriteToText(file);
-    } else {
-        plat::WriteBlocksInOrder(
-            file, starts.size() - 1,
-            [&](plat::TextFileWriter& block, std::size_t b) {
-                for (int i = starts[b]; i < starts[b + 1]; ++i) Crossings.GetItem(i).WriteToText(block);
-            },
-            kBlockThreads);
-    }
+    for (int i = 0; i < Crossings.Count(); ++i) Crossings.GetItem(i).WriteToText(file);
     KlimatKoef.WriteToText(file, false);
 }
 

@@ -11,6 +11,10 @@ std::string GetSpecialFolderPath(int folder) {
 
 std::string GetCommonAppDataFolder() { return GetSpecialFolderPath(CSIDL_COMMON_APPDATA); }
 
-std::string GetFamilyDataFolder() { return GetCommonAppDataFolder() + "/Orvane/Morvel/"; }
+std::string GetFamilyDataFolder() {
+    const std::string common = GetCommonAppDataFolder();
+    // Without a data folder there is none below it either (not one at the root of the file system).
+    return common.empty() ? std::string() : common + "/Orvane/Morvel/";
+}
 
 }  // namespace core

@@ -11,7 +11,7 @@ inline constexpr int CSIDL_COMMON_APPDATA = 35;
 // The path of a system folder; "" when the folder is unknown or unavailable.
 std::string GetSpecialFolderPath(int folder);
 std::string GetCommonAppDataFolder();
-// The folder of the wire catalogue: common application data + "/Orvane/Morvel/".
+// The folder of the wire catalogue: common application data + "/Orvane/Morvel/"; "" without the former.
 std::string GetFamilyDataFolder();
 
 }  // namespace core

@@ -7,6 +7,7 @@
 
 #include "core/text_helpers.h"
 #include "platform/base/exceptions.h"
+#include "platform/base/files.h"
 #include "platform/base/folders.h"
 #include "platform/base/number_text.h"
 #include "platform/base/settings_store.h"
@@ -47,14 +48,39 @@ void WriteIntSetting(const char* name, std::int32_t value) {
 
 // Writes back a value read at start (which creates the key on first run). Without a settings store (no
 // configuration folder for it) there is nothing to write to: the program runs on the values it read, the
-// defaults, and keeps none of them. Any other failed write reaches the caller.
+// defaults, and keeps none of them. A store that cannot be written (its folder cannot be made or written,
+// its file is past its bound) does not stop the program either: the failure's text is returned for the
+// program to show, "" when the value was written.
 template <class Set>
-void WriteBack(Set set) {
+std::string WriteBack(Set set) {
     try {
         set();
-    } catch (const plat::EInOutError&) {
-        if (!plat::SettingsStore::DefaultPath().empty()) throw;
+    } catch (const plat::EInOutError& e) {
+        if (!plat::SettingsStore::DefaultPath().empty()) return e.what();
     }
+    return {};
+}
+
+std::string RussianReason(const std::string& reason);
+
+// What the user is told when the settings cannot be stored: the folder of the store and the reason, in the
+// program's language.
+std::string SettingsFailureText(const std::string& failure) {
+    std::string folder = plat::ExtractFilePath(plat::SettingsStore::DefaultPath());
+    if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    // The platform's message ends with the system's reason after the quoted path; one without it is
+    // shown whole (in Russian, the bound of the store's size has a text of its own).
+    const std::size_t at = failure.rfind("\": ");
+    std::string reason = at == std::string::npos ? failure : failure.substr(at + 3);
+    if (LanguageIndex == 1)
+        reason = failure.find(" is larger than ") != std::string::npos
+                     ? "файл настроек больше " + std::to_string(plat::SettingsStore::kMaxFileBytes >> 20) +
+                           " МиБ, наибольшего размера, который читается"
+                     : RussianReason(reason);
+    return FormatText("The settings cannot be kept in the folder \"%1\": %2.\r\nThe program starts, but changes "
+                      "to its settings are not kept.;Настройки не удаётся сохранить в папке \"%1\": %2.\r\nПрограмма "
+                      "запускается, но изменения настроек не сохраняются.",
+                      {folder, reason});
 }
 
 }  // namespace
@@ -83,20 +109,22 @@ std::string TCaptionDictionary::Value(const std::string& key) const {
 
 std::string GetSystemLanguageName() { return plat::SystemLanguageName(); }
 
-void InitLocalization() {
+std::string InitLocalization() {
     LanguageIndex = 0;
     if (GetSystemLanguageName() == "Русский (Россия)") LanguageIndex = 1;
     CaptionDictionary.Clear();
     // The stored value wins; the system's choice survives only when the stored
     // value cannot be read at all.
     LoadLanguage();
-    WriteBack([] { SetLanguage(LanguageIndex); });
+    std::string failure = WriteBack([] { SetLanguage(LanguageIndex); });
     UnitSystem = 0;
     forceFactor = 1.0;
     stressFactor = 1.0;
     LoadUnits();
-    WriteBack([] { SetUnits(UnitSystem); });
+    const std::string unitsFailure = WriteBack([] { SetUnits(UnitSystem); });
+    if (failure.empty()) failure = unitsFailure;
     AddText("Wait", "Wait...;Ждите...");
+    return failure.empty() ? std::string() : SettingsFailureText(failure);
 }
 
 void FreeLocalization() { CaptionDictionary.Clear(); }

@@ -41,8 +41,11 @@ extern TCaptionDictionary CaptionDictionary;
 std::string GetSystemLanguageName();
 
 // The start-up sequence: language from the system, then from the store (which
-// wins), written back; units read and written back; the "Wait" caption.
-void InitLocalization();
+// wins), written back; units read and written back; the "Wait" caption. When
+// the store cannot be written, the program goes on with the values it has and
+// the result tells the user so (the store's folder and the reason, in the
+// program's language); otherwise "".
+std::string InitLocalization();
 void FreeLocalization();
 
 void SetLanguage(std::int32_t index);

@@ -1,5 +1,8 @@
 #include "core/wires.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -111,7 +114,10 @@ void TWiresList::LoadFromFile(const std::string& path) {
     if (path.empty()) return;
     std::vector<std::uint8_t> bytes;
     try {
-        if (!plat::FileExists(path)) {
+        // Created only where nothing is under the name: whatever else is there (a FIFO, a device, a
+        // folder) is refused by the read below and stays as it is.
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
             plat::WriteFileBytes(path, nullptr, 0);
             fileName_ = path;
             return;

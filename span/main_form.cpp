@@ -139,7 +139,7 @@ void TFormMain::FormCreate(ui::TObject*) {
     plat::SetDecimalSeparator('.');
     ExeFolder = plat::ProgramFolder();
     if (!ExeFolder.empty() && ExeFolder.back() != '/') ExeFolder += '/';
-    core::InitLocalization();
+    SettingsProblem = core::InitLocalization();
     RegisterSpanCaptions();
     // The first span typed goes into the first row: a grid starts on the cell past its default fixed row
     // and column, and the form taking them away leaves it on the second row. No cell is announced, so the

@@ -42,6 +42,9 @@ public:
 
     // The folder of the program file with a trailing "/": help files are looked up there.
     std::string ExeFolder;
+    // Why the settings cannot be kept, found as the window was made ("" when they can): start-up tells
+    // the user before the window opens.
+    std::string SettingsProblem;
     // The two dialogs the start-up creates after this window.
     void SetDialogs(shared_dialogs::TFormAbout* about, shared_dialogs::TLanguageDialog* language);
 

@@ -25,6 +25,10 @@ struct TTarvelWindows {
 // three windows (the main window first: it becomes the application's main form).
 TTarvelWindows CreateTarvelWindows();
 
+// Tells the user, in a message box before the main window opens, why the settings cannot be kept, when
+// they cannot (the program goes on with the values it has).
+void ShowStartupProblem(const TTarvelWindows& windows);
+
 // Tarvel's values for the report library's program glue (reporting/application): a GUI thread that does
 // not take a dialog within 3 s counts as not answering; the mail client's reply silence as the test build
 // sets it (0: the mail client's own wait).

@@ -251,9 +251,8 @@ struct NumberText {
 };
 constexpr NumberText kExponents[] = {{1.5e20, "1.5E20"}, {-2.5e-7, "-2.5E-7"}, {1e15, "1E15"}, {1.92e-6, "1.92E-6"}};
 
-// A project of some MB, formatted in blocks on several threads: the fixture's two crossings taken `copies`
-// times, each first one with its own name, span number and ground level (so that blocks out of order would
-// show), each second one with a stress that its tensions make unused (cleared as it is written) and an
+// A project of some MB, many buffers of a save: the fixture's two crossings taken `copies` times, each
+// first one with its own name, span number and ground level (so that buffers out of order would show), each second one with a stress that its tensions make unused (cleared as it is written) and an
 // insulator weight in the exponent form.
 void LargeProject(TProject& large, int copies) {
     TProject fixture;
@@ -278,8 +277,7 @@ void LargeProject(TProject& large, int copies) {
     }
 }
 
-// The large project's bytes are the fixture's, with its crossings repeated in order: the same bytes as a
-// project written on one thread.
+// The large project's bytes are the fixture's, with its crossings repeated in order.
 TEST(ProjectFileTest, ALargeProjectWritesTheSameBytesAsASmallOne) {
     constexpr int kCopies = 10000;  // 460,000 lines
     const std::vector<std::string> lines = FixtureLines();
@@ -321,9 +319,9 @@ TEST(ProjectFileTest, ALargeProjectWritesTheSameBytesAsASmallOne) {
     EXPECT_EQ(large.Crossings.GetItem(2 * kCopies - 1).MaxStress, 0);
 }
 
-// A crossing that cannot be written, in a block formatted on another thread, fails the save as on one
-// thread: the error reaches the caller and the old file stays.
-TEST(ProjectFileTest, AFailedBlockOfALargeProjectLeavesTheOldFile) {
+// A crossing deep inside a large project that cannot be written (many buffers already handed to the
+// writing thread) fails the save: the error reaches the caller and the old file stays.
+TEST(ProjectFileTest, AFailedCrossingOfALargeProjectLeavesTheOldFile) {
     kvtest::TempDir dir;
     const std::string path = dir.File("project.kvr");
     plat::WriteFileText(path, Fixture());

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/data_folders.h"
 #include "core/help_and_contacts.h"
@@ -52,7 +53,7 @@ TEST_F(LocalizationTest, FirstRunOnRussianSystemWritesLanguageOneAndUnitsZero) {
     ScopedLanguageEnv env("ru_RU.UTF-8");
     ASSERT_EQ(GetSystemLanguageName(), "Русский (Россия)");
     ASSERT_FALSE(plat::FileExists(plat::SettingsStore::DefaultPath()));
-    InitLocalization();
+    EXPECT_EQ(InitLocalization(), "");
     EXPECT_EQ(LanguageIndex, 1);
     EXPECT_EQ(UnitSystem, 0);
     EXPECT_EQ(Stored("Language"), "1");
@@ -84,6 +85,62 @@ TEST_F(LocalizationTest, WithoutAConfigurationFolderTheDefaultsAndNothingStored)
     EXPECT_THROW(SetLanguage(0), plat::EInOutError);
     EXPECT_EQ(plat::ReadFileText(dir.File("orvane/registry.ini")), planted);
     EXPECT_FALSE(plat::FileExists(dir.File(".config/orvane/registry.ini")));
+}
+
+// A settings store that cannot be written does not stop the start: the values read (or the defaults) are
+// used, and the user is told, in the program's language, the store's folder and why it cannot be used.
+TEST_F(LocalizationTest, AStoreThatCannotBeWrittenIsReportedAndTheStartGoesOn) {
+    kvtest::TempDir dir;
+    const std::string file = dir.File("a-file");
+    plat::WriteFileText(file, "not a folder");
+    const std::string store = plat::SettingsStore::DefaultPath();
+    std::string folder = plat::ExtractFilePath(store);
+    folder.pop_back();
+    // An empty store (its folder cannot be read) reads as the defaults, Russian; a store past its bound
+    // cannot be read, and the system's language stays.
+    struct Case {
+        const char* lang;
+        bool oversized;  // else XDG_CONFIG_HOME names a file
+        int language;
+        std::string expected;
+    } cases[] = {
+        {"en_US.UTF-8", false, 1,
+         "Настройки не удаётся сохранить в папке \"" + file +
+             "/orvane\": часть пути не является папкой.\r\nПрограмма запускается, но изменения настроек не "
+             "сохраняются."},
+        {"en_US.UTF-8", true, 0,
+         "The settings cannot be kept in the folder \"" + folder + "\": The file \"" + store +
+             "\" is larger than 16 MiB (16777216 bytes), the most read from it here.\r\nThe program starts, but "
+             "changes to its settings are not kept."},
+        {"ru_RU.UTF-8", true, 1,
+         "Настройки не удаётся сохранить в папке \"" + folder +
+             "\": файл настроек больше 16 МиБ, наибольшего размера, который читается.\r\nПрограмма "
+             "запускается, но изменения настроек не сохраняются."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        ResetLocalization();
+        ScopedLanguageEnv language(c.lang);
+        std::optional<kvtest::ScopedEnv> config;
+        if (c.oversized) {
+            ASSERT_TRUE(plat::ForceDirectories(plat::ExtractFilePath(store)));
+            plat::WriteFileText(store, "[Software\\\\Orvane\\\\Morvel\\\\Param]\nLanguage=s:0\n");
+            std::filesystem::resize_file(store, plat::SettingsStore::kMaxFileBytes + 1);
+        } else {
+            config.emplace(std::initializer_list<std::pair<const char*, const char*>>{{"XDG_CONFIG_HOME", file.c_str()}});
+        }
+        std::string problem;
+        ASSERT_NO_THROW(problem = InitLocalization());
+        EXPECT_EQ(problem, c.expected);
+        EXPECT_EQ(LanguageIndex, c.language);
+        EXPECT_EQ(UnitSystem, 0);
+        EXPECT_EQ(GetText("Wait"), c.language == 1 ? "Ждите..." : "Wait...");
+        if (c.oversized) {
+            EXPECT_EQ(plat::FileSize(store), plat::SettingsStore::kMaxFileBytes + 1);
+            plat::DeleteFile(store);
+        }
+    }
+    EXPECT_EQ(plat::ReadFileText(file), "not a folder");
 }
 
 TEST_F(LocalizationTest, FirstRunOnEnglishSystemIsRussianToo) {

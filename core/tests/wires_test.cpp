@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -143,6 +144,30 @@ TEST(WiresFileTest, MissingEmptyAndDamagedFiles) {
     plat::WriteFileText(damaged, bytes.substr(0, 61));
     TWiresList bad;
     EXPECT_THROW(bad.LoadFromFile(damaged), plat::EInOutError);
+}
+
+// Only a name with nothing under it gets a new, empty catalogue: a FIFO or a folder under the catalogue's
+// name is refused at once, naming it, and stays as it was.
+TEST(WiresFileTest, WhatIsNoRegularFileIsRefusedAndKept) {
+    kvtest::TempDir dir;
+    const std::string fifo = dir.File("fifo.dat"), folder = dir.File("folder.dat");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_TRUE(plat::ForceDirectories(folder));
+    for (const std::string& path : {fifo, folder}) {
+        SCOPED_TRACE(path);
+        TWiresList list;
+        try {
+            list.LoadFromFile(path);
+            ADD_FAILURE() << "no error";
+        } catch (const plat::EInOutError& e) {
+            EXPECT_NE(std::string(e.what()).find("\"" + path + "\""), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(list.Count(), 0);
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(plat::DirectoryExists(folder));
 }
 
 // The catalogue's file errors reach the user in the program's language.

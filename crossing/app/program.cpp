@@ -15,11 +15,12 @@
 
 namespace crossing {
 
-void StartKelvarin() {
-    core::InitLocalization();
+std::string StartKelvarin() {
+    std::string settingsProblem = core::InitLocalization();
     ui::Application().SetTitle(kProgramTitle);
     // Kept as the original names it; the program's help opens PDF files (the main window's Help action).
     ui::Application().SetHelpFile("RERUZID.hlp");
+    return settingsProblem;
 }
 
 TFormMain& CreateKelvarinWindows(const CatalogueFolders& folders) {
@@ -43,6 +44,16 @@ TFormMain& CreateKelvarinWindows(const CatalogueFolders& folders) {
     return *main;
 }
 
+void ShowStartupProblems(const std::vector<std::string>& problems) {
+    std::string text;
+    for (const std::string& problem : problems) {
+        if (problem.empty()) continue;
+        if (!text.empty()) text += "\r\n\r\n";
+        text += problem;
+    }
+    if (!text.empty()) plat::ShowMessage(text, kProgramTitle);
+}
+
 std::string ProgramErrorText() {
     return std::string(core::IsEnglish() ? "Program error." : "Ошибка в работе программы.") +
            core::ContactDevelopersText();
@@ -51,8 +62,9 @@ std::string ProgramErrorText() {
 int RunKelvarin(const std::function<void()>& initialiseApplication) {
     try {
         initialiseApplication();
-        StartKelvarin();
-        CreateKelvarinWindows();
+        const std::string settingsProblem = StartKelvarin();
+        const TFormMain& main = CreateKelvarinWindows();
+        ShowStartupProblems({settingsProblem, main.Windows.Wires->FolderProblem()});
         ui::Application().Run();
         return 0;
     } catch (...) {

@@ -251,22 +251,56 @@ void TFormWiresBase::Load(const CatalogueFolders& folders) {
     SelectMode = false;
     core::TWiresList& list = core::WiresCatalogue();
     list.Clear();
-    const std::filesystem::path data(folders.dataFolder);
-    std::error_code ec;
-    std::filesystem::create_directories(data, ec);
-    if (ec)
-        throw plat::EInOutError(
-            5, core::FileErrorText("Cannot create the folder \"" + folders.dataFolder + "\": " + ec.message(),
-                                   "Cannot create the folder;Не удаётся создать папку", folders.dataFolder));
-    const std::filesystem::path target = data / kCatalogueFileName;
-    const std::filesystem::path seed = std::filesystem::path(folders.programFolder) / kCatalogueFileName;
-    if (!std::filesystem::exists(target) && !folders.programFolder.empty() && std::filesystem::exists(seed))
-        std::filesystem::copy_file(seed, target, std::filesystem::copy_options::none);
-    // The catalogue is always kept at the data folder's file; with no file
-    // anywhere it is created empty there, so the wires entered are saved at exit.
-    cataloguePath_ = target.string();
     ComboBoxGroup->SetItemIndex(0);
-    list.LoadFromFile(cataloguePath_);
+    cataloguePath_.clear();
+    folderProblem_.clear();
+    const std::filesystem::path seed = std::filesystem::path(folders.programFolder) / kCatalogueFileName;
+    std::error_code seedError;
+    const bool seeded = !folders.programFolder.empty() && std::filesystem::is_regular_file(seed, seedError);
+    if (folders.dataFolder.empty()) {
+        folderProblem_ = core::TextOf(
+            "There is no folder to keep the wire catalogue in: neither XDG_DATA_HOME nor HOME names an absolute "
+            "folder.\r\nThe catalogue shipped with the program is shown, and changes to it are not kept.;Нет папки для "
+            "каталога проводов: ни XDG_DATA_HOME, ни HOME не называют абсолютный путь.\r\nПоказан каталог, "
+            "поставляемый с программой; его изменения не сохраняются.");
+    } else {
+        // The catalogue is always kept at the data folder's file; with no file anywhere it is created
+        // empty there, so the wires entered are saved at exit.
+        const std::filesystem::path target = std::filesystem::path(folders.dataFolder) / kCatalogueFileName;
+        cataloguePath_ = target.string();
+        std::error_code ec;
+        std::filesystem::create_directories(folders.dataFolder, ec);
+        if (ec) {
+            folderProblem_ = core::FileErrorText("Cannot create the folder \"" + folders.dataFolder + "\": " + ec.message(),
+                                                 "Cannot create the folder;Не удаётся создать папку", folders.dataFolder);
+        } else if (seeded && !std::filesystem::exists(std::filesystem::symlink_status(target, ec))) {
+            std::filesystem::copy_file(seed, target, std::filesystem::copy_options::none, ec);
+            if (ec)
+                folderProblem_ = core::FileErrorText("Cannot create \"" + cataloguePath_ + "\": " + ec.message(),
+                                                     "Cannot create the file;Не удаётся создать файл", cataloguePath_);
+        }
+        if (!folderProblem_.empty()) {
+            folderProblem_ += core::TextOf(
+                ".\r\nThe catalogue shipped with the program is shown, and changes to it are kept only if the folder "
+                "can be written at exit.;.\r\nПоказан каталог, поставляемый с программой; его изменения "
+                "сохранятся, только если в папку можно будет записать при выходе.");
+        } else {
+            try {
+                list.LoadFromFile(cataloguePath_);
+            } catch (const plat::EInOutError& e) {
+                // Nothing could be created under the name (a folder that may not be written): a catalogue
+                // that is there but cannot be read stops the start as before.
+                std::error_code missing;
+                if (std::filesystem::exists(std::filesystem::symlink_status(target, missing))) throw;
+                folderProblem_ = std::string(e.what()) +
+                                 core::TextOf(".\r\nChanges to the wire catalogue are kept only if the folder can be "
+                                              "written at exit.;.\r\nИзменения каталога проводов сохранятся, только "
+                                              "если в папку можно будет записать при выходе.");
+            }
+        }
+    }
+    // Without a usable folder the shipped catalogue is read where it is, so that its wires can be chosen.
+    if (!folderProblem_.empty() && seeded) list.LoadFromFile(seed.string());
     list.Sort(1);
 }
 
@@ -282,7 +316,9 @@ int TFormWiresBase::SelectedIndex() const {
 }
 
 void TFormWiresBase::SaveCatalogue() {
-    if (ChangeCount > 0) core::WiresCatalogue().SaveToFile(cataloguePath_);
+    if (ChangeCount == 0) return;
+    if (cataloguePath_.empty()) throw plat::EInOutError(5, folderProblem_);
+    core::WiresCatalogue().SaveToFile(cataloguePath_);
 }
 
 void TFormWiresBase::ApplyLanguage() {

@@ -110,10 +110,14 @@ public:
     // The record named by the selected row (first exact name match), or a
     // record with an empty name when none has that name.
     core::TWireRecord GetSelectedWire() const;
-    // Writes the catalogue to its file when it was changed.
+    // Writes the catalogue to its file when it was changed (EInOutError, with the reason, when there is no
+    // folder to keep it in).
     void SaveCatalogue();
-    // The path the catalogue is kept at.
+    // The path the catalogue is kept at ("" without a data folder).
     const std::string& CataloguePath() const { return cataloguePath_; }
+    // Why the data folder could not be used when the catalogue was loaded, in the program's language, for
+    // the user to be told at start; "" when it could. The shipped catalogue is shown then.
+    const std::string& FolderProblem() const { return folderProblem_; }
     TFormWiresEdit* WiresEdit() const { return edit_; }
 
     void ApplyLanguage();
@@ -172,6 +176,7 @@ private:
     void WriteRow(int row, const core::TWireRecord& record);
     TFormWiresEdit* edit_ = nullptr;
     std::string cataloguePath_;
+    std::string folderProblem_;
 };
 
 // Registers the classes of the catalogue's form files.

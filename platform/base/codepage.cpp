@@ -30,7 +30,7 @@ const char16_t* CheckedTable(int codePage) {
 }
 
 // Reverse maps of the tables' upper halves, built together on first use: the initialisation of a static
-// is safe when several threads convert text at once (a save formats its blocks on several threads).
+// is safe when several threads convert text at once.
 const std::unordered_map<char32_t, unsigned char>& ReverseMap(int codePage) {
     using Map = std::unordered_map<char32_t, unsigned char>;
     static const std::array<Map, 3> maps = [] {

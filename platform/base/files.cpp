@@ -13,6 +13,7 @@
 #include <chrono>
 #include <climits>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <exception>
@@ -110,20 +111,42 @@ std::string ExtractFileName(std::string_view path) {
     return std::string(pos == std::string_view::npos ? path : path.substr(pos + 1));
 }
 
+int OpenFileForReading(const std::string& path) {
+    if (path.empty()) throw EInOutError(2, "Cannot open a file without a name");
+    // Without waiting: the open of a FIFO would wait for a writer, for ever when none comes.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) RaiseIo("Cannot open", path, errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        RaiseIo("Cannot read", path, err);
+    }
+    if (S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        RaiseIo("Cannot open", path, EISDIR);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        const char* kind = S_ISFIFO(st.st_mode)   ? "a FIFO"
+                           : S_ISSOCK(st.st_mode) ? "a socket"
+                                                  : "a device";
+        throw EInOutError(5, "Cannot open \"" + path + "\": it is " + std::string(kind) + ", not a file");
+    }
+    // Reads of a regular file never wait anyway; the flag goes so that nothing later depends on it.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 namespace {
 
 // The whole file in `Bytes` (a vector of bytes or a string), read straight into it.
 template <class Bytes>
 Bytes ReadWholeFile(const std::string& path, std::uint64_t maxBytes) {
-    if (path.empty()) throw EInOutError(2, "Cannot open a file without a name");
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) RaiseIo("Cannot open", path, errno);
+    const int fd = OpenFileForReading(path);
     Bytes bytes;
     struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        RaiseIo("Cannot open", path, EISDIR);
-    }
+    ::fstat(fd, &st);
     if (maxBytes > 0 && st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) > maxBytes) {
         ::close(fd);
         RaiseTooLarge(path, maxBytes);
@@ -174,10 +197,6 @@ constexpr std::size_t kSaveBufferBytes = std::size_t{256} << 10;
 constexpr int kSaveBuffers = 4;
 // The most a writer may ask to make in place (the buffer holds it many times over).
 constexpr std::size_t kRoomBytes = std::size_t{64} << 10;
-// Buffers of blocks made apart that may wait for the writing thread at once: appending more waits.
-constexpr std::size_t kQueuedBlockBuffers = 16;
-// Buffers written and kept for the blocks of a save to fill again; the others are freed.
-constexpr std::size_t kSpareBuffers = 64;
 // A replaced file from this size on is freed after the save, off the saver's thread.
 constexpr std::uint64_t kFreeLaterBytes = std::uint64_t{1} << 20;
 // Written bytes are handed to the disk in steps of this size while a save goes on.
@@ -208,12 +227,10 @@ private:
     int fd_;
 };
 
-// Whether an entry of a folder (a link on the way to a save, or the file it replaces) may be used, by the
-// rule the system applies in shared folders: in a folder that everybody may write and that keeps its
-// files to their owners (the sticky bit, as /tmp), only an entry of the saver's own or of the folder's
-// owner. Anybody may make a name there first: a link under a name about to be saved, or on the way to it,
-// would send the save wherever the link says with the saver's rights, and a file would make the saved
-// file its maker's (a replaced file keeps its owner).
+// Whether the file a save replaces may be used, by the rule the system applies in shared folders: in a
+// folder that everybody may write and that keeps its files to their owners (the sticky bit, as /tmp), only
+// a file of the saver's own or of the folder's owner. Anybody may make a name there first, and a file
+// would make the saved file its maker's (a replaced file keeps its owner).
 bool SharedFolderAllows(int folder, const struct stat& entry) {
     struct stat dir {};
     if (::fstat(folder, &dir) != 0) return false;
@@ -221,16 +238,17 @@ bool SharedFolderAllows(int folder, const struct stat& entry) {
     return !shared || entry.st_uid == ::geteuid() || entry.st_uid == dir.st_uid;
 }
 
-[[noreturn]] void RaiseAnotherUsers(const std::string& path, const char* what, const std::string& entry) {
+[[noreturn]] void RaiseAnotherUsers(const std::string& path, const char* what, const std::string& entry,
+                                    const char* where = "") {
     throw EInOutError(IoCodeOf(EACCES), "Cannot replace \"" + path + "\": " + what + " \"" + entry +
-                                            "\" belongs to another user of a shared folder");
+                                            "\" belongs to another user" + where);
 }
 
 // Where a save of `path` goes: the folder of the file replaced, held open, and the file's name in it. The
 // path is taken one name at a time, as the system does, following symbolic links on the way and at its end
 // (a relative link from the folder of the link; a chain of them): the file replaced is the one at the end
-// of the chain, which need not exist. A link that another user placed in a shared folder is refused
-// (SharedFolderAllows), and so is the file replaced. The folder stays open, so that nothing renamed on the
+// of the chain, which need not exist. A link of another user than the saver and root is refused, and so is
+// a replaced file of another user in a shared folder (SharedFolderAllows). The folder stays open, so that nothing renamed on the
 // way to it afterwards takes the save elsewhere.
 struct SaveTarget {
     Descriptor folder;
@@ -287,7 +305,10 @@ SaveTarget FindSaveTarget(const std::string& path) {
             break;
         }
         if (S_ISLNK(st.st_mode)) {
-            if (!SharedFolderAllows(target.folder.Get(), st)) RaiseAnotherUsers(path, "the link", shownEntry(name));
+            // Anybody who may write a folder may make a link in it, and a folder of one's own may stand
+            // anywhere (also inside a shared one): only links of this user and of the system's
+            // administrator are followed, wherever they are.
+            if (st.st_uid != ::geteuid() && st.st_uid != 0) RaiseAnotherUsers(path, "the link", shownEntry(name));
             if (++links > 40) RaiseIo("Cannot create", path, ELOOP);
             std::vector<char> link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
             const ssize_t n = ::readlinkat(target.folder.Get(), name.c_str(), link.data(), link.size());
@@ -304,7 +325,7 @@ SaveTarget FindSaveTarget(const std::string& path) {
         }
         if (rest.empty()) {
             if (S_ISDIR(st.st_mode)) RaiseIo("Cannot create", path, EISDIR);
-            if (!SharedFolderAllows(target.folder.Get(), st)) RaiseAnotherUsers(path, "the file", shownEntry(name));
+            if (!SharedFolderAllows(target.folder.Get(), st)) RaiseAnotherUsers(path, "the file", shownEntry(name), " of a shared folder");
             target.name = name;
             target.exists = true;
             target.st = st;
@@ -318,6 +339,23 @@ SaveTarget FindSaveTarget(const std::string& path) {
     return target;
 }
 
+// The start of the names of the temporary files of saves of `name`: ".NAME.saving-", which with its suffix
+// fits the folder's longest name (255 bytes) for a name of up to 240. A longer one keeps as much of its
+// start as fits (whole UTF-8 characters) and a hash of the whole name, so that saves of two long names that
+// begin alike keep apart.
+std::string TempPrefix(const std::string& name) {
+    constexpr std::size_t kMaxName = 255;
+    std::string prefix = "." + name + std::string(kTempInfix);
+    if (prefix.size() + kTempSuffixLength <= kMaxName) return prefix;
+    std::uint32_t hash = 2166136261u;  // FNV-1a
+    for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    char hex[10];
+    std::snprintf(hex, sizeof hex, "~%08x", hash);
+    std::size_t keep = kMaxName - kTempSuffixLength - kTempInfix.size() - 1 - (sizeof hex - 1);
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+    return "." + name.substr(0, keep) + hex + std::string(kTempInfix);
+}
+
 bool IsTempNameOf(std::string_view entry, std::string_view prefix) {
     if (entry.size() != prefix.size() + kTempSuffixLength || entry.substr(0, prefix.size()) != prefix) return false;
     return entry.substr(prefix.size()).find_first_not_of(kTempAlphabet) == std::string_view::npos;
@@ -327,7 +365,7 @@ bool IsTempNameOf(std::string_view entry, std::string_view prefix) {
 // keeps a lock on its temporary file until it ends, a killed one holds none. Only regular files of this user
 // are touched.
 void RemoveStaleTemporaries(int folder, const std::string& name) {
-    const std::string prefix = "." + name + std::string(kTempInfix);
+    const std::string prefix = TempPrefix(name);
     const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listed < 0) return;
     DIR* dir = ::fdopendir(listed);
@@ -381,7 +419,7 @@ AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path)) {
         if (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0) RaiseIo("Cannot replace", path_, EACCES);
     }
     RemoveStaleTemporaries(folder, target.name);
-    const std::string prefix = "." + target.name + std::string(kTempInfix);
+    const std::string prefix = TempPrefix(target.name);
     for (int attempt = 0; fd_ < 0; ++attempt) {
         const std::string temp = prefix + RandomSuffix();
         // A new file is made as any program makes one (0666 less the umask); the temporary file of a
@@ -508,26 +546,6 @@ public:
         return spare;
     }
 
-    // Queues a buffer (of the save's size) that the thread keeps once written, waiting while many are queued.
-    void HandOver(Buffer buffer, std::size_t size) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return full_.size() < kQueuedBlockBuffers || error_; });
-        Queue(lock, buffer, size);
-    }
-
-    // A written buffer, or a new one when none is spare; on any thread.
-    Buffer Spare() {
-        {
-            std::lock_guard lock(mutex_);
-            if (!spare_.empty()) {
-                Buffer spare = std::move(spare_.back());
-                spare_.pop_back();
-                return spare;
-            }
-        }
-        return FullBuffer();
-    }
-
     // Returns once everything handed is written; raises the first failure, also one raised before.
     void Wait() {
         std::unique_lock lock(mutex_);
@@ -587,14 +605,8 @@ private:
                 writing_ = false;
                 if (failure) error_ = failure;
             }
-            // Buffers of appended blocks add to the spare ones, which the next blocks take.
-            if (spare_.size() < kSpareBuffers) spare_.push_back(std::move(buffer));
+            spare_.push_back(std::move(buffer));
             changed_.notify_all();
-            if (buffer) {
-                lock.unlock();
-                buffer.reset();
-                lock.lock();
-            }
         }
     }
 
@@ -663,20 +675,6 @@ void AtomicFileWriter::HandOn() {
     bufferSize_ = kSaveBufferBytes;
 }
 
-void AtomicFileWriter::Append(OutputBlock&& block) {
-    if (fd_ < 0) throw EInOutError(103, "File not open: \"" + path_ + "\"");
-    block.Seal();
-    if (block.full_.empty()) return;
-    if (buffered_ > 0) HandOn();
-    for (auto& [buffer, size] : block.full_) drain_->HandOver(std::move(buffer), size);
-    block.full_.clear();
-}
-
-std::unique_ptr<std::uint8_t[]> AtomicFileWriter::SpareBuffer() {
-    if (drain_) return drain_->Spare();
-    return FullBuffer();
-}
-
 void AtomicFileWriter::WriteOut() {
     drain_->Wait();
     drain_->WriteHere(buffer_.get(), buffered_);
@@ -696,63 +694,19 @@ void AtomicFileWriter::Commit() {
         ::close(fd);
         RaiseIo("Cannot write", path_, err);
     }
-    if (::close(fd) != 0) RaiseIo("Cannot write", path_, errno);
+    // The temporary file stays open, and so locked, until it has taken the target's name: another save's
+    // clean-up takes an unlocked temporary file for one left by a killed save and removes it.
     const int replaced = HoldLargeFile(folder_, name_);
     if (::renameat(folder_, tempName_.c_str(), folder_, name_.c_str()) != 0) {
         const int err = errno;
         if (replaced >= 0) ::close(replaced);
+        ::close(fd);
         RaiseIo("Cannot replace", path_, err);
     }
+    // Its bytes are on the disk (the sync above reported any failure to write them).
+    ::close(fd);
     if (replaced >= 0) CloseLater(replaced);
     committed_ = true;
-}
-
-OutputBlock::OutputBlock() {
-    buffer_ = NewBuffer();
-    bufferSize_ = kSaveBufferBytes;
-}
-
-OutputBlock::OutputBlock(AtomicFileWriter& source) : source_(&source) {
-    buffer_ = NewBuffer();
-    bufferSize_ = kSaveBufferBytes;
-}
-
-std::unique_ptr<std::uint8_t[]> OutputBlock::NewBuffer() {
-    if (source_) return source_->SpareBuffer();
-    return std::make_unique_for_overwrite<std::uint8_t[]>(kSaveBufferBytes);
-}
-
-OutputBlock::~OutputBlock() = default;
-
-void OutputBlock::WriteThrough(const void* data, std::size_t size) {
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    while (size > 0) {
-        MakeRoom(0);
-        const std::size_t n = std::min(size, bufferSize_ - buffered_);
-        std::memcpy(buffer_.get() + buffered_, p, n);
-        buffered_ += n;
-        p += n;
-        size -= n;
-    }
-}
-
-void OutputBlock::MakeRoom(std::size_t size) {
-    if (size > kRoomBytes)
-        throw EInOutError(103, "Cannot write: a piece made in place may have at most " + std::to_string(kRoomBytes) +
-                                   " bytes");
-    if (!buffer_) throw EInOutError(103, "Cannot write to a block already appended");
-    if (size <= bufferSize_ - buffered_ && buffered_ < bufferSize_) return;
-    full_.emplace_back(std::move(buffer_), std::exchange(buffered_, 0));
-    bufferSize_ = 0;
-    buffer_ = NewBuffer();
-    bufferSize_ = kSaveBufferBytes;
-}
-
-void OutputBlock::Seal() {
-    if (buffered_ > 0) full_.emplace_back(std::move(buffer_), buffered_);
-    buffer_.reset();
-    bufferSize_ = 0;
-    buffered_ = 0;
 }
 
 }  // namespace plat

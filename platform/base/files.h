@@ -27,11 +27,14 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 std::string ExtractFilePath(std::string_view path);
 std::string ExtractFileName(std::string_view path);
 
-// Whole file as bytes; EInOutError when it cannot be read. With maxBytes
-// above 0, also EInOutError (naming the file and the bound) for a file larger
-// than maxBytes: its stated size is checked before reading, and the read stops
-// once past the bound, for files whose stated size is not what they hold
-// (pipes, /proc files).
+// A descriptor of the file open for reading, which the caller closes. Only a regular file is opened:
+// a folder, FIFO, socket or device is refused at once (EInOutError naming it), without waiting for a
+// FIFO's writer or touching a device.
+int OpenFileForReading(const std::string& path);
+// Whole file as bytes (a regular file, as OpenFileForReading); EInOutError when it cannot be read. With
+// maxBytes above 0, also EInOutError (naming the file and the bound) for a file larger than maxBytes: its
+// stated size is checked before reading, and the read stops once past the bound, for files whose stated
+// size is not what they hold (/proc files, a file that grows).
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path, std::uint64_t maxBytes = 0);
 std::string ReadFileText(const std::string& path, std::uint64_t maxBytes = 0);  // bytes as they are
 // Atomic whole-file writes.
@@ -40,9 +43,8 @@ void WriteFileText(const std::string& path, std::string_view bytes);
 
 class AtomicFileWriter;
 
-// The buffer that a save and a block of it made in memory fill alike: most pieces are a few bytes, copied
-// into the buffer or made in place there inline; only when the buffer is full does the slow path of each
-// (a virtual call, once per buffer) take over.
+// The buffer a save fills: most pieces are a few bytes, copied into the buffer or made in place there
+// inline; only when the buffer is full does the slow path (once per buffer) take over.
 class BufferedOutput {
 public:
     BufferedOutput(const BufferedOutput&) = delete;
@@ -80,28 +82,6 @@ protected:
     std::size_t buffered_ = 0;
 };
 
-// Bytes of a save made apart from it (on another thread, while the save writes what comes before them), in
-// buffers of the save's own kind, which AtomicFileWriter::Append takes over without copying them.
-class OutputBlock final : public BufferedOutput {
-public:
-    OutputBlock();  // with buffers of its own
-    // A block that fills the buffers that `source`'s writing thread has written and given back, rather
-    // than new ones (whose first use costs a page fault each 4 KiB). It may be made on any thread while
-    // `source` is open, and is appended to it or destroyed before it commits or ends.
-    explicit OutputBlock(AtomicFileWriter& source);
-    ~OutputBlock() override;
-
-private:
-    friend class AtomicFileWriter;
-    std::unique_ptr<std::uint8_t[]> NewBuffer();
-    void WriteThrough(const void* data, std::size_t size) override;
-    void MakeRoom(std::size_t size) override;
-    void Seal();  // the buffer being filled joins the full ones; nothing more can be written
-
-    std::vector<std::pair<std::unique_ptr<std::uint8_t[]>, std::size_t>> full_;  // buffers and their bytes
-    AtomicFileWriter* source_ = nullptr;  // whose spare buffers this block fills
-};
-
 // Saving a file: the content goes to a temporary file ".NAME.saving-XXXXXX"
 // beside the target, in buffers of 256 KiB (one system call each), and Commit
 // renames it over the target when complete, after syncing it.
@@ -114,18 +94,21 @@ private:
 //   The path is taken one name at a time, and the folder of the file replaced
 //   is held open from then on: a folder renamed or replaced by a link on the
 //   way afterwards does not take the save elsewhere.
-// - In a folder that everybody may write and that has the sticky bit (as /tmp),
-//   a link (under the name saved or a folder on the way to it) is followed, and
-//   a file or FIFO under the name saved is replaced, only when it is the
-//   saver's own or the folder owner's; another user's is refused (EInOutError
-//   naming it), and it and what it points to stay as they were.
+// - A link (under the name saved or a folder on the way to it) is followed
+//   only when it is the saver's own or the administrator's (root's), in any
+//   folder. In a folder that everybody may write and that has the sticky bit
+//   (as /tmp), a file or FIFO under the name saved is replaced only when it is
+//   the saver's own or the folder owner's. Another user's is refused
+//   (EInOutError naming it), and it and what it points to stay as they were.
 // - A new file gets the permissions the process's umask gives any new file; a
 //   replaced file keeps its own, and its owner and group where the saver may
 //   set them (a privileged user saving another user's file).
 // - A target that may not be written (no write permission, or none for anyone,
 //   as a file made read-only is) is refused with the system's reason.
 // - Temporary files of earlier saves of the same target that no save holds any
-//   more (a save that was killed) are removed when the next save starts.
+//   more (a save that was killed) are removed when the next save starts. A
+//   save holds its own until it has been renamed, so saves of one file by
+//   several processes at once each succeed, the last to rename winning whole.
 class AtomicFileWriter final : public BufferedOutput {
 public:
     // Opens a temporary file beside the target; EInOutError when that fails
@@ -133,9 +116,6 @@ public:
     explicit AtomicFileWriter(std::string path);
     ~AtomicFileWriter() override;  // discards the temporary file unless committed
 
-    // Appends a block made apart: its buffers go to the writing thread as they are, after what this writer
-    // holds. The block is left empty, and nothing more can be written to it. EInOutError as for Write.
-    void Append(OutputBlock&& block);
     // Flushes, syncs and renames the temporary file over the target. The last reference to a replaced
     // file of some size is dropped on a thread of its own after the rename: the system frees the old
     // file's blocks then, which nobody needs to wait for.
@@ -144,8 +124,6 @@ public:
 
 private:
     class Drain;  // the thread that writes full buffers
-    friend class OutputBlock;
-    std::unique_ptr<std::uint8_t[]> SpareBuffer();  // on any thread
 
     void WriteThrough(const void* data, std::size_t size) override;  // flushes the buffer first
     void MakeRoom(std::size_t size) override;

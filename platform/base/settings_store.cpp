@@ -1,8 +1,13 @@
 #include "platform/base/settings_store.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -67,9 +72,18 @@ struct Line {
     std::size_t begin = 0, end = 0;
 };
 
+// A CR before the '\n' (a file edited on a system that ends lines with CR LF) is not part of the line: a
+// changed line keeps its CR, and the file its line ends.
 Line LineAt(const std::string& text, std::size_t begin) {
-    const std::size_t end = text.find('\n', begin);
-    return {begin, end == std::string::npos ? text.size() : end};
+    std::size_t end = text.find('\n', begin);
+    if (end == std::string::npos) end = text.size();
+    return {begin, end > begin && text[end - 1] == '\r' ? end - 1 : end};
+}
+
+// Where the line after `line` starts.
+std::size_t NextLine(const std::string& text, const Line& line) {
+    const std::size_t lf = text.find('\n', line.end);
+    return lf == std::string::npos ? text.size() : lf + 1;
 }
 
 bool IsKeyLine(std::string_view line) { return line.size() >= 2 && line.front() == '[' && line.back() == ']'; }
@@ -80,7 +94,7 @@ Store Parse(const std::string& path) {
         const Line line = LineAt(store.text, pos);
         if (IsKeyLine(std::string_view(store.text).substr(line.begin, line.end - line.begin)))
             store.keys.push_back(static_cast<std::uint32_t>(line.begin));
-        pos = line.end + 1;
+        pos = NextLine(store.text, line);
     }
     return store;
 }
@@ -119,9 +133,9 @@ struct Entry {
 std::optional<Entry> FindValue(const Store& store, const std::optional<KeyLines>& key, const std::string& name) {
     if (!key) return std::nullopt;
     const std::string_view text(store.text);
-    for (std::size_t pos = key->header.end + 1; pos < key->end;) {
+    for (std::size_t pos = NextLine(store.text, key->header); pos < key->end;) {
         const Line line = LineAt(store.text, pos);
-        pos = line.end + 1;
+        pos = NextLine(store.text, line);
         const std::string_view entry = text.substr(line.begin, line.end - line.begin);
         const auto eq = entry.find('=');
         if (eq == std::string_view::npos || eq + 3 > entry.size() || entry[eq + 2] != ':') continue;
@@ -201,7 +215,15 @@ void Save(const std::string& path, const Store& store, std::size_t begin, std::s
         throw EInOutError(101, "Cannot write \"" + path + "\": the settings would take more than " +
                                    std::to_string(SettingsStore::kMaxFileBytes >> 20) + " MiB (" +
                                    std::to_string(SettingsStore::kMaxFileBytes) + " bytes), the most the store holds");
-    ForceDirectories(ExtractFilePath(path));
+    const std::string folder = ExtractFilePath(path);
+    if (!folder.empty() && !DirectoryExists(folder)) {
+        // The lock made it where it could: say why it is not there.
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        if (ec || !DirectoryExists(folder))
+            throw EInOutError(5, "Cannot create the folder \"" + folder + "\": " +
+                                     (ec ? ec.message() : std::string("it is not a folder")));
+    }
     Stores().Forget(path);
     const std::string_view text(store.text);
     AtomicFileWriter writer(path);
@@ -211,12 +233,38 @@ void Save(const std::string& path, const Store& store, std::size_t begin, std::s
     writer.Commit();
 }
 
+// The store's folder, locked against the other writers of the store (in this process and in others, as
+// both programs share it) from before a change reads the file until its new version has replaced it, so that
+// every change starts from the file as the last one left it. The folder is made first when missing; one that
+// cannot be made or opened is not locked, and the save that follows reports why.
+class StoreLock {
+public:
+    explicit StoreLock(const std::string& storePath) {
+        if (storePath.empty()) return;
+        const std::string folder = ExtractFilePath(storePath);
+        ForceDirectories(folder.empty() ? "." : folder);
+        fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0) return;
+        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~StoreLock() {
+        if (fd_ >= 0) ::close(fd_);  // drops the lock
+    }
+    StoreLock(const StoreLock&) = delete;
+    StoreLock& operator=(const StoreLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
 std::string EntryLine(const std::string& name, SettingType type, const std::string& text) {
     return Escape(name) + "=" + (type == SettingType::String ? "s:" : "i:") + Escape(text);
 }
 
 void Put(const std::string& storePath, const std::string& keyPath, const std::string& name, SettingType type,
          const std::string& text) {
+    const StoreLock lock(storePath);
     const auto store = Load(storePath);
     const auto key = FindKey(*store, keyPath);
     if (const auto value = FindValue(*store, key, name)) {
@@ -229,8 +277,11 @@ void Put(const std::string& storePath, const std::string& keyPath, const std::st
     // A new value follows its key's lines; a new key follows the whole text, after a line end should the
     // last line lack one.
     const std::size_t at = key ? key->end : store->text.size();
-    std::string added = (key ? "" : "[" + Escape(keyPath) + "]\n") + EntryLine(name, type, text) + "\n";
-    if (at > 0 && store->text[at - 1] != '\n') added.insert(0, "\n");
+    // Lines are ended as the file's first line is.
+    const std::size_t firstEnd = store->text.find('\n');
+    const std::string eol = firstEnd != std::string::npos && firstEnd > 0 && store->text[firstEnd - 1] == '\r' ? "\r\n" : "\n";
+    std::string added = (key ? "" : "[" + Escape(keyPath) + "]" + eol) + EntryLine(name, type, text) + eol;
+    if (at > 0 && store->text[at - 1] != '\n') added.insert(0, eol);
     Save(storePath, *store, at, at, added);
 }
 
@@ -289,10 +340,11 @@ void SettingsStore::WriteInteger(const std::string& key, const std::string& name
 }
 
 bool SettingsStore::DeleteValue(const std::string& key, const std::string& name) {
+    const StoreLock lock(path_);
     const auto store = Load(path_);
     const auto v = FindValue(*store, FindKey(*store, key), name);
     if (!v) return false;
-    Save(path_, *store, v->line.begin, std::min(v->line.end + 1, store->text.size()), {});
+    Save(path_, *store, v->line.begin, NextLine(store->text, v->line), {});
     return true;
 }
 

@@ -4,7 +4,9 @@
 // programs name them ("Software\\Orvane\\Morvel\\Param"). The file is read once and kept
 // until it changes (an access compares its inode, size and times with those
 // of the version read) and replaced atomically on every write, so two
-// programs that share it see each other's values.
+// programs that share it see each other's values. A change holds a lock on
+// the store's folder from reading the file to replacing it, so changes made
+// by several processes at once all arrive. Lines may end in LF or CR LF.
 #pragma once
 
 #include <cstdint>

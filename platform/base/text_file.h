@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,6 +25,7 @@ class TextFileReader {
 public:
     // Opens the file and reads it as a stream, one buffer at a time, as lines
     // are asked for. EInOutError when it cannot be opened or read, when it is
+    // no regular file (a FIFO, a device: refused at once), when it is
     // larger than the bounds allow (checked on opening) and when a line is
     // longer than they allow (checked as it is read; the message names both).
     explicit TextFileReader(const std::string& path, int codePage = 0 /* ANSI */, TextFileBounds bounds = {});
@@ -62,13 +62,6 @@ class TextFileWriter {
 public:
     // Creates the file atomically: nothing replaces `path` until Commit.
     explicit TextFileWriter(const std::string& path, int codePage = 0 /* ANSI */);
-    // A writer into memory, with the same lines as a file's: a block of a file made apart from it (on
-    // another thread), which the file's writer takes with Append.
-    static TextFileWriter InMemory(int codePage = 0 /* ANSI */);
-    // A writer into memory for a block of this file, in its code page, that fills the buffers the file's
-    // save has written (see OutputBlock). It may be made and written on any thread while this file is
-    // open, and is appended or destroyed before the file commits or ends.
-    TextFileWriter BlockOf() const;
     TextFileWriter(TextFileWriter&& other) noexcept;
     TextFileWriter& operator=(TextFileWriter&&) = delete;
     ~TextFileWriter();
@@ -77,33 +70,17 @@ public:
     void WriteLine(std::string_view text);  // text and CR LF
     // A line of at most `size` (up to 64 KiB) ASCII bytes, the same in every code page written here, made in
     // place: LineRoom gives where to write it, EndLine puts CR LF after the last byte written.
-    char* LineRoom(std::size_t size) { return out_->Room(size + 2); }
+    char* LineRoom(std::size_t size) { return file_->Room(size + 2); }
     void EndLine(char* end) {
         end[0] = '\r';
         end[1] = '\n';
-        out_->Advance(end + 2);
+        file_->Advance(end + 2);
     }
-    // Of a file's writer: appends what `block`, a writer made by InMemory, holds, handing its buffers on as
-    // they are; the block is left empty.
-    void Append(TextFileWriter&& block);
-    void Commit();  // of a file's writer
+    void Commit();
 
 private:
-    TextFileWriter(int codePage, std::unique_ptr<OutputBlock> block);
-    std::unique_ptr<AtomicFileWriter> file_;  // the file's writer, or
-    std::unique_ptr<OutputBlock> block_;      // the block in memory
-    BufferedOutput* out_;                     // the one of the two that is there
+    std::unique_ptr<AtomicFileWriter> file_;
     int codePage_;
 };
-
-// Writes `count` blocks of a file in order: writeBlock(block, i) writes the i-th block's lines. Up to
-// `maxThreads` threads of their own (no more than half the cores leave room for) and the caller make blocks
-// into memory, in the file's spare buffers, while the blocks before them go to `file`; with no thread (or
-// fewer than 4 cores) the caller writes them into `file` one after the other, which gives the same bytes.
-// writeBlock must touch nothing that another block touches. When blocks fail, the exception of the first
-// of them in order reaches the caller, once every thread has ended; `file` is then not to be committed.
-void WriteBlocksInOrder(TextFileWriter& file, std::size_t count,
-                        const std::function<void(TextFileWriter& block, std::size_t index)>& writeBlock,
-                        unsigned maxThreads);
 
 }  // namespace plat

@@ -1,6 +1,8 @@
 // Reading, changing and writing the report log.
 #include "reporting/log/log_file.h"
 
+#include "platform/base/exceptions.h"
+#include "platform/base/files.h"
 #include "platform/base/text.h"
 #include "reporting/report/log_item.h"
 #include "tracing/util/files.h"
@@ -11,7 +13,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace reporting {
 
@@ -20,10 +21,6 @@ namespace {
 constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kFourCrLf = "\r\n\r\n\r\n\r\n";
 constexpr std::string_view kTableMark = "-\r\n|";
-
-std::string ErrorText(const std::string& what, const std::string& file) {
-    return what + " \"" + file + "\": " + std::strerror(errno);
-}
 
 std::string FieldKey(const std::string& id) { return "\r\n  " + id + " "; }
 
@@ -84,26 +81,17 @@ TLogFile::TLogFile() = default;
 TLogFile::TLogFile(const std::string& fileName, bool readOnly) : FileName(fileName), readOnly_(readOnly) {
     tracing::ResolveAccessibleFileName(FileName, true, readOnly);
     struct stat st {};
-    if (::stat(FileName.c_str(), &st) != 0) return;
-    fd_ = ::open(FileName.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-    if (fd_ < 0) throw ELogFileError(ErrorText("Cannot open file", FileName));
+    if (::stat(FileName.c_str(), &st) != 0 && errno == ENOENT) return;
     std::string data;
-    char buffer[65536];
-    while (true) {
-        const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw ELogFileError(ErrorText("Cannot read file", FileName));
-        }
-        if (n == 0) break;
-        data.append(buffer, static_cast<std::size_t>(n));
+    try {
+        data = plat::ReadFileText(FileName, kMaxLogBytes);
+    } catch (const plat::EInOutError& e) {
+        throw ELogFileError(e.what());
     }
     LoadFromText(data);
 }
 
-TLogFile::~TLogFile() {
-    if (fd_ >= 0) ::close(fd_);
-}
+TLogFile::~TLogFile() = default;
 
 void TLogFile::LoadFromText(std::string_view data) {
     Reports.clear();
@@ -152,22 +140,16 @@ std::string TLogFile::SavedText() const {
 void TLogFile::Save() {
     if (FileName.empty()) throw ELogFileError("The report log has no file");
     if (readOnly_) throw ELogFileError("The report log \"" + FileName + "\" is open for reading only");
-    if (fd_ < 0) {
-        fd_ = ::open(FileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ < 0) throw ELogFileError(ErrorText("Cannot create file", FileName));
+    // A new log is private to its user (it may hold what users typed into their reports); a save over an
+    // existing one keeps that file's permissions.
+    const int created = ::open(FileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (created >= 0) ::close(created);
+    // The whole log is replaced at once: a save that fails or is killed leaves the old log as it was.
+    try {
+        plat::WriteFileText(FileName, SavedText());
+    } catch (const plat::EInOutError& e) {
+        throw ELogFileError(e.what());
     }
-    const std::string all = SavedText();
-    std::size_t done = 0;
-    while (done < all.size()) {
-        const ssize_t n = ::pwrite(fd_, all.data() + done, all.size() - done, static_cast<off_t>(done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw ELogFileError(ErrorText("Cannot write file", FileName));
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::ftruncate(fd_, static_cast<off_t>(all.size())) != 0)
-        throw ELogFileError(ErrorText("Cannot write file", FileName));
 }
 
 std::string TLogFile::GetFieldValue(const std::string& id, std::int32_t index) const {

@@ -21,9 +21,13 @@ public:
 
 class TLogFile {
 public:
+    // A log holds the last few reports; a file larger than this is no log of ours and is refused.
+    static constexpr std::uint64_t kMaxLogBytes = std::uint64_t{64} << 20;
+
     // Resolves the name to an accessible file (moving it into the per-user
-    // folder when needed) and loads it when it exists. Without readOnly the
-    // file is opened for reading and writing.
+    // folder when needed) and loads it when it exists. ELogFileError, naming
+    // the file, when it cannot be read, is no regular file or is larger than
+    // kMaxLogBytes.
     TLogFile(const std::string& fileName, bool readOnly);
     // A log in memory only (no file); Save then raises.
     TLogFile();
@@ -41,7 +45,7 @@ public:
     std::string GetFieldValue(const std::string& id, std::int32_t index) const;
     void SetFieldValue(const std::string& id, const std::string& value, std::int32_t index,
                        const std::string& caption);
-    // Writes all reports to the file (created when missing), cut at the end.
+    // Writes all reports to the file (created when missing), replacing it whole.
     void Save();
     // The bytes Save writes.
     std::string SavedText() const;
@@ -59,7 +63,6 @@ public:
     std::string Password;
 
 private:
-    int fd_ = -1;
     bool readOnly_ = false;
 };
 

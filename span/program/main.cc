@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
         start.InitializeApplication();
         reporting::InstallGuiServices();
         const span::TTarvelWindows windows = span::CreateTarvelWindows();
+        span::ShowStartupProblem(windows);
 #ifdef TARVEL_TEST_SWITCHES
         const std::unique_ptr<ui::TObject> forcedFaults = span::ForceFaultsBefore(*windows.main->ActCalc);
 #endif

@@ -26,18 +26,24 @@ std::string GetProgramFileName() {
     return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
 }
 
-std::string UserAppDataFolder() {
-    std::string folder = plat::UserConfigFolder();
-    return folder.empty() ? "/" : folder;
+std::string UserAppDataFolder() { return plat::UserConfigFolder(); }
+
+namespace {
+
+// The library's folder below `base`; none without a base (never one at the root of the file system).
+std::string LibraryFolderIn(const std::string& base) {
+    return base.empty() ? std::string() : IncludeTrailingPathDelimiter(base) + "TelvanLog";
 }
 
-std::string LibraryUserFolder() { return IncludeTrailingPathDelimiter(UserAppDataFolder()) + "TelvanLog"; }
+}  // namespace
+
+std::string LibraryUserFolder() { return LibraryFolderIn(UserAppDataFolder()); }
 
 std::string LibraryDataFolder() { return LibraryUserFolder(); }
 
 std::string LibraryLogFolder() {
     const std::string data = plat::CommonAppDataFolder();
-    return IncludeTrailingPathDelimiter(data.empty() ? UserAppDataFolder() : data) + "TelvanLog";
+    return LibraryFolderIn(data.empty() ? UserAppDataFolder() : data);
 }
 
 std::string IncludeTrailingPathDelimiter(std::string_view path) {
@@ -71,13 +77,14 @@ bool ForceFolder(std::string_view path) {
 
 bool CanOpenFile(const std::string& file, bool readOnly) {
     if (file.empty()) return false;
+    // Without waiting: the open of a FIFO waits for its other end, for ever when none comes.
     if (readOnly) {
-        const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         if (fd < 0) return false;
         close(fd);
         return true;
     }
-    int fd = open(file.c_str(), O_RDWR | O_CLOEXEC);
+    int fd = open(file.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd >= 0) {
         close(fd);
         return true;
@@ -132,9 +139,11 @@ double FileModifiedTime(const std::string& file) {
 
 namespace {
 
+// Without a data folder a bare name names no file (rather than one in whatever folder the program runs in).
 std::string PlaceInDataFolder(const std::string& file) {
     if (file.find('/') != std::string::npos) return file;
-    return IncludeTrailingPathDelimiter(LibraryDataFolder()) + file;
+    const std::string folder = LibraryDataFolder();
+    return folder.empty() ? std::string() : IncludeTrailingPathDelimiter(folder) + file;
 }
 
 }  // namespace

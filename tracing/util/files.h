@@ -18,14 +18,15 @@ inline constexpr std::string_view kBomUtf8 = "\xEF\xBB\xBF";
 
 // Full path of the running program (/proc/self/exe).
 std::string GetProgramFileName();
-// $XDG_CONFIG_HOME (default ~/.config); "/" when neither it nor HOME is known.
+// $XDG_CONFIG_HOME (default ~/.config); "" when neither it nor HOME names an absolute folder.
 std::string UserAppDataFolder();
-// UserAppDataFolder + "/TelvanLog".
+// UserAppDataFolder + "/TelvanLog"; "" without that folder (the library then keeps no files of its own).
 std::string LibraryUserFolder();
 // Where files named without a folder go: the per-user folder.
 std::string LibraryDataFolder();
 // Where a report log goes that cannot be written where the options place it: $XDG_DATA_HOME (default
-// ~/.local/share) + "/TelvanLog". A log is data the program keeps, not a setting.
+// ~/.local/share) + "/TelvanLog", or the per-user folder's; "" without either. A log is data the program
+// keeps, not a setting.
 std::string LibraryLogFolder();
 
 // A non-empty path gets a trailing "/" when it has none; "" gives "/".

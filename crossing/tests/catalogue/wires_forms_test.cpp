@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -179,25 +180,59 @@ TEST_F(KelvWires, FirstRunCopiesTheSeedAndLaterRunsKeepTheCopy) {
     EXPECT_EQ(core::WiresCatalogue().IndexOfName("ПС 70"), -1);
 }
 
-// A data folder that cannot be made is named in the program's language, with the system's reason.
-TEST_F(KelvWires, UncreatableDataFolderIsReportedInTheProgramsLanguage) {
+// A data folder that cannot be made, or none at all (no XDG_DATA_HOME and no HOME), does not stop the
+// window: why is told in the program's language, with the folder and the system's reason, and the shipped
+// catalogue is shown, read where it is. A changed catalogue is not kept: its save says why.
+TEST_F(KelvWires, AnUnusableDataFolderIsReportedAndTheShippedCatalogueShown) {
     std::ofstream(dir.Path() + "/data") << "a file where a folder is needed";
+    Seed();
+    const std::string seedBytes = ReadBytes(programFolder + "base_provod.dat");
     const struct {
         int language;
+        bool noFolder;
         std::string expected;
     } cases[] = {
-        {0, "Cannot create the folder \"" + dataFolder + "\": Not a directory"},
-        {1, "Не удаётся создать папку \"" + dataFolder + "\": часть пути не является папкой"},
+        {0, false,
+         "Cannot create the folder \"" + dataFolder +
+             "\": Not a directory.\r\nThe catalogue shipped with the program is shown, and changes to it are kept only "
+             "if the folder can be written at exit."},
+        {1, false,
+         "Не удаётся создать папку \"" + dataFolder +
+             "\": часть пути не является папкой.\r\nПоказан каталог, поставляемый с программой; его изменения "
+             "сохранятся, только если в папку можно будет записать при выходе."},
+        {0, true,
+         "There is no folder to keep the wire catalogue in: neither XDG_DATA_HOME nor HOME names an absolute "
+         "folder.\r\nThe catalogue shipped with the program is shown, and changes to it are not kept."},
+        {1, true,
+         "Нет папки для каталога проводов: ни XDG_DATA_HOME, ни HOME не называют абсолютный путь.\r\nПоказан "
+         "каталог, поставляемый с программой; его изменения не сохраняются."},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
         core::LanguageIndex = c.language;
-        try {
-            Create();
-            ADD_FAILURE() << "no error";
-        } catch (const plat::EInOutError& e) {
-            EXPECT_EQ(std::string(e.what()), c.expected);
+        std::optional<kvtest::ScopedEnv> noHome;
+        if (c.noFolder) noHome.emplace(std::initializer_list<std::pair<const char*, const char*>>{
+            {"HOME", nullptr}, {"XDG_DATA_HOME", nullptr}});
+        const crossing::CatalogueFolders folders =
+            c.noFolder ? crossing::CatalogueFolders{crossing::CatalogueFolders::System().dataFolder, programFolder}
+                       : crossing::CatalogueFolders{dataFolder, programFolder};
+        if (c.noFolder) {
+            EXPECT_EQ(folders.dataFolder, "");
         }
+        form = ui::NewComponent<TFormWiresBase>(&ui::Application(), folders);
+        EXPECT_EQ(form->FolderProblem(), c.expected);
+        EXPECT_EQ(core::WiresCatalogue().Count(), 3);
+        EXPECT_EQ(core::WiresCatalogue().GetItem(0).Name, "АС 35/6,2");
+        form->ChangeCount = 1;
+        EXPECT_THROW(form->SaveCatalogue(), plat::EInOutError);
+        ui::Free(form);
     }
+    EXPECT_EQ(ReadBytes(programFolder + "base_provod.dat"), seedBytes);
+    std::ifstream data(dir.Path() + "/data");
+    std::string text;
+    std::getline(data, text);
+    EXPECT_EQ(text, "a file where a folder is needed");
+    EXPECT_FALSE(fs::exists("/Orvane"));
 }
 
 TEST_F(KelvWires, WiresEnteredWithNoCatalogueAnywhereAreSavedAtExit) {

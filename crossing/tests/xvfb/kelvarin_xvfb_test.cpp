@@ -606,4 +606,34 @@ TEST_F(KelvMainXvfb, ANarrowWindowsMenuBarWrapsAndEveryMenuIsReached) {
     EXPECT_EQ(program.WaitExit(), 0);
 }
 
+// Settings and data folders that cannot be used do not stop the program: a box tells which folders and why,
+// and the main window opens after it. XDG_CONFIG_HOME and XDG_DATA_HOME naming a file; and no HOME nor
+// either variable, where the settings are not kept (nothing to tell) and there is no folder for the wire
+// catalogue (told), and nothing is made at the root of the file system or where the program was started.
+TEST_F(KelvMainXvfb, UnusableFoldersAreToldAndTheMainWindowOpens) {
+    const std::string file = dir.File("a-file");
+    plat::WriteFileText(file, "not a folder");
+    const std::string started = dir.File("started");
+    fs::create_directories(started);
+    const fs::path before = fs::current_path();
+    fs::current_path(started);
+    for (const bool noHome : {false, true}) {
+        SCOPED_TRACE(noHome ? "no HOME" : "folders naming a file");
+        kvtest::ScopedEnv env({{"HOME", noHome ? nullptr : dir.Path().c_str()},
+                               {"XDG_CONFIG_HOME", noHome ? nullptr : file.c_str()},
+                               {"XDG_DATA_HOME", noHome ? nullptr : file.c_str()}});
+        Program program;
+        ASSERT_TRUE(program.Started());
+        AnswerBox("^Kelvarin$");
+        window = MainWindow();
+        Menu(22, 0);  // Проект / Выход
+        AnswerBox("^Предупреждение$");
+        EXPECT_EQ(program.WaitExit(), 0);
+    }
+    fs::current_path(before);
+    EXPECT_EQ(plat::ReadFileText(file), "not a folder");
+    EXPECT_TRUE(fs::is_empty(started));
+    EXPECT_FALSE(fs::exists("/Orvane"));
+}
+
 }  // namespace

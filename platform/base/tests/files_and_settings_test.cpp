@@ -2,6 +2,8 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <grp.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -325,26 +328,26 @@ TEST_F(SavesAndOtherUsers, AReplacedFileKeepsItsOwnerAndGroup) {
     }
 }
 
-// In a folder that everybody may write and whose files belong to their owners (the sticky bit, as /tmp),
-// a link is followed only when it is the saver's or the folder owner's: a link another user placed there
+// A link is followed only when it is the saver's own or root's, wherever it stands: anybody who may write a
+// folder may make a link in it, and a folder of one's own may stand inside a shared one. Another user's link
 // under the name about to be saved, or under a folder on the way to it (reached directly or through other
-// links), is refused and nothing is written where it leads. Without the sticky bit, or in a folder only its
-// owner writes, links are followed as before.
-TEST_F(SavesAndOtherUsers, AnotherUsersLinkInASharedFolderIsNotFollowed) {
+// links), is refused and nothing is written where it leads.
+TEST_F(SavesAndOtherUsers, AnotherUsersLinkIsNotFollowed) {
     struct Case {
         const char* label;
         mode_t folderMode;
         uid_t folderOwner, linkOwner, saver;
         bool followed;
     } cases[] = {
-        {"Ann's link, root saves", 01777, 0, kAnn, 0, false},
-        {"Ann's link, Ben saves", 01777, 0, kAnn, kBen, false},
-        {"Ann's link in Ben's folder, Ben saves", 01777, kBen, kAnn, kBen, false},
-        {"Ben's link in Ben's folder, Ann saves", 01777, kBen, kBen, kAnn, true},
-        {"the folder owner's link, Ben saves", 01777, 0, 0, kBen, true},
+        {"Ann's link in a shared sticky folder, root saves", 01777, 0, kAnn, 0, false},
+        {"Ann's link in a shared sticky folder, Ben saves", 01777, 0, kAnn, kBen, false},
+        {"Ann's link in Ben's sticky folder, Ben saves", 01777, kBen, kAnn, kBen, false},
+        {"Ben's link in Ben's sticky folder, Ann saves", 01777, kBen, kBen, kAnn, false},
+        {"root's link in a shared sticky folder, Ben saves", 01777, 0, 0, kBen, true},
         {"Ben's own link, Ben saves", 01777, 0, kBen, kBen, true},
-        {"Ann's link, no sticky bit", 0777, 0, kAnn, 0, true},
-        {"Ann's link, folder written by its owner alone", 01755, kAnn, kAnn, 0, true},
+        {"Ann's link, no sticky bit, root saves", 0777, 0, kAnn, 0, false},
+        {"Ann's link in her own folder, root saves", 0755, kAnn, kAnn, 0, false},
+        {"Ann's link in her own folder, Ann saves", 0755, kAnn, kAnn, kAnn, true},
     };
     // The files and folders the links name lie in a folder everybody may write (no sticky bit), and
     // everybody may write them: only the rule on links protects them.
@@ -392,7 +395,7 @@ TEST_F(SavesAndOtherUsers, AnotherUsersLinkInASharedFolderIsNotFollowed) {
                 } catch (const EInOutError& e) {
                     const std::string text = e.what();
                     const bool named = text.find("\"" + s.refusedLink + "\"") != std::string::npos &&
-                                       text.find("belongs to another user of a shared folder") != std::string::npos;
+                                       text.find("belongs to another user") != std::string::npos;
                     return e.Code() == 5 && named ? 2 : 1;
                 }
             };
@@ -528,6 +531,131 @@ TEST(AtomicFileWriter, TheNextSaveRemovesWhatAKilledSaveLeft) {
     EXPECT_EQ(ReadFileText(path), "first");
     EXPECT_EQ(Entries(dir.Path()),
               (std::set<std::string>{"project.kvr", ".other.kvr.saving-Ab3xY9", ".project.kvr.saving-Ab3xY9z"}));
+}
+
+// Saves of the longest names a folder takes (255 bytes; 127 Cyrillic letters are 254) succeed like any
+// other, and the next save of such a name removes what a killed save of it left, not what a save of another
+// long name with the same start holds.
+TEST(AtomicFileWriter, TheLongestNamesAreSavedAndCleanedUpAfter) {
+    std::string cyrillic;
+    for (int i = 0; i < 127; ++i) cyrillic += "ж";
+    const std::string base(230, 'n');
+    for (const std::string& name : {std::string(240, 'a'), std::string(241, 'b'), std::string(250, 'c'),
+                                    std::string(255, 'd'), cyrillic}) {
+        SCOPED_TRACE(std::to_string(name.size()) + " bytes");
+        kvtest::TempDir dir;
+        const std::string path = dir.File(name);
+        WriteFileText(path, "first");
+        WriteFileText(path, "second");
+        EXPECT_EQ(ReadFileText(path), "second");
+        EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{name});
+        // A killed save of it leaves its temporary file, which the next save removes.
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            AtomicFileWriter writer(path);
+            writer.Write("killed");
+            ::kill(::getpid(), SIGKILL);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        ASSERT_EQ(Entries(dir.Path()).size(), 2u);
+        WriteFileText(path, "third");
+        EXPECT_EQ(ReadFileText(path), "third");
+        EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{name});
+    }
+    // Two long names that begin alike: a save of one leaves the other's running save alone.
+    kvtest::TempDir dir;
+    const std::string one = dir.File(base + std::string(20, '1')), other = dir.File(base + std::string(20, '2'));
+    {
+        AtomicFileWriter running(other);
+        running.Write("other");
+        WriteFileText(one, "one");
+        running.Commit();
+    }
+    EXPECT_EQ(ReadFileText(one), "one");
+    EXPECT_EQ(ReadFileText(other), "other");
+    EXPECT_EQ(Entries(dir.Path()).size(), 2u);
+}
+
+// Two processes saving one file at once, each many times: every save succeeds (the clean-up of killed saves'
+// temporary files at the start of a save never takes the temporary file of another process's save that is
+// about to be renamed), the file is always one of the two saves whole, and no temporary file is left.
+TEST(AtomicFileWriter, TwoProcessesSavingOneFileEachSucceed) {
+    kvtest::TempDir dir;
+    const std::string path = dir.File("f.kvr");
+    const std::string a(3000, 'a'), b(4000, 'b');
+    WriteFileText(path, a);
+    constexpr int kRounds = 300;
+    // Failed saves and reads of anything but a whole save.
+    const auto saves = [&](const std::string& text) {
+        int faults = 0;
+        for (int i = 0; i < kRounds; ++i) {
+            try {
+                WriteFileText(path, text);
+                const std::string read = ReadFileText(path);
+                if (read != a && read != b) ++faults;
+            } catch (const EInOutError& e) {
+                std::cerr << e.what() << "\n";
+                ++faults;
+            }
+        }
+        return faults;
+    };
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(std::min(saves(b), 99));
+    const int faults = saves(a);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "saves of the other process failed";
+    EXPECT_EQ(faults, 0);
+    EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{"f.kvr"});
+}
+
+// Readers of users' files take regular files only: a FIFO (whose open would wait for a writer), a device or
+// a socket under a file's name is refused at once, naming it, and nothing is read from it or written to it.
+TEST(Files, ReadersRefuseWhatIsNoRegularFile) {
+    kvtest::TempDir dir;
+    const std::string fifo = dir.File("project.kvr");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string socketPath = dir.File("socket");
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    // A socket the system itself refuses to open.
+    struct Case {
+        std::string path, reason;
+    } cases[] = {{fifo, "it is a FIFO, not a file"},
+                 {"/dev/zero", "it is a device, not a file"},
+                 {"/dev/null", "it is a device, not a file"},
+                 {socketPath, std::strerror(ENXIO)}};
+    const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> readers = {
+        {"ReadFileBytes", [](const std::string& p) { ReadFileBytes(p); }},
+        {"ReadFileText", [](const std::string& p) { ReadFileText(p, 1 << 20); }},
+        {"TextFileReader", [](const std::string& p) { TextFileReader reader(p); }},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [reader, read] : readers) {
+            SCOPED_TRACE(c.path + " by " + reader);
+            try {
+                read(c.path);
+                ADD_FAILURE() << "read";
+            } catch (const EInOutError& e) {
+                EXPECT_EQ(std::string(e.what()), "Cannot open \"" + c.path + "\": " + c.reason);
+            }
+        }
+    }
+    ::close(sock);
+    struct stat st {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 // Content written in many small pieces and in pieces larger than the buffer arrives whole and in order.
@@ -713,132 +841,6 @@ TEST(AtomicFileWriter, AFailedWriteReachesTheCallerAndTheOldFileStays) {
         EXPECT_TRUE(now == "old") << "the target now holds " << now.size() << " bytes";
         EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{"project.kvr"});
     }
-}
-
-namespace {
-
-// Block `i` of a file made in blocks: a line converted to 1251, numbers made in place, a piece larger than a
-// save's buffer in some blocks and nothing at all in one. Gives the bytes it writes.
-std::string WriteBlock(TextFileWriter& block, std::size_t i) {
-    const std::string cyrillic = "\xCF\xF0\xEE\xE2\xEE\xE4";  // "Провод" in 1251
-    if (i == 13) return "";
-    std::string bytes;
-    block.WriteLine("Провод " + std::to_string(i));
-    bytes += cyrillic + " " + std::to_string(i) + "\r\n";
-    for (int n = 0; n < 4000; ++n) {
-        const std::string number = std::to_string(static_cast<long long>(i) * 1000003 + n * 7919);
-        char* out = block.LineRoom(number.size());
-        std::memcpy(out, number.data(), number.size());
-        block.EndLine(out + number.size());
-        bytes += number + "\r\n";
-    }
-    if (i % 9 == 4) {
-        const std::string large(300000 + i, static_cast<char>('a' + i % 26));
-        block.Write(large);
-        bytes += large;
-    }
-    block.Write("end " + std::to_string(i));
-    return bytes + "end " + std::to_string(i);
-}
-
-}  // namespace
-
-// Blocks made on threads of their own and the caller's (or, with no thread, on the caller's alone) arrive in
-// the file in order between what the caller writes before and after them, with the same bytes as written
-// one after the other.
-TEST(TextFileWriter, BlocksMadeOnThreadsArriveInOrder) {
-    constexpr std::size_t kBlocks = 40;
-    std::string expected = "head\r\n";
-    for (std::size_t i = 0; i < kBlocks; ++i) {
-        auto block = TextFileWriter::InMemory(1251);
-        expected += WriteBlock(block, i);
-    }
-    expected += "\xD5\xE2\xEE\xF1\xF2\r\n";  // "Хвост"
-    for (const unsigned threads : {0u, 1u, 6u}) {
-        SCOPED_TRACE(std::to_string(threads) + " threads");
-        kvtest::TempDir dir;
-        const std::string path = dir.File("blocks.txt");
-        WriteFileText(path, std::string(2 << 20, 'o'));
-        // With threads, the first block waits until another thread has made a block: blocks are made at once.
-        const bool together = threads > 0 && std::thread::hardware_concurrency() >= 4;
-        std::mutex mutex;
-        std::condition_variable made;
-        std::set<std::thread::id> makers;
-        {
-            TextFileWriter file(path, 1251);
-            file.WriteLine("head");
-            WriteBlocksInOrder(
-                file, kBlocks,
-                [&](TextFileWriter& block, std::size_t i) {
-                    WriteBlock(block, i);
-                    std::unique_lock lock(mutex);
-                    makers.insert(std::this_thread::get_id());
-                    made.notify_all();
-                    if (i == 0 && together)
-                        made.wait_for(lock, std::chrono::seconds(10), [&] { return makers.size() > 1; });
-                },
-                threads);
-            file.WriteLine("Хвост");
-            file.Commit();
-        }
-        EXPECT_TRUE(ReadFileText(path) == expected) << "the file differs from the blocks written in order";
-        if (together)
-            EXPECT_GT(makers.size(), 1u);
-        else
-            EXPECT_EQ(makers, std::set<std::thread::id>{std::this_thread::get_id()});
-        EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{"blocks.txt"});
-    }
-}
-
-// A block that fails on its thread (a line that cannot be put into the file's code page) raises its error
-// to the caller once every thread has ended; the save is not committed, and the old file stays. Of two
-// failed blocks, the first in the file is the one reported, also when the later one failed first.
-// Block 25 waits for block 27 to fail only on a thread of its own: the caller makes blocks while it waits
-// to append, and appends nothing while it makes one, so block 27 may then never be let in.
-TEST(TextFileWriter, AFailedBlockReachesTheCallerAndTheOldFileStays) {
-    kvtest::TempDir dir;
-    const std::string path = dir.File("blocks.txt");
-    WriteFileText(path, "old");
-    const int before = ThreadCount();
-    const bool together = std::thread::hardware_concurrency() >= 4;
-    const std::thread::id caller = std::this_thread::get_id();
-    std::mutex mutex;
-    std::condition_variable failed;
-    bool laterFailed = false;
-    bool onWorker = false;  // block 25 was made on a thread of its own
-    bool waited = false;    // and block 27 failed while it waited
-    {
-        TextFileWriter file(path, 1);  // no such code page: only ASCII can be written
-        file.WriteLine("head");
-        EXPECT_THROW(WriteBlocksInOrder(
-                         file, 40,
-                         [&](TextFileWriter& block, std::size_t i) {
-                             for (int n = 0; n < 20000; ++n) block.WriteLine("line " + std::to_string(n));
-                             if (i == 27) {
-                                 std::lock_guard lock(mutex);
-                                 laterFailed = true;
-                                 failed.notify_all();
-                                 throw EInOutError(100, "block 27");
-                             }
-                             if (i == 25) {
-                                 std::unique_lock lock(mutex);
-                                 if (together && std::this_thread::get_id() != caller) {
-                                     onWorker = true;
-                                     waited = failed.wait_for(lock, std::chrono::seconds(10), [&] { return laterFailed; });
-                                 }
-                                 lock.unlock();
-                                 block.WriteLine("Провод");
-                             }
-                         },
-                         6),
-                     ERangeError);
-    }
-    if (onWorker) {
-        EXPECT_TRUE(waited);
-    }
-    EXPECT_TRUE(ThreadCountBecomes(before)) << ThreadCount() << " threads, " << before << " before the save";
-    EXPECT_EQ(ReadFileText(path), "old");
-    EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{"blocks.txt"});
 }
 
 // A replaced file of some MiB is freed after the save by closing its last descriptor on another thread:
@@ -1037,6 +1039,62 @@ TEST(SettingsStore, TheFileIsReadOnceAndReadAgainWhenItChanges) {
     EXPECT_EQ(store.ReadString("Settings", "Language"), "7");
     ASSERT_TRUE(DeleteFile(path));
     EXPECT_FALSE(store.ReadString("Settings", "Language").has_value());
+}
+
+// A store file whose lines end in CR LF (edited on another system) reads as lines: its values are found,
+// a change replaces the value in place and a new value or key follows with the same line ends, so no key
+// gets a second copy.
+TEST(SettingsStore, LinesEndedByCrLfAreLines) {
+    kvtest::TempDir dir;
+    const std::string path = dir.File("registry.ini");
+    WriteFileText(path, "[Software\\\\Orvane\\\\Morvel]\r\nLanguage=s:1\r\nUnits=i:2\r\n");
+    SettingsStore store(path);
+    EXPECT_EQ(store.ReadString("Software\\Orvane\\Morvel", "Language"), "1");
+    EXPECT_EQ(store.ReadInteger("Software\\Orvane\\Morvel", "Units"), 2);
+    store.WriteString("Software\\Orvane\\Morvel", "Language", "0");
+    store.WriteString("Software\\Orvane\\Morvel", "Name", "x");
+    store.WriteInteger("Other", "Count", 5);
+    EXPECT_EQ(ReadFileText(path),
+              "[Software\\\\Orvane\\\\Morvel]\r\nLanguage=s:0\r\nUnits=i:2\r\nName=s:x\r\n[Other]\r\nCount=i:5\r\n");
+    EXPECT_TRUE(store.DeleteValue("Software\\Orvane\\Morvel", "Units"));
+    EXPECT_EQ(ReadFileText(path), "[Software\\\\Orvane\\\\Morvel]\r\nLanguage=s:0\r\nName=s:x\r\n[Other]\r\nCount=i:5\r\n");
+    EXPECT_EQ(store.ReadString("Software\\Orvane\\Morvel", "Name"), "x");
+}
+
+// Two processes that share the store (as both programs do) and write values into it at once lose none:
+// each change starts from the file as the other's last change left it.
+TEST(SettingsStore, TwoProcessesWritingOneStoreLoseNoValue) {
+    kvtest::TempDir dir;
+    const std::string path = dir.File("orvane/registry.ini");
+    constexpr int kValues = 100;
+    const auto writes = [&](const std::string& prefix) {
+        SettingsStore store(path);
+        for (int i = 0; i < kValues; ++i) store.WriteInteger("Software\\Orvane\\Morvel", prefix + std::to_string(i), i);
+    };
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        try {
+            writes("child");
+        } catch (const std::exception&) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    writes("parent");
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    SettingsStore store(path);
+    int lost = 0;
+    for (const char* prefix : {"child", "parent"})
+        for (int i = 0; i < kValues; ++i)
+            if (store.ReadInteger("Software\\Orvane\\Morvel", prefix + std::to_string(i)) != i) ++lost;
+    EXPECT_EQ(lost, 0);
+    // One key, written once.
+    const std::string text = ReadFileText(path);
+    EXPECT_EQ(text.find("[Software"), text.rfind("[Software"));
 }
 
 // The programs store their language and units at every start: the value a name already holds is not

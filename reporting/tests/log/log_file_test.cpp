@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -186,6 +189,68 @@ TEST(LogFile, CutOrDamagedLogsReadBackWhatPrecedesTheDamage) {
         for (std::size_t i = 0; i + 1 < before; ++i) EXPECT_EQ(loaded.Reports[i], whole.Reports[i]) << at;
         for (std::int32_t i = 0; i < loaded.ReportCount(); ++i) (void)loaded.GetFieldValue("2.7", i);
         (void)loaded.XmlDocument();
+    }
+}
+
+// A save replaces the whole log in one step: a reader that opened the old log still reads the old text
+// whole (a save in place would have changed it under the reader, and a kill midway would leave old and new
+// text mixed). A new log is private to its user, and a saved one keeps its permissions.
+TEST(LogFile, ASaveReplacesTheLogWhole) {
+    kvtest::TempDir dir;
+    const std::string path = dir.File("span.vnf");
+    {
+        TLogFile log(path, false);
+        log.AddReport(ReportWithId("A-1"), 10);
+        log.Save();
+    }
+    const std::string old = ReadFile(path);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::ifstream reader(path, std::ios::binary);
+    {
+        TLogFile log(path, false);
+        log.AddReport(ReportWithId("B-2"), 10);
+        log.Save();
+    }
+    std::ostringstream held;
+    held << reader.rdbuf();
+    EXPECT_TRUE(held.str() == old) << "the old log changed under its reader";
+    TLogFile saved(path, true);
+    ASSERT_EQ(saved.ReportCount(), 2);
+    EXPECT_EQ(saved.GetFieldValue("2.7", 1), "B-2");
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.Path())) ++entries;
+    EXPECT_EQ(entries, 1u) << "a temporary file was left";
+}
+
+// A log is read within a bound, with an error that names the file past it; a FIFO under the log's name is
+// refused at once rather than waited on.
+TEST(LogFile, ALogPastItsBoundOrNoFileIsRefused) {
+    kvtest::TempDir dir;
+    const std::string large = dir.File("large.vnf");
+    {
+        std::ofstream out(large, std::ios::binary);
+        out << ReportWithId("A-1");
+    }
+    std::filesystem::resize_file(large, TLogFile::kMaxLogBytes + 1);
+    const std::string fifo = dir.File("fifo.vnf");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string path, message;
+    } cases[] = {{large, "\"" + large + "\" is larger than 64 MiB"}, {fifo, "\"" + fifo + "\": it is a FIFO"}};
+    for (const Case& c : cases) {
+        for (const bool readOnly : {true, false}) {
+            SCOPED_TRACE(c.path + (readOnly ? " read only" : ""));
+            try {
+                TLogFile log(c.path, readOnly);
+                ADD_FAILURE() << "read";
+            } catch (const ELogFileError& e) {
+                EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+            }
+        }
     }
 }
 

@@ -491,6 +491,46 @@ TEST_F(TarvelXvfb, SpansTypedWithEnterAreEachTakenAndRowsLeftOutAreSaid) {
     EXPECT_EQ(tarvel.ExitCode(), 0);
 }
 
+// Settings and data folders that cannot be used do not stop the program: with XDG_CONFIG_HOME and
+// XDG_DATA_HOME naming a file a box tells which folder and why, and the main window opens after it; with
+// no HOME nor either variable nothing is kept and nothing needs telling, and the main window opens.
+TEST_F(TarvelXvfb, UnusableFoldersAreToldAndTheMainWindowOpens) {
+    const std::string file = dir.Path() + "/a-file";
+    {
+        std::ofstream out(file);
+        out << "not a folder";
+    }
+    struct Case {
+        const char* label;
+        std::vector<std::string> env;
+        bool told;
+    } cases[] = {
+        {"folders naming a file", {"XDG_CONFIG_HOME=" + file, "XDG_DATA_HOME=" + file}, true},
+        {"no HOME", {"HOME=", "XDG_CONFIG_HOME=", "XDG_DATA_HOME="}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<std::string> env = Env();
+        env.insert(env.end(), c.env.begin(), c.env.end());
+        Child tarvel({KV_TARVEL}, env);
+        ASSERT_GT(tarvel.Pid(), 0);
+        if (c.told) {
+            const std::string box = WaitWindow("^Tarvel$", tarvel.Pid());
+            ASSERT_FALSE(box.empty()) << "no box came up";
+            ASSERT_TRUE(WaitPainted(box) && WaitFocused(box));
+            EXPECT_TRUE(FindWindow("^Tarvel - ", tarvel.Pid()).empty()) << "the main window came before the box";
+            Key("Return");
+            ASSERT_TRUE(WaitGone(box, tarvel.Pid()));
+        }
+        const std::string w = DrawnMainWindow(tarvel.Pid());
+        ASSERT_FALSE(w.empty());
+        ClickAt(w, ToolX(6), kToolY);
+        ASSERT_TRUE(tarvel.Ended(10s));
+        EXPECT_EQ(tarvel.ExitCode(), 0);
+    }
+    EXPECT_EQ(ReadBytes(file), "not a folder");
+}
+
 // A resize from outside the program (xdotool here, as there is no window manager; a window manager's
 // frame would do the same) reaches it: the window is painted over its whole new size, the strips it grew
 // by showing the form's face, not the black of a widget that shows only its old rectangle.

@@ -29,6 +29,28 @@ TEST(Folders, PerUserFolderFollowsXdgConfigHome) {
     EXPECT_EQ(tracing::LibraryDataFolder(), dir.Path() + "/TelvanLog");
 }
 
+// Without a per-user folder (neither XDG_CONFIG_HOME nor XDG_DATA_HOME nor HOME names one) the library has no
+// folder of its own, never one at the root of the file system: a file that cannot be opened where it is named
+// stays unresolved, and no INI value is read from or written to a file of a bare name anywhere.
+TEST(Folders, NoFolderOfItsOwnWithoutHome) {
+    kvtest::TempDir dir;
+    struct InFolder {
+        std::filesystem::path before = std::filesystem::current_path();
+        explicit InFolder(const std::string& folder) { std::filesystem::current_path(folder); }
+        ~InFolder() { std::filesystem::current_path(before); }
+    } inFolder(dir.Path());
+    kvtest::ScopedEnv env({{"HOME", nullptr}, {"XDG_CONFIG_HOME", nullptr}, {"XDG_DATA_HOME", nullptr}});
+    EXPECT_EQ(tracing::UserAppDataFolder(), "");
+    EXPECT_EQ(tracing::LibraryUserFolder(), "");
+    EXPECT_EQ(tracing::LibraryDataFolder(), "");
+    EXPECT_EQ(tracing::LibraryLogFolder(), "");
+    std::string file = "/proc/self/Prog.vnf";
+    EXPECT_FALSE(tracing::ResolveAccessibleFileName(file, true, false));
+    EXPECT_FALSE(tracing::WriteIniText("options.ini", "Section", "Key", "value"));
+    EXPECT_EQ(tracing::ReadIniText("options.ini", "Section", "Key", "none"), "none");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path())) << "a file was made in the folder the program runs in";
+}
+
 TEST(Folders, TrailingDelimiterAndForceFolder) {
     EXPECT_EQ(tracing::IncludeTrailingPathDelimiter(""), "/");
     EXPECT_EQ(tracing::IncludeTrailingPathDelimiter("/a"), "/a/");
