@@ -61,6 +61,10 @@ void TFormMashtab::ButtonCloseClick(ui::TObject*) { Close(); }
 void RegisterSketchCaptions() {
     core::AddText("Replace_file_1", "The file ;Файл ");
     core::AddText("Replace_file_2", " already exists. Replace it?; уже существует. Заменить его?");
+    core::AddText("Sketch_not_opened",
+                  "The sketch was written to the file \"%1\", but no program to open it was found on this "
+                  "computer.;Эскиз записан в файл \"%1\", но на компьютере не найдена программа, которая его "
+                  "открывает.");
 }
 
 void RegisterSketchClasses() { ui::RegisterClass<TFormMashtab>(); }

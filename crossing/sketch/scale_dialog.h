@@ -52,8 +52,9 @@ private:
     ui::TNotifyEvent onRun_;
 };
 
-// The caption keys of the export's question before a file is replaced (Replace_file_1 and
-// Replace_file_2); the dialog registers them when it is created.
+// The caption keys of the export's messages: the question before a file is replaced (Replace_file_1
+// and Replace_file_2) and a sketch no program opens (Sketch_not_opened, "%1" the file); the dialog
+// registers them when it is created.
 void RegisterSketchCaptions();
 
 // Registers the dialog's class for the form reader (called by RegisterCrossingClasses).

@@ -99,7 +99,10 @@ std::string ExportSketchDxf(TFormMashtab& dialog, const SketchExportContext& con
         ScaledServices services(context.services, horizontal, vertical);
         core::WriteSketchDxf(context.project, services, fileName);
     }
-    plat::Shell().Open(fileName);
+    // Where no program opens the sketch, the user is told where it was written: otherwise nothing
+    // seems to have come of the command.
+    if (!plat::Shell().Open(fileName))
+        ui::ShowMessage(core::FormatText(core::GetText("Sketch_not_opened"), {fileName}));
     return fileName;
 }
 

@@ -41,7 +41,8 @@ std::string SketchFileName(const std::string& chosen);
 // ExportSketchDxf, the main window's run handler of the scale dialog: closes the dialog, runs the save
 // dialog (cancelled: nothing more), asks before replacing an existing file, shows the wait window,
 // writes the sketch of the crossing at services.CrossingIndex() at the dialog's scales, closes the wait
-// window (also on failure) and opens the file. Returns the file written, "" when nothing was written.
+// window (also on failure) and opens the file; where no program opens it, a message names the file
+// written (Sketch_not_opened). Returns the file written, "" when nothing was written.
 // A file that cannot be written raises (for the message loop to show) and is not opened; an existing
 // file of that name is left as it was.
 std::string ExportSketchDxf(TFormMashtab& dialog, const SketchExportContext& context);

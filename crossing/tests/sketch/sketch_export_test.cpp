@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/crossing.h"
@@ -321,6 +322,33 @@ TEST_F(KelvSketch, AFileThatCannotBeWrittenShowsItsErrorAndLeavesNothing) {
     for (const auto& entry : std::filesystem::directory_iterator(out)) left.push_back(entry.path().filename());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"file", "folder.dxf"}));
+}
+
+// A sketch written where no program opens it: the user is told which file was written, in the
+// program's language, and the file is there. A ";" in the name must not cut the path short, as it
+// separates the two languages of the text.
+TEST_F(KelvSketch, ASketchNoProgramOpensNamesTheFileItWasWrittenTo) {
+    h.Services().shell->result = false;
+    const std::pair<int, std::string> cases[] = {
+        {0, "The sketch was written to the file \"%1\", but no program to open it was found on this computer."},
+        {1, "Эскиз записан в файл \"%1\", но на компьютере не найдена программа, которая его открывает."},
+    };
+    for (const auto& [language, expected] : cases) {
+        SCOPED_TRACE(language);
+        UseLanguage(language);
+        const std::string path = dir.File("line;" + std::to_string(language) + ".dxf");
+        const std::size_t boxes = h.Services().Boxes().size();
+        h.Services().AnswerFile(path);
+        h.Services().Answer(plat::MsgResult::Ok);
+        RunExport("", "");
+        EXPECT_EQ(main.written.back(), path);
+        EXPECT_EQ(h.Services().Opened().back(), path);
+        ASSERT_EQ(h.Services().Boxes().size(), boxes + 1);
+        std::string text = expected;
+        text.replace(text.find("%1"), 2, path);
+        EXPECT_EQ(h.Services().Boxes().back().text, text);
+        EXPECT_EQ(plat::ReadFileText(path).substr(0, 7), "0\r\nSECT");
+    }
 }
 
 TEST_F(KelvSketch, ACancelledSaveDialogWritesNothing) {
