@@ -109,6 +109,45 @@ WireState GoverningState(double sigmaMax, double sigmaMean, const TKlimat& k, co
     return candidates[0];
 }
 
+// The span model with insulator strings, written out: the load term X(γ) of
+// the state equation over the wire between the strings of a 250 m span with
+// strings of 1.2 m and 40 daN and supports 7 m apart in height, and the
+// governing initial state of AC 70/11 at σmax = 12 daN/mm2.
+struct StringSpanByHand {
+    explicit StringSpanByHand(const TKlimatKoef& klimatKoef)
+        : gC(MaxCombinedLoad(klimatKoef, 10, w.Weight + 0.9 * std::numbers::pi * 10 * 21.4e-3, w.Weight, 12.5, 25,
+                             w.Area, w.Diameter, WindSpeedCoefficient(25))),
+          // Ice with wind governs when the wire, at σmax in frost, would exceed σmax there.
+          iceGoverns(StressFrom(-40, x(g.gamma1), -5, gC) > 12),
+          t0(iceGoverns ? -5 : -40),
+          x0(iceGoverns ? x(gC) : x(g.gamma1)) {}
+
+    double x(double gamma) const {
+        return lr * (lr + 6 * lambda * cs) * gamma * gamma + 12 * lambda * gamma * (weight / w.Area) * cs * cs +
+               8 * lambda * weight * weight * cs * cs * cs / (lr * w.Area * w.Area);
+    }
+    // The stress at temp under gamma, carried from the state at fromTemp whose load term
+    // is fromX, with the wire at σmax = 12 there.
+    double StressFrom(double fromTemp, double fromX, double temp, double gamma) const {
+        return StateRoot(12 - fromX * w.Modulus / (24 * 144) - w.Expansion * w.Modulus * (temp - fromTemp),
+                         x(gamma) * w.Modulus / 24);
+    }
+    // The sag at u metres from the higher support under gamma at sigma.
+    double Sag(double u, double gamma, double sigma) const {
+        const double ec = u - lambda * cs;
+        return dh * u / l + gamma * (ec * (lr - ec) + lambda * lr * cs) / (2 * sigma * cs * cs) +
+               lambda * weight / (2 * sigma * w.Area);
+    }
+
+    const TWireRecord w = Ac70();
+    const Loads g = Ac70Loads();
+    const double l = 250, lambda = 1.2, weight = 40, dh = 7;
+    const double cs = std::cos(std::atan(dh / l)), lr = l - 2 * lambda;
+    const double gC;  // the load of ice with wind
+    const bool iceGoverns;
+    const double t0, x0;  // the governing initial state
+};
+
 // ---------------------------------------------------------------------------
 
 TEST_F(CrossingCalcTest, WorkedCrossingOfAc70) {
@@ -328,35 +367,16 @@ TEST_F(CrossingCalcTest, InsulatorModeWithStrings) {
     c.Towers.Add(MakeTower({.name = "T", .elevation = 90, .distance = 100, .ambient = 15, .requiredBreakdown = 2}));
     ASSERT_EQ(CalculateStructure(project, services, 1, 1), TCalcResult::crOk);
     const TTower& t = c.Towers.GetItem(0);
-    // Residual of the state equation of a span with strings (load term X(γ) over
-    // the wire between the strings), from the initial state at σmax.
-    const TWireRecord w = Ac70();
-    const Loads g = Ac70Loads();
-    const double l = 250, lambda = 1.2, weight = 40, dh = 7;
-    const double cs = std::cos(std::atan(dh / l)), lr = l - 2 * lambda;
-    auto x = [&](double gamma) {
-        return lr * (lr + 6 * lambda * cs) * gamma * gamma + 12 * lambda * gamma * (weight / w.Area) * cs * cs +
-               8 * lambda * weight * weight * cs * cs * cs / (lr * w.Area * w.Area);
-    };
-    const double e = w.Modulus, alpha = w.Expansion;
-    auto stressFrom = [&](double t0, double x0, double temp, double gamma) {
-        return StateRoot(12 - x0 * e / (24 * 144) - alpha * e * (temp - t0), x(gamma) * e / 24);
-    };
-    const double gC = MaxCombinedLoad(project.KlimatKoef, 10, w.Weight + 0.9 * std::numbers::pi * 10 * 21.4e-3,
-                                      w.Weight, 12.5, 25, w.Area, w.Diameter, WindSpeedCoefficient(25));
-    // Ice with wind governs when the wire, at σmax in frost, would exceed σmax there.
-    const bool iceGoverns = stressFrom(-40, x(g.gamma1), -5, gC) > 12;
-    const double sigma = iceGoverns ? stressFrom(-5, x(gC), 15, g.gamma1) : stressFrom(-40, x(g.gamma1), 15, g.gamma1);
+    const StringSpanByHand hand(project.KlimatKoef);
+    const double sigma = hand.StressFrom(hand.t0, hand.x0, 15, hand.g.gamma1);
     EXPECT_NEAR(t.GoverningStress, sigma, 1e-4);
-    const double u = 100, ec = u - lambda * cs;
-    const double sag = dh * u / l + g.gamma1 * (ec * (lr - ec) + lambda * lr * cs) / (2 * sigma * cs * cs) +
-                       lambda * weight / (2 * sigma * w.Area);
-    EXPECT_NEAR(t.CalcSag, sag, 1e-4);
+    const double u = 100;
+    EXPECT_NEAR(t.CalcSag, hand.Sag(u, hand.g.gamma1, sigma), 1e-4);
     EXPECT_NEAR(t.CalcClearance, 120 - t.CalcSag - 90, 1e-9);
     // The crossing results and the breakdown use the stresses of this model.
     EXPECT_TRUE(c.SupportStressesSet);
     EXPECT_GT(t.ReducedStress, 0);
-    EXPECT_GT(t.CalcBreakdownSag, t.CalcSag - dh * u / l);
+    EXPECT_GT(t.CalcBreakdownSag, t.CalcSag - hand.dh * u / hand.l);
     EXPECT_TRUE(std::isfinite(c.CalcWireLength));
     EXPECT_GT(c.CalcWireLength, 250);
 }
@@ -795,40 +815,24 @@ TEST_F(CrossingCalcTest, StageStateSolutionWithInsulatorStrings) {
     c.InsulatorLength = 1.2;
     c.InsulatorWeight = 40;
     const TKlimat& k = project.Klimat;
-    const TWireRecord w = Ac70();
-    const Loads g = Ac70Loads();
-    const double l = 250, lambda = 1.2, weight = 40, dh = 7, u = 100;
-    const double cs = std::cos(std::atan(dh / l)), lr = l - 2 * lambda;
-    auto x = [&](double gamma) {
-        return lr * (lr + 6 * lambda * cs) * gamma * gamma + 12 * lambda * gamma * (weight / w.Area) * cs * cs +
-               8 * lambda * weight * weight * cs * cs * cs / (lr * w.Area * w.Area);
-    };
-    const double e = w.Modulus, alpha = w.Expansion;
-    auto stressFrom = [&](double t0, double x0, double temp, double gamma) {
-        return StateRoot(12 - x0 * e / (24 * 144) - alpha * e * (temp - t0), x(gamma) * e / 24);
-    };
-    const double gC = MaxCombinedLoad(project.KlimatKoef, 10, w.Weight + 0.9 * std::numbers::pi * 10 * 21.4e-3,
-                                      w.Weight, 12.5, 25, w.Area, w.Diameter, WindSpeedCoefficient(25));
-    const bool iceGoverns = stressFrom(-40, x(g.gamma1), -5, gC) > 12;
-    const double t0 = iceGoverns ? -5 : -40, x0 = iceGoverns ? x(gC) : x(g.gamma1);
+    const StringSpanByHand hand(project.KlimatKoef);
+    const double u = 100;
 
-    const calc::WireLoads loads = calc::LoadsOf(k, project.KlimatKoef, w);
+    const calc::WireLoads loads = calc::LoadsOf(k, project.KlimatKoef, hand.w);
     const calc::Supports supports = calc::SupportsAt(c, u);
-    const double chordDrop = calc::ChordDrop(supports, l);
+    const double chordDrop = calc::ChordDrop(supports, hand.l);
     const calc::ClimaticStates states = calc::StatesOf(15, k, loads.gamma1, loads.gamma3);
-    const calc::StateSolution solved = calc::SolveStatesWithInsulators(
-        project.KlimatKoef, calc::InsulatorSpanInput(c, k, w, loads, supports, 12), states, chordDrop, loads.gamma1);
+    const calc::StateSolution solved =
+        calc::SolveStatesWithInsulators(project.KlimatKoef, calc::InsulatorSpanInput(c, k, hand.w, loads, supports, 12),
+                                        states, chordDrop, loads.gamma1);
     for (std::size_t s = 0; s < 4; ++s) {
         SCOPED_TRACE(s);
         const double gamma = states.load[s];
-        const double sigma = stressFrom(t0, x0, states.temp[s], gamma);
+        const double sigma = hand.StressFrom(hand.t0, hand.x0, states.temp[s], gamma);
         EXPECT_NEAR(solved.sigma[s], sigma, 1e-4);
-        const double ec = u - lambda * cs;
-        const double sag = dh * u / l + gamma * (ec * (lr - ec) + lambda * lr * cs) / (2 * sigma * cs * cs) +
-                           lambda * weight / (2 * sigma * w.Area);
-        EXPECT_NEAR(solved.sag[s], sag, 1e-4);
+        EXPECT_NEAR(solved.sag[s], hand.Sag(u, gamma, sigma), 1e-4);
     }
-    EXPECT_NEAR(solved.sigma20, stressFrom(t0, x0, 20, g.gamma1), 1e-4);
+    EXPECT_NEAR(solved.sigma20, hand.StressFrom(hand.t0, hand.x0, 20, hand.g.gamma1), 1e-4);
 }
 
 TEST_F(CrossingCalcTest, StageCrossingResults) {
