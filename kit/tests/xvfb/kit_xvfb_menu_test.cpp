@@ -7,8 +7,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -17,8 +15,8 @@
 #include "kit/buttons/bitbtn.h"
 #include "kit/buttons/button.h"
 #include "kit/kit.h"
+#include "kit/tests/xvfb/kit_xvfb_steps.h"
 #include "kit/toolbar/tool_button.h"
-#include "platform/gdi/image_codec.h"
 #include "platform/qt/qt_host.h"
 #include "platform/qt/qt_menu_driver.h"
 #include "platform/ui/controls/forms.h"
@@ -29,21 +27,8 @@
 namespace {
 
 using namespace kit;
+using namespace kit::xvfb;
 using namespace std::chrono_literals;
-
-// Runs xdotool with the arguments, bounded to 10 s; its standard output, and whether it succeeded.
-bool Xdotool(const std::vector<std::string>& args, std::string* out = nullptr) {
-    std::string command = "timeout 10 xdotool";
-    for (const std::string& a : args) command += " '" + a + "'";
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return false;
-    char buffer[256];
-    std::string text;
-    while (std::fgets(buffer, sizeof buffer, p)) text += buffer;
-    const int status = pclose(p);
-    if (out) *out = text;
-    return status == 0;
-}
 
 // The visible X windows of the display (the test's own): the form, and a menu while one is up. A menu
 // has no title of its own; xdotool joins its criteria with "or".
@@ -55,37 +40,11 @@ int VisibleWindows() {
     return lines;
 }
 
-// Processes the host's events and the layer's messages until `done` holds, at most `ms` milliseconds.
-bool PumpUntil(ui::test::Harness& harness, const std::function<bool()>& done, int ms = 5000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        ui::win::GetHost()->ProcessEvents();
-        harness.Drain();
-        if (done()) return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
-}
-
-void Screenshot(const std::string& file) {
-    gdi::Surface s;
-    if (!ui::win::GetHost()->GrabScreen({0, 0, 1024, 768}, s)) return;
-    auto bytes = gdi::CurrentImageCodec()->Encode(s, gdi::ImageFormat::Png);
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-struct Clicks : ui::TObject {
-    int count = 0;
-    void Click(ui::TObject*) { ++count; }
-};
-
 TEST(KitXvfbMenus, TheClickAfterAMenuDroppedFromAPressIsNotLost) {
     ui::test::AppHarness harness(qthost::CreateHost());
     RegisterKitClasses();
     ui::SetMenuDriver(qthost::CreateMenuDriver());  // the harness puts its own back at the end
-    auto* form = ui::Application().CreateForm<ui::TForm>();
-    form->SetBorderStyle(ui::bsNone);
-    form->SetBounds(100, 100, 520, 260);
+    auto* form = NewDemoForm();
     auto* menu = ui::NewComponent<ui::TPopupMenu>(form);
     for (const char* caption : {"&Open", "&Save"}) {
         auto* item = ui::NewComponent<ui::TMenuItem>(form);
@@ -109,12 +68,10 @@ TEST(KitXvfbMenus, TheClickAfterAMenuDroppedFromAPressIsNotLost) {
     target->SetParent(form);
     target->SetBounds(10, 150, 120, 30);
     target->SetCaption("Target");
-    Clicks clicks;
-    target->OnClick = ui::TNotifyEvent::Of(&clicks, &Clicks::Click);
+    ClickCount clicks;
+    target->OnClick = ui::TNotifyEvent::Of(&clicks, &ClickCount::Click);
     form->Show();
-    harness.Drain();
-    ASSERT_TRUE(PumpUntil(harness, [&] { return qthost::WidgetOf(form->Handle()) != nullptr; }));
-    PumpUntil(harness, [] { return false; }, 500);  // mapped and exposed
+    ASSERT_TRUE(WaitUntilShown(harness, form));
     const int shown = VisibleWindows();
     ASSERT_GE(shown, 1);
 
@@ -150,10 +107,10 @@ TEST(KitXvfbMenus, TheClickAfterAMenuDroppedFromAPressIsNotLost) {
         PumpUntil(harness, [] { return false; }, 200);
 
         // The next click, on another control of the form.
-        const int before = clicks.count;
+        const int before = clicks.clicks;
         const ui::TPoint at = target->ClientToScreen({60, 15});
         ASSERT_TRUE(Xdotool({"mousemove", "--sync", n(at.x), n(at.y), "click", "1"}));
-        EXPECT_TRUE(PumpUntil(harness, [&] { return clicks.count == before + 1; })) << "the click was lost";
+        EXPECT_TRUE(PumpUntil(harness, [&] { return clicks.clicks == before + 1; })) << "the click was lost";
         // The hover look follows the pointer.
         const ui::TPoint over = hover->ClientToScreen({12, 12});
         ASSERT_TRUE(Xdotool({"mousemove", "--sync", n(over.x), n(over.y)}));
@@ -162,7 +119,7 @@ TEST(KitXvfbMenus, TheClickAfterAMenuDroppedFromAPressIsNotLost) {
         EXPECT_TRUE(PumpUntil(harness, [&] { return !hover->PointerOver(); }));
         Screenshot("kit_xvfb_menu_" + std::to_string(round) + "_clicked.png");
     }
-    EXPECT_EQ(clicks.count, 2);
+    EXPECT_EQ(clicks.clicks, 2);
 }
 
 }  // namespace

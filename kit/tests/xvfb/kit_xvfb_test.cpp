@@ -5,9 +5,6 @@
 // screenshot in the working folder; waits are bounded.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -20,12 +17,12 @@
 #include "kit/flat/flat_spin_edit.h"
 #include "kit/grids/aligngrid.h"
 #include "kit/kit.h"
+#include "kit/tests/xvfb/kit_xvfb_steps.h"
 #include "kit/panels/panel.h"
 #include "kit/tabs/page_control.h"
 #include "kit/toolbar/tool_button.h"
 #include "platform/base/services.h"
 #include "platform/gdi/colors.h"
-#include "platform/gdi/image_codec.h"
 #include "platform/qt/qt_host.h"
 #include "platform/qt/qt_services.h"
 #include "platform/ui/controls/forms.h"
@@ -35,32 +32,7 @@
 namespace {
 
 using namespace kit;
-
-// Runs xdotool with the arguments, bounded to 10 s; true when it succeeded.
-bool Xdotool(const std::vector<std::string>& args) {
-    std::string command = "timeout 10 xdotool";
-    for (const std::string& a : args) command += " '" + a + "'";
-    return std::system(command.c_str()) == 0;
-}
-
-// Processes the host's events and the layer's messages until `done` holds, at most `ms` milliseconds.
-bool PumpUntil(ui::test::Harness& harness, const std::function<bool()>& done, int ms = 5000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        ui::win::GetHost()->ProcessEvents();
-        harness.Drain();
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
-void Screenshot(const std::string& file) {
-    gdi::Surface s;
-    if (!ui::win::GetHost()->GrabScreen({0, 0, 1024, 768}, s)) return;
-    auto bytes = gdi::CurrentImageCodec()->Encode(s, gdi::ImageFormat::Png);
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
+using namespace kit::xvfb;
 
 // A press at one screen point, a move in steps and a release at another, as a user's drag.
 bool RealDrag(ui::test::Harness& harness, ui::TPoint from, ui::TPoint to) {
@@ -78,10 +50,7 @@ bool RealDrag(ui::test::Harness& harness, ui::TPoint from, ui::TPoint to) {
 TEST(KitXvfb, ARealDragMovesATabAndDocksAPanel) {
     ui::test::AppHarness harness(qthost::CreateHost());
     RegisterKitClasses();
-    // The demo form: without a window manager a borderless form's client area is where it is placed.
-    auto* form = ui::Application().CreateForm<ui::TForm>();
-    form->SetBorderStyle(ui::bsNone);
-    form->SetBounds(100, 100, 520, 260);
+    auto* form = NewDemoForm();
     auto* pages = ui::NewComponent<TQzPageControl>(form);
     pages->SetParent(form);
     pages->SetBounds(10, 10, 240, 140);
@@ -105,9 +74,7 @@ TEST(KitXvfb, ARealDragMovesATabAndDocksAPanel) {
     tools->SetDragMode(ui::dmAutomatic);
     form->Show();
     pages->SetActivePageIndex(0);
-    harness.Drain();
-    ASSERT_TRUE(PumpUntil(harness, [&] { return qthost::WidgetOf(form->Handle()) != nullptr; }));
-    PumpUntil(harness, [] { return false; }, 500);  // mapped and exposed
+    ASSERT_TRUE(WaitUntilShown(harness, form));
     Screenshot("kit_xvfb_1_shown.png");
 
     auto centre = [](ui::TControl* c, const ui::TRect& r) {
@@ -143,9 +110,7 @@ TEST(KitXvfb, AToolButtonLosesItsHoverFrameWhenItsMessageBoxClosesWithThePointer
     ui::test::AppHarness harness(qthost::CreateHost());
     RegisterKitClasses();
     qthost::InstallUserServices();
-    auto* form = ui::Application().CreateForm<ui::TForm>();
-    form->SetBorderStyle(ui::bsNone);
-    form->SetBounds(100, 100, 520, 260);
+    auto* form = NewDemoForm();
     auto* button = ui::NewComponent<TQzToolButton>(form);
     button->SetParent(form);
     button->SetBounds(10, 10, 25, 25);
@@ -153,9 +118,7 @@ TEST(KitXvfb, AToolButtonLosesItsHoverFrameWhenItsMessageBoxClosesWithThePointer
     BoxOnClick sink;
     button->OnClick = ui::TNotifyEvent::Of(&sink, &BoxOnClick::Click);
     form->Show();
-    harness.Drain();
-    ASSERT_TRUE(PumpUntil(harness, [&] { return qthost::WidgetOf(form->Handle()) != nullptr; }));
-    PumpUntil(harness, [] { return false; }, 500);  // mapped and exposed
+    ASSERT_TRUE(WaitUntilShown(harness, form));
 
     const ui::TPoint on = button->ClientToScreen({12, 12});
     const ui::TPoint away = form->ClientToScreen({400, 200});
@@ -183,9 +146,7 @@ TEST(KitXvfb, AToolButtonLosesItsHoverFrameWhenItsMessageBoxClosesWithThePointer
 TEST(KitXvfb, AFlatButtonsHoverEndsWhenThePointerLeavesTheWindowFromIt) {
     ui::test::AppHarness harness(qthost::CreateHost());
     RegisterKitClasses();
-    auto* form = ui::Application().CreateForm<ui::TForm>();
-    form->SetBorderStyle(ui::bsNone);
-    form->SetBounds(100, 100, 520, 260);
+    auto* form = NewDemoForm();
     auto* button = ui::NewComponent<flat::TFlatSpeedButton>(form);
     button->SetParent(form);
     button->SetBounds(10, 10, 25, 25);
@@ -193,9 +154,7 @@ TEST(KitXvfb, AFlatButtonsHoverEndsWhenThePointerLeavesTheWindowFromIt) {
     spin->SetParent(form);
     spin->SetBounds(60, 10, 100, 25);
     form->Show();
-    harness.Drain();
-    ASSERT_TRUE(PumpUntil(harness, [&] { return qthost::WidgetOf(form->Handle()) != nullptr; }));
-    PumpUntil(harness, [] { return false; }, 500);  // mapped and exposed
+    ASSERT_TRUE(WaitUntilShown(harness, form));
 
     auto n = [](int v) { return std::to_string(v); };
     struct Case {
@@ -243,9 +202,7 @@ struct WheelCounts : ui::TObject {
 TEST(KitXvfb, WheelClicksMoveAGridsRowAndReachEachHandlerOnceANotch) {
     ui::test::AppHarness harness(qthost::CreateHost());
     RegisterKitClasses();
-    auto* form = ui::Application().CreateForm<ui::TForm>();
-    form->SetBorderStyle(ui::bsNone);
-    form->SetBounds(100, 100, 520, 260);
+    auto* form = NewDemoForm();
     auto* grid = ui::NewComponent<TAlignGrid>(form);
     grid->SetParent(form);
     grid->SetBounds(10, 10, 200, 200);
@@ -265,9 +222,7 @@ TEST(KitXvfb, WheelClicksMoveAGridsRowAndReachEachHandlerOnceANotch) {
     for (ui::TControl* c : std::initializer_list<ui::TControl*>{edit, panel, form})
         c->OnMouseWheel = ui::TMouseWheelEvent::Of(&counts, &WheelCounts::Wheel);
     form->Show();
-    harness.Drain();
-    ASSERT_TRUE(PumpUntil(harness, [&] { return qthost::WidgetOf(form->Handle()) != nullptr; }));
-    PumpUntil(harness, [] { return false; }, 500);  // mapped and exposed
+    ASSERT_TRUE(WaitUntilShown(harness, form));
     const int visible = grid->VisibleRowCount();
     ASSERT_LT(visible, 20);
 
@@ -297,12 +252,6 @@ TEST(KitXvfb, WheelClicksMoveAGridsRowAndReachEachHandlerOnceANotch) {
     EXPECT_EQ(counts.heard[form], 3);
 }
 
-// Counts the clicks a control runs.
-struct ClickCount : ui::TObject {
-    int clicks = 0;
-    void Click(ui::TObject*) { ++clicks; }
-};
-
 // Real clicks and keys on aligned grids and an edit: one click on another cell runs the grid's OnClick
 // once; Ctrl+V pastes into the current cell as Shift+Insert does where the grid allows editing, and changes
 // nothing in a grid that does not; Ctrl+A selects the whole text of an edit.
@@ -310,9 +259,7 @@ TEST(KitXvfb, AGridClickRunsOnClickOnceAndTheClipboardKeysPasteWhereEditingIsAll
     ui::test::AppHarness harness(qthost::CreateHost());
     RegisterKitClasses();
     qthost::InstallUserServices();
-    auto* form = ui::Application().CreateForm<ui::TForm>();
-    form->SetBorderStyle(ui::bsNone);
-    form->SetBounds(100, 100, 520, 260);
+    auto* form = NewDemoForm();
     auto makeGrid = [&](int left, bool editing) {
         auto* grid = ui::NewComponent<TAlignGrid>(form);
         grid->SetParent(form);
@@ -337,9 +284,7 @@ TEST(KitXvfb, AGridClickRunsOnClickOnceAndTheClipboardKeysPasteWhereEditingIsAll
     ClickCount clicks;
     grid->OnClick = ui::TNotifyEvent::Of(&clicks, &ClickCount::Click);
     form->Show();
-    harness.Drain();
-    ASSERT_TRUE(PumpUntil(harness, [&] { return qthost::WidgetOf(form->Handle()) != nullptr; }));
-    PumpUntil(harness, [] { return false; }, 500);  // mapped and exposed
+    ASSERT_TRUE(WaitUntilShown(harness, form));
 
     auto n = [](int v) { return std::to_string(v); };
     auto clickAt = [&](ui::TControl* c, ui::TPoint p) {
@@ -398,9 +343,7 @@ TEST(KitXvfb, AGridClickRunsOnClickOnceAndTheClipboardKeysPasteWhereEditingIsAll
 TEST(KitXvfb, TheWheelOverAFocusedSpinEditGoesOnToItsParents) {
     ui::test::AppHarness harness(qthost::CreateHost());
     RegisterKitClasses();
-    auto* form = ui::Application().CreateForm<ui::TForm>();
-    form->SetBorderStyle(ui::bsNone);
-    form->SetBounds(100, 100, 520, 260);
+    auto* form = NewDemoForm();
     auto* panel = ui::NewComponent<TQzPanel>(form);
     panel->SetParent(form);
     panel->SetBounds(10, 10, 200, 100);
@@ -412,9 +355,7 @@ TEST(KitXvfb, TheWheelOverAFocusedSpinEditGoesOnToItsParents) {
     for (ui::TControl* c : std::initializer_list<ui::TControl*>{spin, panel, form})
         c->OnMouseWheel = ui::TMouseWheelEvent::Of(&counts, &WheelCounts::Wheel);
     form->Show();
-    harness.Drain();
-    ASSERT_TRUE(PumpUntil(harness, [&] { return qthost::WidgetOf(form->Handle()) != nullptr; }));
-    PumpUntil(harness, [] { return false; }, 500);  // mapped and exposed
+    ASSERT_TRUE(WaitUntilShown(harness, form));
 
     auto n = [](int v) { return std::to_string(v); };
     const ui::TPoint onText = spin->ClientToScreen({15, 10});

@@ -1,0 +1,59 @@
+#include "kit/tests/xvfb/kit_xvfb_steps.h"
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+#include "platform/gdi/image_codec.h"
+#include "platform/qt/qt_host.h"
+#include "platform/win/host.h"
+
+namespace kit::xvfb {
+
+bool Xdotool(const std::vector<std::string>& args, std::string* out) {
+    std::string command = "timeout 10 xdotool";
+    for (const std::string& a : args) command += " '" + a + "'";
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return false;
+    char buffer[256];
+    std::string text;
+    while (std::fgets(buffer, sizeof buffer, p)) text += buffer;
+    const int status = pclose(p);
+    if (out) *out = text;
+    return status == 0;
+}
+
+bool PumpUntil(ui::test::Harness& harness, const std::function<bool()>& done, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        ui::win::GetHost()->ProcessEvents();
+        harness.Drain();
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+void Screenshot(const std::string& file) {
+    gdi::Surface s;
+    if (!ui::win::GetHost()->GrabScreen({0, 0, 1024, 768}, s)) return;
+    auto bytes = gdi::CurrentImageCodec()->Encode(s, gdi::ImageFormat::Png);
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+ui::TForm* NewDemoForm() {
+    auto* form = ui::Application().CreateForm<ui::TForm>();
+    form->SetBorderStyle(ui::bsNone);
+    form->SetBounds(100, 100, 520, 260);
+    return form;
+}
+
+bool WaitUntilShown(ui::test::Harness& harness, ui::TForm* form) {
+    harness.Drain();
+    if (!PumpUntil(harness, [&] { return qthost::WidgetOf(form->Handle()) != nullptr; })) return false;
+    PumpUntil(harness, [] { return false; }, 500);  // mapped and exposed
+    return true;
+}
+
+}  // namespace kit::xvfb

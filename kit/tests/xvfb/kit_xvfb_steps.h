@@ -1,0 +1,38 @@
+// The steps the kit's Xvfb tests share: xdotool bounded in time, pumping the host's events until a
+// condition holds, screenshots, and the borderless demo form the tests place their controls on.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/controls/forms.h"
+#include "platform/ui/test_support/app_harness.h"
+
+namespace kit::xvfb {
+
+// Runs xdotool with the arguments, bounded to 10 s; true when it succeeded. Its standard output goes
+// to `out` where one is given.
+bool Xdotool(const std::vector<std::string>& args, std::string* out = nullptr);
+
+// Processes the host's events and the layer's messages until `done` holds, at most `ms` milliseconds.
+bool PumpUntil(ui::test::Harness& harness, const std::function<bool()>& done, int ms = 5000);
+
+// Keeps a picture of the screen in the working folder, for a look after a failure.
+void Screenshot(const std::string& file);
+
+// A borderless form at (100, 100), 520 × 260: without a window manager its client area is where it is
+// placed, so screen points follow from control points.
+ui::TForm* NewDemoForm();
+
+// After the form's Show: waits until its window exists, then a moment more until it is mapped and
+// exposed. False when the window never came.
+bool WaitUntilShown(ui::test::Harness& harness, ui::TForm* form);
+
+// Counts the clicks a control runs.
+struct ClickCount : ui::TObject {
+    int clicks = 0;
+    void Click(ui::TObject*) { ++clicks; }
+};
+
+}  // namespace kit::xvfb
