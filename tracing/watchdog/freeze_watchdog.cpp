@@ -101,7 +101,7 @@ void ReportHang() {
         request.stackPointer = reinterpret_cast<const void*>(sp);
         request.context = reinterpret_cast<const std::uintptr_t*>(context.gregs);
         request.threadId = mainId;
-        request.outputSelector = 1;
+        request.outputSelector = kSelectDialogOrConsole;
         request.preparedStack = stack.get();
         DispatchException(request);
     }
