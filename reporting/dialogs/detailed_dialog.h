@@ -46,7 +46,7 @@ int InitialPage(int initialTab, unsigned logFlags);
 
 // Ini key, default width and right alignment of a list page's columns.
 struct TListColumn {
-    int textIndex;
+    tracing::TCustomText textIndex;
     const char* key;
     int width;
     bool right;

@@ -42,9 +42,9 @@ void InitRequestDialog(HWND dlg) {
     auto& o = *g_request.ctx->options;
     PrepareDialogWindow(dlg, o.DialogFlags(), DialogOutcome().RequestedKind, false);
     if (OwnLook(o.DialogFlags())) SetHostFrame(dlg, HostFrame::Drawn);
-    SetWindowText(dlg, o.GetCustomText(123));
-    SetDlgItemText(dlg, kPrompt, o.GetCustomText(124));
-    SetDlgItemText(dlg, kOk, o.GetCustomText(125));
+    SetWindowText(dlg, o.GetCustomText(tracing::ctReproduceCaption));
+    SetDlgItemText(dlg, kPrompt, o.GetCustomText(tracing::ctReproduceRequest));
+    SetDlgItemText(dlg, kOk, o.GetCustomText(tracing::ctReproduceOkButton));
     gdi::LOGFONT fixed;
     fixed.lfHeight = -(8 * 96 + 36) / 72;
     fixed.lfFaceName = "Lucida Console";
@@ -58,7 +58,7 @@ void InitRequestDialog(HWND dlg) {
     GetWindowRect(dlg, window);
     const int width = window.right - window.left, height = window.bottom - window.top;
     const int a = width - 27;
-    const int h = MeasureWrappedTextHeight(dlg, GetDialogFont(dlg), o.GetCustomText(124), a);
+    const int h = MeasureWrappedTextHeight(dlg, GetDialogFont(dlg), o.GetCustomText(tracing::ctReproduceRequest), a);
     const int editHeight = height - h - 83;
     const int newHeight = height + h - 10;
     MoveWindow(GetDlgItem(dlg, kPrompt), 10, 10, a, h);
@@ -95,7 +95,7 @@ INT_PTR ReproduceDialogProc(HWND dlg, UINT msg, WPARAM w, LPARAM) {
         case WM_NCPAINT:
         case WM_NCACTIVATE:
             out.DialogVisible = true;
-            if (!PaintOwnLookFrame(msg, w, g_request.ctx->options->GetCustomText(123), dlg,
+            if (!PaintOwnLookFrame(msg, w, g_request.ctx->options->GetCustomText(tracing::ctReproduceCaption), dlg,
                                    g_request.ctx->options->DialogFlags()))
                 return 0;
             SetDlgMsgResult(dlg, 1);

@@ -140,7 +140,7 @@ std::unique_ptr<TSendProgressDialog> StartSendProgress(const tracing::TTelvanMod
         out.DialogVisible = true;
         return nullptr;
     }
-    const std::string caption = options.GetCustomText(110);
+    const std::string caption = options.GetCustomText(tracing::ctSendCaption);
     // A library window is coming: a raising GUI thread that waits for the processing pumps for it (and its
     // program's windows take no input meanwhile) until the delivery is over.
     out.DialogVisible = true;

@@ -327,7 +327,8 @@ void ChooseOptions(TProcessingState& state, const TProcessRequest& job) {
     }
     state.working->SetReproduceText("");
     // The leak tracker's findings take their messages from these options.
-    SetLeakFindingMessages(state.working->GetCustomText(155), state.working->GetCustomText(154));
+    SetLeakFindingMessages(state.working->GetCustomText(ctMemoryOverrunLeak),
+                           state.working->GetCustomText(ctMultiFreeLeak));
 }
 
 // The raising thread's lines, from the stack already collected, the
@@ -470,7 +471,7 @@ void ShowDialogStage(TProcessingState& state, const TProcessRequest& job, const 
             ReportLibraryFailure(eeShowError, "GUI", std::current_exception());
         }
     } else if (kind == kOutputConsole) {
-        const std::string text = state.working->GetCustomText(4) + "\n\n" + state.reportText + "\n";
+        const std::string text = state.working->GetCustomText(ctErrorMessage) + "\n\n" + state.reportText + "\n";
         if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
             state.dialogStage = 0;
             ReportLibraryFailure(eeShowError, "Console", nullptr);
@@ -702,7 +703,8 @@ void AddProgramData(TProcessingRun& run) {
     std::vector<std::string> custom;
     FireCustomDataRequest(custom);
     if (!custom.empty() && state.working->ReportFields().test(report_fields::kCustomData)) {
-        InsertSectionAfterGeneral(state.reportText, SectionText(state.working->GetCustomText(91), custom));
+        InsertSectionAfterGeneral(state.reportText,
+                                  SectionText(state.working->GetCustomText(ctCustomInformationHeader), custom));
         state.record.BugReport = state.reportText.c_str();
     }
     SetProgressCode(progress_code::kCountException);
@@ -750,8 +752,8 @@ void AddReproduceSteps(TProcessingRun& run) {
     TProcessingState& state = run.state;
     if (run.askReproduce) ReportServices().AskReproduceSteps(run.context);
     if (state.working->LogFlags() & log_flags::kAskReproduceText) {
-        InsertSectionAfterGeneral(state.reportText,
-                                  SectionText(state.working->GetCustomText(123), {state.working->ReproduceText()}));
+        InsertSectionAfterGeneral(state.reportText, SectionText(state.working->GetCustomText(ctReproduceCaption),
+                                                                {state.working->ReproduceText()}));
         state.record.BugReport = state.reportText.c_str();
     }
     state.mustSend = MustSendReport();

@@ -90,7 +90,7 @@ void ReportHang() {
                                         true, true, -1, -1, kAllStackLevels, &FillCallStackEntry);
         KeepFrames(*stack, 0, context.frames, context.frameCount, mainId, true, &FillCallStackEntry);
         const TTelvanModuleOptions* options = TTelvanModuleOptionsEx::CurrentOptions();
-        EFrozenApplication frozen(options != nullptr ? options->GetCustomText(156)
+        EFrozenApplication frozen(options != nullptr ? options->GetCustomText(ctFrozenMessage)
                                                      : std::string("The application seems to be frozen."));
         TDispatchRequest request;
         request.object = &frozen;
