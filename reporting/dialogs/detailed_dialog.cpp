@@ -379,7 +379,7 @@ void Layout(int w, int h, UINT kind) {
         g_det.linkHot = false;
     }
     MoveWindow(GetDlgItem(dlg, kDetDetails), w - b - 5, y, b, 25);
-    const bool detailsShown = (o.DialogFlags() & df::kDetailsButton) && !DialogOutcome().DialogShownOnce;
+    const bool detailsShown = (o.DialogFlags() & df::kDetailsButton) && !g_det.ctx->outcome.DialogShownOnce;
     ShowWindow(GetDlgItem(dlg, kDetDetails), detailsShown ? SW_SHOW : SW_HIDE);
     if (kind == SIZE_MAXIMIZED) {
         g_det.windowsState = 3;
@@ -397,7 +397,7 @@ void Layout(int w, int h, UINT kind) {
 
 void InitDetailedDialog(HWND dlg) {
     auto& o = Options();
-    auto& out = DialogOutcome();
+    auto& out = g_det.ctx->outcome;
     g_det.dlg = dlg;
     // The small caption of the template with the own look, whose frame the dialog paints and the host
     // shows as it is; the normal caption and the window manager's frame without it.
@@ -480,7 +480,7 @@ void InitDetailedDialog(HWND dlg) {
 
 void FinishDetailedDialog(HWND dlg) {
     auto& o = Options();
-    auto& out = DialogOutcome();
+    auto& out = g_det.ctx->outcome;
     out.SendReport = out.SendReport && IsDlgButtonChecked(dlg, kDetSend) == BST_CHECKED;
     out.AttachScreenshot = IsDlgButtonChecked(dlg, kDetScreenshot) == BST_CHECKED;
     std::uint16_t flags = o.DialogFlags() & ~(df::kSendChecked | df::kScreenshotChecked);
@@ -510,12 +510,12 @@ void PaintDetailedDialog(HWND dlg) {
 }
 
 void End(HWND dlg) {
-    DialogOutcome().RequestedKind = tracing::dkNone;
+    g_det.ctx->outcome.RequestedKind = tracing::dkNone;
     EndDialog(dlg, 1);
 }
 
 INT_PTR DetailedDialogProc(HWND dlg, UINT msg, WPARAM w, LPARAM l) {
-    auto& out = DialogOutcome();
+    auto& out = g_det.ctx->outcome;
     switch (msg) {
         case WM_INITDIALOG: InitDetailedDialog(dlg); return 0;
         case WM_COMMAND: {
@@ -553,7 +553,7 @@ INT_PTR DetailedDialogProc(HWND dlg, UINT msg, WPARAM w, LPARAM l) {
         case WM_TIMER:
             if (w == kIdFirstShowTimer) {
                 KillTimer(dlg, kIdFirstShowTimer);
-                if (!out.DialogVisible) End(dlg);
+                if (!LibraryDialogVisible()) End(dlg);
             } else if (w == kIdAutoCloseTimer) {
                 AutoCloseTick(dlg);
             } else if (w == kIdTopMostTimer) {
@@ -561,7 +561,7 @@ INT_PTR DetailedDialogProc(HWND dlg, UINT msg, WPARAM w, LPARAM l) {
             }
             return 1;
         case WM_PAINT:
-            out.DialogVisible = true;
+            SetLibraryDialogVisible(true);
             PaintDetailedDialog(dlg);
             return 1;
         case WM_MOUSEMOVE: {
@@ -581,10 +581,10 @@ INT_PTR DetailedDialogProc(HWND dlg, UINT msg, WPARAM w, LPARAM l) {
                 plat::Shell().Open(Options().SupportLink());
             }
             return 0;
-        case WM_ACTIVATE: out.DialogVisible = true; return 0;
+        case WM_ACTIVATE: SetLibraryDialogVisible(true); return 0;
         case WM_NCPAINT:
         case WM_NCACTIVATE:
-            out.DialogVisible = true;
+            SetLibraryDialogVisible(true);
             if (!PaintOwnLookFrame(msg, w, Text(tracing::ctDialogCaption), dlg, Options().DialogFlags())) return 0;
             SetDlgMsgResult(dlg, 1);
             return 1;

@@ -1,6 +1,6 @@
 // The detailed report dialog: a compact mode (message, buttons, check boxes) and a resizable detailed mode
 // whose tab control shows the report's pages. Its placement and the list pages' column widths are kept in
-// the library's ini file; the user's choices go into DialogOutcome().
+// the library's ini file; the user's choices go into the context's outcome.
 #pragma once
 
 #include <string>

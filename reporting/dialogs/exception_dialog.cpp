@@ -4,6 +4,7 @@
 #include "reporting/dialogs/exception_dialog.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "platform/win/dialogs/dialogs.h"
@@ -16,6 +17,13 @@ namespace reporting::dialogs {
 
 using namespace ui::win;
 using tracing::TTelvanModuleOptions;
+
+namespace {
+std::atomic<bool> gLibraryDialogVisible{false};
+}  // namespace
+
+bool LibraryDialogVisible() { return gLibraryDialogVisible.load(); }
+void SetLibraryDialogVisible(bool visible) { gLibraryDialogVisible.store(visible); }
 
 std::string& UserMailAddress() {
     static std::string address;
@@ -173,7 +181,7 @@ void CenterOnWorkArea(HWND window, int w, int h) {
 void InitShortDialog(HWND dlg) {
     auto& ctx = *g_short.ctx;
     auto& o = Options(ctx);
-    auto& out = DialogOutcome();
+    auto& out = ctx.outcome;
     const int cyBorder = gdi::GetSystemMetrics(gdi::SM_CYBORDER);
     // The short dialog keeps the standard frame: the normal caption, never the own look.
     PrepareDialogWindow(dlg, o.DialogFlags(), out.RequestedKind, false);
@@ -297,7 +305,7 @@ void InitShortDialog(HWND dlg) {
 void FinishShortDialog(HWND dlg) {
     auto& ctx = *g_short.ctx;
     auto& o = Options(ctx);
-    auto& out = DialogOutcome();
+    auto& out = ctx.outcome;
     UserMailAddress() = Trim(GetDlgItemText(dlg, kEmail));
     const std::string& address = UserMailAddress();
     if (IsPlausibleAddress(address)) {
@@ -341,7 +349,7 @@ void PaintShortDialog(HWND dlg) {
 bool IsEscapeKeyDown() { return (GetKeyState(VK_ESCAPE) & 0x8000) != 0; }
 
 void CloseAsCancelled(HWND dlg) {
-    auto& out = DialogOutcome();
+    auto& out = g_short.ctx->outcome;
     out.SendReport = false;
     out.Cancelled = true;
     out.RequestedKind = tracing::dkNone;
@@ -349,7 +357,7 @@ void CloseAsCancelled(HWND dlg) {
 }
 
 INT_PTR ShortDialogProc(HWND dlg, UINT msg, WPARAM w, LPARAM l) {
-    auto& out = DialogOutcome();
+    auto& out = g_short.ctx->outcome;
     switch (msg) {
         case WM_INITDIALOG:
             InitShortDialog(dlg);
@@ -417,7 +425,7 @@ INT_PTR ShortDialogProc(HWND dlg, UINT msg, WPARAM w, LPARAM l) {
         case WM_TIMER:
             if (w == kIdFirstShowTimer) {
                 KillTimer(dlg, kIdFirstShowTimer);
-                if (!out.DialogVisible) {
+                if (!LibraryDialogVisible()) {
                     out.RequestedKind = tracing::dkNone;
                     FinishShortDialog(dlg);
                 }
@@ -429,10 +437,10 @@ INT_PTR ShortDialogProc(HWND dlg, UINT msg, WPARAM w, LPARAM l) {
             return 1;
         case WM_ACTIVATE:
         case WM_NCACTIVATE:
-            out.DialogVisible = true;
+            SetLibraryDialogVisible(true);
             return 0;
         case WM_PAINT:
-            out.DialogVisible = true;
+            SetLibraryDialogVisible(true);
             PaintShortDialog(dlg);
             return 1;
         case WM_CTLCOLORSTATIC:
@@ -640,7 +648,7 @@ bool TopMostTick(HWND dialog) {
 }
 
 void ShowExceptionDialog(TExceptionDialogContext& ctx, bool beep) {
-    auto& out = DialogOutcome();
+    auto& out = ctx.outcome;
     out.DialogFailed = false;
     const HWND foreground = GetForegroundWindow();
     // Only a report dialog beeps: the message box and the empty kind stay silent.
@@ -650,7 +658,7 @@ void ShowExceptionDialog(TExceptionDialogContext& ctx, bool beep) {
     bool again = true;
     do {
         again = true;
-        out.DialogVisible = false;
+        SetLibraryDialogVisible(false);
         switch (out.RequestedKind) {
             case tracing::dkDetailed:
                 if (ctx.showDetailed) ctx.showDetailed();
@@ -665,13 +673,13 @@ void ShowExceptionDialog(TExceptionDialogContext& ctx, bool beep) {
                 break;
             case tracing::dkMessageBox:
                 out.RequestedKind = tracing::dkNone;
-                out.DialogVisible = true;
+                SetLibraryDialogVisible(true);
                 ShowErrorMessageBox(ctx.errorMessage, boxCaption);
                 break;
-            case tracing::dkNone: out.DialogVisible = true; break;
+            case tracing::dkNone: SetLibraryDialogVisible(true); break;
         }
         // The fallback box when nothing came up (it does not count as shown).
-        if (!out.DialogVisible) ShowErrorMessageBox(ctx.errorMessage, boxCaption);
+        if (!LibraryDialogVisible()) ShowErrorMessageBox(ctx.errorMessage, boxCaption);
         if (out.TerminateRequested) {
             if (ctx.clearWarning) ctx.clearWarning();
             if (ctx.beforeTermination) {
@@ -680,13 +688,13 @@ void ShowExceptionDialog(TExceptionDialogContext& ctx, bool beep) {
             }
             again = out.TerminateRequested;
         }
-        if (!out.DialogVisible) {
+        if (!LibraryDialogVisible()) {
             if (ctx.reportWarning) ctx.reportWarning("Cannot show the DialogBox window.");
             out.RequestedKind = tracing::dkNone;
             out.DialogFailed = true;
         }
     } while (!again);
-    out.DialogVisible = false;
+    SetLibraryDialogVisible(false);
     if (foreground) SetForegroundWindow(foreground);
 }
 
@@ -694,11 +702,11 @@ bool ShowExceptionDialogFromAnyThread(TExceptionDialogContext& ctx, bool beep, i
     const auto result = ui::GuiThread::Invoke([&] { ShowExceptionDialog(ctx, beep); }, timeoutMs);
     if (result.status == ui::GuiThread::Status::Done) return true;
     if (result.status == ui::GuiThread::Status::Threw) std::rethrow_exception(result.error);
-    auto& out = DialogOutcome();
+    auto& out = ctx.outcome;
     if (ctx.reportWarning) ctx.reportWarning("Cannot show the DialogBox window.");
     out.RequestedKind = tracing::dkNone;
     out.DialogFailed = true;
-    out.DialogVisible = false;
+    SetLibraryDialogVisible(false);
     return false;
 }
 

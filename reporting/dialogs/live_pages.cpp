@@ -10,7 +10,7 @@
 
 #include "reporting/report/report_builder.h"
 #include "tracing/modules/rtti.h"
-#include "tracing/pipeline/processing_state.h"
+#include "tracing/pipeline/library_state.h"
 #include "tracing/stacks/stack_walk.h"
 
 namespace reporting::dialogs {

@@ -458,8 +458,10 @@ void ShowDialogStage(TProcessingState& state, const TProcessRequest& job, const 
         try {
             while (outcome.RequestedKind != dkNone) {
                 const TVnDialogKind before = outcome.RequestedKind;
-                if (!ReportServices().ShowExceptionDialog(context, beep))
-                    throw plat::Exception("The dialog cannot be shown");
+                std::optional<TDialogResult> shown = ReportServices().ShowExceptionDialog(context, beep);
+                if (!shown) throw plat::Exception("The dialog cannot be shown");
+                outcome = shown->Outcome;
+                state.SetReportText(std::move(shown->ReportText));
                 beep = false;
                 if (outcome.RequestedKind != dkNone) outcome.DialogShownOnce = true;
                 if (outcome.RequestedKind == before && !outcome.DialogShownOnce) break;
@@ -490,13 +492,14 @@ void RunCrashLoopCheck(TProcessingState& state) {
         RequestTermination(options.CrashLoopAction());
 }
 
-// Inserts a section after the general section (the report's first block).
-void InsertSectionAfterGeneral(std::string& report, const std::string& section) {
+// The report with a section after its general section (its first block).
+std::string InsertSectionAfterGeneral(std::string report, const std::string& section) {
     const auto end = report.find("\r\n\r\n");
     if (end == std::string::npos)
         report += "\r\n" + section;
     else
         report.insert(end + 4, section + "\r\n");
+    return report;
 }
 
 std::string SectionText(const std::string& caption, const std::vector<std::string>& lines) {
@@ -668,13 +671,17 @@ void BuildReport(TProcessingRun& run) {
     context.ExceptionTime = state.exceptionTime;
     context.ExceptionCount = state.exceptionCount;
 
+    context.ReportText = &state.reportText;
+    context.Outcome = &state.outcome;
+
     SetProgressCode(progress_code::kBuildReport);
-    state.reportText = ReportServices().BuildBugReport(context);
+    std::string reportText = ReportServices().BuildBugReport(context);
     SetProgressCode(progress_code::kReportStored);
-    state.record.BugReport = state.reportText.c_str();
+    state.SetReportText(std::move(reportText));
     SetProgressCode(progress_code::kDuplicateCheck);
     state.current = &state.record;
     state.duplicate = ReportServices().CheckDuplicate(context, true);
+    context.Duplicate = state.duplicate;
     SetProgressCode(progress_code::kClearWarning);
     ClearLibraryWarning();
     SetProgressCode(progress_code::kExceptionNotify);
@@ -703,9 +710,8 @@ void AddProgramData(TProcessingRun& run) {
     std::vector<std::string> custom;
     FireCustomDataRequest(custom);
     if (!custom.empty() && state.working->ReportFields().test(report_fields::kCustomData)) {
-        InsertSectionAfterGeneral(state.reportText,
-                                  SectionText(state.working->GetCustomText(ctCustomInformationHeader), custom));
-        state.record.BugReport = state.reportText.c_str();
+        state.SetReportText(InsertSectionAfterGeneral(
+            state.reportText, SectionText(state.working->GetCustomText(ctCustomInformationHeader), custom)));
     }
     SetProgressCode(progress_code::kCountException);
     SetProgressCode(progress_code::kLastMessage);
@@ -752,9 +758,9 @@ void AddReproduceSteps(TProcessingRun& run) {
     TProcessingState& state = run.state;
     if (run.askReproduce) ReportServices().AskReproduceSteps(run.context);
     if (state.working->LogFlags() & log_flags::kAskReproduceText) {
-        InsertSectionAfterGeneral(state.reportText, SectionText(state.working->GetCustomText(ctReproduceCaption),
-                                                                {state.working->ReproduceText()}));
-        state.record.BugReport = state.reportText.c_str();
+        state.SetReportText(InsertSectionAfterGeneral(
+            state.reportText,
+            SectionText(state.working->GetCustomText(ctReproduceCaption), {state.working->ReproduceText()})));
     }
     state.mustSend = MustSendReport();
     if (state.mustSend) ReportServices().SaveScreenshot(run.context);
@@ -946,7 +952,7 @@ bool DispatchException(const TDispatchRequest& request) {
                 }
                 bool pumping = pumpingAllowed && onGuiThread && static_cast<bool>(gui.PumpOnce);
                 for (;;) {
-                    if (pumping && state.outcome.DialogVisible) {
+                    if (pumping && ReportServices().DialogVisible()) {
                         try {
                             if (!gui.PumpOnce()) pumping = false;
                         } catch (...) {

@@ -97,7 +97,7 @@ void StartupBody() {
     CreateThreadRegistry();
     SetHiddenLibraryUnits(HiddenLibraryUnitNames());
     ClearLibraryWarning();
-    DialogOutcome() = TDialogOutcome{};
+    ProcessingState().outcome = TDialogOutcome{};
     HookingStart();
     gHooked = true;
     if (forwarding) {
