@@ -15,13 +15,13 @@
 #include <functional>
 #include <thread>
 
+#include "platform/base/folders.h"
 #include "platform/win/gui_thread.h"
 #include "platform/win/win.h"
 #include "reporting/dialogs/reproduce_dialog.h"
 #include "reporting/dialogs/send_progress_dialog.h"
 #include "tracing/options/byte_stream.h"
 #include "tracing/util/variables.h"
-#include "tracing/util/files.h"
 
 extern char** environ;
 
@@ -319,11 +319,7 @@ TDialogAnswer DecodeDialogAnswer(const std::vector<std::uint8_t>& bytes) {
     return a;
 }
 
-std::string DialogProgramPath() {
-    const std::string program = tracing::GetProgramFileName();
-    const auto slash = program.rfind('/');
-    return (slash == std::string::npos ? std::string(".") : program.substr(0, slash)) + "/telvan-dialog";
-}
+std::string DialogProgramPath() { return plat::ProgramFolder() + "/telvan-dialog"; }
 
 bool ShowDialogInOwnProcess(TExceptionDialogContext& ctx, const TDetailedPages& pages, TProcessDialog dialog,
                             bool beep, bool guiProgram, const std::string& program) {
