@@ -59,10 +59,7 @@ std::string TempBase() {
 std::string PrivateFolderPrefix() {
     // The running program's file name, so a user can tell whose folder it is;
     // only characters that need no quoting anywhere.
-    std::string name;
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) name = exe.filename().string();
+    const std::string name = std::filesystem::path(ProgramFileName()).filename().string();
     std::string safe;
     for (const char c : name)
         if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
@@ -102,11 +99,16 @@ std::string CommonAppDataFolder() { return XdgFolder("XDG_DATA_HOME", ".local/sh
 
 std::string UserConfigFolder() { return XdgFolder("XDG_CONFIG_HOME", ".config"); }
 
-std::string ProgramFolder() {
+std::string ProgramFileName() {
     std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return ".";
-    return exe.parent_path().string();
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : exe.string();
+}
+
+std::string ProgramFolder() {
+    const std::string exe = ProgramFileName();
+    if (exe.empty()) return ".";
+    return std::filesystem::path(exe).parent_path().string();
 }
 
 namespace {

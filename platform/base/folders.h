@@ -12,7 +12,10 @@ namespace plat {
 std::string CommonAppDataFolder();
 // $XDG_CONFIG_HOME, default ~/.config; "" as for CommonAppDataFolder.
 std::string UserConfigFolder();
-// Folder of the running executable (no trailing "/").
+// Full path of the running executable ("" when it cannot be read): the one
+// place that asks the system for it.
+std::string ProgramFileName();
+// Folder of the running executable (no trailing "/"; "." when unknown).
 std::string ProgramFolder();
 // A private folder of this process under $TMPDIR (default /tmp), created on
 // first use and removed at process exit: "<program>-<pid>-XXXXXX", named

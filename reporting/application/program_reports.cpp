@@ -26,8 +26,8 @@
 #include "reporting/dialogs/dialog_services.h"
 #include "reporting/dialogs/exception_dialog.h"
 #include "reporting/dialogs/send_progress_dialog.h"
-#include "reporting/report/report_builder.h"
 #include "reporting/report/live_input.h"
+#include "reporting/report/report_builder.h"
 #include "reporting/report/report_data.h"
 #include "reporting/system/system_info.h"
 #include "tracing/exceptions/application_hooks.h"
@@ -35,7 +35,6 @@
 #include "tracing/modules/processes.h"
 #include "tracing/pipeline/events.h"
 #include "tracing/pipeline/gui_services.h"
-#include "tracing/pipeline/processing_state.h"
 #include "tracing/pipeline/record.h"
 #include "tracing/pipeline/services.h"
 #include "tracing/pipeline/warnings.h"
@@ -117,10 +116,12 @@ public:
         reporting::TReportFiles& f = Files(context);
         f.BugId = context.BugIdentifier;
         f.ExceptionTime = context.ExceptionTime;
-        f.LogText = textToSend_.empty() ? tracing::ProcessingState().reportText : textToSend_;
+        const std::string reportText = context.ReportText ? *context.ReportText : std::string();
+        f.LogText = textToSend_.empty() ? reportText : textToSend_;
         // The picture goes with the report when the dialog left "Attach a Screenshot" ticked (the options'
         // preset when no dialog asked); SaveScreenshot wrote it before.
-        f.AttachScreenshot = tracing::DialogOutcome().AttachScreenshot;
+        const tracing::TDialogOutcome outcome = context.Outcome ? *context.Outcome : tracing::TDialogOutcome{};
+        f.AttachScreenshot = outcome.AttachScreenshot;
         reporting::TDeliveryHooks hooks;
         // The send-progress window: the report library's own on the GUI thread; one that does not come up
         // within the program's time leaves the delivery without a window. While it is up, the library's mail
@@ -133,12 +134,14 @@ public:
             progressWindow.reset();
             dialogProgramWindow = nullptr;
             if (hungGui) {
-                auto window = reporting::dialogs::TSendProgressInOwnProcess::Start(*context.Options, centred, DialogProgram());
+                auto window = reporting::dialogs::TSendProgressInOwnProcess::Start(*context.Options, outcome, centred,
+                                                                                   DialogProgram());
                 dialogProgramWindow = window.get();
                 progressWindow = std::move(window);
             } else {
                 progressWindow = reporting::dialogs::StartSendProgress(
-                    *context.Options, centred, tracing::ProgramKind() == tracing::TProgramKind::Gui, dialogTimeoutMs_);
+                    *context.Options, outcome, centred, tracing::ProgramKind() == tracing::TProgramKind::Gui,
+                    dialogTimeoutMs_);
             }
             return progressWindow.get();
         };
@@ -175,7 +178,7 @@ public:
         // later warning shows no box of a window that is gone.
         progressWindow.reset();
         tracing::SetSendDialogVisible(false);
-        tracing::DialogOutcome().DialogVisible = false;
+        reporting::dialogs::SetLibraryDialogVisible(false);
         return true;
     }
 
@@ -381,7 +384,7 @@ void InstallGuiServices() {
     tracing::SetGuiServices(std::move(s));
     gInputHook = ui::Application().AddMessageHook(
         [](ui::win::MSG& m) {
-            if (!tracing::DialogOutcome().DialogVisible || !IsInput(m.message) || !IsProgramWindow(m.hwnd))
+            if (!reporting::dialogs::LibraryDialogVisible() || !IsInput(m.message) || !IsProgramWindow(m.hwnd))
                 return false;
             if (m.message == ui::win::WM_KEYDOWN || m.message == ui::win::WM_LBUTTONDOWN) ui::win::MessageBeep(0);
             return true;

@@ -300,7 +300,7 @@ TAssemblerListing BuildAssemblerListing(const tracing::TTelvanModuleOptions& opt
         longest = std::max(longest, plat::Utf8Length(line));
         listing.Text += line + "\r\n";
     }
-    const std::string caption = options.GetCustomText(14);
+    const std::string caption = options.GetCustomText(tracing::ctAssemblerHeader);
     listing.Caption =
         caption + ":\r\n" + std::string(std::max(plat::Utf8Length(caption) + 1, longest), '-');
     return listing;

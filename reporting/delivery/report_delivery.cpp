@@ -31,11 +31,6 @@ namespace {
 namespace sf = tracing::send_flags;
 namespace bf = tracing::behaviour_flags;
 
-constexpr int kTextCaption = 0;
-constexpr int kTextSent = 144;
-constexpr int kTextNotSent = 145;
-constexpr int kTextTrackerClosed = 146;
-
 bool FileExists(const std::string& path) {
     struct stat st {};
     return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -97,7 +92,7 @@ void TReportDelivery::WaitForSendThread() {
     sendThreads_.clear();
 }
 
-std::string TReportDelivery::Text(int index) const { return Options().GetCustomText(index); }
+std::string TReportDelivery::Text(tracing::TCustomText index) const { return Options().GetCustomText(index); }
 
 void TReportDelivery::Warning(TTelvanLogErrorCode code, const std::string& message) const { Warn(hooks_.Warning, code, message); }
 
@@ -170,8 +165,8 @@ void TReportDelivery::DeliverReport(const TDeliveryReport& report) {
     if (!ok && (Options().BehaviourFlags() & bf::kClipboardOnSendFailure) && hooks_.CopyTextToClipboard)
         hooks_.CopyTextToClipboard(report.ReportText);
     if ((Options().SendFlags() & sf::kResultMessage) && !TrackerClosed)
-        plat::ShowMessage(Text(ok ? kTextSent : kTextNotSent), Text(kTextCaption),
-                          ok ? plat::MsgIcon::Information : plat::MsgIcon::Error);
+        plat::ShowMessage(Text(ok ? tracing::ctSendSuccess : tracing::ctSendFailure),
+                          Text(tracing::ctInformationCaption), ok ? plat::MsgIcon::Information : plat::MsgIcon::Error);
     if ((Options().BehaviourFlags() & bf::kKeepUnsentZip) && !ok && archiveWritten_ && FileExists(archive)) {
         const std::string kept = GetUnsentArchiveFileName();
         // Never over an archive kept before: the name is a free one, and the move does not replace.
@@ -433,7 +428,7 @@ bool TReportDelivery::SendReportToTracker(const TDeliveryReport& report) {
     }
     progress_.CloseSendProgress();
     if (result == trClosed && progressShown_) {
-        plat::ShowMessage(Text(kTextTrackerClosed), Text(kTextCaption), plat::MsgIcon::Information);
+        plat::ShowMessage(Text(tracing::ctBugClosed), Text(tracing::ctInformationCaption), plat::MsgIcon::Information);
         TrackerClosed = true;
     }
     ReportTrackerResult(result, response);
@@ -445,8 +440,11 @@ void TReportDelivery::ReportTrackerResult(int result, const THTTPResponse& respo
         ContinueFlag = true;
         return;
     }
-    static const int kText[] = {0, 0, 147, 148, 150, 149, 151, 152};
-    const std::string text = result >= 2 && result <= 7 ? Text(kText[result]) : std::string();
+    // The message of each failure code (trUnknownError to trModifyFailed).
+    static const tracing::TCustomText kText[] = {
+        tracing::ctUnknownError,     tracing::ctUnknownError,  tracing::ctUnknownError,  tracing::ctInvalidLogin,
+        tracing::ctInvalidSelection, tracing::ctInvalidSearch, tracing::ctInvalidInsert, tracing::ctInvalidModify};
+    const std::string text = result >= trUnknownError && result <= trModifyFailed ? Text(kText[result]) : std::string();
     // A tracker that answered with an error status (a refused login as 403, a broken form as 500) is
     // reported with that status: the connection itself went well and has no error code to show.
     const bool statusError = response.ErrorCode == 0 && response.StatusCode >= 400;

@@ -125,7 +125,7 @@ public:
 
 private:
     const tracing::TTelvanModuleOptions& Options() const { return files_.Options(); }
-    std::string Text(int index) const;
+    std::string Text(tracing::TCustomText index) const;
     void StartSendProgress();
     void Warning(TTelvanLogErrorCode code, const std::string& message) const;
     TMailEnvironment MailEnvironment();

@@ -9,21 +9,7 @@
 
 namespace reporting {
 
-namespace {
-constexpr int kTextMessage = 111;
-constexpr int kTextLogin = 113;
-constexpr int kTextConnecting = 114;
-constexpr int kTextConnected = 115;
-constexpr int kTextSending = 116;
-constexpr int kTextSent = 117;
-constexpr int kTextSelectProject = 118;
-constexpr int kTextSearching = 119;
-constexpr int kTextModifying = 120;
-constexpr int kTextDisconnecting = 121;
-constexpr int kTextDisconnected = 122;
-}  // namespace
-
-std::string TSendProgress::Text(int index) const {
+std::string TSendProgress::Text(tracing::TCustomText index) const {
     if (options_) return options_->GetCustomText(index);
     return std::string(tracing::DefaultCustomText(index));
 }
@@ -49,7 +35,7 @@ void TSendProgress::ShowSendStatus(const std::string& text) {
     char numbers[48];
     std::snprintf(numbers, sizeof numbers, " %d/%d: ", current_, count_);
     PumpSendMessages();
-    window_->SetStatusText(Text(kTextMessage) + numbers + text);
+    window_->SetStatusText(Text(tracing::ctSendMessage) + numbers + text);
     PumpSendMessages();
 }
 
@@ -100,13 +86,11 @@ void TSendProgress::UploadProgress(std::uint8_t stage, std::uint64_t total, std:
     switch (stage) {
     case 0:
         SetSendProgress(0);
-        ShowSendStage(Text(kTextConnecting));
+        ShowSendStage(Text(tracing::ctSendConnecting));
         break;
-    case 1:
-        ShowSendStage(Text(kTextConnected));
-        break;
+    case 1: ShowSendStage(Text(tracing::ctSendConnected)); break;
     case 2:
-        ShowSendStage(Text(kTextSending));
+        ShowSendStage(Text(tracing::ctSendSending));
         // Nothing to send counts as all of it sent.
         SetSendProgress(total == 0 ? 100
                                    : static_cast<int>(std::lround(static_cast<double>(done) /
@@ -119,9 +103,10 @@ void TSendProgress::UploadProgress(std::uint8_t stage, std::uint64_t total, std:
 
 void TSendProgress::TrackerProgress(int stage, int value) {
     if (!window_) return;
-    static const int kStageText[] = {kTextConnecting, kTextConnected, kTextLogin,   kTextSelectProject,
-                                     kTextSearching,  kTextModifying, kTextSending, kTextSent,
-                                     kTextDisconnecting, kTextDisconnected};
+    static const tracing::TCustomText kStageText[] = {
+        tracing::ctSendConnecting,    tracing::ctSendConnected,   tracing::ctSendLogin,   tracing::ctSendSelectProject,
+        tracing::ctSendSearching,     tracing::ctSendModifying,   tracing::ctSendSending, tracing::ctSendSent,
+        tracing::ctSendDisconnecting, tracing::ctSendDisconnected};
     if (stage < 0 || stage > 9) return;
     ShowSendStage(Text(kStageText[stage]));
     switch (stage) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "reporting/delivery/smtp_mail.h"
+#include "tracing/options/custom_texts.h"
 
 namespace tracing {
 class TTelvanModuleOptions;
@@ -71,7 +72,7 @@ public:
     void Close() override { CloseSendProgress(); }
 
 private:
-    std::string Text(int index) const;
+    std::string Text(tracing::TCustomText index) const;
     void Apply(int position);
 
     const tracing::TTelvanModuleOptions* options_;

@@ -24,13 +24,9 @@ namespace reporting {
 
 namespace {
 
-constexpr int kTextResolvingDns = 112;
-constexpr int kTextConnecting = 114;
-constexpr int kTextConnected = 115;
-constexpr int kTextSending = 116;
 constexpr std::size_t kBase64LineLength = 80;
 
-std::string Text(const TMailEnvironment& env, int index) {
+std::string Text(const TMailEnvironment& env, tracing::TCustomText index) {
     if (env.Options) return env.Options->GetCustomText(index);
     return std::string(tracing::DefaultCustomText(index));
 }
@@ -202,11 +198,11 @@ bool SendSmtpMessage(const TSmtpMailRequest& request, const std::string& recipie
     auto pump = [progress] {
         if (progress) progress->Pump();
     };
-    auto status = [&](int index) {
+    auto status = [&](tracing::TCustomText index) {
         if (progress) progress->ShowStatus(Text(env, index));
     };
     try {
-        status(kTextConnecting);
+        status(tracing::ctSendConnecting);
         if (request.User.empty() && !request.Password.empty())
             throw ETelvanSocketError("A password is set for the SMTP login but no user name.");
         TTelvanClientSMTP smtp(request.ServerHost, request.Port, true, env.SessionTimeoutMs, env.Timings);
@@ -226,7 +222,7 @@ bool SendSmtpMessage(const TSmtpMailRequest& request, const std::string& recipie
         const std::string mime =
             BuildMimeText(request.Body, request.Attachments, request.ExtraFiles, env.AttachmentName);
 
-        status(kTextConnected);
+        status(tracing::ctSendConnected);
         if (request.User.empty() && request.Password.empty()) {
             command("HELO " + LocalHostName(), {250});
             command("RSET", {250});
@@ -240,7 +236,7 @@ bool SendSmtpMessage(const TSmtpMailRequest& request, const std::string& recipie
         }
         command("MAIL FROM:<" + envelope + ">", {250});
 
-        status(kTextSending);
+        status(tracing::ctSendSending);
         const std::string date = env.DateText ? env.DateText() : CurrentRfc822Date();
         const std::string messageId = std::to_string(TickCount()) + "@" + env.MessageIdDomain;
         const std::string message = BuildSmtpMessageText(date, header, request.Subject, recipient, messageId, mime);
@@ -278,7 +274,7 @@ bool SendSmtpMail(const TSmtpMailRequest& request, const TMailEnvironment& env) 
                 progress->SetCurrent(static_cast<int>(i) + 1);
             }
             if (r.Direct) {
-                if (progress) progress->ShowStatus(Text(env, kTextResolvingDns));
+                if (progress) progress->ShowStatus(Text(env, tracing::ctSendResolving));
                 r.ServerHost = LookupMailExchanger(recipients[i], env.LookupTimeoutMs, env.Dns);
                 r.User.clear();  // no login at an exchanger
                 r.Password.clear();

@@ -61,7 +61,7 @@ struct Detailed {
 } g_det;
 
 TTelvanModuleOptions& Options() { return *g_det.ctx->options; }
-std::string Text(int index) { return Options().GetCustomText(index); }
+std::string Text(tracing::TCustomText index) { return Options().GetCustomText(index); }
 
 std::string WithoutAmpersands(std::string s) {
     s.erase(std::remove(s.begin(), s.end(), '&'), s.end());
@@ -185,7 +185,9 @@ INT_PTR PageProc(HWND page, UINT msg, WPARAM w, LPARAM l) {
         case WM_CTLCOLORDLG:
         case WM_CTLCOLORSTATIC: return OwnLookColour(msg, w);
         case WM_INITDIALOG: {
-            static const int headings[] = {6, 8, 10, 12, 14, 16};
+            static const tracing::TCustomText headings[] = {tracing::ctGeneralHeader,   tracing::ctCallStackHeader,
+                                                            tracing::ctModulesHeader,   tracing::ctProcessesHeader,
+                                                            tracing::ctAssemblerHeader, tracing::ctCpuHeader};
             SendDlgItemMessage(page, kPageHeading, WM_SETFONT, WPARAM(g_det.dialogFont), 0);
             SetDlgItemText(page, kPageHeading, Text(headings[index]));
             if (RowsOf(index)) {
@@ -255,7 +257,8 @@ void ActivatePage(int index) {
 
 int ButtonWidth() {
     int b = 75;
-    for (int t : {17, 18, 19, 20, 21})
+    for (tracing::TCustomText t : {tracing::ctOkButton, tracing::ctTerminateButton, tracing::ctRestartButton,
+                                   tracing::ctDetailsButton, tracing::ctCustomButton})
         b = std::max(b, MeasureTextWidth(g_det.dlg, g_det.dialogFont, WithoutAmpersands(Text(t)) + "O"));
     return b;
 }
@@ -274,8 +277,8 @@ void SetDetailedMode(bool detailed) {
     const LONG_PTR bits = WS_THICKFRAME | WS_MAXIMIZEBOX | ((Options().DialogFlags() & df::kOwnLook) ? LONG_PTR(0) : LONG_PTR(WS_SYSMENU));
     SetWindowLongPtr(dlg, GWL_STYLE, detailed ? (style | bits) : (style & ~bits));
     if (detailed) {
-        SetDlgItemText(dlg, kDetDetails, "<< " + Text(20));
-        SetDlgItemText(dlg, kDetMessage, Text(4));
+        SetDlgItemText(dlg, kDetDetails, "<< " + Text(tracing::ctDetailsButton));
+        SetDlgItemText(dlg, kDetMessage, Text(tracing::ctErrorMessage));
         ReadDialogCoordinates();
         ShowWindow(GetDlgItem(dlg, kDetTabs), SW_SHOWNA);
         // A dialog closed maximized comes back maximized over the saved normal rectangle. One closed minimized
@@ -292,7 +295,7 @@ void SetDetailedMode(bool detailed) {
         SetWindowPos(dlg, 0, g_det.left, g_det.top, g_det.width, g_det.height + g_det.strip, SWP_NOZORDER);
         return;
     }
-    SetDlgItemText(dlg, kDetDetails, Text(20) + " >>");
+    SetDlgItemText(dlg, kDetDetails, Text(tracing::ctDetailsButton) + " >>");
     const std::string message = g_det.ctx->errorMessage;
     SetDlgItemText(dlg, kDetMessage, message);
     const int overhead = 2 * gdi::GetSystemMetrics(gdi::SM_CXFRAME) + 58;
@@ -309,7 +312,7 @@ void SetDetailedMode(bool detailed) {
             line += message[i];
         }
     }
-    lines.push_back(Text(22) + "    " + Text(24));
+    lines.push_back(Text(tracing::ctSendCheckBox) + "    " + Text(tracing::ctCopyCheckBox));
     HDC dc = GetDC(dlg);
     auto old = gdi::SelectObject(dc, g_det.dialogFont);
     gdi::TEXTMETRIC tm;
@@ -359,16 +362,16 @@ void Layout(int w, int h, UINT kind) {
     ShowWindow(GetDlgItem(dlg, kDetFrame), SW_HIDE);
     const int half = (w - 8) / 2;
     MoveWindow(GetDlgItem(dlg, kDetSend), 4, y + 34, half, 16);
-    SetDlgItemText(dlg, kDetSend, Text(22));
+    SetDlgItemText(dlg, kDetSend, Text(tracing::ctSendCheckBox));
     MoveWindow(GetDlgItem(dlg, kDetCopy), w - half - 4, y + 34, half, 16);
-    SetDlgItemText(dlg, kDetCopy, Text(24));
+    SetDlgItemText(dlg, kDetCopy, Text(tracing::ctCopyCheckBox));
     MoveWindow(GetDlgItem(dlg, kDetScreenshot), 23, y + 50, w / 2, 16);
-    SetDlgItemText(dlg, kDetScreenshot, Text(23));
+    SetDlgItemText(dlg, kDetScreenshot, Text(tracing::ctScreenshotCheckBox));
     {
         HDC dc = GetDC(dlg);
         auto old = gdi::SelectObject(dc, g_det.linkFont);
         gdi::SIZE size;
-        gdi::GetTextExtentPoint32(dc, Text(25), size);
+        gdi::GetTextExtentPoint32(dc, Text(tracing::ctSupportLink), size);
         gdi::SelectObject(dc, old);
         ReleaseDC(dlg, dc);
         const int linkTop = g_det.clipboardOffered ? y + 34 + 16 : y + 34;
@@ -376,7 +379,7 @@ void Layout(int w, int h, UINT kind) {
         g_det.linkHot = false;
     }
     MoveWindow(GetDlgItem(dlg, kDetDetails), w - b - 5, y, b, 25);
-    const bool detailsShown = (o.DialogFlags() & df::kDetailsButton) && !DialogOutcome().DialogShownOnce;
+    const bool detailsShown = (o.DialogFlags() & df::kDetailsButton) && !g_det.ctx->outcome.DialogShownOnce;
     ShowWindow(GetDlgItem(dlg, kDetDetails), detailsShown ? SW_SHOW : SW_HIDE);
     if (kind == SIZE_MAXIMIZED) {
         g_det.windowsState = 3;
@@ -394,7 +397,7 @@ void Layout(int w, int h, UINT kind) {
 
 void InitDetailedDialog(HWND dlg) {
     auto& o = Options();
-    auto& out = DialogOutcome();
+    auto& out = g_det.ctx->outcome;
     g_det.dlg = dlg;
     // The small caption of the template with the own look, whose frame the dialog paints and the host
     // shows as it is; the normal caption and the window manager's frame without it.
@@ -429,10 +432,12 @@ void InitDetailedDialog(HWND dlg) {
     g_det.faceBrush = gdi::CreateSolidBrush((o.DialogFlags() & df::kOwnLook) ? gdi::RGB(212, 208, 200)
                                                                              : gdi::GetSysColor(gdi::COLOR_BTNFACE));
 
-    SetDlgItemText(dlg, kDetOk, Text(17));
-    SetDlgItemText(dlg, kDetTerminate, Text(o.TerminateButtonMode() == 1 ? 18 : 19));
+    SetDlgItemText(dlg, kDetOk, Text(tracing::ctOkButton));
+    SetDlgItemText(dlg, kDetTerminate,
+                   Text(o.TerminateButtonMode() == tracing::end_action::kTerminate ? tracing::ctTerminateButton
+                                                                                   : tracing::ctRestartButton));
     if (o.DialogFlags() & df::kCustomButton)
-        SetDlgItemText(dlg, kDetCustom, Text(21));
+        SetDlgItemText(dlg, kDetCustom, Text(tracing::ctCustomButton));
     else
         ShowWindow(GetDlgItem(dlg, kDetCustom), SW_HIDE);
     const bool send = (o.DialogFlags() & df::kSendChecked) != 0;
@@ -444,20 +449,20 @@ void InitDetailedDialog(HWND dlg) {
                    out.AttachScreenshot && (o.DialogFlags() & df::kScreenshotChecked) ? BST_CHECKED : BST_UNCHECKED);
     CheckDlgButton(dlg, kDetCopy, BST_UNCHECKED);
     if (!g_det.clipboardOffered) ShowWindow(GetDlgItem(dlg, kDetCopy), SW_HIDE);
-    SetWindowText(dlg, Text(3));
+    SetWindowText(dlg, Text(tracing::ctDialogCaption));
 
     HWND tabs = GetDlgItem(dlg, kDetTabs);
-    auto insert = [&](int at, int text) {
+    auto insert = [&](int at, tracing::TCustomText text) {
         const std::string caption = Text(text);
         TCITEM it;
         it.mask = TCIF_TEXT;
         it.pszText = caption.c_str();
         SendMessage(tabs, TCM_INSERTITEMA, WPARAM(at), LPARAM(&it));
     };
-    insert(0, 5);
-    insert(1, 7);
-    if (o.LogFlags() & lf::kModulesAndProcesses) insert(2, 9), insert(3, 11);
-    if (o.LogFlags() & lf::kAssemblerAndCpu) insert(4, 13), insert(5, 15);
+    insert(0, tracing::ctGeneralTab);
+    insert(1, tracing::ctCallStackTab);
+    if (o.LogFlags() & lf::kModulesAndProcesses) insert(2, tracing::ctModulesTab), insert(3, tracing::ctProcessesTab);
+    if (o.LogFlags() & lf::kAssemblerAndCpu) insert(4, tracing::ctAssemblerTab), insert(5, tracing::ctCpuTab);
 
     const int page = InitialPage(o.InitialTab(), o.LogFlags());
     SetFocus(GetDlgItem(dlg, kDetOk));
@@ -475,7 +480,7 @@ void InitDetailedDialog(HWND dlg) {
 
 void FinishDetailedDialog(HWND dlg) {
     auto& o = Options();
-    auto& out = DialogOutcome();
+    auto& out = g_det.ctx->outcome;
     out.SendReport = out.SendReport && IsDlgButtonChecked(dlg, kDetSend) == BST_CHECKED;
     out.AttachScreenshot = IsDlgButtonChecked(dlg, kDetScreenshot) == BST_CHECKED;
     std::uint16_t flags = o.DialogFlags() & ~(df::kSendChecked | df::kScreenshotChecked);
@@ -498,19 +503,19 @@ void PaintDetailedDialog(HWND dlg) {
         gdi::SetTextColor(dc, gdi::RGB(0, 0, 128));
         gdi::SetBkMode(dc, gdi::TRANSPARENT);
         RECT r = g_det.link;
-        gdi::DrawText(dc, Text(25), -1, r, gdi::DT_LEFT | gdi::DT_SINGLELINE | gdi::DT_NOCLIP);
+        gdi::DrawText(dc, Text(tracing::ctSupportLink), -1, r, gdi::DT_LEFT | gdi::DT_SINGLELINE | gdi::DT_NOCLIP);
         gdi::SelectObject(dc, old);
     }
     EndPaint(dlg, ps);
 }
 
 void End(HWND dlg) {
-    DialogOutcome().RequestedKind = tracing::dkNone;
+    g_det.ctx->outcome.RequestedKind = tracing::dkNone;
     EndDialog(dlg, 1);
 }
 
 INT_PTR DetailedDialogProc(HWND dlg, UINT msg, WPARAM w, LPARAM l) {
-    auto& out = DialogOutcome();
+    auto& out = g_det.ctx->outcome;
     switch (msg) {
         case WM_INITDIALOG: InitDetailedDialog(dlg); return 0;
         case WM_COMMAND: {
@@ -548,7 +553,7 @@ INT_PTR DetailedDialogProc(HWND dlg, UINT msg, WPARAM w, LPARAM l) {
         case WM_TIMER:
             if (w == kIdFirstShowTimer) {
                 KillTimer(dlg, kIdFirstShowTimer);
-                if (!out.DialogVisible) End(dlg);
+                if (!LibraryDialogVisible()) End(dlg);
             } else if (w == kIdAutoCloseTimer) {
                 AutoCloseTick(dlg);
             } else if (w == kIdTopMostTimer) {
@@ -556,7 +561,7 @@ INT_PTR DetailedDialogProc(HWND dlg, UINT msg, WPARAM w, LPARAM l) {
             }
             return 1;
         case WM_PAINT:
-            out.DialogVisible = true;
+            SetLibraryDialogVisible(true);
             PaintDetailedDialog(dlg);
             return 1;
         case WM_MOUSEMOVE: {
@@ -576,11 +581,11 @@ INT_PTR DetailedDialogProc(HWND dlg, UINT msg, WPARAM w, LPARAM l) {
                 plat::Shell().Open(Options().SupportLink());
             }
             return 0;
-        case WM_ACTIVATE: out.DialogVisible = true; return 0;
+        case WM_ACTIVATE: SetLibraryDialogVisible(true); return 0;
         case WM_NCPAINT:
         case WM_NCACTIVATE:
-            out.DialogVisible = true;
-            if (!PaintOwnLookFrame(msg, w, Text(3), dlg, Options().DialogFlags())) return 0;
+            SetLibraryDialogVisible(true);
+            if (!PaintOwnLookFrame(msg, w, Text(tracing::ctDialogCaption), dlg, Options().DialogFlags())) return 0;
             SetDlgMsgResult(dlg, 1);
             return 1;
         case WM_NOTIFY: {
@@ -683,19 +688,22 @@ const std::vector<TListColumn>& ListColumns(int page) {
     // 16 hexadecimal digits. The call stack's procedure column gives those pixels back, so that the line
     // column stays in the default dialog.
     static const std::vector<TListColumn> callStack = {
-        {92, "Col0", 137, false},  {93, "Col1", 92, false},  {94, "Col2", 126, false},
-        {95, "Col3", 126, false}, {96, "Col4", 152, false}, {97, "Col5", 61, true},
+        {tracing::ctStackAddress, "Col0", 137, false},   {tracing::ctStackModule, "Col1", 92, false},
+        {tracing::ctStackUnit, "Col2", 126, false},      {tracing::ctStackClass, "Col3", 126, false},
+        {tracing::ctStackProcedure, "Col4", 152, false}, {tracing::ctStackLine, "Col5", 61, true},
     };
     // Modified and Path keep their widths under each other's key numbers, as stored files have them.
     static const std::vector<TListColumn> modules = {
-        {126, "ColMod0", 128, false}, {127, "ColMod1", 96, false}, {128, "ColMod2", 175, false},
-        {129, "ColMod3", 50, true},  {130, "ColMod4", 54, true},  {131, "ColMod6", 80, false},
-        {132, "ColMod5", 712, false},
+        {tracing::ctModuleHandle, "ColMod0", 128, false},      {tracing::ctModuleName, "ColMod1", 96, false},
+        {tracing::ctModuleDescription, "ColMod2", 175, false}, {tracing::ctModuleVersion, "ColMod3", 50, true},
+        {tracing::ctModuleSize, "ColMod4", 54, true},          {tracing::ctModuleModified, "ColMod6", 80, false},
+        {tracing::ctModulePath, "ColMod5", 712, false},
     };
     static const std::vector<TListColumn> processes = {
-        {133, "ColPro0", 48, false}, {134, "ColPro1", 134, false}, {135, "ColPro2", 232, false},
-        {136, "ColPro3", 56, true},  {137, "ColPro4", 57, true},   {138, "ColPro5", 47, true},
-        {139, "ColPro6", 52, true},  {140, "ColPro7", 330, false},
+        {tracing::ctProcessId, "ColPro0", 48, false},           {tracing::ctProcessName, "ColPro1", 134, false},
+        {tracing::ctProcessDescription, "ColPro2", 232, false}, {tracing::ctProcessVersion, "ColPro3", 56, true},
+        {tracing::ctProcessMemory, "ColPro4", 57, true},        {tracing::ctProcessPriority, "ColPro5", 47, true},
+        {tracing::ctProcessThreads, "ColPro6", 52, true},       {tracing::ctProcessPath, "ColPro7", 330, false},
     };
     static const std::vector<TListColumn> none;
     switch (page) {

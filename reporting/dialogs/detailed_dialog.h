@@ -1,6 +1,6 @@
 // The detailed report dialog: a compact mode (message, buttons, check boxes) and a resizable detailed mode
 // whose tab control shows the report's pages. Its placement and the list pages' column widths are kept in
-// the library's ini file; the user's choices go into DialogOutcome().
+// the library's ini file; the user's choices go into the context's outcome.
 #pragma once
 
 #include <string>
@@ -46,7 +46,7 @@ int InitialPage(int initialTab, unsigned logFlags);
 
 // Ini key, default width and right alignment of a list page's columns.
 struct TListColumn {
-    int textIndex;
+    tracing::TCustomText textIndex;
     const char* key;
     int width;
     bool right;

@@ -15,13 +15,13 @@
 #include <functional>
 #include <thread>
 
+#include "platform/base/folders.h"
 #include "platform/win/gui_thread.h"
 #include "platform/win/win.h"
 #include "reporting/dialogs/reproduce_dialog.h"
 #include "reporting/dialogs/send_progress_dialog.h"
 #include "tracing/options/byte_stream.h"
 #include "tracing/util/variables.h"
-#include "tracing/util/files.h"
 
 extern char** environ;
 
@@ -75,20 +75,21 @@ bool Flag(ByteReader& r, const char* what) {
     return v == 1;
 }
 
-void WriteOutcome(ByteWriter& w, const TDialogOutcome& o) {
+// The outcome and, among its flags, whether a library dialog is up.
+void WriteOutcome(ByteWriter& w, const TDialogOutcome& o, bool dialogVisible) {
     w.U8(o.RequestedKind);
     for (bool b : {o.SendReport, o.AttachScreenshot, o.CopyToClipboard, o.TerminateRequested, o.Cancelled,
-                   o.DialogVisible, o.DialogFailed, o.DialogShownOnce})
+                   dialogVisible, o.DialogFailed, o.DialogShownOnce})
         w.U8(b ? 1 : 0);
 }
 
-TDialogOutcome ReadOutcome(ByteReader& r) {
+TDialogOutcome ReadOutcome(ByteReader& r, bool& dialogVisible) {
     TDialogOutcome o;
     const std::uint8_t kind = r.U8("dialog kind");
     if (kind > tracing::dkDetailed) throw EOptionsStreamError("Bad value of dialog kind");
     o.RequestedKind = tracing::TVnDialogKind(kind);
     for (bool* b : {&o.SendReport, &o.AttachScreenshot, &o.CopyToClipboard, &o.TerminateRequested, &o.Cancelled,
-                    &o.DialogVisible, &o.DialogFailed, &o.DialogShownOnce})
+                    &dialogVisible, &o.DialogFailed, &o.DialogShownOnce})
         *b = Flag(r, "outcome");
     return o;
 }
@@ -261,7 +262,7 @@ std::vector<std::uint8_t> EncodeDialogRequest(const TDialogRequest& q) {
     WriteRows(w, q.pages.callStack);
     WriteRows(w, q.pages.modules);
     WriteRows(w, q.pages.processes);
-    WriteOutcome(w, q.outcome);
+    WriteOutcome(w, q.outcome, q.dialogVisible);
     w.U8(q.centred ? 1 : 0);
     return w.Take();
 }
@@ -290,7 +291,7 @@ TDialogRequest DecodeDialogRequest(const std::vector<std::uint8_t>& bytes) {
     q.pages.callStack = ReadRows(r);
     q.pages.modules = ReadRows(r);
     q.pages.processes = ReadRows(r);
-    q.outcome = ReadOutcome(r);
+    q.outcome = ReadOutcome(r, q.dialogVisible);
     q.centred = Flag(r, "centred");
     EnsureEnd(r);
     return q;
@@ -298,7 +299,7 @@ TDialogRequest DecodeDialogRequest(const std::vector<std::uint8_t>& bytes) {
 
 std::vector<std::uint8_t> EncodeDialogAnswer(const TDialogAnswer& a) {
     ByteWriter w;
-    WriteOutcome(w, a.outcome);
+    WriteOutcome(w, a.outcome, a.dialogVisible);
     Bytes(w, a.userMailAddress);
     Bytes(w, a.mailSenderAddress);
     Bytes(w, a.reproduceText);
@@ -309,7 +310,7 @@ std::vector<std::uint8_t> EncodeDialogAnswer(const TDialogAnswer& a) {
 TDialogAnswer DecodeDialogAnswer(const std::vector<std::uint8_t>& bytes) {
     ByteReader r(bytes);
     TDialogAnswer a;
-    a.outcome = ReadOutcome(r);
+    a.outcome = ReadOutcome(r, a.dialogVisible);
     a.userMailAddress = Bytes(r, "user address");
     a.mailSenderAddress = Bytes(r, "sender address");
     a.reproduceText = Bytes(r, "steps text");
@@ -318,11 +319,7 @@ TDialogAnswer DecodeDialogAnswer(const std::vector<std::uint8_t>& bytes) {
     return a;
 }
 
-std::string DialogProgramPath() {
-    const std::string program = tracing::GetProgramFileName();
-    const auto slash = program.rfind('/');
-    return (slash == std::string::npos ? std::string(".") : program.substr(0, slash)) + "/telvan-dialog";
-}
+std::string DialogProgramPath() { return plat::ProgramFolder() + "/telvan-dialog"; }
 
 bool ShowDialogInOwnProcess(TExceptionDialogContext& ctx, const TDetailedPages& pages, TProcessDialog dialog,
                             bool beep, bool guiProgram, const std::string& program) {
@@ -343,7 +340,8 @@ bool ShowDialogInOwnProcess(TExceptionDialogContext& ctx, const TDetailedPages& 
     if (ctx.reportText) q.reportText = *ctx.reportText;
     q.userMailAddress = UserMailAddress();
     q.pages = pages;
-    q.outcome = DialogOutcome();
+    q.outcome = ctx.outcome;
+    q.dialogVisible = LibraryDialogVisible();
 
     TDialogChild child;
     if (!child.Start(program)) return false;
@@ -383,7 +381,8 @@ bool ServeDialogProgram(TExceptionDialogContext& ctx, int fd) {
                 }
                 case kMsgAnswer: {
                     const TDialogAnswer a = DecodeDialogAnswer(body);
-                    DialogOutcome() = a.outcome;
+                    ctx.outcome = a.outcome;
+                    SetLibraryDialogVisible(a.dialogVisible);
                     UserMailAddress() = a.userMailAddress;
                     if (ctx.options->MailSenderAddress() != a.mailSenderAddress)
                         ctx.options->SetMailSenderAddress(a.mailSenderAddress);
@@ -406,11 +405,12 @@ bool ServeDialogProgram(TExceptionDialogContext& ctx, int fd) {
     return false;
 }
 
-std::unique_ptr<TSendProgressInOwnProcess> TSendProgressInOwnProcess::Start(const tracing::TTelvanModuleOptions& options,
-                                                                            bool centred, const std::string& program) {
+std::unique_ptr<TSendProgressInOwnProcess> TSendProgressInOwnProcess::Start(
+    const tracing::TTelvanModuleOptions& options, const TDialogOutcome& outcome, bool centred,
+    const std::string& program) {
     // What StartSendProgress would show no window for starts no program either.
     if ((options.SendFlags() & tracing::send_flags::kSendDialog) == 0 ||
-        (options.MailMode() == tracing::mmNone && options.WebMode() == tracing::wmNone) || DialogOutcome().DialogFailed ||
+        (options.MailMode() == tracing::mmNone && options.WebMode() == tracing::wmNone) || outcome.DialogFailed ||
         access(program.c_str(), X_OK) != 0)
         return nullptr;
     TDialogRequest q;
@@ -421,7 +421,8 @@ std::unique_ptr<TSendProgressInOwnProcess> TSendProgressInOwnProcess::Start(cons
         options.SaveToStream(w);
         q.options = w.Take();
     }
-    q.outcome = DialogOutcome();
+    q.outcome = outcome;
+    q.dialogVisible = LibraryDialogVisible();
     q.centred = centred;
     auto child = std::make_unique<TDialogChild>();
     if (!child->Start(program)) return nullptr;
@@ -475,8 +476,8 @@ namespace {
 // their own and handled on the GUI thread, between the window's own messages; a failure box holds the
 // reading until the user closes it, as the program's delivery waits for it.
 int RunSendProgress(int socket, const TDialogRequest& q, const tracing::TTelvanModuleOptions& options) {
-    DialogOutcome() = q.outcome;
-    std::unique_ptr<TSendProgressDialog> window = StartSendProgress(options, q.centred, true, -1);
+    SetLibraryDialogVisible(q.dialogVisible);
+    std::unique_ptr<TSendProgressDialog> window = StartSendProgress(options, q.outcome, q.centred, true, -1);
     if (!SendFrame(socket, kMsgShown, {std::uint8_t(window ? 1 : 0)})) return 2;
     if (!window) return 0;
     bool done = false;
@@ -572,14 +573,16 @@ int RunDialogProcess(int socket) {
     };
     InstallDetailedDialog(ctx, q.pages);
     UserMailAddress() = q.userMailAddress;
-    DialogOutcome() = q.outcome;
+    ctx.outcome = q.outcome;
+    SetLibraryDialogVisible(q.dialogVisible);
     if (q.dialog == TProcessDialog::ReproduceSteps)
         AskReproduceSteps(ctx, q.guiProgram);
     else
         ShowExceptionDialog(ctx, q.beep);
 
     TDialogAnswer a;
-    a.outcome = DialogOutcome();
+    a.outcome = ctx.outcome;
+    a.dialogVisible = LibraryDialogVisible();
     a.userMailAddress = UserMailAddress();
     a.mailSenderAddress = options.MailSenderAddress();
     a.reproduceText = options.ReproduceText();

@@ -2,7 +2,7 @@
 // as hung, no dialog can run on it, so the report library starts its dialog program (telvan-dialog, laid
 // beside the program by the build), hands it what the dialog shows over a socket pair, serves the events
 // the dialog fires (they run in the program, in the raising thread) and takes the user's choices back into
-// the processing's outcome record and options. The dialog program runs the same dialogs on its own GUI
+// the dialog context's outcome and options. The dialog program runs the same dialogs on its own GUI
 // thread.
 //
 // The exchange is a sequence of framed messages, each a type byte, a 32-bit little-endian length and that
@@ -39,6 +39,7 @@ struct TDialogRequest {
     std::string userMailAddress;
     TDetailedPages pages;
     TDialogOutcome outcome;
+    bool dialogVisible = false;  // LibraryDialogVisible of the program
     bool centred = true;  // the send-progress window: in the middle of the screen, else in its corner
 };
 
@@ -46,6 +47,7 @@ struct TDialogRequest {
 // report texts on the program's side).
 struct TDialogAnswer {
     TDialogOutcome outcome;
+    bool dialogVisible = false;  // LibraryDialogVisible of the dialog program
     std::string userMailAddress;
     std::string mailSenderAddress;
     std::string reproduceText;
@@ -62,7 +64,7 @@ TDialogAnswer DecodeDialogAnswer(const std::vector<std::uint8_t>& bytes);
 std::string DialogProgramPath();
 
 // Shows the dialog of the request in the dialog program and waits for it to end: the user's choices go into
-// DialogOutcome(), the options and report texts of ctx; the events the dialog fires run through ctx. False
+// ctx.outcome, the options and report texts of ctx; the events the dialog fires run through ctx. False
 // when the program could not be started or ended without an answer (nothing is changed then).
 bool ShowDialogInOwnProcess(TExceptionDialogContext& ctx, const TDetailedPages& pages, TProcessDialog dialog,
                             bool beep, bool guiProgram, const std::string& program = DialogProgramPath());
@@ -82,8 +84,9 @@ class TSendProgressInOwnProcess final : public TSendProgressWindow {
 public:
     // The window when the options want one (as StartSendProgress decides) and the dialog program brought it
     // up; else null.
-    static std::unique_ptr<TSendProgressInOwnProcess> Start(const tracing::TTelvanModuleOptions& options, bool centred,
-                                                             const std::string& program = DialogProgramPath());
+    static std::unique_ptr<TSendProgressInOwnProcess> Start(const tracing::TTelvanModuleOptions& options,
+                                                            const TDialogOutcome& outcome, bool centred,
+                                                            const std::string& program = DialogProgramPath());
     ~TSendProgressInOwnProcess() override;
     void SetStatusText(const std::string& text) override;
     void SetBarPosition(int position) override;

@@ -1,5 +1,7 @@
-// The dialog and screenshot services of the exception processing (see dialog_services.h). The dialogs
-// write the processing's own outcome record.
+// The dialog and screenshot services of the exception processing (see dialog_services.h). This file is the
+// report library's one adapter to the processing's state: the dialogs get what they need through their
+// context, filled here from the report context, and their outcome and report text go back as the
+// services' answer; only which thread waits in the processing is read from the processing itself.
 #include "reporting/dialogs/dialog_services.h"
 
 #include <cstdio>
@@ -23,12 +25,11 @@ namespace reporting::dialogs {
 
 namespace {
 
-void CountAsNotShown() {
-    auto& out = DialogOutcome();
+void CountAsNotShown(TDialogOutcome& out) {
     tracing::ReportLibraryWarning(tracing::eeShowError, "Cannot show the DialogBox window.");
     out.RequestedKind = tracing::dkNone;
     out.DialogFailed = true;
-    out.DialogVisible = false;
+    SetLibraryDialogVisible(false);
 }
 
 }  // namespace
@@ -75,9 +76,9 @@ TExceptionDialogContext TDialogReportServices::DialogContextOf(const tracing::TR
     // own message when none was published.
     ctx.errorMessage = tracing::CurrentErrorMessage();
     if (ctx.errorMessage.empty()) ctx.errorMessage = context.ExceptionMessage;
-    ctx.duplicate = tracing::ProcessingState().duplicate;
+    ctx.duplicate = context.Duplicate;
     ctx.exceptionsProcessed = context.ExceptionCount;
-    ctx.reportText = &tracing::ProcessingState().reportText;
+    if (context.Outcome) ctx.outcome = *context.Outcome;
     ctx.callInRaisingThread = [](const std::function<void()>& fn) { tracing::CallInRaisingThread(fn); };
     ctx.customButtonClick = [] {
         bool close = false;
@@ -102,9 +103,9 @@ TReportFiles& TDialogReportServices::Files(const tracing::TReportContext& contex
 
 bool GuiThreadIsReportSubject(const tracing::TReportContext& context) {
     const pid_t gui = tracing::GuiServices().GuiThreadId ? tracing::GuiServices().GuiThreadId : tracing::MainThreadId();
-    const tracing::TProcessingState& s = tracing::ProcessingState();
+    const tracing::TProcessingState& processing = tracing::ProcessingState();
     return context.Record && gui != 0 && static_cast<pid_t>(context.Record->ExceptionThreadId) == gui &&
-           s.processing && s.raisingThreadId != gui;
+           processing.processing && processing.raisingThreadId != gui;
 }
 
 bool RunOnReportGuiThread(const std::function<void()>& fn, int timeoutMs) {
@@ -113,9 +114,9 @@ bool RunOnReportGuiThread(const std::function<void()>& fn, int timeoutMs) {
         return true;
     }
     // A raising thread that is the GUI thread waits in the processing's loop, which runs handed-over calls.
-    const tracing::TProcessingState& s = tracing::ProcessingState();
+    const tracing::TProcessingState& processing = tracing::ProcessingState();
     const pid_t gui = tracing::GuiServices().GuiThreadId ? tracing::GuiServices().GuiThreadId : tracing::MainThreadId();
-    if (s.processing && gui != 0 && s.raisingThreadId == gui) {
+    if (processing.processing && gui != 0 && processing.raisingThreadId == gui) {
         bool ran = false;
         tracing::CallInRaisingThread([&] {
             fn();
@@ -128,9 +129,13 @@ bool RunOnReportGuiThread(const std::function<void()>& fn, int timeoutMs) {
     return result.status == ui::GuiThread::Status::Done;
 }
 
-bool TDialogReportServices::ShowExceptionDialog(const tracing::TReportContext& context, bool beep) {
+std::optional<tracing::TDialogResult> TDialogReportServices::ShowExceptionDialog(const tracing::TReportContext& context,
+                                                                                 bool beep) {
     TExceptionDialogContext ctx = DialogContextOf(context);
-    if (!ctx.options) return false;
+    if (!ctx.options) return std::nullopt;
+    // The dialog writes the typed e-mail address into its copy of the report text.
+    std::string reportText = context.ReportText ? *context.ReportText : std::string();
+    ctx.reportText = &reportText;
     // The lists are read here, on the processing's thread, before the dialog takes the GUI thread.
     const TDetailedPages pages = Pages(context);
     bool ran = false;
@@ -144,15 +149,18 @@ bool TDialogReportServices::ShowExceptionDialog(const tracing::TReportContext& c
         ran = RunOnReportGuiThread([&] { reporting::dialogs::ShowExceptionDialog(ctx, beep); }, guiTimeoutMs_);
     }
     // No GUI thread took the dialog: as a dialog that did not come up.
-    if (!ran) CountAsNotShown();
-    // The dialog may have rewritten the report's e-mail field.
-    if (context.Record) context.Record->BugReport = tracing::ProcessingState().reportText.c_str();
-    return true;
+    if (!ran) CountAsNotShown(ctx.outcome);
+    return tracing::TDialogResult{ctx.outcome, std::move(reportText)};
 }
+
+bool TDialogReportServices::DialogVisible() { return LibraryDialogVisible(); }
 
 void TDialogReportServices::AskReproduceSteps(const tracing::TReportContext& context) {
     TExceptionDialogContext ctx = DialogContextOf(context);
     if (!ctx.options) return;
+    // The question changes the options' reproduce text, not the report text.
+    std::string reportText = context.ReportText ? *context.ReportText : std::string();
+    ctx.reportText = &reportText;
     const bool gui = tracing::ProgramKind() == tracing::TProgramKind::Gui;
     if (GuiThreadIsReportSubject(context))
         ShowDialogInOwnProcess(ctx, TDetailedPages{}, TProcessDialog::ReproduceSteps, false, gui, dialogProgram_);

@@ -46,7 +46,9 @@ public:
     // The dialog program that shows the dialogs of a hung GUI thread (DialogProgramPath() by default).
     void SetDialogProgram(std::string path) { dialogProgram_ = std::move(path); }
     const std::string& DialogProgram() const { return dialogProgram_; }
-    bool ShowExceptionDialog(const tracing::TReportContext& context, bool beep) override;
+    std::optional<tracing::TDialogResult> ShowExceptionDialog(const tracing::TReportContext& context,
+                                                              bool beep) override;
+    bool DialogVisible() override;
     void AskReproduceSteps(const tracing::TReportContext& context) override;
     // The picture of the program's windows (all of them widened to their monitors, or the foreground window
     // alone with the send flag for it), with the focused control framed; only when the options attach

@@ -4,6 +4,7 @@
 #include "reporting/dialogs/exception_dialog.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "platform/win/dialogs/dialogs.h"
@@ -16,6 +17,13 @@ namespace reporting::dialogs {
 
 using namespace ui::win;
 using tracing::TTelvanModuleOptions;
+
+namespace {
+std::atomic<bool> gLibraryDialogVisible{false};
+}  // namespace
+
+bool LibraryDialogVisible() { return gLibraryDialogVisible.load(); }
+void SetLibraryDialogVisible(bool visible) { gLibraryDialogVisible.store(visible); }
 
 std::string& UserMailAddress() {
     static std::string address;
@@ -95,7 +103,9 @@ struct ShortDialog {
 
 TTelvanModuleOptions& Options(const TExceptionDialogContext& ctx) { return *ctx.options; }
 
-std::string Text(const TExceptionDialogContext& ctx, int index) { return Options(ctx).GetCustomText(index); }
+std::string Text(const TExceptionDialogContext& ctx, tracing::TCustomText index) {
+    return Options(ctx).GetCustomText(index);
+}
 
 bool ComputeSendOffered(const TExceptionDialogContext& ctx) {
     const auto& o = Options(ctx);
@@ -171,7 +181,7 @@ void CenterOnWorkArea(HWND window, int w, int h) {
 void InitShortDialog(HWND dlg) {
     auto& ctx = *g_short.ctx;
     auto& o = Options(ctx);
-    auto& out = DialogOutcome();
+    auto& out = ctx.outcome;
     const int cyBorder = gdi::GetSystemMetrics(gdi::SM_CYBORDER);
     // The short dialog keeps the standard frame: the normal caption, never the own look.
     PrepareDialogWindow(dlg, o.DialogFlags(), out.RequestedKind, false);
@@ -184,7 +194,7 @@ void InitShortDialog(HWND dlg) {
     SetFont(dlg, kSteps, g_short.fixedFont);
     SetDlgItemText(dlg, kSteps, o.ReproduceText());
     SetDlgItemText(dlg, kEmail, tracing::ReadIniText(kDialogIniFile, "User", "Email", ""));
-    SetWindowText(dlg, Text(ctx, 3));
+    SetWindowText(dlg, Text(ctx, tracing::ctDialogCaption));
 
     g_short.sendOffered = ComputeSendOffered(ctx);
     if (!g_short.sendOffered) {
@@ -198,7 +208,7 @@ void InitShortDialog(HWND dlg) {
     // The hand-made layout: a cursor y down the left edge 8.
     int lineFontHeight = LineHeight(dlg, g_short.dialogFont);
     {
-        const std::string t = Text(ctx, 26);
+        const std::string t = Text(ctx, tracing::ctMsErrorMessage);
         const int h = MeasureWrappedTextHeight(dlg, g_short.boldFont, t, 356);
         SetDlgItemText(dlg, kHeader, t);
         MoveWindow(GetDlgItem(dlg, kHeader), 8, (51 - h) / 2, 356, h + 1);
@@ -207,15 +217,18 @@ void InitShortDialog(HWND dlg) {
     y += Place(dlg, kMessage, ctx.errorMessage, g_short.dialogFont, 397, y);
     if (o.TerminateButtonMode() != 0 && o.TerminateButtonAfter() < ctx.exceptionsProcessed) {
         y += 10;
-        y += Place(dlg, kTerminateBox, Text(ctx, o.TerminateButtonMode() == 1 ? 28 : 27), g_short.dialogFont, 397, y);
+        y += Place(dlg, kTerminateBox,
+                   Text(ctx, o.TerminateButtonMode() == tracing::end_action::kTerminate ? tracing::ctMsTerminateText
+                                                                                        : tracing::ctMsRestartText),
+                   g_short.dialogFont, 397, y);
     } else {
         Hide(dlg, kTerminateBox);
     }
     if (g_short.sendOffered) {
         y += 10;
-        y += Place(dlg, kRequestTitle, Text(ctx, 29), g_short.boldFont, 397, y);
+        y += Place(dlg, kRequestTitle, Text(ctx, tracing::ctMsPleaseTellUs), g_short.boldFont, 397, y);
         y += 2;
-        y += Place(dlg, kRequestText, Text(ctx, 30), g_short.dialogFont, 397, y);
+        y += Place(dlg, kRequestText, Text(ctx, tracing::ctMsReportDescription), g_short.dialogFont, 397, y);
     } else {
         Hide(dlg, kRequestTitle);
         Hide(dlg, kRequestText);
@@ -223,11 +236,11 @@ void InitShortDialog(HWND dlg) {
     g_short.link = RECT{};
     if (o.DialogFlags() & tracing::dialog_flags::kDetailsButton) {
         y += 12;
-        const std::string lead = Trim(Text(ctx, 31)) + " ";
+        const std::string lead = Trim(Text(ctx, tracing::ctMsToSeeData)) + " ";
         const int extent = MeasureTextWidth(dlg, g_short.dialogFont, lead);
         const int top = y;
         y += Place(dlg, kDetailsLead, lead, g_short.dialogFont, extent, y);
-        const std::string linkText = Text(ctx, 32);
+        const std::string linkText = Text(ctx, tracing::ctMsClickHere);
         g_short.link.left = extent + 8;
         g_short.link.top = top;
         g_short.link.right = g_short.link.left + MeasureTextWidth(dlg, g_short.underlineFont, linkText);
@@ -238,7 +251,7 @@ void InitShortDialog(HWND dlg) {
     const bool emailRow = g_short.sendOffered && (o.MailMode() != tracing::mmMailClient || o.WebMode() != tracing::wmNone);
     if (o.LogFlags() & tracing::log_flags::kAskReproduceText) {
         y += 12;
-        y += Place(dlg, kStepsTitle, Text(ctx, 33), g_short.dialogFont, 397, y);
+        y += Place(dlg, kStepsTitle, Text(ctx, tracing::ctMsWhatWereYouDoing), g_short.dialogFont, 397, y);
         y += 2;
         const int fixedLine = LineHeight(dlg, g_short.fixedFont);
         const int h = 8 * cyBorder + 4 * fixedLine;
@@ -251,7 +264,7 @@ void InitShortDialog(HWND dlg) {
     }
     if (emailRow) {
         y += 12 + 4 * cyBorder;
-        const std::string t = Text(ctx, 34) + " ";
+        const std::string t = Text(ctx, tracing::ctMsEmailAddress) + " ";
         const int extent = MeasureTextWidth(dlg, g_short.dialogFont, t);
         Place(dlg, kEmailTitle, t, g_short.dialogFont, extent, y);
         const int h = lineFontHeight + 8 * cyBorder;
@@ -264,13 +277,14 @@ void InitShortDialog(HWND dlg) {
     y += 12;
     const int buttonHeight = 4 * cyBorder + lineFontHeight + 6;
     if (o.DialogFlags() & tracing::dialog_flags::kCustomButton) {
-        SetDlgItemText(dlg, kCustomButton, Text(ctx, 21));
-        MoveWindow(GetDlgItem(dlg, kCustomButton), 8, y, ButtonWidthFor(dlg, Text(ctx, 21)), buttonHeight);
+        SetDlgItemText(dlg, kCustomButton, Text(ctx, tracing::ctCustomButton));
+        MoveWindow(GetDlgItem(dlg, kCustomButton), 8, y, ButtonWidthFor(dlg, Text(ctx, tracing::ctCustomButton)),
+                   buttonHeight);
     } else {
         Hide(dlg, kCustomButton);
     }
-    const std::string dontSend = Text(ctx, 36), send = Text(ctx, 35);
-    const std::string okCaption = (out.SendReport && g_short.sendOffered) ? dontSend : Text(ctx, 17);
+    const std::string dontSend = Text(ctx, tracing::ctMsDontSendButton), send = Text(ctx, tracing::ctMsSendButton);
+    const std::string okCaption = (out.SendReport && g_short.sendOffered) ? dontSend : Text(ctx, tracing::ctOkButton);
     SetDlgItemText(dlg, kDontSendButton, okCaption);
     MoveWindow(GetDlgItem(dlg, kDontSendButton), 405 - ButtonWidthFor(dlg, dontSend), y,
                ButtonWidthFor(dlg, okCaption), buttonHeight);
@@ -291,7 +305,7 @@ void InitShortDialog(HWND dlg) {
 void FinishShortDialog(HWND dlg) {
     auto& ctx = *g_short.ctx;
     auto& o = Options(ctx);
-    auto& out = DialogOutcome();
+    auto& out = ctx.outcome;
     UserMailAddress() = Trim(GetDlgItemText(dlg, kEmail));
     const std::string& address = UserMailAddress();
     if (IsPlausibleAddress(address)) {
@@ -301,7 +315,7 @@ void FinishShortDialog(HWND dlg) {
         if (ctx.deliveredText && ctx.reportText) *ctx.deliveredText = *ctx.reportText;
         tracing::WriteIniText(kDialogIniFile, "User", "Email", address);
     } else if (!address.empty()) {
-        ShowErrorMessageBox(Text(ctx, 157), Text(ctx, 2));
+        ShowErrorMessageBox(Text(ctx, tracing::ctInvalidEmail), Text(ctx, tracing::ctErrorCaption));
         return;
     }
     o.SetReproduceText(Trim(GetDlgItemText(dlg, kSteps)));
@@ -324,7 +338,7 @@ void PaintShortDialog(HWND dlg) {
         gdi::SetTextColor(dc, gdi::RGB(0, 0, 255));
         gdi::SetBkMode(dc, gdi::TRANSPARENT);
         RECT r = g_short.link;
-        gdi::DrawText(dc, Text(*g_short.ctx, 32), -1, r, gdi::DT_LEFT | gdi::DT_WORDBREAK);
+        gdi::DrawText(dc, Text(*g_short.ctx, tracing::ctMsClickHere), -1, r, gdi::DT_LEFT | gdi::DT_WORDBREAK);
         gdi::SelectObject(dc, old);
     }
     EndPaint(dlg, ps);
@@ -335,7 +349,7 @@ void PaintShortDialog(HWND dlg) {
 bool IsEscapeKeyDown() { return (GetKeyState(VK_ESCAPE) & 0x8000) != 0; }
 
 void CloseAsCancelled(HWND dlg) {
-    auto& out = DialogOutcome();
+    auto& out = g_short.ctx->outcome;
     out.SendReport = false;
     out.Cancelled = true;
     out.RequestedKind = tracing::dkNone;
@@ -343,7 +357,7 @@ void CloseAsCancelled(HWND dlg) {
 }
 
 INT_PTR ShortDialogProc(HWND dlg, UINT msg, WPARAM w, LPARAM l) {
-    auto& out = DialogOutcome();
+    auto& out = g_short.ctx->outcome;
     switch (msg) {
         case WM_INITDIALOG:
             InitShortDialog(dlg);
@@ -411,7 +425,7 @@ INT_PTR ShortDialogProc(HWND dlg, UINT msg, WPARAM w, LPARAM l) {
         case WM_TIMER:
             if (w == kIdFirstShowTimer) {
                 KillTimer(dlg, kIdFirstShowTimer);
-                if (!out.DialogVisible) {
+                if (!LibraryDialogVisible()) {
                     out.RequestedKind = tracing::dkNone;
                     FinishShortDialog(dlg);
                 }
@@ -423,10 +437,10 @@ INT_PTR ShortDialogProc(HWND dlg, UINT msg, WPARAM w, LPARAM l) {
             return 1;
         case WM_ACTIVATE:
         case WM_NCACTIVATE:
-            out.DialogVisible = true;
+            SetLibraryDialogVisible(true);
             return 0;
         case WM_PAINT:
-            out.DialogVisible = true;
+            SetLibraryDialogVisible(true);
             PaintShortDialog(dlg);
             return 1;
         case WM_CTLCOLORSTATIC:
@@ -634,17 +648,17 @@ bool TopMostTick(HWND dialog) {
 }
 
 void ShowExceptionDialog(TExceptionDialogContext& ctx, bool beep) {
-    auto& out = DialogOutcome();
+    auto& out = ctx.outcome;
     out.DialogFailed = false;
     const HWND foreground = GetForegroundWindow();
     // Only a report dialog beeps: the message box and the empty kind stay silent.
     if (beep && (out.RequestedKind == tracing::dkMsStyle || out.RequestedKind == tracing::dkDetailed))
         MessageBeep(MB_ICONHAND);
-    const std::string boxCaption = Text(ctx, 3);
+    const std::string boxCaption = Text(ctx, tracing::ctDialogCaption);
     bool again = true;
     do {
         again = true;
-        out.DialogVisible = false;
+        SetLibraryDialogVisible(false);
         switch (out.RequestedKind) {
             case tracing::dkDetailed:
                 if (ctx.showDetailed) ctx.showDetailed();
@@ -659,13 +673,13 @@ void ShowExceptionDialog(TExceptionDialogContext& ctx, bool beep) {
                 break;
             case tracing::dkMessageBox:
                 out.RequestedKind = tracing::dkNone;
-                out.DialogVisible = true;
+                SetLibraryDialogVisible(true);
                 ShowErrorMessageBox(ctx.errorMessage, boxCaption);
                 break;
-            case tracing::dkNone: out.DialogVisible = true; break;
+            case tracing::dkNone: SetLibraryDialogVisible(true); break;
         }
         // The fallback box when nothing came up (it does not count as shown).
-        if (!out.DialogVisible) ShowErrorMessageBox(ctx.errorMessage, boxCaption);
+        if (!LibraryDialogVisible()) ShowErrorMessageBox(ctx.errorMessage, boxCaption);
         if (out.TerminateRequested) {
             if (ctx.clearWarning) ctx.clearWarning();
             if (ctx.beforeTermination) {
@@ -674,13 +688,13 @@ void ShowExceptionDialog(TExceptionDialogContext& ctx, bool beep) {
             }
             again = out.TerminateRequested;
         }
-        if (!out.DialogVisible) {
+        if (!LibraryDialogVisible()) {
             if (ctx.reportWarning) ctx.reportWarning("Cannot show the DialogBox window.");
             out.RequestedKind = tracing::dkNone;
             out.DialogFailed = true;
         }
     } while (!again);
-    out.DialogVisible = false;
+    SetLibraryDialogVisible(false);
     if (foreground) SetForegroundWindow(foreground);
 }
 
@@ -688,11 +702,11 @@ bool ShowExceptionDialogFromAnyThread(TExceptionDialogContext& ctx, bool beep, i
     const auto result = ui::GuiThread::Invoke([&] { ShowExceptionDialog(ctx, beep); }, timeoutMs);
     if (result.status == ui::GuiThread::Status::Done) return true;
     if (result.status == ui::GuiThread::Status::Threw) std::rethrow_exception(result.error);
-    auto& out = DialogOutcome();
+    auto& out = ctx.outcome;
     if (ctx.reportWarning) ctx.reportWarning("Cannot show the DialogBox window.");
     out.RequestedKind = tracing::dkNone;
     out.DialogFailed = true;
-    out.DialogVisible = false;
+    SetLibraryDialogVisible(false);
     return false;
 }
 

@@ -1,7 +1,6 @@
-// The exception dialogs: the process-wide record of what the user chose, the loop that shows the dialog the
-// options name (nothing, a message box, the short report dialog), the short dialog itself with its hand-made
-// layout, auto-close count and e-mail rule, and the calls that hand a dialog to the GUI thread from another
-// thread and wait for its result.
+// The exception dialogs: the loop that shows the dialog the options name (nothing, a message box, the short report
+// dialog), the short dialog itself with its hand-made layout, auto-close count and e-mail rule, and the calls that hand
+// a dialog to the GUI thread from another thread and wait for its result.
 #pragma once
 
 #include <cstdint>
@@ -11,13 +10,16 @@
 #include "platform/gdi/gdi.h"
 #include "platform/win/win.h"
 #include "tracing/options/module_options.h"
-#include "tracing/pipeline/processing_state.h"
+#include "tracing/pipeline/services.h"
 
 namespace reporting::dialogs {
 
-// What the user chose: the processing's one record for the process.
-using tracing::DialogOutcome;
 using tracing::TDialogOutcome;
+// Whether a window of the report library is up (an exception dialog, the steps question, the delivery's
+// window): the program's windows take no input meanwhile, and a raising GUI thread that waits for the
+// processing keeps serving its messages.
+bool LibraryDialogVisible();
+void SetLibraryDialogVisible(bool visible);
 // The address typed into the short dialog (empty at start).
 std::string& UserMailAddress();
 
@@ -28,6 +30,8 @@ struct TExceptionDialogContext {
     std::string errorMessage;     // the current error message
     bool duplicate = false;       // the log's duplicate check found this report
     int exceptionsProcessed = 1;  // since the program started
+    // What the user chose: the dialogs start from it and change it; the caller takes it back.
+    TDialogOutcome outcome;
     // The report texts whose user e-mail field the short dialog rewrites (any may be null).
     std::string* generalText = nullptr;
     std::string* reportText = nullptr;
@@ -44,7 +48,7 @@ struct TExceptionDialogContext {
     std::function<void()> showDetailed;
 };
 
-// Shows the dialog of DialogOutcome().RequestedKind until it is closed (GUI thread). The context must stay
+// Shows the dialog of ctx.outcome.RequestedKind until it is closed (GUI thread). The context must stay
 // alive until it returns.
 void ShowExceptionDialog(TExceptionDialogContext& ctx, bool beep);
 

@@ -10,7 +10,7 @@
 
 #include "reporting/report/report_builder.h"
 #include "tracing/modules/rtti.h"
-#include "tracing/pipeline/processing_state.h"
+#include "tracing/pipeline/library_state.h"
 #include "tracing/stacks/stack_walk.h"
 
 namespace reporting::dialogs {
@@ -62,10 +62,12 @@ std::string KilobytesText(std::uint64_t bytes) {
 std::string CallStackThreadCaption(const tracing::TTelvanModuleOptions& options, const tracing::TTelvanStackEntry& entry,
                                    bool marked, tracing::TTelvanThreadsList* threads) {
     if (entry.IsLeakRow) {
-        const std::string type = entry.LeakTypeName == "Data" ? options.GetCustomText(106) : entry.LeakTypeName;
-        return std::string(marked ? "+" : "") + options.GetCustomText(105) + ": " + options.GetCustomText(107) + "=" +
-               type + "; " + options.GetCustomText(108) + "=" + std::to_string(entry.LeakTotalSize) + "; " +
-               options.GetCustomText(109) + "=" + std::to_string(entry.LeakCount);
+        const std::string type =
+            entry.LeakTypeName == "Data" ? options.GetCustomText(tracing::ctLeakData) : entry.LeakTypeName;
+        return std::string(marked ? "+" : "") + options.GetCustomText(tracing::ctLeakCaption) + ": " +
+               options.GetCustomText(tracing::ctLeakType) + "=" + type + "; " +
+               options.GetCustomText(tracing::ctLeakTotalSize) + "=" + std::to_string(entry.LeakTotalSize) + "; " +
+               options.GetCustomText(tracing::ctLeakCount) + "=" + std::to_string(entry.LeakCount);
     }
     const TThreadFacts facts = ThreadFactsOf(entry.ThreadId, threads);
     TReportStackEntry thread;

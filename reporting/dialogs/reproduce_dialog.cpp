@@ -40,11 +40,11 @@ struct RequestState {
 
 void InitRequestDialog(HWND dlg) {
     auto& o = *g_request.ctx->options;
-    PrepareDialogWindow(dlg, o.DialogFlags(), DialogOutcome().RequestedKind, false);
+    PrepareDialogWindow(dlg, o.DialogFlags(), g_request.ctx->outcome.RequestedKind, false);
     if (OwnLook(o.DialogFlags())) SetHostFrame(dlg, HostFrame::Drawn);
-    SetWindowText(dlg, o.GetCustomText(123));
-    SetDlgItemText(dlg, kPrompt, o.GetCustomText(124));
-    SetDlgItemText(dlg, kOk, o.GetCustomText(125));
+    SetWindowText(dlg, o.GetCustomText(tracing::ctReproduceCaption));
+    SetDlgItemText(dlg, kPrompt, o.GetCustomText(tracing::ctReproduceRequest));
+    SetDlgItemText(dlg, kOk, o.GetCustomText(tracing::ctReproduceOkButton));
     gdi::LOGFONT fixed;
     fixed.lfHeight = -(8 * 96 + 36) / 72;
     fixed.lfFaceName = "Lucida Console";
@@ -58,7 +58,7 @@ void InitRequestDialog(HWND dlg) {
     GetWindowRect(dlg, window);
     const int width = window.right - window.left, height = window.bottom - window.top;
     const int a = width - 27;
-    const int h = MeasureWrappedTextHeight(dlg, GetDialogFont(dlg), o.GetCustomText(124), a);
+    const int h = MeasureWrappedTextHeight(dlg, GetDialogFont(dlg), o.GetCustomText(tracing::ctReproduceRequest), a);
     const int editHeight = height - h - 83;
     const int newHeight = height + h - 10;
     MoveWindow(GetDlgItem(dlg, kPrompt), 10, 10, a, h);
@@ -73,7 +73,6 @@ void InitRequestDialog(HWND dlg) {
 }
 
 INT_PTR ReproduceDialogProc(HWND dlg, UINT msg, WPARAM w, LPARAM) {
-    auto& out = DialogOutcome();
     switch (msg) {
         case WM_INITDIALOG: InitRequestDialog(dlg); return 1;
         case WM_COMMAND:
@@ -90,12 +89,12 @@ INT_PTR ReproduceDialogProc(HWND dlg, UINT msg, WPARAM w, LPARAM) {
             return 1;
         case WM_ACTIVATE:
         case WM_PAINT:
-            out.DialogVisible = true;
+            SetLibraryDialogVisible(true);
             return 0;
         case WM_NCPAINT:
         case WM_NCACTIVATE:
-            out.DialogVisible = true;
-            if (!PaintOwnLookFrame(msg, w, g_request.ctx->options->GetCustomText(123), dlg,
+            SetLibraryDialogVisible(true);
+            if (!PaintOwnLookFrame(msg, w, g_request.ctx->options->GetCustomText(tracing::ctReproduceCaption), dlg,
                                    g_request.ctx->options->DialogFlags()))
                 return 0;
             SetDlgMsgResult(dlg, 1);
@@ -122,14 +121,14 @@ INT_PTR ReproduceDialogProc(HWND dlg, UINT msg, WPARAM w, LPARAM) {
 
 void AskReproduceSteps(TExceptionDialogContext& ctx, bool guiProgram) {
     auto& o = *ctx.options;
-    auto& out = DialogOutcome();
+    const auto& out = ctx.outcome;
     if ((o.LogFlags() & tracing::log_flags::kAskReproduceText) == 0 || !guiProgram || ctx.duplicate) return;
     if ((!out.SendReport && !o.KeepLogFile()) || out.DialogFailed) return;
-    out.DialogVisible = false;
+    SetLibraryDialogVisible(false);
     g_request = RequestState{&ctx, 0};
     DialogBoxParam(RequestTemplate(), 0, ReproduceDialogProc, 0);
     g_request.ctx = nullptr;
-    out.DialogVisible = false;
+    SetLibraryDialogVisible(false);
 }
 
 void AddTextSection(TExceptionDialogContext& ctx, int firstNumber, const std::string& title, const std::string& text) {

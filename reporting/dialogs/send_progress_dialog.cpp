@@ -34,6 +34,7 @@ struct SendDialogState {
     bool centred = true;
     std::string caption;
     std::uint16_t dialogFlags = 0;  // the options' dialog flags when the window was asked for
+    tracing::TVnDialogKind dialogKind = tracing::dkNone;  // the dialog kind the outcome named then
 } g_state;
 
 // Runs fn on the GUI thread without waiting (at once when called there).
@@ -45,11 +46,10 @@ void OnGuiThread(std::function<void()> fn) {
 }  // namespace
 
 INT_PTR SendProgressDialogProc(HWND dlg, UINT msg, WPARAM w, LPARAM l) {
-    auto& out = DialogOutcome();
     switch (msg) {
         case WM_INITDIALOG: {
             // A window in the corner gets the small caption; the own look is painted here and shown frameless.
-            PrepareDialogWindow(dlg, g_state.dialogFlags, DialogOutcome().RequestedKind, l == 0);
+            PrepareDialogWindow(dlg, g_state.dialogFlags, g_state.dialogKind, l == 0);
             if (OwnLook(g_state.dialogFlags)) SetHostFrame(dlg, HostFrame::Drawn);
             SetWindowText(dlg, g_state.caption);
             RECT window;
@@ -67,11 +67,11 @@ INT_PTR SendProgressDialogProc(HWND dlg, UINT msg, WPARAM w, LPARAM l) {
         }
         case WM_ACTIVATE:
         case WM_PAINT:
-            out.DialogVisible = true;
+            SetLibraryDialogVisible(true);
             return 0;
         case WM_NCPAINT:
         case WM_NCACTIVATE:
-            out.DialogVisible = true;
+            SetLibraryDialogVisible(true);
             if (!PaintOwnLookFrame(msg, w, g_state.caption, dlg, g_state.dialogFlags)) return 0;
             SetDlgMsgResult(dlg, 1);
             return 1;
@@ -129,26 +129,27 @@ void TSendProgressDialog::PumpMessages() {
     }
 }
 
-std::unique_ptr<TSendProgressDialog> StartSendProgress(const tracing::TTelvanModuleOptions& options, bool centred,
-                                                       bool guiProgram, int waitMs) {
-    auto& out = DialogOutcome();
+std::unique_ptr<TSendProgressDialog> StartSendProgress(const tracing::TTelvanModuleOptions& options,
+                                                       const TDialogOutcome& outcome, bool centred, bool guiProgram,
+                                                       int waitMs) {
     // A new send-dialog state: the warnings show their box only once this delivery's window is up.
     tracing::SetSendDialogVisible(false);
     if ((options.SendFlags() & tracing::send_flags::kSendDialog) == 0 ||
         (options.MailMode() == tracing::mmNone && options.WebMode() == tracing::wmNone) || !guiProgram ||
-        out.DialogFailed) {
-        out.DialogVisible = true;
+        outcome.DialogFailed) {
+        SetLibraryDialogVisible(true);
         return nullptr;
     }
-    const std::string caption = options.GetCustomText(110);
+    const std::string caption = options.GetCustomText(tracing::ctSendCaption);
     // A library window is coming: a raising GUI thread that waits for the processing pumps for it (and its
     // program's windows take no input meanwhile) until the delivery is over.
-    out.DialogVisible = true;
+    SetLibraryDialogVisible(true);
     const auto result = ui::GuiThread::Invoke(
-        [caption, centred, flags = options.DialogFlags()] {
+        [caption, centred, flags = options.DialogFlags(), kind = outcome.RequestedKind] {
             if (HWND old = g_state.window.load()) DestroyWindow(old);
             g_state.caption = caption;
             g_state.dialogFlags = flags;
+            g_state.dialogKind = kind;
             g_state.centred = centred;
             DialogTemplate t = ServerTemplate();
             t.style |= WS_VISIBLE;

@@ -11,6 +11,7 @@
 #include "platform/win/dialogs/dialogs.h"
 #include "platform/win/win.h"
 #include "reporting/delivery/send_progress.h"
+#include "reporting/dialogs/exception_dialog.h"
 #include "tracing/options/module_options.h"
 
 namespace reporting::dialogs {
@@ -36,15 +37,17 @@ public:
 ui::win::HWND SendProgressWindow();
 
 // Shows the window when the options want one: SendFlags bit 0, a mail or web mode, a program with a GUI and
-// a main dialog that came up (else DialogVisible becomes true and nothing is shown: null). Centred: in the
+// a main dialog that came up (else LibraryDialogVisible becomes true and nothing is shown: null). Centred: in the
 // middle of the work area and top-most; otherwise at its bottom-right corner. From a thread other than the
 // GUI thread it waits at most waitMs for the GUI thread and answers null when the window did not come up.
-// DialogVisible is raised before the window is asked for (a raising GUI thread that waits for the
-// processing pumps for it); the caller lowers it when its delivery is over. Once the window is up, the
-// library's mail and web failures show their message box (tracing::SetSendDialogVisible) until the next
-// start.
-std::unique_ptr<TSendProgressDialog> StartSendProgress(const tracing::TTelvanModuleOptions& options, bool centred,
-                                                       bool guiProgram, int waitMs = 5000);
+// LibraryDialogVisible is raised before the window is asked for (a raising GUI thread that waits for the
+// processing pumps for it); the caller lowers it when its delivery is over. No window after a failed
+// exception dialog (the outcome's DialogFailed); the window takes the look of the outcome's dialog kind. Once the
+// window is up, the library's mail and web failures show their message box (tracing::SetSendDialogVisible) until the
+// next start.
+std::unique_ptr<TSendProgressDialog> StartSendProgress(const tracing::TTelvanModuleOptions& options,
+                                                       const TDialogOutcome& outcome, bool centred, bool guiProgram,
+                                                       int waitMs = 5000);
 
 ui::win::INT_PTR SendProgressDialogProc(ui::win::HWND dlg, ui::win::UINT msg, ui::win::WPARAM w, ui::win::LPARAM l);
 

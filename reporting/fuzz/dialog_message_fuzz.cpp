@@ -78,7 +78,6 @@ void Exchange(const std::uint8_t* data, std::size_t size) {
     ctx.clearWarning = [&] { ++warnings; };
     ctx.customButtonClick = [] { return true; };
     ctx.beforeTermination = [](bool& terminate) { terminate = !terminate; };
-    DialogOutcome() = TDialogOutcome{};
     UserMailAddress().clear();
     const bool answered = ServeDialogProgram(ctx, pair[0]);
     close(pair[0]);

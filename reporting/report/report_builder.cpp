@@ -150,16 +150,17 @@ std::string CallStackThreadRowText(const tracing::TTelvanModuleOptions& options,
                                    bool marked) {
     std::string text;
     if (!entry.LiveStack)
-        text = options.GetCustomText(101);
+        text = options.GetCustomText(tracing::ctCallingThread);
     else if (entry.IsExceptionEntry)
-        text = (marked ? "*" : "") + options.GetCustomText(99);
+        text = (marked ? "*" : "") + options.GetCustomText(tracing::ctExceptionThread);
     else
-        text = options.GetCustomText(100);
+        text = options.GetCustomText(tracing::ctRunningThread);
     text += ": ";
-    text += options.GetCustomText(102) + "=" + std::to_string(entry.ThreadId < 0 ? 0 : entry.ThreadId) + "; " +
-            options.GetCustomText(103) + "=" + entry.ThreadPriority;
-    if (marked || !entry.ThreadClass.empty()) text += "; " + options.GetCustomText(104) + "=" + entry.ThreadClass;
-    if (entry.IsMainThread) text += "; [" + options.GetCustomText(98) + "]";
+    text += options.GetCustomText(tracing::ctThreadId) + "=" + std::to_string(entry.ThreadId < 0 ? 0 : entry.ThreadId) +
+            "; " + options.GetCustomText(tracing::ctThreadPriority) + "=" + entry.ThreadPriority;
+    if (marked || !entry.ThreadClass.empty())
+        text += "; " + options.GetCustomText(tracing::ctThreadClass) + "=" + entry.ThreadClass;
+    if (entry.IsMainThread) text += "; [" + options.GetCustomText(tracing::ctMainThread) + "]";
     if (!entry.ThreadName.empty()) text += " (" + entry.ThreadName + ")";
     return text;
 }
@@ -167,8 +168,9 @@ std::string CallStackThreadRowText(const tracing::TTelvanModuleOptions& options,
 std::string BuildCallStackTable(const tracing::TTelvanModuleOptions& options,
                                 const std::vector<TReportStackEntry>& stack, const TProgressRecorder& progress) {
     Record(progress, 7027);
-    TextTable table({options.GetCustomText(92), options.GetCustomText(93), options.GetCustomText(94),
-                     options.GetCustomText(95), options.GetCustomText(96), options.GetCustomText(97)});
+    TextTable table({options.GetCustomText(tracing::ctStackAddress), options.GetCustomText(tracing::ctStackModule),
+                     options.GetCustomText(tracing::ctStackUnit), options.GetCustomText(tracing::ctStackClass),
+                     options.GetCustomText(tracing::ctStackProcedure), options.GetCustomText(tracing::ctStackLine)});
     table.SetMinimumWidth(0, kAddressDigits);
     const std::uint8_t stackFlags = options.StackFlags();
     Record(progress, 7028);
@@ -203,14 +205,15 @@ std::string BuildCallStackTable(const tracing::TTelvanModuleOptions& options,
     // Below the table, when libdw could not be loaded: why modules without a data block show no lines.
     std::string note = tracing::DebugDataReportLine();
     if (!note.empty()) note += "\r\n";
-    return options.GetCustomText(8) + ":\r\n" + rule + "\r\n" + table.Header() + "\r\n" + rule + "\r\n" + rows +
-           rule + "\r\n" + note + "\r\n";
+    return options.GetCustomText(tracing::ctCallStackHeader) + ":\r\n" + rule + "\r\n" + table.Header() + "\r\n" +
+           rule + "\r\n" + rows + rule + "\r\n" + note + "\r\n";
 }
 
 std::string BuildModuleTable(const tracing::TTelvanModuleOptions& options, const std::vector<TReportModule>& modules) {
-    TextTable table({options.GetCustomText(126), options.GetCustomText(127), options.GetCustomText(128),
-                     options.GetCustomText(129), options.GetCustomText(130), options.GetCustomText(131),
-                     options.GetCustomText(132)});
+    TextTable table({options.GetCustomText(tracing::ctModuleHandle), options.GetCustomText(tracing::ctModuleName),
+                     options.GetCustomText(tracing::ctModuleDescription),
+                     options.GetCustomText(tracing::ctModuleVersion), options.GetCustomText(tracing::ctModuleSize),
+                     options.GetCustomText(tracing::ctModuleModified), options.GetCustomText(tracing::ctModulePath)});
     table.SetMinimumWidth(0, kAddressDigits);
     std::vector<std::vector<std::string>> cells;
     for (const TReportModule& m : modules) {
@@ -225,14 +228,16 @@ std::string BuildModuleTable(const tracing::TTelvanModuleOptions& options, const
         cells[i][0] = HexText(modules[i].Handle, static_cast<int>(table.Width(0)));
         rows += table.Row(cells[i]) + "\r\n";
     }
-    return table.Text(options.GetCustomText(10), rows);
+    return table.Text(options.GetCustomText(tracing::ctModulesHeader), rows);
 }
 
 std::string BuildProcessTable(const tracing::TTelvanModuleOptions& options,
                               const std::vector<TReportProcess>& processes) {
-    TextTable table({options.GetCustomText(133), options.GetCustomText(134), options.GetCustomText(135),
-                     options.GetCustomText(136), options.GetCustomText(137), options.GetCustomText(138),
-                     options.GetCustomText(139), options.GetCustomText(140)});
+    TextTable table({options.GetCustomText(tracing::ctProcessId), options.GetCustomText(tracing::ctProcessName),
+                     options.GetCustomText(tracing::ctProcessDescription),
+                     options.GetCustomText(tracing::ctProcessVersion), options.GetCustomText(tracing::ctProcessMemory),
+                     options.GetCustomText(tracing::ctProcessPriority),
+                     options.GetCustomText(tracing::ctProcessThreads), options.GetCustomText(tracing::ctProcessPath)});
     std::vector<std::vector<std::string>> cells;
     for (const TReportProcess& p : processes) {
         cells.push_back({std::to_string(p.Id), MaskCellText(ProcessNameOf(p.FileName)), MaskCellText(p.Description),
@@ -242,7 +247,7 @@ std::string BuildProcessTable(const tracing::TTelvanModuleOptions& options,
     }
     std::string rows;
     for (const auto& row : cells) rows += table.Row(row) + "\r\n";
-    return table.Text(options.GetCustomText(12), rows);
+    return table.Text(options.GetCustomText(tracing::ctProcessesHeader), rows);
 }
 
 namespace {
@@ -284,15 +289,16 @@ std::string BuildCpuSection(const tracing::TTelvanModuleOptions& options, const 
         return tracing::PadRightText(name, 5);
     };
     const std::size_t pairWidth = 5 + kAddressDigits + 3 + 5 + kAddressDigits;
-    std::string text = options.GetCustomText(141) + ":\r\n" + std::string(pairWidth, '-') + "\r\n";
+    std::string text = options.GetCustomText(tracing::ctCpuRegisters) + ":\r\n" + std::string(pairWidth, '-') + "\r\n";
     for (int r = 0; r + 1 < EFL; r += 2)
         text += slot(r) + registerText(r) + "   " + slot(r + 1) + registerText(r + 1) + "\r\n";
     text += slot(EFL) + registerText(EFL) + "\r\n\r\n";
 
     const std::size_t stackWidth = kAddressDigits + 2 + kAddressDigits;
     const std::size_t dumpWidth = kAddressDigits + 2 + 47 + 2 + 16;
-    text += tracing::PadRightText(options.GetCustomText(142) + ":", stackWidth + 3) + options.GetCustomText(143) +
-            ":\r\n" + std::string(stackWidth, '-') + "   " + std::string(dumpWidth, '-') + "\r\n";
+    text += tracing::PadRightText(options.GetCustomText(tracing::ctCpuStack) + ":", stackWidth + 3) +
+            options.GetCustomText(tracing::ctCpuMemoryDump) + ":\r\n" + std::string(stackWidth, '-') + "   " +
+            std::string(dumpWidth, '-') + "\r\n";
     text += MemoryDumpText(input);
     return text;
 }
@@ -303,71 +309,75 @@ std::string BuildGeneralSection(const tracing::TTelvanModuleOptions& options, co
     const tracing::TReportFields fields = options.ReportFields();
     const TSystemValues& s = input.System;
     TLogItem item(0);
-    auto add = [&](int text, const std::string& value, int bit) {
+    auto add = [&](tracing::TCustomText text, const std::string& value, int bit) {
         item.AddItem(options.GetCustomText(text), value, fields.test(static_cast<std::size_t>(bit)));
     };
 
-    item.AddHeader(options.GetCustomText(37));
-    add(38, FormatRfc822Date(input.StartTime, input.UtcOffsetMinutes), 0);
-    add(39, s.ApplicationName, 1);
-    add(40, input.ProgramVersion == "0.0.0.0" ? std::string() : input.ProgramVersion, 2);
-    add(41, s.Parameters, 3);
-    add(42, s.CompilationDate, 4);
-    add(43, tracing::ElapsedTimeText(input.ExceptionTime - input.StartTime), 5);
+    item.AddHeader(options.GetCustomText(tracing::ctApplicationHeader));
+    add(tracing::ctStartDate, FormatRfc822Date(input.StartTime, input.UtcOffsetMinutes), 0);
+    add(tracing::ctApplicationName, s.ApplicationName, 1);
+    add(tracing::ctVersionNumber, input.ProgramVersion == "0.0.0.0" ? std::string() : input.ProgramVersion, 2);
+    add(tracing::ctParameters, s.Parameters, 3);
+    add(tracing::ctCompilationDate, s.CompilationDate, 4);
+    add(tracing::ctUpTime, tracing::ElapsedTimeText(input.ExceptionTime - input.StartTime), 5);
 
     texts.CurrentExceptionType = s.ExceptionType;
     texts.CurrentExceptionMessage = s.ExceptionMessage;
-    item.AddHeader(options.GetCustomText(44));
-    add(45, FormatRfc822Date(input.ExceptionTime, input.UtcOffsetMinutes), 6);
-    add(46, input.ExceptionAddress == 0 ? std::string() : HexText(input.ExceptionAddress, kAddressDigits), 7);
-    add(47, s.ExceptionModule, 8);
-    add(48, s.ExceptionModuleVersion, 9);
-    add(49, s.ExceptionType, 10);
-    add(50, s.ExceptionMessage, 11);
-    add(51, input.BugId, 12);
-    add(52, "1", 13);
-    add(53, "New", 14);
-    add(54, "", 15);
+    item.AddHeader(options.GetCustomText(tracing::ctExceptionHeader));
+    add(tracing::ctExceptionDate, FormatRfc822Date(input.ExceptionTime, input.UtcOffsetMinutes), 6);
+    add(tracing::ctExceptionAddress,
+        input.ExceptionAddress == 0 ? std::string() : HexText(input.ExceptionAddress, kAddressDigits), 7);
+    add(tracing::ctExceptionModuleName, s.ExceptionModule, 8);
+    add(tracing::ctExceptionModuleVersion, s.ExceptionModuleVersion, 9);
+    add(tracing::ctExceptionType, s.ExceptionType, 10);
+    add(tracing::ctExceptionMessage, s.ExceptionMessage, 11);
+    add(tracing::ctBugId, input.BugId, 12);
+    add(tracing::ctBugCount, "1", 13);
+    add(tracing::ctBugStatus, "New", 14);
+    add(tracing::ctBugNote, "", 15);
 
-    item.AddHeader(options.GetCustomText(55));
-    add(56, s.UserId, 16);
-    add(57, s.UserName, 17);
-    add(58, input.UserEmail, 18);
-    add(59, s.Company, 20);  // company and privileges are crossed against their bits
-    add(60, s.Privileges, 19);
+    item.AddHeader(options.GetCustomText(tracing::ctUserHeader));
+    add(tracing::ctUserId, s.UserId, 16);
+    add(tracing::ctUserName, s.UserName, 17);
+    add(tracing::ctUserEmail, input.UserEmail, 18);
+    add(tracing::ctUserCompany, s.Company, 20);  // company and privileges are crossed against their bits
+    add(tracing::ctUserPrivileges, s.Privileges, 19);
 
-    item.AddHeader(options.GetCustomText(61));
-    auto addControl = [&](int text, const std::string& value, int bit) {
+    item.AddHeader(options.GetCustomText(tracing::ctActiveControlsHeader));
+    auto addControl = [&](tracing::TCustomText text, const std::string& value, int bit) {
         item.AddItem(options.GetCustomText(text), value,
                      fields.test(static_cast<std::size_t>(bit)) && !input.WebOrConsoleProgram);
     };
-    addControl(62, s.FormClass, 21);
-    addControl(63, s.FormText, 22);
-    addControl(64, input.ControlClass, 23);
-    addControl(65, tracing::SingleLineText(input.ControlText), 24);
+    addControl(tracing::ctFormClass, s.FormClass, 21);
+    addControl(tracing::ctFormText, s.FormText, 22);
+    addControl(tracing::ctControlClass, input.ControlClass, 23);
+    addControl(tracing::ctControlText, tracing::SingleLineText(input.ControlText), 24);
 
-    item.AddHeader(options.GetCustomText(66));
-    add(67, s.ComputerName, 25);
-    add(68, s.TotalMemory, 26);
-    add(69, s.FreeMemory, 27);
-    add(70, s.TotalDisk, 28);
-    add(71, s.FreeDisk, 29);
-    add(72, s.SystemUpTime, 30);
-    add(73, s.Processor, 31);
-    add(74, s.DisplayMode, 32);
-    add(75, s.DisplayDpi, 33);
-    add(76, s.VideoCard, 34);
-    add(77, s.Printer, 35);
+    item.AddHeader(options.GetCustomText(tracing::ctComputerHeader));
+    add(tracing::ctComputerName, s.ComputerName, 25);
+    add(tracing::ctTotalMemory, s.TotalMemory, 26);
+    add(tracing::ctFreeMemory, s.FreeMemory, 27);
+    add(tracing::ctTotalDisk, s.TotalDisk, 28);
+    add(tracing::ctFreeDisk, s.FreeDisk, 29);
+    add(tracing::ctSystemUpTime, s.SystemUpTime, 30);
+    add(tracing::ctProcessor, s.Processor, 31);
+    add(tracing::ctDisplayMode, s.DisplayMode, 32);
+    add(tracing::ctDisplayDpi, s.DisplayDpi, 33);
+    add(tracing::ctVideoCard, s.VideoCard, 34);
+    add(tracing::ctPrinter, s.Printer, 35);
 
-    item.AddHeader(options.GetCustomText(78));
-    add(79, s.OsType, 36);
-    add(80, s.OsBuild, 37);
-    add(81, s.OsUpdate, 38);
-    add(82, s.Language, 39);
-    add(83, s.Charset, 40);
+    item.AddHeader(options.GetCustomText(tracing::ctOperatingSystemHeader));
+    add(tracing::ctOsType, s.OsType, 36);
+    add(tracing::ctOsBuild, s.OsBuild, 37);
+    add(tracing::ctOsUpdate, s.OsUpdate, 38);
+    add(tracing::ctOsLanguage, s.Language, 39);
+    add(tracing::ctOsCharset, s.Charset, 40);
 
-    item.AddHeader(options.GetCustomText(84));
-    for (int i = 0; i < 6; ++i) add(85 + i, s.Network[static_cast<std::size_t>(i)], 41 + i);
+    item.AddHeader(options.GetCustomText(tracing::ctNetworkHeader));
+    // The six network fields follow each other among the texts and among the field bits.
+    for (int i = 0; i < 6; ++i)
+        add(static_cast<tracing::TCustomText>(tracing::ctIpAddress + i), s.Network[static_cast<std::size_t>(i)],
+            41 + i);
 
     Record(progress, 702233);
     return "TelvanLog " + input.LibraryVersion + "\r\n\r\n" + item.GetText();
@@ -377,7 +387,7 @@ TReportTexts BuildBugReport(const tracing::TTelvanModuleOptions& options, const 
                             const TProgressRecorder& progress) {
     Record(progress, 7021);
     TReportTexts texts;
-    texts.ReportIntroText = options.GetCustomText(4) + "\r\n\r\n";
+    texts.ReportIntroText = options.GetCustomText(tracing::ctErrorMessage) + "\r\n\r\n";
     Record(progress, 7022);
     texts.GeneralSectionText = BuildGeneralSection(options, input, texts, progress);
 
@@ -386,14 +396,14 @@ TReportTexts BuildBugReport(const tracing::TTelvanModuleOptions& options, const 
         // An unreadable address gives no listing; the section keeps its
         // heading so that the report's sections stay where readers look.
         if (texts.AssemblerSectionCaption.empty()) {
-            const std::string caption = options.GetCustomText(14);
+            const std::string caption = options.GetCustomText(tracing::ctAssemblerHeader);
             texts.AssemblerSectionCaption = caption + ":\r\n" + std::string(plat::Utf8Length(caption) + 1, '-');
         }
         texts.CpuSectionText = BuildCpuSection(options, input);
     } else {
-        const std::string caption = options.GetCustomText(14);
+        const std::string caption = options.GetCustomText(tracing::ctAssemblerHeader);
         texts.AssemblerSectionCaption = caption + ":\r\n" + std::string(plat::Utf8Length(caption) + 1, '-');
-        texts.CpuSectionText = HeadingOnlySection(options.GetCustomText(141));
+        texts.CpuSectionText = HeadingOnlySection(options.GetCustomText(tracing::ctCpuRegisters));
     }
 
     texts.StackAndListsText = BuildCallStackTable(options, input.Stack, progress);
@@ -401,8 +411,8 @@ TReportTexts BuildBugReport(const tracing::TTelvanModuleOptions& options, const 
         texts.StackAndListsText += BuildModuleTable(options, input.Modules);
         texts.StackAndListsText += BuildProcessTable(options, input.Processes);
     } else {
-        texts.StackAndListsText += HeadingOnlySection(options.GetCustomText(10));
-        texts.StackAndListsText += HeadingOnlySection(options.GetCustomText(12));
+        texts.StackAndListsText += HeadingOnlySection(options.GetCustomText(tracing::ctModulesHeader));
+        texts.StackAndListsText += HeadingOnlySection(options.GetCustomText(tracing::ctProcessesHeader));
     }
 
     texts.ReportText = texts.GeneralSectionText + "\r\n" + texts.StackAndListsText + texts.AssemblerSectionCaption +

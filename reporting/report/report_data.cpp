@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "tracing/modules/rtti.h"
-#include "tracing/pipeline/processing_state.h"
+#include "tracing/pipeline/library_state.h"
 
 namespace reporting {
 

@@ -32,8 +32,6 @@ namespace reporting {
 
 namespace {
 
-constexpr int kTextTitle = 3;
-constexpr int kTextLead = 4;
 constexpr const char* kHtmlTag = "<%HTML_TAG%>";
 
 std::string Lower(std::string_view text) {
@@ -84,7 +82,9 @@ std::string NewWebPageId() {
     return text;
 }
 
-std::string Text(const tracing::TTelvanModuleOptions& options, int index) { return options.GetCustomText(index); }
+std::string Text(const tracing::TTelvanModuleOptions& options, tracing::TCustomText index) {
+    return options.GetCustomText(index);
+}
 
 // The device of the file system a path lies on (its nearest existing folder); 0 when none.
 dev_t DeviceOf(std::filesystem::path path) {
@@ -195,7 +195,7 @@ std::string BuildWebPage(const std::string& messageHtml, const tracing::TTelvanM
     lower = Lower(page);
     const std::size_t open = lower.find("<title>");
     if (open == std::string::npos || lower.find("</title>", open) == std::string::npos)
-        page = "<title>" + Text(options, kTextTitle) + "</title>" + page;
+        page = "<title>" + Text(options, tracing::ctDialogCaption) + "</title>" + page;
     WebPageState().LastWebPageId = NewWebPageId();
     std::string out;
     for (std::size_t from = 0;;) {
@@ -326,7 +326,7 @@ bool ShowIntraWebErrorPage(const tracing::TTelvanModuleOptions& options, const T
 
 bool SendWebErrorPage(const std::string& text, const tracing::TTelvanModuleOptions& options,
                       const TWarningSink& warning) {
-    const std::string shown = Text(options, kTextLead) + "\r\n\r\n" + text;
+    const std::string shown = Text(options, tracing::ctErrorMessage) + "\r\n\r\n" + text;
     if (IsIntraWebApplication()) {
         WebPageState().IntraWebMessageText = shown;
         return ShowIntraWebErrorPage(options, warning);

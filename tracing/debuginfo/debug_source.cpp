@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/base/folders.h"
 #include "tracing/debuginfo/address_ranges.h"
 #include "tracing/debuginfo/data_block.h"
 #include "tracing/debuginfo/dwarf_names.h"
@@ -174,16 +175,12 @@ int FindDebugFileOnDisk(Dwfl_Module* module, void** userData, const char* module
 }  // namespace
 
 std::string PlainDebugFileFolder() {
-    char buffer[4096];
-    const ssize_t size = readlink("/proc/self/exe", buffer, sizeof buffer);
-    if (size <= 0 || static_cast<std::size_t>(size) >= sizeof buffer) return {};
-    std::string folder(buffer, static_cast<std::size_t>(size));
-    // The program's folder, then its parent.
-    for (int up = 0; up < 2; ++up) {
-        const std::size_t slash = folder.rfind('/');
-        if (slash == std::string::npos || slash == 0) return {};
-        folder.erase(slash);
-    }
+    if (plat::ProgramFileName().empty()) return {};
+    // The parent of the program's folder; none at the root of the file system.
+    std::string folder = plat::ProgramFolder();
+    const std::size_t slash = folder.rfind('/');
+    if (slash == std::string::npos || slash == 0) return {};
+    folder.erase(slash);
     return folder + "/debug-files";
 }
 

@@ -13,6 +13,13 @@ namespace tracing {
 
 class TTelvanStackList;
 
+// Where the caller wants the report shown (see ChooseOutputKind).
+enum TOutputSelector : int {
+    kSelectAutomatic = 0,        // a web program's page, else a dialog or the console
+    kSelectDialogOrConsole = 1,  // a dialog in a GUI program, else the console
+    kSelectWebPage = 2,
+};
+
 struct TDispatchRequest {
     const void* object = nullptr;
     const std::type_info* type = nullptr;
@@ -20,7 +27,7 @@ struct TDispatchRequest {
     bool language = true;           // a throw, not a hardware fault
     int mode = 0;                   // kModeNormal, or kModeThreadWrapper: keep the stack only
     bool handled = false;           // a caught exception reported at the end of its catch
-    int outputSelector = 0;
+    int outputSelector = kSelectAutomatic;  // a TOutputSelector
     const void* module = nullptr;
     int signal = 0;                 // the fault's signal, 0 for a throw
     const void* const* stack = nullptr;  // the raise-time stack copy, innermost first

@@ -28,6 +28,7 @@
 #include <dlfcn.h>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <unwind.h>
@@ -493,10 +494,11 @@ bool InstallExceptionHooks(const TExceptionHookOptions& options) {
         {"__cxa_end_catch", reinterpret_cast<void*>(gRealEndCatch), reinterpret_cast<void*>(&EndCatchHook),
          "__cxa_end_catch"}};
     // The mappings read once for every module: the writes put each page's protection back.
-    const std::vector<MemoryRegion> regions = ReadMemoryRegions();
+    std::optional<std::vector<MemoryRegion>> read;
+    const std::vector<MemoryRegion>* regions = options.regions ? options.regions : &read.emplace(ReadMemoryRegions());
     for (const void* module : LoadedModuleHandles()) {
         try {
-            if (PatchImportsOfModule(module, imports, true, &regions).front()) raisePatched = true;
+            if (PatchImportsOfModule(module, imports, true, regions).front()) raisePatched = true;
         } catch (const plat::Exception&) {
             // A module whose tables cannot be read keeps its slots.
         }

@@ -11,6 +11,9 @@
 
 #include <cstdint>
 #include <typeinfo>
+#include <vector>
+
+#include "tracing/hooking/code_memory.h"
 
 namespace tracing {
 
@@ -61,6 +64,8 @@ TThreadRecord& CurrentThreadRecord();
 // Options of the entries; the pipeline will read them from the module options.
 struct TExceptionHookOptions {
     bool reportHandled = false;  // behaviour bit 8: report a caught exception when its catch ends
+    // The process's mappings when the caller read them already (read here otherwise).
+    const std::vector<MemoryRegion>* regions = nullptr;
 };
 
 // Puts the raise hooks, the end-of-catch hook and the terminate handler in

@@ -430,15 +430,19 @@ bool PatchImportsOfModules(const std::vector<std::string>& moduleNames, const st
 }
 
 std::vector<bool> PatchImportsOfModules(const std::vector<std::string>& moduleNames,
-                                        const std::vector<TImportHook>& hooks, bool quiet) {
+                                        const std::vector<TImportHook>& hooks, bool quiet,
+                                        const std::vector<MemoryRegion>* regions) {
     std::vector<TImportPatch> imports;
     for (const TImportHook& hook : hooks)
         imports.push_back({hook.symbol, dlsym(RTLD_DEFAULT, hook.symbol.c_str()), hook.newAddress, hook.symbol});
     std::vector<bool> any(hooks.size(), false);
+    // The writes put each page's protection back: one reading serves every module.
+    std::optional<std::vector<MemoryRegion>> read;
     for (const std::string& name : moduleNames) {
         const void* module = name.empty() ? MainModuleHandle() : ModuleHandleOfName(name);
         if (!module) continue;
-        const std::vector<bool> patched = PatchImportsOfModule(module, imports, quiet);
+        if (!regions) regions = &read.emplace(ReadMemoryRegions());
+        const std::vector<bool> patched = PatchImportsOfModule(module, imports, quiet, regions);
         for (std::size_t i = 0; i < patched.size(); ++i)
             if (patched[i]) any[i] = true;
     }

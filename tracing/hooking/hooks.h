@@ -96,7 +96,10 @@ struct TImportHook {
     std::string symbol;
     void* newAddress = nullptr;
 };
+// `regions` as for PatchImportsOfModule; without them the mappings are read
+// once for all the modules.
 std::vector<bool> PatchImportsOfModules(const std::vector<std::string>& moduleNames,
-                                        const std::vector<TImportHook>& hooks, bool quiet);
+                                        const std::vector<TImportHook>& hooks, bool quiet,
+                                        const std::vector<MemoryRegion>* regions = nullptr);
 
 }  // namespace tracing

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <bitset>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -58,18 +59,40 @@ inline constexpr std::uint8_t kTracking = 1 << 0, kFoldOwned = 1 << 1, kDropKnow
 
 // The 48 report-field flags; bit i belongs to report field caption i.
 using TReportFields = std::bitset<48>;
+namespace report_fields {
+// The last field: the lines the program adds through the custom-data event.
+inline constexpr std::size_t kCustomData = 47;
+}
 // Character k (from 1) of the 48-character text is "1" when bit k-1 is set.
 std::string ReportFieldsToText(const TReportFields& fields);
 TReportFields ReportFieldsFromText(std::string_view text);
+
+// The values of an exception filter's choices (stored in option files).
+namespace filter_scope {
+inline constexpr std::uint8_t kAny = 0, kHandledOnly = 1, kUnhandledOnly = 2;
+}
+namespace filter_dialog {
+// Any other value shows the detailed dialog.
+inline constexpr std::uint8_t kNone = 0, kOptionsKind = 1, kMessageBox = 2, kMsStyle = 3, kDetailed = 4;
+}
+namespace filter_handler {
+// Dropped unreported; left to the program's standard handling; processed.
+inline constexpr std::uint8_t kDrop = 0, kStandardHandling = 1, kProcess = 2;
+}
+// What follows a processing: the filters' after-action, the crash-loop
+// action, the terminate button and termination requests share these values.
+namespace end_action {
+inline constexpr std::uint8_t kNothing = 0, kTerminate = 1, kRestart = 2;
+}
 
 struct TTelvanExceptionFilter {
     bool Active = false;
     std::string ExceptionClassName;
     std::string ReplacementMessage;
-    std::uint8_t ExceptionScope = 0;  // 0 any, 1 handled only, 2 unhandled only
-    std::uint8_t DialogChoice = 0;    // 0 none, 1 of the options, 2 message box, 3 compact, 4 detailed
-    std::uint8_t HandlerChoice = 0;   // 0 not processed, 1 counts as handled, 2 processed
-    std::uint8_t AfterAction = 0;     // 0 nothing, 1 terminate, 2 restart
+    std::uint8_t ExceptionScope = filter_scope::kAny;
+    std::uint8_t DialogChoice = filter_dialog::kNone;
+    std::uint8_t HandlerChoice = filter_handler::kDrop;
+    std::uint8_t AfterAction = end_action::kNothing;
     bool operator==(const TTelvanExceptionFilter&) const = default;
 };
 

@@ -52,7 +52,7 @@ std::string& MultiFreeMessage() {
 
 pid_t ThreadId() { return static_cast<pid_t>(syscall(SYS_gettid)); }
 
-std::string OptionText(int index) {
+std::string OptionText(TCustomText index) {
     const TTelvanModuleOptions* options = TTelvanModuleOptionsEx::CurrentOptions();
     return options != nullptr ? options->GetCustomText(index) : std::string(DefaultCustomText(index));
 }
@@ -154,9 +154,9 @@ void Internal_ShowLeaks() {
             if (auto* options = const_cast<TTelvanModuleOptions*>(TTelvanModuleOptionsEx::CurrentOptions()))
                 options->SetLogFlags(options->LogFlags() & ~log_flags::kAssemblerAndCpu);
             char message[512];
-            std::snprintf(message, sizeof message, "%s: %s=%llu - %s=%llu", OptionText(105).c_str(),
-                          OptionText(108).c_str(), static_cast<unsigned long long>(gTotals.size),
-                          OptionText(109).c_str(), static_cast<unsigned long long>(gTotals.count));
+            std::snprintf(message, sizeof message, "%s: %s=%llu - %s=%llu", OptionText(ctLeakCaption).c_str(),
+                          OptionText(ctLeakTotalSize).c_str(), static_cast<unsigned long long>(gTotals.size),
+                          OptionText(ctLeakCount).c_str(), static_cast<unsigned long long>(gTotals.count));
             const EMemoryLeak exception(message);
             TDispatchRequest request;
             request.object = &exception;

@@ -176,10 +176,10 @@ void SetProgressCode(int code) { gProgressCode.store(code); }
 int ProcessedExceptionCount() { return ProcessingState().exceptionCount; }
 
 void ResetProcessingState() {
-    TProcessingState& s = ProcessingState();
-    s.crashTimes.clear();
-    s.exceptionCount = 0;
-    s.callStack.reset();
+    TProcessingState& state = ProcessingState();
+    state.crashTimes.clear();
+    state.exceptionCount = 0;
+    state.callStack.reset();
 }
 
 std::string ThreadNameText(pid_t tid) {
@@ -206,36 +206,35 @@ std::string ThreadStateText(pid_t tid) {
     }
 }
 
-int ChooseOutputKind(int outputSelector) {
-    const bool gui = ProgramKind() == TProgramKind::Gui;
+TOutputKind ChooseOutputKind(int outputSelector) {
+    const TOutputKind dialogOrConsole = ProgramKind() == TProgramKind::Gui ? kOutputDialog : kOutputConsole;
     switch (outputSelector) {
-        case 0:
-            if (ReportServices().IsWebProgram()) return 2;
-            return gui ? 0 : 1;
-        case 1: return gui ? 0 : 1;
-        case 2: return 2;
-        default: return 0;
+        case kSelectAutomatic: return ReportServices().IsWebProgram() ? kOutputWebPage : dialogOrConsole;
+        case kSelectDialogOrConsole: return dialogOrConsole;
+        case kSelectWebPage: return kOutputWebPage;
+        default: return kOutputDialog;
     }
 }
 
 bool MustSendReport() {
-    TProcessingState& s = ProcessingState();
-    const TTelvanModuleOptions* options = s.working.get();
+    const TProcessingState& state = ProcessingState();
+    const TTelvanModuleOptions* options = state.working.get();
     if (options == nullptr) return false;
     if (options->MailMode() == mmNone && options->WebMode() == wmNone) return false;
-    if (s.duplicate) return false;
-    if (s.dialogKind != dkNone && !s.outcome.SendReport) return false;
+    if (state.duplicate) return false;
+    if (state.dialogKind != dkNone && !state.outcome.SendReport) return false;
     return true;
 }
 
 int FindExceptionFilter(const TTelvanModuleOptions& options, const std::type_info* type, bool handled) {
     const TTelvanExceptionsFilters& filters = options.ExceptionFilters();
     for (int i = 0; i < filters.Count(); ++i) {
-        const TTelvanExceptionFilter& f = filters.Item(i);
-        if (!f.Active) continue;
-        if (f.ExceptionScope == 1 && !handled) continue;
-        if (f.ExceptionScope == 2 && handled) continue;
-        if (type != nullptr && IsValidClass(type) && TypeInheritsFromClassName(type, f.ExceptionClassName)) return i;
+        const TTelvanExceptionFilter& filter = filters.Item(i);
+        if (!filter.Active) continue;
+        if (filter.ExceptionScope == filter_scope::kHandledOnly && !handled) continue;
+        if (filter.ExceptionScope == filter_scope::kUnhandledOnly && handled) continue;
+        if (type != nullptr && IsValidClass(type) && TypeInheritsFromClassName(type, filter.ExceptionClassName))
+            return i;
     }
     return -1;
 }
@@ -269,31 +268,49 @@ struct TProcessRequest {
     TFocusedControl focused;
 };
 
-void PublishEnvironment(const TProcessRequest& p, const std::string& reportText) {
+// One processing: the dispatch's request, the shared state it fills, and
+// what its stages decide on the way.
+struct TProcessingRun {
+    TProcessingRun(const TProcessRequest& job, TProcessingState& state)
+        : job(job), request(job.request), state(state) {}
+    const TProcessRequest& job;
+    const TDispatchRequest& request;
+    TProcessingState& state;
+    TThreadRecord* raisingRecord = nullptr;  // set when the raising thread runs the processing itself
+    std::uint8_t handlerChoice = filter_handler::kProcess;
+    std::uint8_t afterAction = end_action::kNothing;
+    std::string typeName;
+    TReportContext context;
+    bool askReproduce = false;
+    bool lockedStage = false;  // other threads stay suspended until the stage ends
+    bool result = false;
+};
+
+void PublishEnvironment(const TProcessRequest& job, const std::string& reportText) {
     const TTelvanModuleInfo* mainInfo = GetModuleInfo(MainModuleHandle());
-    const TTelvanModuleInfo* exceptInfo = GetModuleInfoOfAddress(p.request.address);
+    const TTelvanModuleInfo* exceptInfo = GetModuleInfoOfAddress(job.request.address);
     PublishVariable("_MainModuleName", BaseName(GetProgramFileName()));
     PublishVariable("_MainModuleDesc", mainInfo ? mainInfo->Description : "");
     PublishVariable("_MainModuleVer", mainInfo ? mainInfo->Version : "");
     PublishVariable("_ExceptModuleName", exceptInfo ? BaseName(exceptInfo->FileName) : "");
     PublishVariable("_ExceptModuleDesc", exceptInfo ? exceptInfo->Description : "");
     PublishVariable("_ExceptModuleVer", exceptInfo ? exceptInfo->Version : "");
-    PublishVariable("_ExceptMsg", MessageOf(p.request.object, p.request.type));
+    PublishVariable("_ExceptMsg", MessageOf(job.request.object, job.request.type));
     PublishVariable("_BugReport", reportText);
     PublishVariable("_LineBreak", "\r\n");
 }
 
 // The options in force: the module holding the address, else the Module
 // argument, else the fallback (the main program, or the library's own module).
-void ChooseOptions(TProcessingState& s, const TProcessRequest& p) {
-    SetProgressCode(101);
+void ChooseOptions(TProcessingState& state, const TProcessRequest& job) {
+    SetProgressCode(progress_code::kOptionsOfAddress);
     auto usable = [](TTelvanModuleInfo* info) {
         return info != nullptr && info->Options != nullptr && (info->DebugData || info->DebugIndex || info->AltDebugSource);
     };
-    TTelvanModuleInfo* info = GetModuleInfoOfAddress(p.request.address);
-    SetProgressCode(102);
-    if (!usable(info) && p.request.module != nullptr) info = GetModuleInfo(p.request.module);
-    SetProgressCode(103);
+    TTelvanModuleInfo* info = GetModuleInfoOfAddress(job.request.address);
+    SetProgressCode(progress_code::kOptionsOfModuleArgument);
+    if (!usable(info) && job.request.module != nullptr) info = GetModuleInfo(job.request.module);
+    SetProgressCode(progress_code::kOptionsFallback);
     TTelvanModuleInfo* fallback = GetModuleInfo(MainModuleHandle());
     if (!usable(info)) info = fallback;
     const TTelvanModuleOptions* source = nullptr;
@@ -302,95 +319,100 @@ void ChooseOptions(TProcessingState& s, const TProcessRequest& p) {
         (source->BehaviourFlags() & behaviour_flags::kMainModuleOptions) && usable(fallback))
         info = fallback, source = fallback->Options.get();
     if (source == nullptr) source = TTelvanModuleOptionsEx::CurrentOptions();
-    s.working = std::make_unique<TTelvanModuleOptionsEx>();
-    if (source != nullptr) s.working->Assign(source);
+    state.working = std::make_unique<TTelvanModuleOptionsEx>();
+    if (source != nullptr) state.working->Assign(source);
     if (info != nullptr) {
-        s.working->SetOwnerModuleName(info->FileName);
-        s.working->SetOwnerModuleHandle(info->Handle);
+        state.working->SetOwnerModuleName(info->FileName);
+        state.working->SetOwnerModuleHandle(info->Handle);
     }
-    s.working->SetReproduceText("");
+    state.working->SetReproduceText("");
     // The leak tracker's findings take their messages from these options.
-    SetLeakFindingMessages(s.working->GetCustomText(155), s.working->GetCustomText(154));
+    SetLeakFindingMessages(state.working->GetCustomText(ctMemoryOverrunLeak),
+                           state.working->GetCustomText(ctMultiFreeLeak));
 }
 
 // The raising thread's lines, from the stack already collected, the
 // raise-time frames, or a raw walk of its stack.
-void CollectRaisingStack(TProcessingState& s, const TProcessRequest& p, const std::string& threadName) {
+void CollectRaisingStack(TProcessingState& state, const TProcessRequest& job, const std::string& threadName) {
     auto list = std::make_unique<TTelvanStackList>();
-    const TDispatchRequest& r = p.request;
-    const auto address = reinterpret_cast<std::uintptr_t>(r.address);
+    const TDispatchRequest& request = job.request;
+    const auto address = reinterpret_cast<std::uintptr_t>(request.address);
     const std::uintptr_t exceptionLine =
-        address != 0 && r.addressAfterCall ? CallOfReturnAddress(address) : address;
-    if (r.preparedStack != nullptr) {
-        AppendStack(*list, *r.preparedStack, threadName);
-    } else if (r.stack != nullptr && r.stackCount > 0) {
+        address != 0 && request.addressAfterCall ? CallOfReturnAddress(address) : address;
+    if (request.preparedStack != nullptr) {
+        AppendStack(*list, *request.preparedStack, threadName);
+    } else if (request.stack != nullptr && request.stackCount > 0) {
         // The unwinder's frames from the raise: the frames before the raising
         // one are the throw's own (the run time, a fault handler).
         int from = 0;
-        for (int i = 0; i < r.stackCount; ++i) {
-            if (reinterpret_cast<std::uintptr_t>(r.stack[i]) == address) {
+        for (int i = 0; i < request.stackCount; ++i) {
+            if (reinterpret_cast<std::uintptr_t>(request.stack[i]) == address) {
                 from = i + 1;
                 break;
             }
         }
-        if (address != 0) AddEntry(*list, exceptionLine, p.threadId, true, true, threadName);
-        for (int i = from; i < r.stackCount; ++i)
-            AddEntry(*list, CallOfReturnAddress(reinterpret_cast<std::uintptr_t>(r.stack[i])), p.threadId, true,
-                     false, threadName);
+        if (address != 0) AddEntry(*list, exceptionLine, job.threadId, true, true, threadName);
+        for (int i = from; i < request.stackCount; ++i)
+            AddEntry(*list, CallOfReturnAddress(reinterpret_cast<std::uintptr_t>(request.stack[i])), job.threadId,
+                     true, false, threadName);
     } else {
-        WalkInto(*list, exceptionLine ? reinterpret_cast<const void*>(exceptionLine) : nullptr, p.stackPointer,
-                 p.stackTop, p.threadId, true, threadName);
+        WalkInto(*list, exceptionLine ? reinterpret_cast<const void*>(exceptionLine) : nullptr, job.stackPointer,
+                 job.stackTop, job.threadId, true, threadName);
     }
-    s.callStack = std::move(list);
+    state.callStack = std::move(list);
 }
 
-bool ReportedThread(const TTelvanThreadEntry& e, const TTelvanModuleOptions& options) {
-    const bool runtime = e.ThreadId == MainThreadId() || e.ThreadObject != nullptr;
+bool ReportedThread(const TTelvanThreadEntry& entry, const TTelvanModuleOptions& options) {
+    const bool runtime = entry.ThreadId == MainThreadId() || entry.ThreadObject != nullptr;
     const std::uint8_t flags = options.StackFlags();
     return runtime ? (flags & stack_flags::kRuntimeThreads) != 0 : (flags & stack_flags::kSystemThreads) != 0;
 }
 
-bool SuspendedThread(const TTelvanThreadEntry& e, const TTelvanModuleOptions& options) {
-    const std::uint16_t b = options.BehaviourFlags();
-    const bool main = e.ThreadId == MainThreadId();
-    const bool runtime = main || e.ThreadObject != nullptr;
-    if (!runtime) return (b & behaviour_flags::kSuspendSystemThreads) != 0;
-    return (b & behaviour_flags::kSuspendRuntimeThreads) != 0 &&
-           ((b & behaviour_flags::kKeepMainThreadRunning) == 0 || !main);
+bool SuspendedThread(const TTelvanThreadEntry& entry, const TTelvanModuleOptions& options) {
+    const std::uint16_t behaviour = options.BehaviourFlags();
+    const bool main = entry.ThreadId == MainThreadId();
+    const bool runtime = main || entry.ThreadObject != nullptr;
+    if (!runtime) return (behaviour & behaviour_flags::kSuspendSystemThreads) != 0;
+    return (behaviour & behaviour_flags::kSuspendRuntimeThreads) != 0 &&
+           ((behaviour & behaviour_flags::kKeepMainThreadRunning) == 0 || !main);
 }
 
 std::string ThreadLabel(pid_t tid) { return ThreadNameText(tid) + ", " + ThreadStateText(tid); }
 
-void CollectOtherThreads(TProcessingState& s, const TProcessRequest& p) {
-    if (!s.registryCopy) return;
-    TTelvanThreadsList& copy = *s.registryCopy;
+void CollectOtherThreads(TProcessingState& state, const TProcessRequest& job) {
+    if (!state.registryCopy) return;
+    TTelvanThreadsList& copy = *state.registryCopy;
     for (int i = 0; i < copy.Count(); ++i) {
-        TTelvanThreadEntry* e = copy.GetEntry(i);
-        if (e == nullptr || e->ThreadId == 0 || e->ThreadId == p.threadId || e->ThreadId == p.callingThreadId) continue;
+        TTelvanThreadEntry* entry = copy.GetEntry(i);
+        if (entry == nullptr || entry->ThreadId == 0 || entry->ThreadId == job.threadId ||
+            entry->ThreadId == job.callingThreadId)
+            continue;
         // The library's own threads are listed too; only the worker processing
         // this exception is not (it did not exist at the raise).
-        if (e->ThreadId == CurrentThreadId() || !IsThreadAlive(e->ThreadId) || !ReportedThread(*e, *s.working))
+        if (entry->ThreadId == CurrentThreadId() || !IsThreadAlive(entry->ThreadId) ||
+            !ReportedThread(*entry, *state.working))
             continue;
-        const std::string label = ThreadLabel(e->ThreadId);
+        const std::string label = ThreadLabel(entry->ThreadId);
         TStackCopy stack;
-        if (!StopAndCopy(e->ThreadId, e->StackTop, stack)) continue;
+        if (!StopAndCopy(entry->ThreadId, entry->StackTop, stack)) continue;
         const std::uintptr_t ip = stack.context.InstructionPointer();
         if (ip == 0 || stack.context.StackPointer() == 0) continue;
         // Where the thread stood is its first line, not an exception line.
-        WalkInto(*s.callStack, reinterpret_cast<const void*>(ip), stack.bytes.data(),
-                 stack.bytes.data() + stack.size, e->ThreadId, true, label, false);
-        if (e->CallerStack && e->CallerStackSize > 0)
-            WalkInto(*s.callStack, nullptr, e->CallerStack.get(), e->CallerStack.get() + e->CallerStackSize,
-                     e->CallerThreadId, false, ThreadNameText(e->CallerThreadId));
+        WalkInto(*state.callStack, reinterpret_cast<const void*>(ip), stack.bytes.data(),
+                 stack.bytes.data() + stack.size, entry->ThreadId, true, label, false);
+        if (entry->CallerStack && entry->CallerStackSize > 0)
+            WalkInto(*state.callStack, nullptr, entry->CallerStack.get(),
+                     entry->CallerStack.get() + entry->CallerStackSize, entry->CallerThreadId, false,
+                     ThreadNameText(entry->CallerThreadId));
     }
     // The threads the program did not create through the hooks (a toolkit's
     // event and bus threads, threads of libraries): no creator, no object,
     // reported as system threads are.
-    const std::uint8_t flags = s.working->StackFlags();
+    const std::uint8_t flags = state.working->StackFlags();
     for (const pid_t tid : UnregisteredThreadIds(copy)) {
         // The library's own threads that were there are listed too (the hang
         // watchdog); the worker processing this exception is not.
-        if (tid == p.threadId || tid == p.callingThreadId || tid == CurrentThreadId()) continue;
+        if (tid == job.threadId || tid == job.callingThreadId || tid == CurrentThreadId()) continue;
         const bool runtime = tid == MainThreadId();
         if (!(flags & (runtime ? stack_flags::kRuntimeThreads : stack_flags::kSystemThreads))) continue;
         const std::string label = ThreadLabel(tid);
@@ -398,25 +420,27 @@ void CollectOtherThreads(TProcessingState& s, const TProcessRequest& p) {
         if (!StopAndCopy(tid, nullptr, stack)) continue;
         const std::uintptr_t ip = stack.context.InstructionPointer();
         if (ip == 0 || stack.context.StackPointer() == 0) continue;
-        WalkInto(*s.callStack, reinterpret_cast<const void*>(ip), stack.bytes.data(), stack.bytes.data() + stack.size,
-                 tid, true, label, false);
+        WalkInto(*state.callStack, reinterpret_cast<const void*>(ip), stack.bytes.data(),
+                 stack.bytes.data() + stack.size, tid, true, label, false);
     }
 }
 
-void SuspendForLockedStage(TProcessingState& s, const TProcessRequest& p) {
-    if (!s.registryCopy) return;
-    for (int i = 0; i < s.registryCopy->Count(); ++i) {
-        TTelvanThreadEntry* e = s.registryCopy->GetEntry(i);
-        if (e == nullptr || e->ThreadId == 0 || e->ThreadId == p.threadId || e->ThreadId == p.callingThreadId) continue;
-        if (!SuspendedThread(*e, *s.working)) continue;
+void SuspendForLockedStage(TProcessingState& state, const TProcessRequest& job) {
+    if (!state.registryCopy) return;
+    for (int i = 0; i < state.registryCopy->Count(); ++i) {
+        TTelvanThreadEntry* entry = state.registryCopy->GetEntry(i);
+        if (entry == nullptr || entry->ThreadId == 0 || entry->ThreadId == job.threadId ||
+            entry->ThreadId == job.callingThreadId)
+            continue;
+        if (!SuspendedThread(*entry, *state.working)) continue;
         TThreadContext context;
-        if (SuspendThread(e->ThreadId, kSuspendTimeout, context)) s.suspended.push_back(e->ThreadId);
+        if (SuspendThread(entry->ThreadId, kSuspendTimeout, context)) state.suspended.push_back(entry->ThreadId);
     }
 }
 
-void ResumeSuspended(TProcessingState& s) {
-    for (pid_t tid : s.suspended) ResumeThread(tid);
-    s.suspended.clear();
+void ResumeSuspended(TProcessingState& state) {
+    for (pid_t tid : state.suspended) ResumeThread(tid);
+    state.suspended.clear();
 }
 
 // The message of the web error page: the custom error text, else the exception's message.
@@ -425,52 +449,57 @@ std::string PageMessage(const TReportContext& context) {
     return message.empty() ? context.ExceptionMessage : message;
 }
 
-void ShowDialogStage(TProcessingState& s, const TProcessRequest& p, const TReportContext& context) {
-    const int kind = ChooseOutputKind(p.request.outputSelector);
-    if (kind == 0) {
+void ShowDialogStage(TProcessingState& state, const TProcessRequest& job, const TReportContext& context) {
+    const TOutputKind kind = ChooseOutputKind(job.request.outputSelector);
+    TDialogOutcome& outcome = state.outcome;
+    if (kind == kOutputDialog) {
         bool beep = true;
-        s.outcome.RequestedKind = s.dialogKind;
+        outcome.RequestedKind = state.dialogKind;
         try {
-            while (s.outcome.RequestedKind != dkNone) {
-                const TVnDialogKind before = s.outcome.RequestedKind;
-                if (!ReportServices().ShowExceptionDialog(context, beep)) throw plat::Exception("The dialog cannot be shown");
+            while (outcome.RequestedKind != dkNone) {
+                const TVnDialogKind before = outcome.RequestedKind;
+                std::optional<TDialogResult> shown = ReportServices().ShowExceptionDialog(context, beep);
+                if (!shown) throw plat::Exception("The dialog cannot be shown");
+                outcome = shown->Outcome;
+                state.SetReportText(std::move(shown->ReportText));
                 beep = false;
-                if (s.outcome.RequestedKind != dkNone) s.outcome.DialogShownOnce = true;
-                if (s.outcome.RequestedKind == before && !s.outcome.DialogShownOnce) break;
+                if (outcome.RequestedKind != dkNone) outcome.DialogShownOnce = true;
+                if (outcome.RequestedKind == before && !outcome.DialogShownOnce) break;
             }
         } catch (...) {
-            s.dialogStage = 0;
-            s.outcome.DialogFailed = true;
-            s.outcome.RequestedKind = dkNone;
+            state.dialogStage = 0;
+            outcome.DialogFailed = true;
+            outcome.RequestedKind = dkNone;
             ReportLibraryFailure(eeShowError, "GUI", std::current_exception());
         }
-    } else if (kind == 1) {
-        const std::string text = s.working->GetCustomText(4) + "\n\n" + s.reportText + "\n";
+    } else if (kind == kOutputConsole) {
+        const std::string text = state.working->GetCustomText(ctErrorMessage) + "\n\n" + state.reportText + "\n";
         if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-            s.dialogStage = 0;
+            state.dialogStage = 0;
             ReportLibraryFailure(eeShowError, "Console", nullptr);
         }
     } else if (!ReportServices().SendWebErrorPage(context, PageMessage(context))) {
         // The services reported why; the processing goes on as after a failed dialog.
-        s.dialogStage = 0;
+        state.dialogStage = 0;
     }
 }
 
-void RunCrashLoopCheck(TProcessingState& s) {
-    const TTelvanModuleOptions& o = *s.working;
-    if (o.CrashLoopAction() == 0 || o.CrashLoopCount() <= 0) return;
-    if (static_cast<int>(s.crashTimes.size()) != o.CrashLoopCount()) return;
-    if (s.crashTimes.back() - s.crashTimes.front() <= o.CrashLoopMinutes() / 1440.0)
-        RequestTermination(o.CrashLoopAction());
+void RunCrashLoopCheck(TProcessingState& state) {
+    const TTelvanModuleOptions& options = *state.working;
+    if (options.CrashLoopAction() == end_action::kNothing || options.CrashLoopCount() <= 0) return;
+    if (static_cast<int>(state.crashTimes.size()) != options.CrashLoopCount()) return;
+    if (state.crashTimes.back() - state.crashTimes.front() <= options.CrashLoopMinutes() / 1440.0)
+        RequestTermination(options.CrashLoopAction());
 }
 
-// Inserts a section after the general section (the report's first block).
-void InsertSectionAfterGeneral(std::string& report, const std::string& section) {
+// The report with a section after its general section (its first block).
+std::string InsertSectionAfterGeneral(std::string report, const std::string& section) {
     const auto end = report.find("\r\n\r\n");
     if (end == std::string::npos)
         report += "\r\n" + section;
     else
         report.insert(end + 4, section + "\r\n");
+    return report;
 }
 
 std::string SectionText(const std::string& caption, const std::vector<std::string>& lines) {
@@ -479,237 +508,332 @@ std::string SectionText(const std::string& caption, const std::vector<std::strin
     return text;
 }
 
-bool ProcessException(const TProcessRequest& p) {
-    TProcessingState& s = ProcessingState();
-    bool result = false;
-    TThreadRecord* raisingRecord = nullptr;
-    const TDispatchRequest& r = p.request;
-    bool lockedStage = false;
-    try {
-        SetProgressCode(1);
-        s.exceptionTime = NowDays();
-        s.object = r.object;
-        s.type = r.type;
-        s.threadId = p.threadId;
-        if (p.callingThreadId == CurrentThreadId()) raisingRecord = &CurrentThreadRecord();
-        if (raisingRecord) raisingRecord->processingHere = 1;
-        if (auto registry = ThreadRegistry()) s.registryCopy = std::make_unique<TTelvanThreadsList>(*registry);
-        s.record = TTelvanExceptionRecord{};
-        s.record.ExceptionObject = r.object;
-        s.record.ExceptionType = r.type;
-        // A throw or a program's abort is reported at its call, the line the stack and the listing show.
-        s.record.ExceptionAddress = r.address != nullptr && r.addressAfterCall
-                                        ? reinterpret_cast<const void*>(
-                                              CallOfReturnAddress(reinterpret_cast<std::uintptr_t>(r.address)))
-                                        : r.address;
-        s.record.ExceptionThreadId = static_cast<std::uint64_t>(p.threadId);
-        s.record.Context = r.context;
-        s.record.StackWords = r.context != nullptr ? r.stackWords : nullptr;
+// ---------------------------------------------------------------- the stages
 
-        ChooseOptions(s, p);
-        s.record.ModuleOptions = s.working.get();
+// Resumes the threads the locked stage suspended (once).
+void LeaveLockedStage(TProcessingRun& run) {
+    if (!run.lockedStage) return;
+    ResumeSuspended(run.state);
+    run.lockedStage = false;
+}
 
-        SetProgressCode(2);
-        AssignCustomErrorText("");
-        PublishEnvironment(p, "");
-        int handlerChoice = 2, afterAction = 0;
-        s.dialogKind = s.working->DialogKind();
-        s.kindFromFilter = false;
-        if (r.mode != kModeThreadWrapper && s.working->FiltersEnabled()) {
-            const int index = FindExceptionFilter(*s.working, r.type, p.handled);
-            SetProgressCode(201);
-            if (index >= 0) {
-                const TTelvanExceptionFilter& f = s.working->ExceptionFilters().Item(index);
-                afterAction = f.AfterAction;
-                handlerChoice = f.HandlerChoice;
-                switch (f.DialogChoice) {
-                    case 0: s.dialogKind = dkNone; break;
-                    case 1: s.dialogKind = s.working->DialogKind(); break;
-                    case 2: s.dialogKind = dkMessageBox; break;
-                    case 3: s.dialogKind = dkMsStyle; break;
-                    default: s.dialogKind = dkDetailed; break;
-                }
-                s.kindFromFilter = true;
-                const std::string replacement = ExpandPercentNames(f.ReplacementMessage);
-                if (!replacement.empty()) AssignCustomErrorText(replacement);
-            }
+// Undoes what a processing set up, on every way out of it: its returns, its
+// end and a failure alike.
+class TProcessingCleanup {
+public:
+    explicit TProcessingCleanup(TProcessingRun& run) : run_(run) {}
+    ~TProcessingCleanup() {
+        LeaveLockedStage(run_);
+        run_.state.current = nullptr;
+        run_.state.registryCopy.reset();
+        if (run_.raisingRecord != nullptr) run_.raisingRecord->processingHere = 0;
+    }
+    TProcessingCleanup(const TProcessingCleanup&) = delete;
+    TProcessingCleanup& operator=(const TProcessingCleanup&) = delete;
+
+private:
+    TProcessingRun& run_;
+};
+
+// The exception record, the time and the copy of the thread registry.
+void BeginRecord(TProcessingRun& run) {
+    SetProgressCode(progress_code::kStart);
+    TProcessingState& state = run.state;
+    const TDispatchRequest& request = run.request;
+    state.exceptionTime = NowDays();
+    state.object = request.object;
+    state.type = request.type;
+    state.threadId = run.job.threadId;
+    if (run.job.callingThreadId == CurrentThreadId()) run.raisingRecord = &CurrentThreadRecord();
+    if (run.raisingRecord != nullptr) run.raisingRecord->processingHere = 1;
+    if (auto registry = ThreadRegistry()) state.registryCopy = std::make_unique<TTelvanThreadsList>(*registry);
+    state.record = TTelvanExceptionRecord{};
+    state.record.ExceptionObject = request.object;
+    state.record.ExceptionType = request.type;
+    // A throw or a program's abort is reported at its call, the line the stack and the listing show.
+    state.record.ExceptionAddress =
+        request.address != nullptr && request.addressAfterCall
+            ? reinterpret_cast<const void*>(CallOfReturnAddress(reinterpret_cast<std::uintptr_t>(request.address)))
+            : request.address;
+    state.record.ExceptionThreadId = static_cast<std::uint64_t>(run.job.threadId);
+    state.record.Context = request.context;
+    state.record.StackWords = request.context != nullptr ? request.stackWords : nullptr;
+}
+
+TVnDialogKind DialogKindOfFilter(std::uint8_t dialogChoice, const TTelvanModuleOptions& options) {
+    switch (dialogChoice) {
+        case filter_dialog::kNone: return dkNone;
+        case filter_dialog::kOptionsKind: return options.DialogKind();
+        case filter_dialog::kMessageBox: return dkMessageBox;
+        case filter_dialog::kMsStyle: return dkMsStyle;
+        default: return dkDetailed;
+    }
+}
+
+// The options in force and the first matching exception filter. False when the
+// filter's handler choice ends the processing here (run.result is then final).
+bool ApplyOptionsAndFilters(TProcessingRun& run) {
+    TProcessingState& state = run.state;
+    ChooseOptions(state, run.job);
+    state.record.ModuleOptions = state.working.get();
+
+    SetProgressCode(progress_code::kFilters);
+    AssignCustomErrorText("");
+    PublishEnvironment(run.job, "");
+    state.dialogKind = state.working->DialogKind();
+    state.kindFromFilter = false;
+    if (run.request.mode != kModeThreadWrapper && state.working->FiltersEnabled()) {
+        const int index = FindExceptionFilter(*state.working, run.request.type, run.job.handled);
+        SetProgressCode(progress_code::kFilterMatched);
+        if (index >= 0) {
+            const TTelvanExceptionFilter& filter = state.working->ExceptionFilters().Item(index);
+            run.afterAction = filter.AfterAction;
+            run.handlerChoice = filter.HandlerChoice;
+            state.dialogKind = DialogKindOfFilter(filter.DialogChoice, *state.working);
+            state.kindFromFilter = true;
+            const std::string replacement = ExpandPercentNames(filter.ReplacementMessage);
+            if (!replacement.empty()) AssignCustomErrorText(replacement);
         }
-        SetProgressCode(3);
-        s.duplicate = false;
-        s.mustSend = MustSendReport();
-        if (handlerChoice == 0 || handlerChoice == 1) {
-            result = handlerChoice == 1;
-            SetProgressCode(18);
-            s.registryCopy.reset();
-            if (raisingRecord) raisingRecord->processingHere = 0;
-            return result;
-        }
+    }
+    SetProgressCode(progress_code::kHandlerChoice);
+    state.duplicate = false;
+    state.mustSend = MustSendReport();
+    if (run.handlerChoice == filter_handler::kDrop || run.handlerChoice == filter_handler::kStandardHandling) {
+        run.result = run.handlerChoice == filter_handler::kStandardHandling;
+        SetProgressCode(progress_code::kFinish);
+        return false;
+    }
+    return true;
+}
 
-        SetProgressCode(4);
-        // The threads' stacks share most of their lines: each address is named once.
-        std::optional<TLookupCacheScope> lookups(std::in_place);
-        const std::string raisingLabel = ThreadLabel(p.threadId);
-        CollectRaisingStack(s, p, raisingLabel);
-        const TTelvanModuleInfo* exceptInfo = GetModuleInfoOfAddress(r.address);
-        const std::string typeName = r.type ? SafeClassNameOfType(r.type) : std::string();
-        s.bugIdentifier = BugIdentifier(BugIdentifierText(BaseName(GetProgramFileName()),
-                                                          exceptInfo ? BaseName(exceptInfo->FileName) : "", typeName,
-                                                          *s.callStack));
-        if (s.registryCopy) {
-            const int own = s.registryCopy->IndexOfThreadId(p.threadId);
-            TTelvanThreadEntry* e = own >= 0 ? s.registryCopy->GetEntry(own) : nullptr;
-            if (e != nullptr && e->CallerStack && e->CallerStackSize > 0)
-                WalkInto(*s.callStack, nullptr, e->CallerStack.get(), e->CallerStack.get() + e->CallerStackSize,
-                         e->CallerThreadId, false, ThreadNameText(e->CallerThreadId));
-        }
-        if (!IsClass(r.type, "EMemoryLeak")) CollectOtherThreads(s, p);
-        lookups.reset();
+// The raising thread's stack (and its creator's), the bug identifier, and the
+// stacks of the other threads to report.
+void CollectStacks(TProcessingRun& run) {
+    SetProgressCode(progress_code::kStacks);
+    TProcessingState& state = run.state;
+    const TDispatchRequest& request = run.request;
+    // The threads' stacks share most of their lines: each address is named once.
+    const TLookupCacheScope lookups;
+    CollectRaisingStack(state, run.job, ThreadLabel(run.job.threadId));
+    const TTelvanModuleInfo* exceptInfo = GetModuleInfoOfAddress(request.address);
+    run.typeName = request.type ? SafeClassNameOfType(request.type) : std::string();
+    state.bugIdentifier = BugIdentifier(BugIdentifierText(BaseName(GetProgramFileName()),
+                                                          exceptInfo ? BaseName(exceptInfo->FileName) : "",
+                                                          run.typeName, *state.callStack));
+    if (state.registryCopy) {
+        const int own = state.registryCopy->IndexOfThreadId(run.job.threadId);
+        TTelvanThreadEntry* entry = own >= 0 ? state.registryCopy->GetEntry(own) : nullptr;
+        if (entry != nullptr && entry->CallerStack && entry->CallerStackSize > 0)
+            WalkInto(*state.callStack, nullptr, entry->CallerStack.get(),
+                     entry->CallerStack.get() + entry->CallerStackSize, entry->CallerThreadId, false,
+                     ThreadNameText(entry->CallerThreadId));
+    }
+    if (!IsClass(request.type, "EMemoryLeak")) CollectOtherThreads(state, run.job);
+}
 
-        SetProgressCode(5);
-        if (r.mode == kModeThreadWrapper) {
-            SetProgressCode(17);
-            if (s.working->BehaviourFlags() & behaviour_flags::kAllHandled) result = true;
-            s.registryCopy.reset();
-            if (raisingRecord) raisingRecord->processingHere = 0;
-            return result;
-        }
-        lockedStage = true;
-        SuspendForLockedStage(s, p);
+// A thread wrapper's exception only keeps its stack: true when the processing ends here.
+bool KeepsStackOnly(TProcessingRun& run) {
+    SetProgressCode(progress_code::kThreadWrapperCheck);
+    if (run.request.mode != kModeThreadWrapper) return false;
+    SetProgressCode(progress_code::kAfterAction);
+    if (run.state.working->BehaviourFlags() & behaviour_flags::kAllHandled) run.result = true;
+    return true;
+}
 
-        SetProgressCode(6);
-        s.continueFlag = true;
-        if (s.working->LogFlags() & log_flags::kModulesAndProcesses) RefreshModulesList();
+// Suspends the threads the options name until LeaveLockedStage.
+void EnterLockedStage(TProcessingRun& run) {
+    run.lockedStage = true;
+    SuspendForLockedStage(run.state, run.job);
+    SetProgressCode(progress_code::kLockedStage);
+    run.state.continueFlag = true;
+    if (run.state.working->LogFlags() & log_flags::kModulesAndProcesses) RefreshModulesList();
+}
 
-        SetProgressCode(7);
-        s.record.CallStack = s.callStack.get();
-        s.record.ModulesList = ModulesList();
-        s.record.SystemRecord = r.systemRecord;
+// The record's lists, the report context, the report text and the duplicate
+// check; then the environment and the notify event, whose handler may stop the
+// processing (continueFlag).
+void BuildReport(TProcessingRun& run) {
+    TProcessingState& state = run.state;
+    const TDispatchRequest& request = run.request;
+    SetProgressCode(progress_code::kRecordFilled);
+    state.record.CallStack = state.callStack.get();
+    state.record.ModulesList = ModulesList();
+    state.record.SystemRecord = request.systemRecord;
 
-        ++s.exceptionCount;
-        TReportContext context;
-        context.Record = &s.record;
-        context.Options = s.working.get();
-        context.ExceptionClass = typeName;
-        context.ExceptionMessage = MessageOf(r.object, r.type);
-        context.BugIdentifier = s.bugIdentifier;
-        context.Handled = p.handled;
-        context.ExceptionTime = s.exceptionTime;
-        context.ExceptionCount = s.exceptionCount;
+    ++state.exceptionCount;
+    TReportContext& context = run.context;
+    context.Record = &state.record;
+    context.Options = state.working.get();
+    context.ExceptionClass = run.typeName;
+    context.ExceptionMessage = MessageOf(request.object, request.type);
+    context.BugIdentifier = state.bugIdentifier;
+    context.Handled = run.job.handled;
+    context.ExceptionTime = state.exceptionTime;
+    context.ExceptionCount = state.exceptionCount;
 
-        SetProgressCode(702);
-        s.reportText = ReportServices().BuildBugReport(context);
-        SetProgressCode(703);
-        s.record.BugReport = s.reportText.c_str();
-        SetProgressCode(704);
-        s.current = &s.record;
-        s.duplicate = ReportServices().CheckDuplicate(context, true);
-        SetProgressCode(705);
+    context.ReportText = &state.reportText;
+    context.Outcome = &state.outcome;
+
+    SetProgressCode(progress_code::kBuildReport);
+    std::string reportText = ReportServices().BuildBugReport(context);
+    SetProgressCode(progress_code::kReportStored);
+    state.SetReportText(std::move(reportText));
+    SetProgressCode(progress_code::kDuplicateCheck);
+    state.current = &state.record;
+    state.duplicate = ReportServices().CheckDuplicate(context, true);
+    context.Duplicate = state.duplicate;
+    SetProgressCode(progress_code::kClearWarning);
+    ClearLibraryWarning();
+    SetProgressCode(progress_code::kExceptionNotify);
+    PublishEnvironment(run.job, state.reportText);
+    const bool guiOutput = request.outputSelector == kSelectDialogOrConsole ||
+                           (request.outputSelector == kSelectAutomatic && ProgramKind() == TProgramKind::Gui);
+    const bool sendShowsWindow = state.working->SendFlags() & (send_flags::kSendDialog | send_flags::kScreenshot);
+    if (guiOutput && (state.dialogKind != dkNone || (state.mustSend && sendShowsWindow))) {
+        if (GuiServices().RestoreMainWindow) CallInRaisingThread(GuiServices().RestoreMainWindow);
+    }
+    bool continueFlag = true;
+    FireExceptionNotify(run.job.handled, continueFlag);
+    state.continueFlag = continueFlag;
+}
+
+// The screenshot, the crash time, the program's custom data and the last message.
+void AddProgramData(TProcessingRun& run) {
+    TProcessingState& state = run.state;
+    SetProgressCode(progress_code::kCustomData);
+    ReportServices().CaptureScreenshot(run.context);
+    if (state.working->CrashLoopAction() != end_action::kNothing) {
+        state.crashTimes.push_back(state.exceptionTime);
+        while (static_cast<int>(state.crashTimes.size()) > state.working->CrashLoopCount())
+            state.crashTimes.pop_front();
+    }
+    std::vector<std::string> custom;
+    FireCustomDataRequest(custom);
+    if (!custom.empty() && state.working->ReportFields().test(report_fields::kCustomData)) {
+        state.SetReportText(InsertSectionAfterGeneral(
+            state.reportText, SectionText(state.working->GetCustomText(ctCustomInformationHeader), custom)));
+    }
+    SetProgressCode(progress_code::kCountException);
+    SetProgressCode(progress_code::kLastMessage);
+    SetLastExceptionMessage(SingleLineText(run.context.ExceptionMessage));
+}
+
+// The dialog (or the console text, or the web page) between the action events
+// before and after it, with the outcome preset from the options.
+void RunDialogStage(TProcessingRun& run) {
+    TProcessingState& state = run.state;
+    SetProgressCode(progress_code::kDialogKind);
+    run.askReproduce = false;
+    if (!state.kindFromFilter) state.dialogKind = state.working->DialogKind();
+    SetProgressCode(progress_code::kDialogPreset);
+    TDialogOutcome& outcome = state.outcome;
+    outcome.SendReport = state.working->MailMode() != mmNone || state.working->WebMode() != wmNone;
+    outcome.AttachScreenshot = (state.working->SendFlags() & send_flags::kScreenshot) != 0;
+    outcome.Cancelled = false;
+    outcome.CopyToClipboard = false;
+    outcome.DialogFailed = false;
+    outcome.DialogShownOnce = false;
+    if (state.dialogKind != dkNone) {
+        state.dialogStage = 1;
         ClearLibraryWarning();
-        SetProgressCode(706);
-        PublishEnvironment(p, s.reportText);
-        const bool guiOutput = p.request.outputSelector == 1 ||
-                               (p.request.outputSelector == 0 && ProgramKind() == TProgramKind::Gui);
-        if (guiOutput && (s.dialogKind != dkNone || (s.mustSend && (s.working->SendFlags() & 0x11)))) {
-            if (GuiServices().RestoreMainWindow) CallInRaisingThread(GuiServices().RestoreMainWindow);
+        bool execute = true;
+        FireActionNotify(naBeforeDialog, execute);
+        if (!execute) state.dialogStage = 0;
+        SetProgressCode(progress_code::kDialog);
+        if (state.dialogStage) {
+            run.askReproduce = state.dialogKind == dkDetailed;
+            ShowDialogStage(state, run.job, run.context);
         }
-        bool continueFlag = true;
-        FireExceptionNotify(p.handled, continueFlag);
-        s.continueFlag = continueFlag;
+        SetProgressCode(progress_code::kAfterDialog);
+        bool after = state.dialogStage != 0;
+        FireActionNotify(naAfterDialog, after);
+    } else if (ChooseOutputKind(run.request.outputSelector) == kOutputWebPage) {
+        // No dialog: a web program still answers with the error page.
+        ReportServices().SendWebErrorPage(run.context, PageMessage(run.context));
+    }
+}
 
-        SetProgressCode(8);
-        if (!s.continueFlag) {
-            result = true;
-        } else {
-            ReportServices().CaptureScreenshot(context);
-            if (s.working->CrashLoopAction() != 0) {
-                s.crashTimes.push_back(s.exceptionTime);
-                while (static_cast<int>(s.crashTimes.size()) > s.working->CrashLoopCount()) s.crashTimes.pop_front();
-            }
-            std::vector<std::string> custom;
-            FireCustomDataRequest(custom);
-            if (!custom.empty() && s.working->ReportFields().test(47)) {
-                InsertSectionAfterGeneral(s.reportText, SectionText(s.working->GetCustomText(91), custom));
-                s.record.BugReport = s.reportText.c_str();
-            }
-            SetProgressCode(9);
-            SetProgressCode(10);
-            SetLastExceptionMessage(SingleLineText(context.ExceptionMessage));
-            SetProgressCode(11);
-            bool askReproduce = false;
-            if (!s.kindFromFilter) s.dialogKind = s.working->DialogKind();
-            SetProgressCode(12);
-            s.outcome.SendReport = s.working->MailMode() != mmNone || s.working->WebMode() != wmNone;
-            s.outcome.AttachScreenshot = (s.working->SendFlags() & send_flags::kScreenshot) != 0;
-            s.outcome.Cancelled = false;
-            s.outcome.CopyToClipboard = false;
-            s.outcome.DialogFailed = false;
-            s.outcome.DialogShownOnce = false;
-            if (s.dialogKind != dkNone) {
-                s.dialogStage = 1;
-                ClearLibraryWarning();
-                bool execute = true;
-                FireActionNotify(naBeforeDialog, execute);
-                if (!execute) s.dialogStage = 0;
-                SetProgressCode(13);
-                if (s.dialogStage) {
-                    askReproduce = s.dialogKind == dkDetailed;
-                    ShowDialogStage(s, p, context);
-                }
-                SetProgressCode(14);
-                bool after = s.dialogStage != 0;
-                FireActionNotify(naAfterDialog, after);
-            } else if (ChooseOutputKind(p.request.outputSelector) == 2) {
-                // No dialog: a web program still answers with the error page.
-                ReportServices().SendWebErrorPage(context, PageMessage(context));
-            }
-            if (askReproduce) ReportServices().AskReproduceSteps(context);
-            if (s.working->LogFlags() & log_flags::kAskReproduceText) {
-                InsertSectionAfterGeneral(s.reportText, SectionText(s.working->GetCustomText(123),
-                                                                    {s.working->ReproduceText()}));
-                s.record.BugReport = s.reportText.c_str();
-            }
-            s.mustSend = MustSendReport();
-            if (s.mustSend) ReportServices().SaveScreenshot(context);
-            ReportServices().ReleaseScreenshot();
+// The steps to reproduce, and the screenshot kept for a report that goes out.
+void AddReproduceSteps(TProcessingRun& run) {
+    TProcessingState& state = run.state;
+    if (run.askReproduce) ReportServices().AskReproduceSteps(run.context);
+    if (state.working->LogFlags() & log_flags::kAskReproduceText) {
+        state.SetReportText(InsertSectionAfterGeneral(
+            state.reportText,
+            SectionText(state.working->GetCustomText(ctReproduceCaption), {state.working->ReproduceText()})));
+    }
+    state.mustSend = MustSendReport();
+    if (state.mustSend) ReportServices().SaveScreenshot(run.context);
+    ReportServices().ReleaseScreenshot();
+}
 
-            SetProgressCode(15);
-            if (s.working->LogFlags() & log_flags::kDeleteOnNewVersion) {
-                const std::string logged = ReportServices().NewestLoggedVersion(context);
-                const TTelvanModuleInfo* mainInfo = GetModuleInfo(MainModuleHandle());
-                if (!logged.empty() && mainInfo != nullptr && logged != mainInfo->Version)
-                    ReportServices().DeleteLog(context);
-            }
-            s.mustSend = MustSendReport();
-            if (s.working->KeepLogFile() && !s.duplicate) {
-                if (!ReportServices().SaveToLog(context, s.reportText))
-                    ReportLibraryWarning(eeLogError, "The report log cannot be written");
-            }
-            if (s.outcome.CopyToClipboard) CopyTextToClipboard(s.reportText);
+// The report log (emptied first for a new program version) and the clipboard.
+void SaveToLog(TProcessingRun& run) {
+    TProcessingState& state = run.state;
+    SetProgressCode(progress_code::kLog);
+    if (state.working->LogFlags() & log_flags::kDeleteOnNewVersion) {
+        const std::string logged = ReportServices().NewestLoggedVersion(run.context);
+        const TTelvanModuleInfo* mainInfo = GetModuleInfo(MainModuleHandle());
+        if (!logged.empty() && mainInfo != nullptr && logged != mainInfo->Version)
+            ReportServices().DeleteLog(run.context);
+    }
+    state.mustSend = MustSendReport();
+    if (state.working->KeepLogFile() && !state.duplicate) {
+        if (!ReportServices().SaveToLog(run.context, state.reportText))
+            ReportLibraryWarning(eeLogError, "The report log cannot be written");
+    }
+    if (state.outcome.CopyToClipboard) CopyTextToClipboard(state.reportText);
+}
 
-            SetProgressCode(16);
-            if (s.mustSend) ReportServices().SendBugReport(context);
-            RunCrashLoopCheck(s);
+// The delivery and the crash-loop check.
+void Deliver(TProcessingRun& run) {
+    SetProgressCode(progress_code::kDelivery);
+    if (run.state.mustSend) ReportServices().SendBugReport(run.context);
+    RunCrashLoopCheck(run.state);
+}
+
+// The filter's after-action and the result.
+void Finish(TProcessingRun& run) {
+    SetProgressCode(progress_code::kAfterAction);
+    if (!run.state.outcome.TerminateRequested &&
+        (run.afterAction == end_action::kTerminate || run.afterAction == end_action::kRestart))
+        RequestTermination(run.afterAction);
+    if (run.state.working->BehaviourFlags() & behaviour_flags::kAllHandled) run.result = true;
+    SetProgressCode(progress_code::kFinish);
+}
+
+// The processing of one exception, stage by stage (see pipeline.h). The
+// progress code in force names the failing stage in an internal-error report.
+bool ProcessException(const TProcessRequest& job) {
+    TProcessingRun run(job, ProcessingState());
+    try {
+        {
+            const TProcessingCleanup cleanup(run);
+            BeginRecord(run);
+            if (!ApplyOptionsAndFilters(run)) return run.result;
+            CollectStacks(run);
+            if (KeepsStackOnly(run)) return run.result;
+            EnterLockedStage(run);
+            BuildReport(run);
+            if (!run.state.continueFlag) {
+                run.result = true;  // an event handler ended the processing
+            } else {
+                AddProgramData(run);
+                RunDialogStage(run);
+                AddReproduceSteps(run);
+                SaveToLog(run);
+                Deliver(run);
+            }
+            LeaveLockedStage(run);
+            Finish(run);
         }
-        ResumeSuspended(s);
-        lockedStage = false;
-
-        SetProgressCode(17);
-        if (!s.outcome.TerminateRequested && (afterAction == 1 || afterAction == 2)) RequestTermination(afterAction);
-        if (s.working->BehaviourFlags() & behaviour_flags::kAllHandled) result = true;
-
-        SetProgressCode(18);
-        s.current = nullptr;
-        s.registryCopy.reset();
-        if (raisingRecord) raisingRecord->processingHere = 0;
-        if (s.outcome.TerminateRequested) TerminateOrRestart(s.working->TerminateButtonMode() == 2);
+        // After the clean-up: the termination does not come back.
+        if (run.state.outcome.TerminateRequested)
+            TerminateOrRestart(run.state.working->TerminateButtonMode() == end_action::kRestart);
     } catch (...) {
-        if (lockedStage) ResumeSuspended(s);
-        s.current = nullptr;
-        s.registryCopy.reset();
-        if (raisingRecord) raisingRecord->processingHere = 0;
         ReportInternalError(std::to_string(ProgressCode()), std::current_exception());
     }
-    return result;
+    return run.result;
 }
 
 // ---------------------------------------------------------------- worker
@@ -757,24 +881,24 @@ bool DispatchException(const TDispatchRequest& request) {
         if (safecallSkip) {
             result = false;
         } else if (options == nullptr || options->Enabled()) {
-            TProcessRequest p;
-            p.request = request;
-            p.handled = request.handled;
-            p.callingThreadId = CurrentThreadId();
-            p.stackTop = request.stackTop ? request.stackTop : ThreadStackBase();
-            p.stackPointer = request.stackPointer
+            TProcessRequest job;
+            job.request = request;
+            job.handled = request.handled;
+            job.callingThreadId = CurrentThreadId();
+            job.stackTop = request.stackTop ? request.stackTop : ThreadStackBase();
+            job.stackPointer = request.stackPointer
                                  ? request.stackPointer
                                  : reinterpret_cast<const void*>(record.savedStackPointer);
-            if (p.stackPointer == nullptr) p.stackPointer = __builtin_frame_address(0);
-            p.threadId = request.threadId ? request.threadId : p.callingThreadId;
+            if (job.stackPointer == nullptr) job.stackPointer = __builtin_frame_address(0);
+            job.threadId = request.threadId ? request.threadId : job.callingThreadId;
             const TGuiServices& gui = GuiServices();
             const pid_t guiThread = gui.GuiThreadId ? gui.GuiThreadId : MainThreadId();
-            const bool onGuiThread = ProgramKind() == TProgramKind::Gui && p.callingThreadId == guiThread;
+            const bool onGuiThread = ProgramKind() == TProgramKind::Gui && job.callingThreadId == guiThread;
             if (onGuiThread && gui.FocusedControl) {
                 try {
-                    p.focused = gui.FocusedControl();
-                    p.focused.ClassName = p.focused.ClassName.substr(0, 256);
-                    p.focused.Text = FocusedText(p.focused);
+                    job.focused = gui.FocusedControl();
+                    job.focused.ClassName = job.focused.ClassName.substr(0, 256);
+                    job.focused.Text = FocusedText(job.focused);
                 } catch (...) {
                 }
             }
@@ -786,49 +910,49 @@ bool DispatchException(const TDispatchRequest& request) {
             // loader's lock: a worker's first dladdr would wait for it for ever, the thread itself can take
             // it again.
             const bool inlineProcessing =
-                request.processInline || (p.threadId == p.callingThreadId &&
+                request.processInline || (job.threadId == job.callingThreadId &&
                                            StackRunsThroughDynamicLoader(request.stack, request.stackCount));
-            TProcessingState& s = ProcessingState();
+            TProcessingState& state = ProcessingState();
             if (inlineProcessing) {
-                s.raisingThreadId = p.callingThreadId;
-                s.processing = true;
-                result = ProcessException(p);
-                s.processing = false;
+                state.raisingThreadId = job.callingThreadId;
+                state.processing = true;
+                result = ProcessException(job);
+                state.processing = false;
             } else {
-                s.raisingThreadId = p.callingThreadId;
-                s.processing = true;
+                state.raisingThreadId = job.callingThreadId;
+                state.processing = true;
                 {
-                    std::lock_guard<std::mutex> lock(s.slotLock);
-                    s.workerDone = false;
+                    std::lock_guard<std::mutex> lock(state.slotLock);
+                    state.workerDone = false;
                 }
                 bool workerResult = false;
                 std::thread thread;
                 try {
                     OwnThreadCreation own;
-                    thread = std::thread([&s, &workerResult, p] {
+                    thread = std::thread([&state, &workerResult, job] {
                         const TUntrackedAllocations untracked;
                         const long tid = CurrentThreadId();
                         IgnoreThread(tid);
-                        bool r = false;
+                        bool processed = false;
                         try {
-                            r = ProcessException(p);
+                            processed = ProcessException(job);
                         } catch (...) {
                         }
                         UnignoreThread(tid);
-                        std::lock_guard<std::mutex> lock(s.slotLock);
-                        workerResult = r;
-                        s.workerDone = true;
-                        s.slotChanged.notify_all();
+                        std::lock_guard<std::mutex> lock(state.slotLock);
+                        workerResult = processed;
+                        state.workerDone = true;
+                        state.slotChanged.notify_all();
                     });
                 } catch (...) {
                     // No thread could be made: process here.
-                    workerResult = ProcessException(p);
-                    std::lock_guard<std::mutex> lock(s.slotLock);
-                    s.workerDone = true;
+                    workerResult = ProcessException(job);
+                    std::lock_guard<std::mutex> lock(state.slotLock);
+                    state.workerDone = true;
                 }
                 bool pumping = pumpingAllowed && onGuiThread && static_cast<bool>(gui.PumpOnce);
                 for (;;) {
-                    if (pumping && s.outcome.DialogVisible) {
+                    if (pumping && ReportServices().DialogVisible()) {
                         try {
                             if (!gui.PumpOnce()) pumping = false;
                         } catch (...) {
@@ -836,14 +960,14 @@ bool DispatchException(const TDispatchRequest& request) {
                         }
                     }
                     RunHandedOverCallback();
-                    std::unique_lock<std::mutex> lock(s.slotLock);
-                    if (s.workerDone && s.handedOver == nullptr) break;
-                    s.slotChanged.wait_for(lock, std::chrono::milliseconds(10),
-                                           [&] { return s.workerDone || s.handedOver != nullptr; });
+                    std::unique_lock<std::mutex> lock(state.slotLock);
+                    if (state.workerDone && state.handedOver == nullptr) break;
+                    state.slotChanged.wait_for(lock, std::chrono::milliseconds(10),
+                                           [&] { return state.workerDone || state.handedOver != nullptr; });
                 }
                 if (thread.joinable()) thread.join();
                 result = workerResult;
-                s.processing = false;
+                state.processing = false;
             }
             record.savedStackPointer = 0;
             record.faultContextSaved = false;

@@ -22,11 +22,44 @@
 namespace tracing {
 
 // The progress code of the step the processing is in (kept after it ends).
+// An internal-error report names the failing step by its number, so the
+// values are fixed.
 int ProgressCode();
 void SetProgressCode(int code);
 
-// Output kinds: 0 dialog, 1 console, 2 web page.
-int ChooseOutputKind(int outputSelector);
+namespace progress_code {
+inline constexpr int kStart = 1;                   // the record and the registry copy
+inline constexpr int kOptionsOfAddress = 101;      // options of the module holding the address
+inline constexpr int kOptionsOfModuleArgument = 102;
+inline constexpr int kOptionsFallback = 103;       // the main program's or the library's options
+inline constexpr int kFilters = 2;                 // environment, dialog kind, filter lookup
+inline constexpr int kFilterMatched = 201;
+inline constexpr int kHandlerChoice = 3;
+inline constexpr int kStacks = 4;                  // stacks, names and the bug identifier
+inline constexpr int kThreadWrapperCheck = 5;      // then the suspension for the locked stage
+inline constexpr int kLockedStage = 6;
+inline constexpr int kRecordFilled = 7;
+inline constexpr int kBuildReport = 702;
+inline constexpr int kReportStored = 703;
+inline constexpr int kDuplicateCheck = 704;
+inline constexpr int kClearWarning = 705;
+inline constexpr int kExceptionNotify = 706;      // environment, main window, the notify event
+inline constexpr int kCustomData = 8;             // screenshot, crash times, custom data
+inline constexpr int kCountException = 9;
+inline constexpr int kLastMessage = 10;
+inline constexpr int kDialogKind = 11;
+inline constexpr int kDialogPreset = 12;
+inline constexpr int kDialog = 13;
+inline constexpr int kAfterDialog = 14;
+inline constexpr int kLog = 15;
+inline constexpr int kDelivery = 16;
+inline constexpr int kAfterAction = 17;
+inline constexpr int kFinish = 18;
+}  // namespace progress_code
+
+enum TOutputKind : int { kOutputDialog = 0, kOutputConsole = 1, kOutputWebPage = 2 };
+// The output kind for a TOutputSelector (any other value gives the dialog).
+TOutputKind ChooseOutputKind(int outputSelector);
 // False when no delivery is configured, the report is a known duplicate, or a
 // dialog kind is set and its send box was left unchecked.
 bool MustSendReport();

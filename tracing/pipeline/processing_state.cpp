@@ -18,8 +18,6 @@ TProcessingState& ProcessingState() {
     return state;
 }
 
-TDialogOutcome& DialogOutcome() { return ProcessingState().outcome; }
-
 bool LibraryActive() { return gActive.load(); }
 void SetLibraryActive(bool active) { gActive.store(active); }
 

@@ -1,7 +1,8 @@
 // The process-wide state of the exception processing, shared by the steps of
-// the pipeline, the events, the warnings and the handed-over callback slot;
-// the dialog outcome; the library's active flag and main thread. Touched only
-// under the dispatch lock, except the slot and the wake-up (their own lock).
+// the pipeline, the events, the warnings and the handed-over callback slot.
+// Touched only under the dispatch lock, except the slot and the wake-up
+// (their own lock). The report services see what they need of it through the
+// report context (services.h).
 #pragma once
 
 #include <sys/types.h>
@@ -17,35 +18,13 @@
 #include <vector>
 
 #include "tracing/options/module_options.h"
+#include "tracing/pipeline/dialog_outcome.h"
+#include "tracing/pipeline/library_state.h"
 #include "tracing/pipeline/record.h"
 #include "tracing/stacks/stack_list.h"
 #include "tracing/threads/thread_registry.h"
 
 namespace tracing {
-
-// What the exception dialogs and the processing tell each other: one record
-// for the process, written by the dialogs of the report library and read by
-// the processing (only one library dialog is up at a time).
-struct TDialogOutcome {
-    TVnDialogKind RequestedKind = dkNone;  // the dialog shown next; dkNone ends the dialog stage
-    bool SendReport = false;
-    bool AttachScreenshot = false;
-    bool CopyToClipboard = false;
-    bool TerminateRequested = false;
-    bool Cancelled = false;
-    bool DialogVisible = false;
-    bool DialogFailed = false;
-    bool DialogShownOnce = false;
-};
-TDialogOutcome& DialogOutcome();
-
-// The library is active between a successful start-up and its shut-down.
-bool LibraryActive();
-void SetLibraryActive(bool active);
-
-// The main thread (the GUI thread of a GUI program): set by start-up.
-pid_t MainThreadId();
-void SetMainThreadId(pid_t id);
 
 struct TProcessingState {
     double exceptionTime = 0;
@@ -66,11 +45,17 @@ struct TProcessingState {
     std::uint8_t dialogStage = 0;
     bool duplicate = false;
     bool mustSend = false;
-    std::string reportText;
+    std::string reportText;  // changed through SetReportText only
     std::string bugIdentifier;
     std::deque<double> crashTimes;
     int exceptionCount = 0;
-    TDialogOutcome outcome;
+    TDialogOutcome outcome;  // preset by the processing, then as the last dialog returned it
+
+    // The one way to change the report text: the record's pointer follows it.
+    void SetReportText(std::string text) {
+        reportText = std::move(text);
+        record.BugReport = reportText.c_str();
+    }
 
     // The handed-over callback slot and the waiting thread's wake-up.
     std::mutex slotLock;

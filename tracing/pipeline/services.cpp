@@ -127,11 +127,12 @@ bool TReportServices::SaveToLog(const TReportContext& context, const std::string
     return WritePrivateFile(path, kLogHeader + context.BugIdentifier + " Count: 1\n" + reportText + "\n", true);
 }
 
-bool TReportServices::ShowExceptionDialog(const TReportContext&, bool) {
+std::optional<TDialogResult> TReportServices::ShowExceptionDialog(const TReportContext&, bool) {
     // No dialogs until the report library registers its own.
-    DialogOutcome().RequestedKind = dkNone;
-    return false;
+    return std::nullopt;
 }
+
+bool TReportServices::DialogVisible() { return false; }
 
 void TReportServices::AskReproduceSteps(const TReportContext&) {}
 

@@ -14,10 +14,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "tracing/pipeline/dialog_outcome.h"
 #include "tracing/pipeline/gui_services.h"
-#include "tracing/pipeline/processing_state.h"
 
 namespace tracing {
 
@@ -35,6 +36,11 @@ struct TReportContext {
     bool Handled = false;
     double ExceptionTime = 0;  // local, days since 30 December 1899
     int ExceptionCount = 0;    // processed since start-up, this one included
+    bool Duplicate = false;    // the log already holds this report
+    // The processing's own, to read: the report text as it stands, and the
+    // dialogs' outcome so far (the preset before the first dialog).
+    const std::string* ReportText = nullptr;
+    const TDialogOutcome* Outcome = nullptr;
 };
 
 class TReportServices {
@@ -46,8 +52,12 @@ public:
     virtual bool CheckDuplicate(const TReportContext& context, bool count);
     // Saves the report text to the log; false on failure (the caller warns).
     virtual bool SaveToLog(const TReportContext& context, const std::string& reportText);
-    // Shows the dialog of DialogOutcome().RequestedKind; false when it cannot be shown.
-    virtual bool ShowExceptionDialog(const TReportContext& context, bool beep);
+    // Shows the dialog of the context's Outcome->RequestedKind and returns what
+    // the user chose; nothing when it cannot be shown.
+    virtual std::optional<TDialogResult> ShowExceptionDialog(const TReportContext& context, bool beep);
+    // Whether a window of the report services is up (a raising GUI thread that
+    // waits for the processing keeps it served meanwhile).
+    virtual bool DialogVisible();
     virtual void AskReproduceSteps(const TReportContext& context);
     virtual void CaptureScreenshot(const TReportContext& context);
     virtual void SaveScreenshot(const TReportContext& context);

@@ -14,6 +14,7 @@
 #include "tracing/debuginfo/module_data.h"
 #include "tracing/exceptions/fault_signals.h"
 #include "tracing/exceptions/raise_hooks.h"
+#include "tracing/hooking/code_memory.h"
 #include "tracing/hooking/hooks.h"
 #include "tracing/leaks/leak_tracker.h"
 #include "tracing/modules/module_info.h"
@@ -97,19 +98,22 @@ void StartupBody() {
     CreateThreadRegistry();
     SetHiddenLibraryUnits(HiddenLibraryUnitNames());
     ClearLibraryWarning();
-    DialogOutcome() = TDialogOutcome{};
+    ProcessingState().outcome = TDialogOutcome{};
     HookingStart();
     gHooked = true;
+    // The process's mappings, read once for every hook: each write puts its page's protection back.
+    const std::vector<MemoryRegion> regions = ReadMemoryRegions();
     if (forwarding) {
         // The C++ run time, the C library and the signals are the process's,
         // and the program's copy hooks them; this copy sees only the threads
         // its own module creates (through its own imports) and hands them on.
-        InstallThreadHooks({module->FileName});
+        InstallThreadHooks({module->FileName}, &regions);
     } else {
         TExceptionHookOptions hookOptions;
         hookOptions.reportHandled = (module->Options->BehaviourFlags() & behaviour_flags::kProcessCaughtAtCatchEnd) != 0;
+        hookOptions.regions = &regions;
         if (!InstallExceptionHooks(hookOptions)) throw EHookingError("_Unwind_RaiseException");
-        InstallThreadHooks(gStartup.threadHookModules);
+        InstallThreadHooks(gStartup.threadHookModules, &regions);
         // A CGI program's answer is what it writes to its standard output: the report keeps its last page.
         if (StartedForWebRequest()) InstallStandardOutputHook();
         InstallSuspendHandler();

@@ -216,7 +216,7 @@ void PthreadExitHook(void* value) {
     __builtin_unreachable();
 }
 
-bool InstallThreadHooks(const std::vector<std::string>& moduleNames) {
+bool InstallThreadHooks(const std::vector<std::string>& moduleNames, const std::vector<MemoryRegion>* regions) {
     // The routines to forward to are known before any slot leads to a hook.
     const auto create = reinterpret_cast<PthreadCreateProc>(dlsym(RTLD_DEFAULT, "pthread_create"));
     const auto exit = reinterpret_cast<PthreadExitProc>(dlsym(RTLD_DEFAULT, "pthread_exit"));
@@ -226,7 +226,7 @@ bool InstallThreadHooks(const std::vector<std::string>& moduleNames) {
         moduleNames,
         {{"pthread_create", reinterpret_cast<void*>(&PthreadCreateHook)},
          {"pthread_exit", reinterpret_cast<void*>(&PthreadExitHook)}},
-        true);
+        true, regions);
     return patched[0] || patched[1];
 }
 

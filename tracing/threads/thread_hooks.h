@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tracing/hooking/code_memory.h"
 #include "tracing/threads/thread_registry.h"
 
 namespace tracing {
@@ -48,7 +49,10 @@ int PthreadCreateHook(pthread_t* thread, const pthread_attr_t* attr, void* (*rou
 // (paths or file names, "" for the main program) at the hooks; the hooking
 // unit must be running, and its stop restores the slots. True when any slot
 // was patched.
-bool InstallThreadHooks(const std::vector<std::string>& moduleNames);
+// `regions`, when given, stands for the process's mappings (see
+// PatchImportsOfModule).
+bool InstallThreadHooks(const std::vector<std::string>& moduleNames,
+                        const std::vector<MemoryRegion>* regions = nullptr);
 
 // Threads the library creates for itself (inside this scope, on the creating
 // thread) are never entered in the registry.

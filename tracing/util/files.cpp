@@ -20,11 +20,7 @@
 
 namespace tracing {
 
-std::string GetProgramFileName() {
-    char buffer[4096];
-    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
-}
+std::string GetProgramFileName() { return plat::ProgramFileName(); }
 
 std::string UserAppDataFolder() { return plat::UserConfigFolder(); }
 

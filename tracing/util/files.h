@@ -16,7 +16,7 @@ inline constexpr std::string_view kBomUtf16Le = "\xFF\xFE";
 inline constexpr std::string_view kBomUtf16Be = "\xFE\xFF";
 inline constexpr std::string_view kBomUtf8 = "\xEF\xBB\xBF";
 
-// Full path of the running program (/proc/self/exe).
+// Full path of the running program (plat::ProgramFileName).
 std::string GetProgramFileName();
 // $XDG_CONFIG_HOME (default ~/.config); "" when neither it nor HOME names an absolute folder.
 std::string UserAppDataFolder();

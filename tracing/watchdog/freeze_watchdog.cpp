@@ -90,7 +90,7 @@ void ReportHang() {
                                         true, true, -1, -1, kAllStackLevels, &FillCallStackEntry);
         KeepFrames(*stack, 0, context.frames, context.frameCount, mainId, true, &FillCallStackEntry);
         const TTelvanModuleOptions* options = TTelvanModuleOptionsEx::CurrentOptions();
-        EFrozenApplication frozen(options != nullptr ? options->GetCustomText(156)
+        EFrozenApplication frozen(options != nullptr ? options->GetCustomText(ctFrozenMessage)
                                                      : std::string("The application seems to be frozen."));
         TDispatchRequest request;
         request.object = &frozen;
@@ -101,7 +101,7 @@ void ReportHang() {
         request.stackPointer = reinterpret_cast<const void*>(sp);
         request.context = reinterpret_cast<const std::uintptr_t*>(context.gregs);
         request.threadId = mainId;
-        request.outputSelector = 1;
+        request.outputSelector = kSelectDialogOrConsole;
         request.preparedStack = stack.get();
         DispatchException(request);
     }

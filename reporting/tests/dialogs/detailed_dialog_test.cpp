@@ -45,7 +45,7 @@ public:
         pages.callStack = {{{}, "Exception Thread: ID=1", true, 3, -1},
                            {{"00401000", "app", "Main", "", "Run", ""}, "", false, 0, 2}};
         InstallDetailedDialog(ctx, pages);
-        auto& out = DialogOutcome();
+        auto& out = ctx.outcome;
         out = TDialogOutcome{};
         out.RequestedKind = tracing::dkDetailed;
     }
@@ -183,7 +183,7 @@ TEST_F(DetailedDialog, EachButtonAndKeyLeavesTheOutcomeOfTheMessageTable) {
         options.SetTerminateButtonMode(1);
         options.SetTerminateButtonAfter(0);
         Show({[&] { c.act(*this); }});
-        const auto& out = DialogOutcome();
+        const auto& out = ctx.outcome;
         EXPECT_EQ(out.SendReport, c.send);
         EXPECT_EQ(out.CopyToClipboard, c.copy);
         EXPECT_EQ(out.Cancelled, c.cancelled);
@@ -426,6 +426,6 @@ TEST_F(DetailedDialog, TheSupportLinkIsPaintedAndOpensThePageOnClick) {
         EXPECT_LE(navy.bottom - navy.top, 13);
         ASSERT_EQ(harness.Services().Opened().size(), opened + 1);
         EXPECT_EQ(harness.Services().Opened().back(), link);
-        EXPECT_TRUE(DialogOutcome().Cancelled) << "the dialog stayed up until Esc";
+        EXPECT_TRUE(ctx.outcome.Cancelled) << "the dialog stayed up until Esc";
     }
 }

@@ -55,8 +55,8 @@ public:
                            {{"0000000000401000", "app", "main.cpp", "", "Run", "12[1]"}, "", false, 0, 3},
                            {{"0000000000401100", "app", "", "", "Start", ""}, "", false, 0, 2}};
         InstallDetailedDialog(ctx, pages);
-        DialogOutcome() = TDialogOutcome{};
-        DialogOutcome().SendReport = true;
+        ctx.outcome = TDialogOutcome{};
+        ctx.outcome.SendReport = true;
     }
 
     // Checks the frame's pixels in the window's picture; the title is somewhere in the caption.
@@ -103,7 +103,7 @@ TEST_F(OwnLookFrame, TheDetailedDialogPaintsItsFrameInBothModesAndIsShownFramele
         SCOPED_TRACE(detailed ? "detailed" : "compact");
         SetUp();
         options.SetDialogFlags(df::kOwnLook | df::kDetailsButton | (detailed ? df::kOpenDetailed : 0));
-        DialogOutcome().RequestedKind = tracing::dkDetailed;
+        ctx.outcome.RequestedKind = tracing::dkDetailed;
         harness.WhenIdle([&] {
             HWND dlg = GetActiveWindow();
             EXPECT_EQ(FrameMode(dlg), HostFrame::Drawn);
@@ -128,7 +128,7 @@ TEST_F(OwnLookFrame, TheDetailedDialogPaintsItsFrameInBothModesAndIsShownFramele
 
 TEST_F(OwnLookFrame, WithoutTheOwnLookTheDefaultFrameAndTheWindowManagersDecorationStay) {
     options.SetDialogFlags(df::kDetailsButton);
-    DialogOutcome().RequestedKind = tracing::dkDetailed;
+    ctx.outcome.RequestedKind = tracing::dkDetailed;
     harness.WhenIdle([&] {
         HWND dlg = GetActiveWindow();
         EXPECT_EQ(FrameMode(dlg), HostFrame::Native);
@@ -158,7 +158,7 @@ TEST_F(OwnLookFrame, TheStepsDialogAndTheProgressWindowPaintItToo) {
     AskReproduceSteps(ctx, true);
 
     options.SetSendFlags(tracing::send_flags::kSendDialog);
-    auto window = StartSendProgress(options, true, true);
+    auto window = StartSendProgress(options, ctx.outcome, true, true);
     ASSERT_NE(window, nullptr);
     harness.Drain();
     EXPECT_EQ(FrameMode(window->Window()), HostFrame::Drawn);
@@ -170,7 +170,7 @@ TEST_F(OwnLookFrame, TheStepsDialogAndTheProgressWindowPaintItToo) {
 TEST_F(OwnLookFrame, TheSupportLinkShowsTheHandWhileThePointerIsOverIt) {
     options.SetDialogFlags(df::kDetailsButton);
     options.SetSupportLink("https://support.example/kelvarin");
-    DialogOutcome().RequestedKind = tracing::dkDetailed;
+    ctx.outcome.RequestedKind = tracing::dkDetailed;
     std::vector<int> cursors;
     // The link is right-aligned 4 pixels from the edge, 18 to 5 pixels above the bottom (a 20-pixel strip
     // under the buttons, no clipboard box). Each step runs once the previous move has been handled.
@@ -196,7 +196,7 @@ TEST_F(OwnLookFrame, TheSupportLinkShowsTheHandWhileThePointerIsOverIt) {
 TEST_F(OwnLookFrame, TheReportListsRowsAreTallEnoughForTheirImages) {
     options.SetDialogFlags(df::kOpenDetailed);
     options.SetInitialTab(kPageCallStack);
-    DialogOutcome().RequestedKind = tracing::dkDetailed;
+    ctx.outcome.RequestedKind = tracing::dkDetailed;
     int height = 0;
     bool imageBottomDrawn = false;
     harness.WhenIdle([&] {

@@ -130,9 +130,9 @@ public:
             ++raisingThreadCalls;
             fn();
         };
-        DialogOutcome() = TDialogOutcome{};
-        DialogOutcome().RequestedKind = tracing::dkMsStyle;
-        DialogOutcome().SendReport = true;
+        ctx.outcome = TDialogOutcome{};
+        ctx.outcome.RequestedKind = tracing::dkMsStyle;
+        ctx.outcome.SendReport = true;
         UserMailAddress().clear();
     }
 
@@ -150,7 +150,7 @@ TEST_F(DialogProcess, TheUsersChoicesInTheDialogProgramReachTheProcessingAndItsE
     setenv("KV_DIALOG_PEER", "user", 1);
     ASSERT_TRUE(ShowDialogInOwnProcess(ctx, TDetailedPages{}, TProcessDialog::Exception, false, true,
                                        REPORTING_DIALOG_PEER));
-    const TDialogOutcome& out = DialogOutcome();
+    const TDialogOutcome& out = ctx.outcome;
     EXPECT_TRUE(out.SendReport);
     EXPECT_TRUE(out.TerminateRequested);
     EXPECT_FALSE(out.Cancelled);
@@ -176,9 +176,9 @@ TEST_F(DialogProcess, AProgramThatEndsWithoutAnAnswerOrIsMissingChangesNothing) 
     for (const std::string& program : {std::string(REPORTING_DIALOG_PEER), dir.File("no-such-program")}) {
         SCOPED_TRACE(program);
         EXPECT_FALSE(ShowDialogInOwnProcess(ctx, TDetailedPages{}, TProcessDialog::Exception, false, true, program));
-        EXPECT_EQ(DialogOutcome().RequestedKind, tracing::dkMsStyle);
-        EXPECT_TRUE(DialogOutcome().SendReport);
-        EXPECT_FALSE(DialogOutcome().TerminateRequested);
+        EXPECT_EQ(ctx.outcome.RequestedKind, tracing::dkMsStyle);
+        EXPECT_TRUE(ctx.outcome.SendReport);
+        EXPECT_FALSE(ctx.outcome.TerminateRequested);
         EXPECT_EQ(report, kReport);
         EXPECT_EQ(options.ReproduceText(), before);
         EXPECT_EQ(customClicks, 0);
@@ -206,7 +206,7 @@ TEST_F(DialogProcess, AFrameThatAnnouncesMoreThanComesReservesOnlyWhatCame) {
         if (write(pair[1], "partial", 7) != 7) _exit(3);
         close(pair[1]);
         const bool answered = ServeDialogProgram(ctx, pair[0]);
-        const bool unchanged = DialogOutcome().RequestedKind == tracing::dkMsStyle && DialogOutcome().SendReport &&
+        const bool unchanged = ctx.outcome.RequestedKind == tracing::dkMsStyle && ctx.outcome.SendReport &&
                                report == kReport && warnings.empty();
         _exit(answered ? 1 : unchanged ? 0 : 2);
     }

@@ -2,7 +2,8 @@
 // options attach screenshots, not asked of a GUI thread that the hang watchdog is reporting, written as PNG
 // to the report files' screenshot name (a stale file there removed when there is no picture), and released.
 // The picture's own content and the PNG encoding are the screenshot's and the encoder's tests. The detailed
-// dialog's Processes page from the live process list.
+// dialog's Processes page from the live process list. The exception dialog starting from the report context
+// and answering with its own outcome.
 #include <gtest/gtest.h>
 
 #include <sys/syscall.h>
@@ -10,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "platform/base/files.h"
@@ -79,6 +81,29 @@ public:
         return h;
     }
     std::string ShotPath() const { return reporting::TReportFiles(options).GetScreenshotFileName(); }
+    // A dialog program that keeps the request it is sent and ends without an answer.
+    void UseRequestKeepingDialogProgram() {
+        const std::string program = dir.File("dialog");
+        plat::WriteFileText(program, "#!/usr/bin/python3\n"
+                                       "import os, struct\n"
+                                       "def read(n):\n"
+                                       "    data = b''\n"
+                                       "    while len(data) < n:\n"
+                                       "        more = os.read(3, n - len(data))\n"
+                                       "        if not more: break\n"
+                                       "        data += more\n"
+                                       "    return data\n"
+                                       "head = read(5)\n"
+                                       "open('" + dir.File("request") +
+                                           "', 'wb').write(read(struct.unpack('<I', head[1:])[0]))\n");
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+        services.SetDialogProgram(program);
+    }
+    std::optional<reporting::dialogs::TDialogRequest> KeptRequest() {
+        const std::string body = ReadBytes(dir.File("request"));
+        if (body.empty()) return std::nullopt;
+        return reporting::dialogs::DecodeDialogRequest(std::vector<std::uint8_t>(body.begin(), body.end()));
+    }
 
     kvtest::TempDir dir;
     kvtest::ScopedEnv env{{"TMPDIR", dir.Path().c_str()}};
@@ -176,34 +201,53 @@ TEST(DialogServicesPages, TheProcessesPageListsTheRunningProcesses) {
 // that shows its dialog gets options that attach none, so its detailed dialog offers no "Attach a Screenshot".
 TEST_F(DialogServicesScreenshot, TheHangDialogOffersNoScreenshot) {
     KV_REQUIRE_PROGRAM("/usr/bin/python3");
-    // A dialog program that keeps the request it is sent and ends without an answer.
-    const std::string program = dir.File("dialog");
-    const std::string kept = dir.File("request");
-    plat::WriteFileText(program, "#!/usr/bin/python3\n"
-                                   "import os, struct\n"
-                                   "def read(n):\n"
-                                   "    data = b''\n"
-                                   "    while len(data) < n:\n"
-                                   "        more = os.read(3, n - len(data))\n"
-                                   "        if not more: break\n"
-                                   "        data += more\n"
-                                   "    return data\n"
-                                   "head = read(5)\n"
-                                   "open('" + kept + "', 'wb').write(read(struct.unpack('<I', head[1:])[0]))\n");
-    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-    services.SetDialogProgram(program);
+    UseRequestKeepingDialogProgram();
     options.SetSendFlags(sf::kScreenshot);
     auto& s = tracing::ProcessingState();
     s.processing = true;
     s.raisingThreadId = self + 1;  // the watchdog reports the GUI thread
     services.ShowExceptionDialog(context, false);
-    const std::string body = ReadBytes(kept);
-    ASSERT_FALSE(body.empty());
-    const auto request = reporting::dialogs::DecodeDialogRequest(std::vector<std::uint8_t>(body.begin(), body.end()));
+    const auto request = KeptRequest();
+    ASSERT_TRUE(request);
     tracing::TTelvanModuleOptions shown;
-    tracing::SetDataVersionInForce(request.dataVersion);
-    tracing::ByteReader reader(request.options);
+    tracing::SetDataVersionInForce(request->dataVersion);
+    tracing::ByteReader reader(request->options);
     shown.BeginOptionsUpdate();
     shown.LoadFromStream(reader);
     EXPECT_EQ(shown.SendFlags() & sf::kScreenshot, 0);
+}
+
+// The dialog starts from the outcome and report text the processing hands over in the report context, and its
+// answer comes back as the services' result: the processing's own outcome is not written behind its back.
+// Here the dialog program ends without an answer, which counts as a dialog that did not come up.
+TEST_F(DialogServicesScreenshot, TheDialogStartsFromTheContextsOutcomeAndReturnsItsOwn) {
+    KV_REQUIRE_PROGRAM("/usr/bin/python3");
+    UseRequestKeepingDialogProgram();
+    tracing::TDialogOutcome preset;
+    preset.RequestedKind = tracing::dkMsStyle;
+    preset.SendReport = true;
+    preset.DialogShownOnce = true;
+    const std::string text = "General\r\n  3.3 Email       : old@x.y\r\n";
+    context.Outcome = &preset;
+    context.ReportText = &text;
+    context.Duplicate = true;
+    auto& s = tracing::ProcessingState();
+    s.processing = true;
+    s.raisingThreadId = self + 1;
+    const auto result = services.ShowExceptionDialog(context, false);
+    const auto request = KeptRequest();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->outcome.RequestedKind, tracing::dkMsStyle);
+    EXPECT_TRUE(request->outcome.SendReport);
+    EXPECT_TRUE(request->outcome.DialogShownOnce);
+    EXPECT_TRUE(request->duplicate);
+    EXPECT_EQ(request->reportText, text);
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->Outcome.DialogFailed);
+    EXPECT_EQ(result->Outcome.RequestedKind, tracing::dkNone);
+    EXPECT_TRUE(result->Outcome.SendReport);
+    EXPECT_EQ(result->ReportText, text);
+    // The processing's record is left to the processing.
+    EXPECT_EQ(preset.RequestedKind, tracing::dkMsStyle);
+    EXPECT_FALSE(preset.DialogFailed);
 }

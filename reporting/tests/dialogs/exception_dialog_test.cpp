@@ -46,7 +46,7 @@ public:
         ctx.recordText = &record;
         ctx.deliveredText = &delivered;
         ctx.reportWarning = [this](const std::string& w) { warnings.push_back(w); };
-        auto& out = DialogOutcome();
+        auto& out = ctx.outcome;
         out = TDialogOutcome{};
         out.RequestedKind = tracing::dkMsStyle;
         out.SendReport = true;
@@ -117,7 +117,7 @@ TEST_F(ExceptionDialogs, EachUserActionLeavesTheOutcomeOfTheActionTable) {
             okCaption = GetDlgItemText(dlg, kDontSend);
             c.act(*this);
         }});
-        const auto& out = DialogOutcome();
+        const auto& out = ctx.outcome;
         EXPECT_EQ(sendShown, c.offerSend);
         EXPECT_EQ(okCaption, c.offerSend ? "&Don't Send" : "&OK");
         EXPECT_EQ(out.SendReport, c.sendReport);
@@ -138,11 +138,11 @@ TEST_F(ExceptionDialogs, TheDetailsLinkLeavesTheDetailedDialogForTheNextPass) {
         harness.Move(dlg, p.x, p.y);
         harness.Click(dlg, p.x, p.y);
     }});
-    auto& out = DialogOutcome();
+    auto& out = ctx.outcome;
     EXPECT_EQ(out.RequestedKind, tracing::dkDetailed);
     // The pipeline's next pass shows the detailed dialog, which here only records that it ran.
     int detailedRuns = 0;
-    ctx.showDetailed = [&] { ++detailedRuns; DialogOutcome().DialogVisible = true; };
+    ctx.showDetailed = [&] { ++detailedRuns; SetLibraryDialogVisible(true); };
     out.DialogShownOnce = true;
     ShowExceptionDialog(ctx, false);
     EXPECT_EQ(detailedRuns, 1);
@@ -187,12 +187,12 @@ TEST_F(ExceptionDialogs, TheCustomButtonClosesOnlyWhenItsHandlerSaysSo) {
     Show({[&] { ClickItem(kCustom); }, [&] { stillOpen = IsWindow(GetActiveWindow()); ClickItem(kCustom); }});
     EXPECT_EQ(calls, 2);
     EXPECT_TRUE(stillOpen);
-    EXPECT_EQ(DialogOutcome().RequestedKind, tracing::dkNone);
-    EXPECT_TRUE(DialogOutcome().SendReport);  // the preset stands
+    EXPECT_EQ(ctx.outcome.RequestedKind, tracing::dkNone);
+    EXPECT_TRUE(ctx.outcome.SendReport);  // the preset stands
 }
 
 TEST_F(ExceptionDialogs, NoneShowsNothingAndTheMessageBoxShowsTheErrorWithoutABeep) {
-    auto& out = DialogOutcome();
+    auto& out = ctx.outcome;
     out.RequestedKind = tracing::dkNone;
     const unsigned beeps = BeepCount();
     ShowExceptionDialog(ctx, true);  // no idle step: a dialog waiting for input would fail the test
@@ -239,9 +239,9 @@ TEST_F(ExceptionDialogs, AutoCloseKeepsThePresetChoicesAndAClickRestartsTheCount
           [&] { harness.Clock().Advance(1000); }});
     EXPECT_TRUE(openAfterClick);
     EXPECT_FALSE(IsWindow(dlg));
-    EXPECT_TRUE(DialogOutcome().SendReport);
-    EXPECT_FALSE(DialogOutcome().Cancelled);
-    EXPECT_EQ(DialogOutcome().RequestedKind, tracing::dkNone);
+    EXPECT_TRUE(ctx.outcome.SendReport);
+    EXPECT_FALSE(ctx.outcome.Cancelled);
+    EXPECT_EQ(ctx.outcome.RequestedKind, tracing::dkNone);
 }
 
 // ---- top-most ---------------------------------------------------------------------------------------
@@ -369,7 +369,7 @@ TEST_F(ExceptionDialogs, TheTerminateBoxAndTheBeforeTerminationEvent) {
     }});
     EXPECT_EQ(boxText, "Terminate application.");
     EXPECT_EQ(events, 1);
-    EXPECT_FALSE(DialogOutcome().TerminateRequested);
+    EXPECT_FALSE(ctx.outcome.TerminateRequested);
 
     // Without a handler the request stands; Esc takes back a request while none is pending.
     SetUp();
@@ -379,12 +379,12 @@ TEST_F(ExceptionDialogs, TheTerminateBoxAndTheBeforeTerminationEvent) {
         CheckDlgButton(GetActiveWindow(), kTerminateBox, BST_CHECKED);
         ClickItem(kDontSend);
     }});
-    EXPECT_TRUE(DialogOutcome().TerminateRequested);
+    EXPECT_TRUE(ctx.outcome.TerminateRequested);
     SetUp();
     options.SetTerminateButtonMode(0);
-    DialogOutcome().TerminateRequested = true;
+    ctx.outcome.TerminateRequested = true;
     Show({[&] { harness.Key(VK_ESCAPE); }});
-    EXPECT_FALSE(DialogOutcome().TerminateRequested);
+    EXPECT_FALSE(ctx.outcome.TerminateRequested);
 }
 
 // ---- the layout ------------------------------------------------------------------------------------
@@ -428,8 +428,8 @@ TEST_F(ExceptionDialogs, ADialogAskedForByAWorkerRunsOnTheGuiThreadAndReturnsThe
     worker.join();
     EXPECT_TRUE(ran);
     EXPECT_EQ(dialogThread, std::this_thread::get_id());
-    EXPECT_FALSE(DialogOutcome().SendReport);
-    EXPECT_FALSE(DialogOutcome().DialogFailed);
+    EXPECT_FALSE(ctx.outcome.SendReport);
+    EXPECT_FALSE(ctx.outcome.DialogFailed);
 }
 
 TEST_F(ExceptionDialogs, AGuiThreadThatDoesNotAnswerGivesTheDialogFailedPath) {
@@ -437,8 +437,8 @@ TEST_F(ExceptionDialogs, AGuiThreadThatDoesNotAnswerGivesTheDialogFailedPath) {
     std::thread worker([&] { ran = ShowExceptionDialogFromAnyThread(ctx, false, 50); });
     worker.join();  // this GUI thread serves no calls meanwhile
     EXPECT_FALSE(ran);
-    EXPECT_TRUE(DialogOutcome().DialogFailed);
-    EXPECT_EQ(DialogOutcome().RequestedKind, tracing::dkNone);
+    EXPECT_TRUE(ctx.outcome.DialogFailed);
+    EXPECT_EQ(ctx.outcome.RequestedKind, tracing::dkNone);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0], "Cannot show the DialogBox window.");
 }

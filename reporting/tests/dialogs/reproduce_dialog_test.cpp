@@ -32,8 +32,8 @@ public:
         ctx.reportText = &report;
         ctx.recordText = &record;
         ctx.deliveredText = &delivered;
-        DialogOutcome() = TDialogOutcome{};
-        DialogOutcome().SendReport = true;
+        ctx.outcome = TDialogOutcome{};
+        ctx.outcome.SendReport = true;
     }
     ui::test::Harness harness;
     tracing::TTelvanModuleOptions options;
@@ -50,8 +50,8 @@ TEST_F(ReproduceSteps, TheGuardsKeepTheDialogAway) {
         {"bit 1 clear", [](ReproduceSteps& t) { t.options.SetLogFlags(0); }, true},
         {"no GUI", [](ReproduceSteps&) {}, false},
         {"duplicate", [](ReproduceSteps& t) { t.ctx.duplicate = true; }, true},
-        {"neither sent nor kept", [](ReproduceSteps& t) { DialogOutcome().SendReport = false; t.options.SetKeepLogFile(false); }, true},
-        {"main dialog failed", [](ReproduceSteps&) { DialogOutcome().DialogFailed = true; }, true},
+        {"neither sent nor kept", [](ReproduceSteps& t) { t.ctx.outcome.SendReport = false; t.options.SetKeepLogFile(false); }, true},
+        {"main dialog failed", [](ReproduceSteps& t) { t.ctx.outcome.DialogFailed = true; }, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

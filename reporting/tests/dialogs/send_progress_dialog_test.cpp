@@ -26,10 +26,12 @@ public:
     void SetUp() override {
         options.SetSendFlags(tracing::send_flags::kSendDialog);
         options.SetMailMode(tracing::mmSmtpClient);
-        DialogOutcome() = TDialogOutcome{};
+        outcome = TDialogOutcome{};
+        SetLibraryDialogVisible(false);
     }
     ui::test::Harness harness;
     tracing::TTelvanModuleOptions options;
+    TDialogOutcome outcome;
 };
 
 TEST_F(SendProgressWindow, IsNotShownWhenTheOptionsOrTheStateSaySo) {
@@ -41,15 +43,15 @@ TEST_F(SendProgressWindow, IsNotShownWhenTheOptionsOrTheStateSaySo) {
         {"no send dialog bit", [](SendProgressWindow& t) { t.options.SetSendFlags(0); }, true},
         {"neither mail nor web", [](SendProgressWindow& t) { t.options.SetMailMode(tracing::mmNone); }, true},
         {"no GUI", [](SendProgressWindow&) {}, false},
-        {"main dialog failed", [](SendProgressWindow&) { DialogOutcome().DialogFailed = true; }, true},
+        {"main dialog failed", [](SendProgressWindow& t) { t.outcome.DialogFailed = true; }, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
         c.set(*this);
-        EXPECT_EQ(StartSendProgress(options, true, c.gui), nullptr);
+        EXPECT_EQ(StartSendProgress(options, outcome, true, c.gui), nullptr);
         EXPECT_EQ(reporting::dialogs::SendProgressWindow(), 0u);
-        EXPECT_TRUE(DialogOutcome().DialogVisible);
+        EXPECT_TRUE(LibraryDialogVisible());
     }
 }
 
@@ -57,7 +59,7 @@ TEST_F(SendProgressWindow, SitsCentredOrInTheCornerAndShowsWhatTheSendersWrite) 
     const int sw = gdi::GetSystemMetrics(gdi::SM_CXSCREEN), sh = gdi::GetSystemMetrics(gdi::SM_CYSCREEN);
     for (bool centred : {true, false}) {
         SCOPED_TRACE(centred);
-        auto window = StartSendProgress(options, centred, true);
+        auto window = StartSendProgress(options, outcome, centred, true);
         ASSERT_NE(window, nullptr);
         HWND h = window->Window();
         ASSERT_TRUE(IsWindow(h));
@@ -92,7 +94,7 @@ TEST_F(SendProgressWindow, OpensAndClosesFromTheDeliveringThread) {
     HWND seen = 0;
     std::string statusSeen;
     std::thread sender([&] {
-        auto window = StartSendProgress(options, false, true);
+        auto window = StartSendProgress(options, outcome, false, true);
         if (window) {
             seen = window->Window();
             window->SetStatusText("Resolving DNS...");
@@ -119,7 +121,7 @@ TEST_F(SendProgressWindow, AGuiThreadThatNeverAnswersLeavesTheDeliveryWithoutAWi
     std::unique_ptr<TSendProgressDialog> window;
     bool returned = false;
     std::thread sender([&] {
-        window = StartSendProgress(options, true, true, 50);
+        window = StartSendProgress(options, outcome, true, true, 50);
         returned = true;
     });
     sender.join();  // this GUI thread serves nothing meanwhile

@@ -85,7 +85,7 @@ public:
         ctx.deliveredText = &delivered;
         FillPages();
         InstallDetailedDialog(ctx, pages);
-        DialogOutcome() = TDialogOutcome{};
+        ctx.outcome = TDialogOutcome{};
         UserMailAddress().clear();
     }
 
@@ -175,9 +175,9 @@ public:
     void ShowAndKeep(tracing::TVnDialogKind kind, const std::string& name, int captionText) {
         std::error_code ec;
         std::filesystem::remove(std::string(std::getenv("XDG_CONFIG_HOME")) + "/TelvanLog/TelvanLog.ini", ec);
-        DialogOutcome() = TDialogOutcome{};
-        DialogOutcome().RequestedKind = kind;
-        DialogOutcome().SendReport = true;  // as the pipeline hands it over when a report is to go out
+        ctx.outcome = TDialogOutcome{};
+        ctx.outcome.RequestedKind = kind;
+        ctx.outcome.SendReport = true;  // as the pipeline hands it over when a report is to go out
         harness.WhenIdle([&] {
             Keep(GetActiveWindow(), name, captionText);
             harness.Key(VK_ESCAPE);
@@ -227,7 +227,7 @@ TEST_P(ReportDialogSnapshots, OwnLook) {
     options.SetDialogFlags(flags | df::kOpenDetailed);
     ShowAndKeep(tracing::dkDetailed, "own_look_call_stack", 3);
 
-    DialogOutcome().SendReport = true;
+    ctx.outcome.SendReport = true;
     harness.WhenIdle([&] {
         HWND dlg = GetActiveWindow();
         SetDlgItemText(dlg, 101, Ru() ? "Открыл пролёт 120 м и нажал «Расчёт»." : "Opened the 120 m span, clicked Calculate.");
@@ -237,7 +237,7 @@ TEST_P(ReportDialogSnapshots, OwnLook) {
     });
     AskReproduceSteps(ctx, true);
 
-    auto window = StartSendProgress(options, false, true);
+    auto window = StartSendProgress(options, ctx.outcome, false, true);
     ASSERT_NE(window, nullptr);
     window->SetStatusText(options.GetCustomText(111) + " 1/2: " + (Ru() ? "Отправка сообщения..." : "Sending message..."));
     window->SetBarPosition(70);
@@ -248,7 +248,7 @@ TEST_P(ReportDialogSnapshots, OwnLook) {
 }
 
 TEST_P(ReportDialogSnapshots, StepsDialog) {
-    DialogOutcome().SendReport = true;
+    ctx.outcome.SendReport = true;
     harness.WhenIdle([&] {
         HWND dlg = GetActiveWindow();
         SetDlgItemText(dlg, 101, Ru() ? "Открыл пролёт 120 м и нажал «Расчёт»." : "Opened the 120 m span, clicked Calculate.");
@@ -263,7 +263,7 @@ TEST_P(ReportDialogSnapshots, StepsDialog) {
 }
 
 TEST_P(ReportDialogSnapshots, SendProgressWindow) {
-    auto window = StartSendProgress(options, true, true);
+    auto window = StartSendProgress(options, ctx.outcome, true, true);
     ASSERT_NE(window, nullptr);
     window->SetStatusText(options.GetCustomText(111) + " 1/2: " + (Ru() ? "Отправка сообщения..." : "Sending message..."));
     window->SetBarPosition(40);

@@ -299,6 +299,19 @@ TEST(Pipeline, EventsRunInTheRaisingThreadAndAClearedContinueFlagEndsProcessing)
     EXPECT_EQ(CountOf(raises.out, "TelvanLog report"), 1);
 }
 
+// The processing presets the dialogs' outcome, hands it to each dialog with the report text through the
+// report context, and keeps what each returns: the second dialog starts from the first one's choices and
+// text, the record points at the text in force, and the cleared send choice keeps the report from going out.
+TEST(Pipeline, EachDialogStartsFromWhatTheOneBeforeReturned) {
+    const auto run = Probe("two_dialogs");
+    EXPECT_NE(run.out.find("probe: dialog 2 send 1 shown 0 beep 1 marks 0 record 1\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("probe: dialog 3 send 0 shown 1 beep 0 marks 1 record 1\n"), std::string::npos) << run.out;
+    EXPECT_EQ(CountOf(run.out, "probe: dialog "), 2) << run.out;
+    EXPECT_NE(run.out.find("probe: log marks 2 record 1\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("probe: sent"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("probe: result false"), std::string::npos) << run.out;
+}
+
 TEST(Pipeline, StacksOfAllThreadsAppearWithNameAndState) {
     const auto result = Probe("threads10");
     EXPECT_EQ(result.exitCode, 128 + SIGABRT);

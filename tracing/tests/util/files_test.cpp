@@ -1,15 +1,19 @@
 // Per-user folder, folder creation, usability tests, INI files and
 // byte-order-mark text files.
 #include <gtest/gtest.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 
 #include "platform/base/exceptions.h"
 #include "platform/base/files.h"
+#include "platform/base/folders.h"
 #include "platform/base/settings_store.h"
 #include "tools/testsupport/testsupport.h"
+#include "tracing/debuginfo/debug_source.h"
 #include "tracing/util/variables.h"
 #include "tracing/util/files.h"
 #include "tracing/util/ini_file.h"
@@ -20,6 +24,18 @@ std::string ProgramStem() {
     std::string name = plat::ExtractFileName(tracing::GetProgramFileName());
     const auto dot = name.rfind('.');
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+// The program's file as the kernel passed it to the loader, made absolute: its folder, and the folder of
+// plain debug files beside that folder, agree with it.
+TEST(Folders, TheProgramsFileAndFolderAreThoseItWasStartedFrom) {
+    char resolved[PATH_MAX];
+    ASSERT_NE(realpath(reinterpret_cast<const char*>(getauxval(AT_EXECFN)), resolved), nullptr);
+    const std::filesystem::path program(resolved);
+    EXPECT_EQ(plat::ProgramFileName(), program.string());
+    EXPECT_EQ(tracing::GetProgramFileName(), program.string());
+    EXPECT_EQ(plat::ProgramFolder(), program.parent_path().string());
+    EXPECT_EQ(tracing::PlainDebugFileFolder(), program.parent_path().parent_path().string() + "/debug-files");
 }
 
 TEST(Folders, PerUserFolderFollowsXdgConfigHome) {

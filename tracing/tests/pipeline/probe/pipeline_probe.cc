@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -32,6 +33,7 @@
 #include "tracing/options/module_options.h"
 #include "tracing/pipeline/events.h"
 #include "tracing/pipeline/library_exceptions.h"
+#include "tracing/pipeline/gui_services.h"
 #include "tracing/pipeline/pipeline.h"
 #include "tracing/pipeline/services.h"
 #include "tracing/pipeline/warnings.h"
@@ -116,6 +118,42 @@ public:
     bool SaveToLog(const tracing::TReportContext& context, const std::string& reportText) override {
         std::this_thread::sleep_for(1800ms);
         return tracing::TReportServices::SaveToLog(context, reportText);
+    }
+};
+
+// Report services with two dialogs in a row: the short one asks for the
+// detailed one, each adds a line to the report text and the first clears the
+// send choice. Each says what it started from, and the log what it got.
+class TwoDialogServices : public tracing::TReportServices {
+public:
+    std::optional<tracing::TDialogResult> ShowExceptionDialog(const tracing::TReportContext& context,
+                                                              bool beep) override {
+        const tracing::TDialogOutcome& preset = *context.Outcome;
+        const std::string& text = *context.ReportText;
+        Say("dialog " + std::to_string(preset.RequestedKind) + " send " + std::to_string(preset.SendReport) +
+            " shown " + std::to_string(preset.DialogShownOnce) + " beep " + std::to_string(beep) + " marks " +
+            std::to_string(Marks(text)) + " record " + std::to_string(context.Record->BugReport == text.c_str()));
+        tracing::TDialogResult result{preset, text + "dialog mark\r\n"};
+        result.Outcome.SendReport = false;
+        result.Outcome.RequestedKind =
+            preset.RequestedKind == tracing::dkMsStyle ? tracing::dkDetailed : tracing::dkNone;
+        return result;
+    }
+    bool SaveToLog(const tracing::TReportContext& context, const std::string& reportText) override {
+        Say("log marks " + std::to_string(Marks(reportText)) + " record " +
+            std::to_string(context.Record->BugReport == reportText.c_str()));
+        return true;
+    }
+    bool SendBugReport(const tracing::TReportContext&) override {
+        Say("sent");
+        return true;
+    }
+
+private:
+    static int Marks(const std::string& text) {
+        int n = 0;
+        for (auto at = text.find("dialog mark"); at != std::string::npos; at = text.find("dialog mark", at + 1)) ++n;
+        return n;
     }
 };
 
@@ -261,6 +299,18 @@ std::map<std::string, std::function<int()>> Scenarios() {
                  std::fflush(stdout);
              };
              for (int i = 0; i < 2; ++i) RaiseAndManage();
+             return 0;
+         }},
+        {"two_dialogs", [] {
+             tracing::SetReportServices(std::make_unique<TwoDialogServices>());
+             tracing::TGuiServices gui;  // a GUI program: the dialog is its output
+             gui.PumpOnce = [] { return true; };
+             tracing::SetGuiServices(gui);
+             Options().SetDialogKind(tracing::dkMsStyle);
+             Options().SetMailMode(tracing::mmSmtpClient);
+             Options().SetKeepLogFile(true);
+             RaiseAndManage();
+             tracing::SetGuiServices({});
              return 0;
          }},
         {"notify_stops", [] {
