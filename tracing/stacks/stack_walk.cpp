@@ -175,7 +175,8 @@ void WalkStackRaw(TStackWalk& walk) {
 void KeepFrames(TTelvanStackList& list, int firstIndex, const void* const* frames, int count, pid_t threadId,
                 bool liveStack, FillStackEntryProc fill) {
     int at = std::max(firstIndex, 0);
-    for (int f = 0; f < count && list.Count() <= kMaxStackLines; ++f) {
+    int f = 0;
+    for (; f < count && list.Count() <= kMaxStackLines; ++f) {
         const auto value = reinterpret_cast<std::uintptr_t>(frames[f]);
         // The scan lists a return address at its call.
         const std::uintptr_t line = f == 0 ? value : CallOfReturnAddress(value);
@@ -196,6 +197,14 @@ void KeepFrames(TTelvanStackList& list, int firstIndex, const void* const* frame
         fill(reinterpret_cast<const void*>(line), threadId, *entry, liveStack, false);
         if (entry->Address == 0) entry->Address = line;
         list.Insert(at++, std::move(entry));
+    }
+    // Nothing beyond a thread's start was part of its calls. The scan ends there too, but it knows the start
+    // only by a name, and another thread's frames kept in a local variable (the hang watchdog's copy of the
+    // hung thread's) give it a stale start before the real one.
+    if (f == count && count > 0 && at > firstIndex) {
+        const TTelvanStackEntry& outermost = *list.GetEntry(at - 1);
+        if (Named(outermost) && IsThreadStartProcedure(outermost.ProcName))
+            for (int i = list.Count() - 1; i >= at; --i) list.Delete(i);
     }
 }
 
