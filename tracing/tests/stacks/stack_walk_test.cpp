@@ -110,6 +110,31 @@ TEST(StackWalk, SyntheticStackGivesLinesPerPattern) {
     EXPECT_EQ(Addresses(plain), (std::vector<std::uintptr_t>{viaImport - 5, withMove - 3, viaRegister - 2}));
 }
 
+// Bytes that read as a call through a register (FF D0), in this test program's writable data.
+std::uint8_t gCallBytesInData[8] = {0x90, 0xFF, 0xD0, 0x90, 0x90, 0x90, 0x90, 0x90};
+
+// A value in a module's data is no return address, whatever the bytes before it read (a stale pointer into a
+// library's data whose neighbours happen to read as a call); the same bytes in memory of no module (generated
+// code, the heap buffers of these tests) and a return address into the module's code still are.
+TEST(StackWalk, AValueInAModulesDataIsNoReturnAddress) {
+    Code code;
+    const std::uintptr_t inHeap = code.Place(0x100, {0xFF, 0xD0});
+    const auto inData = reinterpret_cast<std::uintptr_t>(&gCallBytesInData[3]);
+    ASSERT_NE(tracing::ModuleOfAddress(&gCallBytesInData[3]), nullptr) << "the data lies in this program";
+    // A return address into code: where this test returns to.
+    const auto inCode = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
+    std::vector<std::uintptr_t> stack = {inData, inHeap, inData, inCode};
+    TTelvanStackList list;
+    TStackWalk walk = MinimalWalk(list, stack.data(), stack.data() + stack.size());
+    walk.followCallTargets = false;
+    tracing::WalkStackRaw(walk);
+    const std::vector<std::uintptr_t> lines = Addresses(list);
+    ASSERT_EQ(lines.size(), 2u) << "the data's value was taken for a return address";
+    EXPECT_EQ(lines[0], inHeap - 2);
+    EXPECT_LT(lines[1], inCode);
+    EXPECT_GE(lines[1], inCode - 7);
+}
+
 TEST(StackWalk, ScanStopsAfterTheCapAndSkipsUnreadablePages) {
     Code code;
     const std::uintptr_t ret = code.Place(0x100, {0xFF, 0xD0});  // call rax
