@@ -35,6 +35,7 @@
 #include "tracing/pipeline/services.h"
 #include "tracing/pipeline/warnings.h"
 #include "tracing/stacks/call_sites.h"
+#include "tracing/stacks/context_walk.h"
 #include "tracing/stacks/stack_walk.h"
 #include "tracing/pipeline/leak_report.h"
 #include "tracing/threads/thread_hooks.h"
@@ -143,8 +144,9 @@ struct TStackCopy {
     TThreadContext context;
 };
 
-bool StopAndCopy(pid_t tid, const void* stackTop, TStackCopy& copy) {
-    if (!SuspendThread(tid, kSuspendTimeout, copy.context)) return false;
+// With a frame walk the stopped thread also walks its own frames (into copy.context.frames).
+bool StopAndCopy(pid_t tid, const void* stackTop, TStackCopy& copy, TContextFrameWalk walkFrames = nullptr) {
+    if (!SuspendThread(tid, kSuspendTimeout, copy.context, walkFrames)) return false;
     const std::uintptr_t sp = copy.context.StackPointer();
     // A thread the registry does not know: its stack ends where the mapping
     // holding its stack pointer ends.
@@ -379,27 +381,44 @@ bool SuspendedThread(const TTelvanThreadEntry& entry, const TTelvanModuleOptions
 
 std::string ThreadLabel(pid_t tid) { return ThreadNameText(tid) + ", " + ThreadStateText(tid); }
 
+// Stops another thread, copies its stack and appends its block: where it stood, then the scan of the copy.
+// The thread that dispatched the report for another one (the hang watchdog, for the hung GUI thread) waits
+// for this worker in the dispatch, where its unwinder can meet no lock of its own: it also walks its own
+// frames as it is stopped, and each of them is a line of its block, which the scan alone may miss or hide.
+// Any other thread could be stopped holding the unwinder's lock, and is only scanned. False when the
+// thread could not be stopped or gave no position.
+bool AppendStoppedThread(TProcessingState& state, const TProcessRequest& job, pid_t tid, const void* stackTop,
+                         const std::string& label) {
+    const bool dispatching = tid == job.callingThreadId;
+    TStackCopy stack;
+    if (!StopAndCopy(tid, stackTop, stack, dispatching ? &WalkFromSignalContext : nullptr)) return false;
+    const std::uintptr_t ip = stack.context.InstructionPointer();
+    if (ip == 0 || stack.context.StackPointer() == 0) return false;
+    const int first = state.callStack->Count();
+    // Where the thread stood is its first line, not an exception line.
+    WalkInto(*state.callStack, reinterpret_cast<const void*>(ip), stack.bytes.data(),
+             stack.bytes.data() + stack.size, tid, true, label, false);
+    if (stack.context.frameCount > 0) {
+        KeepFrames(*state.callStack, first, stack.context.frames, stack.context.frameCount, tid, true,
+                   &FillCallStackEntry);
+        for (int i = first; i < state.callStack->Count(); ++i) state.callStack->GetEntry(i)->ThreadName = label;
+    }
+    return true;
+}
+
 void CollectOtherThreads(TProcessingState& state, const TProcessRequest& job) {
     if (!state.registryCopy) return;
     TTelvanThreadsList& copy = *state.registryCopy;
     for (int i = 0; i < copy.Count(); ++i) {
         TTelvanThreadEntry* entry = copy.GetEntry(i);
-        if (entry == nullptr || entry->ThreadId == 0 || entry->ThreadId == job.threadId ||
-            entry->ThreadId == job.callingThreadId)
-            continue;
+        if (entry == nullptr || entry->ThreadId == 0 || entry->ThreadId == job.threadId) continue;
         // The library's own threads are listed too; only the worker processing
         // this exception is not (it did not exist at the raise).
         if (entry->ThreadId == CurrentThreadId() || !IsThreadAlive(entry->ThreadId) ||
             !ReportedThread(*entry, *state.working))
             continue;
-        const std::string label = ThreadLabel(entry->ThreadId);
-        TStackCopy stack;
-        if (!StopAndCopy(entry->ThreadId, entry->StackTop, stack)) continue;
-        const std::uintptr_t ip = stack.context.InstructionPointer();
-        if (ip == 0 || stack.context.StackPointer() == 0) continue;
-        // Where the thread stood is its first line, not an exception line.
-        WalkInto(*state.callStack, reinterpret_cast<const void*>(ip), stack.bytes.data(),
-                 stack.bytes.data() + stack.size, entry->ThreadId, true, label, false);
+        if (!AppendStoppedThread(state, job, entry->ThreadId, entry->StackTop, ThreadLabel(entry->ThreadId)))
+            continue;
         if (entry->CallerStack && entry->CallerStackSize > 0)
             WalkInto(*state.callStack, nullptr, entry->CallerStack.get(),
                      entry->CallerStack.get() + entry->CallerStackSize, entry->CallerThreadId, false,
@@ -412,16 +431,10 @@ void CollectOtherThreads(TProcessingState& state, const TProcessRequest& job) {
     for (const pid_t tid : UnregisteredThreadIds(copy)) {
         // The library's own threads that were there are listed too (the hang
         // watchdog); the worker processing this exception is not.
-        if (tid == job.threadId || tid == job.callingThreadId || tid == CurrentThreadId()) continue;
+        if (tid == job.threadId || tid == CurrentThreadId()) continue;
         const bool runtime = tid == MainThreadId();
         if (!(flags & (runtime ? stack_flags::kRuntimeThreads : stack_flags::kSystemThreads))) continue;
-        const std::string label = ThreadLabel(tid);
-        TStackCopy stack;
-        if (!StopAndCopy(tid, nullptr, stack)) continue;
-        const std::uintptr_t ip = stack.context.InstructionPointer();
-        if (ip == 0 || stack.context.StackPointer() == 0) continue;
-        WalkInto(*state.callStack, reinterpret_cast<const void*>(ip), stack.bytes.data(),
-                 stack.bytes.data() + stack.size, tid, true, label, false);
+        AppendStoppedThread(state, job, tid, nullptr, ThreadLabel(tid));
     }
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "tracing/modules/module_info.h"
 #include "tracing/options/module_options.h"
@@ -78,7 +79,45 @@ void NoteCallLine(TStackWalk& walk, int countBefore, std::uintptr_t callAddress)
         walk.pastStart = true;
 }
 
-void ScanValue(TStackWalk& walk, const CodeReader& memory, std::uintptr_t value) {
+// The loaded modules' segments, to tell their code from their data: a value in a module's data is no
+// return address, however the bytes before it read (a stale pointer into a library's data, whose
+// neighbouring bytes change with the addresses the process was given, now and then read as a call). A value
+// in no module (generated code) is judged by its bytes alone.
+class ModuleSegments {
+public:
+    ModuleSegments() {
+        dl_iterate_phdr(&Collect, &segments_);
+        std::sort(segments_.begin(), segments_.end(),
+                  [](const Segment& a, const Segment& b) { return a.start < b.start; });
+    }
+    // Whether the return address's call would lie in a module's data.
+    bool InData(std::uintptr_t returnAddress) const {
+        const std::uintptr_t at = returnAddress - 1;  // the call's last byte
+        auto it = std::upper_bound(segments_.begin(), segments_.end(), at,
+                                   [](std::uintptr_t a, const Segment& segment) { return a < segment.start; });
+        if (it == segments_.begin()) return false;
+        --it;
+        return at - it->start < it->size && !it->code;
+    }
+
+private:
+    struct Segment {
+        std::uintptr_t start = 0, size = 0;
+        bool code = false;
+    };
+    static int Collect(dl_phdr_info* info, std::size_t, void* data) {
+        auto& segments = *static_cast<std::vector<Segment>*>(data);
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+            const ElfW(Phdr)& p = info->dlpi_phdr[i];
+            if (p.p_type == PT_LOAD) segments.push_back({info->dlpi_addr + p.p_vaddr, p.p_memsz, (p.p_flags & PF_X) != 0});
+        }
+        return 0;
+    }
+    std::vector<Segment> segments_;
+};
+
+void ScanValue(TStackWalk& walk, const CodeReader& memory, const ModuleSegments& modules, std::uintptr_t value) {
+    if (value == 0 || modules.InData(value)) return;
     const CallSite site = MatchCallSite64(memory, value);
     if (site.kind == CallKind::None) return;
     if (site.kind == CallKind::Relative && site.target != 0 && walk.followCallTargets) {
@@ -147,6 +186,7 @@ void WalkStackRaw(TStackWalk& walk) {
     walk.bottom = -1;
     walk.pastStart = false;
     const PageCopyReader memory;
+    const ModuleSegments modules;
     std::uint8_t window[kReadableWindow];
     std::uintptr_t windowStart = 0;
     std::ptrdiff_t readable = 0;
@@ -161,7 +201,7 @@ void WalkStackRaw(TStackWalk& walk) {
         if (readable > 0) {
             std::uintptr_t value;
             std::memcpy(&value, window + (at - windowStart), kWord);
-            ScanValue(walk, memory, value);
+            ScanValue(walk, memory, modules, value);
         }
         readable -= static_cast<std::ptrdiff_t>(kWord);
         if (walk.pastStart) break;
@@ -175,7 +215,8 @@ void WalkStackRaw(TStackWalk& walk) {
 void KeepFrames(TTelvanStackList& list, int firstIndex, const void* const* frames, int count, pid_t threadId,
                 bool liveStack, FillStackEntryProc fill) {
     int at = std::max(firstIndex, 0);
-    for (int f = 0; f < count && list.Count() <= kMaxStackLines; ++f) {
+    int f = 0;
+    for (; f < count && list.Count() <= kMaxStackLines; ++f) {
         const auto value = reinterpret_cast<std::uintptr_t>(frames[f]);
         // The scan lists a return address at its call.
         const std::uintptr_t line = f == 0 ? value : CallOfReturnAddress(value);
@@ -196,6 +237,14 @@ void KeepFrames(TTelvanStackList& list, int firstIndex, const void* const* frame
         fill(reinterpret_cast<const void*>(line), threadId, *entry, liveStack, false);
         if (entry->Address == 0) entry->Address = line;
         list.Insert(at++, std::move(entry));
+    }
+    // Nothing beyond a thread's start was part of its calls. The scan ends there too, but it knows the start
+    // only by a name, and another thread's frames kept in a local variable (the hang watchdog's copy of the
+    // hung thread's) give it a stale start before the real one.
+    if (f == count && count > 0 && at > firstIndex) {
+        const TTelvanStackEntry& outermost = *list.GetEntry(at - 1);
+        if (Named(outermost) && IsThreadStartProcedure(outermost.ProcName))
+            for (int i = list.Count() - 1; i >= at; --i) list.Delete(i);
     }
 }
 

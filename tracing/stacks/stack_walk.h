@@ -71,7 +71,8 @@ void CleanUpStackLines(TTelvanStackList& list, int firstIndex, bool useDebugInfo
 // Makes the frames of a real walk (innermost first: where the thread stood, then return addresses) visible
 // lines of a scanned list from firstIndex on, in their order: a line of the scan at a frame's call that the
 // clean-up hid (a nested loop's second call from the same place looks like a stale copy of the first) is
-// named again, and a frame the scan did not meet gets a line of its own. The scan's other lines stay.
+// named again, and a frame the scan did not meet gets a line of its own. The scan's other lines stay, but
+// for those after the last frame when it is the thread's start procedure.
 void KeepFrames(TTelvanStackList& list, int firstIndex, const void* const* frames, int count, pid_t threadId,
                 bool liveStack, FillStackEntryProc fill = &FillStackEntryFromModule);
 

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -71,7 +72,10 @@ void ReportHang() {
     const void* top = MainStackTop(mainId);
     std::vector<std::uint8_t> bytes(kMaxScannedStack);
     std::size_t size = 0;
-    TThreadContext context;
+    // On the heap: the hung thread's frames on this thread's stack would be scanned as this thread's own
+    // when its block is listed in the report.
+    const auto held = std::make_unique<TThreadContext>();
+    TThreadContext& context = *held;
     CurrentThreadRecord().processingHere = 1;
     // The stopped thread walks its own frames too: the scan of the copy finds return addresses among stale
     // values by their look alone, and hides a nested loop's frames as copies of the outer one's.

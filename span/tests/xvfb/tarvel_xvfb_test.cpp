@@ -671,10 +671,34 @@ std::string MailText(const std::string& file, const std::string& picture = "") {
     return r.out + r.err;
 }
 
-// gdb's frames of the hung GUI thread (the process's main thread, gdb's first) from the caller of the hang
-// on, in the program's own code: their addresses (the return addresses of the callers' frames), outermost
-// last. Empty, with the reason added as a failure, when gdb cannot say.
-std::vector<std::uint64_t> GdbFramesBelowTheHang(pid_t pid) {
+// One thread of gdb's "thread apply all bt": its id and its frames, innermost first, each with its
+// address. An inlined frame carries none (0): it shares the address of the physical frame it is inlined in,
+// the address-bearing frame just before it.
+struct GdbThread {
+    pid_t id = 0;
+    std::vector<std::pair<std::uint64_t, std::string>> frames;
+};
+
+std::vector<GdbThread> GdbThreads(pid_t pid) {
+    const auto gdb = kvtest::RunProcess({"gdb", "-nx", "-batch", "-p", std::to_string(pid), "-ex", "thread apply all bt"});
+    std::vector<GdbThread> threads;
+    const std::regex thread(R"(^Thread \d+ \(.*LWP (\d+)\))");
+    const std::regex frame(R"(^#\d+\s+(?:0x([0-9a-f]+) in )?(.*)$)");
+    std::istringstream in(gdb.out);
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (std::regex_search(line, m, thread)) {
+            threads.push_back({static_cast<pid_t>(std::stol(m[1].str())), {}});
+        } else if (!threads.empty() && std::regex_search(line, m, frame)) {
+            threads.back().frames.emplace_back(m[1].matched ? std::stoull(m[1].str(), nullptr, 16) : 0, m[2].str());
+        }
+    }
+    if (threads.empty()) ADD_FAILURE() << "gdb listed no threads:\n" << gdb.out << gdb.err;
+    return threads;
+}
+
+// The mapped range of the program's own code.
+std::pair<std::uint64_t, std::uint64_t> ProgramRange(pid_t pid) {
     std::uint64_t low = UINT64_MAX, high = 0;
     std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
     for (std::string line; std::getline(maps, line);) {
@@ -683,29 +707,61 @@ std::vector<std::uint64_t> GdbFramesBelowTheHang(pid_t pid) {
         low = std::min<std::uint64_t>(low, std::stoull(line.substr(0, dash), nullptr, 16));
         high = std::max<std::uint64_t>(high, std::stoull(line.substr(dash + 1, blank - dash - 1), nullptr, 16));
     }
-    const auto gdb = kvtest::RunProcess({"gdb", "-nx", "-batch", "-p", std::to_string(pid), "-ex", "bt"});
+    return {low, high};
+}
+
+// gdb's frames of the hung GUI thread (the process's main thread) from the caller of the hang on, in the
+// program's own code: their addresses (the return addresses of the callers' frames), outermost last. Empty,
+// with the reason added as a failure, when gdb cannot say.
+std::vector<std::uint64_t> GdbFramesBelowTheHang(pid_t pid, const std::vector<GdbThread>& threads) {
+    const auto [low, high] = ProgramRange(pid);
     std::vector<std::uint64_t> frames;
     bool below = false;
-    // Physical frames carry their address; inlined ones (none here) would not.
-    const std::regex frame(R"(^#\d+\s+0x([0-9a-f]+) in (.*)$)");
-    std::istringstream in(gdb.out);
-    for (std::string line; std::getline(in, line);) {
-        std::smatch m;
-        if (!std::regex_search(line, m, frame)) continue;
-        below = below || m[2].str().find("RunForcedFault") != std::string::npos;
-        const std::uint64_t address = std::stoull(m[1].str(), nullptr, 16);
-        if (below && address >= low && address < high) frames.push_back(address);
+    for (const GdbThread& t : threads) {
+        if (t.id != pid) continue;
+        for (const auto& [address, text] : t.frames) {
+            below = below || text.find("RunForcedFault") != std::string::npos;
+            if (below && address >= low && address < high) frames.push_back(address);
+        }
     }
-    if (frames.size() < 5) ADD_FAILURE() << "gdb gave no frames below the hang:\n" << gdb.out << gdb.err;
+    if (frames.size() < 5) ADD_FAILURE() << "gdb gave no frames below the hang";
     return frames;
 }
 
-// Each of gdb's frames is a line of the report's block of the hung thread, in gdb's order: the line of a
-// frame is its call, which ends where the frame's address is.
-void ExpectEveryGdbFrame(const std::string& mail, const std::vector<std::uint64_t>& frames) {
-    const auto block = mail.find("|*Exception Thread:");
-    ASSERT_NE(block, std::string::npos) << mail;
-    const auto end = mail.find("|Running Thread:", block);
+// gdb's frames of the watchdog thread that reported the hang, from the frame that waits in the dispatch for
+// the report to be made on, in every module (the thread's start in the C library included): its id and the
+// frames' addresses, outermost last. The frames inside the wait are left out: the waiting thread wakes every
+// few milliseconds, so they are not the same at gdb's moment and the report's. Id 0, with the reason added
+// as a failure, when gdb cannot say.
+std::pair<pid_t, std::vector<std::uint64_t>> GdbWatchdogFrames(const std::vector<GdbThread>& threads) {
+    for (const GdbThread& t : threads) {
+        const bool watchdog = std::any_of(t.frames.begin(), t.frames.end(), [](const auto& f) {
+            return f.second.find("ReportHang") != std::string::npos;
+        });
+        if (!watchdog) continue;
+        std::vector<std::uint64_t> frames;
+        std::uint64_t physical = 0;  // the address of the physical frame the current one belongs to
+        for (const auto& [address, text] : t.frames) {
+            if (address != 0) physical = address;
+            if (frames.empty()) {
+                if (text.find("DispatchException") != std::string::npos && physical != 0) frames.push_back(physical);
+            } else if (address != 0) {
+                frames.push_back(address);
+            }
+        }
+        if (frames.size() < 4) break;
+        return {t.id, frames};
+    }
+    ADD_FAILURE() << "gdb showed no watchdog waiting in the dispatch";
+    return {0, {}};
+}
+
+// Each of gdb's frames is a line of the report's block that starts with the caption, in gdb's order: the
+// line of a frame is its call, which ends where the frame's address is.
+void ExpectEveryGdbFrame(const std::string& mail, const std::string& caption, const std::vector<std::uint64_t>& frames) {
+    const auto block = mail.find(caption);
+    ASSERT_NE(block, std::string::npos) << "no block " << caption << "\n" << mail;
+    const auto end = mail.find("Thread: ID=", block + caption.size());
     const std::string rows = mail.substr(block, end == std::string::npos ? std::string::npos : end - block);
     std::vector<std::uint64_t> listed;
     const std::regex row(R"(\n\|([0-9A-F]{16})\|)");
@@ -716,7 +772,8 @@ void ExpectEveryGdbFrame(const std::string& mail, const std::vector<std::uint64_
         if (next < frames.size() && line < frames[next] && frames[next] - line <= 15) ++next;
     std::ostringstream missing;
     for (std::size_t i = next; i < frames.size(); ++i) missing << std::hex << frames[i] << " ";
-    EXPECT_EQ(next, frames.size()) << "not listed from gdb's frame " << next << ": " << missing.str() << "\n" << rows;
+    EXPECT_EQ(next, frames.size()) << caption << ": not listed from gdb's frame " << next << ": " << missing.str()
+                                   << "\n" << rows;
 }
 
 struct FaultCase {
@@ -762,6 +819,7 @@ TEST_P(TarvelFault, TheLibraryShowsItsDialogMailsTheReportAndTheProgramRestarts)
     CalculateASpan(w);  // the fault
 
     std::vector<std::uint64_t> gdbFrames;
+    std::pair<pid_t, std::vector<std::uint64_t>> gdbWatchdog;
     {
         // The report is built before the dialog shows (for a hang: every thread's stack, the module and process
         // lists); a sanitizer build on a loaded machine takes far longer for it than a normal one.
@@ -771,9 +829,13 @@ TEST_P(TarvelFault, TheLibraryShowsItsDialogMailsTheReportAndTheProgramRestarts)
         if (c.ownWindow) EXPECT_EQ(owner, tarvel.Pid());
         else EXPECT_NE(owner, tarvel.Pid()) << "the hung program's own GUI thread cannot show a dialog";
         ASSERT_TRUE(WaitPainted(d)) << "the library's dialog was not drawn";
-        // The report is made: gdb, attached to the same hang, says which frames the hung thread has.
-        if (!c.ownWindow && kvtest::HaveOracle(kvtest::ProgramAvailable("gdb"), "gdb"))
-            gdbFrames = GdbFramesBelowTheHang(tarvel.Pid());
+        // The report is made: gdb, attached to the same hang, says which frames the hung thread has, and
+        // those of the watchdog, which waits for the report's end.
+        if (!c.ownWindow && kvtest::HaveOracle(kvtest::ProgramAvailable("gdb"), "gdb")) {
+            const std::vector<GdbThread> threads = GdbThreads(tarvel.Pid());
+            gdbFrames = GdbFramesBelowTheHang(tarvel.Pid(), threads);
+            gdbWatchdog = GdbWatchdogFrames(threads);
+        }
         Screenshot(std::string("tarvel_fault_") + c.fault);
         // "Restart application." is checked and "Send Error Report" pressed with the mouse (the dialog's
         // layout: the check box under the message, the buttons at the bottom right; a message of two lines
@@ -816,7 +878,10 @@ TEST_P(TarvelFault, TheLibraryShowsItsDialogMailsTheReportAndTheProgramRestarts)
     } else {
         // Nobody can take the picture of a hung GUI thread.
         EXPECT_EQ(mail.find("FILE Screenshot.png"), std::string::npos) << mail;
-        if (!gdbFrames.empty()) ExpectEveryGdbFrame(mail, gdbFrames);
+        if (!gdbFrames.empty()) ExpectEveryGdbFrame(mail, "|*Exception Thread:", gdbFrames);
+        if (gdbWatchdog.first != 0)
+            ExpectEveryGdbFrame(mail, "|Running Thread: ID=" + std::to_string(gdbWatchdog.first) + ";",
+                                gdbWatchdog.second);
     }
     // The program restarted: the old process ended (still hung, for the hang) and a new one shows the main
     // window again (X may give its window the id the old one had, so the process tells them apart).

@@ -110,6 +110,31 @@ TEST(StackWalk, SyntheticStackGivesLinesPerPattern) {
     EXPECT_EQ(Addresses(plain), (std::vector<std::uintptr_t>{viaImport - 5, withMove - 3, viaRegister - 2}));
 }
 
+// Bytes that read as a call through a register (FF D0), in this test program's writable data.
+std::uint8_t gCallBytesInData[8] = {0x90, 0xFF, 0xD0, 0x90, 0x90, 0x90, 0x90, 0x90};
+
+// A value in a module's data is no return address, whatever the bytes before it read (a stale pointer into a
+// library's data whose neighbours happen to read as a call); the same bytes in memory of no module (generated
+// code, the heap buffers of these tests) and a return address into the module's code still are.
+TEST(StackWalk, AValueInAModulesDataIsNoReturnAddress) {
+    Code code;
+    const std::uintptr_t inHeap = code.Place(0x100, {0xFF, 0xD0});
+    const auto inData = reinterpret_cast<std::uintptr_t>(&gCallBytesInData[3]);
+    ASSERT_NE(tracing::ModuleOfAddress(&gCallBytesInData[3]), nullptr) << "the data lies in this program";
+    // A return address into code: where this test returns to.
+    const auto inCode = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
+    std::vector<std::uintptr_t> stack = {inData, inHeap, inData, inCode};
+    TTelvanStackList list;
+    TStackWalk walk = MinimalWalk(list, stack.data(), stack.data() + stack.size());
+    walk.followCallTargets = false;
+    tracing::WalkStackRaw(walk);
+    const std::vector<std::uintptr_t> lines = Addresses(list);
+    ASSERT_EQ(lines.size(), 2u) << "the data's value was taken for a return address";
+    EXPECT_EQ(lines[0], inHeap - 2);
+    EXPECT_LT(lines[1], inCode);
+    EXPECT_GE(lines[1], inCode - 7);
+}
+
 TEST(StackWalk, ScanStopsAfterTheCapAndSkipsUnreadablePages) {
     Code code;
     const std::uintptr_t ret = code.Place(0x100, {0xFF, 0xD0});  // call rax
@@ -257,6 +282,88 @@ TEST(StackWalk, ThreadStackEndsAtItsStart) {
         auto list = tracing::CreateRawCallStack(nullptr, row.stack.data(), row.stack.data() + row.stack.size(), 7,
                                                 true, true, -1, -1, tracing::kAllStackLevels, &FillFromTable);
         EXPECT_EQ(Addresses(*list), row.lines) << row.what;
+    }
+}
+
+// The unwinder's frames made lines of a scanned block: a frame the clean-up hid is named again, one the scan
+// missed gets a line in its place, the scan's other lines stay, but none beyond a frame that is the thread's
+// start (another thread's frames kept in a local variable give the scan a stale start before the real one).
+// The search starts at the block's first line: an earlier block with the same lines is not touched.
+TEST(StackWalk, KeptFramesAreVisibleLinesInTheirOrder) {
+    Code code;
+    NameTable().clear();
+    std::size_t next = 0x100;
+    // A call line through a register in the named procedure; returns the return address (the frame).
+    const auto callIn = [&](const char* proc) {
+        const std::uintptr_t ret = code.Place(next, {0xFF, 0xD0});
+        TTelvanStackEntry line;
+        line.Level = 2;
+        line.ProcName = proc;
+        NameTable()[ret - 2] = line;
+        next += 0x40;
+        return ret;
+    };
+    const std::uintptr_t stop = code.At(0x40);
+    TTelvanStackEntry stopLine;
+    stopLine.Level = 2;
+    stopLine.ProcName = "Wait";
+    NameTable()[stop] = stopLine;
+    const std::uintptr_t a = callIn("Dispatch"), b = callIn("Report"), c = callIn("Execute"), stale = callIn("Stale"),
+                         startThread = callIn("start_thread"), clone = callIn("__clone3"), main = callIn("main"),
+                         startMain = callIn("__libc_start_call_main");
+    struct Scanned {
+        std::uintptr_t line;
+        int level = 2;
+    };
+    const struct {
+        const char* what;
+        std::vector<Scanned> block;
+        std::vector<std::uintptr_t> frames;
+        std::vector<std::uintptr_t> lines;
+    } table[] = {
+        {"a hidden frame named again, a missed one put in its place",
+         {{stop}, {a - 2, 0}, {stale - 2}, {c - 2}},
+         {stop, a, b, c},
+         {stop, a - 2, b - 2, stale - 2, c - 2}},
+        {"the lines beyond the thread's start: another thread's frames",
+         {{stop}, {a - 2}, {main - 2}, {startMain - 2}},
+         {stop, a, startThread, clone},
+         {stop, a - 2, startThread - 2, clone - 2}},
+        {"an outermost frame that is no start keeps the lines after it",
+         {{stop}, {a - 2}, {stale - 2}, {main - 2}},
+         {stop, a},
+         {stop, a - 2, stale - 2, main - 2}},
+        {"no frames: the scan's lines as they were", {{stop}, {a - 2, 0}, {stale - 2}}, {}, {stop, a - 2, stale - 2}},
+    };
+    for (const auto& row : table) {
+        TTelvanStackList list;
+        // An earlier block of another thread with the same lines.
+        auto earlier = std::make_unique<TTelvanStackEntry>();
+        FillFromTable(reinterpret_cast<const void*>(a - 2), 9, *earlier, true, false);
+        earlier->Level = 0;
+        list.Add(std::move(earlier));
+        for (const Scanned& l : row.block) {
+            auto e = std::make_unique<TTelvanStackEntry>();
+            FillFromTable(reinterpret_cast<const void*>(l.line), 7, *e, true, false);
+            e->Level = static_cast<std::uint8_t>(l.level);
+            list.Add(std::move(e));
+        }
+        std::vector<const void*> frames;
+        for (const std::uintptr_t f : row.frames) frames.push_back(reinterpret_cast<const void*>(f));
+        tracing::KeepFrames(list, 1, frames.data(), static_cast<int>(frames.size()), 7, true, &FillFromTable);
+        std::vector<std::uintptr_t> expected{a - 2};
+        expected.insert(expected.end(), row.lines.begin(), row.lines.end());
+        EXPECT_EQ(Addresses(list), expected) << row.what;
+        EXPECT_EQ(list.GetEntry(0)->Level, 0) << row.what << ": the earlier block was touched";
+        // Every frame's line is visible and belongs to the walked thread.
+        for (std::size_t f = 0; f < row.frames.size(); ++f) {
+            const std::uintptr_t line = f == 0 ? row.frames[f] : row.frames[f] - 2;
+            for (int i = 1; i < list.Count(); ++i)
+                if (list.GetEntry(i)->Address == line) {
+                    EXPECT_NE(list.GetEntry(i)->Level, 0) << row.what << ": frame " << f;
+                    EXPECT_EQ(list.GetEntry(i)->ThreadId, 7) << row.what << ": frame " << f;
+                }
+        }
     }
 }
 
