@@ -281,11 +281,13 @@ void CleanUpStackLines(TTelvanStackList& list, int firstIndex, bool useDebugInfo
     // Stale values: between a procedure's active line and the first line of
     // the same procedure (the target of the call that entered it) lie values
     // the procedure's frame left behind. The backward search ends at a line of
-    // another thread or of the other stack kind: blocks never mix.
-    for (int n = list.Count() - 1; n >= 1; --n) {
+    // another thread or of the other stack kind: blocks never mix. Only this
+    // walk's lines are searched: an earlier block is clean already, and a frame
+    // the unwinder kept there (KeepFrames) may stand between such a pair.
+    for (int n = list.Count() - 1; n > firstIndex; --n) {
         const TTelvanStackEntry& entry = *list.GetEntry(n);
         if (entry.Level != 4 || entry.LineOffset != 0) continue;
-        for (int m = n - 1; m >= 0; --m) {
+        for (int m = n - 1; m >= firstIndex; --m) {
             const TTelvanStackEntry& earlier = *list.GetEntry(m);
             if (earlier.ThreadId != entry.ThreadId || earlier.LiveStack != entry.LiveStack) break;
             if (earlier.LineOffset != 0 && SameProcedure(earlier, entry)) {

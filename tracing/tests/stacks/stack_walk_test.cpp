@@ -433,6 +433,25 @@ TEST(StackCleanUp, StaleValuesBetweenTheActiveLineAndTheEntry) {
     EXPECT_EQ(Levels(list), (std::vector<int>{4, 0, 0, 4, 4, 4, 4}));
 }
 
+// A later walk's clean-up leaves the blocks before it as they are: a frame the unwinder kept in an earlier
+// block between a stale active line and an entry line of one procedure stays visible when the next
+// thread's block is cleaned up.
+TEST(StackCleanUp, ALaterWalkLeavesTheEarlierBlocksKeptFramesVisible) {
+    tracing::TTelvanModuleInfo m;
+    TTelvanStackList list;
+    list.Add(Line(0x10, &m, "c", 3));  // 0: a stale value that reads as c's active line
+    list.Add(Line(0x20, &m, "x", 5));  // 1: a frame the unwinder kept
+    list.Add(Line(0x40, &m, "c", 0));  // 2: c's first line
+    const int second = list.Count();
+    list.Add(Line(0x60, &m, "z", 1, 2));  // 3: the next thread's block
+    list.Add(Line(0x70, &m, "w", 0, 2));  // 4
+    tracing::CleanUpStackLines(list, second, true);
+    EXPECT_EQ(Levels(list), (std::vector<int>{4, 4, 4, 4, 4}));
+    // The block's own clean-up still hides the stale value's span.
+    tracing::CleanUpStackLines(list, 0, true);
+    EXPECT_EQ(Levels(list), (std::vector<int>{4, 0, 4, 4, 4}));
+}
+
 // Procedures known by symbol only (level 2, no line number, the symbol's start
 // known): the stale values between the procedure's active line and its entry
 // line (which a followed call adds at the symbol's start) are hidden, and the
