@@ -208,6 +208,18 @@ void FillFromTable(const void* address, pid_t threadId, TTelvanStackEntry& entry
     entry.IsExceptionEntry = isException;
 }
 
+// Places a call line through a register in the named procedure at `next` (and moves `next` on); returns
+// the return address, the frame a walk gives for it.
+std::uintptr_t CallLineIn(Code& code, std::size_t& next, const char* proc) {
+    const std::uintptr_t ret = code.Place(next, {0xFF, 0xD0});
+    TTelvanStackEntry line;
+    line.Level = 2;
+    line.ProcName = proc;
+    NameTable()[ret - 2] = line;
+    next += 0x40;
+    return ret;
+}
+
 TEST(StackWalk, LevelSetKeepsTheExceptionLine) {
     Code code;
     const std::uintptr_t named = code.Place(0x100, {0xFF, 0xD0});
@@ -237,16 +249,7 @@ TEST(StackWalk, ThreadStackEndsAtItsStart) {
     Code code;
     NameTable().clear();
     std::size_t next = 0x100;
-    // A call line through a register in the named procedure; returns the return address.
-    const auto callIn = [&](const char* proc) {
-        const std::uintptr_t ret = code.Place(next, {0xFF, 0xD0});
-        TTelvanStackEntry line;
-        line.Level = 2;
-        line.ProcName = proc;
-        NameTable()[ret - 2] = line;
-        next += 0x40;
-        return ret;
-    };
+    const auto callIn = [&](const char* proc) { return CallLineIn(code, next, proc); };
     const std::uintptr_t work = callIn("Work"), entry = callIn("ThreadEntry"), start = callIn("start_thread"),
                          clone = callIn("__clone3"), stale = callIn("QMetaObject::activate"),
                          stale2 = callIn("start_thread"), mainFn = callIn("main"),
@@ -293,16 +296,7 @@ TEST(StackWalk, KeptFramesAreVisibleLinesInTheirOrder) {
     Code code;
     NameTable().clear();
     std::size_t next = 0x100;
-    // A call line through a register in the named procedure; returns the return address (the frame).
-    const auto callIn = [&](const char* proc) {
-        const std::uintptr_t ret = code.Place(next, {0xFF, 0xD0});
-        TTelvanStackEntry line;
-        line.Level = 2;
-        line.ProcName = proc;
-        NameTable()[ret - 2] = line;
-        next += 0x40;
-        return ret;
-    };
+    const auto callIn = [&](const char* proc) { return CallLineIn(code, next, proc); };
     const std::uintptr_t stop = code.At(0x40);
     TTelvanStackEntry stopLine;
     stopLine.Level = 2;
