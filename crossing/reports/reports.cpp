@@ -137,9 +137,7 @@ void SaveAndOpen(xls::TXLSFile& file, const std::string& outputPath, const Repor
         throw CannotCreate(e, outputPath);
     }
     if (plat::Shell().Open(outputPath)) return;
-    std::string text = Text("Report_not_opened", settings);
-    if (const std::size_t at = text.find("%1"); at != std::string::npos) text.replace(at, 2, outputPath);
-    ui::ShowMessage(text);
+    ui::ShowMessage(core::FormatText(Text("Report_not_opened", settings), {outputPath}));
 }
 
 // Writing cells of one sheet. Each call looks the cell up afresh: the

@@ -117,9 +117,7 @@ std::string TextFileReader::ReadLine() {
 TextFileWriter::TextFileWriter(const std::string& path, int codePage)
     : file_(std::make_unique<AtomicFileWriter>(path)), codePage_(codePage) {}
 
-TextFileWriter::TextFileWriter(TextFileWriter&& other) noexcept
-    : file_(std::move(other.file_)),
-      codePage_(other.codePage_) {}
+TextFileWriter::TextFileWriter(TextFileWriter&& other) noexcept = default;
 
 TextFileWriter::~TextFileWriter() = default;
 

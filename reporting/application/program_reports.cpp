@@ -147,7 +147,7 @@ public:
         };
         hooks.Warning = [&](tracing::TTelvanLogErrorCode code, const std::string& m) {
             tracing::ReportLibraryWarning(code, m);
-            if (dialogProgramWindow != nullptr && code >= tracing::eeEmailSMTPError && code <= tracing::eeWebTrakerError)
+            if (dialogProgramWindow != nullptr && tracing::IsDeliveryFailure(code))
                 dialogProgramWindow->ShowMessageBox("Error.", m);
         };
         hooks.ClearLibraryWarning = [] { tracing::ClearLibraryWarning(); };

@@ -14,6 +14,7 @@
 #include <iterator>
 
 #include "reporting/log/log_error_codes.h"
+#include "reporting/system/system_info.h"
 #include "tracing/options/custom_texts.h"
 #include "tracing/options/module_options.h"
 #include "tracing/util/variables.h"
@@ -125,21 +126,11 @@ void WarnCurrentException(const TMailEnvironment& env) {
 }  // namespace
 
 std::string CurrentRfc822Date() {
-    static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const time_t now = time(nullptr);
     tm local{};
     localtime_r(&now, &local);
     // The zone of the clock above, with its minutes.
-    const long minutes = local.tm_gmtoff / 60;
-    const long shown = minutes < 0 ? -minutes : minutes;
-    char zone[16];
-    std::snprintf(zone, sizeof zone, "%c%02ld%02ld", minutes < 0 ? '-' : '+', shown / 60 % 100, shown % 60);
-    char text[128];
-    std::snprintf(text, sizeof text, "%s, %d %s %d %02d:%02d:%02d %s", kDays[local.tm_wday], local.tm_mday,
-                  kMonths[local.tm_mon], local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec, zone);
-    return text;
+    return Rfc822Date(local, static_cast<int>(local.tm_gmtoff / 60));
 }
 
 std::string SenderHeaderValue(std::string_view sender, std::string_view displayName) {

@@ -10,7 +10,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/win/win.h"
 #include "tracing/options/module_options.h"
-#include "tracing/pipeline/services.h"
+#include "tracing/pipeline/dialog_outcome.h"
 
 namespace reporting::dialogs {
 

@@ -38,11 +38,10 @@ extern char** environ;
 
 namespace reporting {
 
-std::string FormatRfc822Date(double days, int utcOffsetMinutes) {
+std::string Rfc822Date(const std::tm& tm, int utcOffsetMinutes) {
     static const char* const dayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static const char* const monthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    const std::tm tm = tracing::CalendarOfDays(days);
     // The zone's own hours and minutes: every date of a report and its clock name one moment.
     const int minutes = utcOffsetMinutes < 0 ? -utcOffsetMinutes : utcOffsetMinutes;
     char zone[16];
@@ -51,6 +50,10 @@ std::string FormatRfc822Date(double days, int utcOffsetMinutes) {
     std::snprintf(buffer, sizeof buffer, "%s, %d %s %d %02d:%02d:%02d %s", dayNames[tm.tm_wday], tm.tm_mday,
                   monthNames[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec, zone);
     return buffer;
+}
+
+std::string FormatRfc822Date(double days, int utcOffsetMinutes) {
+    return Rfc822Date(tracing::CalendarOfDays(days), utcOffsetMinutes);
 }
 
 std::string FilterPrintableText(std::string_view text) {

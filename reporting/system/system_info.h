@@ -9,6 +9,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <ctime>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +18,8 @@ namespace reporting {
 // "Tue, 5 Mar 2013 14:02:09 +0300" of a local date-time (days since 30 December
 // 1899) in a zone the given minutes east of UTC ("+0545" for 345).
 std::string FormatRfc822Date(double days, int utcOffsetMinutes);
+// The same of a calendar date-time.
+std::string Rfc822Date(const std::tm& tm, int utcOffsetMinutes);
 
 // CR, LF and characters from 32 on are kept; every other character becomes a blank.
 std::string FilterPrintableText(std::string_view text);

@@ -175,9 +175,10 @@ int FindDebugFileOnDisk(Dwfl_Module* module, void** userData, const char* module
 }  // namespace
 
 std::string PlainDebugFileFolder() {
-    if (plat::ProgramFileName().empty()) return {};
     // The parent of the program's folder; none at the root of the file system.
-    std::string folder = plat::ProgramFolder();
+    std::string folder = plat::ProgramFileName();
+    if (folder.empty()) return {};
+    folder.erase(folder.rfind('/') == std::string::npos ? 0 : folder.rfind('/'));
     const std::size_t slash = folder.rfind('/');
     if (slash == std::string::npos || slash == 0) return {};
     folder.erase(slash);

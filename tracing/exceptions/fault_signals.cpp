@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "platform/base/exceptions.h"
+#include "platform/base/files.h"
 #include "tracing/exceptions/exception_abi.h"
 #include "tracing/exceptions/dispatch.h"
 #include "tracing/exceptions/raise_hooks.h"
@@ -172,7 +173,7 @@ void FaultHandler(int signal, siginfo_t* info, void* rawContext) {
 
 std::string AccessViolationText(std::uint64_t faultAddress, const std::string& moduleFile, bool write,
                                 std::uint64_t accessedAddress) {
-    const std::string name = moduleFile.substr(moduleFile.rfind('/') == std::string::npos ? 0 : moduleFile.rfind('/') + 1);
+    const std::string name = plat::ExtractFileName(moduleFile);
     std::string text = "Access violation at address " + HexText(faultAddress, 16);
     if (!name.empty()) text += " in module '" + name + "'";
     text += std::string(". ") + (write ? "Write" : "Read") + " of address " + HexText(accessedAddress, 16);

@@ -339,8 +339,8 @@ void CollectRaisingStack(TProcessingState& state, const TProcessRequest& job, co
     auto list = std::make_unique<TTelvanStackList>();
     const TDispatchRequest& request = job.request;
     const auto address = reinterpret_cast<std::uintptr_t>(request.address);
-    const std::uintptr_t exceptionLine =
-        address != 0 && request.addressAfterCall ? CallOfReturnAddress(address) : address;
+    // The record holds the exception's line: the raising call for a throw or an abort.
+    const auto exceptionLine = reinterpret_cast<std::uintptr_t>(state.record.ExceptionAddress);
     if (request.preparedStack != nullptr) {
         AppendStack(*list, *request.preparedStack, threadName);
     } else if (request.stack != nullptr && request.stackCount > 0) {

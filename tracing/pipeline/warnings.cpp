@@ -155,7 +155,7 @@ void ReportLibraryWarning(TTelvanLogErrorCode code, const std::string& message) 
     const auto address = reinterpret_cast<std::uintptr_t>(ProcessingState().record.ExceptionAddress);
     WriteDebugOutput(std::string("[WARNING] - Code: ") + ErrorCodeName(code) + " - Address: " + HexText(address, 16) +
                      " - Message: \"" + message + "\"");
-    if (code >= eeEmailSMTPError && code <= eeWebTrakerError && gSendDialogVisible.load() && GuiServices().MessageBox) {
+    if (IsDeliveryFailure(code) && gSendDialogVisible.load() && GuiServices().MessageBox) {
         try {
             GuiServices().MessageBox("Error.", message, 0x242010);
         } catch (...) {

@@ -27,6 +27,8 @@ void ClearLibraryWarning();
 // Message: "..."" to the debug output; codes 5 to 9 also show a message box
 // "Error." while the send-progress dialog is up.
 void ReportLibraryWarning(TTelvanLogErrorCode code, const std::string& message);
+// A failure of the mail or web delivery (codes 5 to 9): the warnings the user sees in a box "Error.".
+inline bool IsDeliveryFailure(TTelvanLogErrorCode code) { return code >= eeEmailSMTPError && code <= eeWebTrakerError; }
 // The warning "[<section>] <message>" of the exception in force, or
 // "General '<section>' error." for a thrown value that is no std::exception.
 void ReportLibraryFailure(TTelvanLogErrorCode code, const std::string& section, std::exception_ptr failure);

@@ -22,8 +22,6 @@
 #include <vector>
 
 #include "platform/base/exceptions.h"
-// The date serial conversions (DateSerialToDate, ExcelDateSerial) with the values they convert.
-#include "workbook/model/cell_value.h"
 
 namespace xls {
 

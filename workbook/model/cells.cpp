@@ -52,6 +52,13 @@ std::string UnescapeBinary(std::string_view bytes) {
     }
     return out;
 }
+
+// The attributes with the serial a date was read as, in its date system.
+std::string WithDateSerial(const std::string& attributes, double serial, bool date1904) {
+    std::string kept(1, date1904 ? '\1' : '\0');
+    PutDouble(kept, serial);
+    return SetTaggedValue(attributes, kTagDateSerial, EscapeBinary(kept));
+}
 constexpr std::size_t kMaxStringLength = 65535;
 constexpr std::uint8_t kBlueFont = 5;
 constexpr std::uint8_t kLoadStateReading = 1;  // a file is being read into the workbook
@@ -453,9 +460,7 @@ TKeptRuns TCell::GetKeptRuns() const {
 
 void TCell::SetDateFromFile(double serial, bool date1904) {
     SetValue(TCellValue::Date(DateSerialToDate(serial, date1904)));
-    std::string kept(1, date1904 ? '\1' : '\0');
-    PutDouble(kept, serial);
-    SetAttributes(SetTaggedValue(Attributes(), kTagDateSerial, EscapeBinary(kept)));
+    SetAttributes(WithDateSerial(Attributes(), serial, date1904));
 }
 
 bool TCell::FileSerial(bool date1904, double& serial) const {
@@ -596,11 +601,8 @@ TCell& TCells::At(int index) {
     auto cell = std::allocate_shared<TCell>(TPoolAllocator<TCell>(pool_.get()), *this, Context(), e.Col, e.Row,
                                             EntryValue(e), TCell::TAdoptKey());
     Adopt(*cell, static_cast<int>(e.XF));
-    if (IsSerial(e.Kind)) {
-        std::string kept(1, e.Kind == kSerial1904 ? '\1' : '\0');
-        PutDouble(kept, std::bit_cast<double>(e.Payload));
-        cell->SetAttributes(SetTaggedValue(std::string(), kTagDateSerial, EscapeBinary(kept)));
-    }
+    if (IsSerial(e.Kind))
+        cell->SetAttributes(WithDateSerial(std::string(), std::bit_cast<double>(e.Payload), e.Kind == kSerial1904));
     TCell& item = *cell;
     e.Payload = Keep(std::move(cell));
     e.Kind = kItem;
