@@ -409,10 +409,7 @@ std::unique_ptr<TSendProgressInOwnProcess> TSendProgressInOwnProcess::Start(
     const tracing::TTelvanModuleOptions& options, const TDialogOutcome& outcome, bool centred,
     const std::string& program) {
     // What StartSendProgress would show no window for starts no program either.
-    if ((options.SendFlags() & tracing::send_flags::kSendDialog) == 0 ||
-        (options.MailMode() == tracing::mmNone && options.WebMode() == tracing::wmNone) || outcome.DialogFailed ||
-        access(program.c_str(), X_OK) != 0)
-        return nullptr;
+    if (!SendProgressWanted(options, outcome) || access(program.c_str(), X_OK) != 0) return nullptr;
     TDialogRequest q;
     q.dialog = TProcessDialog::SendProgress;
     q.dataVersion = tracing::DataVersionInForce();

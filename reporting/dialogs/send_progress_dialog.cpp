@@ -129,14 +129,17 @@ void TSendProgressDialog::PumpMessages() {
     }
 }
 
+bool SendProgressWanted(const tracing::TTelvanModuleOptions& options, const TDialogOutcome& outcome) {
+    return (options.SendFlags() & tracing::send_flags::kSendDialog) != 0 &&
+           (options.MailMode() != tracing::mmNone || options.WebMode() != tracing::wmNone) && !outcome.DialogFailed;
+}
+
 std::unique_ptr<TSendProgressDialog> StartSendProgress(const tracing::TTelvanModuleOptions& options,
                                                        const TDialogOutcome& outcome, bool centred, bool guiProgram,
                                                        int waitMs) {
     // A new send-dialog state: the warnings show their box only once this delivery's window is up.
     tracing::SetSendDialogVisible(false);
-    if ((options.SendFlags() & tracing::send_flags::kSendDialog) == 0 ||
-        (options.MailMode() == tracing::mmNone && options.WebMode() == tracing::wmNone) || !guiProgram ||
-        outcome.DialogFailed) {
+    if (!SendProgressWanted(options, outcome) || !guiProgram) {
         SetLibraryDialogVisible(true);
         return nullptr;
     }

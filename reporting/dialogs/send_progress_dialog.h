@@ -36,6 +36,10 @@ public:
 // a call that runs after the window (or its handle object) is gone does nothing.
 ui::win::HWND SendProgressWindow();
 
+// Whether a delivery shows a send-progress window at all: the options ask for it, there is a mail or web
+// channel, and the exception dialog did not fail.
+bool SendProgressWanted(const tracing::TTelvanModuleOptions& options, const TDialogOutcome& outcome);
+
 // Shows the window when the options want one: SendFlags bit 0, a mail or web mode, a program with a GUI and
 // a main dialog that came up (else LibraryDialogVisible becomes true and nothing is shown: null). Centred: in the
 // middle of the work area and top-most; otherwise at its bottom-right corner. From a thread other than the
