@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
 
 #include "platform/base/pages.h"
 #include "platform/base/text.h"
@@ -426,15 +427,15 @@ void TXLSWriter::BuildRemap() {
         if (!sheet.IsReadCopy()) continue;
         const auto origin = static_cast<std::uint16_t>(sheet.ReadOrigin());
         auto copyName = std::make_shared<std::vector<int>>(*nameNow);
+        // A workbook name whose text the source has as a local name has no
+        // namesake of its own on the copy.
+        std::unordered_set<std::u16string> originLocal;
+        for (const TXLSReadName& read : readNames)
+            if (read.LocalSheet == origin && read.BuiltIn == 0) originLocal.insert(read.Name);
         for (std::size_t i = 0; i < readNames.size(); ++i) {
             const TXLSReadName& read = readNames[i];
-            const auto originHas = [&](const std::u16string& text) {
-                return std::any_of(readNames.begin(), readNames.end(), [&](const TXLSReadName& r) {
-                    return r.LocalSheet == origin && r.BuiltIn == 0 && r.Name == text;
-                });
-            };
             const bool ofOrigin = read.LocalSheet == origin;
-            const bool ofWorkbook = read.LocalSheet == kNoIndex && read.BuiltIn == 0 && !originHas(read.Name);
+            const bool ofWorkbook = read.LocalSheet == kNoIndex && read.BuiltIn == 0 && originLocal.count(read.Name) == 0;
             if (!ofOrigin && !ofWorkbook) continue;
             const auto found = namesNow->find(key(read.Name, s, read.BuiltIn));
             if (found != namesNow->end()) (*copyName)[i] = found->second;
