@@ -512,6 +512,7 @@ void TXLSReader::ReadBoundSheet() {
     declaredAt_[static_cast<std::size_t>(index)] = offset;
     // Bits 0-1: 0 visible, 1 hidden, 2 very hidden (3 is no state of the format: hidden).
     TSheet& sheet = workbook_.Sheets().GetSheet(index);
+    sheet.SetReadPosition(index);
     if (options & 3) sheet.Visible = false;
     sheet.VeryHidden = (options & 3) == 2;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
 
 #include "platform/base/pages.h"
 #include "platform/base/text.h"
@@ -302,11 +303,13 @@ void TXLSWriter::PrepareLinkTable() {
     for (std::size_t k = 0; k < kept.size(); ++k) {
         const TDefinedName& defined = workbook_.DefinedNames[k];
         TXLSLinkName& name = links.OwnDocument().GetName(kept[k]);
+        const bool local = defined.LocalSheet < sheets.Count();
+        compiler_->SetScopeSheet(local ? defined.LocalSheet : kNoIndex);
         if (defined.Kept.Holds(plat::Utf16ToUtf8(defined.Formula))) {
             std::string tokens = defined.Kept.Tokens;
             // Written as read; tokens this library does not know are written as
             // they are when there is no text to compile instead.
-            if (RemapPtgIndexes(tokens, remap_) || defined.Formula.empty()) {
+            if (RemapPtgIndexes(tokens, local ? nameRemaps_[defined.LocalSheet] : remap_) || defined.Formula.empty()) {
                 name.Formula = std::move(tokens);
                 name.FormulaExtra = defined.Kept.Extra;
                 continue;
@@ -320,20 +323,24 @@ void TXLSWriter::PrepareLinkTable() {
     for (int s = 0; s < sheets.Count(); ++s) {
         TSheet& sheet = sheets.GetSheet(s);
         auto& tokens = sheetFormulas_[static_cast<std::size_t>(s)];
+        compiler_->SetScopeSheet(static_cast<std::uint16_t>(s));
+        const TPtgRemap& remap = cellRemaps_[static_cast<std::size_t>(s)];
         for (int i = 0; i < sheet.Cells().Count(); ++i) {
             if (sheet.Cells().AttributesAt(i).empty()) continue;  // no formula; most cells have no item either
             TItemRef<TCell> cell = sheet.Cells().GetItem(i);
             if (cell->HasFormula())
-                tokens[i] = CellFormulaTokens(cell->GetKeptFormula(), cell->GetFormula(), cell->GetFormulaWide());
+                tokens[i] = CellFormulaTokens(cell->GetKeptFormula(), cell->GetFormula(), cell->GetFormulaWide(), remap);
         }
         for (int v = 0; v < sheet.Validations().Count(); ++v)
             sheet.Validations().Get(v).BuildDV(*compiler_, &remap_);
     }
+    compiler_->SetScopeSheet(kNoIndex);
 }
 
-std::string TXLSWriter::CellFormulaTokens(TKeptFormula kept, const std::string& text, const std::u16string& wide) {
+std::string TXLSWriter::CellFormulaTokens(TKeptFormula kept, const std::string& text, const std::u16string& wide,
+                                          const TPtgRemap& remap) {
     std::string out;
-    if (kept.Holds(text) && (RemapPtgIndexes(kept.Tokens, remap_) || kept.Text.empty())) {
+    if (kept.Holds(text) && (RemapPtgIndexes(kept.Tokens, remap) || kept.Text.empty())) {
         PutU16(out, static_cast<unsigned>(kept.Tokens.size()));
         return out + kept.Tokens + kept.Extra;
     }
@@ -345,25 +352,33 @@ std::string TXLSWriter::CellFormulaTokens(TKeptFormula kept, const std::string& 
 void TXLSWriter::BuildRemap() {
     TXLSLinkTable& links = workbook_.LinkTable();
     TXLSLinkDocument& own = links.OwnDocument();
-    // Sheets are only ever added after the read sheets (renaming keeps a sheet's
-    // place), so a read sheet is where it was; one that is no longer there is gone.
+    TSheets& sheets = workbook_.Sheets();
+    const std::uint16_t ownIndex = links.OwnDocumentIndex();
+    // Where each read sheet is now: copies inserted before it have moved it;
+    // one that is no longer there is gone.
     const std::size_t readSheets = links.ReadSheets().size();
     std::vector<int> sheetNow(readSheets, -1);
-    bool sameSheets = true;
-    for (std::size_t i = 0; i < readSheets; ++i) {
-        if (static_cast<int>(i) < own.SheetCount()) sheetNow[i] = static_cast<int>(i);
-        else sameSheets = false;
+    for (int s = 0; s < sheets.Count(); ++s) {
+        const int read = sheets.GetSheet(s).ReadPosition();
+        if (read >= 0 && static_cast<std::size_t>(read) < readSheets) sheetNow[static_cast<std::size_t>(read)] = s;
     }
+    bool sameSheets = true;
+    for (std::size_t i = 0; i < readSheets; ++i)
+        if (sheetNow[i] != static_cast<int>(i)) sameSheets = false;
     std::vector<int> externNow;
     if (!sameSheets) {
-        const std::uint16_t ownIndex = links.OwnDocumentIndex();
-        const int count = links.ExternSheetCount();
+        // The entries as read: formulas kept as read refer to no other.
+        const auto count = static_cast<int>(linkMark_.ExternSheets);
         for (int k = 0; k < count; ++k) {
             const TXLSExternSheet e = links.GetExternSheet(k);
             int to = k;
-            if (e.Document == ownIndex && e.FirstSheet < sheetNow.size() && e.LastSheet < sheetNow.size() &&
-                (sheetNow[e.FirstSheet] < 0 || sheetNow[e.LastSheet] < 0))
-                to = -1;
+            if (e.Document == ownIndex && e.FirstSheet < sheetNow.size() && e.LastSheet < sheetNow.size()) {
+                const int first = sheetNow[e.FirstSheet], last = sheetNow[e.LastSheet];
+                if (first < 0 || last < 0) to = -1;
+                else if (first != e.FirstSheet || last != e.LastSheet)
+                    to = links.FindOrAddExternSheet(ownIndex, static_cast<std::uint16_t>(first),
+                                                    static_cast<std::uint16_t>(last), 1);
+            }
             externNow.push_back(to);
         }
     }
@@ -371,34 +386,78 @@ void TXLSWriter::BuildRemap() {
     auto key = [](const std::u16string& name, int scope, int builtIn) {
         return name + u'\0' + std::u16string(1, static_cast<char16_t>(scope + 1)) + std::u16string(1, static_cast<char16_t>(builtIn));
     };
-    std::unordered_map<std::u16string, int> namesNow;
+    auto namesNow = std::make_shared<std::unordered_map<std::u16string, int>>();
     for (int n = 0; n < own.NameCount(); ++n) {
         const TXLSLinkName& name = own.GetName(n);
         const int scope = name.BuiltIn != 0 ? name.SheetIndex
                           : name.LocalSheet == kNoIndex ? -1 : name.LocalSheet;
-        namesNow.emplace(key(name.Name, scope == kNoIndex ? -1 : scope, name.BuiltIn), n + 1);
+        namesNow->emplace(key(name.Name, scope == kNoIndex ? -1 : scope, name.BuiltIn), n + 1);
     }
-    std::vector<int> nameNow;
+    auto nameNow = std::make_shared<std::vector<int>>();
     for (const TXLSReadName& read : links.ReadNames()) {
         int scope = -1;
         if (read.LocalSheet != kNoIndex) scope = read.LocalSheet < sheetNow.size() ? sheetNow[read.LocalSheet] : -2;
-        const auto found = scope == -2 ? namesNow.end() : namesNow.find(key(read.Name, scope, read.BuiltIn));
-        nameNow.push_back(found == namesNow.end() ? -1 : found->second);
+        const auto found = scope < -1 ? namesNow->end() : namesNow->find(key(read.Name, scope, read.BuiltIn));
+        nameNow->push_back(found == namesNow->end() ? -1 : found->second);
     }
     // The EXTERNSHEET entries of the workbook itself, through which external-name
     // tokens reach its own names.
     std::vector<bool> ownEntry;
-    for (int k = 0; k < links.ExternSheetCount(); ++k)
-        ownEntry.push_back(links.GetExternSheet(k).Document == links.OwnDocumentIndex());
+    for (int k = 0; k < links.ExternSheetCount(); ++k) ownEntry.push_back(links.GetExternSheet(k).Document == ownIndex);
     remap_.OwnNames = [ownEntry = std::move(ownEntry)](std::uint16_t ixti) {
         return ixti < ownEntry.size() && ownEntry[ixti];
     };
     remap_.ExternSheet = [externNow = std::move(externNow)](std::uint16_t ixti) {
         return ixti < externNow.size() ? externNow[ixti] : static_cast<int>(ixti);
     };
-    remap_.Name = [nameNow = std::move(nameNow)](std::uint16_t index) {
-        return index >= 1 && index <= nameNow.size() ? nameNow[index - 1u] : -1;
+    remap_.Name = [nameNow](std::uint16_t index) {
+        return index >= 1 && index <= nameNow->size() ? (*nameNow)[index - 1u] : -1;
     };
+
+    // A copy of a read sheet holds its source's formulas as read: a name they
+    // use that the copy has a namesake of (one local to the source, or a
+    // workbook name the copy took over) is the copy's. A name's formula also
+    // refers to the copy where it referred to the source; a cell's formula
+    // keeps its references to other sheets, the source among them.
+    cellRemaps_.assign(static_cast<std::size_t>(sheets.Count()), remap_);
+    nameRemaps_.assign(static_cast<std::size_t>(sheets.Count()), remap_);
+    const std::vector<TXLSReadName>& readNames = links.ReadNames();
+    for (int s = 0; s < sheets.Count(); ++s) {
+        const TSheet& sheet = sheets.GetSheet(s);
+        if (!sheet.IsReadCopy()) continue;
+        const auto origin = static_cast<std::uint16_t>(sheet.ReadOrigin());
+        auto copyName = std::make_shared<std::vector<int>>(*nameNow);
+        // A workbook name whose text the source has as a local name has no
+        // namesake of its own on the copy.
+        std::unordered_set<std::u16string> originLocal;
+        for (const TXLSReadName& read : readNames)
+            if (read.LocalSheet == origin && read.BuiltIn == 0) originLocal.insert(read.Name);
+        for (std::size_t i = 0; i < readNames.size(); ++i) {
+            const TXLSReadName& read = readNames[i];
+            const bool ofOrigin = read.LocalSheet == origin;
+            const bool ofWorkbook = read.LocalSheet == kNoIndex && read.BuiltIn == 0 && originLocal.count(read.Name) == 0;
+            if (!ofOrigin && !ofWorkbook) continue;
+            const auto found = namesNow->find(key(read.Name, s, read.BuiltIn));
+            if (found != namesNow->end()) (*copyName)[i] = found->second;
+        }
+        TPtgRemap& cell = cellRemaps_[static_cast<std::size_t>(s)];
+        cell.Name = [copyName](std::uint16_t index) {
+            return index >= 1 && index <= copyName->size() ? (*copyName)[index - 1u] : -1;
+        };
+        TPtgRemap& name = nameRemaps_[static_cast<std::size_t>(s)];
+        name.Name = cell.Name;
+        std::vector<int> toCopy;
+        for (int k = 0; k < static_cast<int>(linkMark_.ExternSheets); ++k) {
+            const TXLSExternSheet e = links.GetExternSheet(k);
+            toCopy.push_back(e.Document == ownIndex && e.FirstSheet == origin && e.LastSheet == origin
+                                 ? links.FindOrAddExternSheet(ownIndex, static_cast<std::uint16_t>(s),
+                                                              static_cast<std::uint16_t>(s), 1)
+                                 : -2);
+        }
+        name.ExternSheet = [toCopy = std::move(toCopy), base = remap_.ExternSheet](std::uint16_t ixti) {
+            return ixti < toCopy.size() && toCopy[ixti] != -2 ? toCopy[ixti] : base(ixti);
+        };
+    }
 }
 
 void TXLSWriter::BuildSst() {
@@ -913,8 +972,10 @@ void TXLSWriter::WriteSheet(std::vector<std::uint8_t>& out, int sheetIndex) {
         PutU32(b, 0xFFFFFFFF);
         PutU32(b, static_cast<std::uint32_t>(sheet.Validations().Count()));
         Record(out, rtDVal, b);
+        compiler_->SetScopeSheet(static_cast<std::uint16_t>(sheetIndex));
         for (int v = 0; v < sheet.Validations().Count(); ++v)
             Record(out, rtDV, sheet.Validations().Get(v).BuildDV(*compiler_));
+        compiler_->SetScopeSheet(kNoIndex);
     }
     Record(out, rtEOF, "");
 }
@@ -964,7 +1025,7 @@ int TXLSWriter::WriteCell(std::vector<std::uint8_t>& out, TSheet& sheet, int she
         if (std::string array = cells.GetItem(cellIndex)->GetArrayRecord(); array.size() >= 14) {
             const std::size_t size = std::min<std::size_t>(GetU16(array, 12), array.size() - 14);
             std::string arrayTokens = array.substr(14, size);
-            if (RemapPtgIndexes(arrayTokens, remap_)) array = array.substr(0, 14) + arrayTokens + array.substr(14 + size);
+            if (RemapPtgIndexes(arrayTokens, cellRemaps_[static_cast<std::size_t>(sheetIndex)])) array = array.substr(0, 14) + arrayTokens + array.substr(14 + size);
             Record(out, rtArray, array);
         }
         // A data table's first cell: the table's TABLE record follows.

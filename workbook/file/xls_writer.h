@@ -57,7 +57,8 @@ private:
     void BuildRemap();
     // Tokens (2-byte size, tokens, extra data) of a formula kept as read,
     // or of its text compiled.
-    std::string CellFormulaTokens(TKeptFormula kept, const std::string& text, const std::u16string& wide);
+    std::string CellFormulaTokens(TKeptFormula kept, const std::string& text, const std::u16string& wide,
+                                  const TPtgRemap& remap);
     void BuildSst();
     void WriteGlobals(std::vector<std::uint8_t>& out, const std::string& filePass);
     void WriteSst(std::vector<std::uint8_t>& out);
@@ -81,6 +82,10 @@ private:
     std::unique_ptr<TXLSFormulaParser> compiler_;
     TXLSLinkTable::TMark linkMark_;
     TPtgRemap remap_;
+    // Per sheet, for its cells' formulas and for its local names' formulas as
+    // read (a copy's differ from remap_).
+    std::vector<TPtgRemap> cellRemaps_;
+    std::vector<TPtgRemap> nameRemaps_;
     int xfBase_ = 0;
     double progress_ = 0;
     double progressStep_ = 0;

@@ -487,6 +487,7 @@ void TXLSFormulaParser::ClassifyToken(TToken& t) {
     if (operandBytes_ > kMaxFormulaBytes) throw EXLSError(xeInvalidFormula);
     auto link = std::make_unique<TXLSLinkParameters>();
     link->Text = utf8_ ? plat::Utf8ToUtf16(t.Text) : AnsiToWideCP(t.Text);
+    link->ScopeSheet = scopeSheet_;
     if (!links_.ResolveReference(*link)) throw EXLSError(xeInvalidFormula);
     switch (link->Kind) {
         case rkCell: t.OperandType = otCell; break;

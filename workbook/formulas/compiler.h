@@ -109,6 +109,9 @@ public:
     std::string CompileWide(std::u16string_view formula);
 
     TRPNParser& Parser() { return parser_; }
+    // The sheet the next formulas stand on: a name they use is looked up among
+    // that sheet's own names first. kNoIndex (the start) for workbook-wide ones.
+    void SetScopeSheet(std::uint16_t sheet) { scopeSheet_ = sheet; }
 
 private:
     std::string DoCompile(std::string_view formula);
@@ -119,6 +122,7 @@ private:
     std::uint16_t baseRow_ = 0;
     std::uint8_t baseCol_ = 0;
     bool relative_ = false;
+    std::uint16_t scopeSheet_ = kNoIndex;
     bool utf8_ = false;  // the text being compiled is UTF-8, not the code page
     // The fewest bytes the operands met so far take: past the longest token string
     // the text is refused at once, before more references are resolved.

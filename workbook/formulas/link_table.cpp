@@ -246,6 +246,18 @@ std::uint16_t TXLSLinkDocument::IndexOfName(std::u16string_view text) const {
     return kNoIndex;
 }
 
+std::uint16_t TXLSLinkDocument::IndexOfNameInScope(std::u16string_view text, std::uint16_t scope) const {
+    std::uint16_t global = kNoIndex;
+    for (std::size_t i = 0; i < names_.size() && i < kNoIndex; ++i) {
+        const TXLSLinkName& n = *names_[i];
+        if (n.Name != text) continue;
+        const std::uint16_t owner = n.BuiltIn != 0 ? n.SheetIndex : n.LocalSheet;
+        if (owner == scope && scope != kNoIndex) return static_cast<std::uint16_t>(i);
+        if (owner == kNoIndex && global == kNoIndex) global = static_cast<std::uint16_t>(i);
+    }
+    return global != kNoIndex ? global : IndexOfName(text);
+}
+
 TXLSLinkName& TXLSLinkDocument::GetName(int index) {
     plat::CheckListIndex(index, NameCount());
     return *names_[index];
@@ -409,7 +421,7 @@ bool TXLSLinkTable::ResolveReference(TXLSLinkParameters& p) {
         refPart = std::u16string_view(text).substr(bang + 1);
         if (!sheetPart.empty() && ResolveOwn3D(p, sheetPart, refPart)) return true;
     }
-    auto own = own_->IndexOfName(StripEnclosingApostrophes(text));
+    auto own = own_->IndexOfNameInScope(StripEnclosingApostrophes(text), p.ScopeSheet);
     if (own != kNoIndex) {
         p.Kind = rkDefinedName;
         p.NameIndex = static_cast<std::uint16_t>(own + 1);

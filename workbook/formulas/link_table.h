@@ -80,6 +80,10 @@ public:
     int AddName(std::u16string_view text, const TRangeRects* rects, std::uint16_t sheetIndex,
                 std::uint8_t builtIn);
     std::uint16_t IndexOfName(std::u16string_view text) const;
+    // The name a formula on sheet `scope` (kNoIndex: a workbook-wide formula)
+    // means by `text`: the one local to that sheet, else the workbook's, else
+    // the first of that text.
+    std::uint16_t IndexOfNameInScope(std::u16string_view text, std::uint16_t scope) const;
     int NameCount() const { return static_cast<int>(names_.size()); }
     TXLSLinkName& GetName(int index);
     const TXLSLinkName& GetName(int index) const;
@@ -127,6 +131,9 @@ struct TXLSLinkParameters {
     bool FirstColAbs = false;
     bool LastColAbs = false;
     std::uint16_t NameIndex = 0;  // 1-based in formulas; ReferenceText takes it 0-based
+    // The sheet whose formula is being resolved (its local names come before
+    // the workbook's); kNoIndex for a formula of the whole workbook.
+    std::uint16_t ScopeSheet = kNoIndex;
 };
 
 class TXLSLinkTable {

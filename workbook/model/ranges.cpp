@@ -56,4 +56,9 @@ const TRange& TRanges::Get(int index) const {
     return *items_[static_cast<std::size_t>(index)];
 }
 
+void TRanges::Delete(int index) {
+    plat::CheckListIndex(index, Count());
+    items_.erase(items_.begin() + index);
+}
+
 }  // namespace xls

@@ -60,6 +60,9 @@ public:
     TRange& Get(int index);  // list index error outside the list
     const TRange& Get(int index) const;
     int Count() const { return static_cast<int>(items_.size()); }
+    // Removes a range from the list (its cells keep their marks); list index
+    // error outside the list.
+    void Delete(int index);
 
 private:
     TMergedCellMarks& marks_;

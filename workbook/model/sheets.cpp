@@ -1,10 +1,15 @@
 #include "workbook/model/sheets.h"
 
 #include <algorithm>
+#include <set>
 #include <string>
+
+#include "platform/base/text.h"
 
 #include "platform/base/exceptions.h"
 #include "workbook/common/errors.h"
+#include "workbook/formulas/formula_text.h"
+#include "workbook/model/workbook.h"
 #include "workbook/model/images.h"
 #include "workbook/model/page_setup.h"
 
@@ -243,15 +248,84 @@ void TSheets::CopySheet(int source, int position, const std::u16string& name) {
     auto sheet = std::make_unique<TSheet>(workbook_, *this, *context_);
     sheet->SetName(name);
     sheet->Assign(from);
-    // The copy's named ranges belong to the copy alone, as spreadsheet programs
-    // make them: a second workbook-wide name of the same text would stand twice
-    // in one scope, and other programs then lose both.
-    for (int r = 0; r < sheet->Ranges().Count(); ++r) {
-        TRange& range = sheet->Ranges().Get(r);
-        if (!range.Name().empty()) range.SetLocalName(true);
-    }
+    // The copy's formulas, as read, are the source's: their tokens name what
+    // the source's named.
+    sheet->readOrigin_ = from.readOrigin_;
+    CopyNames(source, *sheet, position);
     list_.insert(list_.begin() + position, std::move(sheet));
     UpdateIndexes();
+}
+
+void TSheets::CopyNames(int source, TSheet& copy, int position) {
+    TSheet& from = GetSheet(source);
+    // The names local to the source: on the copy these texts mean the copy's
+    // namesakes, so a workbook name of the same text gets none.
+    std::set<std::u16string> local;
+    for (int r = 0; r < from.Ranges().Count(); ++r) {
+        const TRange& range = from.Ranges().Get(r);
+        if (!range.Name().empty() && range.LocalName()) local.insert(range.Name());
+    }
+    std::vector<TDefinedName>* defined = workbook_ ? &workbook_->DefinedNames : nullptr;
+    const auto sourceScope = static_cast<std::uint16_t>(source);
+    if (defined)
+        for (const TDefinedName& d : *defined)
+            if (d.LocalSheet == sourceScope && d.BuiltIn == 0) local.insert(d.Name);
+
+    // The copy's named ranges belong to the copy alone, as spreadsheet programs
+    // make them: a second workbook-wide name of the same text would stand twice
+    // in one scope, and other programs then lose both. A workbook range whose
+    // text the source also has as a local name stays behind.
+    std::set<std::u16string> tied;  // workbook names that refer to the source
+    for (int r = copy.Ranges().Count() - 1; r >= 0; --r) {
+        TRange& range = copy.Ranges().Get(r);
+        if (range.Name().empty() || range.LocalName()) continue;
+        if (local.count(range.Name()) != 0) {
+            copy.Ranges().Delete(r);
+            continue;
+        }
+        tied.insert(range.Name());
+        range.SetLocalName(true);
+    }
+    if (!defined) return;
+
+    // Workbook names whose formulas refer to the source, directly or through
+    // another name that does.
+    auto refersToSource = [&](const TDefinedName& d) {
+        for (const TFormulaTextPart& part : FormulaTextParts(d.Formula)) {
+            if (part.Kind == TFormulaTextPart::Sheet && part.Text == from.Name()) return true;
+            if (part.Kind == TFormulaTextPart::Word && (tied.count(part.Text) != 0 || local.count(part.Text) != 0))
+                return true;
+        }
+        return false;
+    };
+    for (bool grown = true; grown;) {
+        grown = false;
+        for (const TDefinedName& d : *defined) {
+            if (d.LocalSheet != kNoIndex || d.BuiltIn != 0 || tied.count(d.Name) != 0) continue;
+            if (refersToSource(d)) grown = tied.insert(d.Name).second;
+        }
+    }
+
+    // Sheets from the copy's position on move up by one.
+    for (TDefinedName& d : *defined)
+        if (d.LocalSheet != kNoIndex && d.LocalSheet >= position) ++d.LocalSheet;
+    const auto sourceNow = static_cast<std::uint16_t>(source >= position ? source + 1 : source);
+
+    const std::size_t count = defined->size();
+    for (std::size_t k = 0; k < count; ++k) {
+        const TDefinedName& d = (*defined)[k];
+        const bool ofSource = d.LocalSheet == sourceNow;
+        const bool ofWorkbook =
+            d.LocalSheet == kNoIndex && d.BuiltIn == 0 && tied.count(d.Name) != 0 && local.count(d.Name) == 0;
+        if (!ofSource && !ofWorkbook) continue;
+        TDefinedName namesake = d;
+        namesake.LocalSheet = static_cast<std::uint16_t>(position);
+        namesake.Formula = RedirectSheetReferences(d.Formula, from.Name(), copy.Name());
+        // The tokens as read stay the formula's, with the copy for the source
+        // (the writer sends them there).
+        if (d.Kept.Holds(plat::Utf16ToUtf8(d.Formula))) namesake.Kept.Text = plat::Utf16ToUtf8(namesake.Formula);
+        defined->push_back(std::move(namesake));
+    }
 }
 
 }  // namespace xls

@@ -49,6 +49,15 @@ public:
 
     // Position in the workbook's sheet list; -1 while the sheet is not in it.
     int Index() const { return index_; }
+    // The position the sheet had in the file it was read from; -1 for a sheet
+    // added or copied since.
+    int ReadPosition() const { return readPosition_; }
+    // The read position of the sheet whose formulas, as the file held them,
+    // this one holds: its own for a read sheet, its source's for a copy, -1
+    // for a sheet made here. Their tokens name the names and sheets of that one.
+    int ReadOrigin() const { return readOrigin_; }
+    bool IsReadCopy() const { return readOrigin_ >= 0 && readPosition_ != readOrigin_; }
+    void SetReadPosition(int position) { readPosition_ = readOrigin_ = position; }
     void UpdateIndex();
     const std::u16string& Name() const { return name_; }
     // Raises EXLSError 7 for an empty name or one of 256 characters or more,
@@ -103,6 +112,7 @@ public:
     bool PageBreakPreview = false;
 
 private:
+    friend class TSheets;  // a copy takes over the read origin of its source
     std::shared_ptr<const TCustomXLSItem> StoredRow(std::uint16_t row) override;
     std::shared_ptr<const TCustomXLSItem> StoredColumn(std::uint16_t col) override;
     void ForEachStoredCell(bool row, std::uint16_t index, const std::function<void(TCustomXLSItem&)>& apply) override;
@@ -113,6 +123,8 @@ private:
     TSheets* owner_;
     TFormattingContext* context_;
     int index_ = -1;
+    int readPosition_ = -1;
+    int readOrigin_ = -1;
     std::u16string name_;
     std::unique_ptr<TCells> cells_;
     std::unique_ptr<TColumns> columns_;
@@ -144,12 +156,16 @@ public:
     // Appends a sheet named `name`; returns its index.
     int AddSheet(const std::u16string& name);
     // Inserts at `position` (0..Count) a new sheet named `name` holding a copy
-    // of sheet `source`; its named ranges are local to it. Nothing is added
-    // when any check fails.
+    // of sheet `source`, as spreadsheet programs copy a sheet: every name local
+    // to the source, and every workbook name that refers to the source (itself
+    // or through such names), gets a namesake local to the copy that refers
+    // to the copy, and the copy's formulas use those. Nothing is added when
+    // any check fails.
     void CopySheet(int source, int position, const std::u16string& name);
 
 private:
     void UpdateIndexes();
+    void CopyNames(int source, TSheet& copy, int position);
 
     TWorkbook* workbook_;
     TFormattingContext* context_;
