@@ -63,13 +63,10 @@ void Draw(TAcadDxf& dxf, TProject& project, ICrossingServices& services) {
 
         const double g = project.GoverningLoad, sigma = project.ProjectGoverningStress;
         const double span = crossing.CrossingSpan;
-        const double hLeft = crossing.GroundLeft + crossing.AttachLeft;
-        const double hRight = crossing.GroundRight + crossing.AttachRight;
-        const bool leftHigher = hRight < hLeft;
-        const double dh = std::fabs(hLeft - hRight);
-        // The lowest point of the wire, from the left support.
-        const double shift = CheckedDivide(sigma * dh, g * span);
-        const double a = plat::CheckFinite(leftHigher ? span / 2 + shift : span / 2 - shift);
+        // The lowest point of the wire, from the left support, as the calculation finds it.
+        const calc::Supports supports = calc::SupportsAt(crossing, 0);
+        const bool leftHigher = supports.leftHigher;
+        const double a = calc::LowestPointAbscissa(supports, span, sigma, g);
         project.LowestPointAbscissa = a;
 
         // Abscissas from the lowest point; every curve starts at the height of
