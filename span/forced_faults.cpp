@@ -82,8 +82,13 @@ void ApplyTestOptions() {
         const auto colon = web.find(':', hostStart == std::string::npos ? 0 : hostStart + 3);
         const std::string mode = Env("TARVEL_TEST_WEB_MODE");
         o.SetWebMode(mode == "bugzilla" ? tracing::wmBugzilla : mode == "mantis" ? tracing::wmMantis : tracing::wmHttp);
-        o.SetWebAddress(web);
-        if (colon != std::string::npos) o.SetWebPortNumber(static_cast<std::uint16_t>(std::atoi(web.c_str() + colon + 1)));
+        std::string address = web;
+        if (colon != std::string::npos) {
+            o.SetWebPortNumber(static_cast<std::uint16_t>(std::atoi(web.c_str() + colon + 1)));
+            const auto path = web.find('/', colon);
+            address = web.substr(0, colon) + (path == std::string::npos ? "/" : web.substr(path));
+        }
+        o.SetWebAddress(address);
     }
     o.SetTerminateButtonAfter(0);
     o.SetFreezeSeconds(EnvInt("TARVEL_TEST_FREEZE_SECONDS", 2));

@@ -77,8 +77,8 @@ using tracing::test::Lines;
 
 std::uint64_t AddressOf(const std::string& line) { return std::stoull(line.substr(0, 16), nullptr, 16); }
 
-// The name nm gives the symbol that starts at the address (demangled); nm -D for a library without a
-// symbol table of its own. "" when none starts there.
+// The name nm gives the symbol that starts at the address (demangled, without its version); nm -D for a
+// library without a symbol table of its own. "" when none starts there.
 std::string NmNameAt(const void* address) {
     Dl_info info{};
     if (dladdr(address, &info) == 0 || info.dli_fname == nullptr) return "";
@@ -88,7 +88,8 @@ std::string NmNameAt(const void* address) {
         for (const std::string& line : Lines(r.out)) {
             // "0000000000123456 V typeinfo for std::runtime_error"
             if (line.size() < 20 || line[16] != ' ') continue;
-            if (std::stoull(line.substr(0, 16), nullptr, 16) == offset) return line.substr(19);
+            // Without the version a library's dynamic symbol carries ("@GLIBCXX_3.4").
+            if (std::stoull(line.substr(0, 16), nullptr, 16) == offset) return line.substr(19, line.find('@') - 19);
         }
     }
     return "";
