@@ -66,13 +66,30 @@ void RunForcedFault() {
 
 void ApplyTestOptions() {
     const std::string smtp = Env("TARVEL_TEST_SMTP");
-    if (smtp.empty()) return;
-    const auto colon = smtp.rfind(':');
+    const std::string web = Env("TARVEL_TEST_WEB");
+    if (smtp.empty() && web.empty()) return;
     tracing::TTelvanModuleOptions& o = tracing::CurrentTelvanLogOptions();
-    o.SetMailMode(tracing::mmSmtpClient);
-    o.SetMailServerHost(smtp.substr(0, colon));
-    o.SetMailServerPort(static_cast<std::uint16_t>(std::atoi(smtp.c_str() + colon + 1)));
-    o.SetMailRecipients("bugs@tarvel.test");
+    if (!smtp.empty()) {
+        const auto colon = smtp.rfind(':');
+        o.SetMailMode(tracing::mmSmtpClient);
+        o.SetMailServerHost(smtp.substr(0, colon));
+        o.SetMailServerPort(static_cast<std::uint16_t>(std::atoi(smtp.c_str() + colon + 1)));
+        o.SetMailRecipients("bugs@tarvel.test");
+    }
+    if (!web.empty()) {
+        // "http://host:port/path": the upload's port is an option of its own.
+        const auto hostStart = web.find("://");
+        const auto colon = web.find(':', hostStart == std::string::npos ? 0 : hostStart + 3);
+        const std::string mode = Env("TARVEL_TEST_WEB_MODE");
+        o.SetWebMode(mode == "bugzilla" ? tracing::wmBugzilla : mode == "mantis" ? tracing::wmMantis : tracing::wmHttp);
+        std::string address = web;
+        if (colon != std::string::npos) {
+            o.SetWebPortNumber(static_cast<std::uint16_t>(std::atoi(web.c_str() + colon + 1)));
+            const auto path = web.find('/', colon);
+            address = web.substr(0, colon) + (path == std::string::npos ? "/" : web.substr(path));
+        }
+        o.SetWebAddress(address);
+    }
     o.SetTerminateButtonAfter(0);
     o.SetFreezeSeconds(EnvInt("TARVEL_TEST_FREEZE_SECONDS", 2));
 }

@@ -12,6 +12,10 @@
 //   TARVEL_TEST_SMTP    "host:port" of a mail relay: reports are mailed there (to
 //                       "bugs@tarvel.test"), the dialog offers the restart from the first report and
 //                       hangs are reported after TARVEL_TEST_FREEZE_SECONDS (default 2) seconds.
+//   TARVEL_TEST_WEB     "http://host:port/path" of a web peer: reports are uploaded there over HTTP (beside
+//                       the mail, when TARVEL_TEST_SMTP is set too), with the dialog and hang settings above.
+//   TARVEL_TEST_WEB_MODE  with TARVEL_TEST_WEB: "bugzilla" or "mantis" files the report in that bug tracker
+//                       at the address instead.
 //   TARVEL_TEST_SMTP_SILENCE_MS  with TARVEL_TEST_SMTP: the silence after which the mail client takes a
 //                       reply of the relay as complete (the product waits a second after each reply).
 //   TARVEL_TEST_SMTP_TIMEOUT_MS  with TARVEL_TEST_SMTP: how long the mail client waits for a relay that
@@ -29,7 +33,7 @@ class TObject;
 
 namespace span {
 
-// Applies TARVEL_TEST_SMTP to the library's options (after the library's start-up).
+// Applies TARVEL_TEST_SMTP and TARVEL_TEST_WEB to the library's options (after the library's start-up).
 void ApplyTestOptions();
 // Runs the fault TARVEL_TEST_FAULT names, if any.
 void RunForcedFault();

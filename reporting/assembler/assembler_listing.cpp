@@ -3,6 +3,7 @@
 
 #include "platform/base/text.h"
 #include "reporting/report/report_builder.h"
+#include "tracing/debuginfo/dwarf_names.h"
 #include "tracing/debuginfo/line_table.h"
 #include "tracing/disasm/disasm.h"
 #include "tracing/modules/rtti.h"
@@ -35,6 +36,10 @@ TSourcePosition TModuleDebugInfoLookup::LookupSourcePosition(std::uint64_t addre
 
 std::string TModuleDebugInfoLookup::ObjectClassName(std::uint64_t address) {
     const void* object = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(address));
+    // A class's type information (the operand of a throw's call) is an object too, of the run time's
+    // type-information class; it is named as the symbol table names it, by the class it describes.
+    const auto* type = static_cast<const std::type_info*>(object);
+    if (tracing::IsValidClass(type)) return tracing::DemangleSymbol(("_ZTI" + std::string(type->name())).c_str());
     return tracing::IsValidObject(object) ? tracing::SafeClassName(object) : std::string();
 }
 

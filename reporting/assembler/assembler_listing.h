@@ -34,7 +34,8 @@ class IDebugInfoLookup {
 public:
     virtual ~IDebugInfoLookup() = default;
     virtual TSourcePosition LookupSourcePosition(std::uint64_t address) = 0;
-    // Class name of a valid object at the address; empty when there is none.
+    // Class name of a valid object at the address ("typeinfo for <class>" for a class's type
+    // information); empty when there is none.
     virtual std::string ObjectClassName(std::uint64_t /*address*/) { return {}; }
 };
 

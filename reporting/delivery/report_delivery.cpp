@@ -329,8 +329,9 @@ bool TReportDelivery::UploadReportByHttp(const TParsedUrl& address) {
                               },
                               answer, transport_.Web);
     }
-    progress_.CloseSendProgress();
+    // A failure is told while the send window is still up: on a hang its box is shown by that window.
     ReportWebFailure(code, word, result, answer);
+    progress_.CloseSendProgress();
     return result == 0;
 }
 
@@ -349,8 +350,8 @@ bool TReportDelivery::UploadReportByFtp(const TParsedUrl& address) {
                              },
                              answer, transport_.Web);
     }
-    progress_.CloseSendProgress();
     ReportWebFailure(eeWebFTPError, "FTP", result, answer);
+    progress_.CloseSendProgress();
     return result == 0;
 }
 
@@ -426,12 +427,13 @@ bool TReportDelivery::SendReportToTracker(const TDeliveryReport& report) {
         // An unreachable tracker is a failed delivery of this channel, not an error out of the delivery.
         response.ErrorText = e.what();
     }
-    progress_.CloseSendProgress();
     if (result == trClosed && progressShown_) {
         plat::ShowMessage(Text(tracing::ctBugClosed), Text(tracing::ctInformationCaption), plat::MsgIcon::Information);
         TrackerClosed = true;
     }
+    // The failure is told before the send window closes, as for the uploads.
     ReportTrackerResult(result, response);
+    progress_.CloseSendProgress();
     return result < 2;
 }
 

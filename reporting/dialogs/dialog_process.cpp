@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/base/folders.h"
+#include "platform/base/services.h"
 #include "platform/win/gui_thread.h"
 #include "platform/win/win.h"
 #include "reporting/dialogs/reproduce_dialog.h"
@@ -496,7 +497,10 @@ int RunSendProgress(int socket, const TDialogRequest& q, const tracing::TTelvanM
                             ByteReader r(body);
                             const std::string caption = Bytes(r, "caption");
                             const std::string text = Bytes(r, "text");
-                            ShowErrorMessageBox(text, caption);
+                            // The platform's box, as a failure of a delivery from the program's own GUI
+                            // thread gets: it grows with the text, so the destination and the server's
+                            // answer are read in full.
+                            plat::ShowMessage(text, caption, plat::MsgIcon::Error);
                             SendFrame(socket, kMsgBoxClosed, {});
                         }
                     } catch (const EOptionsStreamError&) {

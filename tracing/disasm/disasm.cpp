@@ -4,6 +4,7 @@
 #include "tracing/disasm/disasm.h"
 
 #include "tracing/disasm/disasm_tables.h"
+#include "tracing/hooking/instruction_length.h"
 #include "tracing/util/memory.h"
 #include "tracing/util/text_helpers.h"
 
@@ -207,6 +208,15 @@ std::string Decoder::OneByteTemplate()
             operandSize_ = operandPrefix_ ? 2 : 4;
         if (op == 0x90 && RexB())
             return "xchg    #Zv , @eax";
+        // VEX (C4, C5) and EVEX (62) start the vector extensions, which the tables do not cover: the whole
+        // instruction is data, so that the listing stays in step with the code after it.
+        if (op == 0xC4 || op == 0xC5 || op == 0x62) {
+            InstructionInfo info;
+            if (DecodeInstruction(bytes_.data(), bytes_.size(), CodeMode::Bits64, info) && info.length > pos_) {
+                pos_ = info.length;
+                return "%c ";
+            }
+        }
         std::string_view replacement = tb::OneByte64(op);
         if (!replacement.empty())
             return std::string(replacement);

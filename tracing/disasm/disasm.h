@@ -5,7 +5,8 @@
 // instructions; the 64-bit mode adds what x86-64 code needs on top of the same
 // tables (REX prefixes, r8-r15 and 64-bit registers, RIP-relative operands,
 // 64-bit immediates and addresses, opcodes invalid in 64-bit mode). Opcodes the
-// tables do not cover are shown as data: "DB      $xx, $yy  //".
+// tables do not cover are shown as data: "DB      $xx, $yy  //"; a VEX or EVEX
+// instruction of 64-bit code is data of its whole length.
 //
 // Callers can name jump and call targets, absolute addresses, memory operands
 // and immediates through optional callbacks that replace the text they get.

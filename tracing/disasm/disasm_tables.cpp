@@ -493,8 +493,9 @@ std::string_view OneByte64(unsigned opcode)
     switch (opcode) {
     // Invalid in 64-bit mode: segment pushes and pops, decimal adjustments,
     // pusha/popa, bound, far calls and jumps with an immediate pointer, into,
-    // aam/aad, and the byte-arithmetic alias 82. C4 and C5 start VEX-coded
-    // instructions there, which the tables do not cover.
+    // aam/aad, and the byte-arithmetic alias 82. C4, C5 and 62 start VEX and
+    // EVEX instructions there, which the tables do not cover (the engine reads
+    // a well-formed one to its end; what is left is this one byte of data).
     case 0x06: case 0x07: case 0x0E: case 0x16: case 0x17: case 0x1E: case 0x1F:
     case 0x27: case 0x2F: case 0x37: case 0x3F: case 0x60: case 0x61: case 0x62:
     case 0x82: case 0x9A: case 0xC4: case 0xC5: case 0xCE: case 0xD4: case 0xD5:

@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstring>
+#include <stdexcept>
+#include <typeinfo>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -72,6 +76,43 @@ public:
 using tracing::test::Lines;
 
 std::uint64_t AddressOf(const std::string& line) { return std::stoull(line.substr(0, 16), nullptr, 16); }
+
+// The name nm gives the symbol that starts at the address (demangled, without its version); nm -D for a
+// library without a symbol table of its own. "" when none starts there.
+std::string NmNameAt(const void* address) {
+    Dl_info info{};
+    if (dladdr(address, &info) == 0 || info.dli_fname == nullptr) return "";
+    const std::uint64_t offset = reinterpret_cast<std::uintptr_t>(address) - reinterpret_cast<std::uintptr_t>(info.dli_fbase);
+    for (const char* table : {"--defined-only", "-D"}) {
+        const kvtest::ProcessResult r = kvtest::RunProcess({"nm", "-C", "--defined-only", table, info.dli_fname});
+        for (const std::string& line : Lines(r.out)) {
+            // "0000000000123456 V typeinfo for std::runtime_error"
+            if (line.size() < 20 || line[16] != ' ') continue;
+            // Without the version a library's dynamic symbol carries ("@GLIBCXX_3.4").
+            if (std::stoull(line.substr(0, 16), nullptr, 16) == offset) return line.substr(19, line.find('@') - 19);
+        }
+    }
+    return "";
+}
+
+struct PolymorphicProbe {
+    virtual ~PolymorphicProbe() = default;
+};
+
+// A data operand that is a class's type information (what a throw passes to the run time) is named as the
+// symbol table names it, "typeinfo for" the class, for a class of the C++ run time and one of this
+// program; an object is still named by its class.
+TEST(AssemblerListing, TypeInformationIsNamedAsTheSymbolTableNamesIt) {
+    KV_REQUIRE_PROGRAM("nm");
+    TModuleDebugInfoLookup lookup;
+    for (const std::type_info* type : {&typeid(std::runtime_error), &typeid(PolymorphicProbe)}) {
+        const std::string expected = NmNameAt(type);
+        ASSERT_EQ(expected.rfind("typeinfo for ", 0), 0u) << expected;
+        EXPECT_EQ(lookup.ObjectClassName(reinterpret_cast<std::uintptr_t>(type)), expected);
+    }
+    const PolymorphicProbe probe;
+    EXPECT_EQ(lookup.ObjectClassName(reinterpret_cast<std::uintptr_t>(&probe)), "PolymorphicProbe");
+}
 
 TEST(AssemblerListing, InstructionBoundariesAgreeWithObjdump) {
     KV_REQUIRE_PROGRAM("objdump");

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "platform/base/settings_store.h"
@@ -497,6 +498,77 @@ TEST_F(DeliveryTest, TrackerChannelClosedUnreachableAndRefused) {
                                eeWebTrakerError,
                                "Invalid login request.\r\n\r\nError Code: 403\r\nError Message: \"Forbidden\""}));
     EXPECT_TRUE(FilesIn(Private()).empty());
+}
+
+// A failed channel is told while its send window is still up, on every channel that shows one: where the
+// program's GUI thread is hung, that window is what shows the failure's box, and a window closed first
+// takes the box with it. One failure each, told once, and the window closed after it.
+TEST_F(DeliveryTest, EveryChannelTellsItsFailureBeforeItsWindowCloses) {
+    PeerProcess web("web_peer.py", {"--spool", Spool("web")});
+    ASSERT_NE(web.Port(), 0) << web.StartError();
+    PeerProcess forbidding("tracker_peer.py", {"--kind", "bugzilla", "--state", "forbidden", "--spool", Spool("t")});
+    ASSERT_NE(forbidding.Port(), 0) << forbidding.StartError();
+    struct Case {
+        const char* label;
+        std::function<void()> use;
+        int code;
+    };
+    const Case cases[] = {
+        {"HTTP answered 403", [&] { UseWeb(web.Port(), "status/403"); }, eeWebHTTPError},
+        {"FTP refused",
+         [&] {
+             options.SetWebMode(tracing::wmFtp);
+             options.SetWebAddress("ftp://127.0.0.1/incoming");
+             options.SetWebPortNumber(UnusedPort());
+         },
+         eeWebFTPError},
+        {"tracker answered 403",
+         [&] {
+             options.SetWebMode(tracing::wmBugzilla);
+             options.SetWebAddress("http://127.0.0.1/bugzilla/");
+             options.SetWebPortNumber(forbidding.Port());
+             options.SetWebUser("");
+             options.SetWebUserPassword("");
+         },
+         eeWebTrakerError},
+        {"SMTP refused",
+         [&] {
+             options.SetMailMode(tracing::mmSmtpClient);
+             options.SetMailServerHost("127.0.0.1");
+             options.SetMailServerPort(UnusedPort());
+             options.SetMailRecipients("desk@example.test");
+         },
+         eeEmailSMTPError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        options.SetMailMode(tracing::mmNone);
+        options.SetWebMode(tracing::wmNone);
+        options.SetSendFlags(sf::kSendDialog);
+        c.use();
+        struct Window : TSendProgressWindow {
+            bool closed = false;
+            void SetStatusText(const std::string&) override {}
+            void SetBarPosition(int) override {}
+            void Close() override { closed = true; }
+            void PumpMessages() override {}
+        } window;
+        hooks.StartProgressWindow = [&](bool) { return &window; };
+        std::vector<bool> openAtWarning;
+        hooks.Warning = [&](int code, const std::string& m) {
+            warnings.emplace_back(code, m);
+            openAtWarning.push_back(!window.closed);
+        };
+        warnings.clear();
+        TReportDelivery delivery(*files, hooks, transport);
+        delivery.DeliverReport(report);
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_EQ(warnings[0].first, c.code) << warnings[0].second;
+        EXPECT_EQ(openAtWarning, std::vector<bool>{true});
+        EXPECT_TRUE(window.closed);
+    }
+    web.Stop();
+    forbidding.Stop();
 }
 
 TEST_F(DeliveryTest, MailClientFallsBackToTheMailtoCommand) {

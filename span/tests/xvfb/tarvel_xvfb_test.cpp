@@ -1000,12 +1000,12 @@ TEST_F(TarvelXvfb, AHangReportSentToASilentRelayShowsTheProgressWindowAndTheFail
     ASSERT_TRUE(WaitPainted(box));
     Screenshot("tarvel_hang_unanswered_mail_failure");
     // Each failure of the delivery comes as a box of its own; each is answered by a click on its OK button
-    // (centred at its bottom).
+    // (at its bottom right).
     int boxes = 0;
     for (std::string shown = box; !shown.empty() && boxes < 5; ++boxes) {
         ASSERT_TRUE(WaitPainted(shown));
         const Rect boxAt = Geometry(shown);
-        ClickScreen(boxAt.x + boxAt.width / 2, boxAt.y + boxAt.height - 22);
+        ClickScreen(boxAt.x + boxAt.width - 50, boxAt.y + boxAt.height - 22);
         ASSERT_TRUE(WaitGone(shown, sender, 20s)) << "the box stayed";
         shown = WaitWindow("^Error\\.$", sender, 2s);
     }
@@ -1017,6 +1017,91 @@ TEST_F(TarvelXvfb, AHangReportSentToASilentRelayShowsTheProgressWindowAndTheFail
     ASSERT_TRUE(WaitPainted(w));
     ClickAt(w, ToolX(6), kToolY);
     EXPECT_TRUE(tarvel.Ended(20s)) << "the program took no input after the delivery";
+}
+
+// A loopback web peer of tools/peers (web_peer.py or tracker_peer.py) with its arguments: it tells its port
+// once it listens and records what it was sent in the spool folder.
+class WebPeer {
+public:
+    WebPeer(const std::string& script, std::vector<std::string> args, const std::string& spool)
+        : peer_(Arguments(script, std::move(args), spool), {}, true) {
+        const std::string line = peer_.ReadLine();
+        if (line.rfind("READY ", 0) == 0) port_ = std::stoi(line.substr(6));
+    }
+    int Port() const { return port_; }
+
+private:
+    static std::vector<std::string> Arguments(const std::string& script, std::vector<std::string> args,
+                                              const std::string& spool) {
+        std::filesystem::create_directories(spool);
+        args.insert(args.begin(), {KV_ORACLE_PYTHON, kvtest::SourceFile("tools/peers/" + script)});
+        args.insert(args.end(), {"--spool", spool});
+        return args;
+    }
+    Child peer_;
+    int port_ = 0;
+};
+
+// A hang's report whose web delivery meets a server answering 403 (a plain upload, and a bug tracker
+// refusing the login): the hung GUI thread can show nothing, so the failure comes as the library's "Error."
+// box of the dialog program that shows the send-progress window, while that window is still on the
+// screen; the box grows with the message (the tracker's four lines with the server's answer among them),
+// which its screenshot keeps for review by eye.
+TEST_F(TarvelXvfb, AHangReportRefusedOverTheWebShowsTheWholeFailureOverTheProgressWindow) {
+    struct Case {
+        const char* label;
+        const char* script;
+        std::vector<std::string> args;
+        const char* mode;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"upload answered 403", "web_peer.py", {}, "http", "/status/403"},
+        {"tracker answered 403", "tracker_peer.py", {"--kind", "bugzilla", "--state", "forbidden"}, "bugzilla",
+         "/bugzilla/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        WebPeer server(c.script, c.args, dir.Path() + "/spool-" + c.mode);
+        ASSERT_GT(server.Port(), 0);
+        std::vector<std::string> env = Env();
+        const std::string hangEnd = dir.Path() + "/hang-" + c.mode + ".end";
+        env.push_back("TARVEL_TEST_FAULT=hang");
+        env.push_back("TARVEL_TEST_HANG_SECONDS=60");
+        env.push_back("TARVEL_TEST_HANG_UNTIL=" + hangEnd);
+        env.push_back("TARVEL_TEST_FREEZE_SECONDS=2");
+        env.push_back("TARVEL_TEST_WEB=http://127.0.0.1:" + std::to_string(server.Port()) + c.path);
+        env.push_back(std::string("TARVEL_TEST_WEB_MODE=") + c.mode);
+        Child tarvel({KV_TARVEL_TEST}, env);
+        const std::string w = DrawnMainWindow(tarvel.Pid());
+        ASSERT_FALSE(w.empty());
+        CalculateASpan(w);  // the hang
+        const std::string d = WaitWindow("^Error occurred$", 0, 90s);
+        ASSERT_FALSE(d.empty()) << "the library's dialog did not come up";
+        ASSERT_TRUE(WaitPainted(d)) << "the library's dialog was not drawn";
+        const Rect at = Geometry(d);
+        ClickScreen(at.x + 268, at.y + at.height - 19);  // Send Error Report
+        const std::string progress = WaitWindow("^Send\\.$", 0, 30s);
+        ASSERT_FALSE(progress.empty()) << "no send-progress window";
+        const pid_t sender = std::atoi(Xdo({"getwindowpid", progress}).out.c_str());
+        ASSERT_NE(sender, tarvel.Pid());
+        std::ofstream(hangEnd).put('\n');
+        const std::string box = WaitWindow("^Error\\.$", sender, 30s);
+        ASSERT_FALSE(box.empty()) << "no failure message";
+        EXPECT_NE(FindWindow("^Send\\.$", sender), "") << "the progress window went before the failure was told";
+        ASSERT_TRUE(WaitPainted(box));
+        Screenshot(std::string("tarvel_hang_web_") + c.mode + "_failure");
+        // The box's OK button, at its bottom right, answers it.
+        const Rect boxAt = Geometry(box);
+        ClickScreen(boxAt.x + boxAt.width - 50, boxAt.y + boxAt.height - 22);
+        ASSERT_TRUE(WaitGone(box, sender, 20s)) << "the box stayed";
+        EXPECT_TRUE(WaitFor([&] { return FindWindow("^Send\\.$", sender).empty(); }, 20s))
+            << "the progress window stayed after the failure";
+        // The delivery is over: the program's Exit button ends it.
+        ASSERT_TRUE(WaitPainted(w));
+        ClickAt(w, ToolX(6), kToolY);
+        EXPECT_TRUE(tarvel.Ended(20s)) << "the program took no input after the delivery";
+    }
 }
 
 // The shipped program reads none of the test switches: with all of them set it calculates, and nothing

@@ -482,6 +482,36 @@ TEST(DisassemblerVsObjdump, TableSamples64)
     ExpectOnlyExplained(run.verdict, "64-bit table samples");
 }
 
+// Vector-extension instructions of 64-bit code (VEX C5 and C4, EVEX 62: AVX, AVX2 and AVX-512, as the C
+// library's string functions use them): each is listed as data of its whole length, the length objdump
+// gives it, so that the listing stays in step with the code after it. The samples: memory, register,
+// SIB with disp32 and disp8, RIP-relative, immediates of the 0F 3A map and of the 0F map's 70, the
+// ModRM-less vzeroupper.
+TEST(DisassemblerVsObjdump, VectorExtensionsKeepTheirLength)
+{
+    KV_REQUIRE_PROGRAM("objdump");
+    kvtest::TempDir dir;
+    const std::vector<std::vector<uint8_t>> samples = {
+        {0x62, 0xE1, 0xFE, 0x48, 0x6F, 0x07},                                // vmovdqu64 zmm16, [rdi]
+        {0x62, 0xF1, 0x7D, 0x40, 0x74, 0x4F, 0x01},                          // vpcmpeqb k1, zmm16, [rdi+0x40]
+        {0x62, 0xF3, 0x6D, 0x48, 0x25, 0xCB, 0x96},                          // vpternlogd zmm1, zmm2, zmm3, 0x96
+        {0x62, 0xF1, 0x7D, 0x48, 0x70, 0xCA, 0x1B},                          // vpshufd zmm1, zmm2, 0x1b
+        {0x62, 0xF1, 0x7C, 0x48, 0x10, 0x84, 0x88, 0x78, 0x56, 0x34, 0x12},  // vmovups zmm0, [rax+rcx*4+disp32]
+        {0x62, 0xF1, 0x7D, 0x48, 0x6F, 0x05, 0x10, 0x00, 0x00, 0x00},        // vmovdqa32 zmm0, [rip+0x10]
+        {0x62, 0xF2, 0xFD, 0x48, 0x59, 0x7C, 0x24, 0x08},                    // vpbroadcastq zmm7, [rsp+0x40]
+        {0x62, 0xB1, 0x7C, 0x48, 0x10, 0x4C, 0x88, 0x80},                    // vmovups zmm1, [rax+r9*4-0x2000]
+        {0xC4, 0xE2, 0x7D, 0x78, 0xC1},                                      // vpbroadcastb ymm0, xmm1
+        {0xC5, 0xFE, 0x6F, 0x06},                                            // vmovdqu ymm0, [rsi]
+        {0xC5, 0xF8, 0x77},                                                  // vzeroupper
+        {0xC4, 0xE3, 0x75, 0x0F, 0xC2, 0x04},                                // vpalignr ymm0, ymm1, ymm2, 4
+        {0xC5, 0xFD, 0x6F, 0x05, 0x00, 0x00, 0x00, 0x00},                    // vmovdqa ymm0, [rip+0]
+    };
+    SlotRun run = CompareSlots(TCpuMode::Bits64, samples, dir);
+    ASSERT_EQ(run.verdict.compared, static_cast<int>(samples.size())) << run.report;
+    EXPECT_EQ(run.verdict.lengthDiffs, 0) << Describe(run.verdict);
+    EXPECT_EQ(run.verdict.reasons.count("unexplained"), 0u) << Describe(run.verdict, {"unexplained"});
+}
+
 // ---- x86-64 functions of this program and of the C library -----------------
 
 struct Function {
