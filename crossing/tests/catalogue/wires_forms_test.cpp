@@ -486,6 +486,17 @@ TEST_F(KelvWires, AnEmptyCatalogueWithNothingShippedIsAnEmptyCatalogue) {
     ASSERT_EQ(back.size(), 1u);
     ExpectWire(back[0], w);
     EXPECT_TRUE(h.Services().Boxes().empty());
+    ui::Free(form);
+
+    // Cut, with nothing shipped: told, and the catalogue is empty until the program ends.
+    core::WiresCatalogue().Clear();
+    fs::resize_file(catalogue, 60);
+    form = Create();
+    EXPECT_EQ(form->CatalogueProblem(), "The wire catalogue " + catalogue +
+                                            " ends inside record 1 (60 bytes is not a multiple of 61).\r\nThe file is "
+                                            "left as it is, and the wire catalogue is empty until the program ends.");
+    EXPECT_EQ(core::WiresCatalogue().Count(), 0);
+    EXPECT_EQ(fs::file_size(catalogue), 60u);
 }
 
 TEST_F(KelvWires, WiresEnteredWithNoCatalogueAnywhereAreSavedAtExit) {
