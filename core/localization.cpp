@@ -193,6 +193,27 @@ std::string RussianReason(const std::string& reason) {
     };
     for (const auto& [number, russian] : kReasons)
         if (reason == std::strerror(number)) return russian;
+    // The platform's own reasons: what stands under a name where a file is read, and a file past the bound
+    // of what is read from it ("The file "<path>" is larger than 16 MiB (16777216 bytes), ...").
+    static const std::pair<const char*, const char*> kOwnReasons[] = {
+        {"it is a FIFO, not a file", "это FIFO, а не файл"},
+        {"it is a socket, not a file", "это сокет, а не файл"},
+        {"it is a device, not a file", "это устройство, а не файл"},
+    };
+    for (const auto& [english, russian] : kOwnReasons)
+        if (reason == english) return russian;
+    const std::string larger = "\" is larger than ";
+    const std::size_t at = reason.find(larger);
+    if (reason.rfind("The file \"", 0) == 0 && at != std::string::npos) {
+        const std::size_t from = at + larger.size();
+        const std::size_t digits = reason.find_first_not_of("0123456789", from);
+        if (digits != std::string::npos && digits > from) {
+            const std::string number = reason.substr(from, digits - from);
+            const bool mebibytes = reason.compare(digits, 4, " MiB") == 0;
+            return "файл больше " + number + (mebibytes ? " МиБ" : " байт") +
+                   ", наибольшего размера, который из него читается";
+        }
+    }
     return reason;
 }
 

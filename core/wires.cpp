@@ -127,7 +127,16 @@ void TWiresList::LoadFromFile(const std::string& path) {
         throw plat::EInOutError(e.Code(), FileErrorText(e.what(), "Cannot open;Не удаётся открыть файл", path));
     }
     std::size_t whole = bytes.size() / TWireRecord::kSize;
-    for (std::size_t i = 0; i < whole; ++i) Add(TWireRecord::FromBytes(bytes.data() + i * TWireRecord::kSize));
+    for (std::size_t i = 0; i < whole; ++i) {
+        try {
+            Add(TWireRecord::FromBytes(bytes.data() + i * TWireRecord::kSize));
+        } catch (const plat::EInOutError& e) {
+            // The record's own message says what is wrong with it; the file and the place say where.
+            throw plat::EInOutError(e.Code(), FormatText("The wire catalogue %1, record %2: %3;Каталог проводов %1, "
+                                                         "запись %2: %3",
+                                                         {path, std::to_string(i + 1), e.what()}));
+        }
+    }
     if (bytes.size() % TWireRecord::kSize != 0)
         throw plat::EInOutError(100, FormatText("The wire catalogue %1 ends inside record %2 (%3 bytes is not a "
                                                 "multiple of 61);Каталог проводов %1 кончается внутри записи %2 "

@@ -322,6 +322,16 @@ TEST(SharedUtilsTest, OwnMessagesFollowTheLanguage) {
         // No reason after the path; a text of another form is kept whole as the reason.
         {1, "Can not create a file \"" + path + "\"", "Не удаётся сохранить файл \"" + path + "\""},
         {1, "Cannot create a file without a name", "Не удаётся сохранить файл \"" + path + "\": Cannot create a file without a name"},
+        // The platform's own reasons for a file that cannot be read.
+        {1, "Cannot open \"" + path + "\": it is a FIFO, not a file", "Не удаётся сохранить файл \"" + path + "\": это FIFO, а не файл"},
+        {1, "Cannot open \"" + path + "\": it is a device, not a file",
+         "Не удаётся сохранить файл \"" + path + "\": это устройство, а не файл"},
+        {1, "The file \"" + path + "\" is larger than 16 MiB (16777216 bytes), the most read from it here",
+         "Не удаётся сохранить файл \"" + path + "\": файл больше 16 МиБ, наибольшего размера, который из него читается"},
+        {1, "The file \"" + path + "\" is larger than 1000 bytes, the most read from it here",
+         "Не удаётся сохранить файл \"" + path + "\": файл больше 1000 байт, наибольшего размера, который из него читается"},
+        {0, "The file \"" + path + "\" is larger than 16 MiB (16777216 bytes), the most read from it here",
+         "The file \"" + path + "\" is larger than 16 MiB (16777216 bytes), the most read from it here"},
     };
     for (const Case& c : cases) {
         LanguageIndex = c.language;

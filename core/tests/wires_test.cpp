@@ -198,8 +198,12 @@ TEST(WiresFileTest, FileErrorsInRussian) {
          "Не удаётся сохранить файл \"" + inMissingFolder + "\": нет такого файла или папки"},
         {"partial record", record + std::string(10, '\x01'), false,
          "Каталог проводов " + dir.File("case.dat") + " кончается внутри записи 2 (71 байт не кратно 61)"},
-        {"name too long", longName, false, "Повреждённая запись провода: имя из 40 символов (возможно не больше 16)"},
-        {"not a number", notANumber, false, "Повреждённая запись провода 'A': значение не является числом"},
+        {"name too long", record + longName, false,
+         "Каталог проводов " + dir.File("case.dat") +
+             ", запись 2: Повреждённая запись провода: имя из 40 символов (возможно не больше 16)"},
+        {"not a number", notANumber, false,
+         "Каталог проводов " + dir.File("case.dat") +
+             ", запись 1: Повреждённая запись провода 'A': значение не является числом"},
     };
     for (const Case& c : cases) {
         std::string path = inMissingFolder;

@@ -64,7 +64,8 @@ int RunKelvarin(const std::function<void()>& initialiseApplication) {
         initialiseApplication();
         const std::string settingsProblem = StartKelvarin();
         const TFormMain& main = CreateKelvarinWindows();
-        ShowStartupProblems({settingsProblem, main.Windows.Wires->FolderProblem()});
+        ShowStartupProblems(
+            {settingsProblem, main.Windows.Wires->FolderProblem(), main.Windows.Wires->CatalogueProblem()});
         ui::Application().Run();
         return 0;
     } catch (...) {

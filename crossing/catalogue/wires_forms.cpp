@@ -1,6 +1,11 @@
 // The wire catalogue window and the wire record editor (see wires_forms.h).
 #include "crossing/catalogue/wires_forms.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -15,6 +20,7 @@
 #include "kit/panels/groupbox.h"
 #include "kit/panels/panel.h"
 #include "platform/base/exceptions.h"
+#include "platform/base/files.h"
 #include "platform/base/folders.h"
 #include "platform/base/number_text.h"
 #include "platform/ui/actions/actions.h"
@@ -254,6 +260,8 @@ void TFormWiresBase::Load(const CatalogueFolders& folders) {
     ComboBoxGroup->SetItemIndex(0);
     cataloguePath_.clear();
     folderProblem_.clear();
+    catalogueProblem_.clear();
+    fileUnread_ = false;
     const std::filesystem::path seed = std::filesystem::path(folders.programFolder) / kCatalogueFileName;
     std::error_code seedError;
     const bool seeded = !folders.programFolder.empty() && std::filesystem::is_regular_file(seed, seedError);
@@ -274,10 +282,13 @@ void TFormWiresBase::Load(const CatalogueFolders& folders) {
             folderProblem_ = core::FileErrorText("Cannot create the folder \"" + folders.dataFolder + "\": " + ec.message(),
                                                  "Cannot create the folder;Не удаётся создать папку", folders.dataFolder);
         } else if (seeded && !std::filesystem::exists(std::filesystem::symlink_status(target, ec))) {
-            std::filesystem::copy_file(seed, target, std::filesystem::copy_options::none, ec);
-            if (ec)
-                folderProblem_ = core::FileErrorText("Cannot create \"" + cataloguePath_ + "\": " + ec.message(),
-                                                     "Cannot create the file;Не удаётся создать файл", cataloguePath_);
+            // Through the saver, so that a full disk or a killed start leaves no copy at all rather than an
+            // empty or cut one, and the next start copies again.
+            try {
+                plat::CopyFileNoOverwrite(seed.string(), cataloguePath_, core::TWiresList::kMaxFileBytes);
+            } catch (const plat::EInOutError& e) {
+                folderProblem_ = core::FileErrorText(e.what(), "Cannot create the file;Не удаётся создать файл", cataloguePath_);
+            }
         }
         if (!folderProblem_.empty()) {
             folderProblem_ += core::TextOf(
@@ -285,23 +296,67 @@ void TFormWiresBase::Load(const CatalogueFolders& folders) {
                 "can be written at exit.;.\r\nПоказан каталог, поставляемый с программой; его изменения "
                 "сохранятся, только если в папку можно будет записать при выходе.");
         } else {
-            try {
-                list.LoadFromFile(cataloguePath_);
-            } catch (const plat::EInOutError& e) {
-                // Nothing could be created under the name (a folder that may not be written): a catalogue
-                // that is there but cannot be read stops the start as before.
-                std::error_code missing;
-                if (std::filesystem::exists(std::filesystem::symlink_status(target, missing))) throw;
+            LoadDataFile(seeded ? seed.string() : std::string());
+        }
+    }
+    // Without a usable folder or file the shipped catalogue is read where it is, so that its wires can be chosen.
+    if ((!folderProblem_.empty() || fileUnread_) && seeded) {
+        list.Clear();
+        try {
+            list.LoadFromFile(seed.string());
+        } catch (const plat::EInOutError& e) {
+            // A damaged installation: the catalogue stays empty, and the user is told why.
+            list.Clear();
+            std::string& problem = folderProblem_.empty() ? catalogueProblem_ : folderProblem_;
+            problem += "\r\n\r\n" + std::string(e.what()) + ".";
+        }
+    }
+    list.Sort(1);
+}
+
+void TFormWiresBase::LoadDataFile(const std::string& seed) {
+    core::TWiresList& list = core::WiresCatalogue();
+    const std::filesystem::path target(cataloguePath_);
+    std::error_code ec;
+    // A copy of the shipped catalogue that an earlier start left empty (a full disk) holds nothing the user
+    // made: it is told as damaged, not taken for a catalogue from which every wire was deleted on purpose.
+    const bool emptyCopy = !seed.empty() && std::filesystem::is_regular_file(target, ec) &&
+                           std::filesystem::file_size(target, ec) == 0 && std::filesystem::file_size(seed, ec) > 0;
+    if (emptyCopy) {
+        catalogueProblem_ = core::FormatText(
+            "The wire catalogue \"%1\" is empty, while the catalogue shipped with the program holds wires: an "
+            "earlier copy of it was cut short;Каталог проводов \"%1\" пуст, хотя каталог, поставляемый с программой, "
+            "содержит провода: его прежнее копирование было прервано",
+            {cataloguePath_});
+    } else {
+        try {
+            list.LoadFromFile(cataloguePath_);
+        } catch (const plat::EInOutError& e) {
+            // Nothing could be created under the name: the folder may not be written.
+            if (!std::filesystem::exists(std::filesystem::symlink_status(target, ec))) {
                 folderProblem_ = std::string(e.what()) +
                                  core::TextOf(".\r\nChanges to the wire catalogue are kept only if the folder can be "
                                               "written at exit.;.\r\nИзменения каталога проводов сохранятся, только "
                                               "если в папку можно будет записать при выходе.");
+                return;
             }
+            // Something is there that cannot be read (damaged, cut, unreadable, too large, a FIFO, a
+            // folder): the reader's own message says which file and why.
+            catalogueProblem_ = e.what();
         }
     }
-    // Without a usable folder the shipped catalogue is read where it is, so that its wires can be chosen.
-    if (!folderProblem_.empty() && seeded) list.LoadFromFile(seed.string());
-    list.Sort(1);
+    if (catalogueProblem_.empty()) return;
+    // The file may hold the user's own wires: it stays as it is, and is never saved over (SaveCatalogue).
+    fileUnread_ = true;
+    list.Clear();
+    catalogueProblem_ += core::TextOf(
+        seed.empty()
+            ? ".\r\nThe file is left as it is, and the wire catalogue is empty until the program ends.;.\r\nФайл "
+              "оставлен как есть, а каталог проводов до конца работы программы пуст."
+            : ".\r\nThe file is left as it is, and the catalogue shipped with the program is used until the program "
+              "ends. Remove the file, and the next start copies the shipped catalogue again.;.\r\nФайл оставлен как "
+              "есть, а до конца работы программы используется каталог, поставляемый с программой. Удалите файл, и при "
+              "следующем запуске каталог будет скопирован снова.");
 }
 
 core::TWireRecord TFormWiresBase::GetSelectedWire() const {
@@ -318,7 +373,45 @@ int TFormWiresBase::SelectedIndex() const {
 void TFormWiresBase::SaveCatalogue() {
     if (ChangeCount == 0) return;
     if (cataloguePath_.empty()) throw plat::EInOutError(5, folderProblem_);
-    core::WiresCatalogue().SaveToFile(cataloguePath_);
+    if (!fileUnread_) {
+        core::WiresCatalogue().SaveToFile(cataloguePath_);
+        return;
+    }
+    // The file that could not be read stays as it is; the changed catalogue goes to a new file beside it,
+    // and the user is told where.
+    const std::string saved = SaveBeside();
+    ui::ShowMessage(core::FormatText(
+        "The wire catalogue was changed. The file \"%1\", which could not be read at start, is left as it is, and "
+        "the changed catalogue is saved as \"%2\". To use it from the next start on, put it in place of \"%1\".;Каталог "
+        "проводов был изменён. Файл \"%1\", который не удалось прочитать при запуске, оставлен как есть, а изменённый "
+        "каталог сохранён в файл \"%2\". Чтобы пользоваться им со следующего запуска, поставьте его на место \"%1\".",
+        {cataloguePath_, saved}));
+}
+
+std::string TFormWiresBase::SaveBeside() {
+    const std::string folder = plat::ExtractFilePath(cataloguePath_);
+    std::string stem = plat::ExtractFileName(cataloguePath_);
+    stem = stem.substr(0, stem.rfind('.'));
+    // The first free name, taken at once so that another process ending at the same time takes another:
+    // earlier saves of this kind are never replaced.
+    for (int n = 1;; ++n) {
+        const std::string path =
+            folder + stem + "-changed" + (n == 1 ? std::string() : "-" + std::to_string(n)) + ".dat";
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST && n < 1000) continue;
+            throw plat::EInOutError(5, core::FileErrorText("Cannot create \"" + path + "\": " + std::strerror(errno),
+                                                           "Cannot save;Не удаётся сохранить файл", path));
+        }
+        ::close(fd);
+        try {
+            core::WiresCatalogue().SaveToFile(path);
+        } catch (...) {
+            ::unlink(path.c_str());  // still the empty file made above: the failed save replaced nothing
+            throw;
+        }
+        return path;
+    }
 }
 
 void TFormWiresBase::ApplyLanguage() {

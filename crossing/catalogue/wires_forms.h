@@ -111,13 +111,19 @@ public:
     // record with an empty name when none has that name.
     core::TWireRecord GetSelectedWire() const;
     // Writes the catalogue to its file when it was changed (EInOutError, with the reason, when there is no
-    // folder to keep it in).
+    // folder to keep it in). A file that could not be read at start is never written over: the changed
+    // catalogue is then saved beside it under a new name ("base_provod-changed.dat", "-changed-2", ...)
+    // and a box says where.
     void SaveCatalogue();
     // The path the catalogue is kept at ("" without a data folder).
     const std::string& CataloguePath() const { return cataloguePath_; }
     // Why the data folder could not be used when the catalogue was loaded, in the program's language, for
     // the user to be told at start; "" when it could. The shipped catalogue is shown then.
     const std::string& FolderProblem() const { return folderProblem_; }
+    // Why the catalogue file in the data folder could not be read (the file and the reason, in the program's
+    // language, for the user to be told at start); "" when it could. The file is then left as it is and the
+    // shipped catalogue is shown until the program ends.
+    const std::string& CatalogueProblem() const { return catalogueProblem_; }
     TFormWiresEdit* WiresEdit() const { return edit_; }
 
     void ApplyLanguage();
@@ -172,11 +178,17 @@ public:
 
 private:
     void Load(const CatalogueFolders& folders);
+    // Reads the data folder's file (seed: the shipped catalogue's path, "" without one).
+    void LoadDataFile(const std::string& seed);
+    // Saves the catalogue under a new name beside its file; the path saved.
+    std::string SaveBeside();
     int SelectedIndex() const;  // catalogue index of the selected row's record, -1 when none
     void WriteRow(int row, const core::TWireRecord& record);
     TFormWiresEdit* edit_ = nullptr;
     std::string cataloguePath_;
     std::string folderProblem_;
+    std::string catalogueProblem_;
+    bool fileUnread_ = false;  // the file at cataloguePath_ could not be read and is kept as it is
 };
 
 // Registers the classes of the catalogue's form files.

@@ -73,15 +73,13 @@ bool ForceDirectories(const std::string& path) {
     return DirectoryExists(path);
 }
 
-bool CopyFileNoOverwrite(const std::string& source, const std::string& target) {
-    if (!FileExists(source) || fs::exists(target)) return false;
-    try {
-        auto bytes = ReadFileBytes(source);
-        WriteFileBytes(target, bytes.data(), bytes.size());
-        return true;
-    } catch (const Exception&) {
-        return false;
-    }
+bool CopyFileNoOverwrite(const std::string& source, const std::string& target, std::uint64_t maxBytes) {
+    std::error_code ec;
+    if (!FileExists(source) || fs::exists(fs::symlink_status(target, ec))) return false;
+    // Through the saver: a copy cut short (a full disk, a killed process) leaves no file, never part of one.
+    const auto bytes = ReadFileBytes(source, maxBytes);
+    WriteFileBytes(target, bytes.data(), bytes.size());
+    return true;
 }
 
 bool DeleteFile(const std::string& path) { return !path.empty() && ::unlink(path.c_str()) == 0; }
@@ -227,10 +225,12 @@ private:
     int fd_;
 };
 
-// Whether the file a save replaces may be used, by the rule the system applies in shared folders: in a
-// folder that everybody may write and that keeps its files to their owners (the sticky bit, as /tmp), only
-// a file of the saver's own or of the folder's owner. Anybody may make a name there first, and a file
-// would make the saved file its maker's (a replaced file keeps its owner).
+// Whether an entry of a folder (the file a save replaces, or a link on the way to it) may be used, by the
+// rule the system applies in shared folders: in a folder that everybody may write and that keeps its files
+// to their owners (the sticky bit, as /tmp), only an entry of the saver's own or of the folder's owner.
+// Anybody may make a name there first: a link would send the save wherever its maker likes, and a file
+// would make the saved file its maker's (a replaced file keeps its owner). Elsewhere only those who may
+// write the folder make its entries, and a link there is followed as an ordinary open follows it.
 bool SharedFolderAllows(int folder, const struct stat& entry) {
     struct stat dir {};
     if (::fstat(folder, &dir) != 0) return false;
@@ -247,9 +247,9 @@ bool SharedFolderAllows(int folder, const struct stat& entry) {
 // Where a save of `path` goes: the folder of the file replaced, held open, and the file's name in it. The
 // path is taken one name at a time, as the system does, following symbolic links on the way and at its end
 // (a relative link from the folder of the link; a chain of them): the file replaced is the one at the end
-// of the chain, which need not exist. A link of another user than the saver and root is refused, and so is
-// a replaced file of another user in a shared folder (SharedFolderAllows). The folder stays open, so that nothing renamed on the
-// way to it afterwards takes the save elsewhere.
+// of the chain, which need not exist. A link, and the file replaced, of another user in a shared folder is
+// refused (SharedFolderAllows). The folder stays open, so that nothing renamed on the way to it afterwards
+// takes the save elsewhere.
 struct SaveTarget {
     Descriptor folder;
     std::string name;
@@ -305,10 +305,8 @@ SaveTarget FindSaveTarget(const std::string& path) {
             break;
         }
         if (S_ISLNK(st.st_mode)) {
-            // Anybody who may write a folder may make a link in it, and a folder of one's own may stand
-            // anywhere (also inside a shared one): only links of this user and of the system's
-            // administrator are followed, wherever they are.
-            if (st.st_uid != ::geteuid() && st.st_uid != 0) RaiseAnotherUsers(path, "the link", shownEntry(name));
+            if (!SharedFolderAllows(target.folder.Get(), st))
+                RaiseAnotherUsers(path, "the link", shownEntry(name), " of a shared folder");
             if (++links > 40) RaiseIo("Cannot create", path, ELOOP);
             std::vector<char> link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
             const ssize_t n = ::readlinkat(target.folder.Get(), name.c_str(), link.data(), link.size());

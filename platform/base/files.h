@@ -16,8 +16,10 @@ bool FileExists(const std::string& path);       // a regular file
 bool DirectoryExists(const std::string& path);
 // Creates the folder with all its parents; true when it exists afterwards.
 bool ForceDirectories(const std::string& path);
-// Copies source to target; fails (false) when the target exists or the copy fails.
-bool CopyFileNoOverwrite(const std::string& source, const std::string& target);
+// Copies source to target through AtomicFileWriter, so that a failed copy leaves no target at all. False
+// (nothing done) when the source is no regular file or something (a link included) is under the target's
+// name; EInOutError with the system's reason when the copy fails (maxBytes as in ReadFileBytes).
+bool CopyFileNoOverwrite(const std::string& source, const std::string& target, std::uint64_t maxBytes = 0);
 bool DeleteFile(const std::string& path);
 std::uint64_t FileSize(const std::string& path);  // EInOutError when it cannot be read
 
@@ -94,12 +96,13 @@ protected:
 //   The path is taken one name at a time, and the folder of the file replaced
 //   is held open from then on: a folder renamed or replaced by a link on the
 //   way afterwards does not take the save elsewhere.
-// - A link (under the name saved or a folder on the way to it) is followed
-//   only when it is the saver's own or the administrator's (root's), in any
-//   folder. In a folder that everybody may write and that has the sticky bit
-//   (as /tmp), a file or FIFO under the name saved is replaced only when it is
-//   the saver's own or the folder owner's. Another user's is refused
-//   (EInOutError naming it), and it and what it points to stay as they were.
+// - In a folder that everybody may write and that has the sticky bit (as
+//   /tmp), a link (under the name saved or a folder on the way to it) is
+//   followed, and a file or FIFO under the name saved is replaced, only when
+//   it is the saver's own or the folder owner's, as the system itself allows
+//   in such folders. Another user's is refused (EInOutError naming it), and it
+//   and what it points to stay as they were. Elsewhere links are followed
+//   whoever made them, as an ordinary open follows them.
 // - A new file gets the permissions the process's umask gives any new file; a
 //   replaced file keeps its own, and its owner and group where the saver may
 //   set them (a privileged user saving another user's file).

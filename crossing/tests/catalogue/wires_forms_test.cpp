@@ -6,11 +6,20 @@
 // (tools/oracles/catalogue_records.py), the export is split on ";" here.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <bit>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -233,6 +242,261 @@ TEST_F(KelvWires, AnUnusableDataFolderIsReportedAndTheShippedCatalogueShown) {
     std::getline(data, text);
     EXPECT_EQ(text, "a file where a folder is needed");
     EXPECT_FALSE(fs::exists("/Orvane"));
+}
+
+// The data folder's catalogue that cannot be read (cut, a damaged record, too large, a FIFO, a folder, an
+// empty copy of the shipped catalogue, unreadable) does not stop the window: the reader's own message names
+// the file and the reason, in the program's language, and the shipped catalogue is shown. The file is left
+// exactly as it was, also by the save at exit: wires changed then go to a new file beside it, each save to
+// a file of its own, and a box says where. A FIFO is refused at once, without waiting for a writer.
+TEST_F(KelvWires, ACatalogueThatCannotBeReadIsToldAndLeftAsItIs) {
+    Seed();
+    const std::string seedBytes = ReadBytes(programFolder + "base_provod.dat");
+    const std::vector<Wire> own = {{1, "А 50", 9, 49.5, 0.135, 6300, 23e-6},
+                                   {7, "Мой провод", 3, 7, 0.05, 12000, 15e-6},
+                                   {2, "ПС 25", 6.6, 24.6, 0.194, 20000, 12e-6},
+                                   {3, "М 10", 4, 9.9, 0.089, 13000, 17e-6}};
+    // Each kind of file: how it is made, and the reason told (%1 the file) in English and Russian.
+    struct Case {
+        const char* kind;
+        std::function<void()> make;
+        std::string english, russian;
+    };
+    const std::string tail =
+        ".\r\nThe file is left as it is, and the catalogue shipped with the program is used until the program ends. "
+        "Remove the file, and the next start copies the shipped catalogue again.";
+    const std::string russianTail =
+        ".\r\nФайл оставлен как есть, а до конца работы программы используется каталог, поставляемый с программой. "
+        "Удалите файл, и при следующем запуске каталог будет скопирован снова.";
+    std::vector<Case> cases = {
+        {"cut to 188 bytes (3 records and 5 bytes)",
+         [&] {
+             WriteCatalogue(catalogue, own);
+             fs::resize_file(catalogue, 188);
+         },
+         "The wire catalogue " + catalogue + " ends inside record 4 (188 bytes is not a multiple of 61)",
+         "Каталог проводов " + catalogue + " кончается внутри записи 4 (188 байт не кратно 61)"},
+        {"a damaged record",
+         [&] {
+             WriteCatalogue(catalogue, own);
+             std::fstream f(catalogue, std::ios::in | std::ios::out | std::ios::binary);
+             f.seekp(61 + 4);
+             f.put(40);  // the name length of the second record
+         },
+         "The wire catalogue " + catalogue +
+             ", record 2: Damaged wire record: a name of 40 characters (at most 16 are possible)",
+         "Каталог проводов " + catalogue +
+             ", запись 2: Повреждённая запись провода: имя из 40 символов (возможно не больше 16)"},
+        {"over 16 MiB",
+         [&] {
+             WriteCatalogue(catalogue, own);
+             fs::resize_file(catalogue, (std::uintmax_t{16} << 20) + 61);
+         },
+         "The file \"" + catalogue + "\" is larger than 16 MiB (16777216 bytes), the most read from it here",
+         "Не удаётся открыть файл \"" + catalogue +
+             "\": файл больше 16 МиБ, наибольшего размера, который из него читается"},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(catalogue.c_str(), 0644), 0); },
+         "Cannot open \"" + catalogue + "\": it is a FIFO, not a file",
+         "Не удаётся открыть файл \"" + catalogue + "\": это FIFO, а не файл"},
+        {"a folder", [&] { fs::create_directories(catalogue + "/inside"); },
+         "Cannot open \"" + catalogue + "\": Is a directory", "Не удаётся открыть файл \"" + catalogue + "\": это папка"},
+        {"an empty copy", [&] { std::ofstream(catalogue, std::ios::binary); },
+         "The wire catalogue \"" + catalogue +
+             "\" is empty, while the catalogue shipped with the program holds wires: an earlier copy of it was cut short",
+         "Каталог проводов \"" + catalogue +
+             "\" пуст, хотя каталог, поставляемый с программой, содержит провода: его прежнее копирование было прервано"},
+    };
+    if (::geteuid() != 0)  // root reads whatever the mode says
+        cases.push_back({"unreadable",
+                         [&] {
+                             WriteCatalogue(catalogue, own);
+                             fs::permissions(catalogue, fs::perms::none);
+                         },
+                         "Cannot open \"" + catalogue + "\": Permission denied",
+                         "Не удаётся открыть файл \"" + catalogue + "\": отказано в доступе"});
+    // What the file is: its type, size, time and bytes (up to 1 MiB).
+    const auto state = [&] {
+        std::error_code ec;
+        const fs::file_status st = fs::symlink_status(catalogue, ec);
+        std::string out = std::to_string(static_cast<int>(st.type()));
+        if (st.type() == fs::file_type::regular) {
+            out += " " + std::to_string(fs::file_size(catalogue)) + " " +
+                   std::to_string(fs::last_write_time(catalogue).time_since_epoch().count());
+            std::ifstream f(catalogue, std::ios::binary);
+            std::string head(1 << 20, '\0');
+            f.read(head.data(), static_cast<std::streamsize>(head.size()));
+            head.resize(static_cast<std::size_t>(f.gcount()));
+            out += " " + head;
+        }
+        if (st.type() == fs::file_type::directory) out += " " + std::to_string(std::distance(fs::directory_iterator(catalogue), {}));
+        return out;
+    };
+    const Wire added{4, "СИП 4х16", 14, 64, 0.3, 6000, 20e-6};
+    for (const Case& c : cases) {
+        for (const int language : {0, 1}) {
+            SCOPED_TRACE(std::string(c.kind) + (language == 0 ? ", English" : ", Russian"));
+            core::LanguageIndex = language;
+            fs::remove_all(dir.Path() + "/data");
+            fs::create_directories(dataFolder);
+            c.make();
+            const std::string before = state();
+            form = Create();
+            EXPECT_EQ(form->CatalogueProblem(), language == 0 ? c.english + tail : c.russian + russianTail);
+            EXPECT_EQ(form->FolderProblem(), "");
+            // The shipped catalogue, sorted by name.
+            form->Show();
+            EXPECT_EQ(Column(0), (std::vector<std::string>{"АС 35/6,2", "АС 70/11", "М 16"}));
+            // Nothing changed: nothing is written at exit.
+            form->SaveCatalogue();
+            EXPECT_EQ(state(), before);
+            // A wire entered, saved twice (two sessions' ends): each to a new file beside the kept one.
+            ScriptEditor(added, 3);
+            form->BitBtnCreate->Click();
+            for (const std::string name : {"base_provod-changed.dat", "base_provod-changed-2.dat"}) {
+                const std::size_t boxes = h.Services().Boxes().size();
+                h.Services().Answer(plat::MsgResult::Ok);
+                form->SaveCatalogue();
+                ASSERT_EQ(h.Services().Boxes().size(), boxes + 1);
+                const std::string saved = dataFolder + name;
+                EXPECT_EQ(h.Services().Boxes().back().text,
+                          language == 0
+                              ? "The wire catalogue was changed. The file \"" + catalogue +
+                                    "\", which could not be read at start, is left as it is, and the changed "
+                                    "catalogue is saved as \"" + saved + "\". To use it from the next start on, put it in place "
+                                    "of \"" + catalogue + "\"."
+                              : "Каталог проводов был изменён. Файл \"" + catalogue +
+                                    "\", который не удалось прочитать при запуске, оставлен как есть, а изменённый "
+                                    "каталог сохранён в файл \"" + saved + "\". Чтобы пользоваться им со "
+                                    "следующего запуска, поставьте его на место \"" + catalogue + "\".");
+                const std::vector<Wire> back = ReadCatalogue(saved);
+                ASSERT_EQ(back.size(), 4u);
+                ExpectWire(back[0], kSeed[1]);
+                ExpectWire(back[1], kSeed[0]);
+                ExpectWire(back[2], kSeed[2]);
+                ExpectWire(back[3], added);
+            }
+            EXPECT_EQ(state(), before);
+            ui::Free(form);
+            if (::geteuid() != 0 && fs::exists(catalogue)) fs::permissions(catalogue, fs::perms::owner_all);
+        }
+    }
+    core::LanguageIndex = 0;
+    EXPECT_EQ(ReadBytes(programFolder + "base_provod.dat"), seedBytes);
+}
+
+// A disk that is full, for as long as it lives: a small file system of its own mounted on a folder (where
+// the test may mount one, as root) and filled to its last block; elsewhere a file size limit on this
+// process, under which writes fail as on a full disk (with EFBIG instead of ENOSPC).
+class FullDisk {
+public:
+    explicit FullDisk(const std::string& folder) : folder_(folder) {
+        fs::create_directories(folder);
+        mounted_ = ::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=64k,mode=0755") == 0;
+        if (mounted_) {
+            std::ofstream filler(folder + "/filler", std::ios::binary);
+            const std::string block(4096, 'x');
+            for (int i = 0; i < 64 && filler.write(block.data(), block.size()); ++i) filler.flush();
+            return;
+        }
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit limit = saved_;
+        limit.rlim_cur = 100;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        oldHandler_ = ::signal(SIGXFSZ, SIG_IGN);
+    }
+    ~FullDisk() { Free(); }
+    // The disk gets room again.
+    void Free() {
+        if (mounted_) {
+            fs::remove(folder_ + "/filler");
+        } else if (oldHandler_ != SIG_ERR) {
+            ::setrlimit(RLIMIT_FSIZE, &saved_);
+            ::signal(SIGXFSZ, oldHandler_);
+            oldHandler_ = SIG_ERR;
+        }
+    }
+    void Unmount() {
+        if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+        mounted_ = false;
+    }
+    // The system's reason for a write that fails.
+    std::string Reason() const { return std::strerror(mounted_ ? ENOSPC : EFBIG); }
+
+private:
+    std::string folder_;
+    bool mounted_ = false;
+    rlimit saved_{};
+    sighandler_t oldHandler_ = SIG_ERR;
+};
+
+// A full disk during the first copy of the shipped catalogue leaves no copy at all (not an empty or a cut
+// one): the start says why, shows the shipped catalogue, and the next start, with room again, copies it.
+TEST_F(KelvWires, AFullDiskDuringTheFirstCopyLeavesNoCopy) {
+    Seed();
+    const std::string small = dir.Path() + "/small";
+    const std::string data = small + "/Orvane/Morvel/";
+    const std::string copy = data + "base_provod.dat";
+    std::string reason;
+    {
+        FullDisk disk(small);
+        reason = disk.Reason();
+        fs::create_directories(data);  // a folder takes no block of its own
+        form = ui::NewComponent<TFormWiresBase>(&ui::Application(), crossing::CatalogueFolders{data, programFolder});
+        disk.Free();
+        const std::string problem = form->FolderProblem();
+        EXPECT_EQ(problem, "Cannot write \"" + copy + "\": " + reason +
+                               ".\r\nThe catalogue shipped with the program is shown, and changes to it are kept "
+                               "only if the folder can be written at exit.");
+        EXPECT_EQ(form->CatalogueProblem(), "");
+        EXPECT_EQ(core::WiresCatalogue().Count(), 3);
+        std::error_code ec;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(copy, ec))) << fs::file_size(copy, ec) << " bytes left";
+        EXPECT_TRUE(fs::is_empty(data)) << "no temporary file is left";
+        ui::Free(form);
+
+        // The next start, with room: the copy is made and read, nothing is told.
+        core::WiresCatalogue().Clear();
+        form = ui::NewComponent<TFormWiresBase>(&ui::Application(), crossing::CatalogueFolders{data, programFolder});
+        EXPECT_EQ(form->FolderProblem(), "");
+        EXPECT_EQ(form->CatalogueProblem(), "");
+        EXPECT_EQ(ReadBytes(copy), ReadBytes(programFolder + "base_provod.dat"));
+        EXPECT_EQ(core::WiresCatalogue().Count(), 3);
+        ui::Free(form);
+        form = nullptr;
+        fs::remove_all(data);
+        disk.Unmount();
+    }
+}
+
+// Without a shipped catalogue an empty file is the catalogue the user keeps (the one made empty at an
+// earlier start so that wires entered are kept): read as an empty catalogue, nothing told.
+TEST_F(KelvWires, AnEmptyCatalogueWithNothingShippedIsAnEmptyCatalogue) {
+    fs::create_directories(dataFolder);
+    std::ofstream(catalogue, std::ios::binary);
+    form = Create();
+    EXPECT_EQ(form->CatalogueProblem(), "");
+    EXPECT_EQ(form->FolderProblem(), "");
+    EXPECT_EQ(core::WiresCatalogue().Count(), 0);
+    const Wire w{2, "ПС 50", 9.2, 48.6, 0.417, 20000, 12e-6};
+    form->Show();
+    ScriptEditor(w, 1);
+    form->BitBtnCreate->Click();
+    form->SaveCatalogue();
+    const std::vector<Wire> back = ReadCatalogue(catalogue);
+    ASSERT_EQ(back.size(), 1u);
+    ExpectWire(back[0], w);
+    EXPECT_TRUE(h.Services().Boxes().empty());
+    ui::Free(form);
+
+    // Cut, with nothing shipped: told, and the catalogue is empty until the program ends.
+    core::WiresCatalogue().Clear();
+    fs::resize_file(catalogue, 60);
+    form = Create();
+    EXPECT_EQ(form->CatalogueProblem(), "The wire catalogue " + catalogue +
+                                            " ends inside record 1 (60 bytes is not a multiple of 61).\r\nThe file is "
+                                            "left as it is, and the wire catalogue is empty until the program ends.");
+    EXPECT_EQ(core::WiresCatalogue().Count(), 0);
+    EXPECT_EQ(fs::file_size(catalogue), 60u);
 }
 
 TEST_F(KelvWires, WiresEnteredWithNoCatalogueAnywhereAreSavedAtExit) {

@@ -4,6 +4,7 @@
 // must equal a hand-written project file, and the second save the first. Screenshots of the three pages
 // in both languages are kept in the build tree (crossing/xvfb_screens/) for people to look at.
 #include <signal.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -634,6 +635,52 @@ TEST_F(KelvMainXvfb, UnusableFoldersAreToldAndTheMainWindowOpens) {
     EXPECT_EQ(plat::ReadFileText(file), "not a folder");
     EXPECT_TRUE(fs::is_empty(started));
     EXPECT_FALSE(fs::exists("/Orvane"));
+}
+
+// A wire catalogue in the data folder that cannot be read does not stop the program: a box tells which file
+// and why, the main window opens after it, and the file is left exactly as it was when the program ends. A
+// catalogue cut to 188 bytes (three records and five bytes of the fourth), a FIFO (which must not hold the
+// start up: nobody ever writes to it) and an empty copy of the shipped catalogue.
+TEST_F(KelvMainXvfb, ACatalogueThatCannotBeReadIsToldAndTheMainWindowOpens) {
+    const std::string data = share + "/Orvane/Morvel/";
+    const std::string catalogue = data + "base_provod.dat";
+    struct Case {
+        const char* kind;
+        std::function<void()> make;
+    } cases[] = {
+        {"cut to 188 bytes",
+         [&] {
+             fs::copy_file(SourceFile("crossing/data/base_provod.dat"), catalogue);
+             fs::resize_file(catalogue, 188);
+         }},
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(catalogue.c_str(), 0644), 0); }},
+        {"an empty copy", [&] { plat::WriteFileText(catalogue, ""); }},
+    };
+    // What is under the catalogue's name: its type and, for a file, its bytes and time.
+    const auto state = [&] {
+        const fs::file_status st = fs::symlink_status(catalogue);
+        std::string out = std::to_string(static_cast<int>(st.type()));
+        if (fs::is_regular_file(st))
+            out += " " + plat::ReadFileText(catalogue) + " " +
+                   std::to_string(fs::last_write_time(catalogue).time_since_epoch().count());
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        fs::remove_all(share);
+        fs::create_directories(data);
+        c.make();
+        const std::string before = state();
+        Program program;
+        ASSERT_TRUE(program.Started());
+        AnswerBox("^Kelvarin$");  // the catalogue's file and why it cannot be read
+        window = MainWindow();
+        Menu(22, 0);  // Проект / Выход
+        AnswerBox("^Предупреждение$");
+        EXPECT_EQ(program.WaitExit(), 0);
+        EXPECT_EQ(state(), before);
+        EXPECT_EQ(std::distance(fs::directory_iterator(data), {}), 1) << "nothing is made beside the catalogue";
+    }
 }
 
 }  // namespace

@@ -328,11 +328,13 @@ TEST_F(SavesAndOtherUsers, AReplacedFileKeepsItsOwnerAndGroup) {
     }
 }
 
-// A link is followed only when it is the saver's own or root's, wherever it stands: anybody who may write a
-// folder may make a link in it, and a folder of one's own may stand inside a shared one. Another user's link
-// under the name about to be saved, or under a folder on the way to it (reached directly or through other
-// links), is refused and nothing is written where it leads.
-TEST_F(SavesAndOtherUsers, AnotherUsersLinkIsNotFollowed) {
+// Links are followed as the system follows them when it protects links: in a folder that everybody may
+// write and that has the sticky bit, a link is followed only when it is the saver's own or the folder
+// owner's; anywhere else whoever made it. A refused link, under the name about to be saved or under a folder
+// on the way to it (reached directly or through other links), is named, and nothing is written where it
+// leads. The expected values follow that rule by hand: sticky and world-writable, then the link's owner
+// against the saver and the folder's owner.
+TEST_F(SavesAndOtherUsers, LinksAreFollowedWhereTheSystemWouldFollowThem) {
     struct Case {
         const char* label;
         mode_t folderMode;
@@ -342,11 +344,15 @@ TEST_F(SavesAndOtherUsers, AnotherUsersLinkIsNotFollowed) {
         {"Ann's link in a shared sticky folder, root saves", 01777, 0, kAnn, 0, false},
         {"Ann's link in a shared sticky folder, Ben saves", 01777, 0, kAnn, kBen, false},
         {"Ann's link in Ben's sticky folder, Ben saves", 01777, kBen, kAnn, kBen, false},
-        {"Ben's link in Ben's sticky folder, Ann saves", 01777, kBen, kBen, kAnn, false},
+        {"Ben's link in Ben's sticky folder, Ann saves", 01777, kBen, kBen, kAnn, true},
         {"root's link in a shared sticky folder, Ben saves", 01777, 0, 0, kBen, true},
+        {"root's link in Ann's sticky folder, Ben saves", 01777, kAnn, 0, kBen, false},
         {"Ben's own link, Ben saves", 01777, 0, kBen, kBen, true},
-        {"Ann's link, no sticky bit, root saves", 0777, 0, kAnn, 0, false},
-        {"Ann's link in her own folder, root saves", 0755, kAnn, kAnn, 0, false},
+        {"Ann's link, sticky but not world-writable, Ben saves", 01775, kBen, kAnn, kBen, true},
+        {"Ann's link, no sticky bit, root saves", 0777, 0, kAnn, 0, true},
+        {"Ann's link, no sticky bit, Ben saves", 0777, 0, kAnn, kBen, true},
+        {"Ann's link in Ben's own folder, Ben saves", 0755, kBen, kAnn, kBen, true},
+        {"Ann's link in her own folder, root saves", 0755, kAnn, kAnn, 0, true},
         {"Ann's link in her own folder, Ann saves", 0755, kAnn, kAnn, kAnn, true},
     };
     // The files and folders the links name lie in a folder everybody may write (no sticky bit), and
@@ -369,14 +375,12 @@ TEST_F(SavesAndOtherUsers, AnotherUsersLinkIsNotFollowed) {
         ASSERT_EQ(::mkdir(victimFolder.c_str(), 0777), 0);
         ASSERT_EQ(::chmod(victimFolder.c_str(), 0777), 0);
         const std::string link = folder + "/report.txt", folderLink = folder + "/reports";
-        ASSERT_EQ(RunAs(c.linkOwner, c.linkOwner == 0 ? 0 : c.linkOwner + 10,
-                        [&] {
-                            return ::symlink(victim.c_str(), link.c_str()) == 0 &&
-                                           ::symlink(victimFolder.c_str(), folderLink.c_str()) == 0
-                                       ? 0
-                                       : 1;
-                        }),
-                  0);
+        // Made by root and given to their owner: the owner may not be able to write the folder now (a
+        // colleague's link in a folder of Ben's that the team could write when it was made).
+        for (const auto& [to, at] : {std::pair{victim, link}, std::pair{victimFolder, folderLink}}) {
+            ASSERT_EQ(::symlink(to.c_str(), at.c_str()), 0);
+            ASSERT_EQ(::lchown(at.c_str(), c.linkOwner, c.linkOwner == 0 ? 0 : c.linkOwner + 10), 0);
+        }
         // A link of root's own, outside the shared folder, to the link to a folder in it.
         const std::string via = shared.File("via" + number);
         ASSERT_EQ(::symlink(folderLink.c_str(), via.c_str()), 0);
@@ -395,7 +399,7 @@ TEST_F(SavesAndOtherUsers, AnotherUsersLinkIsNotFollowed) {
                 } catch (const EInOutError& e) {
                     const std::string text = e.what();
                     const bool named = text.find("\"" + s.refusedLink + "\"") != std::string::npos &&
-                                       text.find("belongs to another user") != std::string::npos;
+                                       text.find("belongs to another user of a shared folder") != std::string::npos;
                     return e.Code() == 5 && named ? 2 : 1;
                 }
             };
@@ -929,6 +933,19 @@ TEST(Files, PathsAndCopies) {
     EXPECT_TRUE(CopyFileNoOverwrite(dir.File("src"), dir.File("x/y/z/dst")));
     EXPECT_FALSE(CopyFileNoOverwrite(dir.File("src"), dir.File("x/y/z/dst")));  // exists
     EXPECT_FALSE(CopyFileNoOverwrite(dir.File("none"), dir.File("other")));
+    // A link under the target's name, even one that leads nowhere, is something there: nothing is copied.
+    std::filesystem::create_symlink(dir.File("nowhere"), dir.File("link"));
+    EXPECT_FALSE(CopyFileNoOverwrite(dir.File("src"), dir.File("link")));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("nowhere")));
+    // A copy that fails says why, and leaves nothing under the target's name.
+    try {
+        CopyFileNoOverwrite(dir.File("src"), dir.File("missing/dst"));
+        ADD_FAILURE() << "no error";
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot create \"" + dir.File("missing/dst") + "\": " + std::strerror(ENOENT));
+    }
+    EXPECT_THROW(CopyFileNoOverwrite(dir.File("src"), dir.File("big"), 2), EInOutError);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("big")));
     EXPECT_EQ(ReadFileText(dir.File("x/y/z/dst")), "abc");
     EXPECT_EQ(FileSize(dir.File("src")), 3u);
 }
