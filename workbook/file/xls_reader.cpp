@@ -264,15 +264,31 @@ bool TXLSReader::Plausible(std::int64_t at, bool knownOnly) {
     if (at == end || (at < end && s.ZerosFrom(at))) return true;
     std::uint16_t type = 0, length = 0;
     if (!s.HeaderAt(at, type, length)) return false;
-    if (at + 4 + length > end) return false;
+    if (at + 4 + length > end && !IsKnownRecordType(type)) return false;
     // A record of number 0: the empty ones some writers put between records,
     // or the filler that makes an encrypted stream end with whole records.
-    if (type == 0) return length == 0 || Plausible(at + 4 + length, true);
-    if (IsKnownRecordType(type)) return RecordSizeAllowed(type, length);
+    if (type == 0) return Plausible(at + 4 + length, true);
+    if (IsKnownRecordType(type)) {
+        if (RecordSizeAllowed(type, length) && at + 4 + length <= end) return true;
+        // A record of a known number whose own length is damaged: plausible
+        // when an end that fits its kind leads in step (the walk finds it
+        // when it gets there).
+        if (knownOnly) return false;
+        const std::int64_t most = std::min<std::int64_t>(end - at - 4, static_cast<std::int64_t>(kMaxRecordBody));
+        for (std::int64_t n = 0; n <= most && searchWork_ < SearchBudget(); ++n, ++searchWork_)
+            if (RecordSizeFits(type, static_cast<std::size_t>(n)) && InStep(at + 4 + n, 2, true)) return true;
+        return false;
+    }
     return !knownOnly && length <= kMaxRecordBody && Plausible(at + 4 + length, true);
 }
 
-bool TXLSReader::InStep(std::int64_t at, int records) {
+std::int64_t TXLSReader::SearchBudget() {
+    // Looking for the ends of damaged records is bounded, so that a hostile
+    // stream cannot make the walk slow: past the bound, what is out of step is skipped.
+    return 64 * records_->StreamSize() + (1 << 20);
+}
+
+bool TXLSReader::InStep(std::int64_t at, int records, bool knownOnly) {
     TBIFFStream& s = *records_;
     const std::int64_t end = s.StreamSize();
     for (int k = 0; k < records; ++k) {
@@ -283,7 +299,7 @@ bool TXLSReader::InStep(std::int64_t at, int records) {
             return false;
         at += 4 + length;
     }
-    return Plausible(at);
+    return Plausible(at, knownOnly);
 }
 
 std::string TXLSReader::WalkPlace() {
@@ -296,9 +312,6 @@ std::string TXLSReader::WalkPlace() {
 bool TXLSReader::WalkNext() {
     TBIFFStream& s = *records_;
     const std::int64_t end = s.StreamSize();
-    // Looking for the end of damaged records is bounded, so that a hostile
-    // stream cannot make the walk slow: past the bound, what is out of step is skipped.
-    const std::int64_t searchBudget = 64 * end + (1 << 20);
     while (true) {
         const std::int64_t at = cursor_;
         std::uint16_t type = 0, length = 0;
@@ -323,8 +336,8 @@ bool TXLSReader::WalkNext() {
         // record's kind: the record ends at the nearest place, fitting its
         // kind, from which the walk goes on in step.
         const std::int64_t most = std::min<std::int64_t>(end - at - 4, static_cast<std::int64_t>(kMaxRecordBody));
-        for (std::int64_t n = 0; n <= most && searchWork_ < searchBudget; ++n, ++searchWork_) {
-            if (n == length || !RecordSizeFits(type, static_cast<std::size_t>(n)) || !InStep(at + 4 + n) ||
+        for (std::int64_t n = 0; n <= most && searchWork_ < SearchBudget(); ++n, ++searchWork_) {
+            if (n == length || !RecordSizeFits(type, static_cast<std::size_t>(n)) || !InStep(at + 4 + n, 2) ||
                 !fits(static_cast<std::size_t>(n)))
                 continue;
             Warn("The length of " + record + " reads " + std::to_string(length) + " bytes, but the record ends after " +
@@ -1328,56 +1341,6 @@ void TXLSReader::ReadLegacyObj() {
     legacyPlaced_ = true;
 }
 
-namespace {
-
-// A BMP file of a bitmap as IMDATA holds it (a bitmap header, the colour
-// table, the pixels): a header of the oldest form (12 bytes, 16-bit sizes,
-// 3-byte colours) becomes the common one (40 bytes, 4-byte colours), which
-// every reader knows. Empty when the header is not one of these.
-std::string BitmapFile(std::string_view dib) {
-    if (dib.size() < 12) return {};
-    const std::uint32_t headerSize = plat::ReadLE32(dib.data());
-    std::string header, colours;
-    std::size_t pixelsAt = 0;
-    std::uint16_t bits = 0;
-    if (headerSize == 12) {
-        bits = plat::ReadLE16(dib.data() + 10);
-        const std::size_t count = bits <= 8 ? std::size_t{1} << bits : 0;
-        if (dib.size() < 12 + 3 * count) return {};
-        PutU32(header, 40);
-        PutU32(header, plat::ReadLE16(dib.data() + 4));
-        PutU32(header, plat::ReadLE16(dib.data() + 6));
-        PutU16(header, plat::ReadLE16(dib.data() + 8));
-        PutU16(header, bits);
-        header.append(24, '\0');  // no compression, the sizes and colour counts left to the pixels
-        for (std::size_t i = 0; i < count; ++i) {
-            colours.append(dib.substr(12 + 3 * i, 3));
-            colours.push_back('\0');
-        }
-        pixelsAt = 12 + 3 * count;
-    } else if (headerSize >= 40 && headerSize <= dib.size()) {
-        bits = plat::ReadLE16(dib.data() + 14);
-        const std::uint32_t compression = plat::ReadLE32(dib.data() + 16);
-        const std::uint32_t used = plat::ReadLE32(dib.data() + 32);
-        std::uint64_t count = used != 0 ? used : (bits <= 8 ? std::uint64_t{1} << bits : 0);
-        std::uint64_t extra = 4 * count + (headerSize == 40 && compression == 3 ? 12 : 0);  // the colour masks
-        if (headerSize + extra > dib.size()) return {};
-        header = std::string(dib.substr(0, headerSize));
-        colours = std::string(dib.substr(headerSize, static_cast<std::size_t>(extra)));
-        pixelsAt = headerSize + static_cast<std::size_t>(extra);
-    } else {
-        return {};
-    }
-    std::string file = "BM";
-    const std::size_t offset = 14 + header.size() + colours.size();
-    PutU32(file, static_cast<std::uint32_t>(offset + dib.size() - pixelsAt));
-    PutU32(file, 0);
-    PutU32(file, static_cast<std::uint32_t>(offset));
-    return file + header + colours + std::string(dib.substr(pixelsAt));
-}
-
-}  // namespace
-
 void TXLSReader::ReadImData() {
     std::string data(BodyView(records_->Record.Body));
     // The picture goes on in CONTINUE records.
@@ -1401,7 +1364,7 @@ void TXLSReader::ReadImData() {
              std::to_string(format) + "), which the library cannot keep.");
         return;
     }
-    legacyPending_.Bitmap = BitmapFile(std::string_view(data).substr(8, std::min<std::size_t>(size, data.size() - 8)));
+    legacyPending_.Bitmap = BitmapFileOfDib(std::string_view(data).substr(8, std::min<std::size_t>(size, data.size() - 8)));
     if (legacyPending_.Bitmap.empty()) {
         Warn("A picture of an older form" + where + " was left out: its bitmap header is not one the library reads.");
         return;

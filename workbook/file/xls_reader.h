@@ -93,7 +93,8 @@ private:
     // Whether the walk is in step at `at`: `records` records of known numbers
     // that fit their kinds one after the other there, followed by a plausible
     // one (or the end).
-    bool InStep(std::int64_t at, int records = 1);
+    bool InStep(std::int64_t at, int records = 1, bool knownOnly = false);
+    std::int64_t SearchBudget();
     // Where the walk is, for a warning: " in the workbook's globals", " on sheet "One"" ...
     std::string WalkPlace();
     bool ContinueNext();

@@ -195,7 +195,9 @@ bool RecordBodyFits(std::uint16_t type, std::string_view b) {
         case rtFormat: return n == 5 + Chars(b, U16(b, 2), 4);
         case rtHeader:
         case rtFooter: return n == 0 || n == 3 + Chars(b, U16(b, 0), 2);
-        case rtFormula: return n >= 22 + U16(b, 20);
+        // Data after the tokens (of array constants) is rare: the walk takes
+        // it where no other end of the record leads in step.
+        case rtFormula: return n == 22 + U16(b, 20);
         case rtMulRk: return U16(b, n - 2) == U16(b, 2) + (n - 6) / 6 - 1;
         case rtMulBlank: return U16(b, n - 2) == U16(b, 2) + (n - 6) / 2 - 1;
         case rtMergedCells: return n == 2 + 8 * U16(b, 0);
@@ -205,6 +207,31 @@ bool RecordBodyFits(std::uint16_t type, std::string_view b) {
             // A long list goes on in CONTINUE records.
             const std::size_t whole = 2 + 6 * U16(b, 0);
             return n == whole || (whole > kMaxRecordBody && n < whole);
+        }
+        case rtSst: {
+            // The strings end where the record ends, or the table goes on in
+            // CONTINUE records (the record is then full of it).
+            std::size_t at = 8;
+            for (std::uint32_t i = 0, count = plat::ReadLE32(b.data() + 4); i < count; ++i) {
+                if (at + 3 > n) return true;
+                const std::size_t chars = U16(b, at);
+                const std::uint8_t option = static_cast<std::uint8_t>(U8(b, at + 2));
+                at += 3;
+                std::size_t runs = 0, extra = 0;
+                if (option & 8) {
+                    if (at + 2 > n) return true;
+                    runs = U16(b, at);
+                    at += 2;
+                }
+                if (option & 4) {
+                    if (at + 4 > n) return true;
+                    extra = plat::ReadLE32(b.data() + at);
+                    at += 4;
+                }
+                at += chars * ((option & 1) ? 2 : 1) + 4 * runs + extra;
+                if (at > n) return true;
+            }
+            return at == n;
         }
         case rtString: {
             // A long text goes on in CONTINUE records.
@@ -231,7 +258,8 @@ bool RecordLengthInBody(std::uint16_t type) {
         case rtPalette:
         case rtSelection:
         case rtExternSheet:
-        case rtString: return true;
+        case rtString:
+        case rtSst: return true;
         default: return false;
     }
 }
