@@ -192,7 +192,9 @@ TEST_F(ReaderDamage, AWalkThatLosesItsWayWarnsOfWhatWasLost) {
         reader.ReadMemory(Document(build(c.swallow)), u"");
         std::string all;
         for (const std::string& w : reader.Warnings()) all += w + "\n";
-        if (c.warned.empty()) EXPECT_TRUE(reader.Warnings().empty()) << all;
+        if (c.warned.empty()) {
+            EXPECT_TRUE(reader.Warnings().empty()) << all;
+        }
         ASSERT_EQ(wb.Sheets().Count(), 2);
         EXPECT_EQ(wb.Sheets().GetSheet(0).Cells().Count(), 2);
         EXPECT_EQ(wb.Sheets().GetSheet(1).Cells().Count(), 2);
