@@ -96,6 +96,49 @@ std::int32_t PixelsToRowOffset(std::int32_t pixels, std::int32_t height) {
     return height == 0 ? 0 : Rounded(pixels * 256.0 / height);
 }
 
+std::string BitmapFileOfDib(std::string_view dib) {
+    if (dib.size() < 12) return {};
+    const std::uint32_t headerSize = plat::ReadLE32(dib.data());
+    std::string header, colours;
+    std::size_t pixelsAt = 0;
+    std::uint16_t bits = 0;
+    if (headerSize == 12) {
+        bits = plat::ReadLE16(dib.data() + 10);
+        const std::size_t count = bits <= 8 ? std::size_t{1} << bits : 0;
+        if (dib.size() < 12 + 3 * count) return {};
+        PutU32(header, 40);
+        PutU32(header, plat::ReadLE16(dib.data() + 4));
+        PutU32(header, plat::ReadLE16(dib.data() + 6));
+        PutU16(header, plat::ReadLE16(dib.data() + 8));
+        PutU16(header, bits);
+        header.append(24, '\0');  // no compression, the sizes and colour counts left to the pixels
+        for (std::size_t i = 0; i < count; ++i) {
+            colours.append(dib.substr(12 + 3 * i, 3));
+            colours.push_back('\0');
+        }
+        pixelsAt = 12 + 3 * count;
+    } else if (headerSize >= 40 && headerSize <= dib.size()) {
+        bits = plat::ReadLE16(dib.data() + 14);
+        const std::uint32_t compression = plat::ReadLE32(dib.data() + 16);
+        const std::uint32_t used = plat::ReadLE32(dib.data() + 32);
+        std::uint64_t count = used != 0 ? used : (bits <= 8 ? std::uint64_t{1} << bits : 0);
+        std::uint64_t extra = 4 * count + (headerSize == 40 && compression == 3 ? 12 : 0);  // the colour masks
+        if (headerSize + extra > dib.size()) return {};
+        header = std::string(dib.substr(0, headerSize));
+        colours = std::string(dib.substr(headerSize, static_cast<std::size_t>(extra)));
+        pixelsAt = headerSize + static_cast<std::size_t>(extra);
+    } else {
+        return {};
+    }
+    std::string file = "BM";
+    const std::size_t offset = 14 + header.size() + colours.size();
+    PutU32(file, static_cast<std::uint32_t>(offset + dib.size() - pixelsAt));
+    PutU32(file, 0);
+    PutU32(file, static_cast<std::uint32_t>(offset));
+    return file + header + colours + std::string(dib.substr(pixelsAt));
+}
+
+
 std::uint8_t BlipTypeOfData(std::string_view d) {
     if (d.size() < 10) return btNone;
     if (d.substr(0, 8) == std::string_view("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 8)) {
@@ -277,8 +320,10 @@ void TMSOData::ReadBlipData(TMSOBLIP& blip, unsigned instance, std::string_view 
     }
     if (IsRaster(blip.Type)) {
         const std::size_t skipped = 17 + (twoIds ? 16 : 0);  // identifiers and tag byte
-        if (blip.Type == btDIB) blip.Data = std::string("BMK\0\0\0\0\0\0\0\0\0\0\0", 14);
-        blip.Data += body.substr(std::min(skipped, body.size()));
+        const std::string_view picture = body.substr(std::min(skipped, body.size()));
+        // A bitmap is held as the BMP file a program opens: the file header
+        // gives the file's size and where its pixels begin.
+        blip.Data = blip.Type == btDIB ? BitmapFileOfDib(picture) : std::string(picture);
         // Data that is no picture the library knows of its kind is kept as read.
         try {
             ConvertImage(blip.Data);

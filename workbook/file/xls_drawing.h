@@ -79,6 +79,12 @@ std::int32_t PixelsToRowOffset(std::int32_t pixels, std::int32_t height);
 
 // The type of image data by its first bytes (0 when unknown).
 std::uint8_t BlipTypeOfData(std::string_view data);
+// A BMP file of a bitmap as the file formats hold it without a file header (a
+// bitmap header, the colour table, the pixels): a header of the oldest form
+// (12 bytes, 16-bit sizes, 3-byte colours) becomes the common one (40 bytes,
+// 4-byte colours), which every reader knows. Empty when the header is not one
+// of these.
+std::string BitmapFileOfDib(std::string_view dib);
 struct TConvertedImage {
     std::uint8_t Type = btNone;
     std::int32_t Width = 0, Height = 0;

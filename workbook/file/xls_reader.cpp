@@ -10,6 +10,7 @@
 #include "platform/base/exceptions.h"
 #include "platform/base/text.h"
 #include "workbook/records/biff_stream.h"
+#include "workbook/records/record_rules.h"
 #include "workbook/records/record_types.h"
 #include "workbook/container/cfile.h"
 #include "workbook/file/xls_drawing.h"
@@ -215,6 +216,7 @@ void TXLSReader::ReadWorkbookStream(TCFile& document) {
     records.Rewind();
     records_ = &records;
     consumed_ = true;
+    cursor_ = 0;
     try {
         while (NextRecord()) Dispatch();
     } catch (...) {
@@ -228,6 +230,9 @@ void TXLSReader::ReadWorkbookStream(TCFile& document) {
         throw EXLSError::WithText(xeWorkbookStream, "The workbook stream holds no records.");
     if (depth_ != 0 || !globalsDone_)
         throw EXLSError::WithText(xeWorkbookStream, "The workbook stream ends before the end of its last part.");
+    // A workbook is at least one sheet: a read that found none has lost them.
+    if (workbook_.Sheets().Count() == 0)
+        throw EXLSError::WithText(xeWorkbookStream, "The workbook stream names no sheets.");
     CheckWalk();
     workbook_.SetLoadState(2);
 }
@@ -238,13 +243,7 @@ bool TXLSReader::NextRecord() {
         if (++retries_ > 1) throw EXLSReadError(kMsgRecordNotProcessed);
         return true;
     }
-    bool ok = records_->ReadAnyRecord();
-    // An empty record of number 0 inside the stream is skipped like any record
-    // the reader does not know; outside every substream, before the first or
-    // after the last sheet's, it is the zeros that pad the stream.
-    if (ok && records_->Record.RecordType == 0 && depth_ == 0 &&
-        (firstRecord_ || (globalsDone_ && sheetIndex_ >= workbook_.Sheets().Count())))
-        ok = false;
+    const bool ok = WalkNext();
     consumed_ = false;
     retries_ = 0;
     if (!ok) {
@@ -252,10 +251,118 @@ bool TXLSReader::NextRecord() {
         consumed_ = true;
     }
     if (onProgress_) {
+        // The end of the records is the end of the walk, whatever pads the stream after them.
         const std::int32_t size = records_->GetSize();
-        onProgress_(size <= 0 ? 1.0 : std::min(1.0, static_cast<double>(records_->GetPosition()) / size));
+        onProgress_(!ok || size <= 0 ? 1.0 : std::min(1.0, static_cast<double>(records_->GetPosition()) / size));
     }
     return ok;
+}
+
+bool TXLSReader::Plausible(std::int64_t at, bool knownOnly) {
+    TBIFFStream& s = *records_;
+    const std::int64_t end = s.StreamSize();
+    if (at == end || (at < end && s.ZerosFrom(at))) return true;
+    std::uint16_t type = 0, length = 0;
+    if (!s.HeaderAt(at, type, length)) return false;
+    if (at + 4 + length > end && !IsKnownRecordType(type)) return false;
+    // A record of number 0: the empty ones some writers put between records,
+    // or the filler that makes an encrypted stream end with whole records.
+    if (type == 0) return Plausible(at + 4 + length, true);
+    if (IsKnownRecordType(type)) {
+        if (RecordSizeAllowed(type, length) && at + 4 + length <= end) return true;
+        // A record of a known number whose own length is damaged: plausible
+        // when an end that fits its kind leads in step (the walk finds it
+        // when it gets there).
+        if (knownOnly) return false;
+        const std::int64_t most = std::min<std::int64_t>(end - at - 4, static_cast<std::int64_t>(kMaxRecordBody));
+        for (std::int64_t n = 0; n <= most && searchWork_ < SearchBudget(); ++n, ++searchWork_)
+            if (RecordSizeFits(type, static_cast<std::size_t>(n)) && InStep(at + 4 + n, 2, true)) return true;
+        return false;
+    }
+    return !knownOnly && length <= kMaxRecordBody && Plausible(at + 4 + length, true);
+}
+
+std::int64_t TXLSReader::SearchBudget() {
+    // Looking for the ends of damaged records is bounded, so that a hostile
+    // stream cannot make the walk slow: past the bound, what is out of step is skipped.
+    return 64 * records_->StreamSize() + (1 << 20);
+}
+
+bool TXLSReader::InStep(std::int64_t at, int records, bool knownOnly) {
+    TBIFFStream& s = *records_;
+    const std::int64_t end = s.StreamSize();
+    for (int k = 0; k < records; ++k) {
+        if (at == end || (at < end && s.ZerosFrom(at))) return true;
+        std::uint16_t type = 0, length = 0;
+        if (!s.HeaderAt(at, type, length) || !IsKnownRecordType(type) || !RecordSizeAllowed(type, length) ||
+            at + 4 + length > end)
+            return false;
+        at += 4 + length;
+    }
+    return Plausible(at, knownOnly);
+}
+
+std::string TXLSReader::WalkPlace() {
+    if (!globalsDone_) return " in the workbook's globals";
+    if (depth_ == 0) return " between the sheets' parts";
+    if (TSheet* sheet = CurrentSheet()) return " on sheet \"" + plat::Utf16ToUtf8(sheet->Name()) + "\"";
+    return " in a part of no sheet";
+}
+
+bool TXLSReader::WalkNext() {
+    TBIFFStream& s = *records_;
+    const std::int64_t end = s.StreamSize();
+    while (true) {
+        const std::int64_t at = cursor_;
+        std::uint16_t type = 0, length = 0;
+        if (!s.HeaderAt(at, type, length)) return false;  // the stream ends (a part left open is found after the walk)
+        // Zeros pad the stream after its last record; before the globals and
+        // after the last sheet's part an empty record of number 0 ends the records too.
+        if (type == 0 && (s.ZerosFrom(at) || (depth_ == 0 && (firstRecord_ || (globalsDone_ &&
+                                                                             sheetIndex_ >= workbook_.Sheets().Count())))))
+            return false;
+        const auto take = [&](std::size_t n) {
+            s.ReadRecordAt(at, type, n);
+            cursor_ = at + 4 + static_cast<std::int64_t>(n);
+            return true;
+        };
+        const auto fits = [&](std::size_t n) {
+            return RecordSizeFits(type, n) && at + 4 + static_cast<std::int64_t>(n) <= end &&
+                   (!RecordLengthInBody(type) || RecordBodyFits(type, s.BodyAt(at, type, n)));
+        };
+        if (fits(length) && Plausible(at + 4 + length)) return take(length);
+        const std::string record = DescribeRecord(type) + " at byte " + std::to_string(at) + WalkPlace();
+        // The length leads where no record can begin, or does not fit the
+        // record's kind: the record ends at the nearest place, fitting its
+        // kind, from which the walk goes on in step.
+        const std::int64_t most = std::min<std::int64_t>(end - at - 4, static_cast<std::int64_t>(kMaxRecordBody));
+        for (std::int64_t n = 0; n <= most && searchWork_ < SearchBudget(); ++n, ++searchWork_) {
+            if (n == length || !RecordSizeFits(type, static_cast<std::size_t>(n)) || !InStep(at + 4 + n, 2) ||
+                !fits(static_cast<std::size_t>(n)))
+                continue;
+            Warn("The length of " + record + " reads " + std::to_string(length) + " bytes, but the record ends after " +
+                 std::to_string(n) + ": it was read so, and the records after it were read in step.");
+            return take(static_cast<std::size_t>(n));
+        }
+        const std::int64_t next = at + 4 + length;
+        if (next <= end && Plausible(next)) {
+            // No other end: the record is as long as it says. Writers add
+            // padding and optional fields to some records; a record too short
+            // for its kind cannot be read.
+            if (RecordSizeAllowed(type, length)) return take(length);
+            Warn("The length of " + record + " (" + std::to_string(length) +
+                 " bytes) is too short for a record of its kind; it was left out, and what it held is lost.");
+            cursor_ = next;
+            continue;
+        }
+        // Neither: the record and what follows up to the next place in step are skipped.
+        std::int64_t q = at + 1;
+        while (q < end && !InStep(q, 3)) ++q;
+        Warn("The length of " + record + " (" + std::to_string(length) +
+             " bytes) leads out of step with the records, and no end of it was found: bytes " + std::to_string(at) +
+             " to " + std::to_string(q - 1) + " were skipped, and what they held is lost.");
+        cursor_ = q;
+    }
 }
 
 bool TXLSReader::ContinueNext() {
@@ -291,6 +398,13 @@ void TXLSReader::Dispatch() {
     }
     // Records of embedded substreams (charts inside a sheet) are not the sheet's.
     if (depth_ > 1) return;
+    // Between the sheets' parts a record belongs to no sheet: never to the sheet before or after it.
+    if (globalsDone_ && depth_ == 0) {
+        if (type != 0) {
+            if (strayRecords_++ == 0) strayFirst_ = records_->RecordOffset();
+        }
+        return;
+    }
     if (!globalsDone_) {
         switch (type) {
             case rtBoundSheet: ReadBoundSheet(); return;
@@ -422,13 +536,15 @@ void TXLSReader::CheckWalk() {
         const std::string name = "\"" + plat::Utf16ToUtf8(sheets.GetSheet(s).Name()) + "\"";
         if (foundAt_[at] < 0) {
             Warn("The records of sheet " + name + " were not found in the file" +
-                 (declaredAt_[at] != 0 ? " (it puts them at byte " + std::to_string(declaredAt_[at]) + ")" : "") +
-                 ": the sheet is empty, and what it held is lost. A damaged record length may have hidden them.");
+                 (declaredAt_[at] != 0 ? " (the workbook's list of sheets puts them at byte " +
+                                             std::to_string(declaredAt_[at]) + ")"
+                                       : "") +
+                 ": the sheet is empty.");
         } else if (declaredAt_[at] != 0 && foundAt_[at] != declaredAt_[at]) {
-            Warn("The records of sheet " + name + " were met at byte " + std::to_string(foundAt_[at]) +
+            Warn("The records of sheet " + name + " begin at byte " + std::to_string(foundAt_[at]) +
                  ", not at byte " + std::to_string(declaredAt_[at]) +
-                 " where the file puts them: a damaged record length made the reader lose its way, and cells of"
-                 " this sheet or the one before it may be lost or misplaced.");
+                 " where the workbook's list of sheets puts them: that offset is wrong, and the sheet was read from"
+                 " where its records begin.");
         }
     }
     if (missingStrings_ > 0)
@@ -439,6 +555,10 @@ void TXLSReader::CheckWalk() {
         Warn(std::to_string(strayParts_) + (strayParts_ == 1 ? " part" : " parts") +
              " of the file after the workbook's globals belong to no sheet the file names; what they held was "
              "skipped.");
+    if (strayRecords_ > 0)
+        Warn(std::to_string(strayRecords_) + (strayRecords_ == 1 ? " record" : " records") + ", from byte " +
+             std::to_string(strayFirst_) + " on, lie between the sheets' parts and belong to no sheet; " +
+             (strayRecords_ == 1 ? "it was" : "they were") + " skipped.");
 }
 
 void TXLSReader::Warn(std::string text) {
@@ -472,6 +592,22 @@ void TXLSReader::ReadNameRecord() {
 
 void TXLSReader::ReadBofEof(bool bof) {
     if (bof) {
+        // A BOF where the workbook's list of sheets puts a sheet's records
+        // begins that sheet, also where the part before it has not ended (its
+        // end was lost).
+        const std::int64_t at = records_->RecordOffset();
+        int declared = -1;
+        for (std::size_t j = 0; j < declaredAt_.size() && declared < 0; ++j)
+            if (foundAt_[j] < 0 && declaredAt_[j] != 0 && declaredAt_[j] == at) declared = static_cast<int>(j);
+        if (declared >= 0 && depth_ > 0) {
+            Warn("The part" + WalkPlace() + " does not end before byte " + std::to_string(at) + ", where sheet \"" +
+                 plat::Utf16ToUtf8(workbook_.Sheets().GetSheet(declared).Name()) +
+                 "\" begins: it was taken to end there.");
+            depth_ = 0;
+            globalsDone_ = true;
+            pendingRow_ = pendingCol_ = pendingXF_ = -1;
+        }
+        if (declared >= 0 && depth_ == 0 && globalsDone_) sheetIndex_ = declared;
         ++depth_;
         if (depth_ == 1) {
             frozenPanes_ = false;
@@ -1205,56 +1341,6 @@ void TXLSReader::ReadLegacyObj() {
     legacyPlaced_ = true;
 }
 
-namespace {
-
-// A BMP file of a bitmap as IMDATA holds it (a bitmap header, the colour
-// table, the pixels): a header of the oldest form (12 bytes, 16-bit sizes,
-// 3-byte colours) becomes the common one (40 bytes, 4-byte colours), which
-// every reader knows. Empty when the header is not one of these.
-std::string BitmapFile(std::string_view dib) {
-    if (dib.size() < 12) return {};
-    const std::uint32_t headerSize = plat::ReadLE32(dib.data());
-    std::string header, colours;
-    std::size_t pixelsAt = 0;
-    std::uint16_t bits = 0;
-    if (headerSize == 12) {
-        bits = plat::ReadLE16(dib.data() + 10);
-        const std::size_t count = bits <= 8 ? std::size_t{1} << bits : 0;
-        if (dib.size() < 12 + 3 * count) return {};
-        PutU32(header, 40);
-        PutU32(header, plat::ReadLE16(dib.data() + 4));
-        PutU32(header, plat::ReadLE16(dib.data() + 6));
-        PutU16(header, plat::ReadLE16(dib.data() + 8));
-        PutU16(header, bits);
-        header.append(24, '\0');  // no compression, the sizes and colour counts left to the pixels
-        for (std::size_t i = 0; i < count; ++i) {
-            colours.append(dib.substr(12 + 3 * i, 3));
-            colours.push_back('\0');
-        }
-        pixelsAt = 12 + 3 * count;
-    } else if (headerSize >= 40 && headerSize <= dib.size()) {
-        bits = plat::ReadLE16(dib.data() + 14);
-        const std::uint32_t compression = plat::ReadLE32(dib.data() + 16);
-        const std::uint32_t used = plat::ReadLE32(dib.data() + 32);
-        std::uint64_t count = used != 0 ? used : (bits <= 8 ? std::uint64_t{1} << bits : 0);
-        std::uint64_t extra = 4 * count + (headerSize == 40 && compression == 3 ? 12 : 0);  // the colour masks
-        if (headerSize + extra > dib.size()) return {};
-        header = std::string(dib.substr(0, headerSize));
-        colours = std::string(dib.substr(headerSize, static_cast<std::size_t>(extra)));
-        pixelsAt = headerSize + static_cast<std::size_t>(extra);
-    } else {
-        return {};
-    }
-    std::string file = "BM";
-    const std::size_t offset = 14 + header.size() + colours.size();
-    PutU32(file, static_cast<std::uint32_t>(offset + dib.size() - pixelsAt));
-    PutU32(file, 0);
-    PutU32(file, static_cast<std::uint32_t>(offset));
-    return file + header + colours + std::string(dib.substr(pixelsAt));
-}
-
-}  // namespace
-
 void TXLSReader::ReadImData() {
     std::string data(BodyView(records_->Record.Body));
     // The picture goes on in CONTINUE records.
@@ -1278,7 +1364,7 @@ void TXLSReader::ReadImData() {
              std::to_string(format) + "), which the library cannot keep.");
         return;
     }
-    legacyPending_.Bitmap = BitmapFile(std::string_view(data).substr(8, std::min<std::size_t>(size, data.size() - 8)));
+    legacyPending_.Bitmap = BitmapFileOfDib(std::string_view(data).substr(8, std::min<std::size_t>(size, data.size() - 8)));
     if (legacyPending_.Bitmap.empty()) {
         Warn("A picture of an older form" + where + " was left out: its bitmap header is not one the library reads.");
         return;

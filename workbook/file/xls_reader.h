@@ -82,6 +82,21 @@ private:
     void RunPostPasses();
 
     bool NextRecord();
+    // One step of the record walk: takes the record at the cursor with the
+    // length that leads to a place where the walk goes on in step, skipping
+    // what cannot be read, each with a warning. False at the end of the records.
+    bool WalkNext();
+    // Whether a record can begin at `at`: the end of the stream, the zeros
+    // that pad it, or a record that fits its kind and the stream (one of a
+    // number the format does not define only when a record that fits follows).
+    bool Plausible(std::int64_t at, bool knownOnly = false);
+    // Whether the walk is in step at `at`: `records` records of known numbers
+    // that fit their kinds one after the other there, followed by a plausible
+    // one (or the end).
+    bool InStep(std::int64_t at, int records = 1, bool knownOnly = false);
+    std::int64_t SearchBudget();
+    // Where the walk is, for a warning: " in the workbook's globals", " on sheet "One"" ...
+    std::string WalkPlace();
     bool ContinueNext();
     void Dispatch();
     TSheet* CurrentSheet();
@@ -212,6 +227,10 @@ private:
     std::vector<std::uint32_t> declaredAt_;
     std::vector<std::int64_t> foundAt_;
     int strayParts_ = 0;  // substreams after the globals beyond the last sheet
+    int strayRecords_ = 0;  // records between the sheets' parts, of no sheet
+    std::int64_t strayFirst_ = -1;
+    std::int64_t cursor_ = 0;  // where the walk expects the next record
+    std::int64_t searchWork_ = 0;  // places looked at for the end of damaged records
     int missingStrings_ = 0;  // text cells of a shared string past the table
     // Pictures in the older form, placed with the other drawings after the
     // walk: the sheet, the anchor (first column and its offset in 1/1024 of

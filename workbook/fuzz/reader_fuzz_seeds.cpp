@@ -1,7 +1,8 @@
 // Writes the seed corpus of the reader fuzz target: small workbooks made by
 // our own writer with every kind of record the reader handles, in clear text,
 // encrypted with a password the target does not know, and protected (so
-// encrypted with the default password, which it does).
+// encrypted with the default password, which it does); and the record walk's
+// small stream, whole and with a damaged record length.
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "workbook/model/rows_columns.h"
 #include "workbook/model/validations.h"
 #include "workbook/model/workbook.h"
+#include "workbook/tests/file/xls_walk_fixture.h"
 
 namespace {
 
@@ -131,5 +133,20 @@ int main(int argc, char** argv) {
     wb.Password = 0x4321;
     Save(dir + "/protected.xls", xls::TXLSWriter(wb, false).SaveToMemory(u"VelvetSweatshop"));
     Save(dir + "/other_writers.xls", OtherWritersRecords());
+    // The small stream of the record walk's tests, whole and with the length
+    // of its first number cell run past the end of the stream.
+    const std::string walk = xls::ftest::WalkFixtureStream();
+    Save(dir + "/walk.xls", xls::ftest::WalkFixtureDocument(walk));
+    std::string damaged = walk;
+    for (std::size_t at = 0; at + 4 <= damaged.size();) {
+        const unsigned type = static_cast<std::uint8_t>(damaged[at]) | (static_cast<std::uint8_t>(damaged[at + 1]) << 8);
+        const std::size_t size = static_cast<std::uint8_t>(damaged[at + 2]) | (static_cast<std::uint8_t>(damaged[at + 3]) << 8);
+        if (type == 0x0203) {
+            damaged[at + 2] = damaged[at + 3] = '\xFF';
+            break;
+        }
+        at += 4 + size;
+    }
+    Save(dir + "/walk_damaged.xls", xls::ftest::WalkFixtureDocument(damaged));
     return 0;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
+#include <string>
 
 #include "platform/base/byte_order.h"
 #include "workbook/container/cfile.h"
@@ -252,7 +254,78 @@ void TBIFFStream::StartEncryption(const TKeyMaterial& key) {
 
 std::int32_t TBIFFStream::GetSize() { return stream_.GetSize(); }
 
-std::int32_t TBIFFStream::GetPosition() { return stream_.GetPosition(); }
+std::int32_t TBIFFStream::GetPosition() {
+    return after_ >= 0 ? static_cast<std::int32_t>(after_) : stream_.GetPosition();
+}
+
+void TBIFFStream::LoadAll() {
+    if (loaded_) return;
+    loaded_ = true;
+    const std::span<const std::uint8_t> memory = stream_.MemoryData();
+    if (!memory.empty()) {
+        all_ = memory.data();
+        allSize_ = static_cast<std::int64_t>(memory.size());
+    } else {
+        copy_ = stream_.Content();
+        all_ = copy_.data();
+        allSize_ = static_cast<std::int64_t>(copy_.size());
+    }
+    lastNonZero_ = allSize_ - 1;
+    while (lastNonZero_ >= 0 && all_[lastNonZero_] == 0) --lastNonZero_;
+}
+
+std::int64_t TBIFFStream::StreamSize() {
+    LoadAll();
+    return allSize_;
+}
+
+bool TBIFFStream::HeaderAt(std::int64_t at, std::uint16_t& type, std::uint16_t& size) {
+    LoadAll();
+    if (at < 0 || at + 4 > allSize_) return false;
+    type = plat::ReadLE16(all_ + at);
+    size = plat::ReadLE16(all_ + at + 2);
+    return true;
+}
+
+bool TBIFFStream::ZerosFrom(std::int64_t at) {
+    LoadAll();
+    return at > lastNonZero_;
+}
+
+std::uint8_t TBIFFStream::BodyByte(std::int64_t at, bool clear) {
+    if (clear || !encrypted_) return all_[at];
+    const std::int64_t block = at / BlockSize;
+    if (block != keyBlock_) {
+        // The cipher is the block's keystream laid over its bytes: the keystream of zeros is the keystream.
+        const std::uint8_t zeros[BlockSize] = {};
+        CryptBiffBlock(zeros, keystream_, static_cast<std::uint32_t>(block), key_);
+        keyBlock_ = block;
+    }
+    return static_cast<std::uint8_t>(all_[at] ^ keystream_[at % BlockSize]);
+}
+
+std::string TBIFFStream::BodyAt(std::int64_t at, std::uint16_t type, std::size_t size) {
+    LoadAll();
+    const std::int64_t from = at + 4;
+    const std::size_t n = static_cast<std::size_t>(std::clamp<std::int64_t>(allSize_ - from, 0, static_cast<std::int64_t>(size)));
+    const std::size_t clearPart = IsClearTextRecord(type) ? n : type == kRecBoundSheet ? std::min<std::size_t>(4, n) : 0;
+    if (!encrypted_) return std::string(reinterpret_cast<const char*>(all_ + from), n);
+    std::string body(n, '\0');
+    for (std::size_t i = 0; i < n; ++i)
+        body[i] = static_cast<char>(BodyByte(from + static_cast<std::int64_t>(i), i < clearPart));
+    return body;
+}
+
+void TBIFFStream::ReadRecordAt(std::int64_t at, std::uint16_t type, std::size_t size) {
+    const std::string body = BodyAt(at, type, size);
+    Record.RecordType = type;
+    Record.Size = static_cast<std::uint32_t>(body.size());
+    Record.Body.SetSize(static_cast<std::int64_t>(body.size()));
+    if (!body.empty()) std::memcpy(Record.Body.Memory(), body.data(), body.size());
+    Record.Body.SetPosition(0);
+    recordOffset_ = at;
+    after_ = at + 4 + static_cast<std::int64_t>(body.size());
+}
 
 void TBIFFStream::Rewind() { stream_.Seek(0, 0); }
 

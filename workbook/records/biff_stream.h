@@ -116,6 +116,22 @@ public:
 
     std::int32_t GetSize();
     std::int32_t GetPosition();
+
+    // Random access over the whole stream, for a reader that looks where a
+    // record's length leads before it takes the record. Headers are always
+    // clear text; bodies are decrypted once decryption is on.
+    std::int64_t StreamSize();
+    // The header at stream offset `at`; false when fewer than 4 bytes are left there.
+    bool HeaderAt(std::int64_t at, std::uint16_t& type, std::uint16_t& size);
+    // Whether every byte from `at` to the end of the stream is zero.
+    bool ZerosFrom(std::int64_t at);
+    // The first `size` body bytes of a record of `type` whose header is at
+    // `at`, as the record holds them (fewer when the stream ends first).
+    std::string BodyAt(std::int64_t at, std::uint16_t type, std::size_t size);
+    // Reads into Record the record of `type` whose header is at `at`, with a
+    // body of `size` bytes (fewer when the stream ends first); GetPosition is
+    // then the offset after it.
+    void ReadRecordAt(std::int64_t at, std::uint16_t type, std::size_t size);
     // The stream offset at which the record last read begins.
     std::int64_t RecordOffset() const { return recordOffset_; }
     void Rewind();
@@ -126,6 +142,9 @@ public:
 
 private:
     bool ReadNext(bool zeroEnds);
+    void LoadAll();
+    // Byte `at` of the stream as a body of `clear` or encrypted bytes holds it.
+    std::uint8_t BodyByte(std::int64_t at, bool clear);
     bool ReadBlock();
     void WriteBlock();
     // Takes n bytes of the current read position, from the clear or the decrypted block.
@@ -145,6 +164,17 @@ private:
     std::int64_t recordOffset_ = 0;
     // Bytes of the current block that came from the stream (fewer than a block only at its end).
     std::int32_t blockFill_ = 0;
+    // The random access: the stream's bytes (a view of a stream held in
+    // memory, else a copy), the offset after the record read last, and the
+    // keystream of the block decrypted last.
+    bool loaded_ = false;
+    std::vector<std::uint8_t> copy_;
+    const std::uint8_t* all_ = nullptr;
+    std::int64_t allSize_ = 0;
+    std::int64_t lastNonZero_ = -1;
+    std::int64_t after_ = -1;
+    std::int64_t keyBlock_ = -1;
+    std::uint8_t keystream_[BlockSize] = {};
 };
 
 }  // namespace xls

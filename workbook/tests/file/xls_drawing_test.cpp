@@ -157,6 +157,34 @@ void FillDrawings(TWorkbook& wb, const std::string& pngFile) {
     s.Comments().GetComment(0, 0)->SetAuthor(u"B");
 }
 
+// A bitmap picture read from a file is handed to the program as a BMP file
+// that another reader opens: its header gives the file's size and where the
+// pixels begin, and the pixels are those of the picture.
+TEST_F(Drawing, ABitmapReadFromAFileIsAWholeBmpFile) {
+    KV_REQUIRE_PYTHON_MODULE("PIL");
+    kvtest::TempDir dir;
+    const std::string bmpFile = dir.File("picture.bmp");
+    auto made = kvtest::RunOracle("image_write.py", {"bmp", bmpFile});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const auto source = kvtest::RunOracle("bmp_check.py", {bmpFile});
+    ASSERT_EQ(source.exitCode, 0) << source.err;
+    TWorkbook wb(1);
+    wb.Sheets().GetSheet(0).Images().Add(bmpFile, 1, 1, 2, 2);
+    const std::vector<std::uint8_t> saved = TXLSWriter(wb, false).SaveToMemory(u"");
+    TWorkbook back(1);
+    TXLSReader(back, {}).ReadMemory(saved, u"");
+    ASSERT_EQ(back.Sheets().GetSheet(0).Images().Count(), 1);
+    const TXLSImage& picture = back.Sheets().GetSheet(0).Images().Get(0);
+    ASSERT_TRUE(picture.Data.has_value());
+    const std::string handed = dir.File("handed.bmp");
+    std::ofstream(handed, std::ios::binary) << *picture.Data;
+    const auto seen = kvtest::RunOracle("bmp_check.py", {handed});
+    ASSERT_EQ(seen.exitCode, 0) << seen.err;
+    // 3 x 2 pixels of 24 bits, rows padded to 12 bytes: 14 + 40 + 24 bytes, the pixels after both headers.
+    EXPECT_EQ(seen.out.substr(0, seen.out.find('\n')), "header 78 54 78");
+    EXPECT_EQ(seen.out, source.out);
+}
+
 TEST_F(Drawing, PicturesAndCommentsSurviveOurRoundTripAndXlrdReadsTheNotes) {
     KV_REQUIRE_PYTHON_MODULE("xlrd");
     kvtest::TempDir dir;

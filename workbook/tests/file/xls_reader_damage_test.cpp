@@ -10,6 +10,7 @@
 #include "platform/base/byte_order.h"
 #include "platform/base/exceptions.h"
 #include "workbook/container/cfile.h"
+#include "workbook/common/errors.h"
 #include "workbook/file/xls_reader.h"
 #include "workbook/file/xls_writer.h"
 #include "workbook/tests/file/xls_png.h"
@@ -103,8 +104,8 @@ TEST_F(ReaderDamage, ChangedRecordHeadersNeverCrash) {
     EXPECT_GT(records, 50);
 }
 
-// A record length that runs over the records after it makes the walk lose its
-// way; a read that still ends at an EOF must say what was lost.
+// A record length that runs over the records after it: the walk finds where
+// the record ends and says so, or the read ends in an error.
 TEST_F(ReaderDamage, AWalkThatLosesItsWayWarnsOfWhatWasLost) {
     using Body = ftest::RecordBuilder::Body;
     // Globals: BOF, a FONT, the default XF, an SST of one string "kept",
@@ -163,25 +164,40 @@ TEST_F(ReaderDamage, AWalkThatLosesItsWayWarnsOfWhatWasLost) {
     };
     struct Case {
         const char* swallow;
-        std::vector<std::string> warned;  // words each warning holds, one warning each
+        std::vector<std::string> warned;  // words the warnings hold
+        const char* error;                // words of the error the read ends in; none: it reads
     };
     const Case cases[] = {
-        {"", {}},
-        {"eof", {"\"Two\" were not found"}},
-        {"sheets", {"2 parts", "no sheet"}},
+        {"", {}, nullptr},
+        // The walk finds where the record really ends: both sheets keep their cells.
+        {"eof", {"0225", "reads 28 bytes", "ends after 4"}, nullptr},
+        // A record of a kind without a fixed length that lands in step hides
+        // every sheet of the list: no workbook comes back without them.
+        {"sheets", {}, "names no sheets"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.swallow);
         TWorkbook wb(1);
         TXLSReader reader(wb, {});
+        if (c.error != nullptr) {
+            try {
+                reader.ReadMemory(Document(build(c.swallow)), u"");
+                ADD_FAILURE() << "read without an error";
+            } catch (const EXLSError& e) {
+                EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+                EXPECT_EQ(wb.Sheets().Count(), 0);
+            }
+            continue;
+        }
         reader.ReadMemory(Document(build(c.swallow)), u"");
         std::string all;
         for (const std::string& w : reader.Warnings()) all += w + "\n";
         if (c.warned.empty()) {
             EXPECT_TRUE(reader.Warnings().empty()) << all;
-            ASSERT_EQ(wb.Sheets().Count(), 2);
-            EXPECT_EQ(wb.Sheets().GetSheet(1).Cells().Count(), 2);
         }
+        ASSERT_EQ(wb.Sheets().Count(), 2);
+        EXPECT_EQ(wb.Sheets().GetSheet(0).Cells().Count(), 2);
+        EXPECT_EQ(wb.Sheets().GetSheet(1).Cells().Count(), 2);
         for (const std::string& words : c.warned) EXPECT_NE(all.find(words), std::string::npos) << words << "\n" << all;
     }
 }

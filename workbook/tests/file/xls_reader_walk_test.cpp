@@ -1,0 +1,255 @@
+// The record walk over damaged record lengths: a small stream of two sheets
+// with every common cell record, damaged one record header at a time. What
+// the walk cannot read back is never lost without a warning, and where the
+// records after a damaged length are intact, they are read as they were.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/base/byte_order.h"
+#include "platform/base/exceptions.h"
+#include "platform/base/text.h"
+#include "workbook/file/xls_reader.h"
+#include "workbook/model/cells.h"
+#include "workbook/model/rows_columns.h"
+#include "workbook/model/workbook.h"
+#include "workbook/tests/file/xls_model_dump.h"
+#include "workbook/tests/file/xls_walk_fixture.h"
+#include "workbook/tests/fixture.h"
+
+namespace xls {
+namespace {
+
+struct Header {
+    std::size_t at;
+    unsigned type, length;
+};
+
+std::vector<Header> Headers(const std::string& stream) {
+    std::vector<Header> out;
+    for (std::size_t at = 0; at + 4 <= stream.size();) {
+        const Header h{at, plat::ReadLE16(stream.data() + at), plat::ReadLE16(stream.data() + at + 2)};
+        out.push_back(h);
+        at += 4 + h.length;
+    }
+    return out;
+}
+
+// Sheets, cells with their values and formulas, merged areas, row heights: one line each.
+std::map<std::string, std::string> Dump(TWorkbook& wb) {
+    const ftest::Facts facts = ftest::ModelFacts(wb);
+    std::map<std::string, std::string> out(facts.text.begin(), facts.text.end());
+    for (const auto& [key, value] : facts.numbers) out[key] = std::to_string(value);
+    for (int s = 0; s < wb.Sheets().Count(); ++s) {
+        TSheet& sheet = wb.Sheets().GetSheet(s);
+        for (int i = 0; i < sheet.Cells().Count(); ++i) {
+            TItemRef<TCell> cell = sheet.Cells().GetItem(i);
+            const std::string at = std::to_string(s) + " " + std::to_string(cell->Row()) + " " + std::to_string(cell->Col());
+            out["AT " + at] = std::to_string(cell->XFIndex());
+            if (!cell->GetFormula().empty()) out["FORMULA " + at] = cell->GetFormula();
+        }
+        for (int r = 0; r < 2; ++r)
+            out["ROW " + std::to_string(s) + " " + std::to_string(r)] =
+                std::to_string(sheet.Rows().FindItem(r).Expired() ? -1.0 : sheet.Rows().FindItem(r)->Height());
+    }
+    return out;
+}
+
+struct Outcome {
+    bool read = false;
+    std::string error;
+    std::map<std::string, std::string> dump;
+    std::vector<std::string> warnings;
+};
+
+Outcome Read(const std::string& stream) {
+    Outcome o;
+    TWorkbook wb(1);
+    TXLSReader reader(wb, {});
+    try {
+        reader.ReadMemory(ftest::WalkFixtureDocument(stream), u"");
+        o.read = true;
+        o.dump = Dump(wb);
+        o.warnings = reader.Warnings();
+    } catch (const plat::Exception& e) {
+        o.error = e.what();
+        EXPECT_EQ(wb.Sheets().Count(), 0);
+    }
+    return o;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const std::string& l : lines) all += l + "\n";
+    return all;
+}
+
+class ReaderWalk : public kvtest::XlsTest {};
+
+TEST_F(ReaderWalk, TheFixtureReadsWholeWithoutAWarning) {
+    const Outcome o = Read(ftest::WalkFixtureStream());
+    ASSERT_TRUE(o.read) << o.error;
+    EXPECT_TRUE(o.warnings.empty()) << Joined(o.warnings);
+    // Written out by hand from the records the fixture builds.
+    const std::map<std::string, std::string> expected = {
+        {"SHEET 0", "0 One"},
+        {"SHEET 1", "0 Two"},
+        {"CELL 0 0 0", "s kept"},
+        {"CELL 0 0 1 n", std::to_string(2.5)},
+        {"CELL 0 0 2 n", std::to_string(7.0)},
+        {"CELL 0 0 3 n", std::to_string(1.0)},
+        {"CELL 0 0 4 n", std::to_string(2.0)},
+        {"CELL 0 0 5 n", std::to_string(3.0)},
+        {"CELL 0 1 0", "s plain"},
+        {"CELL 0 1 1", "b 1"},
+        {"CELL 0 1 3", "s 3x"},
+        {"FORMULA 0 1 3", "1+2"},
+        {"MERGE 0 2 2 0 1", ""},
+        {"CELL 1 0 0 n", std::to_string(-4.0)},
+        {"CELL 1 1 0", "s яzж"},
+        {"ROW 0 0", std::to_string(15.0)},
+        {"ROW 0 1", std::to_string(20.0)},
+        {"ROW 1 0", std::to_string(-1.0)},
+        {"ROW 1 1", std::to_string(-1.0)},
+    };
+    for (const auto& [key, value] : expected) {
+        const auto found = o.dump.find(key);
+        ASSERT_NE(found, o.dump.end()) << key;
+        EXPECT_EQ(found->second, value) << key;
+    }
+    // The bordered empty cell is there, with its format.
+    EXPECT_EQ(o.dump.at("AT 0 1 2"), "1");
+    EXPECT_EQ(o.dump.count("AT 1 0 0") + o.dump.count("AT 1 1 0"), 2u);
+}
+
+// Every single-bit change of every record length: the read ends in the
+// library's error or gives the workbook; what it gives differs from the
+// undamaged read only with a warning. The walk finds where each damaged
+// record really ends, so every cell comes back.
+TEST_F(ReaderWalk, EveryBitFlipOfEveryRecordLengthLosesNothingWithoutAWarning) {
+    const std::string stream = ftest::WalkFixtureStream();
+    const Outcome whole = Read(stream);
+    ASSERT_TRUE(whole.read) << whole.error;
+    const std::vector<Header> headers = Headers(stream);
+    ASSERT_GE(headers.size(), 30u);
+    int flips = 0, silent = 0, failed = 0, changed = 0;
+    for (const Header& h : headers) {
+        for (int bit = 0; bit < 16; ++bit) {
+            std::string damaged = stream;
+            plat::WriteLE16(damaged.data() + h.at + 2, static_cast<std::uint16_t>(h.length ^ (1u << bit)));
+            const Outcome o = Read(damaged);
+            ++flips;
+            const std::string what = "record " + std::to_string(h.type) + " at byte " + std::to_string(h.at) +
+                                     ", length " + std::to_string(h.length) + " with bit " + std::to_string(bit) +
+                                     " changed";
+            if (!o.read) {
+                ++failed;
+                ADD_FAILURE() << what << ": " << o.error;
+                continue;
+            }
+            if (o.dump != whole.dump) {
+                ++changed;
+                if (o.warnings.empty()) ++silent;
+                EXPECT_FALSE(o.warnings.empty()) << what << ": the workbook differs without a warning";
+                ADD_FAILURE() << what << ": the workbook differs; warnings:\n" << Joined(o.warnings);
+            }
+        }
+    }
+    EXPECT_EQ(flips, static_cast<int>(headers.size()) * 16);
+    EXPECT_EQ(silent, 0);
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(changed, 0);
+}
+
+// A record whose length is made too long, or 0, loses nothing of the rest of
+// the file; the warning names the record and where it is.
+TEST_F(ReaderWalk, ARecordTooLongOrEmptiedKeepsTheRestOfTheFile) {
+    const std::string stream = ftest::WalkFixtureStream();
+    const Outcome whole = Read(stream);
+    ASSERT_TRUE(whole.read) << whole.error;
+    const std::vector<Header> headers = Headers(stream);
+    const auto nth = [&](unsigned type, int n) {
+        for (const Header& h : headers)
+            if (h.type == type && n-- == 0) return h;
+        ADD_FAILURE() << "no record " << type;
+        return Header{};
+    };
+    struct Case {
+        const char* what;
+        Header record;
+        unsigned length;
+    };
+    const Case cases[] = {
+        {"a number cell that runs past the end of the stream", nth(0x0203, 0), 0xFFFF},
+        {"the shared strings, past the end of the stream", nth(0x00FC, 0), 0xF000},
+        {"a row record of length 0", nth(0x0208, 1), 0},
+        {"the last sheet's end, past the end of the stream", nth(0x000A, 2), 0x0400},
+        {"a sheet's start, over its first cells", nth(0x0809, 2), 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string damaged = stream;
+        plat::WriteLE16(damaged.data() + c.record.at + 2, static_cast<std::uint16_t>(c.length));
+        const Outcome o = Read(damaged);
+        ASSERT_TRUE(o.read) << o.error;
+        EXPECT_EQ(o.dump, whole.dump);
+        ASSERT_EQ(o.warnings.size(), 1u) << Joined(o.warnings);
+        char number[8];
+        std::snprintf(number, sizeof number, "%04X", c.record.type);
+        EXPECT_NE(o.warnings[0].find(std::string("record ") + number), std::string::npos) << o.warnings[0];
+        EXPECT_NE(o.warnings[0].find("at byte " + std::to_string(c.record.at)), std::string::npos) << o.warnings[0];
+    }
+}
+
+// Sheet offsets that do not point at the sheets' records: every record is
+// read in step, and the warning blames the offsets, not a record length.
+TEST_F(ReaderWalk, WrongSheetOffsetsAreReportedAsSuch) {
+    const std::string stream = ftest::WalkFixtureStream();
+    const Outcome whole = Read(stream);
+    ASSERT_TRUE(whole.read) << whole.error;
+    std::string damaged = stream;
+    for (const Header& h : Headers(stream)) {
+        if (h.type != 0x0085) continue;
+        plat::WriteLE32(damaged.data() + h.at + 4, plat::ReadLE32(damaged.data() + h.at + 4) + 3);
+    }
+    const Outcome o = Read(damaged);
+    ASSERT_TRUE(o.read) << o.error;
+    EXPECT_EQ(o.dump, whole.dump);
+    ASSERT_EQ(o.warnings.size(), 2u) << Joined(o.warnings);
+    for (const std::string& w : o.warnings) {
+        EXPECT_NE(w.find("offset is wrong"), std::string::npos) << w;
+        EXPECT_EQ(w.find("length"), std::string::npos) << w;
+    }
+}
+
+// Cells met between the end of one sheet's records and the start of the
+// next belong to neither sheet: they are skipped with a warning, never put
+// on the next sheet.
+TEST_F(ReaderWalk, RecordsBetweenTheSheetsGoToNoSheet) {
+    std::string stream = ftest::WalkFixtureStream();
+    const std::vector<Header> headers = Headers(stream);
+    std::size_t firstEnd = 0;
+    int eofs = 0;
+    for (const Header& h : headers)
+        if (h.type == 0x000A && eofs++ == 1) firstEnd = h.at + 4;  // the end of sheet One
+    ftest::RecordBuilder extra;
+    extra.rec(0x0203, ftest::RecordBuilder::Body().u16(5).u16(5).u16(0).f64(99));
+    stream.insert(firstEnd, extra.stream());
+    // Sheet Two's records moved by the inserted record.
+    for (const Header& h : headers) {
+        if (h.type != 0x0085) continue;
+        const std::uint32_t offset = plat::ReadLE32(stream.data() + h.at + 4);
+        if (offset >= firstEnd) plat::WriteLE32(stream.data() + h.at + 4, offset + static_cast<std::uint32_t>(extra.stream().size()));
+    }
+    const Outcome o = Read(stream);
+    ASSERT_TRUE(o.read) << o.error;
+    EXPECT_EQ(o.dump.count("CELL 1 5 5 n"), 0u);
+    EXPECT_EQ(o.dump.count("CELL 0 5 5 n"), 0u);
+    ASSERT_EQ(o.warnings.size(), 1u) << Joined(o.warnings);
+    EXPECT_NE(o.warnings[0].find("1 record, from byte " + std::to_string(firstEnd)), std::string::npos) << o.warnings[0];
+}
+
+}  // namespace
+}  // namespace xls
