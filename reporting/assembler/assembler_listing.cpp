@@ -150,20 +150,32 @@ Decoded Decode(const tracing::TDisAsm& disasm, const CodeWindow& code, std::uint
 const std::string kMark = "; <-- EXCEPTION";
 constexpr std::size_t kMarkedLineWidth = 100;
 
-// The instruction line at the exception address with its mark: in the comment column, or after the
-// line's own comment. A line too wide for the mark is cut before it, and says so with "...".
+// The instruction line at the exception address, as disassembled, with its mark: in the comment column,
+// or after the line's own comment, which stands in that column. When that leaves the mark beyond the width,
+// the line's own comment follows its code at once; when even that is too wide, the line is cut before the
+// mark and says so with "...".
 std::string MarkedLine(const std::string& line, std::size_t column) {
-    std::u32string lead = plat::Utf8ToUtf32(line);
-    const bool ownComment = lead.find(U';') != std::u32string::npos;
-    lead += U"  ";
-    if (!ownComment && lead.size() + 1 < column) lead.resize(column, U' ');
-    if (lead.size() + kMark.size() > kMarkedLineWidth) {
-        const std::u32string ellipsis = U"...  ";
-        lead.resize(kMarkedLineWidth - kMark.size() - ellipsis.size());
-        while (!lead.empty() && lead.back() == U' ') lead.pop_back();
-        lead += ellipsis;
+    const std::u32string wide = plat::Utf8ToUtf32(line);
+    const std::u32string mark = plat::Utf8ToUtf32(kMark);
+    const std::size_t q = wide.find(U';');
+    std::u32string aligned;
+    if (q == std::u32string::npos) {
+        aligned = wide + U"  ";
+        if (aligned.size() + 1 < column) aligned.resize(column, U' ');
+    } else {
+        aligned = wide.substr(0, q);
+        if (q + 1 > 1 && q + 1 < column) aligned.resize(column, U' ');
+        aligned += wide.substr(q) + U"  ";
     }
-    return plat::Utf32ToUtf8(lead) + kMark;
+    if (aligned.size() + mark.size() <= kMarkedLineWidth) return plat::Utf32ToUtf8(aligned + mark);
+    std::u32string plain = wide + U"  ";
+    if (plain.size() + mark.size() > kMarkedLineWidth) {
+        const std::u32string ellipsis = U"...  ";
+        plain.resize(kMarkedLineWidth - mark.size() - ellipsis.size());
+        while (!plain.empty() && plain.back() == U' ') plain.pop_back();
+        plain += ellipsis;
+    }
+    return plat::Utf32ToUtf8(plain + mark);
 }
 
 bool IsHexText(std::string_view text) {
@@ -325,11 +337,12 @@ TAssemblerListing BuildAssemblerListing(const tracing::TTelvanModuleOptions& opt
         std::string& line = lines[i];
         const std::u32string wide = plat::Utf8ToUtf32(line);
         const std::size_t q = wide.find(U';');  // 0-based: position q + 1
-        if (q != std::u32string::npos && q + 1 > 1 && q + 1 < maxWidth) {
+        if (i == marked) {
+            line = MarkedLine(line, maxWidth);
+        } else if (q != std::u32string::npos && q + 1 > 1 && q + 1 < maxWidth) {
             line = tracing::PadRightText(plat::Utf32ToUtf8(wide.substr(0, q)), maxWidth) +
                    plat::Utf32ToUtf8(wide.substr(q));
         }
-        if (i == marked) line = MarkedLine(line, maxWidth);
         longest = std::max(longest, plat::Utf8Length(line));
         listing.Text += line + "\r\n";
     }

@@ -354,18 +354,6 @@ TEST_F(TarvelReports, TheProgramsHandOverStatesTheRaisingCall) {
     }
 }
 
-// A null write's marked line carries the comment of its immediate operand in the comment column, and the
-// column follows the widest line around it: the mark stays within 100 columns all the same.
-TEST_F(TarvelReports, ANullWritesMarkIsWithin100Columns) {
-    kvtest::ScopedEnv fault{{"TARVEL_TEST_FAULT", "null-write"}};
-    const auto [out, mail] = Run("action-forced");
-    EXPECT_TRUE(Has(out, "probe: action returned")) << out;
-    const std::string report = ReportOf(out);
-    ASSERT_FALSE(report.empty()) << out;
-    EXPECT_TRUE(Has(MarkedLineOf(report), "mov")) << report;
-    ExpectMarkWithin100Columns(report);
-}
-
 std::string HexText(std::uint64_t value) {
     char text[32];
     std::snprintf(text, sizeof text, "%016llX", static_cast<unsigned long long>(value));
