@@ -37,6 +37,14 @@ int EnvInt(const char* name, int fallback) {
     *target = 210;  // the forced null write
 }
 
+// A call through a function pointer that holds no code: null, or the address of data.
+[[gnu::noinline]] void CallThrough(void (*function)()) {
+    function();  // the forced call without code
+}
+
+// Bytes of data that a forced call jumps into: never executable.
+unsigned char gNotCode[16] = {0xC3};
+
 [[gnu::noinline]] void ThrowInWorkerThread() {
     throw std::runtime_error("Forced exception in a worker thread");  // the forced uncaught exception
 }
@@ -57,6 +65,10 @@ void RunForcedFault() {
     const std::string fault = Env("TARVEL_TEST_FAULT");
     if (fault == "null-write") {
         WriteThroughNullPointer();
+    } else if (fault == "null-call") {
+        CallThrough(nullptr);
+    } else if (fault == "data-call") {
+        CallThrough(reinterpret_cast<void (*)()>(gNotCode));
     } else if (fault == "thread-exception") {
         std::thread(&ThrowInWorkerThread).detach();
     } else if (fault == "hang") {

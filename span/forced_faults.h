@@ -4,6 +4,8 @@
 // main compiled with TARVEL_TEST_SWITCHES) and the report probe: the shipped tarvel has none of them.
 // Nothing here acts unless the variables are set.
 //   TARVEL_TEST_FAULT   "null-write": the calculation writes through a null pointer;
+//                       "null-call": it calls through a null function pointer; "data-call": it calls
+//                       the address of data (a page that holds no code);
 //                       "thread-exception": the calculation starts a thread that ends by an exception
 //                       nobody catches; "hang": the calculation blocks the GUI thread for
 //                       TARVEL_TEST_HANG_SECONDS (default 8) seconds, or until the file

@@ -10,6 +10,7 @@
 #include "tracing/options/module_options.h"
 #include "tracing/util/text_helpers.h"
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -145,6 +146,38 @@ Decoded Decode(const tracing::TDisAsm& disasm, const CodeWindow& code, std::uint
     return d;
 }
 
+// The mark of the instruction at the exception address, and the width within which the marked line ends.
+const std::string kMark = "; <-- EXCEPTION";
+constexpr std::size_t kMarkedLineWidth = 100;
+
+// The instruction line at the exception address, as disassembled, with its mark: in the comment column,
+// or after the line's own comment, which stands in that column. When that leaves the mark beyond the width,
+// the line's own comment follows its code at once; when even that is too wide, the line is cut before the
+// mark and says so with "...".
+std::string MarkedLine(const std::string& line, std::size_t column) {
+    const std::u32string wide = plat::Utf8ToUtf32(line);
+    const std::u32string mark = plat::Utf8ToUtf32(kMark);
+    const std::size_t q = wide.find(U';');
+    std::u32string aligned;
+    if (q == std::u32string::npos) {
+        aligned = wide + U"  ";
+        if (aligned.size() + 1 < column) aligned.resize(column, U' ');
+    } else {
+        aligned = wide.substr(0, q);
+        if (q + 1 > 1 && q + 1 < column) aligned.resize(column, U' ');
+        aligned += wide.substr(q) + U"  ";
+    }
+    if (aligned.size() + mark.size() <= kMarkedLineWidth) return plat::Utf32ToUtf8(aligned + mark);
+    std::u32string plain = wide + U"  ";
+    if (plain.size() + mark.size() > kMarkedLineWidth) {
+        const std::u32string ellipsis = U"...  ";
+        plain.resize(kMarkedLineWidth - mark.size() - ellipsis.size());
+        while (!plain.empty() && plain.back() == U' ') plain.pop_back();
+        plain += ellipsis;
+    }
+    return plat::Utf32ToUtf8(plain + mark);
+}
+
 bool IsHexText(std::string_view text) {
     if (text.empty()) return false;
     for (char c : text)
@@ -233,6 +266,7 @@ TAssemblerListing BuildAssemblerListing(const tracing::TTelvanModuleOptions& opt
     // The width of each instruction line's code, before its comment (0 for the header lines).
     std::vector<std::size_t> codeWidths;
     std::size_t cut = 0;
+    std::size_t marked = SIZE_MAX;  // the line of the instruction at a
     int after = 0;
     std::string previousName, previousPosition;
     for (std::uint64_t p = start; p <= end;) {
@@ -246,7 +280,6 @@ TAssemblerListing BuildAssemblerListing(const tracing::TTelvanModuleOptions& opt
         std::string line = HexText(p, kAddressDigits) + "  " + d.Text;
         const std::size_t semi = line.find(';');
         const std::size_t codeWidth = plat::Utf8Length(plat::Trim(semi == std::string::npos ? line : line.substr(0, semi)));
-        if (p == a) line += "  ; <-- EXCEPTION";
 
         const TSourcePosition position = lookup.LookupSourcePosition(p);
         if (position.Level >= 2 && position.Level <= 4) {
@@ -270,6 +303,7 @@ TAssemblerListing BuildAssemblerListing(const tracing::TTelvanModuleOptions& opt
                 codeWidths.resize(lines.size(), 0);
             }
         }
+        if (p == a) marked = lines.size();
         lines.push_back(line);
         codeWidths.push_back(codeWidth);
         if (after >= kMaxAfter) break;
@@ -281,24 +315,31 @@ TAssemblerListing BuildAssemblerListing(const tracing::TTelvanModuleOptions& opt
         p += static_cast<std::uint64_t>(d.Size);
     }
 
-    const auto dropped = static_cast<std::ptrdiff_t>(std::min(cut, lines.size()));
-    lines.erase(lines.begin(), lines.begin() + dropped);
-    codeWidths.erase(codeWidths.begin(), codeWidths.begin() + dropped);
+    const std::size_t dropped = std::min(cut, lines.size());
+    lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(dropped));
+    codeWidths.erase(codeWidths.begin(), codeWidths.begin() + static_cast<std::ptrdiff_t>(dropped));
+    if (marked != SIZE_MAX) marked -= dropped;
     if (!lines.empty() && lines.front() == ";") {
         lines.erase(lines.begin());
         codeWidths.erase(codeWidths.begin());
+        if (marked != SIZE_MAX) --marked;
     }
 
-    // The comment column follows the widest code of the lines shown: a long line of the procedure before
-    // the raising one, cut away above, would push every comment far to the right.
+    // The comment column follows the widest code of the lines shown (a long line of the procedure before
+    // the raising one, cut away above, would push every comment far to the right), but never so far that
+    // the mark leaves the width a reader sees: lines wider than the column keep their comment right after
+    // their code.
     std::size_t maxWidth = 0;
     for (const std::size_t width : codeWidths) maxWidth = std::max(maxWidth, width);
-    maxWidth += 2;
+    maxWidth = std::min(maxWidth + 2, kMarkedLineWidth - kMark.size());
     std::size_t longest = 0;
-    for (std::string& line : lines) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string& line = lines[i];
         const std::u32string wide = plat::Utf8ToUtf32(line);
         const std::size_t q = wide.find(U';');  // 0-based: position q + 1
-        if (q != std::u32string::npos && q + 1 > 1 && q + 1 < maxWidth) {
+        if (i == marked) {
+            line = MarkedLine(line, maxWidth);
+        } else if (q != std::u32string::npos && q + 1 > 1 && q + 1 < maxWidth) {
             line = tracing::PadRightText(plat::Utf32ToUtf8(wide.substr(0, q)), maxWidth) +
                    plat::Utf32ToUtf8(wide.substr(q));
         }

@@ -325,8 +325,12 @@ std::string BuildGeneralSection(const tracing::TTelvanModuleOptions& options, co
     texts.CurrentExceptionMessage = s.ExceptionMessage;
     item.AddHeader(options.GetCustomText(tracing::ctExceptionHeader));
     add(tracing::ctExceptionDate, FormatRfc822Date(input.ExceptionTime, input.UtcOffsetMinutes), 6);
+    // Zero means no address is known, except for a fault whose registers put it there (a call through a
+    // null pointer).
+    const bool faultAtZero = input.ExceptionAddress == 0 && input.Context && input.Context->Registers[RIP] == 0;
     add(tracing::ctExceptionAddress,
-        input.ExceptionAddress == 0 ? std::string() : HexText(input.ExceptionAddress, kAddressDigits), 7);
+        input.ExceptionAddress == 0 && !faultAtZero ? std::string() : HexText(input.ExceptionAddress, kAddressDigits),
+        7);
     add(tracing::ctExceptionModuleName, s.ExceptionModule, 8);
     add(tracing::ctExceptionModuleVersion, s.ExceptionModuleVersion, 9);
     add(tracing::ctExceptionType, s.ExceptionType, 10);

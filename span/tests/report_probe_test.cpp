@@ -153,7 +153,9 @@ protected:
                               {"XDG_CONFIG_HOME", config.c_str()}, {"XDG_DATA_HOME", data.c_str()},
                               {"TMPDIR", tmp.c_str()}, {"HOME", dir.Path().c_str()},
                               {"KV_PROBE_LOG_DIR", log.c_str()}};
-        const auto result = kvtest::RunProcess({SPAN_REPORT_PROBE, scenario});
+        std::vector<std::string> command = launcher;
+        command.insert(command.end(), {SPAN_REPORT_PROBE, scenario});
+        const auto result = kvtest::RunProcess(command);
         EXPECT_EQ(result.exitCode, exitCode) << result.out << result.err;
         std::vector<std::string> added;
         for (const std::string& m : relay->Messages())
@@ -172,6 +174,8 @@ protected:
     static inline kvtest::TempDir* spoolDir = nullptr;
     static inline MailRelay* relay = nullptr;
     kvtest::TempDir dir;
+    // What runs the probe (its command comes after it): nothing, or a debugger.
+    std::vector<std::string> launcher;
 };
 
 TEST_F(TarvelReports, TheDetailsLinkShowsTheDetailedDialogAndTheTickedScreenshotGoesWithTheReport) {
@@ -313,6 +317,117 @@ TEST_F(TarvelReports, AbortsAssemblerSectionMarksTheProgramsCall) {
     const auto [out, mail] = Run("abort", 1, nullptr, 128 + SIGABRT);
     EXPECT_TRUE(Has(out, "probe: aborting")) << out;
     ExpectMarkedCallOf(mail, "abort", "GiveUp");
+}
+
+// The instruction line a report's assembler section marks, as the text shows it.
+std::string MarkedLineOf(const std::string& report) {
+    std::smatch m;
+    if (!std::regex_search(report, m, std::regex(R"(\n([^\r\n]*<-- EXCEPTION)\r)"))) return "";
+    return m[1];
+}
+
+// A marked line within the 100 columns a reader of the report and of the dialog's Assembler page sees.
+void ExpectMarkWithin100Columns(const std::string& report) {
+    const std::string line = MarkedLineOf(report);
+    ASSERT_FALSE(line.empty()) << report;
+    EXPECT_LE(line.size(), 100u) << line;  // the listing's text is ASCII
+}
+
+// An exception that escapes one of the program's actions reaches the library through the program's guard,
+// which hands it over without the exception object (the library knows the last raise). The report states
+// the raising call all the same, where the throw is followed by the procedure's clean-up and where it is
+// the procedure's last instruction (the next byte is another procedure's first).
+TEST_F(TarvelReports, TheProgramsHandOverStatesTheRaisingCall) {
+    KV_REQUIRE_PROGRAM("objdump");
+    const struct {
+        const char* scenario;
+        const char* caller;
+    } cases[] = {{"action-throw", "ReadSpanLength"}, {"action-throw-at-end", "RejectSpan"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        const auto [out, mail] = Run(c.scenario);
+        EXPECT_TRUE(Has(out, "probe: action returned")) << out;
+        const std::string report = ReportOf(out);
+        ASSERT_FALSE(report.empty()) << out;
+        ExpectMarkedCallOf(report, "__cxa_throw", c.caller);
+        ExpectMarkWithin100Columns(report);
+    }
+}
+
+std::string HexText(std::uint64_t value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%016llX", static_cast<unsigned long long>(value));
+    return text;
+}
+
+// gdb's command that lists the frames where the program stopped, one line each: "gdb frame", the address in
+// hex, whether it is a physical frame ("True"; not one gdb adds for an inlined call or for a procedure that
+// another one tail-called, which have no frame of their own on the stack) and the function's name.
+const char* const kGdbFrames =
+    "python exec(\"f = gdb.newest_frame()\\nwhile f is not None:\\n"
+    "    print('gdb frame %x %s %s' % (f.pc(), f.type() == gdb.NORMAL_FRAME, f.name()))\\n"
+    "    f = f.older()\")";
+
+// The physical frames gdb listed at the fault, innermost first, up to main's: their addresses (the faulting
+// one, then the callers' return addresses).
+std::vector<std::uint64_t> GdbFramesAtTheFault(const std::string& gdbOut) {
+    std::vector<std::uint64_t> frames;
+    std::istringstream in(gdbOut);
+    const std::regex frame(R"(^gdb frame ([0-9a-f]+) (True|False) (.*)$)");
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (!std::regex_search(line, m, frame) || m[2] != "True") continue;
+        frames.push_back(std::stoull(m[1].str(), nullptr, 16));
+        if (m[3] == "main") break;
+    }
+    return frames;
+}
+
+// A call through a function pointer that holds no code: null, or the address of data. The program runs
+// under gdb, which stops it at the fault, says its frames and lets the program's own handler have the
+// signal; in that same process the action's guard catches the fault as it catches any access violation,
+// and the report has the faulting address in 2.2 (gdb's frame 0) and as the first row of a marked exception
+// thread, the fetch in its message, and a row for each of gdb's callers' frames up to main, in gdb's order
+// (a row is its call, which ends where gdb's frame address is).
+TEST_F(TarvelReports, ACallWithoutCodeIsCaughtAndReportedWithGdbsFrames) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers take the fault first";
+#endif
+    KV_REQUIRE_PROGRAM("gdb");
+    launcher = {"gdb", "-nx", "-batch", "-ex", "handle all nostop noprint pass", "-ex",
+                "handle SIGSEGV stop print pass", "-ex", "run", "-ex", kGdbFrames, "-ex",
+                "handle SIGSEGV nostop noprint pass", "-ex", "continue", "--args"};
+    for (const char* fault : {"null-call", "data-call"}) {
+        SCOPED_TRACE(fault);
+        kvtest::ScopedEnv env{{"TARVEL_TEST_FAULT", fault}};
+        const auto [out, mail] = Run("action-forced");
+        EXPECT_TRUE(Has(out, "probe: action returned")) << out;
+        const std::string report = ReportOf(out);
+        ASSERT_FALSE(report.empty()) << out;
+        const std::vector<std::uint64_t> frames = GdbFramesAtTheFault(out);
+        ASSERT_GE(frames.size(), 4u) << out;
+        if (std::string(fault) == "null-call") {
+            EXPECT_EQ(frames[0], 0u) << out;
+        }
+        const std::string address = HexText(frames[0]);
+        EXPECT_TRUE(Has(report, "2.2 Address       : " + address + "\r")) << report;
+        EXPECT_TRUE(Has(report, "Execution of address " + address)) << report;
+        const auto block = report.find("|*Exception Thread:");
+        ASSERT_NE(block, std::string::npos) << report;
+        const auto end = report.find("Thread: ID=", block + 20);
+        const std::string rows = report.substr(block, end == std::string::npos ? std::string::npos : end - block);
+        std::vector<std::uint64_t> listed;
+        const std::regex row(R"(\n\|([0-9A-F]{16})\|)");
+        for (auto it = std::sregex_iterator(rows.begin(), rows.end(), row); it != std::sregex_iterator(); ++it)
+            listed.push_back(std::stoull((*it)[1].str(), nullptr, 16));
+        ASSERT_FALSE(listed.empty()) << rows;
+        EXPECT_EQ(listed[0], frames[0]) << rows;
+        std::size_t next = 1;
+        for (std::size_t i = 1; i < listed.size(); ++i)
+            if (next < frames.size() && listed[i] < frames[next] && frames[next] - listed[i] <= 15) ++next;
+        EXPECT_EQ(next, frames.size()) << "gdb's frame " << next << " has no row\n" << out;
+        if (std::string(fault) == "data-call") ExpectMarkWithin100Columns(report);
+    }
 }
 
 // A report's date as a moment (seconds since 1970, UTC), from its text and its zone.

@@ -21,6 +21,7 @@
 #include "tracing/exceptions/dispatch.h"
 #include "tracing/exceptions/raise_hooks.h"
 #include "tracing/modules/module_info.h"
+#include "tracing/stacks/call_sites.h"
 #include "tracing/stacks/context_walk.h"
 #include "tracing/util/memory.h"
 #include "tracing/util/process_helpers.h"
@@ -127,6 +128,35 @@ std::string SignalText(int signal, const siginfo_t* info) {
     EndByFaultSignal(signal);
 }
 
+// Bit 4 of the page-fault error code: the access was an instruction fetch. The
+// kernel also reports the fetched address as the one accessed.
+bool InstructionFetch(const siginfo_t* info, const ucontext_t* context) {
+    return (context->uc_mcontext.gregs[REG_ERR] & 0x10) != 0 ||
+           info->si_addr == reinterpret_cast<const void*>(context->uc_mcontext.gregs[REG_RIP]);
+}
+
+// An instruction fetch from an address with no code: a call through a null or
+// stale function pointer, or into data. No unwind information covers that
+// address, so the unwinder would stop there and the fault could reach neither
+// a handler nor the program's frames. The call left its return address at the
+// stack pointer: the frame is unwound as a debugger does, as if the call had not
+// been made. The interrupted context continues at the caller's call
+// instruction with the stack pointer it had before the call, which the
+// caller's frame information describes, and whose call site names the
+// caller's handler. Nothing changes when the word at the stack pointer is not
+// the return address of a call.
+void UnwindFromReturnAddress(TThreadRecord& record, ucontext_t* context) {
+    greg_t* regs = context->uc_mcontext.gregs;
+    std::uint64_t returnAddress = 0;
+    if (!SafeReadMemory(reinterpret_cast<const void*>(regs[REG_RSP]), &returnAddress, sizeof returnAddress)) return;
+    const CallSite site = MatchCallSite64(OwnProcessReader(), returnAddress);
+    if (site.kind == CallKind::None || site.callAddress == 0 || site.callAddress >= returnAddress) return;
+    record.faultReturnAddress = reinterpret_cast<const void*>(returnAddress);
+    record.faultUnwindAddress = reinterpret_cast<const void*>(site.callAddress);
+    regs[REG_RIP] = static_cast<greg_t>(site.callAddress);
+    regs[REG_RSP] += static_cast<greg_t>(sizeof returnAddress);
+}
+
 void FaultHandler(int signal, siginfo_t* info, void* rawContext) {
     auto* context = static_cast<ucontext_t*>(rawContext);
     const void* address = reinterpret_cast<const void*>(context->uc_mcontext.gregs[REG_RIP]);
@@ -140,24 +170,33 @@ void FaultHandler(int signal, siginfo_t* info, void* rawContext) {
         LastChance(signal, info, context, synchronous);
     // A stack overflow: the access lies next to the stack pointer (in the
     // guard page). It ends on the last-chance path: a landing pad near the
-    // overflow would fault again on the exhausted stack.
+    // overflow would fault again on the exhausted stack. A jump into the stack
+    // (a call of a buffer) fetches from there and is no overflow.
     const auto sp = static_cast<std::uintptr_t>(context->uc_mcontext.gregs[REG_RSP]);
     const auto accessed = reinterpret_cast<std::uintptr_t>(info->si_addr);
     const std::uintptr_t distance = accessed > sp ? accessed - sp : sp - accessed;
-    if (signal == SIGSEGV && distance < kStackOverflowReach) LastChance(signal, info, context, true, "Stack overflow");
+    if (signal == SIGSEGV && distance < kStackOverflowReach && !InstructionFetch(info, context))
+        LastChance(signal, info, context, true, "Stack overflow");
     record.faultSignal = signal;
     record.faultAddress = address;
     record.faultDataAddress = info->si_addr;
+    // The report shows the registers as the fault left them, before any unwinding below.
     SaveFaultContext(record, info, context);
+    record.faultReturnAddress = nullptr;
+    record.faultUnwindAddress = nullptr;
+    const bool fetch = signal == SIGSEGV && InstructionFetch(info, context);
+    if (fetch) UnwindFromReturnAddress(record, context);
     switch (signal) {
         case SIGSEGV:
         case SIGBUS: {
             // Bit 1 of the page-fault error code: a write.
-            const bool write = (context->uc_mcontext.gregs[REG_ERR] & 2) != 0;
+            const TAccessKind kind = fetch ? TAccessKind::Execute
+                                     : (context->uc_mcontext.gregs[REG_ERR] & 2) != 0 ? TAccessKind::Write
+                                                                                      : TAccessKind::Read;
             const void* module = ModuleOfAddress(address);
             throw plat::EAccessViolation(
                 AccessViolationText(reinterpret_cast<std::uintptr_t>(address),
-                                    module != nullptr ? GetModuleFullName(module) : std::string(), write,
+                                    module != nullptr ? GetModuleFullName(module) : std::string(), kind,
                                     reinterpret_cast<std::uintptr_t>(info->si_addr)),
                 signal, address);
         }
@@ -171,12 +210,13 @@ void FaultHandler(int signal, siginfo_t* info, void* rawContext) {
 
 }  // namespace
 
-std::string AccessViolationText(std::uint64_t faultAddress, const std::string& moduleFile, bool write,
+std::string AccessViolationText(std::uint64_t faultAddress, const std::string& moduleFile, TAccessKind kind,
                                 std::uint64_t accessedAddress) {
     const std::string name = plat::ExtractFileName(moduleFile);
     std::string text = "Access violation at address " + HexText(faultAddress, 16);
     if (!name.empty()) text += " in module '" + name + "'";
-    text += std::string(". ") + (write ? "Write" : "Read") + " of address " + HexText(accessedAddress, 16);
+    const char* access = kind == TAccessKind::Write ? "Write" : kind == TAccessKind::Execute ? "Execution" : "Read";
+    text += std::string(". ") + access + " of address " + HexText(accessedAddress, 16);
     return text;
 }
 

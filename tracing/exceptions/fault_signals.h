@@ -17,10 +17,14 @@
 
 namespace tracing {
 
+// What the faulting access was: a read, a write (bit 1 of the page-fault error code) or the fetch of an
+// instruction (bit 4).
+enum class TAccessKind { Read, Write, Execute };
+
 // The message of an access violation: the faulting instruction's address, the file name of the module that
-// holds it (the module part only when there is one), a read or a write (bit 1 of the page-fault error code)
+// holds it (the module part only when there is one), the kind of access ("Read", "Write" or "Execution")
 // and the address accessed, each address with 16 hex digits.
-std::string AccessViolationText(std::uint64_t faultAddress, const std::string& moduleFile, bool write,
+std::string AccessViolationText(std::uint64_t faultAddress, const std::string& moduleFile, TAccessKind kind,
                                 std::uint64_t accessedAddress);
 
 // Installs the handlers and an alternative signal stack for the calling

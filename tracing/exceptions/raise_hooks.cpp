@@ -178,6 +178,21 @@ _Unwind_Reason_Code VisitFrame(_Unwind_Context* context, void* argument) {
     return _URC_END_OF_STACK;
 }
 
+// A fault at an address with no code was unwound from its caller's call (see
+// FaultHandler): the caller's frame holds that call, not a return address. It
+// gets the return address its call left, as every other frame of the copy has,
+// and the frame before it (the signal's) becomes the faulting address, which
+// is where the report's rows start for any fault.
+void StandInForSignalFrame(TWalk& walk, const void* address) {
+    const TThreadRecord& record = tRecord;
+    for (int i = 1; i < walk.count; ++i) {
+        if (walk.frames[i] != record.faultUnwindAddress) continue;
+        walk.frames[i] = record.faultReturnAddress;
+        walk.frames[i - 1] = address;
+        return;
+    }
+}
+
 // A key for the verdict cache that tells raises apart which reach the same
 // site with the same stack depth through different callers: the chain of
 // return addresses the walk collected (FNV-1a), with the raising frame's CFA.
@@ -217,7 +232,7 @@ void WalkFrom(TWalk& walk, _Unwind_Exception* exception, std::uintptr_t startIp)
 // Decides, and leaves in `frames` the walk that holds the stack seen (the key
 // walk on a cache hit, the search walk otherwise).
 THandledDecision IsExceptionHandled(_Unwind_Exception* exception, const std::type_info* type, const void* address,
-                                    std::uintptr_t startIp, TWalk& keyWalk, TWalk& search, const TWalk*& frames) {
+                                    std::uintptr_t startIp, TWalk& keyWalk, TWalk& search, TWalk*& frames) {
     keyWalk.limit = kKeyFrames;
     WalkFrom(keyWalk, exception, startIp);
     const std::uintptr_t key = ChainKey(keyWalk);
@@ -295,7 +310,14 @@ extern "C" _Unwind_Reason_Code RaiseHook(_Unwind_Exception* exception) {
 // event, the end of its catch): the registers the fault handler saved belong
 // to it when the fault was this thread's last raise at the same address.
 void AttachFaultContext(TDispatchRequest& request) {
-    if (!tRecord.faultContextSaved || request.address == nullptr || request.address != tRecord.faultAddress) return;
+    if (!tRecord.faultContextSaved || request.address != tRecord.faultAddress) return;
+    if (request.address == nullptr) {
+        // A fault at address zero (a call through a null pointer) has no address
+        // to match: the exception must be the thread's last raise, and a fault.
+        const TLastException last = LastException();
+        if (last.language || last.address != nullptr || last.object == nullptr || last.object != request.object)
+            return;
+    }
     request.context = tRecord.faultRegisters;
     request.stackWords = tRecord.faultStackWords;
     request.systemRecord = &tRecord.faultInfo;
@@ -427,7 +449,7 @@ void HandleRaisedException(void* rawException, const void* hookReturn) {
         const auto startIp = reinterpret_cast<std::uintptr_t>(hookReturn);
         TWalk keyWalk;
         TWalk search;
-        const TWalk* seen = nullptr;
+        TWalk* seen = nullptr;
         const THandledDecision decision = IsExceptionHandled(exception, type, address, startIp, keyWalk, search, seen);
         tLastDecision = decision;
         // A dispatched exception is reported with the whole stack of the raise,
@@ -440,6 +462,7 @@ void HandleRaisedException(void* rawException, const void* hookReturn) {
             WalkFrom(full, exception, startIp);
             seen = &full;
         }
+        if (fault && record.faultReturnAddress != nullptr) StandInForSignalFrame(*seen, address);
         const TWalk& walk = *seen;
         SaveStackCopy(walk, address);
         record.savedStackPointer = walk.raiseCfa;
@@ -588,13 +611,18 @@ bool ExceptionManager(const void* object, const std::type_info* type, const void
     }
     std::lock_guard<std::recursive_mutex> lock(DispatchLock());
     if (!gWorking.load() || ThreadIgnored(ThreadId())) return true;
+    // Whether the address given is a return address that the report moves back to its call.
+    bool afterCall = false;
     if (object == nullptr) {
-        // Without an object, the last one the hooks saw.
+        // Without an object, the last one the hooks saw, at its raise: a throw's
+        // address is the return address of its call of the run time, a fault's
+        // the faulting instruction.
         const TLastException last = LastException();
         if (last.object == nullptr) return true;
         object = last.object;
         type = last.type;
         address = last.address;
+        afterCall = last.language;
     }
     if (tRecord.savedStackPointer == 0)
         tRecord.savedStackPointer = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
@@ -605,6 +633,7 @@ bool ExceptionManager(const void* object, const std::type_info* type, const void
     request.address = address;
     request.outputSelector = outputSelector;
     request.module = module;
+    request.addressAfterCall = afterCall;
     if (copy.threadId == ThreadId()) {
         request.stack = copy.frames;
         request.stackCount = copy.count;

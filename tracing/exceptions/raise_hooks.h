@@ -48,6 +48,12 @@ struct TThreadRecord {
     int faultSignal;
     const void* faultAddress;        // faulting instruction
     const void* faultDataAddress;    // address accessed
+    // A fault at an address with no code (a call through a null pointer, a
+    // call into data) is unwound from the return address its call left at the
+    // stack pointer: that return address, and the instruction pointer the
+    // unwinder was given for the caller's frame (its call). Null otherwise.
+    const void* faultReturnAddress;
+    const void* faultUnwindAddress;
     std::uintptr_t faultRegisters[23];  // the signal context's general registers (REG_R8 .. REG_CR2 order)
     siginfo_t faultInfo;                // what the kernel said about the signal
     // The words at the fault's stack pointer as they were then (a caught

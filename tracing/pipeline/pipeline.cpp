@@ -353,7 +353,10 @@ void CollectRaisingStack(TProcessingState& state, const TProcessRequest& job, co
                 break;
             }
         }
-        if (address != 0) AddEntry(*list, exceptionLine, job.threadId, true, true, threadName);
+        // A fault at address zero (a call through a null pointer) has its line there too.
+        const bool faultAtZero =
+            address == 0 && request.context != nullptr && request.context[REG_RIP] == 0;
+        if (address != 0 || faultAtZero) AddEntry(*list, exceptionLine, job.threadId, true, true, threadName);
         for (int i = from; i < request.stackCount; ++i)
             AddEntry(*list, CallOfReturnAddress(reinterpret_cast<std::uintptr_t>(request.stack[i])), job.threadId,
                      true, false, threadName);

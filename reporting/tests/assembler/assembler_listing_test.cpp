@@ -255,5 +255,73 @@ TEST(AssemblerListing, TheCommentColumnFollowsTheLinesShown) {
     EXPECT_LE(marked.size(), 100u) << marked;
 }
 
+// The mark ends within 100 columns, the width a reader of the report and of the dialog's Assembler page
+// sees, whatever the lines around it: a call with a long name before the marked instruction (which would
+// put the comment column far to the right), a marked instruction with a comment of its own (a null write's
+// immediate), or a marked call whose own text is longer than the width (cut before the mark). The other
+// lines keep their whole text.
+TEST(AssemblerListing, TheMarkEndsWithin100Columns) {
+    constexpr std::uint64_t kAt = 0x402000;
+    const std::string longName(150, 'x');
+    class OneProcedure : public IDebugInfoLookup {
+    public:
+        explicit OneProcedure(std::string callee) : callee_(std::move(callee)) {}
+        TSourcePosition LookupSourcePosition(std::uint64_t address) override {
+            if (address == 0x402100) return {2, "", "", callee_, 0, 0};
+            if (address >= kAt && address < kAt + 0x20) return {4, "span_calc.cpp", "", "Compute", 20, 0};
+            return {};
+        }
+
+    private:
+        std::string callee_;
+    } lookup(longName);
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> marked;  // the instruction after the call
+        std::uint64_t at;                  // the exception address
+        std::string markedText;            // the marked line's text after its address, up to the mark
+    } cases[] = {
+        {"null write", {0xC7, 0x00, 0xD2, 0x00, 0x00, 0x00}, kAt + 9, "  mov     dword ptr [rax], $000000D2  ; ''...  "},
+        {"load", {0x48, 0x8B, 0x57, 0x10}, kAt + 9, "  mov     rdx, [rdi+$10]"},
+        // 100 columns: the address (16), two blanks, "call" and four blanks, 54 letters of the name, "...", two
+        // blanks and the mark (15).
+        {"long call", {0x48, 0x8B, 0x57, 0x10}, kAt + 4, "  call    " + std::string(54, 'x') + "...  "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint8_t> code = {0x55, 0x48, 0x89, 0xE5, 0xE8, 0xF7, 0x00, 0x00, 0x00};  // push, mov, call
+        for (const std::uint8_t b : c.marked) code.push_back(b);
+        code.push_back(0xC9);  // leave
+        code.push_back(0xC3);  // ret
+        const TMemoryReader memory = [&](std::uint64_t address, void* out, std::size_t size) {
+            if (address < kAt || address + size > kAt + code.size()) return false;
+            std::memcpy(out, &code[address - kAt], size);
+            return true;
+        };
+        tracing::TTelvanModuleOptions options;
+        const TAssemblerListing listing = BuildAssemblerListing(options, c.at, lookup, memory);
+        std::string marked, call;
+        for (const std::string& line : Lines(listing.Text)) {
+            if (line.find("<-- EXCEPTION") != std::string::npos) marked = line;
+            else if (line.find("call") != std::string::npos) call = line;
+        }
+        ASSERT_FALSE(marked.empty()) << listing.Text;
+        EXPECT_LE(marked.size(), 100u) << marked;
+        const std::string mark = "; <-- EXCEPTION";
+        ASSERT_GE(marked.size(), mark.size());
+        EXPECT_EQ(marked.substr(marked.size() - mark.size()), mark) << marked;
+        EXPECT_EQ(AddressOf(marked), c.at) << marked;
+        std::string text = marked.substr(16, marked.size() - 16 - mark.size());
+        if (std::string(c.what) == "load") {
+            // Padded to the comment column.
+            while (!text.empty() && text.back() == ' ') text.pop_back();
+        }
+        EXPECT_EQ(text, c.markedText) << marked;
+        if (c.at != kAt + 4) {
+            EXPECT_NE(call.find(longName), std::string::npos) << listing.Text;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace reporting

@@ -17,6 +17,13 @@
 //   unanswered      one exception and no dialog, mailed to a relay that never answers (a short session
 //                   time-out): every message box is answered with OK and said with what the send-progress
 //                   window showed at that moment
+//   action-throw    one of the program's actions, guarded as the program guards its actions, raises in
+//                   a procedure that goes on after the throw (its clean-up); no dialog; the report is
+//                   printed as for "report", and every message box is said and answered with OK
+//   action-throw-at-end  the same with a throw that is the raising procedure's last instruction
+//   action-forced   the same with the fault TARVEL_TEST_FAULT names (span/forced_faults.h) as the
+//                   action's body, as in the program's Calculate; "probe: action returned" when the
+//                   action's guard caught it
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -24,6 +31,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,6 +40,7 @@
 
 #include "platform/base/exceptions.h"
 #include "platform/base/services.h"
+#include "platform/ui/actions/actions.h"
 #include "platform/win/dialogs/dialogs.h"
 #include "platform/win/host.h"
 #include "platform/ui/test_support/app_harness.h"
@@ -72,6 +82,15 @@ __attribute__((noinline)) void ReadSpanLength(const std::string& text) {
     throw plat::EConvertError("'" + text + "' is not a valid span length");
 }
 
+// An exception whose construction cannot raise: nothing follows the call of the run time's throw.
+struct ESpanRejected : std::exception {
+    const char* what() const noexcept override { return "The span was rejected"; }
+};
+
+__attribute__((noinline)) void RejectSpan() {
+    throw ESpanRejected();
+}
+
 __attribute__((noinline)) void GiveUp() {
     std::abort();
 }
@@ -100,6 +119,27 @@ public:
     }
 };
 
+// Runs the body as the handler of one of the program's actions, in a list the program's guard watches.
+class TBodyRunner : public ui::TObject {
+public:
+    explicit TBodyRunner(std::function<void()> body) : body_(std::move(body)) {}
+    void Run(ui::TObject*) { body_(); }
+
+private:
+    std::function<void()> body_;
+};
+
+void RunGuardedAction(std::function<void()> body) {
+    ui::TActionList list(nullptr);
+    ui::TAction action(nullptr);
+    action.SetActionList(&list);
+    reporting::GuardActions(list);
+    TBodyRunner runner(std::move(body));
+    action.SetOnExecute(ui::TNotifyEvent::Of(&runner, &TBodyRunner::Run));
+    action.Execute();
+    action.SetActionList(nullptr);
+}
+
 void ClickControl(ui::test::Harness& harness, HWND dlg, int id) {
     HWND control = GetDlgItem(dlg, id);
     RECT r;
@@ -123,7 +163,8 @@ int main(int argc, char** argv) {
         options.SetDialogKind(tracing::dkDetailed);
         options.SetLogFlags(options.LogFlags() | tracing::log_flags::kAskReproduceText);
     }
-    if (scenario == "twice" || scenario == "report" || scenario == "unanswered" || scenario == "abort")
+    const bool action = scenario.rfind("action-", 0) == 0;
+    if (scenario == "twice" || scenario == "report" || scenario == "unanswered" || scenario == "abort" || action)
         options.SetDialogKind(tracing::dkNone);
     // The log in the test's own folder: beside this program it would be one file for every test that runs
     // the probe at the same time, and its copy goes into each mailed archive.
@@ -200,6 +241,20 @@ int main(int argc, char** argv) {
         RaiseAndReport("second 200 m");
     } else if (scenario == "report") {
         RaiseAndReport();
+        Say("report");
+        std::printf("%s\n", tracing::ProcessingState().reportText.c_str());
+        Say("end of report");
+    } else if (action) {
+        auto previous = plat::SetDialogService(std::make_unique<ProgressWatchingBoxes>());
+        if (scenario == "action-throw") {
+            RunGuardedAction([] { ReadSpanLength("12,5 m"); });
+        } else if (scenario == "action-throw-at-end") {
+            RunGuardedAction([] { RejectSpan(); });
+        } else {
+            RunGuardedAction([] { span::RunForcedFault(); });
+        }
+        Say("action returned");
+        plat::SetDialogService(std::move(previous));
         Say("report");
         std::printf("%s\n", tracing::ProcessingState().reportText.c_str());
         Say("end of report");
