@@ -1,5 +1,6 @@
 #include <map>
 #include <limits>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -13,6 +14,12 @@ namespace {
 using kvtest::SheetTest;
 using kvtest::IsMergedCell;
 using CellsTest = SheetTest;
+
+// A cell's extras as a value: none when it has none.
+std::optional<TCellExtras> ExtrasOf(const TCells& cells, int index) {
+    const TCellExtras* extras = cells.ExtrasAt(index);
+    return extras ? std::optional<TCellExtras>(*extras) : std::nullopt;
+}
 
 TEST_F(CellsTest, ColumnAbove255RaisesAndRowKeepsLow16Bits) {
     try {
@@ -317,7 +324,7 @@ TEST_F(CellsTest, CellsReadWithoutItemsBehaveLikeCellsStoredThroughHandles) {
     EXPECT_EQ(cells.NumberAt(27), 0.0);
     EXPECT_EQ(cells.NumberAt(17), 0.0);
     EXPECT_EQ(cells.XFIndexAt(27), lookXF);
-    EXPECT_EQ(cells.AttributesAt(27), "");
+    EXPECT_EQ(cells.ExtrasAt(27), nullptr);
 
     // A position taken, a column outside the sheet, 8-bit text, text too
     // long for a cell and NaN are refused and change nothing.
@@ -436,7 +443,7 @@ TEST_F(CellsTest, SettingAValueWithoutAHandleStoresWhatAHandleStores) {
         EXPECT_EQ(other.Cells().ValueAt(i, a), sheet.Cells().ValueAt(i, b)) << i;
         EXPECT_EQ(other.Cells().NumberAt(i), sheet.Cells().NumberAt(i)) << i;
         EXPECT_EQ(other.Cells().XFIndexAt(i), sheet.Cells().XFIndexAt(i)) << i;
-        EXPECT_EQ(other.Cells().AttributesAt(i), sheet.Cells().AttributesAt(i)) << i;
+        EXPECT_EQ(ExtrasOf(other.Cells(), i), ExtrasOf(sheet.Cells(), i)) << i;
     }
     for (int i = 0; i < sheet.Cells().Count(); ++i) {
         auto want = sheet.Cells().GetItem(i);
@@ -650,7 +657,7 @@ TEST_F(CellsTest, LooksAndCopiesOfReadCellsEqualThoseMadeThroughHandles) {
             EXPECT_EQ(got.ColAt(i), want.ColAt(i));
             EXPECT_EQ(got.ValueAt(i, a), want.ValueAt(i, b));
             EXPECT_EQ(got.XFIndexAt(i), want.XFIndexAt(i));
-            EXPECT_EQ(got.AttributesAt(i), want.AttributesAt(i));
+            EXPECT_EQ(ExtrasOf(got, i), ExtrasOf(want, i));
         }
     }
     // The marks really are on the cells: the area's corner, a read cell inside.
