@@ -1,5 +1,7 @@
-// Tagged attribute strings: the extra values a cell carries (formula text,
-// hyperlink, rich-text runs) packed into one byte string.
+// Tagged attribute strings: values under short tags packed into one byte
+// string, for callers that keep such strings. A value must not hold the
+// delimiter. (A cell keeps its formula, hyperlink and runs as fields:
+// TCellExtras.)
 #pragma once
 
 #include <string>

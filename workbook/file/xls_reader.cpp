@@ -100,10 +100,6 @@ std::u16string ReadBiffString(TEasyStream& s, bool byteCount) {
 // a number is what other programs show as #NUM!, and so is it here.
 TCellValue NumberValue(double v) { return std::isfinite(v) ? TCellValue(v) : TCellValue::Error(ceNum); }
 
-bool IsNumberKind(std::uint16_t kind) {
-    return (kind >= varSmallint && kind <= varCurrency) || kind == varShortInt || (kind >= varByte && kind <= varInt64);
-}
-
 // The three sections of a header or footer text. Text before the first
 // section code belongs to the centre, as spreadsheet programs show it; "&&"
 // is a literal ampersand, never the start of a code; a section named twice
@@ -1608,10 +1604,11 @@ void TXLSReader::DecodeFormulas() {
     for (int s = 0; s < sheets.Count(); ++s) {
         TCells& cells = sheets.GetSheet(s).Cells();
         for (int i = 0; i < cells.Count(); ++i) {
-            if (cells.AttributesAt(i).empty()) continue;  // no formula; most cells have no item either
+            // Most cells have no extras, and no item either.
+            const TCellExtras* extras = cells.ExtrasAt(i);
+            if (!extras || extras->Formula.empty()) continue;
+            const std::string text = extras->Formula;
             TItemRef<TCell> cell = cells.GetItem(i);
-            const std::string text = cell->GetFormula();
-            if (text.empty()) continue;
             std::size_t index = formulas_.size();
             try {
                 index = std::stoul(text);

@@ -85,10 +85,6 @@ double CellNumber(const TCells& cells, int index, const TCellValue& v, bool date
     return ExcelDateSerial(v.AsDouble(), date1904);
 }
 
-bool IsNumberKind(std::uint16_t kind) {
-    return (kind >= varSmallint && kind <= varCurrency) || kind == varShortInt || (kind >= varByte && kind <= varInt64);
-}
-
 // A text record (STRING) whose characters continue in CONTINUE records, each
 // piece starting with its option byte and never cutting a character.
 void WriteStringRecord(std::vector<std::uint8_t>& out, std::u16string_view text) {
@@ -326,10 +322,10 @@ void TXLSWriter::PrepareLinkTable() {
         compiler_->SetScopeSheet(static_cast<std::uint16_t>(s));
         const TPtgRemap& remap = cellRemaps_[static_cast<std::size_t>(s)];
         for (int i = 0; i < sheet.Cells().Count(); ++i) {
-            if (sheet.Cells().AttributesAt(i).empty()) continue;  // no formula; most cells have no item either
-            TItemRef<TCell> cell = sheet.Cells().GetItem(i);
-            if (cell->HasFormula())
-                tokens[i] = CellFormulaTokens(cell->GetKeptFormula(), cell->GetFormula(), cell->GetFormulaWide(), remap);
+            // Most cells have no extras, and no item either.
+            const TCellExtras* extras = sheet.Cells().ExtrasAt(i);
+            if (extras && extras->HasFormula())
+                tokens[i] = CellFormulaTokens(extras->KeptFormula(), extras->Formula, extras->FormulaText16(), remap);
         }
         for (int v = 0; v < sheet.Validations().Count(); ++v)
             sheet.Validations().Get(v).BuildDV(*compiler_, &remap_);
@@ -489,16 +485,14 @@ void TXLSWriter::BuildSst() {
                 count = text.size();
             }
             std::string runs;
-            // Runs are attributes: a text cell without any (most, and all
+            // Runs are extras: a text cell without any (most, and all
             // those kept without an item) needs no handle.
-            if (!cells.AttributesAt(i).empty()) {
-                TItemRef<TCell> cell = cells.GetItem(i);
-                const std::string rich = cell->GetRichFormat();
-                const TKeptRuns kept = cell->GetKeptRuns();
-                if (kept.Holds(cell->GetFontIndex(), workbook_.Fonts().Count()))
-                    runs = kept.SstRuns();
-                else if (!rich.empty())
-                    runs = SstRunsFromDescriptors(rich, cell->GetFontIndex(), workbook_.Fonts());
+            if (const TCellExtras* extras = cells.ExtrasAt(i)) {
+                const int font = cells.GetItem(i)->GetFontIndex();
+                if (extras->KeptRuns && extras->KeptRuns->Holds(font, workbook_.Fonts().Count()))
+                    runs = extras->KeptRuns->SstRuns();
+                else if (!extras->RichFormat.empty())
+                    runs = SstRunsFromDescriptors(extras->RichFormat, font, workbook_.Fonts());
             }
             if (!runs.empty()) option |= 0x08;
             std::string image;
@@ -950,17 +944,17 @@ void TXLSWriter::WriteSheet(std::vector<std::uint8_t>& out, int sheetIndex) {
         }
     }
     for (int i = 0; i < sheet.Cells().Count(); ++i) {
-        if (sheet.Cells().AttributesAt(i).empty()) continue;  // no hyperlink; most cells have no attributes at all
-        TItemRef<TCell> cell = sheet.Cells().GetItem(i);
-        const std::u16string target = cell->GetHyperlink();
-        if (target.empty()) continue;
-        const std::string data = BuildHyperlinkData(target, cell->GetHyperlinkKind());
+        // Most cells have no extras at all.
+        const TCellExtras* extras = sheet.Cells().ExtrasAt(i);
+        if (!extras || extras->Hyperlink.empty()) continue;
+        const std::string data = BuildHyperlinkData(extras->Hyperlink, extras->HyperlinkKind.value_or(0));
         if (data.empty() || data.size() + 8 > kMaxBody) continue;
+        const std::uint16_t row = sheet.Cells().RowAt(i), col = sheet.Cells().ColAt(i);
         std::string b;
-        PutU16(b, cell->Row());
-        PutU16(b, cell->Row());
-        PutU16(b, cell->Col());
-        PutU16(b, cell->Col());
+        PutU16(b, row);
+        PutU16(b, row);
+        PutU16(b, col);
+        PutU16(b, col);
         b += data;
         Record(out, rtHlink, b);
     }
@@ -992,8 +986,8 @@ int TXLSWriter::WriteCell(std::vector<std::uint8_t>& out, TSheet& sheet, int she
     PutU16(b, row);
     PutU16(b, cells.ColAt(cellIndex));
     PutU16(b, xf);
-    const bool hasFormula = !cells.AttributesAt(cellIndex).empty() && cells.GetItem(cellIndex)->HasFormula();
-    if (hasFormula) {
+    const TCellExtras* extras = cells.ExtrasAt(cellIndex);
+    if (extras && extras->HasFormula()) {
         const auto& formulas = sheetFormulas_[static_cast<std::size_t>(sheetIndex)];
         const auto found = formulas.find(cellIndex);
         const std::string tokens = found != formulas.end() ? found->second : std::string(2, '\0');
@@ -1022,15 +1016,14 @@ int TXLSWriter::WriteCell(std::vector<std::uint8_t>& out, TSheet& sheet, int she
         b += tokens;  // its size first
         Record(out, rtFormula, b);
         // An array formula's first cell: the formula of the whole array follows.
-        if (std::string array = cells.GetItem(cellIndex)->GetArrayRecord(); array.size() >= 14) {
+        if (std::string array = extras->ArrayRecord; array.size() >= 14) {
             const std::size_t size = std::min<std::size_t>(GetU16(array, 12), array.size() - 14);
             std::string arrayTokens = array.substr(14, size);
             if (RemapPtgIndexes(arrayTokens, cellRemaps_[static_cast<std::size_t>(sheetIndex)])) array = array.substr(0, 14) + arrayTokens + array.substr(14 + size);
             Record(out, rtArray, array);
         }
         // A data table's first cell: the table's TABLE record follows.
-        if (const std::string table = cells.GetItem(cellIndex)->GetTableRecord(); !table.empty())
-            Record(out, rtTable, table);
+        if (!extras->TableRecord.empty()) Record(out, rtTable, extras->TableRecord);
         if (!text.empty()) WriteStringRecord(out, text);
         return 1;
     }
@@ -1048,7 +1041,7 @@ int TXLSWriter::WriteCell(std::vector<std::uint8_t>& out, TSheet& sheet, int she
         while (next < cells.Count()) {
             const TCellValue& ov = cells.ValueAt(next, otherScratch);
             std::uint32_t otherRk = 0;
-            if (cells.RowAt(next) != row || cells.ColAt(next) != col + 1 || !cells.AttributesAt(next).empty() ||
+            if (cells.RowAt(next) != row || cells.ColAt(next) != col + 1 || cells.ExtrasAt(next) ||
                 !(ov.VarType() == varDate || IsNumberKind(ov.VarType())) || !NumberToRk(CellNumber(cells, next, ov, workbook_.Date1904), otherRk))
                 break;
             PutU16(run, static_cast<unsigned>(xfBase_ + cells.XFIndexAt(next)));

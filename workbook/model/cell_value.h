@@ -50,6 +50,12 @@ enum TVarType : std::uint16_t {
     varUString = 258,  // UTF-16 string
 };
 
+// The number kinds: integers of every width, floats and currency. A date is
+// a number of its own kind, and a Boolean is not a number.
+inline bool IsNumberKind(std::uint16_t kind) {
+    return (kind >= varSmallint && kind <= varCurrency) || kind == varShortInt || (kind >= varByte && kind <= varInt64);
+}
+
 // The date value (days since 30 December 1899) of a date serial of the file
 // format (day 1 is 1 January 1900; the format counts a 29 February 1900, whose
 // serial 60 and its times are read as 1 March), and back. In the 1904 date

@@ -11,54 +11,13 @@
 #include "workbook/common/errors.h"
 #include "workbook/common/rectangles.h"
 #include "workbook/common/strings.h"
-#include "workbook/common/tagged_attributes.h"
 #include "workbook/model/number_formats.h"
 #include "workbook/model/palette.h"
-#include "workbook/records/byte_reader.h"
 
 namespace xls {
 
 namespace {
 
-constexpr std::string_view kTagFormula = "F";
-constexpr std::string_view kTagHyperlink = "H";
-constexpr std::string_view kTagHyperlinkKind = "L";
-constexpr std::string_view kTagRichText = "R";
-constexpr std::string_view kTagFormulaTokens = "T";  // size of the tokens (2 bytes), tokens, extra data
-constexpr std::string_view kTagFormulaWide = "W";    // the text as UTF-16 where the code page lacks characters
-constexpr std::string_view kTagArrayRecord = "A";    // the ARRAY record body an array formula's first cell carries
-constexpr std::string_view kTagTableRecord = "D";    // the TABLE record body a data table's first cell carries
-constexpr std::string_view kTagKeptRuns = "K";       // the cell's font index (2 bytes) and the runs as read
-constexpr std::string_view kTagDateSerial = "S";     // date system (1 byte: 0 1900, 1 1904) and the serial (8 bytes)
-
-// Binary values in tagged attributes: every FF byte is written FF 01, so that
-// the delimiter (FF 00 ...) never appears inside a value.
-std::string EscapeBinary(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size() + 8);
-    for (char c : bytes) {
-        out += c;
-        if (static_cast<unsigned char>(c) == 0xFF) out += '\x01';
-    }
-    return out;
-}
-
-std::string UnescapeBinary(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        out += bytes[i];
-        if (static_cast<unsigned char>(bytes[i]) == 0xFF && i + 1 < bytes.size()) ++i;
-    }
-    return out;
-}
-
-// The attributes with the serial a date was read as, in its date system.
-std::string WithDateSerial(const std::string& attributes, double serial, bool date1904) {
-    std::string kept(1, date1904 ? '\1' : '\0');
-    PutDouble(kept, serial);
-    return SetTaggedValue(attributes, kTagDateSerial, EscapeBinary(kept));
-}
 constexpr std::size_t kMaxStringLength = 65535;
 constexpr std::uint8_t kBlueFont = 5;
 constexpr std::uint8_t kLoadStateReading = 1;  // a file is being read into the workbook
@@ -230,6 +189,22 @@ void TCellIndex::Erase(std::uint16_t row, std::uint16_t col, int index) {
     }
 }
 
+// ---- TCellExtras ------------------------------------------------------------
+
+std::u16string TCellExtras::FormulaText16() const {
+    return FormulaWide.empty() ? AnsiToWideCP(Formula) : FormulaWide;
+}
+
+TKeptFormula TCellExtras::KeptFormula() const {
+    if (!FormulaTokens) return {};
+    return TKeptFormula{FormulaTokens->Tokens, FormulaTokens->Extra, Formula};
+}
+
+bool TCellExtras::Empty() const {
+    return Formula.empty() && FormulaWide.empty() && !FormulaTokens && ArrayRecord.empty() && TableRecord.empty() &&
+           Hyperlink.empty() && !HyperlinkKind && RichFormat.empty() && !KeptRuns && !DateSerial;
+}
+
 // ---- TCell -----------------------------------------------------------------
 
 TCell::TCell(TCells& owner, TFormattingContext& context, std::uint16_t col, std::uint16_t row)
@@ -247,18 +222,11 @@ TCell::TCell(TCells& owner, TFormattingContext& context, std::uint16_t col, std:
     data_.Col = col;
 }
 
-const std::string& TCell::Attributes() const {
-    static const std::string none;
-    return data_.Attributes ? *data_.Attributes : none;
-}
-
-void TCell::SetAttributes(std::string attributes) {
-    if (attributes.empty())
-        data_.Attributes.reset();
-    else if (data_.Attributes)
-        *data_.Attributes = std::move(attributes);
-    else
-        data_.Attributes = std::make_unique<std::string>(std::move(attributes));
+template <class Change>
+void TCell::ChangeExtras(Change change) {
+    if (!data_.Extras) data_.Extras = std::make_unique<TCellExtras>();
+    change(*data_.Extras);
+    if (data_.Extras->Empty()) data_.Extras.reset();
 }
 
 TCells& TCell::Cells() const { return static_cast<TCells&>(Owner()); }
@@ -320,10 +288,16 @@ void TCell::SetValue(const TCellValue& value) {
         SetNumberFormatIndex(kDateFormatIndex);
     }
     if (data_.Value.IsEmpty() || !(data_.Value == value)) {
-        if (data_.Attributes && !(data_.Value == value) && !GetRichFormat().empty())
-            SetAttributes(SetTaggedValue(SetTaggedValue(Attributes(), kTagRichText, {}), kTagKeptRuns, {}));
-        if (data_.Attributes && !(data_.Value == value) && !GetTaggedValue(*data_.Attributes, kTagDateSerial).empty())
-            SetAttributes(SetTaggedValue(Attributes(), kTagDateSerial, {}));
+        // Runs belong to the characters of the old text, a serial to the old date.
+        if (data_.Extras && !(data_.Value == value)) {
+            ChangeExtras([](TCellExtras& x) {
+                if (!x.RichFormat.empty()) {
+                    x.RichFormat.clear();
+                    x.KeptRuns.reset();
+                }
+                x.DateSerial.reset();
+            });
+        }
         data_.Value = value;
     }
     Owner().ItemChanged(*this);
@@ -332,12 +306,13 @@ void TCell::SetValue(const TCellValue& value) {
 void TCell::SetFormula(std::string_view text) {
     // The same text keeps what was read for it; another text (or none) drops it.
     if (GetFormula() == text && (!text.empty() || !HasFormula())) return;
-    std::string a = SetTaggedValue(Attributes(), kTagFormula, text);
-    a = SetTaggedValue(a, kTagFormulaTokens, {});
-    a = SetTaggedValue(a, kTagFormulaWide, {});
-    a = SetTaggedValue(a, kTagArrayRecord, {});
-    a = SetTaggedValue(a, kTagTableRecord, {});
-    SetAttributes(std::move(a));
+    ChangeExtras([&](TCellExtras& x) {
+        x.Formula = text;
+        x.FormulaTokens.reset();
+        x.FormulaWide.clear();
+        x.ArrayRecord.clear();
+        x.TableRecord.clear();
+    });
     Owner().ItemChanged(*this);
 }
 
@@ -346,140 +321,106 @@ void TCell::SetFormulaWide(std::u16string_view text) {
     const bool lossy = AnsiToWideCP(narrow) != text;
     if (GetFormula() == narrow && GetFormulaWide() == text) return;  // kept tokens stay with their text
     SetFormula(std::string());
-    std::string a = SetTaggedValue(Attributes(), kTagFormula, narrow);
-    if (lossy) a = SetTaggedValue(a, kTagFormulaWide, EscapeBinary(WideToRawBytes(text)));
-    SetAttributes(std::move(a));
+    ChangeExtras([&](TCellExtras& x) {
+        x.Formula = narrow;
+        if (lossy) x.FormulaWide = text;
+    });
     Owner().ItemChanged(*this);
 }
 
-std::u16string TCell::GetFormulaWide() const {
-    if (!data_.Attributes) return {};
-    const std::string wide = GetTaggedValue(*data_.Attributes, kTagFormulaWide);
-    if (!wide.empty()) return RawBytesToWide(UnescapeBinary(wide));
-    return AnsiToWideCP(GetFormula());
-}
+std::u16string TCell::GetFormulaWide() const { return data_.Extras ? data_.Extras->FormulaText16() : std::u16string(); }
 
 void TCell::SetKeptFormula(std::string_view text, std::u16string_view wide, const TKeptFormula& kept,
                            std::string_view arrayRecord, std::string_view tableRecord) {
-    std::string tokens;
-    PutU16(tokens, static_cast<unsigned>(kept.Tokens.size()));
-    tokens += kept.Tokens;
-    tokens += kept.Extra;
-    std::string a = SetTaggedValue(Attributes(), kTagFormula, text);
-    a = SetTaggedValue(a, kTagFormulaTokens, EscapeBinary(tokens));
-    a = SetTaggedValue(a, kTagFormulaWide, wide.empty() ? std::string() : EscapeBinary(WideToRawBytes(wide)));
-    a = SetTaggedValue(a, kTagArrayRecord, EscapeBinary(arrayRecord));
-    a = SetTaggedValue(a, kTagTableRecord, EscapeBinary(tableRecord));
-    SetAttributes(std::move(a));
+    ChangeExtras([&](TCellExtras& x) {
+        x.Formula = text;
+        x.FormulaTokens = TFormulaTokens{kept.Tokens, kept.Extra};
+        x.FormulaWide = wide;
+        x.ArrayRecord = arrayRecord;
+        x.TableRecord = tableRecord;
+    });
     Owner().ItemChanged(*this);
 }
 
-TKeptFormula TCell::GetKeptFormula() const {
-    TKeptFormula kept;
-    if (!data_.Attributes) return kept;
-    const std::string tokens = UnescapeBinary(GetTaggedValue(*data_.Attributes, kTagFormulaTokens));
-    if (tokens.size() < 2) return kept;
-    const std::size_t size = std::min<std::size_t>(GetU16(tokens, 0), tokens.size() - 2);
-    kept.Tokens = tokens.substr(2, size);
-    kept.Extra = tokens.substr(2 + size);
-    kept.Text = GetFormula();
-    return kept;
-}
+TKeptFormula TCell::GetKeptFormula() const { return data_.Extras ? data_.Extras->KeptFormula() : TKeptFormula(); }
 
-std::string TCell::GetArrayRecord() const {
-    return data_.Attributes ? UnescapeBinary(GetTaggedValue(*data_.Attributes, kTagArrayRecord)) : std::string();
-}
+std::string TCell::GetArrayRecord() const { return data_.Extras ? data_.Extras->ArrayRecord : std::string(); }
 
-std::string TCell::GetTableRecord() const {
-    return data_.Attributes ? UnescapeBinary(GetTaggedValue(*data_.Attributes, kTagTableRecord)) : std::string();
-}
+std::string TCell::GetTableRecord() const { return data_.Extras ? data_.Extras->TableRecord : std::string(); }
 
-bool TCell::HasFormula() const {
-    return data_.Attributes && (!GetTaggedValue(*data_.Attributes, kTagFormula).empty() ||
-                                !GetTaggedValue(*data_.Attributes, kTagFormulaTokens).empty());
-}
+bool TCell::HasFormula() const { return data_.Extras && data_.Extras->HasFormula(); }
 
 bool TCell::FormulaUnreadable() const { return GetFormula().empty() && HasFormula(); }
 
-std::string TCell::GetFormula() const {
-    return data_.Attributes ? GetTaggedValue(*data_.Attributes, kTagFormula) : std::string();
-}
+std::string TCell::GetFormula() const { return data_.Extras ? data_.Extras->Formula : std::string(); }
 
 void TCell::SetHyperlink(const std::u16string& target) {
-    const std::string raw = WideToRawBytes(target);
-    if (raw == GetTaggedValue(Attributes(), kTagHyperlink)) return;
-    SetAttributes(SetTaggedValue(Attributes(), kTagHyperlink, raw));
+    if (target == GetHyperlink()) return;
+    ChangeExtras([&](TCellExtras& x) { x.Hyperlink = target; });
     SetFontColorIndex(kBlueFont);
     SetFontUnderline(true);
     if (data_.Value.IsEmpty()) SetValue(TCellValue(target));
     Owner().ItemChanged(*this);
 }
 
-std::u16string TCell::GetHyperlink() const {
-    return RawBytesToWide(GetTaggedValue(Attributes(), kTagHyperlink));
-}
+std::u16string TCell::GetHyperlink() const { return data_.Extras ? data_.Extras->Hyperlink : std::u16string(); }
 
 void TCell::SetHyperlinkKind(std::uint8_t kind) {
-    SetAttributes(SetTaggedValue(Attributes(), kTagHyperlinkKind, std::string(1, static_cast<char>(kind))));
+    ChangeExtras([&](TCellExtras& x) { x.HyperlinkKind = kind; });
 }
 
 std::uint8_t TCell::GetHyperlinkKind() const {
-    const std::string kind = GetTaggedValue(Attributes(), kTagHyperlinkKind);
-    return kind.empty() ? 0 : static_cast<std::uint8_t>(kind[0]);
+    return data_.Extras ? data_.Extras->HyperlinkKind.value_or(0) : 0;
 }
 
 void TCell::SetRichFormat(std::string_view descriptors) {
     if (GetRichFormat() == descriptors) return;
     // Runs kept from a file belong to the descriptors made of them.
-    SetAttributes(SetTaggedValue(SetTaggedValue(Attributes(), kTagRichText, descriptors), kTagKeptRuns, {}));
+    ChangeExtras([&](TCellExtras& x) {
+        x.RichFormat = descriptors;
+        x.KeptRuns.reset();
+    });
     Owner().ItemChanged(*this);
 }
 
-std::string TCell::GetRichFormat() const { return GetTaggedValue(Attributes(), kTagRichText); }
+std::string TCell::GetRichFormat() const { return data_.Extras ? data_.Extras->RichFormat : std::string(); }
 
 void TCell::SetKeptRichFormat(std::string_view descriptors, const TKeptRuns& kept) {
-    std::string runs;
-    if (!descriptors.empty() && !kept.Empty()) {
-        PutU16(runs, static_cast<unsigned>(kept.BaseFont));
-        runs += kept.Runs;
-    }
-    SetAttributes(
-        SetTaggedValue(SetTaggedValue(Attributes(), kTagRichText, descriptors), kTagKeptRuns, EscapeBinary(runs)));
+    ChangeExtras([&](TCellExtras& x) {
+        x.RichFormat = descriptors;
+        if (!descriptors.empty() && !kept.Empty())
+            x.KeptRuns = kept;
+        else
+            x.KeptRuns.reset();
+    });
     Owner().ItemChanged(*this);
 }
 
 TKeptRuns TCell::GetKeptRuns() const {
-    TKeptRuns kept;
-    if (!data_.Attributes) return kept;
-    const std::string runs = UnescapeBinary(GetTaggedValue(*data_.Attributes, kTagKeptRuns));
-    if (runs.size() < 2) return kept;
-    kept.BaseFont = GetU16(runs, 0);
-    kept.Runs = runs.substr(2);
-    return kept;
+    return data_.Extras && data_.Extras->KeptRuns ? *data_.Extras->KeptRuns : TKeptRuns();
 }
 
 void TCell::SetDateFromFile(double serial, bool date1904) {
     SetValue(TCellValue::Date(DateSerialToDate(serial, date1904)));
-    SetAttributes(WithDateSerial(Attributes(), serial, date1904));
+    ChangeExtras([&](TCellExtras& x) { x.DateSerial = TFileSerial{serial, date1904}; });
 }
 
 bool TCell::FileSerial(bool date1904, double& serial) const {
-    if (!data_.Attributes || data_.Value.VarType() != varDate) return false;
-    const std::string kept = UnescapeBinary(GetTaggedValue(*data_.Attributes, kTagDateSerial));
-    if (kept.size() != 9 || (kept[0] != 0) != date1904) return false;
-    const double read = plat::ReadLEDouble(kept.data() + 1);
+    if (!data_.Extras || !data_.Extras->DateSerial || data_.Value.VarType() != varDate) return false;
+    const TFileSerial read = *data_.Extras->DateSerial;
+    if (read.Date1904 != date1904) return false;
     // Only while the value is still the date that serial was read as.
-    if (std::bit_cast<std::uint64_t>(DateSerialToDate(read, date1904)) !=
+    if (std::bit_cast<std::uint64_t>(DateSerialToDate(read.Serial, date1904)) !=
         std::bit_cast<std::uint64_t>(data_.Value.AsDouble()))
         return false;
-    serial = read;
+    serial = read.Serial;
     return true;
 }
 
 void TCell::AssignFrom(const TCell* source) {
     if (source == nullptr) return;
     data_.Value = source->data_.Value;
-    SetAttributes(source->Attributes());
+    data_.Extras = source->data_.Extras ? std::make_unique<TCellExtras>(*source->data_.Extras) : nullptr;
     TCells& cells = Cells();
     const bool wasSuspended = cells.Suspended();
     cells.SetSuspended(true);  // the look alone must not store the cell
@@ -490,7 +431,7 @@ void TCell::AssignFrom(const TCell* source) {
 
 void TCell::AssignEntry(TCellValue value, int xfIndex) {
     data_.Value = std::move(value);
-    SetAttributes(std::string());
+    data_.Extras.reset();
     TCells& cells = Cells();
     const bool wasSuspended = cells.Suspended();
     cells.SetSuspended(true);  // the look alone must not store the cell
@@ -569,10 +510,9 @@ double TCells::NumberAt(int index) const {
     }
 }
 
-const std::string& TCells::AttributesAt(int index) const {
-    static const std::string none;
+const TCellExtras* TCells::ExtrasAt(int index) const {
     const Entry& e = EntryAt(index);
-    return e.Kind == kItem ? items_[e.Payload]->Attributes() : none;
+    return e.Kind == kItem ? items_[e.Payload]->Extras() : nullptr;
 }
 
 bool TCells::FileSerialAt(int index, bool date1904, double& serial) const {
@@ -602,7 +542,8 @@ TCell& TCells::At(int index) {
                                             EntryValue(e), TCell::TAdoptKey());
     Adopt(*cell, static_cast<int>(e.XF));
     if (IsSerial(e.Kind))
-        cell->SetAttributes(WithDateSerial(std::string(), std::bit_cast<double>(e.Payload), e.Kind == kSerial1904));
+        cell->ChangeExtras(
+            [&](TCellExtras& x) { x.DateSerial = TFileSerial{std::bit_cast<double>(e.Payload), e.Kind == kSerial1904}; });
     TCell& item = *cell;
     e.Payload = Keep(std::move(cell));
     e.Kind = kItem;

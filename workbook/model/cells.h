@@ -1,4 +1,4 @@
-// The cells of a sheet: the cell item with its value and tagged attributes,
+// The cells of a sheet: the cell item with its value and extras,
 // and the collection that finds or lazily creates a cell by position and moves
 // or copies blocks of cells. What a cell needs of its row and column it reaches
 // through TRowColumnLook, which the sheet provides.
@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,18 +33,57 @@ protected:
     ~TRowColumnLook() = default;
 };
 
-// Value, attributes and position of a cell. Attributes hold the tags "F"
-// (formula text), "H" (hyperlink target as raw UTF-16 bytes), "L" (hyperlink
-// kind), "R" (rich-text run descriptors), "K" (the runs as read) and "S" (the
-// date serial a date was read with). Most
-// cells have none, so they are kept apart and a sheet's many plain cells stay
-// small.
+// The tokens of a formula as read, and the data that follows them in its
+// record (array constants, for instance).
+struct TFormulaTokens {
+    std::string Tokens;
+    std::string Extra;
+    bool operator==(const TFormulaTokens&) const = default;
+};
+
+// The date serial a date was read with, in the date system of its file.
+struct TFileSerial {
+    double Serial = 0;
+    bool Date1904 = false;
+    bool operator==(const TFileSerial&) const = default;
+};
+
+// What a cell may hold besides its value and look: a formula, a hyperlink,
+// rich-text runs, and what was read from a file so that an untouched cell is
+// written back as it was. An empty text is no value; the other fields are
+// absent until set. The reader and the writer read it through
+// TCells::ExtrasAt, the cell's setters keep it consistent.
+struct TCellExtras {
+    std::string Formula;                          // in the library code page
+    std::u16string FormulaWide;                   // only where the code page lacks characters of the text
+    std::optional<TFormulaTokens> FormulaTokens;  // written back while the text stays
+    std::string ArrayRecord;                      // ARRAY record body of an array formula's first cell
+    std::string TableRecord;                      // TABLE record body of a data table's first cell
+    std::u16string Hyperlink;                     // the target
+    std::optional<std::uint8_t> HyperlinkKind;
+    std::string RichFormat;                       // run descriptors of the string value (rich_text.h)
+    std::optional<TKeptRuns> KeptRuns;            // the runs the descriptors were made of, as read
+    std::optional<TFileSerial> DateSerial;
+
+    // A formula as text or as kept tokens.
+    bool HasFormula() const { return !Formula.empty() || FormulaTokens.has_value(); }
+    // The formula as UTF-16: the wide text where there is one, else the text
+    // converted with the library code page.
+    std::u16string FormulaText16() const;
+    // The kept tokens with the formula's text; empty without kept tokens.
+    TKeptFormula KeptFormula() const;
+    bool Empty() const;
+    bool operator==(const TCellExtras&) const = default;
+};
+
+// Value, extras and position of a cell. Most cells have no extras, so they
+// are kept apart and a sheet's many plain cells stay small.
 struct TCellData {
     // Row and column fill the value's tail padding: a sheet has very many cells.
     [[no_unique_address]] TCellValue Value;
     std::uint16_t Row = 0;
     std::uint16_t Col = 0;
-    std::unique_ptr<std::string> Attributes;  // null when empty
+    std::unique_ptr<TCellExtras> Extras;  // null when empty
 };
 
 class TCell : public TCustomXLSItem {
@@ -65,7 +105,8 @@ public:
     std::uint16_t Row() const { return data_.Row; }
     std::uint16_t Col() const { return data_.Col; }
     const TCellValue& Value() const { return data_.Value; }
-    const std::string& Attributes() const;
+    // Null when the cell has none.
+    const TCellExtras* Extras() const { return data_.Extras.get(); }
 
     // Raises EXLSError 3 for a kind a cell cannot hold, an infinite or NaN
     // number, or a string of more than 65535 characters; the cell is then
@@ -118,7 +159,7 @@ public:
     // date and the serial is of the given date system.
     bool FileSerial(bool date1904, double& serial) const;
 
-    // Value, attributes and look of `source`; the position stays.
+    // Value, extras and look of `source`; the position stays.
     void AssignFrom(const TCell* source);
 
 private:
@@ -126,7 +167,10 @@ private:
     void TakeRowColumnLook();
     // What AssignFrom takes from a cell kept as an entry: its value and look.
     void AssignEntry(TCellValue value, int xfIndex);
-    void SetAttributes(std::string attributes);
+    // Lets `change` alter the extras, made when missing and dropped when
+    // left empty.
+    template <class Change>
+    void ChangeExtras(Change change);
     TCells& Cells() const;
 
     TCellData data_;
@@ -137,7 +181,7 @@ private:
 // entry (position, look, and a number, date, Boolean or error value, or the
 // number of a plain text in the workbook's TCellTexts) and gets its item only
 // when a handle to it is asked for; from then on the entry refers to the
-// item, which holds the cell. Cells that need more (attributes: formula,
+// item, which holds the cell. Cells that need more (extras: formula,
 // hyperlink, rich-text runs) and cells made through handles have their item
 // from the start. Bulk readers (the writer, sums over a sheet) read entries
 // through the *At accessors without building items.
@@ -174,8 +218,9 @@ public:
     // What ValueAt(index).AsDouble() gives, without building a value: for sums
     // over a sheet.
     double NumberAt(int index) const;
-    // Empty for a cell held as an entry: such a cell has no attributes.
-    const std::string& AttributesAt(int index) const;
+    // The extras of the cell, null when it has none (always for a cell held
+    // as an entry).
+    const TCellExtras* ExtrasAt(int index) const;
     // The date serial a date cell was read with (TCell::FileSerial), for a
     // cell held as an entry too.
     bool FileSerialAt(int index, bool date1904, double& serial) const;

@@ -35,6 +35,7 @@ struct TKeptRuns {
     int BaseFont = 0;   // the cell's font index when the runs were read
     std::string Runs;   // 4 bytes a run: first character (u16), font table index (u16)
     bool Empty() const { return Runs.empty(); }
+    bool operator==(const TKeptRuns&) const = default;
     // True when the runs still belong to a cell of font `baseFont` and every
     // run's font is in a table of `fontCount` fonts.
     bool Holds(int baseFont, int fontCount) const;

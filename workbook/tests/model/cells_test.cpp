@@ -1,5 +1,7 @@
+#include <functional>
 #include <map>
 #include <limits>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -13,6 +15,12 @@ namespace {
 using kvtest::SheetTest;
 using kvtest::IsMergedCell;
 using CellsTest = SheetTest;
+
+// A cell's extras as a value: none when it has none.
+std::optional<TCellExtras> ExtrasOf(const TCells& cells, int index) {
+    const TCellExtras* extras = cells.ExtrasAt(index);
+    return extras ? std::optional<TCellExtras>(*extras) : std::nullopt;
+}
 
 TEST_F(CellsTest, ColumnAbove255RaisesAndRowKeepsLow16Bits) {
     try {
@@ -122,6 +130,98 @@ TEST_F(CellsTest, HyperlinkOnAnEmptyCellBecomesItsValue) {
     filled->SetFormula("A1+1");
     EXPECT_EQ(filled->GetFormula(), "A1+1");
     EXPECT_EQ(filled->GetHyperlink(), u"Sheet1!A1");  // tags live side by side
+}
+
+// What the reader and the writer see of a cell's formula, hyperlink, runs and
+// read date is what the setters left, through the cell and through the list
+// alike; once nothing is left the cell has no extras at all.
+TEST_F(CellsTest, ExtrasAreWhatTheSettersLeftAndGoWhenNothingIsLeft) {
+    // Bytes of every value, the four of the old in-string delimiter among them.
+    const std::string binary("\x1E\x01\x00\xFF\x00\xFF\x63\xFF", 8);
+    struct Case {
+        const char* name;
+        std::function<void(TCell&)> set;
+        std::function<void(const TCellExtras&)> check;
+        std::function<void(TCell&)> clear;
+    };
+    const Case cases[] = {
+        {"formula", [](TCell& c) { c.SetFormula("SUM(A1:A2)"); },
+         [](const TCellExtras& x) {
+             EXPECT_EQ(x.Formula, "SUM(A1:A2)");
+             EXPECT_TRUE(x.HasFormula());
+             EXPECT_EQ(x.FormulaText16(), u"SUM(A1:A2)");
+             EXPECT_FALSE(x.FormulaTokens.has_value());
+         },
+         [](TCell& c) { c.SetFormula(""); }},
+        // The library code page (1251) has no Japanese: the text keeps them.
+        {"formula beyond the code page", [](TCell& c) { c.SetFormulaWide(u"\"\u65E5\u672C\"&A1"); },
+         [](const TCellExtras& x) {
+             EXPECT_EQ(x.Formula, "\"??\"&A1");
+             EXPECT_EQ(x.FormulaWide, u"\"\u65E5\u672C\"&A1");
+             EXPECT_EQ(x.FormulaText16(), u"\"\u65E5\u672C\"&A1");
+         },
+         [](TCell& c) { c.SetFormula(""); }},
+        // A formula read that cannot be shown as text, with its records.
+        {"kept tokens", [&](TCell& c) { c.SetKeptFormula("", {}, TKeptFormula{binary, "extra", ""}, binary, "table"); },
+         [&](const TCellExtras& x) {
+             EXPECT_TRUE(x.HasFormula());
+             ASSERT_TRUE(x.FormulaTokens.has_value());
+             EXPECT_EQ(x.FormulaTokens->Tokens, binary);
+             EXPECT_EQ(x.FormulaTokens->Extra, "extra");
+             EXPECT_EQ(x.KeptFormula().Tokens, binary);
+             EXPECT_EQ(x.ArrayRecord, binary);
+             EXPECT_EQ(x.TableRecord, "table");
+         },
+         [](TCell& c) { c.SetFormula(""); }},
+        // U+00FF U+63FF are the old delimiter's bytes in UTF-16.
+        {"hyperlink", [](TCell& c) { c.SetHyperlink(u"https://example.org/\u00FF\u63FF"); },
+         [](const TCellExtras& x) { EXPECT_EQ(x.Hyperlink, u"https://example.org/\u00FF\u63FF"); },
+         [](TCell& c) { c.SetHyperlink(u""); }},
+        {"runs read", [&](TCell& c) { c.SetKeptRichFormat("descriptors", TKeptRuns{3, binary}); },
+         [&](const TCellExtras& x) {
+             EXPECT_EQ(x.RichFormat, "descriptors");
+             ASSERT_TRUE(x.KeptRuns.has_value());
+             EXPECT_EQ(x.KeptRuns->BaseFont, 3);
+             EXPECT_EQ(x.KeptRuns->Runs, binary);
+         },
+         [](TCell& c) { c.SetValue(u"another text"); }},
+        {"date read", [](TCell& c) { c.SetDateFromFile(61.25, false); },
+         [](const TCellExtras& x) { EXPECT_EQ(x.DateSerial, (TFileSerial{61.25, false})); },
+         [](TCell& c) { c.SetValue(TCellValue::Date(1)); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::shared_ptr<TCell> cell = cells.GetCell(2, 3).Lock();
+        cell->SetValue(u"text");
+        EXPECT_EQ(cell->Extras(), nullptr);
+        k.set(*cell);
+        const int index = cells.IndexOfPosition(2, 3);
+        ASSERT_NE(cell->Extras(), nullptr);
+        EXPECT_EQ(cells.ExtrasAt(index), cell->Extras());
+        k.check(*cell->Extras());
+        k.clear(*cell);
+        EXPECT_EQ(cell->Extras(), nullptr);
+        EXPECT_EQ(cells.ExtrasAt(index), nullptr);
+    }
+    // The getters programs call read the same fields.
+    auto cell = cells.GetCell(0, 0);
+    cell->SetHyperlink(u"\u00FF\u63FF");
+    EXPECT_EQ(cell->GetHyperlink(), u"\u00FF\u63FF");
+    cell->SetKeptRichFormat("d", TKeptRuns{1, binary});
+    EXPECT_EQ(cell->GetKeptRuns().Runs, binary);
+    EXPECT_EQ(cell->GetRichFormat(), "d");
+}
+
+// The kinds a cell holds, by whether the writer stores them as plain numbers
+// (a date has records of its own).
+TEST(CellValueKinds, NumbersAreTheIntegerFloatAndCurrencyKinds) {
+    const std::pair<std::uint16_t, bool> kinds[] = {
+        {varEmpty, false},    {varSmallint, true}, {varInteger, true}, {varSingle, true},  {varDouble, true},
+        {varCurrency, true},  {varDate, false},    {varOleStr, false}, {varError, false},  {varBoolean, false},
+        {varShortInt, true},  {varByte, true},     {varWord, true},    {varLongWord, true}, {varInt64, true},
+        {varString, false},   {varUString, false},
+    };
+    for (const auto& [kind, number] : kinds) EXPECT_EQ(IsNumberKind(kind), number) << kind;
 }
 
 TEST_F(CellsTest, NewCellTakesTheLookOfItsRowAndColumnAndStaysPending) {
@@ -317,7 +417,7 @@ TEST_F(CellsTest, CellsReadWithoutItemsBehaveLikeCellsStoredThroughHandles) {
     EXPECT_EQ(cells.NumberAt(27), 0.0);
     EXPECT_EQ(cells.NumberAt(17), 0.0);
     EXPECT_EQ(cells.XFIndexAt(27), lookXF);
-    EXPECT_EQ(cells.AttributesAt(27), "");
+    EXPECT_EQ(cells.ExtrasAt(27), nullptr);
 
     // A position taken, a column outside the sheet, 8-bit text, text too
     // long for a cell and NaN are refused and change nothing.
@@ -436,7 +536,7 @@ TEST_F(CellsTest, SettingAValueWithoutAHandleStoresWhatAHandleStores) {
         EXPECT_EQ(other.Cells().ValueAt(i, a), sheet.Cells().ValueAt(i, b)) << i;
         EXPECT_EQ(other.Cells().NumberAt(i), sheet.Cells().NumberAt(i)) << i;
         EXPECT_EQ(other.Cells().XFIndexAt(i), sheet.Cells().XFIndexAt(i)) << i;
-        EXPECT_EQ(other.Cells().AttributesAt(i), sheet.Cells().AttributesAt(i)) << i;
+        EXPECT_EQ(ExtrasOf(other.Cells(), i), ExtrasOf(sheet.Cells(), i)) << i;
     }
     for (int i = 0; i < sheet.Cells().Count(); ++i) {
         auto want = sheet.Cells().GetItem(i);
@@ -650,7 +750,7 @@ TEST_F(CellsTest, LooksAndCopiesOfReadCellsEqualThoseMadeThroughHandles) {
             EXPECT_EQ(got.ColAt(i), want.ColAt(i));
             EXPECT_EQ(got.ValueAt(i, a), want.ValueAt(i, b));
             EXPECT_EQ(got.XFIndexAt(i), want.XFIndexAt(i));
-            EXPECT_EQ(got.AttributesAt(i), want.AttributesAt(i));
+            EXPECT_EQ(ExtrasOf(got, i), ExtrasOf(want, i));
         }
     }
     // The marks really are on the cells: the area's corner, a read cell inside.
