@@ -9,7 +9,6 @@
 #include "platform/base/exceptions.h"
 #include "workbook/common/errors.h"
 #include "workbook/formulas/formula_text.h"
-#include "workbook/model/workbook.h"
 #include "workbook/model/images.h"
 #include "workbook/model/page_setup.h"
 
@@ -265,7 +264,7 @@ void TSheets::CopyNames(int source, TSheet& copy, int position) {
         const TRange& range = from.Ranges().Get(r);
         if (!range.Name().empty() && range.LocalName()) local.insert(range.Name());
     }
-    std::vector<TDefinedName>* defined = workbook_ ? &workbook_->DefinedNames : nullptr;
+    std::vector<TDefinedName>* defined = definedNames_;
     const auto sourceScope = static_cast<std::uint16_t>(source);
     if (defined)
         for (const TDefinedName& d : *defined)

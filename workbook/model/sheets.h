@@ -13,6 +13,7 @@
 #include "workbook/common/rectangles.h"
 #include "workbook/model/cells.h"
 #include "workbook/model/comments.h"
+#include "workbook/model/defined_names.h"
 #include "workbook/model/items.h"
 #include "workbook/model/ranges.h"
 #include "workbook/model/rows_columns.h"
@@ -142,7 +143,10 @@ inline constexpr int kSheetNameOk = 0;
 
 class TSheets {
 public:
-    TSheets(TWorkbook* workbook, TFormattingContext& context) : workbook_(workbook), context_(&context) {}
+    // `definedNames`: the workbook's defined names, which a copy of a sheet
+    // extends; none for a sheet list outside a workbook.
+    TSheets(TWorkbook* workbook, TFormattingContext& context, std::vector<TDefinedName>* definedNames = nullptr)
+        : workbook_(workbook), context_(&context), definedNames_(definedNames) {}
 
     int Count() const { return static_cast<int>(list_.size()); }
     // An index outside the list raises plat::ERangeError
@@ -169,6 +173,7 @@ private:
 
     TWorkbook* workbook_;
     TFormattingContext* context_;
+    std::vector<TDefinedName>* definedNames_;
     std::vector<std::unique_ptr<TSheet>> list_;
 };
 

@@ -5,7 +5,7 @@
 namespace xls {
 
 TWorkbook::TWorkbook(int sheetCount)
-    : context_(std::make_unique<TFormattingContext>()), sheets_(std::make_unique<TSheets>(this, *context_)) {
+    : context_(std::make_unique<TFormattingContext>()), sheets_(std::make_unique<TSheets>(this, *context_, &DefinedNames)) {
     for (int i = 1; i <= sheetCount; ++i) {
         const std::string name = "Sheet" + std::to_string(i);
         sheets_->AddSheet(std::u16string(name.begin(), name.end()));
@@ -21,7 +21,7 @@ void TWorkbook::Clear() {
     const std::uint8_t loadState = context_->LoadState;
     context_ = std::make_unique<TFormattingContext>();
     context_->LoadState = loadState;
-    sheets_ = std::make_unique<TSheets>(this, *context_);
+    sheets_ = std::make_unique<TSheets>(this, *context_, &DefinedNames);
     linkTable_.Clear();
     Password = 0;
     StructureProtected = false;
