@@ -307,7 +307,9 @@ TEST_F(KelvMainLists, TheSplitterStillDragsAfterTheCrossingListSnappedShutAndCam
         SCOPED_TRACE(std::to_string(s.from) + " -> " + std::to_string(s.to));
         drag(s.from, s.to);
         EXPECT_EQ(m.PanelIntersect->GetWidth(), s.width);
-        if (s.width > 0) EXPECT_EQ(m.PanelIntersect->GetLeft(), 0);  // closed, it stands where it may
+        if (s.width > 0) {
+            EXPECT_EQ(m.PanelIntersect->GetLeft(), 0);  // closed, it stands where it may
+        }
         EXPECT_EQ(m.Splitter1->GetLeft(), s.width);
         EXPECT_EQ(m.PanelTower->GetLeft(), s.width + 4);
         EXPECT_EQ(m.PanelTower->BoundsRect().right, towersRight);
