@@ -2,7 +2,6 @@
 // status awaited. Stand-ins of xdg-open in a private folder put first on PATH play what a desktop does.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,20 +59,15 @@ TEST(DesktopShell, AnOpenerStillRunningHasOpenedTheFile) {
     kvtest::TempDir dir;
     const std::string bin = dir.File("bin");
     ASSERT_TRUE(plat::ForceDirectories(bin));
-    const std::string fifo = dir.File("viewer");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    // The "viewer" stays open until the test writes to the fifo.
-    StandIn(bin, "echo started > '" + dir.File("started") + "'\nread line < '" + fifo + "'\necho closed > '" +
-                     dir.File("closed") + "'\nexit 0\n");
+    // The "viewer" stays open until the test lets it go (or its folder is gone).
+    StandIn(bin, "echo started > '" + dir.File("started") + "'\nwhile [ ! -e '" + dir.File("release") + "' ] && [ -d '" +
+                     dir.Path() + "' ]; do /bin/sleep 0.05; done\necho closed > '" + dir.File("closed") +
+                     "' 2>/dev/null\nexit 0\n");
     kvtest::ScopedEnv path{{"PATH", bin.c_str()}};
     EXPECT_TRUE(plat::Shell().Open(dir.File("sketch.dxf")));
     EXPECT_TRUE(std::filesystem::exists(dir.File("started")));
     EXPECT_FALSE(std::filesystem::exists(dir.File("closed")));
-    // The viewer is closed: the stand-in ends on its own.
-    const int fd = open(fifo.c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(write(fd, "\n", 1), 1);
-    close(fd);
+    plat::WriteFileText(dir.File("release"), "");
 }
 
 }  // namespace
