@@ -64,8 +64,8 @@ std::string WriteBack(Set set) {
 std::string RussianReason(const std::string& reason);
 
 // What the user is told when the settings cannot be stored: the folder of the store and the reason, in the
-// program's language.
-std::string SettingsFailureText(const std::string& failure) {
+// program's language, put into `message` ("English;Russian" with %1 for the folder and %2 for the reason).
+std::string SettingsFailureText(const std::string& failure, const std::string& message) {
     std::string folder = plat::ExtractFilePath(plat::SettingsStore::DefaultPath());
     if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     // The platform's message ends with the system's reason after the quoted path; one without it is
@@ -77,11 +77,16 @@ std::string SettingsFailureText(const std::string& failure) {
                      ? "файл настроек больше " + std::to_string(plat::SettingsStore::kMaxFileBytes >> 20) +
                            " МиБ, наибольшего размера, который читается"
                      : RussianReason(reason);
-    return FormatText("The settings cannot be kept in the folder \"%1\": %2.\r\nThe program starts, but changes "
-                      "to its settings are not kept.;Настройки не удаётся сохранить в папке \"%1\": %2.\r\nПрограмма "
-                      "запускается, но изменения настроек не сохраняются.",
-                      {folder, reason});
+    return FormatText(message, {folder, reason});
 }
+
+const char* const kStartFailure =
+    "The settings cannot be kept in the folder \"%1\": %2.\r\nThe program starts, but changes to its settings "
+    "are not kept.;Настройки не удаётся сохранить в папке \"%1\": %2.\r\nПрограмма запускается, но изменения "
+    "настроек не сохраняются.";
+const char* const kChangeFailure =
+    "The setting cannot be kept in the folder \"%1\": %2.\r\nThe change holds until the program ends.;Настройку "
+    "не удаётся сохранить в папке \"%1\": %2.\r\nИзменение действует до конца работы программы.";
 
 }  // namespace
 
@@ -124,7 +129,7 @@ std::string InitLocalization() {
     const std::string unitsFailure = WriteBack([] { SetUnits(UnitSystem); });
     if (failure.empty()) failure = unitsFailure;
     AddText("Wait", "Wait...;Ждите...");
-    return failure.empty() ? std::string() : SettingsFailureText(failure);
+    return failure.empty() ? std::string() : SettingsFailureText(failure, kStartFailure);
 }
 
 void FreeLocalization() { CaptionDictionary.Clear(); }
@@ -141,6 +146,11 @@ std::int32_t LoadLanguage() {
         // A value of the wrong type or an unreadable store: keep the current value.
     }
     return LanguageIndex;
+}
+
+std::string ChangeLanguage(std::int32_t index) {
+    const std::string failure = WriteBack([index] { SetLanguage(index); });
+    return failure.empty() ? std::string() : SettingsFailureText(failure, kChangeFailure);
 }
 
 bool IsEnglish() { return LanguageIndex == 0; }
@@ -246,6 +256,11 @@ void SetUnits(std::int32_t system) {
     forceFactor = system != 0 ? 0.01 : 1.0;
     stressFactor = system != 0 ? 10.0 : 1.0;
     WriteIntSetting("Units", system);
+}
+
+std::string ChangeUnits(std::int32_t system) {
+    const std::string failure = WriteBack([system] { SetUnits(system); });
+    return failure.empty() ? std::string() : SettingsFailureText(failure, kChangeFailure);
 }
 
 std::int32_t LoadUnits() {

@@ -49,6 +49,10 @@ std::string InitLocalization();
 void FreeLocalization();
 
 void SetLanguage(std::int32_t index);
+// The user's choice of language: SetLanguage, which changes the language for this run before it stores it.
+// When the store cannot be written, the change still holds until the program ends and the result is what
+// the user is told, in the new language (the store's folder and the reason); otherwise "".
+std::string ChangeLanguage(std::int32_t index);
 std::int32_t LoadLanguage();
 bool IsEnglish();
 
@@ -70,6 +74,8 @@ std::string FormatText(const std::string& value, const std::vector<std::string>&
 std::string FileErrorText(const std::string& message, const std::string& lead, const std::string& path);
 
 void SetUnits(std::int32_t system);
+// The user's choice of unit system, stored as ChangeLanguage stores the language; the same result.
+std::string ChangeUnits(std::int32_t system);
 std::int32_t LoadUnits();
 double ForceFactor();
 double StressFactor();

@@ -2,7 +2,9 @@
 #include "shared_dialogs/language_dialog.h"
 
 #include "core/localization.h"
+#include "platform/base/services.h"
 #include "platform/objects/classbuilder.h"
+#include "platform/ui/controls/forms.h"
 #include "platform/ui/stdctrls/buttons.h"
 #include "platform/ui/stdctrls/groupbox.h"
 #include "platform/ui/stdctrls/label.h"
@@ -28,7 +30,11 @@ void TLanguageDialog::Describe(ui::ClassBuilder<TLanguageDialog>& c) {
 void TLanguageDialog::OKBtnClick(ui::TObject*) {
     const int index = cbxLanguage->GetItemIndex();
     // A drop-down list always has an item; a missing one must not become a language index.
-    if (index == 0 || index == 1) core::SetLanguage(index);
+    if (index != 0 && index != 1) return;
+    // A store that cannot be written (the start-up already said so) keeps the choice for this run; the
+    // user is told once, in the language just chosen.
+    const std::string problem = core::ChangeLanguage(index);
+    if (!problem.empty()) plat::ShowMessage(problem, ui::Application().GetTitle(), plat::MsgIcon::Warning);
 }
 
 }  // namespace shared_dialogs

@@ -35,10 +35,11 @@ constexpr std::size_t kListedLeftOutRows = 10;
 // A row's text is quoted up to this many characters.
 constexpr std::size_t kQuotedChars = 20;
 
-// What the user is told of the rows left out: each by its number (from 1, as a user counts them), its
-// text and the reason.
-std::string LeftOutMessage(const std::vector<TLeftOutRow>& rows, const std::vector<std::string>& texts) {
-    std::string text = T("Left_out_rows");
+// What the user is told of the rows left out: under the heading, each by its number (from 1, as a user
+// counts them), its text and the reason.
+std::string LeftOutMessage(const char* heading, const std::vector<TLeftOutRow>& rows,
+                           const std::vector<std::string>& texts) {
+    std::string text = T(heading);
     for (std::size_t i = 0; i < rows.size() && i < kListedLeftOutRows; ++i) {
         const TLeftOutRow& r = rows[i];
         const std::string& cell = texts[static_cast<std::size_t>(r.row)];
@@ -133,6 +134,11 @@ void TFormMain::RegisterSpanCaptions() {
     core::AddText("Left_out_not_positive", "a span must be greater than zero;пролёт должен быть больше нуля");
     core::AddText("Left_out_too_large", "too large a span;слишком большой пролёт");
     core::AddText("Left_out_more", "Further rows left out:;Ещё строк не вошло:");
+    // Save asks before it writes a list without the rows that hold no span.
+    core::AddText("Left_out_save", "These rows would not be saved:;Эти строки не будут сохранены:");
+    core::AddText("Left_out_save_anyway",
+                  "Save the other rows anyway? No goes back to the list.;Всё равно сохранить остальные строки? "
+                  "«Нет» - вернуться к списку.");
 }
 
 void TFormMain::FormCreate(ui::TObject*) {
@@ -218,7 +224,7 @@ void TFormMain::ActCalcExecute(ui::TObject*) {
         EditSum->SetText("");
         LabelCnt->SetCaption("0");
         std::string text = T("No_spans");
-        if (!leftOut.empty()) text += "\n\n" + LeftOutMessage(leftOut, texts);
+        if (!leftOut.empty()) text += "\n\n" + LeftOutMessage("Left_out_rows", leftOut, texts);
         plat::ShowMessage(text, ui::Application().GetTitle(), plat::MsgIcon::Information);
         return;
     }
@@ -228,7 +234,7 @@ void TFormMain::ActCalcExecute(ui::TObject*) {
     // The results of the rows taken stand; a row the user typed and the calculation left out is said, so
     // that no span is dropped unseen (a decimal comma, a sign, a stray letter).
     if (!leftOut.empty())
-        plat::ShowMessage(LeftOutMessage(leftOut, texts), ui::Application().GetTitle(), plat::MsgIcon::Warning);
+        plat::ShowMessage(LeftOutMessage("Left_out_rows", leftOut, texts), ui::Application().GetTitle(), plat::MsgIcon::Warning);
 }
 
 void TFormMain::ClearGrid() {
@@ -256,6 +262,21 @@ void TFormMain::ActProjectOpenExecute(ui::TObject*) {
 
 void TFormMain::ActProjectSaveExecute(ui::TObject*) {
     const std::vector<std::string> texts = RowTexts();
+    // The file holds spans only. A row the user typed that is no span would vanish from the list at the
+    // next open: the user is told which and why before anything is written, and may go back to fix them.
+    const std::vector<TLeftOutRow> leftOut = LeftOutRows(texts);
+    if (!leftOut.empty()) {
+        plat::MessageBoxRequest ask;
+        ask.text = LeftOutMessage("Left_out_save", leftOut, texts) + "\n\n" + T("Left_out_save_anyway");
+        ask.caption = ui::Application().GetTitle();
+        ask.icon = plat::MsgIcon::Warning;
+        ask.buttons = plat::MsgButtons::YesNo;
+        ask.defaultButton = 1;  // going back loses nothing
+        if (plat::Dialogs().MessageBox(ask) != plat::MsgResult::Yes) {
+            Grid->SetRow(leftOut.front().row);
+            return;
+        }
+    }
     SaveProject->SetFileName("");
     if (!SaveProject->Execute()) return;
     // Written beside the target and renamed over it when complete.

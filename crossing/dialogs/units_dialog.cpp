@@ -2,8 +2,10 @@
 #include "crossing/dialogs/units_dialog.h"
 
 #include "core/localization.h"
+#include "platform/base/services.h"
 #include "platform/objects/classbuilder.h"
 #include "platform/objects/lists.h"
+#include "platform/ui/controls/forms.h"
 #include "platform/ui/stdctrls/buttons.h"
 #include "platform/ui/stdctrls/groupbox.h"
 
@@ -41,7 +43,10 @@ void TFormUnitsDlg::FormShow(ui::TObject*) {
 
 void TFormUnitsDlg::OKBtnClick(ui::TObject*) {
     const int index = rgUnits->GetItemIndex();
-    if (index == 0 || index == 1) core::SetUnits(index);
+    if (index != 0 && index != 1) return;
+    // As the language: the choice holds for this run when it cannot be stored, and the user is told once.
+    const std::string problem = core::ChangeUnits(index);
+    if (!problem.empty()) plat::ShowMessage(problem, ui::Application().GetTitle(), plat::MsgIcon::Warning);
 }
 
 void RegisterUnitsCaptions() {

@@ -51,8 +51,11 @@ public:
     WaitGuard(IReportWait* wait, const std::string& text) : wait_(wait) {
         if (wait_) wait_->ShowWait(text);
     }
-    ~WaitGuard() {
+    ~WaitGuard() { Close(); }
+    // Closes the window before the time the object ends (a box that follows must not stand behind it).
+    void Close() {
         if (wait_) wait_->CloseWait();
+        wait_ = nullptr;
     }
     WaitGuard(const WaitGuard&) = delete;
     WaitGuard& operator=(const WaitGuard&) = delete;
@@ -128,16 +131,19 @@ void CheckOutputFile(const std::string& outputPath) {
     }
 }
 
-// Saves the finished workbook and hands it to the shell. Where no program opens it, the user is told
-// where the report was written: otherwise nothing seems to have come of the command.
-void SaveAndOpen(xls::TXLSFile& file, const std::string& outputPath, const ReportSettings& settings) {
+// Saves the finished workbook and hands it to the shell, the wait window standing until the opener has
+// answered. Where no program opens it, the user is told where the report was written (otherwise nothing
+// seems to have come of the command), with the wait window gone.
+void SaveAndOpen(xls::TXLSFile& file, const std::string& outputPath, const ReportSettings& settings,
+                 WaitGuard& wait) {
     try {
         file.SaveAs(outputPath);
     } catch (const xls::ECFileError& e) {
         throw CannotCreate(e, outputPath);
     }
-    if (plat::Shell().Open(outputPath)) return;
-    ui::ShowMessage(core::FormatText(Text("Report_not_opened", settings), {outputPath}));
+    const bool opened = plat::Shell().Open(outputPath);
+    wait.Close();
+    if (!opened) ui::ShowMessage(core::FormatText(Text("Report_not_opened", settings), {outputPath}));
 }
 
 // Writing cells of one sheet. Each call looks the cell up afresh: the
@@ -499,7 +505,7 @@ bool WriteCalculationReport(const ReportContext& context, const std::string& out
                             calculated[static_cast<std::size_t>(k - 1)][static_cast<std::size_t>(j - 1)]);
     }
 
-    SaveAndOpen(*file, outputPath, settings);
+    SaveAndOpen(*file, outputPath, settings, wait);
     return true;
 }
 
@@ -532,7 +538,7 @@ bool WriteRegisterReport(const ReportContext& context, const std::string& output
         }
     }
 
-    SaveAndOpen(*file, outputPath, settings);
+    SaveAndOpen(*file, outputPath, settings, wait);
     return true;
 }
 

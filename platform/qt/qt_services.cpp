@@ -122,10 +122,10 @@ private:
 // A message box grows with its text: a long text (a server's answer of endless lines, a path without
 // blanks) made it taller or wider than the screen, its buttons beyond the edge. The text shown is cut to
 // what fits: a run without blanks wider than the box wraps its text at is broken into pieces, and the
-// lines past the height the screen leaves beside the box's frame, icon and buttons give way to a last
-// line "…". The measure is the font's at a width below the narrowest the box wraps a long text at (half
-// the screen, at most 500 pixels, for the whole box, less its icon and margins), so the box Qt lays out is
-// never taller than measured here.
+// lines between those that fit from the start and the last line give way to a line "…". The measure is
+// the font's at a width below the narrowest the box wraps a long text at (half the screen, at most 500
+// pixels, for the whole box, less its icon and margins), so the box Qt lays out is never taller than
+// measured here.
 QString FitMessageText(const QString& text, const QFont& font, const QRect& screen) {
     const QFontMetrics metrics(font);
     constexpr int kFrameButtonsAndMargins = 200;
@@ -170,21 +170,30 @@ QString FitMessageText(const QString& text, const QFont& font, const QRect& scre
     }
     const QString more = QString::fromUtf8("\u2026");
     if (height(lines.join('\n')) <= budget) return lines.join('\n');
-    // The most whole lines that fit with the "…" line; a first line that does not fit alone is cut.
+    // Too tall: the middle gives way to a line "…". The head says what happened and the last line often
+    // asks what to do (a Yes/No box's question), so both stay: the last line, then as many lines from the
+    // start as fit with it. Blank lines at the end are no last line.
+    while (lines.size() > 1 && lines.last().trimmed().isEmpty()) lines.removeLast();
+    if (height(lines.join('\n')) <= budget) return lines.join('\n');
+    QStringList tail;
+    if (lines.size() > 1) tail << lines.takeLast();
+    if (height((QStringList{more} + tail).join('\n')) > budget) tail.clear();  // a last line taller than the box
     QStringList kept;
     for (const QString& line : lines) {
         kept << line;
-        if (height((kept + QStringList{more}).join('\n')) > budget) {
+        if (height((kept + QStringList{more} + tail).join('\n')) > budget) {
             kept.removeLast();
             if (kept.isEmpty()) {
+                // A first line that does not fit alone is cut at its end: the middle of the text.
                 QString part = line;
-                while (part.size() > 1 && height(part + '\n' + more) > budget) part.chop(std::max<qsizetype>(1, part.size() / 8));
+                while (part.size() > 1 && height((QStringList{part, more} + tail).join('\n')) > budget)
+                    part.chop(std::max<qsizetype>(1, part.size() / 8));
                 kept << part;
             }
             break;
         }
     }
-    return (kept + QStringList{more}).join('\n');
+    return (kept + QStringList{more} + tail).join('\n');
 }
 
 // The font the box's text is drawn in (Qt names the label of a message box "qt_msgbox_label").

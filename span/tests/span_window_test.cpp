@@ -280,6 +280,7 @@ TEST_F(SpanWindow, SavedListIsWhatWasTypedAndOpeningItReplacesTheGrid) {
     h.Type("42");
     h.Drain();
     const std::string path = dir.File("spans.txt");
+    h.Services().Answer(plat::MsgResult::Yes);  // the rows that are no span are said first; saved anyway
     h.Services().AnswerFile(path);
     form->ActProjectSave->Execute();
     ASSERT_EQ(h.Services().FileRequests().size(), 1u);
@@ -290,7 +291,7 @@ TEST_F(SpanWindow, SavedListIsWhatWasTypedAndOpeningItReplacesTheGrid) {
     EXPECT_EQ(save.defaultExt, "txt");
     EXPECT_EQ(save.fileName, "");
     EXPECT_EQ(ReadBytes(path), "100\r\n 150 \r\n200.5\r\n1e2\r\n42\r\n");
-    EXPECT_TRUE(h.Services().dialogs->calls.empty());  // no message follows a save
+    EXPECT_EQ(h.Services().dialogs->calls.size(), 1u);  // the question before it; no message follows it
 
     // Ten spans in the grid; the five-line list opened over them leaves none of them behind.
     form->ActProjectCreate->Execute();
@@ -307,6 +308,69 @@ TEST_F(SpanWindow, SavedListIsWhatWasTypedAndOpeningItReplacesTheGrid) {
     h.Services().AnswerFile(dir.File("again.txt"));
     form->ActProjectSave->Execute();
     EXPECT_EQ(ReadBytes(dir.File("again.txt")), ReadBytes(path));
+}
+
+// Save writes spans only. Rows typed that are no span are said before anything is written, in the words
+// of the calculation's message and in the program's language, with the choice to go back to the list
+// (the default: nothing is lost) or to write the other rows anyway.
+TEST_F(SpanWindow, SaveSaysWhichRowsItLeavesOutBeforeItWritesAndCanGoBack) {
+    struct Case {
+        int language;
+        const char* text;
+    } cases[] = {
+        {0,
+         "These rows would not be saved:\n"
+         "Row 2 \"75,5\": the decimal separator is a point, not a comma\n"
+         "Row 3 \"−40\": not a number\n"
+         "Row 4 \"-40\": a span must be greater than zero\n\n"
+         "Save the other rows anyway? No goes back to the list."},
+        {1,
+         "Эти строки не будут сохранены:\n"
+         "Строка 2 \"75,5\": десятичный разделитель - точка, а не запятая\n"
+         "Строка 3 \"−40\": не число\n"
+         "Строка 4 \"-40\": пролёт должен быть больше нуля\n\n"
+         "Всё равно сохранить остальные строки? «Нет» - вернуться к списку."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        core::LanguageIndex = c.language;
+        form->ActProjectCreate->Execute();
+        // As typed: the third with a typographic minus, as a word processor gives it.
+        const std::vector<std::string> typed = {"120", "75,5", "−40", "-40", "95"};
+        SetRows(typed);
+        const std::string path = dir.File("kept" + std::to_string(c.language) + ".txt");
+        const std::size_t boxes = h.Services().Boxes().size(), files = h.Services().FileRequests().size();
+        // No: back to the list, nothing asked or written, the first row left out selected for editing.
+        h.Services().Answer(plat::MsgResult::No);
+        form->ActProjectSave->Execute();
+        ASSERT_EQ(h.Services().Boxes().size(), boxes + 1);
+        const plat::MessageBoxRequest& box = h.Services().Boxes().back();
+        EXPECT_EQ(box.text, c.text);
+        EXPECT_EQ(box.caption, "Tarvel");
+        EXPECT_EQ(box.icon, plat::MsgIcon::Warning);
+        EXPECT_EQ(box.buttons, plat::MsgButtons::YesNo);
+        EXPECT_EQ(box.defaultButton, 1);
+        EXPECT_EQ(h.Services().FileRequests().size(), files);
+        EXPECT_FALSE(std::filesystem::exists(path));
+        for (std::size_t row = 0; row < typed.size(); ++row)
+            EXPECT_EQ(form->Grid->Cells(0, static_cast<int>(row)), typed[row]) << row;
+        EXPECT_EQ(form->Grid->GetRow(), 1);
+        // Yes: the spans are written, the others left out as the question said.
+        h.Services().Answer(plat::MsgResult::Yes);
+        h.Services().AnswerFile(path);
+        form->ActProjectSave->Execute();
+        EXPECT_EQ(h.Services().Boxes().size(), boxes + 2);
+        EXPECT_EQ(h.Services().FileRequests().size(), files + 1);
+        EXPECT_EQ(ReadBytes(path), "120\r\n95\r\n");
+    }
+    // A list of spans only is saved without a question.
+    form->ActProjectCreate->Execute();
+    SetRows({"120", "", "95"});
+    const std::size_t boxes = h.Services().Boxes().size();
+    h.Services().AnswerFile(dir.File("spans-only.txt"));
+    form->ActProjectSave->Execute();
+    EXPECT_EQ(h.Services().Boxes().size(), boxes);
+    EXPECT_EQ(ReadBytes(dir.File("spans-only.txt")), "120\r\n95\r\n");
 }
 
 TEST_F(SpanWindow, OpeningReadsCrLfOrLfListsTakesAtMost4000LinesAndCancelChangesNothing) {
@@ -436,6 +500,46 @@ TEST_F(SpanWindow, LanguageDialogOkReCaptionsTheWindowInEnglish) {
     h.WhenIdle([&] { h.Click(dlg->CancelBtn->Handle(), 5, 5); });
     form->ActSettingLanguage->Execute();
     EXPECT_EQ(form->PanelNumb->GetCaption(), "Number of spans");
+}
+
+// With a settings folder that cannot be used (a file stands where it belongs), a language chosen still
+// holds for the run: one box says why it is not kept, in the language chosen; no crash report.
+TEST_F(SpanWindow, ALanguageThatCannotBeStoredHoldsAndIsToldOnceInTheNewLanguage) {
+    const std::string blocked = dir.File("not-a-folder");
+    WriteBytes(blocked, "a file");
+    kvtest::ScopedEnv unusable{{"XDG_CONFIG_HOME", blocked.c_str()}};
+    const std::string folder = blocked + "/orvane";
+    auto* dlg = windows.language;
+    struct Case {
+        int language;
+        std::string text;
+        const char* caption;
+    } cases[] = {
+        {0,
+         "The setting cannot be kept in the folder \"" + folder +
+             "\": Not a directory.\r\nThe change holds until the program ends.",
+         "Tarvel - Calculation of equivalent span"},
+        {1,
+         "Настройку не удаётся сохранить в папке \"" + folder +
+             "\": часть пути не является папкой.\r\nИзменение действует до конца работы программы.",
+         "Tarvel - Расчёт приведённого пролёта"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        const std::size_t before = h.Services().Boxes().size();
+        h.Services().Answer(plat::MsgResult::Ok);
+        h.WhenIdle([&] {
+            dlg->cbxLanguage->SetItemIndex(c.language);
+            h.Click(dlg->OKBtn->Handle(), 5, 5);
+        });
+        ASSERT_NO_THROW(form->ActSettingLanguage->Execute());
+        ASSERT_EQ(h.Services().Boxes().size(), before + 1) << "one box, no more";
+        EXPECT_EQ(h.Services().Boxes().back().text, c.text);
+        EXPECT_EQ(h.Services().Boxes().back().caption, "Tarvel");
+        EXPECT_EQ(core::LanguageIndex, c.language);
+        EXPECT_EQ(form->GetCaption(), c.caption);
+    }
+    EXPECT_EQ(ReadBytes(blocked), "a file");
 }
 
 TEST_F(SpanWindow, HelpOpensThePdfOfTheLanguageAndAboutShowsTarvel) {

@@ -275,6 +275,48 @@ TEST_F(KelvMainLists, TheSplitterBetweenTheListsResizesThem) {
     EXPECT_EQ(m.Grid1->ColWidths(0), m.Grid1->GetWidth() - 23);
 }
 
+// Dragged far left, the crossing list snaps shut (the splitter then stands at the page's left edge);
+// dragged back, it opens again, and the splitter keeps working for every later drag, both ways.
+TEST_F(KelvMainLists, TheSplitterStillDragsAfterTheCrossingListSnappedShutAndCameBack) {
+    TFormMain& m = Start();
+    m.Lab3->Click();
+    h.Drain();
+    ASSERT_TRUE(m.TabSheet5->Showing());
+    const ui::win::HWND sheet = m.TabSheet5->Handle();
+    const int towersRight = m.PanelTower->BoundsRect().right;
+    auto drag = [&](int from, int to) {
+        h.Press(sheet, from, 100);
+        h.Move(sheet, (from + to) / 2, 100);
+        h.Move(sheet, to, 100);
+        h.Release(sheet, to, 100);
+        h.Drain();
+    };
+    // Each step: the drag (from the splitter's middle), then the crossing list's width, the splitter's
+    // left and the structure list's left after it.
+    struct Step {
+        int from, to, width;
+    } steps[] = {
+        {282, 5, 0},      // below MinSize (30): snaps shut
+        {2, 202, 200},    // back out of the edge
+        {202, 302, 300},  // and again: the splitter still finds the list on its left
+        {302, 10, 0},     // shut once more
+        {2, 152, 150},
+        {152, 102, 100},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(std::to_string(s.from) + " -> " + std::to_string(s.to));
+        drag(s.from, s.to);
+        EXPECT_EQ(m.PanelIntersect->GetWidth(), s.width);
+        if (s.width > 0) {
+            EXPECT_EQ(m.PanelIntersect->GetLeft(), 0);  // closed, it stands where it may
+        }
+        EXPECT_EQ(m.Splitter1->GetLeft(), s.width);
+        EXPECT_EQ(m.PanelTower->GetLeft(), s.width + 4);
+        EXPECT_EQ(m.PanelTower->BoundsRect().right, towersRight);
+        EXPECT_EQ(ui::win::GetCapture(), ui::win::HWND{0}) << "the drag kept the mouse";
+    }
+}
+
 TEST_F(KelvMainLists, InsertingAStructureCopiesTheOneBeforeAndEditRewritesItsRow) {
     TFormMain& m = Start();
     h.Services().AnswerFile(Fixture());

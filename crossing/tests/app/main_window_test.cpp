@@ -503,6 +503,84 @@ TEST_F(KelvMainSettings, UnitSwitchIsStoredWithItsFactors) {
     ExpectCaptions(m, true);  // nothing of the window names units
 }
 
+// With a settings folder that cannot be used (here a file stands where it belongs), a language or unit
+// system chosen still holds for the run; the user is told once, in the program's (new) language, why it is
+// not kept, and nothing escapes to the message loop.
+TEST_F(KelvMainSettings, ALanguageOrUnitSystemThatCannotBeStoredHoldsAndIsToldOnceInTheProgramsLanguage) {
+    TFormMain& m = Start(1);
+    const std::string blocked = dir.File("not-a-folder");
+    plat::WriteFileText(blocked, "a file");
+    kvtest::ScopedEnv unusable{{"XDG_CONFIG_HOME", blocked.c_str()}};
+    const std::string folder = blocked + "/orvane";
+    struct Case {
+        const char* what;
+        std::function<void()> choose;
+        ui::TAction* action;
+        std::string text;
+        std::function<void()> check;
+    } cases[] = {
+        {"English", [&] {
+             m.Windows.Language->cbxLanguage->SetItemIndex(0);
+             m.Windows.Language->OKBtn->Click();
+         },
+         m.ActSettingLanguage,
+         "The setting cannot be kept in the folder \"" + folder +
+             "\": Not a directory.\r\nThe change holds until the program ends.",
+         [&] {
+             EXPECT_EQ(core::LanguageIndex, 0);
+             ExpectCaptions(m, true);
+         }},
+        {"kN", [&] {
+             m.Windows.Units->rgUnits->SetItemIndex(1);
+             m.Windows.Units->OKBtn->Click();
+         },
+         m.ActUnits,
+         "The setting cannot be kept in the folder \"" + folder +
+             "\": Not a directory.\r\nThe change holds until the program ends.",
+         [&] {
+             EXPECT_EQ(core::UnitSystem, 1);
+             EXPECT_EQ(core::ForceFactor(), 0.01);
+             EXPECT_EQ(core::StressFactor(), 10);
+         }},
+        {"Russian", [&] {
+             m.Windows.Language->cbxLanguage->SetItemIndex(1);
+             m.Windows.Language->OKBtn->Click();
+         },
+         m.ActSettingLanguage,
+         "Настройку не удаётся сохранить в папке \"" + folder +
+             "\": часть пути не является папкой.\r\nИзменение действует до конца работы программы.",
+         [&] {
+             EXPECT_EQ(core::LanguageIndex, 1);
+             ExpectCaptions(m, false);
+         }},
+        {"daN", [&] {
+             m.Windows.Units->rgUnits->SetItemIndex(0);
+             m.Windows.Units->OKBtn->Click();
+         },
+         m.ActUnits,
+         "Настройку не удаётся сохранить в папке \"" + folder +
+             "\": часть пути не является папкой.\r\nИзменение действует до конца работы программы.",
+         [&] {
+             EXPECT_EQ(core::UnitSystem, 0);
+             EXPECT_EQ(core::ForceFactor(), 1.0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t before = h.Services().Boxes().size();
+        h.Services().Answer(plat::MsgResult::Ok);
+        h.WhenIdle(c.choose);
+        Run(c.action);
+        ASSERT_EQ(h.Services().Boxes().size(), before + 1) << "one box, no more";
+        const plat::MessageBoxRequest& box = h.Services().Boxes().back();
+        EXPECT_EQ(box.text, c.text);
+        EXPECT_EQ(box.caption, ui::Application().GetTitle());
+        EXPECT_EQ(box.icon, plat::MsgIcon::Warning);
+        c.check();
+    }
+    EXPECT_EQ(plat::ReadFileText(blocked), "a file");
+}
+
 TEST_F(KelvMainSettings, HelpOpensThePdfOfTheLanguageAndAboutShowsWithoutBlocking) {
     TFormMain& m = Start();
     for (const char* name : {"RERUZID_en.pdf", "RERUZID_ru.pdf"}) plat::WriteFileText(m.ExeFolder + name, "%PDF-1.4\n");

@@ -379,6 +379,55 @@ TEST_F(KelvReport, AReportNoProgramOpensNamesTheFileItWasWrittenTo) {
     }
 }
 
+// The desktop's opener found on PATH and failing as it does where no program takes .xls files (exit 3):
+// the report is written and the user is told so, as where there is no opener, and one that takes the file
+// (exit 0) brings no box. The wait window stands until the opener has answered and is gone before the box.
+TEST_F(KelvReport, AnOpenerThatFailsIsToldAsNoOpenerAndTheWaitWindowGoesFirst) {
+    const std::string bin = output.File("bin");
+    ASSERT_TRUE(plat::ForceDirectories(bin));
+    kvtest::ScopedEnv path{{"PATH", bin.c_str()}};
+    plat::ScopedDesktopShell desktop;
+    // The wait window's calls, each with the number of boxes shown before it.
+    struct OrderedWait : crossing::IReportWait {
+        explicit OrderedWait(const plat::ScriptedServices& ui) : ui(ui) {}
+        void ShowWait(const std::string&) override { calls.push_back("show " + std::to_string(ui.Boxes().size())); }
+        void CloseWait() override { calls.push_back("close " + std::to_string(ui.Boxes().size())); }
+        const plat::ScriptedServices& ui;
+        std::vector<std::string> calls;
+    } ordered(ui);
+    struct Case {
+        const char* report;
+        int exitCode;
+    } cases[] = {{"calc", 3}, {"register", 3}, {"calc", 0}, {"register", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.report) + " " + std::to_string(c.exitCode));
+        const std::string out = Out(std::string(c.report) + std::to_string(c.exitCode) + ".xls");
+        plat::WriteFileText(bin + "/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + out + ".opened'\nexit " +
+                                                   std::to_string(c.exitCode) + "\n");
+        fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
+        kvtest::MarkStaleResults(project);
+        AnswerFixtureMessages();
+        if (c.exitCode != 0) ui.Answer(MsgResult::Ok);
+        crossing::ReportContext context = Context(0, 0);
+        context.wait = &ordered;
+        ordered.calls.clear();
+        const std::size_t boxes = ui.Boxes().size();
+        ASSERT_TRUE(std::string(c.report) == "calc" ? crossing::WriteCalculationReport(context, out)
+                                                    : crossing::WriteRegisterReport(context, out));
+        EXPECT_TRUE(fs::exists(out));
+        EXPECT_EQ(plat::ReadFileText(out + ".opened"), out);  // the opener was given the file
+        // The calculation's three questions come while the window stands; the last box after it is gone.
+        const std::size_t questions = boxes + 3;
+        ASSERT_EQ(ui.Boxes().size(), questions + (c.exitCode != 0 ? 1 : 0));
+        EXPECT_EQ(ordered.calls, (std::vector<std::string>{"show " + std::to_string(boxes),
+                                                            "close " + std::to_string(questions)}));
+        if (c.exitCode != 0) {
+            EXPECT_EQ(ui.Boxes().back().text, "The report was written to the file \"" + out +
+                                                  "\", but no program to open it was found on this computer.");
+        }
+    }
+}
+
 // The entry points the main window calls: no crossings or a cancelled
 // dialog do nothing; a name typed without extension gets ".xls".
 TEST_F(KelvReport, SaveDialogOfTheEntryPoints) {

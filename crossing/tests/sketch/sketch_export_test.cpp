@@ -351,6 +351,27 @@ TEST_F(KelvSketch, ASketchNoProgramOpensNamesTheFileItWasWrittenTo) {
     }
 }
 
+// The desktop's opener found on PATH and failing as it does where no program takes .dxf files (exit 3):
+// the sketch is written and the user is told so, as where there is no opener.
+TEST_F(KelvSketch, AnOpenerThatFailsIsToldAsNoOpener) {
+    const std::string bin = dir.File("bin");
+    ASSERT_TRUE(plat::ForceDirectories(bin));
+    const std::string path = dir.File("line.dxf");
+    plat::WriteFileText(bin + "/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + path + ".opened'\nexit 3\n");
+    std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+    kvtest::ScopedEnv pathEnv{{"PATH", bin.c_str()}};
+    plat::ScopedDesktopShell desktop;
+    h.Services().AnswerFile(path);
+    h.Services().Answer(plat::MsgResult::Ok);
+    RunExport("", "");
+    EXPECT_EQ(main.written.back(), path);
+    EXPECT_EQ(plat::ReadFileText(path + ".opened"), path);
+    ASSERT_EQ(h.Services().Boxes().size(), 1u);
+    EXPECT_EQ(h.Services().Boxes().back().text,
+              "The sketch was written to the file \"" + path + "\", but no program to open it was found on this computer.");
+    EXPECT_EQ(main.events, (std::vector<std::string>{"wait Port to Cad", "close wait"}));
+}
+
 TEST_F(KelvSketch, ACancelledSaveDialogWritesNothing) {
     h.Services().CancelFile();
     RunExport("", "");

@@ -76,6 +76,19 @@ private:
     std::shared_ptr<Log> log_;
 };
 
+// Puts the desktop's own shell (xdg-open found on PATH) in place of the installed one for the lifetime of
+// the object, for tests that play the desktop with an opener of their own on PATH.
+class ScopedDesktopShell {
+public:
+    ScopedDesktopShell() : previous_(SetShellService(nullptr)) {}
+    ~ScopedDesktopShell() { SetShellService(std::move(previous_)); }
+    ScopedDesktopShell(const ScopedDesktopShell&) = delete;
+    ScopedDesktopShell& operator=(const ScopedDesktopShell&) = delete;
+
+private:
+    std::unique_ptr<ShellService> previous_;
+};
+
 // Installs every scripted service for the lifetime of the object and restores
 // the previous ones afterwards.
 class ScriptedServices {

@@ -492,6 +492,21 @@ TControl* TSplitter::FindControl() const {
         }
         if (p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom) return c;
     }
+    // A control closed to nothing beside the splitter, aligned the same way: at their common position the
+    // child order decides which of the two the alignment puts first, and a graphic control such as this
+    // one comes before every windowed one, so the closed control may stand on the splitter's far edge.
+    const bool across = GetAlign() == alLeft || GetAlign() == alRight;
+    const TRect self = BoundsRect();
+    for (int i = 0; i < parent->ControlCount(); ++i) {
+        TControl* c = parent->Controls(i);
+        if (c == this || !c->GetVisible() || !c->GetEnabled() || c->GetAlign() != GetAlign()) continue;
+        const TRect r = c->BoundsRect();
+        const bool closed = across ? r.Width() == 0 && r.left >= self.left && r.left <= self.right && r.top < self.bottom &&
+                                         r.bottom > self.top
+                                   : r.Height() == 0 && r.top >= self.top && r.top <= self.bottom && r.left < self.right &&
+                                         r.right > self.left;
+        if (closed) return c;
+    }
     return nullptr;
 }
 
@@ -574,23 +589,31 @@ void TSplitter::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
 void TSplitter::UpdateControlSize() {
     if (newSize_ == oldSize_ || !control_) return;
     TWinControl* parent = GetParent();
+    // The splitter is put on the control's far side with it, so that the alignment, which stacks controls
+    // by their positions, keeps the control on the side the splitter resizes.
+    parent->DisableAlign();
     switch (GetAlign()) {
-        case alLeft: control_->SetWidth(newSize_); break;
-        case alTop: control_->SetHeight(newSize_); break;
+        case alLeft:
+            control_->SetWidth(newSize_);
+            SetLeft(control_->GetLeft() + control_->GetWidth());
+            break;
+        case alTop:
+            control_->SetHeight(newSize_);
+            SetTop(control_->GetTop() + control_->GetHeight());
+            break;
         case alRight:
-            parent->DisableAlign();
             control_->SetBounds(control_->GetLeft() + control_->GetWidth() - newSize_, control_->GetTop(), newSize_,
                                 control_->GetHeight());
-            parent->EnableAlign();
+            SetLeft(control_->GetLeft() - GetWidth());
             break;
         case alBottom:
-            parent->DisableAlign();
             control_->SetBounds(control_->GetLeft(), control_->GetTop() + control_->GetHeight() - newSize_,
                                 control_->GetWidth(), newSize_);
-            parent->EnableAlign();
+            SetTop(control_->GetTop() - GetHeight());
             break;
         default: break;
     }
+    parent->EnableAlign();
     Update();
     if (OnMoved) OnMoved(this);
     oldSize_ = newSize_;

@@ -1,5 +1,6 @@
 // The real Tarvel under a private Xvfb, driven by real X input (xdotool): spans typed into the grid, the
-// calculation, the span list saved through the save dialog, cleared and opened again, and the program
+// calculation, the question on a row Save would leave out (No goes back, Yes goes on), the span list saved
+// through the save dialog, cleared and opened again, and the program
 // ended from its toolbar; the shipped program calculating with the test switches set; then, in Tarvel's
 // test build, faults forced by its test-only switch (a null write before the calculation's handler, an
 // exception nobody catches in a worker thread, a hung GUI thread): the bug-report library's dialog comes up,
@@ -383,7 +384,23 @@ TEST_F(TarvelXvfb, SpansTypedCalculatedSavedAndOpenedAgainByRealInput) {
     Screenshot("tarvel_calculated");
 
     const std::string first = dir.Path() + "/spans.txt";
-    ClickAt(w, ToolX(2), kToolY);
+    // The row of "1,5" would not be saved: Save asks first. Its default, No, goes back to the list (the
+    // next Save asks again, no file dialog came between); Yes (Shift+Tab onto it, then Enter) saves the
+    // other rows. The pointer leaves the toolbar at once, so no hint of the button stands beside the box.
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "yes" : "no");
+        ClickAt(w, ToolX(2), kToolY);
+        const Rect r = Geometry(w);
+        Xdo({"mousemove", std::to_string(r.x + kGridX), std::to_string(r.y + RowY(20))});
+        const std::string question = WaitOtherWindow(tarvel.Pid(), w);
+        ASSERT_FALSE(question.empty()) << "no question on the row left out";
+        ASSERT_TRUE(WaitPainted(question) && WaitFocused(question)) << "the question did not take the keyboard";
+        Screenshot(std::string("tarvel_save_question_") + (yes ? "yes" : "no"));
+        if (yes) Key("shift+Tab");
+        Key("Return");
+        ASSERT_TRUE(WaitGone(question, tarvel.Pid())) << "the question stayed";
+        if (!yes) EXPECT_FALSE(std::filesystem::exists(first));
+    }
     const std::string save = WaitOtherWindow(tarvel.Pid(), w);
     ASSERT_FALSE(save.empty()) << "the save dialog did not come up";
     ASSERT_TRUE(WaitPainted(save) && WaitFocused(save)) << "the save dialog did not take the keyboard";

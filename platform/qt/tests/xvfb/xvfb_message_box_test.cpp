@@ -1,7 +1,8 @@
 // The platform's message box (Qt's, through the dialog service) never outgrows the 1024 x 768 screen of
 // Xvfb: a text of 300 lines (a mail server's answer of endless continuation lines) and a line without a
-// blank far wider than the screen give boxes wholly on the screen, their OK button too; the text is cut at
-// its end, not lost from its start. A screenshot of each is kept as an artefact; waits are bounded.
+// blank far wider than the screen give boxes wholly on the screen, their buttons too; the text is cut in its
+// middle, so neither its start nor its last line (a question's) is lost. A screenshot of each is kept as an
+// artefact; waits are bounded.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -32,7 +33,8 @@ struct Seen {
 };
 
 // Shows the box and, once it is exposed, notes where it and its buttons are and presses its first button.
-Seen ShowAndMeasure(const std::string& text, const std::string& screenshot) {
+Seen ShowAndMeasure(const std::string& text, const std::string& screenshot,
+                    plat::MsgButtons buttons = plat::MsgButtons::Ok) {
     Seen seen;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -47,7 +49,7 @@ Seen ShowAndMeasure(const std::string& text, const std::string& screenshot) {
         box->buttons().first()->click();
     });
     poll.start(20);
-    plat::ShowMessage(text, "Error.", plat::MsgIcon::Error);
+    plat::ShowMessage(text, "Error.", plat::MsgIcon::Error, buttons);
     poll.stop();
     return seen;
 }
@@ -60,25 +62,39 @@ TEST(XvfbMessageBox, ABoxOfAVeryLongMessageFitsTheScreenWithItsButtons) {
 
     std::string lines = "Sorry, sending the message didn't work.\r\n";
     for (int i = 1; i <= 300; ++i) lines += "250-mail.example.org continuation line " + std::to_string(i) + "\r\n";
-    const std::string wide = "Cannot open /" + std::string(3000, 'x') + ".";
+    const std::string wide = "Cannot open /" + std::string(3000, 'x') + "yz.";
+    // A question after a list too long for the screen: the box must still ask it.
+    std::string question = "These rows would not be saved:\n";
+    for (int i = 1; i <= 300; ++i) question += "Row " + std::to_string(i) + " \"1,5\": not a number\n";
+    question += "\nSave the other rows anyway?";
     struct Case {
         const char* what;
+        const char* shot;
         std::string text;
+        plat::MsgButtons buttons;
         const char* first;  // how the text shown begins
+        const char* last;   // and how it ends, after its "…" line
+    } cases[] = {
+        {"300 lines", "lines", lines, plat::MsgButtons::Ok,
+         "Sorry, sending the message didn't work.\n250-mail.example.org", "\n\u2026\n250-mail.example.org continuation line 300"},
+        {"a line wider than the screen", "wide", wide, plat::MsgButtons::Ok, "Cannot open /xxx", "xxx\n\u2026\n"},
+        {"a question after a long list", "question", question, plat::MsgButtons::YesNo,
+         "These rows would not be saved:\nRow 1 \"1,5\"", "\n\u2026\nSave the other rows anyway?"},
     };
-    for (const Case& c : {Case{"300 lines", lines, "Sorry, sending the message didn't work.\n250-mail.example.org"},
-                          Case{"a line wider than the screen", wide, "Cannot open /xxx"}}) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Seen seen = ShowAndMeasure(c.text, std::string("xvfb_message_box_") + (c.what[0] == '3' ? "lines" : "wide") + ".png");
+        const Seen seen = ShowAndMeasure(c.text, std::string("xvfb_message_box_") + c.shot + ".png", c.buttons);
         ASSERT_TRUE(seen.shown);
         EXPECT_TRUE(screen.contains(seen.box)) << seen.box.x() << "," << seen.box.y() << " " << seen.box.width() << " x "
                                                << seen.box.height();
-        ASSERT_EQ(seen.buttons.size(), 1u);
-        EXPECT_TRUE(screen.contains(seen.buttons[0])) << seen.buttons[0].y();
+        ASSERT_EQ(seen.buttons.size(), c.buttons == plat::MsgButtons::YesNo ? 2u : 1u);
+        for (const QRect& button : seen.buttons) EXPECT_TRUE(screen.contains(button)) << button.y();
         EXPECT_TRUE(seen.text.startsWith(QString::fromUtf8(c.first))) << seen.text.left(80).toStdString();
-        // Both are too long for any screen: cut, and the box says so.
-        EXPECT_TRUE(seen.text.endsWith(QString::fromUtf8("\n\u2026"))) << seen.text.right(80).toStdString();
+        // All are too long for any screen: cut in the middle, the last line kept.
+        EXPECT_TRUE(seen.text.contains(QString::fromUtf8(c.last))) << seen.text.right(80).toStdString();
     }
+    // The wide line keeps its very end, cut in the middle of its long word.
+    EXPECT_TRUE(ShowAndMeasure(wide, "xvfb_message_box_wide_end.png").text.endsWith("yz."));
     plat::SetDialogService(std::move(previous));
 }
 

@@ -229,6 +229,26 @@ TEST_F(StdControls, TheSplitterDrawsAnInvertedCheckerLineAndResizesOnRelease) {
     EXPECT_EQ(form->Side->GetWidth(), 287);
 }
 
+// Snapped shut and brought back, the side panel is on the splitter's left again: every later drag resizes
+// it, and it can be closed and opened again as often as the user likes.
+TEST_F(StdControls, TheSplitterStillDragsAfterItsControlSnappedShutAndCameBack) {
+    TStdTestForm* form = ShowForm();
+    HWND f = form->Handle();
+    struct Step {
+        int from, to, width;  // the drag (form coordinates), then the side panel's width
+    } steps[] = {{81, 10, 0}, {1, 101, 100}, {101, 161, 160}, {161, 141, 140}, {141, 5, 0}, {1, 61, 60}, {61, 91, 90}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(std::to_string(s.from) + " -> " + std::to_string(s.to));
+        h.Press(f, s.from, 150);
+        h.Move(f, s.to, 150);
+        h.Release(f, s.to, 150);
+        h.Drain();
+        EXPECT_EQ(form->Side->GetWidth(), s.width);
+        EXPECT_EQ(form->Split->GetLeft(), s.width);
+        EXPECT_EQ(win::GetCapture(), HWND{0});
+    }
+}
+
 // A host whose screen holds only what the layer flushed to it: what a user sees, which may lag the back
 // buffer when a drawing is not flushed.
 class ScreenHost : public NullHost {
