@@ -46,26 +46,41 @@ void WriteIntSetting(const char* name, std::int32_t value) {
     store.WriteString(kSettingsKey, name, plat::IntToStr(value));
 }
 
+std::string RussianReason(const std::string& reason);
+std::string SettingsFailureText(const std::string& failure);
+
 // Writes back a value read at start (which creates the key on first run). Without a settings store (no
 // configuration folder for it) there is nothing to write to: the program runs on the values it read, the
 // defaults, and keeps none of them. A store that cannot be written (its folder cannot be made or written,
-// its file is past its bound) does not stop the program either: the failure's text is returned for the
-// program to show, "" when the value was written.
+// its file is past its bound, another process keeps it locked) does not stop the program either: what the
+// user is to be told is returned for the program to show, "" when the value was written.
 template <class Set>
 std::string WriteBack(Set set) {
     try {
         set();
     } catch (const plat::EInOutError& e) {
-        if (!plat::SettingsStore::DefaultPath().empty()) return e.what();
+        if (!plat::SettingsStore::DefaultPath().empty()) return SettingsFailureText(e.what());
     }
     return {};
 }
 
-std::string RussianReason(const std::string& reason);
+// Sets the unit system and its factors, without storing it.
+void ApplyUnits(std::int32_t system) {
+    UnitSystem = system;
+    forceFactor = system != 0 ? 0.01 : 1.0;
+    stressFactor = system != 0 ? 10.0 : 1.0;
+}
 
 // What the user is told when the settings cannot be stored: the folder of the store and the reason, in the
 // program's language.
 std::string SettingsFailureText(const std::string& failure) {
+    // A store another process keeps locked: the folder is usable, the store is named.
+    if (failure.find(plat::SettingsStore::kBusyReason) != std::string::npos)
+        return FormatText("Another process keeps the settings store \"%1\" locked.\r\nThe program starts with the "
+                          "settings it read, but does not keep them.;Другой процесс держит хранилище настроек "
+                          "\"%1\" заблокированным.\r\nПрограмма запускается с прочитанными настройками, но не "
+                          "сохраняет их.",
+                          {plat::SettingsStore::DefaultPath()});
     std::string folder = plat::ExtractFilePath(plat::SettingsStore::DefaultPath());
     if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     // The platform's message ends with the system's reason after the quoted path; one without it is
@@ -117,14 +132,16 @@ std::string InitLocalization() {
     // value cannot be read at all.
     LoadLanguage();
     std::string failure = WriteBack([] { SetLanguage(LanguageIndex); });
-    UnitSystem = 0;
-    forceFactor = 1.0;
-    stressFactor = 1.0;
+    ApplyUnits(0);
     LoadUnits();
-    const std::string unitsFailure = WriteBack([] { SetUnits(UnitSystem); });
-    if (failure.empty()) failure = unitsFailure;
+    // A store that could not take the language takes the units no better: they are set without another
+    // try (which would wait for a locked store again).
+    if (failure.empty())
+        failure = WriteBack([] { SetUnits(UnitSystem); });
+    else
+        ApplyUnits(UnitSystem);
     AddText("Wait", "Wait...;Ждите...");
-    return failure.empty() ? std::string() : SettingsFailureText(failure);
+    return failure;
 }
 
 void FreeLocalization() { CaptionDictionary.Clear(); }
@@ -214,6 +231,7 @@ std::string RussianReason(const std::string& reason) {
                    ", наибольшего размера, который из него читается";
         }
     }
+    if (reason == plat::SettingsStore::kBusyReason) return "другой процесс держит его заблокированным дольше 5 секунд";
     return reason;
 }
 
@@ -242,9 +260,7 @@ std::string GetText(const std::string& key) {
 }
 
 void SetUnits(std::int32_t system) {
-    UnitSystem = system;
-    forceFactor = system != 0 ? 0.01 : 1.0;
-    stressFactor = system != 0 ? 10.0 : 1.0;
+    ApplyUnits(system);
     WriteIntSetting("Units", system);
 }
 
