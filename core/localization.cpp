@@ -46,11 +46,13 @@ void WriteIntSetting(const char* name, std::int32_t value) {
     store.WriteString(kSettingsKey, name, plat::IntToStr(value));
 }
 
+std::string RussianReason(const std::string& reason);
+
 // Writes back a value read at start (which creates the key on first run). Without a settings store (no
 // configuration folder for it) there is nothing to write to: the program runs on the values it read, the
 // defaults, and keeps none of them. A store that cannot be written (its folder cannot be made or written,
-// its file is past its bound) does not stop the program either: the failure's text is returned for the
-// program to show, "" when the value was written.
+// its file is past its bound, another process keeps it locked) does not stop the program either: what the
+// user is to be told is returned for the program to show, "" when the value was written.
 template <class Set>
 std::string WriteBack(Set set) {
     try {
@@ -61,11 +63,38 @@ std::string WriteBack(Set set) {
     return {};
 }
 
-std::string RussianReason(const std::string& reason);
+// Sets the unit system and its factors, without storing it.
+void ApplyUnits(std::int32_t system) {
+    UnitSystem = system;
+    forceFactor = system != 0 ? 0.01 : 1.0;
+    stressFactor = system != 0 ? 10.0 : 1.0;
+}
 
-// What the user is told when the settings cannot be stored: the folder of the store and the reason, in the
-// program's language, put into `message` ("English;Russian" with %1 for the folder and %2 for the reason).
-std::string SettingsFailureText(const std::string& failure, const std::string& message) {
+// What the user is told when a setting cannot be stored, at start or on a change ("English;Russian").
+struct FailureTexts {
+    const char* unusable;  // %1 the store's folder, %2 the reason
+    const char* busy;      // %1 the store another process keeps locked
+};
+
+const FailureTexts kStartFailure = {
+    "The settings cannot be kept in the folder \"%1\": %2.\r\nThe program starts, but changes to its settings "
+    "are not kept.;Настройки не удаётся сохранить в папке \"%1\": %2.\r\nПрограмма запускается, но изменения "
+    "настроек не сохраняются.",
+    "Another process keeps the settings store \"%1\" locked.\r\nThe program starts with the settings it read, but "
+    "does not keep them.;Другой процесс держит хранилище настроек \"%1\" заблокированным.\r\nПрограмма "
+    "запускается с прочитанными настройками, но не сохраняет их."};
+const FailureTexts kChangeFailure = {
+    "The setting cannot be kept in the folder \"%1\": %2.\r\nThe change holds until the program ends.;Настройку "
+    "не удаётся сохранить в папке \"%1\": %2.\r\nИзменение действует до конца работы программы.",
+    "Another process keeps the settings store \"%1\" locked.\r\nThe change holds until the program ends.;Другой "
+    "процесс держит хранилище настроек \"%1\" заблокированным.\r\nИзменение действует до конца работы "
+    "программы."};
+
+// The failure of the store in the program's language: a store another process keeps locked is named (its folder
+// is usable); otherwise the store's folder and the system's reason.
+std::string SettingsFailureText(const std::string& failure, const FailureTexts& texts) {
+    if (failure.find(plat::SettingsStore::kBusyReason) != std::string::npos)
+        return FormatText(texts.busy, {plat::SettingsStore::DefaultPath()});
     std::string folder = plat::ExtractFilePath(plat::SettingsStore::DefaultPath());
     if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     // The platform's message ends with the system's reason after the quoted path; one without it is
@@ -77,16 +106,8 @@ std::string SettingsFailureText(const std::string& failure, const std::string& m
                      ? "файл настроек больше " + std::to_string(plat::SettingsStore::kMaxFileBytes >> 20) +
                            " МиБ, наибольшего размера, который читается"
                      : RussianReason(reason);
-    return FormatText(message, {folder, reason});
+    return FormatText(texts.unusable, {folder, reason});
 }
-
-const char* const kStartFailure =
-    "The settings cannot be kept in the folder \"%1\": %2.\r\nThe program starts, but changes to its settings "
-    "are not kept.;Настройки не удаётся сохранить в папке \"%1\": %2.\r\nПрограмма запускается, но изменения "
-    "настроек не сохраняются.";
-const char* const kChangeFailure =
-    "The setting cannot be kept in the folder \"%1\": %2.\r\nThe change holds until the program ends.;Настройку "
-    "не удаётся сохранить в папке \"%1\": %2.\r\nИзменение действует до конца работы программы.";
 
 }  // namespace
 
@@ -122,12 +143,14 @@ std::string InitLocalization() {
     // value cannot be read at all.
     LoadLanguage();
     std::string failure = WriteBack([] { SetLanguage(LanguageIndex); });
-    UnitSystem = 0;
-    forceFactor = 1.0;
-    stressFactor = 1.0;
+    ApplyUnits(0);
     LoadUnits();
-    const std::string unitsFailure = WriteBack([] { SetUnits(UnitSystem); });
-    if (failure.empty()) failure = unitsFailure;
+    // A store that could not take the language takes the units no better: they are set without another
+    // try (which would wait for a locked store again).
+    if (failure.empty())
+        failure = WriteBack([] { SetUnits(UnitSystem); });
+    else
+        ApplyUnits(UnitSystem);
     AddText("Wait", "Wait...;Ждите...");
     return failure.empty() ? std::string() : SettingsFailureText(failure, kStartFailure);
 }
@@ -224,6 +247,7 @@ std::string RussianReason(const std::string& reason) {
                    ", наибольшего размера, который из него читается";
         }
     }
+    if (reason == plat::SettingsStore::kBusyReason) return "другой процесс держит его заблокированным дольше 5 секунд";
     return reason;
 }
 
@@ -252,9 +276,7 @@ std::string GetText(const std::string& key) {
 }
 
 void SetUnits(std::int32_t system) {
-    UnitSystem = system;
-    forceFactor = system != 0 ? 0.01 : 1.0;
-    stressFactor = system != 0 ? 10.0 : 1.0;
+    ApplyUnits(system);
     WriteIntSetting("Units", system);
 }
 

@@ -143,6 +143,49 @@ TEST_F(LocalizationTest, AStoreThatCannotBeWrittenIsReportedAndTheStartGoesOn) {
     EXPECT_EQ(plat::ReadFileText(file), "not a folder");
 }
 
+// Another process that keeps the settings store locked (a stopped or hung writer) holds up no start: a
+// start with nothing to store reads without the lock and says nothing; one that has a value to store waits
+// a few seconds, then goes on with the values it read and tells the user, in the program's language, which
+// store is locked. The store is left as it was.
+TEST_F(LocalizationTest, AStoreLockedByAnotherProcessHoldsUpNoStart) {
+    const std::string store = plat::SettingsStore::DefaultPath();
+    const std::string folder = plat::ExtractFilePath(store);
+    struct Case {
+        const char* stored;  // "" for a first start
+        int language, units;
+        std::string expected;
+    } cases[] = {
+        {"Language=s:0\nUnits=s:1\n", 0, 1, ""},
+        {"Language=s:0\n", 0, 0,
+         "Another process keeps the settings store \"" + store +
+             "\" locked.\r\nThe program starts with the settings it read, but does not keep them."},
+        {"", 1, 0,
+         "Другой процесс держит хранилище настроек \"" + store +
+             "\" заблокированным.\r\nПрограмма запускается с прочитанными настройками, но не сохраняет их."},
+    };
+    ScopedLanguageEnv language("en_US.UTF-8");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        ResetLocalization();
+        plat::DeleteFile(store);
+        ASSERT_TRUE(plat::ForceDirectories(folder));
+        if (*c.stored) plat::WriteFileText(store, std::string("[Software\\\\Orvane\\\\Morvel\\\\Param]\n") + c.stored);
+        const bool existed = plat::FileExists(store);
+        const std::string before = existed ? plat::ReadFileText(store) : std::string();
+        kvtest::FolderLockHolder holder(folder);
+        ASSERT_TRUE(holder.Holding());
+        std::string problem;
+        ASSERT_NO_THROW(problem = InitLocalization());
+        EXPECT_TRUE(holder.Release()) << "the start waited for the lock as long as it was held";
+        EXPECT_EQ(problem, c.expected);
+        EXPECT_EQ(LanguageIndex, c.language);
+        EXPECT_EQ(UnitSystem, c.units);
+        EXPECT_EQ(ForceFactor(), c.units == 1 ? 0.01 : 1.0);
+        EXPECT_EQ(plat::FileExists(store), existed);
+        if (existed) EXPECT_EQ(plat::ReadFileText(store), before);
+    }
+}
+
 TEST_F(LocalizationTest, FirstRunOnEnglishSystemIsRussianToo) {
     // The read's default (1) replaces the system's choice whenever the read succeeds.
     ScopedLanguageEnv env("en_US.UTF-8");

@@ -73,6 +73,49 @@ bool ForceDirectories(const std::string& path) {
     return DirectoryExists(path);
 }
 
+bool ForcePrivateDirectories(const std::string& path) {
+    if (path.empty()) return false;
+    if (DirectoryExists(path)) return true;
+    std::string folder = path;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    const std::size_t slash = folder.rfind('/');
+    if (slash != std::string::npos && slash > 0 && !ForcePrivateDirectories(folder.substr(0, slash))) return false;
+    if (::mkdir(folder.c_str(), 0700) == 0) {
+        // The mode of mkdir is less the umask, which can only take bits away: 0700 stays 0700 or less.
+        (void)::chmod(folder.c_str(), 0700);
+        return true;
+    }
+    return errno == EEXIST && DirectoryExists(folder);
+}
+
+FolderLock::FolderLock(const std::string& folder, std::chrono::milliseconds wait) {
+    fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return;
+    // Asked again and again rather than waited for in the system, which waits without a bound; a short
+    // pause between the asks keeps a waiter cheap and lets it go soon after the holder lets go.
+    const auto end = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+            state_ = State::Held;
+            return;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) break;  // no lock on this file system: none to take
+        if (std::chrono::steady_clock::now() >= end) {
+            ::close(fd_);
+            fd_ = -1;
+            state_ = State::Busy;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::close(fd_);
+    fd_ = -1;
+}
+
+FolderLock::~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);  // lets go of the lock
+}
+
 bool CopyFileNoOverwrite(const std::string& source, const std::string& target, std::uint64_t maxBytes) {
     std::error_code ec;
     if (!FileExists(source) || fs::exists(fs::symlink_status(target, ec))) return false;

@@ -3,6 +3,7 @@
 // target only when complete, so a failed save leaves the old file as it was.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -16,6 +17,35 @@ bool FileExists(const std::string& path);       // a regular file
 bool DirectoryExists(const std::string& path);
 // Creates the folder with all its parents; true when it exists afterwards.
 bool ForceDirectories(const std::string& path);
+// The same for folders that hold one user's files (settings, reports): the levels it makes are private to
+// the user (0700, whatever the umask); levels that exist keep their mode.
+bool ForcePrivateDirectories(const std::string& path);
+
+// An exclusive lock on a folder, shared by every process and thread that locks the same folder so: the
+// system's advisory lock on the folder itself, which a save's rename inside it does not touch. A reader
+// of a file whose saves replace it whole needs no lock; a change that reads a file, changes it and saves
+// it holds the lock from the read to the save, so that changes made at once all arrive. The wait is
+// bounded: a lock held by a stopped or hung process, or by another user who can open the folder, makes
+// the caller give up after `wait` instead of hanging.
+class FolderLock {
+public:
+    enum class State {
+        Held,      // the lock is this object's until it goes
+        Busy,      // another holder kept it for the whole wait
+        NotLocked,  // the folder cannot be opened (missing, no folder, no access) or locked: nothing is locked
+    };
+    FolderLock(const std::string& folder, std::chrono::milliseconds wait);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    State Result() const { return state_; }
+    // The descriptor of the locked folder (-1 unless held).
+    int Descriptor() const { return fd_; }
+
+private:
+    int fd_ = -1;
+    State state_ = State::NotLocked;
+};
 // Copies source to target through AtomicFileWriter, so that a failed copy leaves no target at all. False
 // (nothing done) when the source is no regular file or something (a link included) is under the target's
 // name; EInOutError with the system's reason when the copy fails (maxBytes as in ReadFileBytes).

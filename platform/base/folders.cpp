@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include <cstdlib>
 #include <filesystem>
@@ -48,10 +50,16 @@ struct PrivateTemp {
     }
 };
 
-std::string TempBase() {
-    std::string base = Env("TMPDIR");
-    if (base.empty()) base = "/tmp";
-    return base;
+// Where the private temporary folder may go, in the order tried: $TMPDIR, then the system's folders. A
+// relative TMPDIR names no folder (it would be taken from whatever folder the program was started in).
+std::vector<std::string> TempBases() {
+    std::vector<std::string> bases;
+    std::string dir = Env("TMPDIR");
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    if (!dir.empty() && dir.front() == '/') bases.push_back(dir);
+    for (const char* system : {"/tmp", "/var/tmp"})
+        if (std::find(bases.begin(), bases.end(), system) == bases.end()) bases.emplace_back(system);
+    return bases;
 }
 
 }  // namespace
@@ -69,9 +77,10 @@ std::string PrivateFolderPrefix() {
 }
 
 int RemoveStaleTempFolders() {
-    const std::string base = TempBase();
     const std::string prefix = PrivateFolderPrefix() + "-";
     int removed = 0;
+    // The folder this program's processes put theirs in first (others only when it cannot be used).
+    const std::string base = TempBases().front();
     std::error_code ec;
     for (std::filesystem::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
@@ -138,12 +147,20 @@ std::string TempFolder() {
     PrivateTemp& temp = Temp();
     std::lock_guard guard(TempLock());
     if (temp.path.empty() || !std::filesystem::is_directory(temp.path)) {
-        const std::string base = TempBase();
-        std::string pattern = base + "/" + PrivateFolderPrefix() + "-" + std::to_string(getpid()) + "-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        if (!mkdtemp(buffer.data())) throw EInOutError(5, "Cannot create a temporary folder under \"" + base + "\"");
-        temp.path = buffer.data();
+        // A folder that cannot take ours (TMPDIR naming a file, a missing or read-only folder) is passed
+        // over for the next one.
+        std::string failures;
+        for (const std::string& base : TempBases()) {
+            std::string pattern = base + "/" + PrivateFolderPrefix() + "-" + std::to_string(getpid()) + "-XXXXXX";
+            std::vector<char> buffer(pattern.begin(), pattern.end());
+            buffer.push_back('\0');
+            if (mkdtemp(buffer.data())) {
+                temp.path = buffer.data();
+                return temp.path;
+            }
+            failures += (failures.empty() ? "\"" : ", \"") + base + "\": " + std::strerror(errno);
+        }
+        throw EInOutError(5, "Cannot create a temporary folder under any of " + failures);
     }
     return temp.path;
 }

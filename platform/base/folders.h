@@ -17,7 +17,8 @@ std::string UserConfigFolder();
 std::string ProgramFileName();
 // Folder of the running executable (no trailing "/"; "." when unknown).
 std::string ProgramFolder();
-// A private folder of this process under $TMPDIR (default /tmp), created on
+// A private folder of this process under $TMPDIR (when it names an absolute folder that takes one; else
+// /tmp, else /var/tmp), created on
 // first use and removed at process exit: "<program>-<pid>-XXXXXX", named
 // after the running program's file.
 std::string TempFolder();

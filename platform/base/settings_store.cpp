@@ -219,7 +219,7 @@ void Save(const std::string& path, const Store& store, std::size_t begin, std::s
     if (!folder.empty() && !DirectoryExists(folder)) {
         // The lock made it where it could: say why it is not there.
         std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
+        if (!ForcePrivateDirectories(folder)) std::filesystem::create_directories(folder, ec);
         if (ec || !DirectoryExists(folder))
             throw EInOutError(5, "Cannot create the folder \"" + folder + "\": " +
                                      (ec ? ec.message() : std::string("it is not a folder")));
@@ -235,41 +235,60 @@ void Save(const std::string& path, const Store& store, std::size_t begin, std::s
 
 // The store's folder, locked against the other writers of the store (in this process and in others, as
 // both programs share it) from before a change reads the file until its new version has replaced it, so that
-// every change starts from the file as the last one left it. The folder is made first when missing; one that
-// cannot be made or opened is not locked, and the save that follows reports why.
+// every change starts from the file as the last one left it. The folder is made first when missing, private
+// to the user as everything the store holds is; the store's own folder made open to others (as earlier
+// versions made it) is made private again, so that no other user can hold its lock. One that cannot be
+// made or opened is not locked, and the save that follows reports why. A lock another process keeps for
+// the whole wait is an EInOutError naming the store.
 class StoreLock {
 public:
     explicit StoreLock(const std::string& storePath) {
         if (storePath.empty()) return;
-        const std::string folder = ExtractFilePath(storePath);
-        ForceDirectories(folder.empty() ? "." : folder);
-        fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ < 0) return;
-        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-        }
-    }
-    ~StoreLock() {
-        if (fd_ >= 0) ::close(fd_);  // drops the lock
+        std::string folder = ExtractFilePath(storePath);
+        if (folder.empty()) folder = ".";
+        ForcePrivateDirectories(folder);
+        lock_.emplace(folder, SettingsStore::kLockWait);
+        if (lock_->Result() == FolderLock::State::Busy) throw EInOutError(kSharingViolation, BusyText(storePath));
+        struct stat st {};
+        if (lock_->Result() == FolderLock::State::Held && ::fstat(lock_->Descriptor(), &st) == 0 &&
+            st.st_uid == ::geteuid() && (st.st_mode & 077) != 0)
+            (void)::fchmod(lock_->Descriptor(), st.st_mode & 0700);
     }
     StoreLock(const StoreLock&) = delete;
     StoreLock& operator=(const StoreLock&) = delete;
 
+    static std::string BusyText(const std::string& storePath) {
+        return "Cannot change the settings store \"" + storePath + "\": " + SettingsStore::kBusyReason;
+    }
+
 private:
-    int fd_ = -1;
+    // The system's code of a file another process keeps to itself.
+    static constexpr int kSharingViolation = 32;
+    std::optional<FolderLock> lock_;
 };
 
 std::string EntryLine(const std::string& name, SettingType type, const std::string& text) {
     return Escape(name) + "=" + (type == SettingType::String ? "s:" : "i:") + Escape(text);
 }
 
+// Whether the store already holds that value, of that type.
+bool Holds(const Store& store, const std::string& keyPath, const std::string& name, SettingType type,
+           const std::string& text) {
+    const auto value = FindValue(store, FindKey(store, keyPath), name);
+    return value && value->type == type && Unescape(value->escapedValue) == text;
+}
+
 void Put(const std::string& storePath, const std::string& keyPath, const std::string& name, SettingType type,
          const std::string& text) {
+    // The same value again changes nothing: the file is not written (a save syncs it to the disk, and the
+    // programs store their language and units at every start), and the lock is not taken, as a save's
+    // file is whole whenever it is read. A lock held elsewhere never holds up a program that only reads.
+    if (!storePath.empty() && Holds(*Load(storePath), keyPath, name, type, text)) return;
     const StoreLock lock(storePath);
     const auto store = Load(storePath);
     const auto key = FindKey(*store, keyPath);
     if (const auto value = FindValue(*store, key, name)) {
-        // The same value again changes nothing: the file is not written (a save syncs it to the disk,
-        // and the programs store their language and units at every start).
+        // Another process may have stored it meanwhile.
         if (value->type == type && Unescape(value->escapedValue) == text) return;
         Save(storePath, *store, value->line.begin, value->line.end, EntryLine(name, type, text));
         return;
@@ -340,6 +359,8 @@ void SettingsStore::WriteInteger(const std::string& key, const std::string& name
 }
 
 bool SettingsStore::DeleteValue(const std::string& key, const std::string& name) {
+    // Nothing to delete: nothing written, no lock taken.
+    if (!ValueExists(key, name)) return false;
     const StoreLock lock(path_);
     const auto store = Load(path_);
     const auto v = FindValue(*store, FindKey(*store, key), name);

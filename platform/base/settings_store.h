@@ -6,9 +6,12 @@
 // of the version read) and replaced atomically on every write, so two
 // programs that share it see each other's values. A change holds a lock on
 // the store's folder from reading the file to replacing it, so changes made
-// by several processes at once all arrive. Lines may end in LF or CR LF.
+// by several processes at once all arrive; a read, and a write of the value a
+// name already holds, take no lock. The store's folders are private to the
+// user (0700). Lines may end in LF or CR LF.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,6 +31,11 @@ public:
     // on every access (EInOutError naming the file and the bound) and left as it is,
     // and a write that would take the file past it is refused (EInOutError) and not made.
     static constexpr std::uint64_t kMaxFileBytes = std::uint64_t{16} << 20;
+    // How long a change waits for another process's change to end. A lock kept longer (a stopped or hung
+    // process) makes the change an EInOutError whose text is "Cannot change the settings store \"<file>\": "
+    // followed by kBusyReason; nothing is changed.
+    static constexpr std::chrono::milliseconds kLockWait{5000};
+    static constexpr const char* kBusyReason = "another process has kept it locked for more than 5 seconds";
 
     bool KeyExists(const std::string& key) const;
     bool ValueExists(const std::string& key, const std::string& name) const;
@@ -38,8 +46,8 @@ public:
     std::optional<std::string> ReadString(const std::string& key, const std::string& name) const;
     std::optional<std::int32_t> ReadInteger(const std::string& key, const std::string& name) const;
 
-    // Creates the key when needed. EInOutError when the store cannot be written. Writing the value
-    // a name already holds, of the same type, leaves the file as it is.
+    // Creates the key when needed. EInOutError when the store cannot be written or stays locked. Writing
+    // the value a name already holds, of the same type, leaves the file as it is and takes no lock.
     void WriteString(const std::string& key, const std::string& name, const std::string& value);
     void WriteInteger(const std::string& key, const std::string& name, std::int32_t value);
     bool DeleteValue(const std::string& key, const std::string& name);

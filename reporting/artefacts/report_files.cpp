@@ -69,9 +69,18 @@ std::string CompactDateTimeText(double days) {
 
 TReportFiles::TReportFiles(const tracing::TTelvanModuleOptions& options, std::string tempFolder)
     : options_(options), temp_(std::move(tempFolder)) {
-    if (temp_.empty()) temp_ = tracing::TempFolder();
-    temp_ = tracing::IncludeTrailingPathDelimiter(temp_);
+    // Without a temporary folder (none of the candidates can be used) there are no artefact files: their
+    // names are empty, and the report still goes to the log and in the mail's body.
+    if (temp_.empty()) {
+        try {
+            temp_ = tracing::TempFolder();
+        } catch (const std::exception&) {
+        }
+    }
+    if (!temp_.empty()) temp_ = tracing::IncludeTrailingPathDelimiter(temp_);
 }
+
+std::string TReportFiles::InTemp(const std::string& name) const { return temp_.empty() ? std::string() : temp_ + name; }
 
 TReportFiles::~TReportFiles() = default;
 
@@ -124,24 +133,23 @@ std::string TReportFiles::GetAttachmentFileName(const std::string& path) const {
 }
 
 std::string TReportFiles::GetScreenshotFileName() const {
-    return (options_.SendFlags() & tracing::send_flags::kScreenshot) ? temp_ + "Screenshot.png" : std::string();
+    return (options_.SendFlags() & tracing::send_flags::kScreenshot) ? InTemp("Screenshot.png") : std::string();
 }
 
 std::string TReportFiles::GetScreenshotAttachment() const {
     return AttachScreenshot ? GetScreenshotFileName() : std::string();
 }
 
-std::string TReportFiles::GetLogCopyFileName() const { return temp_ + FileNameOf(LogPath()); }
+std::string TReportFiles::GetLogCopyFileName() const { return InTemp(FileNameOf(LogPath())); }
 
-std::string TReportFiles::GetZipFileName() const { return temp_ + "BugReport.zip"; }
+std::string TReportFiles::GetZipFileName() const { return InTemp("BugReport.zip"); }
 
 std::string TReportFiles::GetOptionsCarryFileName() const {
-    return temp_ + HexText(static_cast<std::uint64_t>(tracing::OwnProcessId()), 8) + HexText(ModuleHandle, 16) +
-           ".bin";
+    return InTemp(HexText(static_cast<std::uint64_t>(tracing::OwnProcessId()), 8) + HexText(ModuleHandle, 16) + ".bin");
 }
 
 std::string TReportFiles::GetLastHtmlPageFileName() const {
-    return (options_.SendFlags() & tracing::send_flags::kLastHtmlPage) ? temp_ + "LastHTMLPage.html" : std::string();
+    return (options_.SendFlags() & tracing::send_flags::kLastHtmlPage) ? InTemp("LastHTMLPage.html") : std::string();
 }
 
 std::string TReportFiles::GetLastHtmlPageAttachment() const {
@@ -151,10 +159,11 @@ std::string TReportFiles::GetLastHtmlPageAttachment() const {
 std::string TReportFiles::GetXmlCopyFileName() const {
     if (!(options_.SendFlags() & tracing::send_flags::kXmlLog)) return {};
     const std::string name = FileNameOf(LogPath());
-    return temp_ + name.substr(0, name.size() - Extension(name).size()) + ".xml";
+    return InTemp(name.substr(0, name.size() - Extension(name).size()) + ".xml");
 }
 
 void TReportFiles::WriteLogCopy() const {
+    if (GetLogCopyFileName().empty()) return;
     std::string text = LogText;
     if (text.size() < 6 || text.compare(text.size() - 6, 6, "\r\n\r\n\r\n") != 0) text += "\r\n\r\n\r\n";
     SaveLines(GetLogCopyFileName(), text);
@@ -204,9 +213,10 @@ void SaveReportToLog(TReportFiles& files, const std::string& reportText, std::st
         } catch (const std::exception& e) {
             if (hooks.ReportLogError) hooks.ReportLogError(e.what());
             execute = false;
-            // A new try reads the file again instead of adding to the same object.
-            files.CloseLogFile();
         }
+        // The log is let go, and its lock with it, before the events run: a new try reads the file again
+        // (instead of adding to the same object twice), and no other writer waits on an event handler.
+        files.CloseLogFile();
         retry = false;
         if (!execute && hooks.LogSaveFailed) hooks.LogSaveFailed(retry);
         // A retry after a failure saves again (unless the event kept the report out).
@@ -218,15 +228,11 @@ void SaveReportToLog(TReportFiles& files, const std::string& reportText, std::st
 
 void DeleteLogOfOtherVersion(TReportFiles& files, const std::string& currentVersion) {
     if (!(files.Options().LogFlags() & tracing::log_flags::kDeleteOnNewVersion)) return;
-    std::string stored;
-    std::string path;
-    {
-        TLogFile& log = files.OpenLogFile();
-        path = log.FileName;
-        stored = log.GetFieldValue("1.3", log.ReportCount() - 1);
-        files.CloseLogFile();
-    }
-    if (!stored.empty() && stored != currentVersion) ::unlink(path.c_str());
+    // Read and deleted under the log's lock: a report another process adds meanwhile is not taken with it.
+    TLogFile& log = files.OpenLogFile();
+    const std::string stored = log.GetFieldValue("1.3", log.ReportCount() - 1);
+    if (!stored.empty() && stored != currentVersion) ::unlink(log.FileName.c_str());
+    files.CloseLogFile();
 }
 
 std::string ReadWholeTextFile(const std::string& path) {

@@ -20,7 +20,9 @@ namespace reporting {
 class TReportFiles {
 public:
     // The options in force are read at every call (the log path may change
-    // between reports). tempFolder empty: the process's private folder.
+    // between reports). tempFolder empty: the process's private folder; when
+    // no temporary folder can be made, the artefact files' names are empty
+    // and no such file is written.
     explicit TReportFiles(const tracing::TTelvanModuleOptions& options, std::string tempFolder = {});
     ~TReportFiles();
     TReportFiles(const TReportFiles&) = delete;
@@ -63,6 +65,9 @@ public:
     const tracing::TTelvanModuleOptions& Options() const { return options_; }
 
 private:
+    // A file of the temporary folder; "" without one.
+    std::string InTemp(const std::string& name) const;
+
     const tracing::TTelvanModuleOptions& options_;
     std::string temp_;
     std::unique_ptr<TLogFile> log_;

@@ -80,6 +80,14 @@ TLogFile::TLogFile() = default;
 
 TLogFile::TLogFile(const std::string& fileName, bool readOnly) : FileName(fileName), readOnly_(readOnly) {
     tracing::ResolveAccessibleFileName(FileName, true, readOnly);
+    if (!readOnly) {
+        // The log's folder, as the file is replaced whole by each save. From the read to the save and until
+        // this object goes, no other writer reads the log: each adds to what the last one saved.
+        lock_ = std::make_unique<plat::FolderLock>(plat::ExtractFilePath(FileName), kLockWait);
+        if (lock_->Result() == plat::FolderLock::State::Busy)
+            throw ELogFileError("The report log \"" + FileName + "\" is locked by another process, which has kept it for more than " +
+                                std::to_string(kLockWait.count() / 1000) + " seconds");
+    }
     struct stat st {};
     if (::stat(FileName.c_str(), &st) != 0 && errno == ENOENT) return;
     std::string data;
@@ -112,12 +120,38 @@ void TLogFile::LoadFromText(std::string_view data) {
     }
 }
 
+namespace {
+
+// The size of the saved log at most (the blocks and the line break after each).
+std::uint64_t SavedSize(const std::vector<std::string>& reports) {
+    std::uint64_t size = 0;
+    for (const std::string& block : reports) size += block.size() + kCrLf.size();
+    return size;
+}
+
+std::string TooLargeText(const std::string& fileName) {
+    return "The report is too large for the report log \"" + fileName + "\", which holds at most " +
+           std::to_string(TLogFile::kMaxLogBytes >> 20) + " MiB";
+}
+
+}  // namespace
+
 void TLogFile::AddReport(const std::string& text, std::int32_t max) {
+    std::string block = text + "\r\n\r\n\r\n";
+    if (block.size() + kCrLf.size() > kMaxLogBytes) throw ELogFileError(TooLargeText(FileName));
     if (max != -1) {
         const std::size_t keep = max > 1 ? static_cast<std::size_t>(max - 1) : 0;
         if (Reports.size() > keep) Reports.erase(Reports.begin(), Reports.end() - static_cast<std::ptrdiff_t>(keep));
     }
-    Reports.push_back(text + "\r\n\r\n\r\n");
+    Reports.push_back(std::move(block));
+    KeepWithinBound();
+}
+
+void TLogFile::KeepWithinBound() {
+    std::uint64_t size = SavedSize(Reports);
+    std::size_t drop = 0;
+    while (size > kMaxLogBytes && Reports.size() - drop > 1) size -= Reports[drop++].size() + kCrLf.size();
+    Reports.erase(Reports.begin(), Reports.begin() + static_cast<std::ptrdiff_t>(drop));
 }
 
 std::string TLogFile::LogText() const {
@@ -140,6 +174,9 @@ std::string TLogFile::SavedText() const {
 void TLogFile::Save() {
     if (FileName.empty()) throw ELogFileError("The report log has no file");
     if (readOnly_) throw ELogFileError("The report log \"" + FileName + "\" is open for reading only");
+    // Never written past what it reads back: after that it would take no report again.
+    KeepWithinBound();
+    if (SavedSize(Reports) > kMaxLogBytes) throw ELogFileError(TooLargeText(FileName));
     // A new log is private to its user (it may hold what users typed into their reports); a save over an
     // existing one keeps that file's permissions.
     const int created = ::open(FileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -4,12 +4,17 @@
 // added in place; the log can also be written as XML (log_xml.h).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace plat {
+class FolderLock;
+}
 
 namespace reporting {
 
@@ -21,13 +26,19 @@ public:
 
 class TLogFile {
 public:
-    // A log holds the last few reports; a file larger than this is no log of ours and is refused.
+    // A log holds the last few reports: it is kept within this size (the oldest reports go first), and a
+    // file larger than this is no log of ours and is refused.
     static constexpr std::uint64_t kMaxLogBytes = std::uint64_t{64} << 20;
+    // How long opening a log for writing waits for another process that is changing it.
+    static constexpr std::chrono::milliseconds kLockWait{5000};
 
     // Resolves the name to an accessible file (moving it into the per-user
     // folder when needed) and loads it when it exists. ELogFileError, naming
     // the file, when it cannot be read, is no regular file or is larger than
-    // kMaxLogBytes.
+    // kMaxLogBytes. A log opened for writing is locked against the other
+    // writers (processes and threads) from here until it is destroyed, so that
+    // reports added at once by several processes are all kept: ELogFileError
+    // when another writer keeps it for longer than kLockWait.
     TLogFile(const std::string& fileName, bool readOnly);
     // A log in memory only (no file); Save then raises.
     TLogFile();
@@ -38,14 +49,17 @@ public:
     // Loads blocks from a text (what the file holds).
     void LoadFromText(std::string_view data);
 
-    // Keeps at most max - 1 older reports (unless max is -1), then adds the text.
+    // Keeps at most max - 1 older reports (unless max is -1), then adds the text; older reports go too,
+    // oldest first, as far as the log would otherwise pass kMaxLogBytes. A report that alone would pass it
+    // is refused (ELogFileError) and the log left as it was.
     void AddReport(const std::string& text, std::int32_t max);
     // Index of the most recent report in which one id/value pair matches; -1 when none.
     std::int32_t FindReport(const std::vector<std::string>& ids, const std::vector<std::string>& values) const;
     std::string GetFieldValue(const std::string& id, std::int32_t index) const;
     void SetFieldValue(const std::string& id, const std::string& value, std::int32_t index,
                        const std::string& caption);
-    // Writes all reports to the file (created when missing), replacing it whole.
+    // Writes all reports to the file (created when missing), replacing it whole; oldest reports are
+    // dropped first as far as the file would pass kMaxLogBytes (a field made longer may take it there).
     void Save();
     // The bytes Save writes.
     std::string SavedText() const;
@@ -63,7 +77,11 @@ public:
     std::string Password;
 
 private:
+    // Drops the oldest reports while more than one is left and the saved log would pass kMaxLogBytes.
+    void KeepWithinBound();
+
     bool readOnly_ = false;
+    std::unique_ptr<plat::FolderLock> lock_;
 };
 
 // A value in the form the log stores it: ": " as ":_", empty lines as ".",

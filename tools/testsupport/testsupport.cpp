@@ -108,6 +108,49 @@ ProcessResult RunOracle(const std::string& script, const std::vector<std::string
     return RunProcess(argv);
 }
 
+FolderLockHolder::FolderLockHolder(const std::string& folder, int limitSeconds) {
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0) return;
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        close(in[0]);
+        close(in[1]);
+        return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    // Says "locked" once it holds the lock, then holds it until its input ends (Release) or the limit.
+    std::vector<std::string> argv = {"flock", "--exclusive", folder, "sh", "-c",
+                                     "echo locked; timeout " + std::to_string(limitSeconds) + " head -c 1 >/dev/null"};
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    in_ = in[1];
+    std::string said;
+    char c = 0;
+    while (pid_ > 0 && said.find('\n') == std::string::npos && read(out[0], &c, 1) == 1) said += c;
+    close(out[0]);
+    holding_ = said == "locked\n";
+}
+
+bool FolderLockHolder::Release() {
+    if (in_ >= 0) close(in_);
+    in_ = -1;
+    if (pid_ <= 0) return false;
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    // timeout(1) ends with 124 when the limit ran out first.
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+FolderLockHolder::~FolderLockHolder() { Release(); }
+
 bool PythonModuleAvailable(const std::string& module) {
     return RunProcess({OraclePython(), "-c", "import " + module}).exitCode == 0;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <functional>
 #include <initializer_list>
@@ -93,6 +94,27 @@ std::string MissingOracleMessage(const std::string& what);
 // For a check inside a test that does others: true when the oracle is there. When it is missing, the test
 // fails under CI=true; otherwise the check is left out with a note on standard error.
 bool HaveOracle(bool available, const std::string& what);
+
+// Another process (util-linux's flock(1)) that holds the system's exclusive lock on a folder, as a stopped
+// or slow writer of the same user would, from the constructor (which returns once it holds it) until
+// Release or the object's end; it lets go by itself after `limitSeconds`, so that code that waits for the
+// lock without a bound makes a test fail (Release then tells) instead of hanging it.
+class FolderLockHolder {
+public:
+    explicit FolderLockHolder(const std::string& folder, int limitSeconds = 30);
+    ~FolderLockHolder();
+    FolderLockHolder(const FolderLockHolder&) = delete;
+    FolderLockHolder& operator=(const FolderLockHolder&) = delete;
+    // Whether the lock was taken.
+    bool Holding() const { return holding_; }
+    // Lets go; true when the holder still held the lock (its time limit had not run out).
+    bool Release();
+
+private:
+    pid_t pid_ = -1;
+    int in_ = -1;
+    bool holding_ = false;
+};
 
 // MakeTempDir's folder with the XDG folders and TMPDIR of a test process below it (the tests' main).
 std::string MakeTempDirForEnvironment();

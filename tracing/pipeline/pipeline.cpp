@@ -783,6 +783,23 @@ void AddReproduceSteps(TProcessingRun& run) {
     ReportServices().ReleaseScreenshot();
 }
 
+// A report the log could not take is said (its user may count on finding it there): in a box in a program
+// with a GUI, else on the standard error. The warning of the log's failure names the log and the reason.
+void TellLogFailure() {
+    const TLibraryWarning warning = LastLibraryWarning();
+    const std::string reason = warning.Code == eeLogError ? warning.Message : std::string("The report log cannot be written");
+    if (GuiServices().MessageBox) {
+        try {
+            GuiServices().MessageBox("Error.", "The report was not kept in the report log.\r\n\r\n" + reason, 0x242010);
+        } catch (...) {
+        }
+        return;
+    }
+    const std::string program = GetProgramFileName();
+    std::fprintf(stderr, "%s: the report was not kept in the report log: %s\n",
+                 program.substr(program.rfind('/') + 1).c_str(), reason.c_str());
+}
+
 // The report log (emptied first for a new program version) and the clipboard.
 void SaveToLog(TProcessingRun& run) {
     TProcessingState& state = run.state;
@@ -795,8 +812,12 @@ void SaveToLog(TProcessingRun& run) {
     }
     state.mustSend = MustSendReport();
     if (state.working->KeepLogFile() && !state.duplicate) {
-        if (!ReportServices().SaveToLog(run.context, state.reportText))
-            ReportLibraryWarning(eeLogError, "The report log cannot be written");
+        ClearLibraryWarning();
+        if (!ReportServices().SaveToLog(run.context, state.reportText)) {
+            // The services' own warning, naming the log and the reason, is kept; a general one otherwise.
+            if (LastLibraryWarning().Code != eeLogError) ReportLibraryWarning(eeLogError, "The report log cannot be written");
+            TellLogFailure();
+        }
     }
     if (state.outcome.CopyToClipboard) CopyTextToClipboard(state.reportText);
 }

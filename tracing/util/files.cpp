@@ -61,14 +61,10 @@ bool IsExistingFolder(const std::string& path) {
 
 bool ForceFolder(std::string_view path) {
     if (path.empty()) return false;
-    std::string folder = ExpandPercentNames(ExcludeTrailingPathDelimiter(path));
-    // "/" and the empty path left by it count as existing, like a drive root.
-    if (folder.size() < 1 || IsExistingFolder(folder)) return true;
-    const std::string parent = ExcludeTrailingPathDelimiter(plat::ExtractFilePath(folder));
-    if (parent != folder && !parent.empty() && !ForceFolder(parent)) return false;
-    // The library's folders hold its user's reports and settings: private to the user.
-    if (mkdir(folder.c_str(), 0700) == 0) return true;
-    return errno == EEXIST && IsExistingFolder(folder);
+    const std::string folder = ExpandPercentNames(ExcludeTrailingPathDelimiter(path));
+    // "/" and the empty path left by it count as existing, like a drive root. The library's folders hold
+    // its user's reports and settings: private to the user.
+    return folder.empty() || plat::ForcePrivateDirectories(folder);
 }
 
 bool CanOpenFile(const std::string& file, bool readOnly) {

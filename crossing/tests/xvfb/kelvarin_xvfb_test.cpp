@@ -683,4 +683,32 @@ TEST_F(KelvMainXvfb, ACatalogueThatCannotBeReadIsToldAndTheMainWindowOpens) {
     }
 }
 
+// Another process that holds the settings store's lock for a minute (a stopped writer) holds up no start:
+// with the settings stored the main window comes up without a word; on a first start, which has values to
+// store, a box names the locked store after a few seconds and the main window comes up after it. Each
+// within 15 s, while the lock is still held.
+TEST_F(KelvMainXvfb, ASettingsLockHeldElsewhereHoldsUpNoStart) {
+    const std::string folder = config + "/orvane";
+    const std::string store = folder + "/registry.ini";
+    fs::create_directories(folder);
+    for (const bool stored : {true, false}) {
+        SCOPED_TRACE(stored ? "settings stored" : "first start");
+        fs::remove(store);
+        if (stored) plat::WriteFileText(store, "[Software\\\\Orvane\\\\Morvel\\\\Param]\nLanguage=s:1\nUnits=s:0\n");
+        kvtest::FolderLockHolder holder(folder, 60);
+        ASSERT_TRUE(holder.Holding());
+        Program program;
+        ASSERT_TRUE(program.Started());
+        if (!stored) AnswerBox("^Kelvarin$");
+        EXPECT_TRUE(WaitFor([&] { return !ShownNamed("^Kelvarin - ").empty(); })) << "no main window";
+        EXPECT_TRUE(ShownNamed("^Kelvarin$").empty()) << "a box came up";
+        window = MainWindow();
+        Menu(22, 0);  // Проект / Выход
+        AnswerBox("^Предупреждение$");
+        EXPECT_EQ(program.WaitExit(), 0);
+        EXPECT_TRUE(holder.Release()) << "the start waited for the lock as long as it was held";
+        EXPECT_EQ(fs::exists(store), stored);
+    }
+}
+
 }  // namespace

@@ -1114,6 +1114,51 @@ TEST(SettingsStore, TwoProcessesWritingOneStoreLoseNoValue) {
     EXPECT_EQ(text.find("[Software"), text.rfind("[Software"));
 }
 
+// Another process that keeps the store locked (a stopped or hung writer of the same user) holds up no read
+// and no write of a value the store already holds; a change waits a few seconds for it, then is refused
+// with the store named, and the file stays as it was. Once the lock is let go, a change goes through.
+TEST(SettingsStore, ALockKeptByAnotherProcessHoldsUpNoReadAndRefusesAChangeInTime) {
+    kvtest::TempDir dir;
+    const std::string path = dir.File("orvane/registry.ini");
+    SettingsStore(path).WriteString("Param", "Language", "1");
+    const std::string before = ReadFileText(path);
+    {
+        kvtest::FolderLockHolder holder(dir.File("orvane"));
+        ASSERT_TRUE(holder.Holding());
+        SettingsStore store(path);
+        EXPECT_EQ(store.ReadString("Param", "Language"), "1");
+        EXPECT_NO_THROW(store.WriteString("Param", "Language", "1"));
+        EXPECT_FALSE(store.DeleteValue("Param", "Units"));
+        try {
+            store.WriteString("Param", "Language", "0");
+            ADD_FAILURE() << "changed while another process held the lock";
+        } catch (const EInOutError& e) {
+            EXPECT_EQ(std::string(e.what()), "Cannot change the settings store \"" + path +
+                                                 "\": another process has kept it locked for more than 5 seconds");
+        }
+        EXPECT_EQ(ReadFileText(path), before);
+        EXPECT_TRUE(holder.Release()) << "the store waited for the lock as long as it was held";
+    }
+    SettingsStore(path).WriteString("Param", "Language", "0");
+    EXPECT_EQ(SettingsStore(path).ReadString("Param", "Language"), "0");
+}
+
+// The store's folders are private to its user, so that no other user can open one and hold its lock: the
+// folders it makes, whatever the umask, and its own folder left open to others by an earlier version.
+TEST(SettingsStore, TheStoresFoldersArePrivate) {
+    kvtest::TempDir dir;
+    const mode_t previous = ::umask(022);
+    ASSERT_EQ(::mkdir(dir.File("open").c_str(), 0755), 0);
+    SettingsStore(dir.File("made/deeper/registry.ini")).WriteString("Param", "Units", "1");
+    SettingsStore(dir.File("open/registry.ini")).WriteString("Param", "Units", "1");
+    ::umask(previous);
+    for (const char* folder : {"made", "made/deeper", "open"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(dir.File(folder).c_str(), &st), 0) << folder;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+    }
+}
+
 // The programs store their language and units at every start: the value a name already holds is not
 // written again (a save replaces the file, another inode, and syncs it), while another text or another
 // type of the same text is.
@@ -1382,6 +1427,31 @@ TEST(Folders, StaleFoldersOfEndedProcessesAreRemoved) {
     EXPECT_TRUE(std::filesystem::exists(base + "/" + program + "-999999998-fileXY"));
     EXPECT_TRUE(std::filesystem::is_directory(own));
     for (const Case& c : cases) std::filesystem::remove_all(base + "/" + c.name);
+}
+
+// A TMPDIR that cannot take the process's private folder (it names a file, a missing folder, or a relative
+// path, which would depend on the folder the program was started in) is passed over for the system's
+// temporary folder, where the private folder is made as usual.
+TEST(Folders, AnUnusableTmpdirFallsBackToTheSystemsFolder) {
+    kvtest::TempDir dir;
+    const std::string file = dir.File("a-file");
+    std::ofstream(file) << "not a folder";
+    RemoveTempFolder();
+    for (const std::string& tmpdir : {file, dir.File("missing"), std::string("relative")}) {
+        SCOPED_TRACE(tmpdir);
+        kvtest::ScopedEnv env({{"TMPDIR", tmpdir.c_str()}});
+        std::string temp;
+        ASSERT_NO_THROW(temp = TempFolder());
+        EXPECT_EQ(std::filesystem::path(temp).parent_path(), "/tmp");
+        struct stat st {};
+        ASSERT_EQ(::lstat(temp.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        RemoveTempFolder();
+        EXPECT_FALSE(std::filesystem::exists(temp));
+    }
+    EXPECT_EQ(ReadFileText(file), "not a folder");
+    EXPECT_FALSE(std::filesystem::exists(dir.File("missing")));
 }
 
 TEST(Folders, SystemLanguageNameFromTheLocale) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -287,6 +288,52 @@ TEST(ReportFiles, SaveReportToLogWithEventsFailuresAndRetries) {
     ASSERT_EQ(log.ReportCount(), 2);
     EXPECT_EQ(log.GetFieldValue("2.7", 1), "R-9");
     EXPECT_NE(log.GetFieldValue("2.7", 0), "R-9");
+}
+
+// Two processes that store reports in one log at the same moment (the same program twice, or a program
+// and its dialog program) keep every report: each reads the log, adds to it and saves it while no other
+// writer does.
+TEST(ReportFiles, TwoProcessesAddingToOneLogKeepEveryReport) {
+    kvtest::TempDir dir;
+    tracing::TTelvanModuleOptions options;
+    options.SetLogLocation(dir.File("span.vnf"));
+    options.SetMaxLogEntries(1000);
+    constexpr int kReports = 40;
+    // The report of each id, made from one built report: ids of one length stand in for the built one's.
+    const std::string built = BuildBugReport(*fixture::Options(), fixture::Input()).ReportText;
+    const std::string builtId = fixture::Input().BugId;
+    const auto idOf = [&](const std::string& who, int i) {
+        std::string id = who + "-" + std::to_string(i) + "-";
+        return id + std::string(builtId.size() - id.size(), '0');
+    };
+    const auto add = [&](const std::string& who) {
+        TReportFiles files(options, dir.Path());
+        bool failed = false;
+        TLogSaveHooks hooks;
+        hooks.ReportLogError = [&](const std::string&) { failed = true; };
+        for (int i = 0; i < kReports; ++i) {
+            std::string text = built;
+            for (std::size_t at = text.find(builtId); at != std::string::npos; at = text.find(builtId, at + 1))
+                text.replace(at, builtId.size(), idOf(who, i));
+            std::string toSend;
+            SaveReportToLog(files, text, toSend, hooks);
+        }
+        return !failed;
+    };
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(add("child") ? 0 : 1);
+    EXPECT_TRUE(add("parent"));
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    TLogFile log(dir.File("span.vnf"), true);
+    EXPECT_EQ(log.ReportCount(), 2 * kReports);
+    int lost = 0;
+    for (const char* who : {"child", "parent"})
+        for (int i = 0; i < kReports; ++i)
+            if (log.FindReport({"2.7"}, {idOf(who, i)}) == -1) ++lost;
+    EXPECT_EQ(lost, 0);
 }
 
 TEST(ReportFiles, LogOfAnotherProgramVersionIsDeleted) {

@@ -254,6 +254,47 @@ TEST(LogFile, ALogPastItsBoundOrNoFileIsRefused) {
     }
 }
 
+// The log is kept within the bound it is read with, the oldest reports going first, so that a log near its
+// bound takes the next report and reads back. Reports of 1 MiB (their blocks with the three line breaks
+// after the text), each saved with one more line break: 63 of them take 63 * 1,048,578 = 66,060,414 bytes
+// of the 67,108,864. A report twice as large brings 2,097,154 more, 68,157,568 in all; without the oldest
+// report 67,108,990 is still 126 past the bound, without the two oldest 66,060,412 is within it. A report
+// that alone is past the bound is refused, and the log keeps what it held.
+TEST(LogFile, TheLogIsKeptWithinItsBoundOldestReportsFirst) {
+    constexpr std::size_t kBlock = std::size_t{1} << 20;
+    // A report text of the given size (its block adds three CR LF) whose first line names it; it does not
+    // end with a line break, so every block is saved with exactly one more CR LF.
+    const auto report = [](const std::string& name, std::size_t size) {
+        std::string text = name + "\r\n-\r\n|";
+        const std::string line = std::string(998, 'x') + "\r\n";
+        while (text.size() + line.size() < size) text += line;
+        text.append(size - text.size(), 'y');
+        return text;
+    };
+    kvtest::TempDir dir;
+    const std::string path = dir.File("span.vnf");
+    {
+        std::ofstream out(path, std::ios::binary);
+        for (int i = 1; i <= 63; ++i) out << report("old " + std::to_string(i), kBlock - 6) << "\r\n\r\n\r\n\r\n";
+    }
+    ASSERT_EQ(std::filesystem::file_size(path), 66060414u);
+    {
+        TLogFile log(path, false);
+        ASSERT_EQ(log.ReportCount(), 63);
+        log.AddReport(report("new", 2 * kBlock - 6), -1);
+        EXPECT_EQ(log.ReportCount(), 62);
+        log.Save();
+    }
+    EXPECT_EQ(std::filesystem::file_size(path), 66060412u);
+    TLogFile log(path, false);
+    ASSERT_EQ(log.ReportCount(), 62);
+    EXPECT_EQ(log.Reports.front().substr(0, 7), "old 3\r\n");
+    EXPECT_EQ(log.Reports.back().substr(0, 5), "new\r\n");
+    EXPECT_THROW(log.AddReport(report("huge", TLogFile::kMaxLogBytes), -1), ELogFileError);
+    EXPECT_EQ(log.ReportCount(), 62);
+    EXPECT_EQ(log.Reports.front().substr(0, 7), "old 3\r\n");
+}
+
 TEST(LogFile, UnwritableFolderMovesTheLogIntoThePerUserFolder) {
     kvtest::TempDir dir;
     const std::string name = "/proc/no-such-folder/span.vnf";

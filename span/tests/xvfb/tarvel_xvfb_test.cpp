@@ -548,6 +548,41 @@ TEST_F(TarvelXvfb, UnusableFoldersAreToldAndTheMainWindowOpens) {
     EXPECT_EQ(ReadBytes(file), "not a folder");
 }
 
+// Another process that holds the settings store's lock for a minute (a stopped writer) holds up no start:
+// with the settings stored the main window comes up without a word; on a first start, which has values to
+// store, a box names the locked store after a few seconds and the main window comes up after it. Each
+// within 15 s, while the lock is still held.
+TEST_F(TarvelXvfb, ASettingsLockHeldElsewhereHoldsUpNoStart) {
+    const std::string folder = dir.Path() + "/config/orvane";
+    const std::string store = folder + "/registry.ini";
+    std::filesystem::create_directories(folder);
+    for (const bool stored : {true, false}) {
+        SCOPED_TRACE(stored ? "settings stored" : "first start");
+        std::filesystem::remove(store);
+        if (stored) std::ofstream(store) << "[Software\\\\Orvane\\\\Morvel\\\\Param]\nLanguage=s:1\nUnits=s:0\n";
+        kvtest::FolderLockHolder holder(folder, 60);
+        ASSERT_TRUE(holder.Holding());
+        Child tarvel({KV_TARVEL}, Env());
+        ASSERT_GT(tarvel.Pid(), 0);
+        if (!stored) {
+            const std::string box = WaitWindow("^Tarvel$", tarvel.Pid(), 15s);
+            ASSERT_FALSE(box.empty()) << "no box came up";
+            ASSERT_TRUE(WaitPainted(box) && WaitFocused(box));
+            Key("Return");
+            ASSERT_TRUE(WaitGone(box, tarvel.Pid()));
+        }
+        const std::string w = WaitWindow("^Tarvel - ", tarvel.Pid(), 15s);
+        ASSERT_FALSE(w.empty()) << "no main window";
+        EXPECT_TRUE(FindWindow("^Tarvel$", tarvel.Pid()).empty()) << "a box came up";
+        ASSERT_TRUE(WaitPainted(w));
+        ClickAt(w, ToolX(6), kToolY);
+        ASSERT_TRUE(tarvel.Ended(10s));
+        EXPECT_EQ(tarvel.ExitCode(), 0);
+        EXPECT_TRUE(holder.Release()) << "the start waited for the lock as long as it was held";
+        EXPECT_EQ(std::filesystem::exists(store), stored);
+    }
+}
+
 // A resize from outside the program (xdotool here, as there is no window manager; a window manager's
 // frame would do the same) reaches it: the window is painted over its whole new size, the strips it grew
 // by showing the form's face, not the black of a widget that shows only its old rectangle.
