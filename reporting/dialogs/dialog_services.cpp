@@ -47,10 +47,15 @@ TDetailedPages LiveDetailedPages(const tracing::TReportContext& context) {
     if (options->LogFlags() & tracing::log_flags::kModulesAndProcesses) {
         if (tracing::TTelvanModulesList* modules = context.Record ? context.Record->ModulesList : nullptr)
             pages.modules = ModuleRows(*modules);
-        // The processes as they are now, read as the report reads them: a list of this dialog's own.
-        tracing::TTelvanProcessesList processes;
-        tracing::RefreshProcessesList(processes);
-        pages.processes = ProcessRows(processes);
+        // The processes the report lists, as the processing read them for it; else as they are now, read as
+        // the report reads them, in a list of this dialog's own.
+        if (context.Processes != nullptr) {
+            pages.processes = ProcessRows(*context.Processes);
+        } else {
+            tracing::TTelvanProcessesList processes;
+            tracing::RefreshProcessesList(processes);
+            pages.processes = ProcessRows(processes);
+        }
     }
     return pages;
 }

@@ -46,11 +46,15 @@ void FillLiveReportInput(const tracing::TReportContext& context, int utcOffsetMi
         }
     }
     if (tracing::TTelvanModulesList* modules = tracing::ModulesList()) input.Modules = ReportModulesOf(*modules);
-    // The processes as they are now: a list of this report's own, so no other
-    // report's refresh can change it while its rows are made.
-    tracing::TTelvanProcessesList processes;
-    tracing::RefreshProcessesList(processes);
-    input.Processes = ReportProcessesOf(processes);
+    // The processes as the processing read them for this report; else as they are now, in a list of this
+    // report's own, so that no other report's refresh can change it while its rows are made.
+    if (context.Processes != nullptr) {
+        input.Processes = ReportProcessesOf(*context.Processes);
+    } else {
+        tracing::TTelvanProcessesList processes;
+        tracing::RefreshProcessesList(processes);
+        input.Processes = ReportProcessesOf(processes);
+    }
 
     FillSystemValues(input.System);
     input.System.CompilationDate = GetCompilationDateText(utcOffsetMinutes);

@@ -636,6 +636,8 @@ TLookupCacheScope::~TLookupCacheScope() {
     if (owner_) tLookupCache.reset();
 }
 
+bool LookupCacheOpen() { return tLookupCache != nullptr; }
+
 void SetHiddenLibraryUnits(std::vector<std::string> units) {
     std::sort(units.begin(), units.end());
     std::unique_lock<std::shared_mutex> lock(gHiddenLock);

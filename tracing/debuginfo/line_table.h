@@ -48,6 +48,8 @@ public:
 private:
     bool owner_;
 };
+// Whether this thread's lookups are remembered now (an instance lives).
+bool LookupCacheOpen();
 
 // The library's own units, by file name with extension; a line found in one
 // of them becomes a module-level line unless ShowLibraryUnits is raised.

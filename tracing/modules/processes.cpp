@@ -2,13 +2,16 @@
 #include "tracing/modules/processes.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <map>
-#include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "tracing/modules/file_info.h"
@@ -31,20 +34,48 @@ struct ProcessStat {
     int policy = SCHED_OTHER;
 };
 
+// The first line of a small file; false when it cannot be read. One read of a
+// /proc file gives the kernel's whole text (a stream would copy it through
+// buffers and a locale for every field, once for each process of the list).
+bool ReadFirstLine(const std::string& file, std::string& line) {
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    line.clear();
+    char buffer[1024];
+    bool ok = true;
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        ok = got >= 0;
+        if (got <= 0) break;
+        line.append(buffer, static_cast<std::size_t>(got));
+        if (line.find('\n') != std::string::npos) break;
+    }
+    close(fd);
+    if (const std::size_t end = line.find('\n'); end != std::string::npos) line.erase(end);
+    return ok;
+}
+
 // "pid (command) state ppid ...": the command may hold blanks and parentheses,
 // so the fields start after the last ")".
 bool ReadStat(const std::string& file, ProcessStat& stat) {
-    std::ifstream in(file);
     std::string text;
-    if (!std::getline(in, text)) return false;
+    if (!ReadFirstLine(file, text)) return false;
     const std::size_t open = text.find('('), close = text.rfind(')');
     if (open == std::string::npos || close == std::string::npos || close < open) return false;
     stat.command = text.substr(open + 1, close - open - 1);
-    std::istringstream fields(text.substr(close + 1));
-    std::vector<std::string> field{"", "", ""};  // fields 1 and 2 are before; field 3 (state) is next
-    std::string item;
-    while (fields >> item) field.push_back(item);
-    auto number = [&](std::size_t k) { return k < field.size() ? std::strtoll(field[k].c_str(), nullptr, 10) : 0; };
+    // The fields after the command, split at blanks; fields 1 and 2 are before, field 3 (state) is next.
+    std::vector<std::string_view> field{{}, {}, {}};
+    const std::string_view rest = std::string_view(text).substr(close + 1);
+    for (std::size_t at = 0; at < rest.size();) {
+        while (at < rest.size() && std::isspace(static_cast<unsigned char>(rest[at]))) ++at;
+        const std::size_t from = at;
+        while (at < rest.size() && !std::isspace(static_cast<unsigned char>(rest[at]))) ++at;
+        if (at > from) field.push_back(rest.substr(from, at - from));
+    }
+    auto number = [&](std::size_t k) {
+        return k < field.size() ? std::strtoll(std::string(field[k]).c_str(), nullptr, 10) : 0;
+    };
     if (field.size() <= 4) return false;
     stat.parent = static_cast<pid_t>(number(4));
     stat.nice = static_cast<int>(number(19));

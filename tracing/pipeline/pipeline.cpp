@@ -283,6 +283,7 @@ struct TProcessingRun {
     std::uint8_t afterAction = end_action::kNothing;
     std::string typeName;
     TReportContext context;
+    TTelvanProcessesList processes;  // read once for the report and the dialog
     bool askReproduce = false;
     bool lockedStage = false;  // other threads stay suspended until the stage ends
     bool result = false;
@@ -689,9 +690,17 @@ void BuildReport(TProcessingRun& run) {
 
     context.ReportText = &state.reportText;
     context.Outcome = &state.outcome;
+    RefreshProcessesList(run.processes);
+    context.Processes = &run.processes;
 
     SetProgressCode(progress_code::kBuildReport);
-    std::string reportText = ReportServices().BuildBugReport(context);
+    std::string reportText;
+    {
+        // The assembler listing names the source line of each of its instructions, mostly in one unit of the
+        // debug data: the piece that holds it is inflated once, not once an instruction.
+        const TLookupCacheScope lookups;
+        reportText = ReportServices().BuildBugReport(context);
+    }
     SetProgressCode(progress_code::kReportStored);
     state.SetReportText(std::move(reportText));
     SetProgressCode(progress_code::kDuplicateCheck);

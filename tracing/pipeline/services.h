@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "tracing/modules/processes.h"
 #include "tracing/pipeline/dialog_outcome.h"
 #include "tracing/pipeline/gui_services.h"
 
@@ -41,6 +42,10 @@ struct TReportContext {
     // dialogs' outcome so far (the preset before the first dialog).
     const std::string* ReportText = nullptr;
     const TDialogOutcome* Outcome = nullptr;
+    // The processes as the processing read them for this report, once for the
+    // report and the dialog's page alike (reading every process's files is
+    // much of a report's time); nullptr: each reads them itself.
+    TTelvanProcessesList* Processes = nullptr;
 };
 
 class TReportServices {

@@ -21,6 +21,7 @@
 #include "reporting/artefacts/report_files.h"
 #include "reporting/dialogs/dialog_process.h"
 #include "reporting/dialogs/dialog_services.h"
+#include "reporting/report/live_input.h"
 #include "reporting/screenshot/screenshot.h"
 #include "tools/testsupport/testsupport.h"
 #include "tracing/modules/processes.h"
@@ -195,6 +196,41 @@ TEST(DialogServicesPages, TheProcessesPageListsTheRunningProcesses) {
     // Without the option the page stays empty.
     options.SetLogFlags(0);
     EXPECT_TRUE(reporting::dialogs::LiveDetailedPages(context).processes.empty());
+}
+
+// The processes the processing read for a report are the ones its text and the dialog's page list: neither
+// reads the machine's processes again (each read opens every process's files), so the page shows what the
+// report says. A hand-made process folder makes a list no real read could give.
+TEST(DialogServicesPages, TheReportAndThePageListTheProcessesTheProcessingRead) {
+    kvtest::TempDir proc;
+    ASSERT_EQ(mkdir(proc.File("4242").c_str(), 0755), 0);
+    std::string stat = "4242 (hand made) S 1";
+    for (int field = 5; field <= 44; ++field) stat += field == 20 ? " 7" : " 0";
+    plat::WriteFileText(proc.File("4242") + "/stat", stat + "\n");
+    tracing::TTelvanProcessesList read;
+    tracing::RefreshProcessesList(read, proc.Path());
+    ASSERT_EQ(read.Count(), 1);
+
+    tracing::TTelvanModuleOptions options;
+    options.SetLogFlags(tracing::log_flags::kModulesAndProcesses);
+    tracing::TTelvanExceptionRecord record;
+    tracing::TReportContext context;
+    context.Options = &options;
+    context.Record = &record;
+    context.Processes = &read;
+
+    const auto pages = reporting::dialogs::LiveDetailedPages(context);
+    ASSERT_EQ(pages.processes.size(), 1u);
+    ASSERT_GE(pages.processes[0].cells.size(), 2u);
+    EXPECT_EQ(pages.processes[0].cells[0], "4242");
+    EXPECT_EQ(pages.processes[0].cells[1], "hand made");
+
+    reporting::TReportInput input;
+    reporting::FillLiveReportInput(context, 0, input);
+    ASSERT_EQ(input.Processes.size(), 1u);
+    EXPECT_EQ(input.Processes[0].Id, 4242u);
+    EXPECT_EQ(input.Processes[0].FileName, "hand made");
+    EXPECT_EQ(input.Processes[0].Threads, 7u);
 }
 
 // The hang watchdog's report has no screenshot (nobody can picture the hung GUI thread): the dialog program

@@ -312,6 +312,15 @@ TEST(Pipeline, EachDialogStartsFromWhatTheOneBeforeReturned) {
     EXPECT_NE(run.out.find("probe: result false"), std::string::npos) << run.out;
 }
 
+// The report is built with its lookups remembered (the assembler listing names a line for each of its
+// instructions, mostly in one piece of the debug data), and the processes are read once: the report and the
+// dialog's page get the same list, with this process in it.
+TEST(Pipeline, TheReportAndTheDialogShareOneReadOfTheProcesses) {
+    const auto run = Probe("process_list");
+    EXPECT_NE(run.out.find("probe: report cache 1 processes with-self\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("probe: dialog processes with-self same 1\n"), std::string::npos) << run.out;
+}
+
 TEST(Pipeline, StacksOfAllThreadsAppearWithNameAndState) {
     const auto result = Probe("threads10");
     EXPECT_EQ(result.exitCode, 128 + SIGABRT);

@@ -27,9 +27,11 @@
 
 #include "platform/base/exceptions.h"
 #include "platform/base/folders.h"
+#include "tracing/debuginfo/line_table.h"
 #include "tracing/exceptions/raise_hooks.h"
 #include "tracing/leaks/leak_tracker.h"
 #include "tracing/modules/module_info.h"
+#include "tracing/modules/processes.h"
 #include "tracing/options/module_options.h"
 #include "tracing/pipeline/events.h"
 #include "tracing/pipeline/library_exceptions.h"
@@ -94,6 +96,34 @@ void AddFilter(std::uint8_t handlerChoice, std::uint8_t afterAction) {
     f.DialogChoice = 1;
     Options().ExceptionFilters().Add(f);
 }
+
+// Report services that say what the report and the dialog are built from: whether the lookups of the report
+// are remembered, and the processes each is given (this process among them, and the same list for both).
+class ProcessListServices : public tracing::TReportServices {
+public:
+    std::string BuildBugReport(const tracing::TReportContext& context) override {
+        built_ = context.Processes;
+        Say("report cache " + std::to_string(tracing::LookupCacheOpen()) + " processes " + Holding(context));
+        return tracing::TReportServices::BuildBugReport(context);
+    }
+    std::optional<tracing::TDialogResult> ShowExceptionDialog(const tracing::TReportContext& context,
+                                                              bool) override {
+        Say("dialog processes " + Holding(context) + " same " +
+            std::to_string(context.Processes != nullptr && context.Processes == built_));
+        tracing::TDialogResult result{*context.Outcome, *context.ReportText};
+        result.Outcome.RequestedKind = tracing::dkNone;
+        return result;
+    }
+
+private:
+    static std::string Holding(const tracing::TReportContext& context) {
+        if (context.Processes == nullptr) return "none";
+        for (int i = 0; i < context.Processes->Count(); ++i)
+            if (context.Processes->GetInfo(i)->ProcessId == getpid()) return "with-self";
+        return "without-self";
+    }
+    const tracing::TTelvanProcessesList* built_ = nullptr;
+};
 
 // Report services that record which thread builds the report.
 std::atomic<pid_t> gBuilderThread{0};
@@ -309,6 +339,16 @@ std::map<std::string, std::function<int()>> Scenarios() {
              Options().SetDialogKind(tracing::dkMsStyle);
              Options().SetMailMode(tracing::mmSmtpClient);
              Options().SetKeepLogFile(true);
+             RaiseAndManage();
+             tracing::SetGuiServices({});
+             return 0;
+         }},
+        {"process_list", [] {
+             tracing::SetReportServices(std::make_unique<ProcessListServices>());
+             tracing::TGuiServices gui;  // a GUI program: the dialog is its output
+             gui.PumpOnce = [] { return true; };
+             tracing::SetGuiServices(gui);
+             Options().SetDialogKind(tracing::dkMsStyle);
              RaiseAndManage();
              tracing::SetGuiServices({});
              return 0;
