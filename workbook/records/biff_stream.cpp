@@ -304,27 +304,37 @@ std::uint8_t TBIFFStream::BodyByte(std::int64_t at, bool clear) {
     return static_cast<std::uint8_t>(all_[at] ^ keystream_[at % BlockSize]);
 }
 
-std::string TBIFFStream::BodyAt(std::int64_t at, std::uint16_t type, std::size_t size) {
-    LoadAll();
+std::size_t TBIFFStream::CopyBodyAt(std::int64_t at, std::uint16_t type, std::size_t size, std::uint8_t* out) {
     const std::int64_t from = at + 4;
     const std::size_t n = static_cast<std::size_t>(std::clamp<std::int64_t>(allSize_ - from, 0, static_cast<std::int64_t>(size)));
+    if (!out || n == 0) return n;
+    if (!encrypted_) {
+        std::memcpy(out, all_ + from, n);
+        return n;
+    }
     const std::size_t clearPart = IsClearTextRecord(type) ? n : type == kRecBoundSheet ? std::min<std::size_t>(4, n) : 0;
-    if (!encrypted_) return std::string(reinterpret_cast<const char*>(all_ + from), n);
-    std::string body(n, '\0');
-    for (std::size_t i = 0; i < n; ++i)
-        body[i] = static_cast<char>(BodyByte(from + static_cast<std::int64_t>(i), i < clearPart));
+    for (std::size_t i = 0; i < n; ++i) out[i] = BodyByte(from + static_cast<std::int64_t>(i), i < clearPart);
+    return n;
+}
+
+std::string TBIFFStream::BodyAt(std::int64_t at, std::uint16_t type, std::size_t size) {
+    LoadAll();
+    std::string body(CopyBodyAt(at, type, size, nullptr), '\0');
+    CopyBodyAt(at, type, size, reinterpret_cast<std::uint8_t*>(body.data()));
     return body;
 }
 
 void TBIFFStream::ReadRecordAt(std::int64_t at, std::uint16_t type, std::size_t size) {
-    const std::string body = BodyAt(at, type, size);
+    LoadAll();
+    // Straight into the record's body: the walk reads every record so.
+    const std::size_t n = CopyBodyAt(at, type, size, nullptr);
     Record.RecordType = type;
-    Record.Size = static_cast<std::uint32_t>(body.size());
-    Record.Body.SetSize(static_cast<std::int64_t>(body.size()));
-    if (!body.empty()) std::memcpy(Record.Body.Memory(), body.data(), body.size());
+    Record.Size = static_cast<std::uint32_t>(n);
+    Record.Body.SetSize(static_cast<std::int64_t>(n));
+    CopyBodyAt(at, type, size, static_cast<std::uint8_t*>(Record.Body.Memory()));
     Record.Body.SetPosition(0);
     recordOffset_ = at;
-    after_ = at + 4 + static_cast<std::int64_t>(body.size());
+    after_ = at + 4 + static_cast<std::int64_t>(n);
 }
 
 void TBIFFStream::Rewind() { stream_.Seek(0, 0); }

@@ -144,6 +144,9 @@ private:
     bool ReadNext(bool zeroEnds);
     void LoadAll();
     // Byte `at` of the stream as a body of `clear` or encrypted bytes holds it.
+    // Copies the body of the record at `at` (at most `size` bytes, deciphered) to `out`; returns its length.
+    // With no `out`, only the length.
+    std::size_t CopyBodyAt(std::int64_t at, std::uint16_t type, std::size_t size, std::uint8_t* out);
     std::uint8_t BodyByte(std::int64_t at, bool clear);
     bool ReadBlock();
     void WriteBlock();

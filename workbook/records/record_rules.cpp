@@ -174,6 +174,8 @@ bool RecordSizeFits(std::uint16_t type, std::size_t n) {
 
 bool RecordSizeAllowed(std::uint16_t type, std::size_t n) {
     if (n > kMaxRecordBody) return false;
+    // Nearly every record fits its kind as it stands: no search for those.
+    if (RecordSizeFits(type, n)) return true;
     // The least body that fits the kind.
     std::size_t least = 0;
     while (least <= n && !RecordSizeFits(type, least)) ++least;
