@@ -122,9 +122,19 @@ std::int32_t TCFileStream::Read(void* buffer, std::int32_t count) {
 
 std::vector<std::uint8_t> TCFileStream::Content() const {
     if (!image_) return data_;
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(size_));
-    for (const cfb::Run& r : runs_) image_->ReadAt(r.imageOffset, out.data() + r.offset, r.length);
+    std::vector<std::uint8_t> out(ContentSize());
+    CopyContent(out.data());
     return out;
+}
+
+void TCFileStream::CopyContent(std::uint8_t* out) const {
+    if (!image_) {
+        if (!data_.empty()) std::memcpy(out, data_.data(), data_.size());
+        return;
+    }
+    // Bytes no run covers (a chain shorter than the stream's size) read as zeros.
+    std::memset(out, 0, ContentSize());
+    for (const cfb::Run& r : runs_) image_->ReadAt(r.imageOffset, out + r.offset, r.length);
 }
 
 std::int32_t TCFileStream::Write(const void* buffer, std::int32_t count) {

@@ -104,6 +104,9 @@ public:
     bool Writable() const { return writable_; }
     // The whole content, independent of the position.
     std::vector<std::uint8_t> Content() const;
+    // The whole content copied to `out`, which holds ContentSize() bytes.
+    void CopyContent(std::uint8_t* out) const;
+    std::size_t ContentSize() const { return static_cast<std::size_t>(size_); }
     // The bytes of a stream held in memory (empty for one read from an image).
     std::span<const std::uint8_t> MemoryData() const { return data_; }
 

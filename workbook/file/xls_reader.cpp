@@ -324,7 +324,7 @@ bool TXLSReader::WalkNext() {
         };
         const auto fits = [&](std::size_t n) {
             return RecordSizeFits(type, n) && at + 4 + static_cast<std::int64_t>(n) <= end &&
-                   (!RecordLengthInBody(type) || RecordBodyFits(type, s.BodyAt(at, type, n)));
+                   (!RecordLengthInBody(type) || s.BodyFitsAt(at, type, n));
         };
         if (fits(length) && Plausible(at + 4 + length)) return take(length);
         const std::string record = DescribeRecord(type) + " at byte " + std::to_string(at) + WalkPlace();

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "platform/base/byte_order.h"
+#include "platform/base/pages.h"
+#include "workbook/records/record_rules.h"
 #include "workbook/container/cfile.h"
 
 namespace xls {
@@ -266,9 +268,14 @@ void TBIFFStream::LoadAll() {
         all_ = memory.data();
         allSize_ = static_cast<std::int64_t>(memory.size());
     } else {
-        copy_ = stream_.Content();
-        all_ = copy_.data();
-        allSize_ = static_cast<std::int64_t>(copy_.size());
+        // Taken from the system in one step rather than a page fault at a time: a large sheet's stream is
+        // megabytes, and the walk reads it from end to end.
+        const std::size_t size = stream_.ContentSize();
+        copy_ = std::make_unique_for_overwrite<std::uint8_t[]>(std::max<std::size_t>(size, 1));
+        plat::PrefaultPages(copy_.get(), size);
+        stream_.CopyContent(copy_.get());
+        all_ = copy_.get();
+        allSize_ = static_cast<std::int64_t>(size);
     }
     lastNonZero_ = allSize_ - 1;
     while (lastNonZero_ >= 0 && all_[lastNonZero_] == 0) --lastNonZero_;
@@ -322,6 +329,15 @@ std::string TBIFFStream::BodyAt(std::int64_t at, std::uint16_t type, std::size_t
     std::string body(CopyBodyAt(at, type, size, nullptr), '\0');
     CopyBodyAt(at, type, size, reinterpret_cast<std::uint8_t*>(body.data()));
     return body;
+}
+
+bool TBIFFStream::BodyFitsAt(std::int64_t at, std::uint16_t type, std::size_t size) {
+    LoadAll();
+    if (encrypted_) return RecordBodyFits(type, BodyAt(at, type, size));
+    // A clear stream's body is looked at where it lies.
+    const std::int64_t from = at + 4;
+    const std::size_t n = static_cast<std::size_t>(std::clamp<std::int64_t>(allSize_ - from, 0, static_cast<std::int64_t>(size)));
+    return RecordBodyFits(type, std::string_view(reinterpret_cast<const char*>(all_ + from), n));
 }
 
 void TBIFFStream::ReadRecordAt(std::int64_t at, std::uint16_t type, std::size_t size) {

@@ -125,6 +125,8 @@ public:
     bool HeaderAt(std::int64_t at, std::uint16_t& type, std::uint16_t& size);
     // Whether every byte from `at` to the end of the stream is zero.
     bool ZerosFrom(std::int64_t at);
+    // Whether the body of the record at `at`, read as `size` bytes, fits its kind (RecordBodyFits).
+    bool BodyFitsAt(std::int64_t at, std::uint16_t type, std::size_t size);
     // The first `size` body bytes of a record of `type` whose header is at
     // `at`, as the record holds them (fewer when the stream ends first).
     std::string BodyAt(std::int64_t at, std::uint16_t type, std::size_t size);
@@ -171,7 +173,7 @@ private:
     // memory, else a copy), the offset after the record read last, and the
     // keystream of the block decrypted last.
     bool loaded_ = false;
-    std::vector<std::uint8_t> copy_;
+    std::unique_ptr<std::uint8_t[]> copy_;
     const std::uint8_t* all_ = nullptr;
     std::int64_t allSize_ = 0;
     std::int64_t lastNonZero_ = -1;
