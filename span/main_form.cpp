@@ -1,6 +1,9 @@
 // Tarvel's window (see main_form.h).
 #include "span/main_form.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "core/help_and_contacts.h"
 #include "core/localization.h"
 #include "core/shared_captions.h"
@@ -103,6 +106,7 @@ void TFormMain::Describe(ui::ClassBuilder<TFormMain>& c) {
     c.Handler("ActHelpExecute", &TFormMain::ActHelpExecute);
     c.Handler("ActSettingLanguageExecute", &TFormMain::ActSettingLanguageExecute);
     c.Handler("GridExit", &TFormMain::GridExit);
+    c.Handler("FormKeyDown", &TFormMain::FormKeyDown);
     c.Handler("GridSelectCell", &TFormMain::GridSelectCell);
 }
 
@@ -188,8 +192,8 @@ void TFormMain::CommitTypedCell() {
 std::vector<std::string> TFormMain::RowTexts() {
     CommitTypedCell();
     std::vector<std::string> texts;
-    texts.reserve(kSpanRows);
-    for (int row = 0; row < kSpanRows; ++row) texts.push_back(Grid->Cells(0, row));
+    texts.reserve(static_cast<std::size_t>(Grid->GetRowCount()));
+    for (int row = 0; row < Grid->GetRowCount(); ++row) texts.push_back(Grid->Cells(0, row));
     return texts;
 }
 
@@ -203,12 +207,41 @@ void TFormMain::CountValidSpans() {
         edited = Grid->Editor()->GetText();
     }
     int count = 0;
-    for (int row = 0; row < kSpanRows; ++row)
+    for (int row = 0; row < Grid->GetRowCount(); ++row)
         if (SpanOfText(row == editedRow ? edited : Grid->Cells(0, row))) ++count;
     LabelCnt->SetCaption(std::to_string(count));
 }
 
 void TFormMain::GridExit(ui::TObject*) { CountValidSpans(); }
+
+// A paste of several lines into the span list, its editor open or not, is a column copied from a
+// spreadsheet or a text: each line goes into its own row. The grid and the editor would take only the
+// first line (the editor, a single-line edit, stops at the first line break), and so would lose the others
+// without a word. A paste of one line is theirs.
+void TFormMain::FormKeyDown(ui::TObject*, ui::WORD& key, ui::TShiftState shift) {
+    const bool paste = (key == 'V' && shift == ui::TShiftState{ui::ssCtrl}) ||
+                       (key == ui::win::VK_INSERT && shift == ui::TShiftState{ui::ssShift});
+    if (!paste) return;
+    const bool inGrid = Grid->Focused() || (Grid->Editor() != nullptr && Grid->Editor()->Focused());
+    if (!inGrid || !Grid->GetOptions().Contains(ui::goEditing)) return;
+    const std::optional<std::string> text = plat::ClipboardText();
+    if (!text) return;
+    const std::vector<std::string> lines = PastedLines(*text);
+    if (lines.size() < 2) return;
+    PasteColumn(lines);
+    key = 0;
+}
+
+void TFormMain::PasteColumn(const std::vector<std::string>& lines) {
+    // The text being typed gives way to the first line.
+    if (Grid->GetEditorMode() || Grid->Editing()) Grid->EndEdit(true);
+    const int first = std::max(Grid->GetRow(), 0);
+    const int end = first + static_cast<int>(lines.size());
+    if (end > Grid->GetRowCount()) Grid->SetRowCount(end);
+    for (std::size_t i = 0; i < lines.size(); ++i) Grid->SetCells(0, first + static_cast<int>(i), lines[i]);
+    Grid->SetRow(std::min(end, Grid->GetRowCount() - 1));
+    CountValidSpans();
+}
 
 void TFormMain::GridSelectCell(ui::TObject*, int, int, bool& canSelect) {
     CountValidSpans();
@@ -239,7 +272,7 @@ void TFormMain::ActCalcExecute(ui::TObject*) {
 
 void TFormMain::ClearGrid() {
     if (Grid->GetEditorMode()) Grid->EndEdit(true);
-    for (int row = 0; row < kSpanRows; ++row)
+    for (int row = 0; row < Grid->GetRowCount(); ++row)
         if (!Grid->Cells(0, row).empty()) Grid->SetCells(0, row, "");
 }
 

@@ -60,6 +60,7 @@ public:
     void ActHelpExecute(ui::TObject* sender);
     void ActSettingLanguageExecute(ui::TObject* sender);
     void GridExit(ui::TObject* sender);
+    void FormKeyDown(ui::TObject* sender, ui::WORD& key, ui::TShiftState shift);
     void GridSelectCell(ui::TObject* sender, int col, int row, bool& canSelect);
 
     // Shows the number of rows holding a span in LabelCnt.
@@ -71,6 +72,10 @@ public:
 
     // The texts of the rows, the one being typed included.
     std::vector<std::string> RowTexts();
+    // Puts each line into its own row, from the current row down (the grid grows where the lines need more
+    // rows); the row being typed takes the first line in place of its text. The current row is then the one
+    // below the last line, as after typing each line and Enter.
+    void PasteColumn(const std::vector<std::string>& lines);
 
     kit::TQzToolbar* ToolBar = nullptr;
     kit::TAlignGrid* Grid = nullptr;

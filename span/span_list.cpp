@@ -50,6 +50,22 @@ std::vector<std::string> ReadSpanList(const std::string& path) {
     return lines;
 }
 
+std::vector<std::string> PastedLines(std::string_view text) {
+    text = text.substr(0, text.find('\0'));
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t stop = text.find_first_of("\r\n", start);
+        if (stop == std::string_view::npos) {
+            lines.emplace_back(text.substr(start));
+            break;
+        }
+        lines.emplace_back(text.substr(start, stop - start));
+        start = stop + (text.compare(stop, 2, "\r\n") == 0 ? 2 : 1);
+    }
+    return lines;
+}
+
 TSpanSums SumSpans(const std::vector<std::string>& texts) {
     std::vector<double> spans;
     for (const std::string& text : texts)

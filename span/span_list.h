@@ -35,7 +35,8 @@ std::optional<TLeftOut> LeftOutOfText(std::string_view text);
 // The rows whose text is not empty and still no span, in row order.
 std::vector<TLeftOutRow> LeftOutRows(const std::vector<std::string>& texts);
 
-// The grid's rows; the file and the calculation look at no more.
+// The grid's rows as the window opens (a pasted column may add more); a span list read from a file fills
+// no more.
 inline constexpr int kSpanRows = 4000;
 // The longest line of a span list that is read: no span text comes near it.
 inline constexpr std::size_t kMaxSpanLineBytes = 4096;
@@ -44,6 +45,10 @@ inline constexpr std::size_t kMaxSpanLineBytes = 4096;
 // stream that stops after the last of them, so a file of any size opens. plat::EInOutError when it cannot
 // be read or a line is longer than kMaxSpanLineBytes (which keeps the rows held to 16 MB).
 std::vector<std::string> ReadSpanList(const std::string& path);
+
+// The lines of text pasted into the span list, each one row: the text ends at its first NUL; CR LF, LF and
+// CR end lines, and a line break at the end opens no further line (a spreadsheet ends its copy with one).
+std::vector<std::string> PastedLines(std::string_view text);
 
 struct TSpanSums {
     double sum = 0;  // of the spans

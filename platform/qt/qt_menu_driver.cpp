@@ -1,8 +1,11 @@
 // The Qt menu driver: see qt_menu_driver.h.
 #include "platform/qt/qt_menu_driver.h"
 
+#include <xcb/xcb.h>
+
 #include <QActionGroup>
 #include <QApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QIcon>
 #include <QImage>
@@ -10,6 +13,10 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
+
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
 
 #include "platform/qt/qt_host.h"
 #include "platform/win/host.h"
@@ -100,49 +107,140 @@ private:
     ui::MenuChoice& choice_;
 };
 
-// Notes a press outside every open menu (the press that closes them), to replay it to the layer window
-// under it once the menu has closed: Qt does not replay it to our host widgets.
-class OutsidePress : public QObject {
+// Whether the button is held now, as the X server tells (nothing when the display is not X11): the events
+// Qt delivers cannot tell, since a release that reached the menu's window as it closed is dropped with it.
+std::optional<bool> HeldNow(Qt::MouseButton button) {
+    auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* c = x11 != nullptr ? x11->connection() : nullptr;
+    if (c == nullptr) return std::nullopt;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    if (screen == nullptr) return std::nullopt;
+    std::unique_ptr<xcb_query_pointer_reply_t, decltype(&std::free)> reply(
+        xcb_query_pointer_reply(c, xcb_query_pointer(c, screen->root), nullptr), &std::free);
+    if (!reply) return std::nullopt;
+    const std::uint16_t mask = button == Qt::RightButton    ? XCB_BUTTON_MASK_3
+                               : button == Qt::MiddleButton ? XCB_BUTTON_MASK_2
+                                                            : XCB_BUTTON_MASK_1;
+    return (reply->mask & mask) != 0;
+}
+
+// The click that closes a menu from outside it, handed to the layer whole. Qt gives the press to the menu,
+// which closes, and no further; the release it keeps from the widgets too (the window under the pointer
+// drops it), or it never sees it (the X server gave it to the menu's window, which went with the menu). So
+// the layer gets the press once the menu has closed and then the release: at once when the button is up by
+// then (a quick click, a tap), else when it comes up. A press without its release would leave the control
+// under it holding the capture and looking pressed, and the next click anywhere would go to that control.
+class ClosingClick : public QObject {
 public:
+    ~ClosingClick() override { Stop(); }
+
+    void Start() {
+        qApp->installEventFilter(this);
+        watching_ = true;
+    }
+    void Stop() {
+        if (watching_) qApp->removeEventFilter(this);
+        watching_ = false;
+    }
+    bool Watching() const { return watching_; }
+
+    // After the menu closed without a choice: the press goes to the layer window under it, and the release
+    // follows when it has come. Without a press, or over no window of the layer, nothing goes.
+    void Replay() {
+        ui::win::HWND under = 0;
+        if (pressed_ && ui::win::Initialized()) under = ui::win::WindowFromPoint({point_.x(), point_.y()});
+        if (!under) {
+            Stop();
+            return;
+        }
+        window_ = ui::win::GetAncestorRoot(under);
+        Give(ui::HostEvent::MouseDown, point_);
+        replayed_ = true;
+        if (seen_) Release(releasePoint_);
+        else if (!HeldNow(button_).value_or(false)) Release(QCursor::pos());
+    }
+
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::MouseButtonPress || !watched->inherits("QMenu")) return false;
+        const QEvent::Type type = event->type();
+        if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseMove)
+            return false;
         auto* e = static_cast<QMouseEvent*>(event);
-        QPoint at = e->globalPosition().toPoint();
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible() && w->inherits("QMenu") && w->geometry().contains(at)) return false;
-        pressed = true;
-        point = at;
-        button = e->button() == Qt::RightButton ? 2 : e->button() == Qt::MiddleButton ? 3 : 1;
-        shift = e->modifiers() & Qt::ShiftModifier;
-        control = e->modifiers() & Qt::ControlModifier;
-        alt = e->modifiers() & Qt::AltModifier;
+        const QPoint at = e->globalPosition().toPoint();
+        if (!pressed_) {
+            if (type == QEvent::MouseButtonPress && watched->inherits("QMenu")) NotePress(*e, at);
+            return false;
+        }
+        if (type == QEvent::MouseButtonRelease && e->button() == button_) {
+            // Seen on the window Qt gives it to, and left to Qt there; where Qt passes it on to a widget,
+            // the widget does not get it: the layer gets it from here, once, after its press.
+            if (!watched->isWindowType()) return seen_ && e->timestamp() == releaseTime_;
+            if (!seen_) {
+                seen_ = true;
+                releaseTime_ = e->timestamp();
+                releasePoint_ = at;
+                if (replayed_) Release(at);
+            }
+            return false;
+        }
+        if (!replayed_ || !watched->isWindowType()) return false;
+        // A release Qt never showed (the pointer left the program's windows with the button held) shows by
+        // a move with the button up, or by the next press, before which the layer gets it. A new press
+        // ends the watch.
+        if (type == QEvent::MouseButtonPress || !(e->buttons() & button_)) Release(at);
+        if (type == QEvent::MouseButtonPress) Stop();
         return false;
     }
-    bool pressed = false;
-    QPoint point;
-    int button = 1;
-    bool shift = false, control = false, alt = false;
-};
 
-void Replay(const OutsidePress& press) {
-    if (!press.pressed || !ui::win::Initialized()) return;
-    ui::win::HWND under = ui::win::WindowFromPoint({press.point.x(), press.point.y()});
-    if (!under) return;
-    ui::HostEvent e;
-    e.kind = ui::HostEvent::MouseDown;
-    e.window = ui::win::GetAncestorRoot(under);
-    e.screen = {press.point.x(), press.point.y()};
-    e.button = press.button;
-    e.buttons = press.button == 2 ? ui::win::MK_RBUTTON : press.button == 3 ? ui::win::MK_MBUTTON : ui::win::MK_LBUTTON;
-    e.shift = press.shift;
-    e.control = press.control;
-    e.alt = press.alt;
-    ui::win::HostInput(e);
-}
+private:
+    void NotePress(const QMouseEvent& e, QPoint at) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->inherits("QMenu") && w->geometry().contains(at)) return;
+        pressed_ = true;
+        point_ = at;
+        button_ = e.button();
+        shift_ = e.modifiers() & Qt::ShiftModifier;
+        control_ = e.modifiers() & Qt::ControlModifier;
+        alt_ = e.modifiers() & Qt::AltModifier;
+    }
+    void Release(QPoint at) {
+        if (released_) return;
+        released_ = true;
+        if (ui::win::Initialized() && ui::win::IsWindow(window_)) Give(ui::HostEvent::MouseUp, at);
+    }
+    void Give(ui::HostEvent::Kind kind, QPoint at) {
+        const unsigned held = button_ == Qt::RightButton    ? ui::win::MK_RBUTTON
+                              : button_ == Qt::MiddleButton ? ui::win::MK_MBUTTON
+                                                            : ui::win::MK_LBUTTON;
+        ui::HostEvent e;
+        e.kind = kind;
+        e.window = window_;
+        e.screen = {at.x(), at.y()};
+        e.button = button_ == Qt::RightButton ? 2 : button_ == Qt::MiddleButton ? 3 : 1;
+        e.buttons = kind == ui::HostEvent::MouseDown ? held : 0;
+        e.shift = shift_;
+        e.control = control_;
+        e.alt = alt_;
+        ui::win::HostInput(e);
+    }
+
+    bool watching_ = false;
+    bool pressed_ = false;   // a press outside every menu closed it
+    bool replayed_ = false;  // ... and went to the layer
+    bool seen_ = false;      // its release came through Qt
+    bool released_ = false;  // ... and went to the layer (or was found to have happened)
+    QPoint point_, releasePoint_;
+    std::uint64_t releaseTime_ = 0;
+    Qt::MouseButton button_ = Qt::LeftButton;
+    bool shift_ = false, control_ = false, alt_ = false;
+    ui::win::HWND window_ = 0;
+};
 
 class QtMenuDriver final : public ui::MenuDriver {
 public:
     ui::MenuChoice Popup(const ui::MenuModel& model, gdi::POINT screen) override {
+        // A new menu takes the mouse (TrackMenu released the capture and took the queued mouse input): the
+        // release of a click that closed the last one, when it has not come yet, is the new menu's.
+        closing_.reset();
         ui::MenuChoice choice;
         QWidget* parent = nullptr;
         if (ui::win::Initialized()) parent = WidgetOf(ui::win::GetAncestorRoot(ui::win::GetActiveWindow()));
@@ -155,22 +253,28 @@ public:
         if (model.align == ui::MenuAlign::Right) at.rx() -= width;
         else if (model.align == ui::MenuAlign::Center) at.rx() -= width / 2;
         QAction* chosen = nullptr;
-        OutsidePress outside;
+        auto closing = std::make_unique<ClosingClick>();
         auto run = [&] {
-            qApp->installEventFilter(&outside);
+            closing->Start();
             chosen = menu.exec(at);
-            qApp->removeEventFilter(&outside);
         };
         if (ui::win::Initialized() && ui::win::GetHost()) ui::win::GetHost()->RunQtModal(run);
         else run();
+        if (choice.kind == ui::MenuChoice::None && !chosen) closing->Replay();
+        else closing->Stop();
+        if (closing->Watching()) closing_ = std::move(closing);
         if (choice.kind != ui::MenuChoice::None) return choice;
-        if (!chosen) Replay(outside);
         if (chosen && chosen->data().toInt() != 0) {
             choice.kind = ui::MenuChoice::Command;
             choice.command = chosen->data().toInt();
         }
         return choice;
     }
+
+private:
+    // The click that closed the last menu, watched until its release has gone to the layer and the next
+    // press came.
+    std::unique_ptr<ClosingClick> closing_;
 };
 
 }  // namespace

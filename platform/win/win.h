@@ -402,6 +402,11 @@ CaretInfo GetCaretInfo();
 HWND SetCapture(HWND h);
 bool ReleaseCapture();
 HWND GetCapture();
+// Takes the mouse input queued and not yet read out of the queue, as if read (the key state follows it),
+// for a menu that is about to take the mouse: what the user did with the mouse from now on is the menu's.
+// A tap gives the press and its release together, and the press drops the menu; the release belongs to the
+// menu as a held press's does, not to the control under it while the menu is up.
+void DropQueuedMouseInput();
 HWND SetFocus(HWND h);
 HWND GetFocus();
 HWND SetActiveWindow(HWND h);

@@ -955,6 +955,17 @@ bool ReleaseCapture() {
 
 HWND GetCapture() { return HasState() ? S().capture : 0; }
 
+void DropQueuedMouseInput() {
+    if (!HasState()) return;
+    State& s = S();
+    std::erase_if(s.input, [&](const InputEntry& entry) {
+        const HostEvent::Kind k = entry.event.kind;
+        if (k != HostEvent::MouseDown && k != HostEvent::MouseUp && k != HostEvent::MouseMove) return false;
+        ApplyKeyState(s.keyState, entry.event);
+        return true;
+    });
+}
+
 HWND SetFocus(HWND h) {
     AssertGui();
     State& s = S();

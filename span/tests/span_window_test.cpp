@@ -17,6 +17,7 @@
 #include "platform/ui/stdctrls/listboxes.h"
 #include "shared_dialogs/about_form.h"
 #include "shared_dialogs/language_dialog.h"
+#include "span/span_list.h"
 #include "span/tests/window_fixture.h"
 
 namespace span::test {
@@ -191,6 +192,89 @@ TEST_F(SpanWindow, EnterTakesTheSpanAndGoesOnToTheNextRowFromTheFirst) {
     EXPECT_EQ(form->Grid->Cells(0, 3999), "50");
     EXPECT_EQ(form->Grid->GetRowCount(), 4000);
     EXPECT_EQ(form->Grid->GetRow(), 3999);
+}
+
+// A column pasted into the span list (copied from a spreadsheet or a text, the editor of a row open or
+// not, by Ctrl+V or Shift+Insert) puts each line into its own row from the current one down, a line that
+// is no number as typed; rows above and below keep their text, and the current row is the one below the
+// last line. Past the last row the grid grows. One line is the editor's own paste.
+TEST_F(SpanWindow, APastedColumnGoesIntoARowPerLineDownFromTheCurrentRow) {
+    struct Case {
+        const char* what;
+        int row;              // the row clicked
+        const char* typed;    // typed into it first (the editor open), or nullptr
+        std::string clipboard;
+        bool shiftInsert;     // else Ctrl+V
+        std::vector<std::string> expected;  // rows row - 1 .. row + lines
+        int currentRow;
+        int rowCount;
+        const char* editorText;  // the editor still open with this text, or nullptr
+    };
+    const Case cases[] = {
+        {"into the open editor, CR LF lines and a last line break", 1, "5", "120\r\n135.5\r\n98\r\n", false,
+         {"100", "120", "135.5", "98", "200"}, 4, 4000, nullptr},
+        {"into the grid, LF lines, a text line", 1, nullptr, "120\nabc\n98", true,
+         {"100", "120", "abc", "98", "200"}, 4, 4000, nullptr},
+        {"into the last rows, CR lines", 3998, nullptr, "1\r2\r3", false, {"", "1", "2", "3"}, 4000, 4001, nullptr},
+        {"one line with a line break: the editor's paste", 1, "5", "120\r\n", false,
+         {"100", "", "", "", "200"}, 1, 4000, "5120"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        form->ActProjectCreate->Execute();
+        form->Grid->SetRowCount(kSpanRows);
+        SetRows({"100"});
+        form->Grid->SetCells(0, 4, "200");
+        form->Grid->SetRow(c.row);
+        form->Grid->SetFocus();
+        if (c.typed != nullptr) h.Type(c.typed);
+        h.Drain();
+        ASSERT_EQ(form->Grid->GetEditorMode(), c.typed != nullptr);
+        plat::SetClipboardText(c.clipboard);
+        if (c.shiftInsert) h.Key(ui::win::VK_INSERT, {ui::test::ssShift});
+        else h.Key('V', {ui::test::ssCtrl});
+        h.Drain();
+        EXPECT_EQ(form->Grid->GetRowCount(), c.rowCount);
+        std::vector<std::string> rows;
+        for (int row = c.row - 1; row < c.row - 1 + static_cast<int>(c.expected.size()); ++row)
+            rows.push_back(row < form->Grid->GetRowCount() ? form->Grid->Cells(0, row) : "<none>");
+        EXPECT_EQ(rows, c.expected);
+        EXPECT_EQ(form->Grid->GetRow(), c.currentRow);
+        if (c.editorText != nullptr) {
+            ASSERT_TRUE(form->Grid->GetEditorMode());
+            EXPECT_EQ(form->Grid->Editor()->GetText(), c.editorText);
+        } else {
+            EXPECT_FALSE(form->Grid->GetEditorMode());
+        }
+    }
+    // The rows the last paste grew the grid by count, and the calculation takes them.
+    form->ActProjectCreate->Execute();
+    form->Grid->SetRow(3999);
+    plat::SetClipboardText("100\n200\n300\n");
+    h.Key('V', {ui::test::ssCtrl});
+    h.Drain();
+    EXPECT_EQ(Count(), "3");
+    form->ActCalc->Execute();
+    EXPECT_EQ(Sum(), "600.00");
+    EXPECT_EQ(Result(), "244.95");  // sqrt(36 000 000 / 600), by hand
+}
+
+// What the user did: a column "120 / 135.5 / 98" pasted into the first row's editor and taken with
+// Enter. The three spans count, never the joined number 120135.598: the sum 353.50 and the equivalent span
+// sqrt((120^3 + 135.5^3 + 98^3) / 353.5) = sqrt(5 157 005.875 / 353.5) = 120.78 (by hand).
+TEST_F(SpanWindow, AColumnPastedIntoTheFirstRowsEditorAndTakenWithEnterIsThreeSpans) {
+    ASSERT_TRUE(form->Grid->Focused());
+    h.Type("1");  // the editor of the first row is open
+    plat::SetClipboardText("120\r\n135.5\r\n98\r\n");
+    h.Key('V', {ui::test::ssCtrl});
+    h.Key(ui::win::VK_RETURN);
+    h.Drain();
+    form->ActCalc->Execute();
+    EXPECT_EQ(Sum(), "353.50");
+    EXPECT_EQ(Result(), "120.78");
+    EXPECT_EQ(Count(), "3");
+    EXPECT_EQ(form->Grid->Cells(0, 0), "120");
+    EXPECT_TRUE(h.Services().Boxes().empty());
 }
 
 // Rows holding text that is no span are said after the calculation, by number (from 1) and with the

@@ -84,4 +84,71 @@ TEST(KitMenuPress, TheClickAfterAMenuDroppedFromAPressReachesTheControlUnderTheP
     EXPECT_EQ(h.Menus().Menus().size(), 2u);
 }
 
+// A tap (press and release together, as a touchpad gives them) is read whole before the press drops the
+// menu, so its release waits in the queue while the menu is up, and the host's loop goes on dispatching
+// the layer's messages meanwhile. The release is the menu's as a held press's is: the button under it does
+// not click (a menu button would drop its menu a second time, under the first), one menu shows, nothing
+// keeps the capture and the next click reaches the control under the pointer.
+TEST(KitMenuPress, ATapsReleaseThatCameWithItsPressGoesToTheMenu) {
+    test::AppHarness h;
+    kit::RegisterKitClasses();
+    auto* form = Application().CreateForm<TForm>();
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(100, 100, 400, 200);
+    auto* menu = NewComponent<TPopupMenu>(form);
+    auto* item = NewComponent<TMenuItem>(form);
+    item->SetCaption("&Open");
+    menu->Items()->Add(item);
+    auto* menuButton = NewComponent<kit::TQzMenuButton>(form);
+    menuButton->SetParent(form);
+    menuButton->SetBounds(10, 10, 110, 25);
+    menuButton->SetDropDownMenu(menu);
+    auto* toolButton = NewComponent<kit::TQzToolButton>(form);
+    toolButton->SetParent(form);
+    toolButton->SetBounds(140, 10, 39, 25);
+    toolButton->SetToolStyle(kit::tsDropDown);
+    toolButton->SetDropDownMenu(menu);
+    auto* target = NewComponent<kit::TQzButton>(form);
+    target->SetParent(form);
+    target->SetBounds(10, 100, 100, 25);
+    Clicks clicks, dropperClicks;
+    target->OnClick = TNotifyEvent::Of(&clicks, &Clicks::Click);
+    menuButton->OnClick = TNotifyEvent::Of(&dropperClicks, &Clicks::Click);
+    form->Show();
+    h.Drain();
+
+    struct Case {
+        const char* what;
+        win::HWND window;  // where the tap lands (a tool button has no window of its own)
+        TPoint at;         // in that window's client area
+    } cases[] = {
+        {"menu button", menuButton->Handle(), {20, 10}},
+        {"tool button", form->Handle(), {150, 20}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        h.Advance(1000);  // no press comes within the re-click time of the menu before
+        const std::size_t shown = h.Menus().Menus().size();
+        win::HWND heldAfterMenu = win::HWND(-1);
+        // While the menu is up the host dispatches what is queued, then the menu closes (Escape). A second
+        // menu (the release dropping it again) has no answer and fails the test.
+        h.Menus().Then([&](const MenuModel&) {
+            h.Drain();
+            heldAfterMenu = win::GetCapture();
+            return MenuChoice{};
+        });
+        h.Click(c.window, c.at.x, c.at.y);
+        h.Drain();
+        EXPECT_EQ(h.Menus().Menus().size(), shown + 1);
+        EXPECT_EQ(heldAfterMenu, win::HWND(0));
+        EXPECT_EQ(win::GetCapture(), win::HWND(0));
+        EXPECT_EQ(dropperClicks.count, 0) << "the release clicked the control under the menu";
+        h.Advance(300);
+        const int before = clicks.count;
+        h.Click(target->Handle(), 50, 12);
+        h.Drain();
+        EXPECT_EQ(clicks.count, before + 1) << "the click after the menu was lost";
+    }
+}
+
 }  // namespace

@@ -32,9 +32,12 @@ constexpr const char* kCommandClass = "KvMenuCommands";
 // Shows a menu and returns once it has closed. A menu has the mouse while it is up, as the platform's
 // menus take the capture: the window that held it (a menu button or a drop-down tool button dropping the
 // menu in its press) hears WM_CAPTURECHANGED and holds it no longer, so the press ends there and the next
-// click reaches the control under the pointer. The press's release goes to the menu.
+// click reaches the control under the pointer. The press's release goes to the menu, also when it came
+// with the press (a tap) and waits in the queue already: the control under the pointer would take it for a
+// click of its own while the menu is up (a menu button would drop its menu a second time).
 MenuChoice TrackMenu(const MenuModel& model, gdi::POINT at) {
     if (win::GetCapture() != 0) win::ReleaseCapture();
+    win::DropQueuedMouseInput();
     return CurrentMenuDriver().Popup(model, at);
 }
 

@@ -373,7 +373,11 @@ void Clear(Edit& e) {
 void Paste(Edit& e) {
     std::optional<std::string> t = plat::ClipboardText();
     if (!t) return;
-    InsertUser(e, Normalise(e, plat::Utf8ToUtf32(*t)), false);
+    std::u32string s = plat::Utf8ToUtf32(*t);
+    // A single-line edit takes the first line, as the platform's does: the lines after it joined onto it
+    // would make another value ("120", "135.5", "98" would become 120135.598).
+    if (!Multi(e)) s.resize(std::min(s.size(), s.find_first_of(U"\r\n")));
+    InsertUser(e, Normalise(e, s), false);
 }
 
 bool Undo(Edit& e) {

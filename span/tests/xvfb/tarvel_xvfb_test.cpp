@@ -508,6 +508,65 @@ TEST_F(TarvelXvfb, SpansTypedWithEnterAreEachTakenAndRowsLeftOutAreSaid) {
     EXPECT_EQ(tarvel.ExitCode(), 0);
 }
 
+// The menu bar's first menu opened and closed by a click on a blank part of the form: the click after it
+// is not lost. Spans 100 and 200 typed, then one click on Calculate gives the sum 300.00 (by hand). The click
+// that closed the menu reached the form as a press alone, which kept the capture: the Calculate click went
+// to the form.
+TEST_F(TarvelXvfb, TheClickAfterAMenuClosedByAClickOnTheFormIsNotLost) {
+    KV_REQUIRE_PROGRAM("xsel");
+    Child tarvel({KV_TARVEL}, Env());
+    ASSERT_GT(tarvel.Pid(), 0);
+    const std::string w = DrawnMainWindow(tarvel.Pid());
+    ASSERT_FALSE(w.empty());
+    ASSERT_TRUE(WaitFocused(w));
+    for (const char* span : {"100", "200"}) {
+        TypeText(span);
+        Key("Return");
+    }
+    ClickAt(w, 15, 9);  // the bar's first item
+    const std::string menu = WaitOtherWindow(tarvel.Pid(), w);
+    ASSERT_FALSE(menu.empty()) << "the menu did not come up";
+    Screenshot("tarvel_menu_open");
+    ClickAt(w, kBoxX, kMenu + 400);  // right of the grid, below the sum: nothing there
+    ASSERT_TRUE(WaitGone(menu, tarvel.Pid())) << "the menu stayed";
+    ClickAt(w, kCalcX, kCalcY);
+    WaitPainted(w);
+    Screenshot("tarvel_menu_closed_calculated");
+    EXPECT_EQ(BoxText(w, kBoxX, kSumY), "300.00") << "the click on Calculate was lost";
+    EXPECT_EQ(BoxText(w, kBoxX, kResultY), "173.21");  // sqrt((100^3 + 200^3) / 300) = sqrt(30 000), by hand
+    ClickAt(w, ToolX(6), kToolY);  // Exit
+    ASSERT_TRUE(tarvel.Ended(10s));
+    EXPECT_EQ(tarvel.ExitCode(), 0);
+}
+
+// A column "120 / 135.5 / 98" copied in another program (xsel holds it) and pasted into the first row's
+// editor with Ctrl+V, then Enter: three spans, never the joined number 120135.598. The sum 353.50 and the
+// equivalent span sqrt((120^3 + 135.5^3 + 98^3) / 353.5) = 120.78, by hand.
+TEST_F(TarvelXvfb, AColumnPastedIntoARowsEditorFillsARowPerLine) {
+    KV_REQUIRE_PROGRAM("xsel");
+    Child tarvel({KV_TARVEL}, Env());
+    ASSERT_GT(tarvel.Pid(), 0);
+    const std::string w = DrawnMainWindow(tarvel.Pid());
+    ASSERT_FALSE(w.empty());
+    ASSERT_TRUE(WaitFocused(w));
+    ASSERT_EQ(kvtest::RunProcess({"sh", "-c", "printf '120\\r\\n135.5\\r\\n98\\r\\n' | xsel --clipboard --input >/dev/null 2>&1"})
+                  .exitCode,
+              0);
+    ClickAt(w, kGridX, RowY(0));
+    TypeText("7");  // the first row's editor is open
+    Key("ctrl+v");
+    Key("Return");
+    ClickAt(w, kCalcX, kCalcY);
+    WaitPainted(w);
+    Screenshot("tarvel_column_pasted");
+    EXPECT_EQ(BoxText(w, kBoxX, kSumY), "353.50");
+    EXPECT_EQ(BoxText(w, kBoxX, kResultY), "120.78");
+    EXPECT_EQ(WindowsOf(tarvel.Pid()), std::vector<std::string>{w}) << "a box came up";
+    ClickAt(w, ToolX(6), kToolY);  // Exit
+    ASSERT_TRUE(tarvel.Ended(10s));
+    EXPECT_EQ(tarvel.ExitCode(), 0);
+}
+
 // Settings and data folders that cannot be used do not stop the program: with XDG_CONFIG_HOME and
 // XDG_DATA_HOME naming a file a box tells which folder and why, and the main window opens after it; with
 // no HOME nor either variable nothing is kept and nothing needs telling, and the main window opens.

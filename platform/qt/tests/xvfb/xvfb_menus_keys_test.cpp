@@ -1,5 +1,5 @@
 // Real X input under Xvfb for the menus, the clipboard and typed text (platform/docs/gui-layer.md §7): an
-// outside click closes a popup menu (and reaches the window under it), a click right after a press
+// outside click closes a popup menu (and reaches the window under it, press and release), a click right after a press
 // released over the menu it opened is not lost, the clipboard round-trips
 // through QClipboard while the application owns the X selection, Latin and Cyrillic text typed by
 // xdotool arrives as typed, and Ctrl+C under a Cyrillic layout still gives VK_C. Each step keeps a
@@ -50,8 +50,13 @@ std::vector<Logged>* g_log = nullptr;
 // Shown by the form's first left press, as a menu bar shows its menu while its press is handled.
 ui::TPopupMenu* g_pressMenu = nullptr;
 
+// Each window holds the capture from its press to its release, as the class library's controls do.
+bool g_captureOnPress = false;
+
 LRESULT Proc(HWND h, UINT msg, WPARAM w, LPARAM l) {
-    if (g_log && (msg == WM_LBUTTONDOWN || msg == WM_KEYDOWN || msg == WM_CHAR)) g_log->push_back({h, msg, w, l});
+    if (g_log && (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP || msg == WM_KEYDOWN || msg == WM_CHAR)) g_log->push_back({h, msg, w, l});
+    if (g_captureOnPress && msg == WM_LBUTTONDOWN) SetCapture(h);
+    if (g_captureOnPress && msg == WM_LBUTTONUP && GetCapture() == h) ReleaseCapture();
     if (msg == WM_LBUTTONDOWN && g_pressMenu) {
         ui::TPopupMenu* menu = std::exchange(g_pressMenu, nullptr);
         menu->Popup(420, 300);  // returns when the menu closed
@@ -179,7 +184,11 @@ TEST_F(XvfbForm, AClickAfterAPressReleasedOverItsMenuIsNotLost) {
     ui::SetMenuDriver(std::move(previous));
 }
 
-TEST_F(XvfbForm, OutsideClickClosesAPopupMenu) {
+// A click on the form outside a popup menu closes it and reaches the window under it whole: its press and
+// then its release, whether the button comes up at once (a quick click, a tap) or is held until after the
+// menu has gone. The form takes the capture from press to release, as the class library's controls do, so
+// a press without its release would keep it, and the next click (on the child) would go to the form.
+TEST_F(XvfbForm, OutsideClickClosesAPopupMenuAndReachesTheFormWhole) {
     auto previous = ui::SetMenuDriver(qthost::CreateMenuDriver());
     ui::TComponent root(nullptr);
     auto* popup = ui::NewComponent<ui::TPopupMenu>(&root);
@@ -188,39 +197,71 @@ TEST_F(XvfbForm, OutsideClickClosesAPopupMenu) {
         item->SetCaption(caption);
         popup->Items()->Add(item);
     }
-    bool opened = false, clicked = false;
-    // Once the menu shows, a real click on the form's client area far from it.
-    auto* timer = new QTimer;
-    int tries = 0;
-    QObject::connect(timer, &QTimer::timeout, [&] {
-        QWidget* w = QApplication::activePopupWidget();
-        if (w && w->isVisible() && !opened) {
-            opened = true;
-            Screenshot("xvfb_menus_3_popup_open.png");
-            clicked = QProcess::startDetached("xdotool", {"mousemove", "--sync", "450", "380", "click", "1"});
+    g_captureOnPress = true;
+    struct Case {
+        const char* what;
+        QStringList hand;  // xdotool's steps once the menu shows
+        bool held;         // the button stays down until the menu has closed
+    };
+    const Case cases[] = {
+        {"quick click", {"mousemove", "--sync", "450", "380", "click", "1"}, false},
+        {"held press", {"mousemove", "--sync", "450", "380", "mousedown", "1"}, true},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++round;
+        log.clear();
+        ASSERT_TRUE(Xdotool({"mousemove", "--sync", "130", "150"}));
+        bool opened = false, clicked = false;
+        QTimer timer;
+        int tries = 0;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            QWidget* w = QApplication::activePopupWidget();
+            if (w && w->isVisible() && !opened) {
+                opened = true;
+                Screenshot("xvfb_menus_3_popup_open_" + std::to_string(round) + ".png");
+                clicked = QProcess::startDetached("xdotool", c.hand);
+            }
+            if (++tries > 500 || opened) timer.stop();
+        });
+        timer.start(20);
+        popup->Popup(120, 140);  // returns when the menu closed
+        timer.stop();
+        EXPECT_TRUE(opened);
+        EXPECT_TRUE(clicked);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        auto messages = [&](HWND h) {
+            std::vector<std::pair<UINT, LPARAM>> out;
+            for (const Logged& l : log)
+                if (l.h == h && (l.msg == WM_LBUTTONDOWN || l.msg == WM_LBUTTONUP)) out.emplace_back(l.msg, l.l);
+            return out;
+        };
+        // The form's client area starts at (103, 122).
+        const LPARAM at = MAKELPARAM(450 - 103, 380 - 122);
+        using Seen = std::vector<std::pair<UINT, LPARAM>>;
+        if (c.held) {
+            EXPECT_TRUE(PumpUntil(harness, [&] { return !messages(form).empty(); }));
+            for (int i = 0; i < 10; ++i) {  // a moment: no release comes while the button is down
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                harness.Drain();
+            }
+            EXPECT_EQ(messages(form), (Seen{{WM_LBUTTONDOWN, at}}));
+            EXPECT_EQ(GetCapture(), form);
+            ASSERT_TRUE(Xdotool({"mouseup", "1"}));
         }
-        if (++tries > 500 || opened) timer->stop();
-    });
-    timer->start(20);
-    popup->Popup(120, 140);  // returns when the menu closed
-    delete timer;
-    harness.Drain();
-    EXPECT_TRUE(opened);
-    EXPECT_TRUE(clicked);
-    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
-    // The closing click is replayed to the window under it: the form at client (450 - 103, 380 - 122).
-    bool reached = PumpUntil(harness, [&] {
-        for (const Logged& l : log)
-            if (l.msg == WM_LBUTTONDOWN && l.h == form) return true;
-        return false;
-    });
-    Screenshot("xvfb_menus_4_popup_closed.png");
-    EXPECT_TRUE(reached);
-    for (const Logged& l : log) {
-        if (l.msg == WM_LBUTTONDOWN) {
-            EXPECT_EQ(l.l, MAKELPARAM(450 - 103, 380 - 122));
-        }
+        EXPECT_TRUE(PumpUntil(harness, [&] { return messages(form).size() >= 2; }));
+        Screenshot("xvfb_menus_4_popup_closed_" + std::to_string(round) + ".png");
+        EXPECT_EQ(messages(form), (Seen{{WM_LBUTTONDOWN, at}, {WM_LBUTTONUP, at}}));
+        EXPECT_EQ(GetCapture(), HWND(0));
+        // The next click, on the child at (150, 140): it reaches the child, and the form hears nothing more.
+        ASSERT_TRUE(Xdotool({"mousemove", "--sync", "150", "140", "click", "1"}));
+        EXPECT_TRUE(PumpUntil(harness, [&] { return messages(edit).size() >= 2; })) << "the next click was lost";
+        EXPECT_EQ(messages(edit), (Seen{{WM_LBUTTONDOWN, MAKELPARAM(150 - 113, 140 - 132)},
+                                        {WM_LBUTTONUP, MAKELPARAM(150 - 113, 140 - 132)}}));
+        EXPECT_EQ(messages(form).size(), 2u);
     }
+    g_captureOnPress = false;
     ui::SetMenuDriver(std::move(previous));
 }
 

@@ -157,14 +157,29 @@ TEST_F(EditTest, TextFromOutsideIsCountedInCharactersAndNeverCutInsideASequence)
     EXPECT_EQ(GetWindowText(e), mega + "!");
     EXPECT_EQ(harness.CaretRect().rect.left, 1 + (198 - 198 / 4) + 7);  // the paste left a quarter free
 
-    // A paste ends at the first NUL; a single-line edit drops line breaks.
+    // A paste ends at the first NUL; a single-line edit takes the text up to the first line break (CR LF,
+    // LF or CR), never the lines joined.
     SetWindowText(e, "");
     plat::SetClipboardText(std::string("ab\0cd", 5));
     Key('V', {ssCtrl});
     EXPECT_EQ(GetWindowText(e), "ab");
-    plat::SetClipboardText("x\r\ny\nz");
-    Key('V', {ssCtrl});
-    EXPECT_EQ(GetWindowText(e), "abxyz");
+    struct Pasted {
+        std::string clipboard, text;
+    } pastes[] = {
+        {"x\r\ny\nz", "abx"},
+        {"120\n135.5\n98\n", "ab120"},
+        {"7\r8", "ab7"},
+        {"\r\nlater", "ab"},
+        {std::string("q\0r\ns", 5), "abq"},
+    };
+    for (const Pasted& p : pastes) {
+        SCOPED_TRACE(p.clipboard);
+        SetWindowText(e, "ab");
+        SendMessage(e, EM_SETSEL, 2, 2);
+        plat::SetClipboardText(p.clipboard);
+        Key('V', {ssCtrl});
+        EXPECT_EQ(GetWindowText(e), p.text);
+    }
 
     HWND m = Make(kEditClass, ES_MULTILINE | ES_AUTOHSCROLL, 10, 40, 200, 60, 8);
     Focus(m);
