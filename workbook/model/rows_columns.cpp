@@ -197,26 +197,6 @@ void TCustomRowCols::DeleteItem(TCustomRowCol& item) {
     RemoveStored(MakeKey(item.Index()));
 }
 
-TItemRef<TColumn> TColumns::GetColumn(int index) {
-    const auto i = static_cast<std::uint16_t>(index);
-    return FoundOrMakePending<TColumn>(IndexOfRowCol(i), [&] { return std::make_shared<TColumn>(*this, Context(), i); });
-}
-
-TItemRef<TColumn> TColumns::GetItem(int index) const {
-    TCustomXLSItems::GetItem(index);  // index check
-    return TItemRef<TColumn>(List().Get(index));
-}
-
-TItemRef<TRow> TRows::GetRow(int index) {
-    const auto i = static_cast<std::uint16_t>(index);
-    return FoundOrMakePending<TRow>(IndexOfRowCol(i), [&] { return std::make_shared<TRow>(*this, Context(), i); });
-}
-
-TItemRef<TRow> TRows::GetItem(int index) const {
-    TCustomXLSItems::GetItem(index);  // index check
-    return TItemRef<TRow>(List().Get(index));
-}
-
 void TRows::MoveRowItems(std::uint16_t first, std::uint16_t last, std::int32_t dest, bool move) {
     const int n = Count();
     if (n == 0) return;

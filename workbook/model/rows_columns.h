@@ -164,6 +164,18 @@ protected:
         return i < 0 ? nullptr : std::static_pointer_cast<T>(List().Get(i));
     }
     int IndexOfRowCol(int index) const { return lines_.Find(static_cast<std::uint16_t>(index)); }
+    // The stored row or column, else a new pending one; taken as 16 bits.
+    template <class T>
+    TItemRef<T> FoundOrMade(int index) {
+        const auto i = static_cast<std::uint16_t>(index);
+        return FoundOrMakePending<T>(IndexOfRowCol(i), [&] { return std::make_shared<T>(*this, Context(), i); });
+    }
+    // The item at a list index, which is checked.
+    template <class T>
+    TItemRef<T> ItemAt(int index) const {
+        TCustomXLSItems::GetItem(index);
+        return TItemRef<T>(List().Get(index));
+    }
 
 private:
     TLineCells& cells_;
@@ -174,20 +186,20 @@ class TColumns : public TCustomRowCols {
 public:
     using TCustomRowCols::TCustomRowCols;
     // The stored column, else a new pending one; taken as 16 bits.
-    TItemRef<TColumn> GetColumn(int index);
+    TItemRef<TColumn> GetColumn(int index) { return FoundOrMade<TColumn>(index); }
     // The stored column, or an empty handle.
     TItemRef<TColumn> FindItem(int index) { return TItemRef<TColumn>(FindStored(index)); }
     std::shared_ptr<TColumn> FindStored(int index) { return FindStoredAs<TColumn>(index); }
-    TItemRef<TColumn> GetItem(int index) const;
+    TItemRef<TColumn> GetItem(int index) const { return ItemAt<TColumn>(index); }
 };
 
 class TRows : public TCustomRowCols {
 public:
     using TCustomRowCols::TCustomRowCols;
-    TItemRef<TRow> GetRow(int index);
+    TItemRef<TRow> GetRow(int index) { return FoundOrMade<TRow>(index); }
     TItemRef<TRow> FindItem(int index) { return TItemRef<TRow>(FindStored(index)); }
     std::shared_ptr<TRow> FindStored(int index) { return FindStoredAs<TRow>(index); }
-    TItemRef<TRow> GetItem(int index) const;
+    TItemRef<TRow> GetItem(int index) const { return ItemAt<TRow>(index); }
 
     // Moves (or copies) the row items first..last so that `first` lands on
     // `dest` (already brought into range by ClampDestination, and not
