@@ -131,6 +131,28 @@ void CheckOutputFile(const std::string& outputPath) {
     }
 }
 
+// How both reports start: a project without crossings gives none; a target that cannot be written is
+// refused before anything is shown or calculated; the wait window stays up while the object lives; the
+// report's template is opened (its message shown where it cannot be).
+class ReportOpening {
+public:
+    ReportOpening(const ReportContext& context, const std::string& outputPath, const std::string& templateName) {
+        if (context.project.Crossings.Count() == 0) return;
+        CheckOutputFile(outputPath);
+        wait_.emplace(context.wait, Text("Port_to_Excel", context.settings));
+        auto file = std::make_unique<xls::TXLSFile>();
+        if (OpenTemplate(*file, plat::JoinPath(context.exeFolder, templateName), context.settings)) file_ = std::move(file);
+    }
+    // The opened template; null when the report ends here.
+    xls::TXLSFile* File() const { return file_.get(); }
+    // The wait window's guard, while there is a template.
+    WaitGuard& Wait() { return *wait_; }
+
+private:
+    std::optional<WaitGuard> wait_;
+    std::unique_ptr<xls::TXLSFile> file_;
+};
+
 // Saves the finished workbook and hands it to the shell, the wait window standing until the opener has
 // answered. Where no program opens it, the user is told where the report was written (otherwise nothing
 // seems to have come of the command), with the wait window gone.
@@ -437,15 +459,12 @@ void WriteRegisterRow(xls::TSheet& sheet, int row, const core::TIntersect& cross
 }  // namespace
 
 bool WriteCalculationReport(const ReportContext& context, const std::string& outputPath) {
+    ReportOpening opening(context, outputPath, CalculationTemplateName(context.settings));
+    xls::TXLSFile* file = opening.File();
+    if (!file) return false;
     core::TProject& project = context.project;
     const ReportSettings& settings = context.settings;
     const int n = project.Crossings.Count();
-    if (n == 0) return false;
-    CheckOutputFile(outputPath);
-
-    WaitGuard wait(context.wait, Text("Port_to_Excel", settings));
-    auto file = std::make_unique<xls::TXLSFile>();
-    if (!OpenTemplate(*file, plat::JoinPath(context.exeFolder, CalculationTemplateName(settings)), settings)) return false;
     xls::TSheets& sheets = file->Workbook().Sheets();
 
     {
@@ -505,20 +524,17 @@ bool WriteCalculationReport(const ReportContext& context, const std::string& out
                             calculated[static_cast<std::size_t>(k - 1)][static_cast<std::size_t>(j - 1)]);
     }
 
-    SaveAndOpen(*file, outputPath, settings, wait);
+    SaveAndOpen(*file, outputPath, settings, opening.Wait());
     return true;
 }
 
 bool WriteRegisterReport(const ReportContext& context, const std::string& outputPath) {
+    ReportOpening opening(context, outputPath, RegisterTemplateName(context.settings));
+    xls::TXLSFile* file = opening.File();
+    if (!file) return false;
     core::TProject& project = context.project;
     const ReportSettings& settings = context.settings;
     const int n = project.Crossings.Count();
-    if (n == 0) return false;
-    CheckOutputFile(outputPath);
-
-    WaitGuard wait(context.wait, Text("Port_to_Excel", settings));
-    auto file = std::make_unique<xls::TXLSFile>();
-    if (!OpenTemplate(*file, plat::JoinPath(context.exeFolder, RegisterTemplateName(settings)), settings)) return false;
     xls::TSheet& sheet = file->Workbook().Sheets().GetSheet(0);
 
     int r = kRegisterFirstRow;
@@ -538,7 +554,7 @@ bool WriteRegisterReport(const ReportContext& context, const std::string& output
         }
     }
 
-    SaveAndOpen(*file, outputPath, settings, wait);
+    SaveAndOpen(*file, outputPath, settings, opening.Wait());
     return true;
 }
 

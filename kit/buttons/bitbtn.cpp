@@ -178,17 +178,7 @@ void TQzBitBtn::SetDisabledIndex(int v) {
 }
 
 void TQzBitBtn::SetImages(TCustomImageList* v) {
-    if (images_ == v) return;
-    if (images_ != nullptr) {
-        images_->UnRegisterChanges(imagesLink_.get());
-        images_->RemoveFreeNotification(this);
-    }
-    images_ = v;
-    if (v != nullptr) {
-        v->RegisterChanges(imagesLink_.get());
-        v->FreeNotification(this);
-    }
-    Invalidate();
+    if (ui::SwapImageList(images_, v, *imagesLink_, *this)) Invalidate();
 }
 
 void TQzBitBtn::Notification(TComponent* component, TOperation operation) {

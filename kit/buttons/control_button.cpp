@@ -202,6 +202,13 @@ void TQzControlButton::PaintGlyphCell(const TRect& r, int index) {
     canvas.Draw(r.left, r.top, &under);
 }
 
+int TQzControlButton::ThemeState() const { return down_ ? 3 : Active() ? 2 : GetEnabled() ? 1 : 4; }
+
+TRect TQzControlButton::PaintClassicFrame(TCanvas& canvas, TRect r, TFrameStyleEx raised) const {
+    if (flat_) return Active() ? PaintStyleFrame(canvas, r, down_ ? fsStatus : fsPopup) : r;
+    return down_ ? PaintOutline(canvas, r, gdi::clBtnShadow) : PaintStyleFrame(canvas, r, raised);
+}
+
 void TQzControlButton::PaintGlyphFace(TRect& r) {
     TCanvas& canvas = *Canvas();
     const bool active = Active();
@@ -210,23 +217,17 @@ void TQzControlButton::PaintGlyphFace(TRect& r) {
             Fill(canvas, r, GetColor());
             return;
         }
-        int state = down_ ? 3 : active ? 2 : GetEnabled() ? 1 : 4;
         // Drawn over a larger rectangle so that the element's own border falls outside the button.
         TBitmap bitmap;
         bitmap.SetSize(r.Width(), r.Height());
         TRect grown{-1, -2, r.Width() + 2, r.Height() + 2};
-        Themes().DrawThemeBackground(bitmap.Canvas()->GetHandle(), kThemeScrollBar, SBP_THUMBBTNHORZ, state, grown);
+        Themes().DrawThemeBackground(bitmap.Canvas()->GetHandle(), kThemeScrollBar, SBP_THUMBBTNHORZ, ThemeState(), grown);
         canvas.Draw(r.left, r.top, &bitmap);
         r = Deflated(r, 2);
         return;
     }
-    if (flat_) {
-        if (active) r = PaintStyleFrame(canvas, r, down_ ? fsStatus : fsPopup);
-        Fill(canvas, r, GetColor());
-    } else {
-        r = down_ ? PaintOutline(canvas, r, gdi::clBtnShadow) : PaintStyleFrame(canvas, r, fsRaised);
-        Fill(canvas, r, gdi::clBtnFace);
-    }
+    r = PaintClassicFrame(canvas, r, fsRaised);
+    Fill(canvas, r, flat_ ? GetColor() : gdi::clBtnFace);
 }
 
 void TQzControlButton::PaintArrowFace(TRect& r) {
@@ -241,16 +242,11 @@ void TQzControlButton::PaintArrowFace(TRect& r) {
             return;
         }
         const int part = style_ == cbsLeft ? SPNP_DOWNHORZ : style_ == cbsUp ? SPNP_UP : style_ == cbsRight ? SPNP_UPHORZ : SPNP_DOWN;
-        const int state = down_ ? 3 : active ? 2 : GetEnabled() ? 1 : 4;
-        Themes().DrawThemeBackground(canvas.GetHandle(), kThemeSpin, part, state, r);
+        Themes().DrawThemeBackground(canvas.GetHandle(), kThemeSpin, part, ThemeState(), r);
         r = Deflated(r, 2);
         return;
     }
-    if (flat_) {
-        if (active) r = PaintStyleFrame(canvas, r, down_ ? fsStatus : fsPopup);
-    } else {
-        r = down_ ? PaintOutline(canvas, r, gdi::clBtnShadow) : PaintStyleFrame(canvas, r, fsButtonUp);
-    }
+    r = PaintClassicFrame(canvas, r, fsButtonUp);
     Fill(canvas, r, GetColor());
     PaintDirectionGlyph(canvas, r, 0, direction, GetEnabled());
 }
@@ -264,19 +260,13 @@ void TQzControlButton::PaintDropDownFace(TRect& r) {
             Fill(canvas, r, GetColor());
             PaintDropDownGlyph(canvas, r, 1, GetEnabled());
         } else {
-            const int state = down_ ? 3 : active ? 2 : GetEnabled() ? 1 : 4;
-            Themes().DrawThemeBackground(canvas.GetHandle(), kThemeComboBox, CP_DROPDOWNBUTTON_PART, state, r);
+            Themes().DrawThemeBackground(canvas.GetHandle(), kThemeComboBox, CP_DROPDOWNBUTTON_PART, ThemeState(), r);
         }
         r = Deflated(r, 2);
         return;
     }
-    if (flat_) {
-        if (active) r = PaintStyleFrame(canvas, r, down_ ? fsStatus : fsPopup);
-        Fill(canvas, r, GetColor());
-    } else {
-        r = down_ ? PaintOutline(canvas, r, gdi::clBtnShadow) : PaintStyleFrame(canvas, r, fsButtonUp);
-        Fill(canvas, r, gdi::clBtnFace);
-    }
+    r = PaintClassicFrame(canvas, r, fsButtonUp);
+    Fill(canvas, r, flat_ ? GetColor() : gdi::clBtnFace);
     PaintDropDownGlyph(canvas, r, 0, GetEnabled());
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/base/types.h"
 #include "platform/ui/controls/controls.h"
 #include "platform/ui/controls/timer.h"
 
@@ -64,6 +65,11 @@ private:
     void TimerTick(ui::TObject*);
     // Down, or the pointer over an enabled button.
     bool Active() const;
+    // The themed element's state: 3 pressed, 2 hot, 1 normal, 4 disabled.
+    int ThemeState() const;
+    // The classic frame: a flat button is framed only while active (sunk while down), another one is
+    // outlined while down and framed in `raised` otherwise. Returns the rectangle inside the frame.
+    ui::TRect PaintClassicFrame(ui::TCanvas& canvas, ui::TRect r, TFrameStyleEx raised) const;
 
     bool down_ = false;
     bool tracking_ = false;

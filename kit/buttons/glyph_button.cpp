@@ -229,17 +229,7 @@ void TQzCustomGlyphButton::ActionChange(TObject* sender, bool checkDefaults) {
 void TQzCustomGlyphButton::SetCustomGlyphs(TBitmap* v) { customGlyphs_->Assign(v); }
 
 void TQzCustomGlyphButton::SetCustomGlyphImages(TCustomImageList* v) {
-    if (customGlyphImages_ == v) return;
-    if (customGlyphImages_ != nullptr) {
-        customGlyphImages_->UnRegisterChanges(imagesLink_.get());
-        customGlyphImages_->RemoveFreeNotification(this);
-    }
-    customGlyphImages_ = v;
-    if (v != nullptr) {
-        v->RegisterChanges(imagesLink_.get());
-        v->FreeNotification(this);
-    }
-    GlyphSourceChanged();
+    if (ui::SwapImageList(customGlyphImages_, v, *imagesLink_, *this)) GlyphSourceChanged();
 }
 
 void TQzCustomGlyphButton::Notification(TComponent* component, TOperation operation) {

@@ -377,6 +377,37 @@ void Quad(gdi::HDC dc, std::vector<gdi::POINT> pts, gdi::COLORREF colour) {
     gdi::DeleteObject(brush);
 }
 
+// One phase of the diagonal fill: a point walks from (side, H) by (dX, dY) a step (16.16 fixed point)
+// while the colour run steps with it; a band takes at least `bandSteps` steps and ends where the colour
+// changes. Each band after which the point stands on another pixel goes to `band` with the pixel where it
+// started and the one where it ended; the band that passes the top edge goes to `last`, and the walk ends.
+template <class Band, class Last>
+void WalkDiagonalBands(ColorRun& run, int side, int H, std::int32_t dX, std::int32_t dY, int bandSteps, Band band,
+                       Last last) {
+    std::int32_t X = std::int32_t(side) << 16, Y = std::int32_t(H) << 16;
+    int prevX = side, prevY = H;
+    while (true) {
+        const gdi::COLORREF colour = run.Color();
+        int taken = 0;
+        do {
+            run.Step();
+            X += dX;
+            Y -= dY;
+            ++taken;
+        } while (Y >= 0 && !(taken >= bandSteps && run.Color() != colour));
+        if (Y < 0) {
+            last(colour, prevX, prevY);
+            return;
+        }
+        const int curX = X >> 16, curY = Y >> 16;
+        if (curY < prevY || curX != prevX) {
+            band(colour, prevX, prevY, curX, curY);
+            prevX = curX;
+            prevY = curY;
+        }
+    }
+}
+
 // Diagonal fill: width > 0 runs from the start colour at the bottom-left to the stop colour at the
 // top-right; width < 0 from the stop colour at the bottom-right to the start colour at the top-left.
 void FillDiagonalGradient(gdi::HDC dc, int width, int H, gdi::COLORREF start, gdi::COLORREF stop,
@@ -392,53 +423,21 @@ void FillDiagonalGradient(gdi::HDC dc, int width, int H, gdi::COLORREF start, gd
     gdi::HGDIOBJ oldPen = gdi::SelectObject(dc, gdi::GetStockObject(gdi::NULL_PEN));
 
     // Phase 1: the triangle at the starting corner, bands between lines (side, Y) - (X, H).
-    std::int32_t X = std::int32_t(side) << 16, Y = std::int32_t(H) << 16;
-    int prevX = side, prevY = H;
-    while (true) {
-        const gdi::COLORREF band = run.Color();
-        int taken = 0;
-        do {
-            run.Step();
-            X += dX;
-            Y -= dY;
-            ++taken;
-        } while (Y >= 0 && !(taken >= bandSteps && run.Color() != band));
-        if (Y < 0) {
-            Quad(dc, {{side, prevY}, {prevX, H}, {far, H}, {side, 0}}, band);
-            break;
-        }
-        const int curX = X >> 16, curY = Y >> 16;
-        if (curY < prevY || curX != prevX) {
-            Quad(dc, {{side, prevY}, {prevX, H}, {curX, H}, {side, curY}}, band);
-            prevX = curX;
-            prevY = curY;
-        }
-    }
+    WalkDiagonalBands(run, side, H, dX, dY, bandSteps,
+                      [&](gdi::COLORREF band, int prevX, int prevY, int curX, int curY) {
+                          Quad(dc, {{side, prevY}, {prevX, H}, {curX, H}, {side, curY}}, band);
+                      },
+                      [&](gdi::COLORREF band, int prevX, int prevY) {
+                          Quad(dc, {{side, prevY}, {prevX, H}, {far, H}, {side, 0}}, band);
+                      });
     // Phase 2: the rest, bands between lines (X, 0) - (far, Y), continuing the colour run.
-    X = std::int32_t(side) << 16;
-    Y = std::int32_t(H) << 16;
-    prevX = side;
-    prevY = H;
-    while (true) {
-        const gdi::COLORREF band = run.Color();
-        int taken = 0;
-        do {
-            run.Step();
-            X += dX;
-            Y -= dY;
-            ++taken;
-        } while (Y >= 0 && !(taken >= bandSteps && run.Color() != band));
-        if (Y < 0) {
-            Quad(dc, {{prevX, 0}, {far, prevY}, {far, 0}}, band);
-            break;
-        }
-        const int curX = X >> 16, curY = Y >> 16;
-        if (curY < prevY || curX != prevX) {
-            Quad(dc, {{prevX, 0}, {far, prevY}, {far, curY}, {curX, 0}}, band);
-            prevX = curX;
-            prevY = curY;
-        }
-    }
+    WalkDiagonalBands(run, side, H, dX, dY, bandSteps,
+                      [&](gdi::COLORREF band, int prevX, int prevY, int curX, int curY) {
+                          Quad(dc, {{prevX, 0}, {far, prevY}, {far, curY}, {curX, 0}}, band);
+                      },
+                      [&](gdi::COLORREF band, int prevX, int prevY) {
+                          Quad(dc, {{prevX, 0}, {far, prevY}, {far, 0}}, band);
+                      });
     gdi::SelectObject(dc, oldPen);
 }
 

@@ -441,17 +441,7 @@ void TQzCustomRadioGroup::CustomGlyphsChanged(TObject*) {
 }
 
 void TQzCustomRadioGroup::SetCustomGlyphImages(TCustomImageList* v) {
-    if (customGlyphImages_ == v) return;
-    if (customGlyphImages_) {
-        customGlyphImages_->UnRegisterChanges(imagesLink_.get());
-        customGlyphImages_->RemoveFreeNotification(this);
-    }
-    customGlyphImages_ = v;
-    if (v) {
-        v->RegisterChanges(imagesLink_.get());
-        v->FreeNotification(this);
-    }
-    UpdateGlyphSource();
+    if (ui::SwapImageList(customGlyphImages_, v, *imagesLink_, *this)) UpdateGlyphSource();
 }
 
 void TQzCustomRadioGroup::GlyphImagesChanged(TObject*) { UpdateGlyphSource(); }

@@ -878,17 +878,7 @@ void TQzCustomTabControl::SetImagePosition(TQzImagePosition v) {
     if (Change(imagePosition_, v)) InvalidateLayout();
 }
 void TQzCustomTabControl::SetImages(ui::TCustomImageList* v) {
-    if (images_ == v) return;
-    if (images_ != nullptr) {
-        images_->UnRegisterChanges(&imageLink_);
-        images_->RemoveFreeNotification(this);
-    }
-    images_ = v;
-    if (images_ != nullptr) {
-        images_->RegisterChanges(&imageLink_);
-        images_->FreeNotification(this);
-    }
-    InvalidateLayout();
+    if (ui::SwapImageList(images_, v, imageLink_, *this)) InvalidateLayout();
 }
 void TQzCustomTabControl::SetMargin(int v) {
     if (v >= 0 && Change(margin_, v)) InvalidateLayout();

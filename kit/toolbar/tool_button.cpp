@@ -394,17 +394,8 @@ void TQzToolButton::SetHotIndex(int v) {
 }
 
 void TQzToolButton::SetImages(TCustomImageList* v) {
-    if (images_ == v) return;
-    if (images_) {
-        images_->UnRegisterChanges(imageChangeLink_.get());
-        images_->RemoveFreeNotification(this);
-    }
-    images_ = v;
-    if (images_) {
-        images_->RegisterChanges(imageChangeLink_.get());
-        images_->FreeNotification(this);
-        GrowToImages();
-    }
+    if (!ui::SwapImageList(images_, v, *imageChangeLink_, *this)) return;
+    if (images_) GrowToImages();
     Invalidate();
 }
 

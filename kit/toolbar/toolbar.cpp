@@ -451,17 +451,7 @@ void TQzToolbar::SetRegIniFile(TQzRegIniFile* v) {
 }
 
 void TQzToolbar::SetImages(TCustomImageList* v) {
-    if (images_ == v) return;
-    if (images_) {
-        images_->UnRegisterChanges(imageChangeLink_.get());
-        images_->RemoveFreeNotification(this);
-    }
-    images_ = v;
-    if (images_) {
-        images_->RegisterChanges(imageChangeLink_.get());
-        images_->FreeNotification(this);
-    }
-    Invalidate();
+    if (ui::SwapImageList(images_, v, *imageChangeLink_, *this)) Invalidate();
 }
 
 void TQzToolbar::ImagesChanged(TObject* sender) {

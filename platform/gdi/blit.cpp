@@ -188,6 +188,27 @@ std::string Args(std::initializer_list<int> v) {
     return s;
 }
 
+// A blit onto `d` at its logical point (x, y), of w by h pixels.
+Blit BlitOnto(DC& d, int x, int y, int w, int h, std::uint32_t rop = SRCCOPY) {
+    Blit b;
+    b.dst = &d;
+    b.x = SX(d, x);
+    b.y = SY(d, y);
+    b.w = w;
+    b.h = h;
+    b.rop = rop;
+    return b;
+}
+
+// The blit's source: sw by sh pixels of `s` from its logical point (sx, sy).
+void TakeSource(Blit& b, DC& s, int sx, int sy, int sw, int sh) {
+    b.src = &s;
+    b.sx = SX(s, sx);
+    b.sy = SY(s, sy);
+    b.sw = sw;
+    b.sh = sh;
+}
+
 }  // namespace
 
 BOOL PatBlt(HDC h, int x, int y, int w, int hgt, std::uint32_t rop) {
@@ -199,14 +220,7 @@ BOOL PatBlt(HDC h, int x, int y, int w, int hgt, std::uint32_t rop) {
     // Negative extents reach left or up from (x, y), as the rectangle x + w .. x.
     if (w < 0) { x += w; w = -w; }
     if (hgt < 0) { y += hgt; hgt = -hgt; }
-    Blit b;
-    b.dst = dc;
-    b.x = SX(*dc, x);
-    b.y = SY(*dc, y);
-    b.w = w;
-    b.h = hgt;
-    b.rop = rop;
-    return Run(b);
+    return Run(BlitOnto(*dc, x, y, w, hgt, rop));
 }
 
 BOOL BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, std::uint32_t rop) {
@@ -215,21 +229,11 @@ BOOL BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, std::u
     CheckRop(rop);
     Record rec(*d, [&] { return "BitBlt(" + Args({x, y, w, h, sx, sy}) + "," + Hex(rop) + ")"; });
     if (w <= 0 || h <= 0) return TRUE;
-    Blit b;
-    b.dst = d;
-    b.x = SX(*d, x);
-    b.y = SY(*d, y);
-    b.w = w;
-    b.h = h;
-    b.rop = rop;
+    Blit b = BlitOnto(*d, x, y, w, h, rop);
     if (UsesSource(rop)) {
         DC* s = Dc(src);
         if (!s) return FALSE;
-        b.src = s;
-        b.sx = SX(*s, sx);
-        b.sy = SY(*s, sy);
-        b.sw = w;
-        b.sh = h;
+        TakeSource(b, *s, sx, sy, w, h);
     }
     return Run(b);
 }
@@ -239,21 +243,11 @@ BOOL StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, in
     if (!d) return FALSE;
     CheckRop(rop);
     Record rec(*d, [&] { return "StretchBlt(" + Args({x, y, w, h, sx, sy, sw, sh}) + "," + Hex(rop) + ")"; });
-    Blit b;
-    b.dst = d;
-    b.x = SX(*d, x);
-    b.y = SY(*d, y);
-    b.w = w;
-    b.h = h;
-    b.rop = rop;
+    Blit b = BlitOnto(*d, x, y, w, h, rop);
     if (UsesSource(rop)) {
         DC* s = Dc(src);
         if (!s || sw <= 0 || sh <= 0) return FALSE;  // source extents are positive
-        b.src = s;
-        b.sx = SX(*s, sx);
-        b.sy = SY(*s, sy);
-        b.sw = sw;
-        b.sh = sh;
+        TakeSource(b, *s, sx, sy, sw, sh);
     }
     return Run(b);
 }
@@ -265,17 +259,8 @@ BOOL TransparentStretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx,
     DC* m = Dc(mask);
     if (!d || !s || !m || sw <= 0 || sh <= 0) return FALSE;
     Record rec(*d, [&] { return "TransparentStretchBlt(" + Args({x, y, w, h, sx, sy, sw, sh, mx, my}) + ")"; });
-    Blit b;
-    b.dst = d;
-    b.x = SX(*d, x);
-    b.y = SY(*d, y);
-    b.w = w;
-    b.h = h;
-    b.src = s;
-    b.sx = SX(*s, sx);
-    b.sy = SY(*s, sy);
-    b.sw = sw;
-    b.sh = sh;
+    Blit b = BlitOnto(*d, x, y, w, h);
+    TakeSource(b, *s, sx, sy, sw, sh);
     b.mask = m;
     b.mx = SX(*m, mx);
     b.my = SY(*m, my);
@@ -289,17 +274,8 @@ BOOL BrushCopy(HDC dst, const RECT& dest, HDC src, const RECT& source, COLORREF 
     Record rec(*d, [&] {
         return "BrushCopy(" + RectText(dest) + "," + RectText(source) + "," + Hex(colour & 0xFFFFFF) + ")";
     });
-    Blit b;
-    b.dst = d;
-    b.x = SX(*d, dest.left);
-    b.y = SY(*d, dest.top);
-    b.w = dest.Width();
-    b.h = dest.Height();
-    b.src = s;
-    b.sx = SX(*s, source.left);
-    b.sy = SY(*s, source.top);
-    b.sw = source.Width();
-    b.sh = source.Height();
+    Blit b = BlitOnto(*d, dest.left, dest.top, dest.Width(), dest.Height());
+    TakeSource(b, *s, source.left, source.top, source.Width(), source.Height());
     b.replace = true;
     b.replaceColour = colour;
     return Run(b);

@@ -220,6 +220,20 @@ void TCustomImageList::UnRegisterChanges(TChangeLink* link) {
     if (link->Sender == this) link->Sender = nullptr;
 }
 
+bool SwapImageList(TCustomImageList*& held, TCustomImageList* images, TChangeLink& link, TComponent& client) {
+    if (held == images) return false;
+    if (held) {
+        held->UnRegisterChanges(&link);
+        held->RemoveFreeNotification(&client);
+    }
+    held = images;
+    if (held) {
+        held->RegisterChanges(&link);
+        held->FreeNotification(&client);
+    }
+    return true;
+}
+
 void TCustomImageList::Changed() {
     resource_.clear();
     Change();

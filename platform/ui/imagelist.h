@@ -90,6 +90,11 @@ private:
     std::string resource_;  // the resource the strip came from, while unchanged
 };
 
+// Makes `held`, the list a client component shows, `images`: the list held before forgets the client's
+// change link and free notification, the new one learns both. False, and nothing changes, when `images`
+// is held already.
+bool SwapImageList(TCustomImageList*& held, TCustomImageList* images, TChangeLink& link, TComponent& client);
+
 class TImageList : public TCustomImageList {
     KV_OBJECT(TImageList, TCustomImageList)
 public:

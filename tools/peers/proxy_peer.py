@@ -5,9 +5,9 @@ Starts tinyproxy with --auth USER:PASSWORD on a free port, prints "READY <port>"
 when it accepts connections, stops it when its standard input closes, and then
 prints its log, one "LOG <line>" each.
 """
-import argparse, os, shutil, socket, subprocess, sys, tempfile, time
+import argparse, os, shutil, subprocess, sys, tempfile
 
-from peer_ports import free_port, listening
+from peer_ports import start_on_free_port, stop
 
 def main():
     ap = argparse.ArgumentParser()
@@ -19,36 +19,24 @@ def main():
     user, password = a.auth.split(':', 1)
     log = os.path.join(folder, 'tinyproxy.log')
     conf = os.path.join(folder, 'tinyproxy.conf')
-    # tinyproxy binds the port its configuration names: a free one is looked up first. Another process may
-    # take it before tinyproxy binds it (a peer of a test running beside, or an outgoing connection's local
-    # port); tinyproxy then ends at once, and the next free port is taken. Only a running tinyproxy counts
-    # as listening, so a connection to someone else's server on that port is never taken for it.
-    for attempt in range(20):
-        port = free_port()
+
+    def start(port):
         if os.path.exists(log):
             os.remove(log)  # a failed start's lines are not this proxy's log
         with open(conf, 'w') as f:
             f.write('User nobody\nGroup nogroup\nPort %d\nListen 127.0.0.1\nAllow 127.0.0.1\nTimeout 10\n'
                     'MaxClients 20\nBasicAuth %s %s\nLogFile "%s"\nLogLevel Info\nDisableViaHeader Yes\n'
                     % (port, user, password, log))
-        proc = subprocess.Popen(['tinyproxy', '-d', '-c', conf], stdout=subprocess.DEVNULL,
+        return subprocess.Popen(['tinyproxy', '-d', '-c', conf], stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL)
-        if listening(proc, port):
-            break
-        if proc.poll() is None:
-            proc.kill()
-            print('FAILED tinyproxy did not listen', flush=True)
-            return
-    else:
-        print('FAILED tinyproxy found no free port', flush=True)
+
+    started = start_on_free_port('tinyproxy', start)
+    if started is None:
         return
+    proc, port = started
     print('READY %d' % port, flush=True)
     sys.stdin.read()
-    proc.terminate()
-    try:
-        proc.wait(timeout=5)
-    except subprocess.TimeoutExpired:
-        proc.kill()
+    stop(proc)
     if os.path.exists(log):
         with open(log, errors='replace') as f:
             for line in f:

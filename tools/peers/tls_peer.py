@@ -7,9 +7,9 @@ openssl in --dir, starts stunnel in front of 127.0.0.1:<--connect> on
 "READY <port>" when it accepts connections and "CERT <file>" (the certificate,
 to trust as CA), and stops stunnel when its standard input closes.
 """
-import argparse, os, socket, subprocess, sys, time
+import argparse, os, subprocess, sys
 
-from peer_ports import free_port, listening
+from peer_ports import start_on_free_port, stop
 
 def main():
     ap = argparse.ArgumentParser()
@@ -21,35 +21,23 @@ def main():
                     '-subj', '/CN=127.0.0.1', '-addext', 'subjectAltName=IP:127.0.0.1,DNS:localhost',
                     '-keyout', key, '-out', cert], check=True, timeout=30,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    # stunnel binds the port its configuration names: a free one is looked up first. Another process may
-    # take it before stunnel binds it (a peer of a test running beside, or an outgoing connection's local
-    # port); stunnel then ends at once, and the next free port is taken. Only a running stunnel counts as
-    # listening, so a connection to someone else's server on that port is never taken for it.
     conf = os.path.join(a.dir, 'stunnel.conf')
-    for attempt in range(20):
-        port = free_port()
+
+    def start(port):
         with open(conf, 'w') as f:
             f.write('foreground = yes\npid =\ndebug = 3\noutput = %s\n[https]\naccept = 127.0.0.1:%d\n'
                     'connect = 127.0.0.1:%d\ncert = %s\nkey = %s\n'
                     '[other-name]\naccept = 127.0.0.2:%d\nconnect = 127.0.0.1:%d\ncert = %s\nkey = %s\n' %
                     (os.path.join(a.dir, 'stunnel.log'), port, a.connect, cert, key, port, a.connect, cert, key))
-        proc = subprocess.Popen(['stunnel', conf], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        if listening(proc, port):
-            break
-        if proc.poll() is None:
-            proc.kill()
-            print('FAILED stunnel did not listen', flush=True)
-            return
-    else:
-        print('FAILED stunnel found no free port', flush=True)
+        return subprocess.Popen(['stunnel', conf], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    started = start_on_free_port('stunnel', start)
+    if started is None:
         return
+    proc, port = started
     print('READY %d' % port, flush=True)
     print('CERT %s' % cert, flush=True)
     sys.stdin.read()
-    proc.terminate()
-    try:
-        proc.wait(timeout=5)
-    except subprocess.TimeoutExpired:
-        proc.kill()
+    stop(proc)
 
 main()

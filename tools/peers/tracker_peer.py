@@ -21,8 +21,10 @@ request without that cookie gets a plain page without markers. Prints
 "READY <port>", serves until standard input closes, then prints one
 "REQUEST <file>" line per request (the raw request as received) and ends.
 """
-import argparse, os, sys, threading, time, urllib.parse
+import argparse, threading, urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+from request_spool import RequestSpool
 
 COOKIE = 'TRACKERSESSION=s355ion'
 
@@ -34,16 +36,10 @@ def main():
     ap.add_argument('--password', default='secret')
     ap.add_argument('--spool', required=True)
     a = ap.parse_args()
-    recorded, lock = [], threading.Lock()
+    spool = RequestSpool(a.spool)
+    record = spool.record
     counter = '9999' if a.state == 'limit' else '41'
     summary = '[v1.0 - %s]: 1A2B (EAccessViolation)' % counter
-
-    def record(raw):
-        with lock:
-            name = os.path.join(a.spool, 'request-%d.raw' % len(recorded))
-            with open(name, 'wb') as f:
-                f.write(raw)
-            recorded.append(name)
 
     def page(title, body):
         return '<html><head><title>%s</title></head><body>\n%s\n</body></html>' % (title, body)
@@ -282,13 +278,6 @@ def main():
     server = ThreadingHTTPServer(('127.0.0.1', 0), Handler)
     server.daemon_threads = True
     threading.Thread(target=server.serve_forever, daemon=True).start()
-    print('READY %d' % server.server_address[1], flush=True)
-    sys.stdin.read()
-    time.sleep(0.2)
-    with lock:
-        for name in recorded:
-            print('REQUEST %s' % name)
-    sys.stdout.flush()
-    os._exit(0)
+    spool.serve_until_stdin_closes(server.server_address[1])
 
 main()

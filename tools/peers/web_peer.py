@@ -21,7 +21,9 @@ Modes:
   close-mid       raw: reads the request head and closes without reading the body
   bad-status      raw: "HTTP/1.1 abc Broken"
 """
-import argparse, os, socket, sys, threading, time
+import argparse, socket, threading, time
+
+from request_spool import RequestSpool
 
 def main():
     ap = argparse.ArgumentParser()
@@ -30,15 +32,8 @@ def main():
     ap.add_argument('--auth', default='')
     ap.add_argument('--spool', required=True)
     a = ap.parse_args()
-    recorded = []
-    lock = threading.Lock()
-
-    def record(raw):
-        with lock:
-            name = os.path.join(a.spool, 'request-%d.raw' % len(recorded))
-            with open(name, 'wb') as f:
-                f.write(raw)
-            recorded.append(name)
+    spool = RequestSpool(a.spool)
+    record = spool.record
 
     if a.mode == 'sink':
         import base64
@@ -141,13 +136,6 @@ def main():
                 threading.Thread(target=serve, args=(conn,), daemon=True).start()
         threading.Thread(target=accept, daemon=True).start()
 
-    print('READY %d' % port, flush=True)
-    sys.stdin.read()
-    time.sleep(0.2)
-    with lock:
-        for name in recorded:
-            print('REQUEST %s' % name)
-    sys.stdout.flush()
-    os._exit(0)
+    spool.serve_until_stdin_closes(port)
 
 main()

@@ -5,18 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
-namespace tracing {
+#include "tracing/util/memory_map.h"  // MemoryRegion, ReadMemoryRegions
 
-// A mapping of the process as /proc/self/maps lists it.
-struct MemoryRegion {
-    std::uintptr_t start, end;
-    int prot;          // PROT_READ | PROT_WRITE | PROT_EXEC bits
-    std::string name;  // file path, "[heap]", "[stack]"..., or empty
-};
-std::vector<MemoryRegion> ReadMemoryRegions();
+namespace tracing {
 
 // Writes `size` bytes over code or read-only data at `address`: the pages get
 // write access in addition to what they have (so running code stays

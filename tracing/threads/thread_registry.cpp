@@ -6,12 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cinttypes>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
+#include "tracing/util/memory_map.h"
 #include "tracing/util/process_helpers.h"
 
 namespace tracing {
@@ -250,19 +249,14 @@ std::vector<pid_t> UnregisteredThreadIds(TTelvanThreadsList& list, const std::st
 }
 
 const void* MappingEndOf(std::uintptr_t address, const std::string& mapsFile) {
-    FILE* maps = std::fopen(mapsFile.c_str(), "re");
-    if (maps == nullptr) return nullptr;
     const void* end = nullptr;
-    char line[4096];
-    while (std::fgets(line, sizeof line, maps) != nullptr) {
-        std::uintmax_t from = 0, to = 0;
-        if (std::sscanf(line, "%jx-%jx", &from, &to) != 2) continue;
-        if (address >= from && address < to) {
-            end = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(to));
-            break;
-        }
-    }
-    std::fclose(maps);
+    ForEachMapping(
+        [&](const MapsLine& m) {
+            if (address < m.start || address >= m.end) return true;
+            end = reinterpret_cast<const void*>(m.end);
+            return false;
+        },
+        mapsFile);
     return end;
 }
 

@@ -26,6 +26,19 @@ void Header(std::string& s, unsigned head, unsigned type, std::uint32_t length) 
     PutU32(s, length);
 }
 
+// The common object data an OBJ record opens with: its kind (8 a picture, 25 a note), the object's id
+// and its option flags, then reserved bytes.
+std::string ObjCommonData(unsigned kind, std::int32_t objectId, unsigned flags) {
+    std::string obj;
+    PutU16(obj, 0x0015);
+    PutU16(obj, 18);
+    PutU16(obj, kind);
+    PutU16(obj, static_cast<unsigned>(objectId));
+    PutU16(obj, flags);
+    obj.append(12, '\0');
+    return obj;
+}
+
 std::int32_t Rounded(double v) { return static_cast<std::int32_t>(RoundHalfEven(v)); }
 
 unsigned BE16(std::string_view d, std::size_t at) {
@@ -596,13 +609,7 @@ std::vector<std::pair<std::uint16_t, std::string>> TMSOData::WriteSheetDrawing(s
             if (head) first = records.size();
             escher += d.size();
             records.emplace_back(rtMsoDrawing, std::move(d));
-            std::string obj;
-            PutU16(obj, 0x0015);
-            PutU16(obj, 18);
-            PutU16(obj, 8);
-            PutU16(obj, static_cast<unsigned>(shape->ObjectId));
-            PutU16(obj, 0x6011);
-            obj.append(12, '\0');
+            std::string obj = ObjCommonData(8, shape->ObjectId, 0x6011);
             for (unsigned v : {0x0007u, 2u, 0xFFFFu, 0x0008u, 2u, 0x0001u, 0u, 0u}) PutU16(obj, v);
             records.emplace_back(rtObj, std::move(obj));
         } else if (auto* comment = dynamic_cast<TMSOShapeComment*>(shape)) {
@@ -620,13 +627,7 @@ std::vector<std::pair<std::uint16_t, std::string>> TMSOData::WriteSheetDrawing(s
             if (head) first = records.size();
             escher += d.size();
             records.emplace_back(rtMsoDrawing, std::move(d));
-            std::string obj;
-            PutU16(obj, 0x0015);
-            PutU16(obj, 18);
-            PutU16(obj, 25);
-            PutU16(obj, static_cast<unsigned>(shape->ObjectId));
-            PutU16(obj, 0x4011);
-            obj.append(12, '\0');
+            std::string obj = ObjCommonData(25, shape->ObjectId, 0x4011);
             PutU16(obj, 0x000D);
             PutU16(obj, 22);
             obj += std::string("\x38\x98\xEB\x79\x19\x2D\x92\x42\xBE\x49\x77\x64\xE2\xC4\x18\xED", 16);

@@ -115,6 +115,31 @@ std::u16string HeaderText(const std::u16string& left, const std::u16string& cent
     return t;
 }
 
+// The cell along one axis (rows or columns) in which a pixel offset from the start of cell `first` falls,
+// and the position inside it as `toPosition` gives it from the pixels into the cell and the cell's size.
+// An offset beyond the axis's last cell ends in that cell at `farEdge`.
+template <class Extent>
+void AnchorAlong(int first, int last, std::int64_t offset, const Extent& extent,
+                 std::int32_t (*toPosition)(std::int32_t pixels, std::int32_t size), std::int32_t farEdge,
+                 std::int32_t& anchor, std::int32_t& position) {
+    std::int64_t sum = 0;
+    for (int i = std::clamp(first, 0, last);; ++i) {
+        const std::int32_t size = extent(i);
+        if (sum + size < offset) {
+            if (i + 1 > last) {
+                anchor = i;
+                position = farEdge;
+                return;
+            }
+            sum += size;
+            continue;
+        }
+        anchor = i;
+        position = toPosition(static_cast<std::int32_t>(offset - sum), size);
+        return;
+    }
+}
+
 }  // namespace
 
 TXLSWriter::TXLSWriter(TWorkbook& workbook, bool opened, std::function<void(double)> onProgress)
@@ -133,45 +158,23 @@ TXLSWriter::TXLSWriter(TWorkbook& workbook, bool opened, std::function<void(doub
 TXLSWriter::~TXLSWriter() { workbook_.LinkTable().Rollback(linkMark_); }
 
 void TXLSWriter::AnchorRow(int row, std::int64_t offset, std::int32_t& anchor, std::int32_t& position) {
-    TSheet& sheet = *currentSheet_;
-    std::int64_t sum = 0;
-    for (int r = std::clamp(row, 0, 65535);; ++r) {
-        TItemRef<TRow> item = sheet.Rows().FindItem(r);
-        const std::int32_t h = item.Expired() ? CurrentScreenMetrics().defaultRowHeight : item->GetPixelHeight();
-        if (sum + h < offset) {
-            if (r + 1 > 65535) {
-                anchor = r;
-                position = 256;  // the bottom edge of the last row
-                return;
-            }
-            sum += h;
-            continue;
-        }
-        anchor = r;
-        position = PixelsToRowOffset(static_cast<std::int32_t>(offset - sum), h);
-        return;
-    }
+    TRows& rows = currentSheet_->Rows();
+    const auto height = [&](int r) {
+        TItemRef<TRow> item = rows.FindItem(r);
+        return item.Expired() ? CurrentScreenMetrics().defaultRowHeight : item->GetPixelHeight();
+    };
+    // Past the last row: its bottom edge.
+    AnchorAlong(row, 65535, offset, height, PixelsToRowOffset, 256, anchor, position);
 }
 
 void TXLSWriter::AnchorColumn(int col, std::int64_t offset, std::int32_t& anchor, std::int32_t& position) {
-    TSheet& sheet = *currentSheet_;
-    std::int64_t sum = 0;
-    for (int c = std::clamp(col, 0, 255);; ++c) {
-        TItemRef<TColumn> item = sheet.Columns().FindItem(c);
-        const std::int32_t w = item.Expired() ? CurrentScreenMetrics().defaultColumnWidth : item->GetPixelWidth();
-        if (sum + w < offset) {
-            if (c + 1 > 255) {
-                anchor = c;
-                position = 1024;  // the right edge of the last column
-                return;
-            }
-            sum += w;
-            continue;
-        }
-        anchor = c;
-        position = PixelsToColumnOffset(static_cast<std::int32_t>(offset - sum), w);
-        return;
-    }
+    TColumns& columns = currentSheet_->Columns();
+    const auto width = [&](int c) {
+        TItemRef<TColumn> item = columns.FindItem(c);
+        return item.Expired() ? CurrentScreenMetrics().defaultColumnWidth : item->GetPixelWidth();
+    };
+    // Past the last column: its right edge.
+    AnchorAlong(col, 255, offset, width, PixelsToColumnOffset, 1024, anchor, position);
 }
 
 void TXLSWriter::PrepareDrawings() {

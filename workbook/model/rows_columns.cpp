@@ -15,8 +15,39 @@ namespace xls {
 
 // ---- TCustomRowCol -----------------------------------------------------------
 
-TCustomRowCol::TCustomRowCol(TCustomXLSItems& owner, TFormattingContext& context, std::uint16_t index)
-    : TCustomXLSItem(owner, context), index_(index) {}
+namespace {
+
+// How the size of a row (in points) or of a column (in characters) meets pixels.
+struct TLineUnit {
+    int ScreenMetrics::*defaultPixels;
+    double (*fromPixels)(double);
+    double (*toPixels)(double);
+};
+
+const TLineUnit& UnitOf(bool row) {
+    static constexpr TLineUnit kRow{&ScreenMetrics::defaultRowHeight, PixelsToPoints, PointsToPixels};
+    static constexpr TLineUnit kColumn{&ScreenMetrics::defaultColumnWidth, PixelsToCharWidth, CharWidthToPixels};
+    return row ? kRow : kColumn;
+}
+
+}  // namespace
+
+TCustomRowCol::TCustomRowCol(TCustomXLSItems& owner, TFormattingContext& context, std::uint16_t index, bool row)
+    : TCustomXLSItem(owner, context), index_(index), row_(row) {
+    const TLineUnit& unit = UnitOf(row);
+    pixelSize_ = CurrentScreenMetrics().*unit.defaultPixels;
+    size_ = unit.fromPixels(pixelSize_);
+}
+
+void TCustomRowCol::Resize(double size) {
+    if (size == size_) return;
+    SetSize(size, UnitOf(row_).toPixels(size));
+}
+
+void TCustomRowCol::AssignLine(const TCustomRowCol& other) {
+    Resize(other.Size());
+    CopyAssign(other);
+}
 
 void TCustomRowCol::MarkHidden(bool flag) {
     if (!flag) return;
@@ -115,36 +146,10 @@ void TCustomRowCol::SetMerged(bool merged) { TCustomXLSItem::SetMerged(merged); 
 // ---- TRow / TColumn ----------------------------------------------------------
 
 TRow::TRow(TCustomXLSItems& owner, TFormattingContext& context, std::uint16_t index)
-    : TCustomRowCol(owner, context, index) {
-    const int pixels = CurrentScreenMetrics().defaultRowHeight;
-    InitSize(PixelsToPoints(pixels), pixels);
-}
-
-void TRow::SetHeight(double points) {
-    if (points == Size()) return;
-    SetSize(points, PointsToPixels(points));
-}
-
-void TRow::AssignFrom(const TRow& other) {
-    SetHeight(other.Size());
-    CopyAssign(other);
-}
+    : TCustomRowCol(owner, context, index, true) {}
 
 TColumn::TColumn(TCustomXLSItems& owner, TFormattingContext& context, std::uint16_t index)
-    : TCustomRowCol(owner, context, index) {
-    const int pixels = CurrentScreenMetrics().defaultColumnWidth;
-    InitSize(PixelsToCharWidth(pixels), pixels);
-}
-
-void TColumn::SetWidth(double chars) {
-    if (chars == Size()) return;
-    SetSize(chars, CharWidthToPixels(chars));
-}
-
-void TColumn::AssignFrom(const TColumn& other) {
-    SetWidth(other.Size());
-    CopyAssign(other);
-}
+    : TCustomRowCol(owner, context, index, false) {}
 
 // ---- Collections -------------------------------------------------------------
 
@@ -190,26 +195,6 @@ std::string TCustomRowCols::GetItemKey(const TCustomXLSItem& item) const {
 void TCustomRowCols::DeleteItem(TCustomRowCol& item) {
     if (!item.Stored()) return;
     RemoveStored(MakeKey(item.Index()));
-}
-
-TItemRef<TColumn> TColumns::GetColumn(int index) {
-    const auto i = static_cast<std::uint16_t>(index);
-    return FoundOrMakePending<TColumn>(IndexOfRowCol(i), [&] { return std::make_shared<TColumn>(*this, Context(), i); });
-}
-
-TItemRef<TColumn> TColumns::GetItem(int index) const {
-    TCustomXLSItems::GetItem(index);  // index check
-    return TItemRef<TColumn>(List().Get(index));
-}
-
-TItemRef<TRow> TRows::GetRow(int index) {
-    const auto i = static_cast<std::uint16_t>(index);
-    return FoundOrMakePending<TRow>(IndexOfRowCol(i), [&] { return std::make_shared<TRow>(*this, Context(), i); });
-}
-
-TItemRef<TRow> TRows::GetItem(int index) const {
-    TCustomXLSItems::GetItem(index);  // index check
-    return TItemRef<TRow>(List().Get(index));
 }
 
 void TRows::MoveRowItems(std::uint16_t first, std::uint16_t last, std::int32_t dest, bool move) {

@@ -30,8 +30,6 @@ protected:
 
 class TCustomRowCol : public TCustomXLSItem {
 public:
-    TCustomRowCol(TCustomXLSItems& owner, TFormattingContext& context, std::uint16_t index);
-
     std::uint8_t OutlineLevel() const { return outlineLevel_; }
     double Size() const { return size_; }  // row height in points, column width in characters
     std::int32_t PixelSize() const { return pixelSize_; }
@@ -75,13 +73,15 @@ public:
     void SetFontSize(std::uint16_t size) override;
 
 protected:
+    // A row (`row` true) or a column of the default size, neither custom nor changed.
+    TCustomRowCol(TCustomXLSItems& owner, TFormattingContext& context, std::uint16_t index, bool row);
     // True for a row, false for a column.
-    virtual bool IsRow() const = 0;
-    // The size of a new item, neither custom nor changed.
-    void InitSize(double size, std::int32_t pixels) {
-        size_ = size;
-        pixelSize_ = pixels;
-    }
+    bool IsRow() const { return row_; }
+    // The size in the item's unit (points for a row, characters for a column); an unchanged size
+    // leaves the item as it is.
+    void Resize(double size);
+    // Size, hidden flag (only ever set) and look of another item of the kind; the outline level stays.
+    void AssignLine(const TCustomRowCol& other);
     // Size in the item's unit and pixels; marks the size custom and stores.
     void SetSize(double size, double pixels);
     // Every property of the other item: size, pixels, hidden, outline level,
@@ -97,6 +97,7 @@ private:
     std::int32_t pixelSize_ = 0;
     bool hidden_ = false;
     std::uint16_t index_;
+    bool row_;
     bool changed_ = false;
     bool customSize_ = false;
 
@@ -107,27 +108,21 @@ class TRow : public TCustomRowCol {
 public:
     TRow(TCustomXLSItems& owner, TFormattingContext& context, std::uint16_t index);
     // Height in points; an unchanged height leaves the row as it is.
-    void SetHeight(double points);
+    void SetHeight(double points) { Resize(points); }
     double Height() const { return Size(); }
     std::int32_t GetPixelHeight() const { return Hidden() ? 0 : PixelSize(); }
     // Height, hidden flag (only ever set) and look; the outline level stays.
-    void AssignFrom(const TRow& other);
-
-protected:
-    bool IsRow() const override { return true; }
+    void AssignFrom(const TRow& other) { AssignLine(other); }
 };
 
 class TColumn : public TCustomRowCol {
 public:
     TColumn(TCustomXLSItems& owner, TFormattingContext& context, std::uint16_t index);
     // Width in characters; an unchanged width leaves the column as it is.
-    void SetWidth(double chars);
+    void SetWidth(double chars) { Resize(chars); }
     double Width() const { return Size(); }
     std::int32_t GetPixelWidth() const { return Hidden() ? 0 : PixelSize(); }
-    void AssignFrom(const TColumn& other);
-
-protected:
-    bool IsRow() const override { return false; }
+    void AssignFrom(const TColumn& other) { AssignLine(other); }
 };
 
 // How rows or columns are found by index: the list index of each stored line,
@@ -169,6 +164,18 @@ protected:
         return i < 0 ? nullptr : std::static_pointer_cast<T>(List().Get(i));
     }
     int IndexOfRowCol(int index) const { return lines_.Find(static_cast<std::uint16_t>(index)); }
+    // The stored row or column, else a new pending one; taken as 16 bits.
+    template <class T>
+    TItemRef<T> FoundOrMade(int index) {
+        const auto i = static_cast<std::uint16_t>(index);
+        return FoundOrMakePending<T>(IndexOfRowCol(i), [&] { return std::make_shared<T>(*this, Context(), i); });
+    }
+    // The item at a list index, which is checked.
+    template <class T>
+    TItemRef<T> ItemAt(int index) const {
+        TCustomXLSItems::GetItem(index);
+        return TItemRef<T>(List().Get(index));
+    }
 
 private:
     TLineCells& cells_;
@@ -179,20 +186,20 @@ class TColumns : public TCustomRowCols {
 public:
     using TCustomRowCols::TCustomRowCols;
     // The stored column, else a new pending one; taken as 16 bits.
-    TItemRef<TColumn> GetColumn(int index);
+    TItemRef<TColumn> GetColumn(int index) { return FoundOrMade<TColumn>(index); }
     // The stored column, or an empty handle.
     TItemRef<TColumn> FindItem(int index) { return TItemRef<TColumn>(FindStored(index)); }
     std::shared_ptr<TColumn> FindStored(int index) { return FindStoredAs<TColumn>(index); }
-    TItemRef<TColumn> GetItem(int index) const;
+    TItemRef<TColumn> GetItem(int index) const { return ItemAt<TColumn>(index); }
 };
 
 class TRows : public TCustomRowCols {
 public:
     using TCustomRowCols::TCustomRowCols;
-    TItemRef<TRow> GetRow(int index);
+    TItemRef<TRow> GetRow(int index) { return FoundOrMade<TRow>(index); }
     TItemRef<TRow> FindItem(int index) { return TItemRef<TRow>(FindStored(index)); }
     std::shared_ptr<TRow> FindStored(int index) { return FindStoredAs<TRow>(index); }
-    TItemRef<TRow> GetItem(int index) const;
+    TItemRef<TRow> GetItem(int index) const { return ItemAt<TRow>(index); }
 
     // Moves (or copies) the row items first..last so that `first` lands on
     // `dest` (already brought into range by ClampDestination, and not

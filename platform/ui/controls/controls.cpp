@@ -1700,46 +1700,42 @@ void TWinControl::CNSysChar(TMessage& m) {
 void TWinControl::CMDialogKey(TMessage& m) { Broadcast(m); }
 void TWinControl::CMDialogChar(TMessage& m) { Broadcast(m); }
 
-bool TWinControl::DoKeyDown(TMessage& m) {
+bool TWinControl::PreviewedByForm(TMessage& m, bool (TWinControl::*handler)(TMessage&)) {
     IParentForm* form = ParentFormOf(this);
-    if (form != nullptr && form->FormControl() != this && form->GetKeyPreview() &&
-        form->FormControl()->DoKeyDown(m))
-        return true;
-    if (!controlStyle_.Contains(csNoStdEvents)) {
-        WORD key = static_cast<WORD>(m.WParam);
-        KeyDown(key, KeyDataToShiftState(m.LParam));
-        m.WParam = key;
-        if (key == 0) return true;
-    }
-    return false;
+    return form != nullptr && form->FormControl() != this && form->GetKeyPreview() &&
+           (form->FormControl()->*handler)(m);
+}
+
+namespace {
+
+// Hands the message's key to `handle`, which may change it; the message carries the key on, and a key
+// set to 0 was consumed.
+template <class Key, class Handle>
+bool HandKey(TMessage& m, Handle handle) {
+    Key key = static_cast<Key>(m.WParam);
+    handle(key);
+    m.WParam = key;
+    return key == 0;
+}
+
+}  // namespace
+
+bool TWinControl::DoKeyDown(TMessage& m) {
+    if (PreviewedByForm(m, &TWinControl::DoKeyDown)) return true;
+    if (controlStyle_.Contains(csNoStdEvents)) return false;
+    return HandKey<WORD>(m, [&](WORD& key) { KeyDown(key, KeyDataToShiftState(m.LParam)); });
 }
 
 bool TWinControl::DoKeyUp(TMessage& m) {
-    IParentForm* form = ParentFormOf(this);
-    if (form != nullptr && form->FormControl() != this && form->GetKeyPreview() &&
-        form->FormControl()->DoKeyUp(m))
-        return true;
-    if (!controlStyle_.Contains(csNoStdEvents)) {
-        WORD key = static_cast<WORD>(m.WParam);
-        KeyUp(key, KeyDataToShiftState(m.LParam));
-        m.WParam = key;
-        if (key == 0) return true;
-    }
-    return false;
+    if (PreviewedByForm(m, &TWinControl::DoKeyUp)) return true;
+    if (controlStyle_.Contains(csNoStdEvents)) return false;
+    return HandKey<WORD>(m, [&](WORD& key) { KeyUp(key, KeyDataToShiftState(m.LParam)); });
 }
 
 bool TWinControl::DoKeyPress(TMessage& m) {
-    IParentForm* form = ParentFormOf(this);
-    if (form != nullptr && form->FormControl() != this && form->GetKeyPreview() &&
-        form->FormControl()->DoKeyPress(m))
-        return true;
-    if (!controlStyle_.Contains(csNoStdEvents)) {
-        char32_t ch = static_cast<char32_t>(m.WParam);
-        KeyPress(ch);
-        m.WParam = ch;
-        if (ch == 0) return true;
-    }
-    return false;
+    if (PreviewedByForm(m, &TWinControl::DoKeyPress)) return true;
+    if (controlStyle_.Contains(csNoStdEvents)) return false;
+    return HandKey<char32_t>(m, [&](char32_t& key) { KeyPress(key); });
 }
 
 void TWinControl::KeyDown(WORD& key, TShiftState shift) {

@@ -672,6 +672,9 @@ private:
     void UpdateTabOrder(int value);
     void FixupTabList();
     bool IsControlMouseMsg(TMessage& m);
+    // With the form's KeyPreview on, the form's own key handler (`handler`) sees the key first: true when
+    // it consumed the key. The form itself has nothing to preview.
+    bool PreviewedByForm(TMessage& m, bool (TWinControl::*handler)(TMessage&));
 
     void WMPaint(TMessage& m);
     void WMEraseBkgnd(TMessage& m);

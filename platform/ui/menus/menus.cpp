@@ -451,17 +451,7 @@ void TMenu::Describe(ClassBuilder<TMenu>& c) { c.Property("Images", &TMenu::GetI
 void TMenu::MenuChangedEvent(TObject*) { MenuChanged(); }
 
 void TMenu::SetImages(TCustomImageList* images) {
-    if (images_ == images) return;
-    if (images_) {
-        images_->UnRegisterChanges(&imageLink_);
-        images_->RemoveFreeNotification(this);
-    }
-    images_ = images;
-    if (images_) {
-        images_->RegisterChanges(&imageLink_);
-        images_->FreeNotification(this);
-    }
-    MenuChanged();
+    if (SwapImageList(images_, images, imageLink_, *this)) MenuChanged();
 }
 
 void TMenu::Notification(TComponent* component, TOperation operation) {
