@@ -6,6 +6,7 @@
 #include "reporting/dialogs/dialog_services.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "platform/win/gui_thread.h"
 #include "platform/win/win.h"
@@ -95,7 +96,6 @@ TDetailedPages TDialogReportServices::Pages(const tracing::TReportContext& conte
     return LiveDetailedPages(context);
 }
 
-
 TReportFiles& TDialogReportServices::Files(const tracing::TReportContext& context) {
     if (!files_ || filesOptions_ != context.Options) {
         files_ = std::make_unique<TReportFiles>(*context.Options);
@@ -141,15 +141,16 @@ std::optional<tracing::TDialogResult> TDialogReportServices::ShowExceptionDialog
     const TDetailedPages pages = Pages(context);
     bool ran = false;
     bool screenshotWithdrawn = false;
+    std::optional<tracing::TTelvanModuleOptions> shown;  // the options the dialog program's dialog shows
     if (GuiThreadIsReportSubject(context)) {
         // A hung GUI thread cannot run the dialog: the dialog program shows it instead. Nor can it be
         // pictured (see CaptureScreenshot): this report has no screenshot, so the dialog offers none.
-        tracing::TTelvanModuleOptions shown;
-        shown.BeginOptionsUpdate();  // a copy for the dialog: it publishes nothing
-        shown.Assign(ctx.options);
-        shown.SetSendFlags(static_cast<std::uint16_t>(shown.SendFlags() & ~tracing::send_flags::kScreenshot));
+        shown.emplace();
+        shown->BeginOptionsUpdate();  // a copy for the dialog: it publishes nothing
+        shown->Assign(ctx.options);
+        shown->SetSendFlags(static_cast<std::uint16_t>(shown->SendFlags() & ~tracing::send_flags::kScreenshot));
         screenshotWithdrawn = (ctx.options->SendFlags() & tracing::send_flags::kScreenshot) != 0;
-        ctx.options = &shown;
+        ctx.options = &*shown;
         ran = ShowDialogInOwnProcess(ctx, pages, TProcessDialog::Exception, beep, true, dialogProgram_);
     } else {
         InstallDetailedDialog(ctx, pages);
