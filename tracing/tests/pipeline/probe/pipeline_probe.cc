@@ -110,7 +110,9 @@ public:
                                                               bool) override {
         Say("dialog processes " + Holding(context) + " same " +
             std::to_string(context.Processes != nullptr && context.Processes == built_));
-        tracing::TDialogResult result{*context.Outcome, *context.ReportText};
+        tracing::TDialogResult result;
+        result.Outcome = *context.Outcome;
+        result.ReportText = *context.ReportText;
         result.Outcome.RequestedKind = tracing::dkNone;
         return result;
     }
