@@ -24,6 +24,8 @@ public:
     // GUI thread: runs every waiting call now.
     static void ServiceCalls();
     static bool IsGuiThread();
+    // The kernel's id of the GUI thread (0 when there is none), for those that name threads by it.
+    static long ThreadId();
     // True when calls are waiting (any thread).
     static bool HasCalls();
 };

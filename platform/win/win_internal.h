@@ -112,6 +112,7 @@ struct State {
     std::unique_ptr<Host> host;
     Clock* clock = nullptr;
     std::thread::id guiThread;
+    long guiThreadKernelId = 0;  // the same thread as the kernel names it
     std::map<std::string, WNDCLASS> classes;  // lower-case names
     std::unordered_map<HWND, std::unique_ptr<Window>> windows;
     mutable std::mutex windowsMutex;  // for IsWindow from other threads

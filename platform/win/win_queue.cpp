@@ -2,6 +2,9 @@
 // §5, §6): sends and posts, the priorities of PeekMessage, input conversion (targets, double clicks,
 // enter and leave, activation on press), timers on the injectable clock, key state, focus, activation,
 // capture, and calls from other threads.
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <bit>
 #include <algorithm>
 #include <cassert>
@@ -187,6 +190,7 @@ void Initialize(std::unique_ptr<Host> host, Clock* clock) {
     s->host = std::move(host);
     s->clock = clock;
     s->guiThread = std::this_thread::get_id();
+    s->guiThreadKernelId = static_cast<long>(syscall(SYS_gettid));
     Host* hp = s->host.get();
     InstallState(std::move(s));
     {
@@ -1115,6 +1119,7 @@ namespace ui {
 using namespace win::detail;
 
 bool GuiThread::IsGuiThread() { return win::detail::OnGuiThread(); }
+long GuiThread::ThreadId() { return HasState() ? S().guiThreadKernelId : 0; }
 
 bool GuiThread::Post(std::function<void()> fn) {
     Shared& sh = Sh();

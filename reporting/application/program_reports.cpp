@@ -1,9 +1,6 @@
 // A program's use of the tracing and report libraries (see program_reports.h).
 #include "reporting/application/program_reports.h"
 
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <csignal>
 #include <functional>
@@ -45,7 +42,6 @@ namespace reporting {
 namespace {
 
 std::atomic<bool> gMainWindowShown{false};
-pid_t gGuiThread = 0;
 
 // Local date-time as days since 30 December 1899.
 double NowDays() { return plat::LocalDaysOfUnixTime(std::time(nullptr)); }
@@ -78,11 +74,17 @@ public:
         input.ControlClass = focus.ClassName;
         input.ControlText = focus.Text;
         input.UserEmail = reporting::dialogs::UserMailAddress();
-        texts_ = reporting::BuildBugReport(*context.Options, input);
-        // A new report: the copy to deliver of the last one must not stand in for it (the log, which
-        // writes the copy, may be off or skip a duplicate).
-        textToSend_.clear();
-        return texts_.ReportText;
+        reporting::TReportTexts texts = reporting::BuildBugReport(*context.Options, input);
+        // The processing owns the report text from here. What follows its general part (the stacks, lists,
+        // assembler and CPU sections) stays as built while the processing adds sections and the user's
+        // address to the general part: that tail's length marks where the general part ends.
+        tailLength_ = texts.ReportText.size() - texts.GeneralSectionText.size();
+        assemblerText_ = std::move(texts.AssemblerSectionText);
+        cpuText_ = std::move(texts.CpuSectionText);
+        // A new report: the whole log chosen for the last one must not stand in for it (the log may be off
+        // or skip a duplicate).
+        wholeLog_.clear();
+        return std::move(texts.ReportText);
     }
 
     bool CheckDuplicate(const tracing::TReportContext& context, bool count) override {
@@ -106,8 +108,8 @@ public:
             tracing::ReportLibraryWarning(tracing::eeLogError, message);
         };
         hooks.ClearWarning = [] { tracing::ClearLibraryWarning(); };
-        textToSend_ = reportText;
-        reporting::SaveReportToLog(f, reportText, textToSend_, hooks);
+        wholeLog_.clear();
+        reporting::SaveReportToLog(f, reportText, wholeLog_, hooks);
         return !failed;
     }
 
@@ -116,8 +118,9 @@ public:
         reporting::TReportFiles& f = Files(context);
         f.BugId = context.BugIdentifier;
         f.ExceptionTime = context.ExceptionTime;
+        // The report text as the processing holds it, or the whole log when the log chose to send that.
         const std::string reportText = context.ReportText ? *context.ReportText : std::string();
-        f.LogText = textToSend_.empty() ? reportText : textToSend_;
+        f.LogText = wholeLog_.empty() ? reportText : wholeLog_;
         // The picture goes with the report when the dialog left "Attach a Screenshot" ticked (the options'
         // preset when no dialog asked); SaveScreenshot wrote it before.
         const tracing::TDialogOutcome outcome = context.Outcome ? *context.Outcome : tracing::TDialogOutcome{};
@@ -191,17 +194,14 @@ public:
     }
 
 protected:
-    // The general part and the copy to deliver, whose e-mail field the short dialog rewrites.
-    void CompleteDialogContext(const tracing::TReportContext&, reporting::dialogs::TExceptionDialogContext& ctx) override {
-        ctx.generalText = &texts_.GeneralSectionText;
-        ctx.deliveredText = &textToSend_;
-    }
-    // The General, Assembler and CPU pages from the sections of the report built here.
+    // The General, Assembler and CPU pages from the sections of the report built here; the general page is
+    // the general part of the report text as the processing holds it now (with the address the user typed).
     reporting::dialogs::TDetailedPages Pages(const tracing::TReportContext& context) override {
         reporting::dialogs::TDetailedPages pages = reporting::dialogs::LiveDetailedPages(context);
-        if (!texts_.GeneralSectionText.empty()) pages.generalText = texts_.GeneralSectionText;
-        pages.assemblerText = texts_.AssemblerSectionText;
-        pages.cpuText = texts_.CpuSectionText;
+        if (context.ReportText && tailLength_ < context.ReportText->size())
+            pages.generalText = context.ReportText->substr(0, context.ReportText->size() - tailLength_);
+        pages.assemblerText = assemblerText_;
+        pages.cpuText = cpuText_;
         return pages;
     }
 
@@ -211,8 +211,9 @@ private:
         return gui.FocusedControl ? gui.FocusedControl() : tracing::TFocusedControl{};
     }
 
-    reporting::TReportTexts texts_;
-    std::string textToSend_;
+    std::size_t tailLength_ = 0;  // of the report text built last, after its general part
+    std::string assemblerText_, cpuText_;
+    std::string wholeLog_;  // the log to send in place of the report, when the log chose that
     int dialogTimeoutMs_;
     std::uint32_t mailReplySilenceMs_;
     std::uint32_t mailSessionTimeoutMs_;
@@ -295,9 +296,9 @@ void InstallReportServices(const TProgramReportValues& values) {
 void SetMainWindowShown(bool shown) { gMainWindowShown.store(shown); }
 
 void InstallGuiServices() {
-    gGuiThread = static_cast<pid_t>(syscall(SYS_gettid));
     tracing::TGuiServices s;
-    s.GuiThreadId = gGuiThread;
+    // The class library's GUI thread is the one the processing serves.
+    s.GuiThreadId = static_cast<pid_t>(ui::GuiThread::ThreadId());
     s.PumpOnce = [] {
         // The calls handed to the GUI thread (a library dialog among them) and the program's messages; the
         // program's windows take no input meanwhile.

@@ -60,7 +60,9 @@ struct Detailed {
     bool linkHot = false;
 } g_det;
 
-TTelvanModuleOptions& Options() { return *g_det.ctx->options; }
+const TTelvanModuleOptions& Options() { return *g_det.ctx->options; }
+// The dialog flags of the options (the dialog returns its send and screenshot choices in ctx.dialogFlags).
+std::uint16_t DialogFlags() { return Options().DialogFlags(); }
 std::string Text(tracing::TCustomText index) { return Options().GetCustomText(index); }
 
 std::string WithoutAmpersands(std::string s) {
@@ -160,7 +162,7 @@ void ActivateCallStackRow(HWND list, int item, POINT p, bool onlyOnSign) {
 // With the own look the dialog and its pages answer their colour messages with the dialog's brush, and
 // statics draw black on it with no background of their own.
 INT_PTR OwnLookColour(UINT msg, WPARAM w) {
-    if (!OwnLook(Options().DialogFlags()) || !g_det.faceBrush) return 0;
+    if (!OwnLook(DialogFlags()) || !g_det.faceBrush) return 0;
     if (msg == WM_CTLCOLORSTATIC) {
         gdi::SetBkMode(HDC(w), gdi::TRANSPARENT);
         gdi::SetTextColor(HDC(w), gdi::RGB(0, 0, 0));
@@ -268,13 +270,13 @@ void SetDetailedMode(bool detailed) {
     DetailedModeFlag() = detailed;
     if (!detailed) ShowWindow(dlg, SW_SHOWNORMAL);
     // The template's buttons are flat; they keep that only with the own look.
-    if (!OwnLook(Options().DialogFlags()))
+    if (!OwnLook(DialogFlags()))
         for (int id : {kDetOk, kDetTerminate, kDetDetails, kDetCustom, kDetSend, kDetScreenshot, kDetCopy}) {
             HWND item = GetDlgItem(dlg, id);
             SetWindowLongPtr(item, GWL_STYLE, GetWindowLongPtr(item, GWL_STYLE) & ~LONG_PTR(BS_FLAT));
         }
     LONG_PTR style = GetWindowLongPtr(dlg, GWL_STYLE);
-    const LONG_PTR bits = WS_THICKFRAME | WS_MAXIMIZEBOX | ((Options().DialogFlags() & df::kOwnLook) ? LONG_PTR(0) : LONG_PTR(WS_SYSMENU));
+    const LONG_PTR bits = WS_THICKFRAME | WS_MAXIMIZEBOX | ((DialogFlags() & df::kOwnLook) ? LONG_PTR(0) : LONG_PTR(WS_SYSMENU));
     SetWindowLongPtr(dlg, GWL_STYLE, detailed ? (style | bits) : (style & ~bits));
     if (detailed) {
         SetDlgItemText(dlg, kDetDetails, "<< " + Text(tracing::ctDetailsButton));
@@ -343,7 +345,7 @@ void SetDetailedMode(bool detailed) {
 
 void Layout(int w, int h, UINT kind) {
     HWND dlg = g_det.dlg;
-    auto& o = Options();
+    const auto& o = Options();
     const int strip = g_det.strip;
     MoveWindow(GetDlgItem(dlg, kDetTabs), 4, 52, w - 8, h - 90 - strip, false);
     if (g_det.detailed) MoveWindow(GetDlgItem(dlg, kDetMessage), 48, 8, w - 56, 42);
@@ -355,7 +357,7 @@ void Layout(int w, int h, UINT kind) {
     MoveWindow(GetDlgItem(dlg, kDetTerminate), 5, y, b, 25);
     ShowWindow(GetDlgItem(dlg, kDetTerminate), terminateShown ? SW_SHOW : SW_HIDE);
     const int x = terminateShown ? b + 13 : 5;
-    const bool customShown = (o.DialogFlags() & df::kCustomButton) != 0;
+    const bool customShown = (DialogFlags() & df::kCustomButton) != 0;
     if (customShown && x + b >= okX) okX = x + b + 8;
     MoveWindow(GetDlgItem(dlg, kDetCustom), x, y, b, 25);
     MoveWindow(GetDlgItem(dlg, kDetOk), okX, y, b, 25);
@@ -379,7 +381,7 @@ void Layout(int w, int h, UINT kind) {
         g_det.linkHot = false;
     }
     MoveWindow(GetDlgItem(dlg, kDetDetails), w - b - 5, y, b, 25);
-    const bool detailsShown = (o.DialogFlags() & df::kDetailsButton) && !g_det.ctx->outcome.DialogShownOnce;
+    const bool detailsShown = (DialogFlags() & df::kDetailsButton) && !g_det.ctx->outcome.DialogShownOnce;
     ShowWindow(GetDlgItem(dlg, kDetDetails), detailsShown ? SW_SHOW : SW_HIDE);
     if (kind == SIZE_MAXIMIZED) {
         g_det.windowsState = 3;
@@ -396,18 +398,18 @@ void Layout(int w, int h, UINT kind) {
 }
 
 void InitDetailedDialog(HWND dlg) {
-    auto& o = Options();
+    const auto& o = Options();
     auto& out = g_det.ctx->outcome;
     g_det.dlg = dlg;
     // The small caption of the template with the own look, whose frame the dialog paints and the host
     // shows as it is; the normal caption and the window manager's frame without it.
-    PrepareCaption(dlg, o.DialogFlags(), OwnLook(o.DialogFlags()));
-    if (OwnLook(o.DialogFlags())) SetHostFrame(dlg, HostFrame::Drawn);
+    PrepareCaption(dlg, DialogFlags(), OwnLook(DialogFlags()));
+    if (OwnLook(DialogFlags())) SetHostFrame(dlg, HostFrame::Drawn);
     g_det.sendOffered = (o.MailMode() != tracing::mmNone || o.WebMode() != tracing::wmNone) && !g_det.ctx->duplicate &&
-                        (o.DialogFlags() & df::kOfferSend) != 0;
+                        (DialogFlags() & df::kOfferSend) != 0;
     g_det.screenshotOffered = (o.SendFlags() & tracing::send_flags::kScreenshot) && g_det.sendOffered &&
-                              (o.DialogFlags() & df::kOfferScreenshot);
-    g_det.clipboardOffered = (o.DialogFlags() & df::kCopyChecked) != 0;
+                              (DialogFlags() & df::kOfferScreenshot);
+    g_det.clipboardOffered = (DialogFlags() & df::kCopyChecked) != 0;
     g_det.linkShown = o.SupportLink().find_first_not_of(" \t\r\n") != std::string::npos;
     out.CopyToClipboard = true;
     out.SendReport = true;
@@ -417,7 +419,7 @@ void InitDetailedDialog(HWND dlg) {
         g_det.strip = 34;
     else
         g_det.strip = 20;
-    g_det.detailed = out.DialogShownOnce || (o.DialogFlags() & df::kOpenDetailed);
+    g_det.detailed = out.DialogShownOnce || (DialogFlags() & df::kOpenDetailed);
     g_det.dialogFont = GetDialogFont(dlg);
     gdi::LOGFONT fixed;
     fixed.lfHeight = -(8 * 96 + 36) / 72;
@@ -429,24 +431,24 @@ void InitDetailedDialog(HWND dlg) {
     link.lfWeight = 700;
     link.lfUnderline = true;
     g_det.linkFont = gdi::CreateFontIndirect(link);
-    g_det.faceBrush = gdi::CreateSolidBrush((o.DialogFlags() & df::kOwnLook) ? gdi::RGB(212, 208, 200)
+    g_det.faceBrush = gdi::CreateSolidBrush((DialogFlags() & df::kOwnLook) ? gdi::RGB(212, 208, 200)
                                                                              : gdi::GetSysColor(gdi::COLOR_BTNFACE));
 
     SetDlgItemText(dlg, kDetOk, Text(tracing::ctOkButton));
     SetDlgItemText(dlg, kDetTerminate,
                    Text(o.TerminateButtonMode() == tracing::end_action::kTerminate ? tracing::ctTerminateButton
                                                                                    : tracing::ctRestartButton));
-    if (o.DialogFlags() & df::kCustomButton)
+    if (DialogFlags() & df::kCustomButton)
         SetDlgItemText(dlg, kDetCustom, Text(tracing::ctCustomButton));
     else
         ShowWindow(GetDlgItem(dlg, kDetCustom), SW_HIDE);
-    const bool send = (o.DialogFlags() & df::kSendChecked) != 0;
+    const bool send = (DialogFlags() & df::kSendChecked) != 0;
     CheckDlgButton(dlg, kDetSend, send ? BST_CHECKED : BST_UNCHECKED);
     EnableWindow(GetDlgItem(dlg, kDetScreenshot), send);
     if (!g_det.sendOffered) ShowWindow(GetDlgItem(dlg, kDetSend), SW_HIDE);
     if (!g_det.sendOffered || !g_det.screenshotOffered) ShowWindow(GetDlgItem(dlg, kDetScreenshot), SW_HIDE);
     CheckDlgButton(dlg, kDetScreenshot,
-                   out.AttachScreenshot && (o.DialogFlags() & df::kScreenshotChecked) ? BST_CHECKED : BST_UNCHECKED);
+                   out.AttachScreenshot && (DialogFlags() & df::kScreenshotChecked) ? BST_CHECKED : BST_UNCHECKED);
     CheckDlgButton(dlg, kDetCopy, BST_UNCHECKED);
     if (!g_det.clipboardOffered) ShowWindow(GetDlgItem(dlg, kDetCopy), SW_HIDE);
     SetWindowText(dlg, Text(tracing::ctDialogCaption));
@@ -475,18 +477,17 @@ void InitDetailedDialog(HWND dlg) {
     Layout(c.right, c.bottom, SIZE_RESTORED);
     SetTimer(dlg, kIdFirstShowTimer, 1);
     StartAutoCloseTimer(dlg, o.DialogAutoCloseSeconds());
-    StartTopMostTimer(dlg, o.DialogFlags());
+    StartTopMostTimer(dlg, DialogFlags());
 }
 
 void FinishDetailedDialog(HWND dlg) {
-    auto& o = Options();
     auto& out = g_det.ctx->outcome;
     out.SendReport = out.SendReport && IsDlgButtonChecked(dlg, kDetSend) == BST_CHECKED;
     out.AttachScreenshot = IsDlgButtonChecked(dlg, kDetScreenshot) == BST_CHECKED;
-    std::uint16_t flags = o.DialogFlags() & ~(df::kSendChecked | df::kScreenshotChecked);
+    std::uint16_t flags = DialogFlags() & ~(df::kSendChecked | df::kScreenshotChecked);
     if (out.SendReport) flags |= df::kSendChecked;
     if (out.AttachScreenshot) flags |= df::kScreenshotChecked;
-    o.SetDialogFlags(flags);
+    g_det.ctx->dialogFlags = flags;
     out.CopyToClipboard = out.CopyToClipboard && IsDlgButtonChecked(dlg, kDetCopy) == BST_CHECKED;
     DestroyPage();
     if (g_det.detailed) SaveDialogCoordinates();
@@ -585,7 +586,7 @@ INT_PTR DetailedDialogProc(HWND dlg, UINT msg, WPARAM w, LPARAM l) {
         case WM_NCPAINT:
         case WM_NCACTIVATE:
             SetLibraryDialogVisible(true);
-            if (!PaintOwnLookFrame(msg, w, Text(tracing::ctDialogCaption), dlg, Options().DialogFlags())) return 0;
+            if (!PaintOwnLookFrame(msg, w, Text(tracing::ctDialogCaption), dlg, DialogFlags())) return 0;
             SetDlgMsgResult(dlg, 1);
             return 1;
         case WM_NOTIFY: {

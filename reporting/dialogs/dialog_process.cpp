@@ -338,7 +338,7 @@ bool ShowDialogInOwnProcess(TExceptionDialogContext& ctx, const TDetailedPages& 
     q.errorMessage = ctx.errorMessage;
     q.duplicate = ctx.duplicate;
     q.exceptionsProcessed = ctx.exceptionsProcessed;
-    if (ctx.reportText) q.reportText = *ctx.reportText;
+    q.reportText = ctx.reportText;
     q.userMailAddress = UserMailAddress();
     q.pages = pages;
     q.outcome = ctx.outcome;
@@ -385,16 +385,11 @@ bool ServeDialogProgram(TExceptionDialogContext& ctx, int fd) {
                     ctx.outcome = a.outcome;
                     SetLibraryDialogVisible(a.dialogVisible);
                     UserMailAddress() = a.userMailAddress;
-                    if (ctx.options->MailSenderAddress() != a.mailSenderAddress)
-                        ctx.options->SetMailSenderAddress(a.mailSenderAddress);
-                    if (ctx.options->ReproduceText() != a.reproduceText) ctx.options->SetReproduceText(a.reproduceText);
-                    if (ctx.options->DialogFlags() != a.dialogFlags) ctx.options->SetDialogFlags(a.dialogFlags);
-                    // The short dialog writes a plausible typed address into the report's field 3.3.
-                    if (IsPlausibleAddress(a.userMailAddress)) {
-                        for (std::string* text : {ctx.generalText, ctx.reportText, ctx.recordText})
-                            if (text) ReplaceReportAddressField(*text, a.userMailAddress);
-                        if (ctx.deliveredText && ctx.reportText) *ctx.deliveredText = *ctx.reportText;
-                    }
+                    // What the dialog program's dialog changed, as a dialog here leaves it (DialogResultOf).
+                    if (ctx.options->MailSenderAddress() != a.mailSenderAddress) ctx.mailSenderAddress = a.mailSenderAddress;
+                    if (ctx.options->ReproduceText() != a.reproduceText) ctx.reproduceText = a.reproduceText;
+                    if (ctx.options->DialogFlags() != a.dialogFlags) ctx.dialogFlags = a.dialogFlags;
+                    if (IsPlausibleAddress(a.userMailAddress)) ctx.userAddress = a.userMailAddress;
                     return true;
                 }
                 default: return false;
@@ -562,8 +557,7 @@ int RunDialogProcess(int socket) {
     ctx.errorMessage = q.errorMessage;
     ctx.duplicate = q.duplicate;
     ctx.exceptionsProcessed = q.exceptionsProcessed;
-    std::string reportText = q.reportText;
-    ctx.reportText = &reportText;
+    ctx.reportText = q.reportText;
     ctx.customButtonClick = [&] { return event(kEventCustomButton, false); };
     ctx.beforeTermination = [&](bool& terminate) { terminate = event(kEventBeforeTermination, terminate); };
     ctx.reportWarning = [&](const std::string& text) {
@@ -585,9 +579,9 @@ int RunDialogProcess(int socket) {
     a.outcome = ctx.outcome;
     a.dialogVisible = LibraryDialogVisible();
     a.userMailAddress = UserMailAddress();
-    a.mailSenderAddress = options.MailSenderAddress();
-    a.reproduceText = options.ReproduceText();
-    a.dialogFlags = options.DialogFlags();
+    a.mailSenderAddress = ctx.mailSenderAddress.value_or(options.MailSenderAddress());
+    a.reproduceText = ctx.ReproduceText();
+    a.dialogFlags = ctx.DialogFlags();
     return SendFrame(socket, kMsgAnswer, EncodeDialogAnswer(a)) ? 0 : 2;
 }
 

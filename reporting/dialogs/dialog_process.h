@@ -2,7 +2,7 @@
 // as hung, no dialog can run on it, so the report library starts its dialog program (telvan-dialog, laid
 // beside the program by the build), hands it what the dialog shows over a socket pair, serves the events
 // the dialog fires (they run in the program, in the raising thread) and takes the user's choices back into
-// the dialog context's outcome and options. The dialog program runs the same dialogs on its own GUI
+// the dialog context, as a dialog of its own leaves them. The dialog program runs the same dialogs on its own GUI
 // thread.
 //
 // The exchange is a sequence of framed messages, each a type byte, a 32-bit little-endian length and that
@@ -43,8 +43,8 @@ struct TDialogRequest {
     bool centred = true;  // the send-progress window: in the middle of the screen, else in its corner
 };
 
-// What the user chose, and what the dialog changed in the options (the typed address goes into the
-// report texts on the program's side).
+// What the user chose, and what the dialog changed of the options (the typed address goes into the report
+// text on the program's side).
 struct TDialogAnswer {
     TDialogOutcome outcome;
     bool dialogVisible = false;  // LibraryDialogVisible of the dialog program
@@ -63,16 +63,17 @@ TDialogAnswer DecodeDialogAnswer(const std::vector<std::uint8_t>& bytes);
 // The dialog program: "telvan-dialog" in the folder of the running program.
 std::string DialogProgramPath();
 
-// Shows the dialog of the request in the dialog program and waits for it to end: the user's choices go into
-// ctx.outcome, the options and report texts of ctx; the events the dialog fires run through ctx. False
-// when the program could not be started or ended without an answer (nothing is changed then).
+// Shows the dialog of the request in the dialog program and waits for it to end: the user's choices and what
+// the dialog changed go into ctx as a dialog here leaves them (ctx.outcome, the address, the option changes);
+// the events the dialog fires run through ctx. False when the program could not be started or ended without
+// an answer (nothing is changed then).
 bool ShowDialogInOwnProcess(TExceptionDialogContext& ctx, const TDetailedPages& pages, TProcessDialog dialog,
                             bool beep, bool guiProgram, const std::string& program = DialogProgramPath());
 
 // The program's side of the exchange on a connected socket, after the request was sent: shows the dialog
 // program's warnings, runs its event calls and answers them, and takes its answer into the processing as
 // ShowDialogInOwnProcess says. False when the exchange ends, breaks or holds a damaged message before an
-// answer (the outcome, the options and the texts are then left as they were).
+// answer (ctx is then left as it was).
 bool ServeDialogProgram(TExceptionDialogContext& ctx, int socket);
 
 class TDialogChild;

@@ -1,10 +1,12 @@
 // The dialog and screenshot services of the exception processing (see dialog_services.h). This file is the
 // report library's one adapter to the processing's state: the dialogs get what they need through their
-// context, filled here from the report context, and their outcome and report text go back as the
-// services' answer; only which thread waits in the processing is read from the processing itself.
+// context, filled here from the report context (the working options read only), and everything they
+// changed goes back as the services' answer, for the processing to apply; only which thread waits in the
+// processing is read from the processing itself.
 #include "reporting/dialogs/dialog_services.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "platform/win/gui_thread.h"
 #include "platform/win/win.h"
@@ -30,6 +32,31 @@ void CountAsNotShown(TDialogOutcome& out) {
     out.RequestedKind = tracing::dkNone;
     out.DialogFailed = true;
     SetLibraryDialogVisible(false);
+}
+
+// What the dialogs read and call for the exception being processed: the working options of the processing
+// (read only: what the dialogs change of them comes back in their result), its report text and outcome.
+TExceptionDialogContext DialogContextOf(const tracing::TReportContext& context) {
+    TExceptionDialogContext ctx;
+    ctx.options = context.Options ? context.Options : (context.Record ? context.Record->ModuleOptions : nullptr);
+    // The message the processing published for the dialogs (a custom error text first); the exception's
+    // own message when none was published.
+    ctx.errorMessage = tracing::CurrentErrorMessage();
+    if (ctx.errorMessage.empty()) ctx.errorMessage = context.ExceptionMessage;
+    ctx.duplicate = context.Duplicate;
+    ctx.exceptionsProcessed = context.ExceptionCount;
+    if (context.Outcome) ctx.outcome = *context.Outcome;
+    if (context.ReportText) ctx.reportText = *context.ReportText;
+    ctx.callInRaisingThread = [](const std::function<void()>& fn) { tracing::CallInRaisingThread(fn); };
+    ctx.customButtonClick = [] {
+        bool close = false;
+        tracing::FireCustomButtonClick(close);
+        return close;
+    };
+    ctx.beforeTermination = [](bool& terminate) { tracing::FireActionNotify(tracing::naBeforeTermination, terminate); };
+    ctx.reportWarning = [](const std::string& text) { tracing::ReportLibraryWarning(tracing::eeShowError, text); };
+    ctx.clearWarning = [] { tracing::ClearLibraryWarning(); };
+    return ctx;
 }
 
 }  // namespace
@@ -69,34 +96,6 @@ TDetailedPages TDialogReportServices::Pages(const tracing::TReportContext& conte
     return LiveDetailedPages(context);
 }
 
-void TDialogReportServices::CompleteDialogContext(const tracing::TReportContext&, TExceptionDialogContext&) {}
-
-// What the dialogs read and call for the exception being processed: the working options of the processing
-// (which the steps question and the dialog's choices write, and the rest of the processing reads).
-TExceptionDialogContext TDialogReportServices::DialogContextOf(const tracing::TReportContext& context) {
-    TExceptionDialogContext ctx;
-    ctx.options = const_cast<tracing::TTelvanModuleOptions*>(
-        context.Options ? context.Options : (context.Record ? context.Record->ModuleOptions : nullptr));
-    // The message the processing published for the dialogs (a custom error text first); the exception's
-    // own message when none was published.
-    ctx.errorMessage = tracing::CurrentErrorMessage();
-    if (ctx.errorMessage.empty()) ctx.errorMessage = context.ExceptionMessage;
-    ctx.duplicate = context.Duplicate;
-    ctx.exceptionsProcessed = context.ExceptionCount;
-    if (context.Outcome) ctx.outcome = *context.Outcome;
-    ctx.callInRaisingThread = [](const std::function<void()>& fn) { tracing::CallInRaisingThread(fn); };
-    ctx.customButtonClick = [] {
-        bool close = false;
-        tracing::FireCustomButtonClick(close);
-        return close;
-    };
-    ctx.beforeTermination = [](bool& terminate) { tracing::FireActionNotify(tracing::naBeforeTermination, terminate); };
-    ctx.reportWarning = [](const std::string& text) { tracing::ReportLibraryWarning(tracing::eeShowError, text); };
-    ctx.clearWarning = [] { tracing::ClearLibraryWarning(); };
-    CompleteDialogContext(context, ctx);
-    return ctx;
-}
-
 TReportFiles& TDialogReportServices::Files(const tracing::TReportContext& context) {
     if (!files_ || filesOptions_ != context.Options) {
         files_ = std::make_unique<TReportFiles>(*context.Options);
@@ -107,7 +106,7 @@ TReportFiles& TDialogReportServices::Files(const tracing::TReportContext& contex
 }
 
 bool GuiThreadIsReportSubject(const tracing::TReportContext& context) {
-    const pid_t gui = tracing::GuiServices().GuiThreadId ? tracing::GuiServices().GuiThreadId : tracing::MainThreadId();
+    const pid_t gui = tracing::GuiThread();
     const tracing::TProcessingState& processing = tracing::ProcessingState();
     return context.Record && gui != 0 && static_cast<pid_t>(context.Record->ExceptionThreadId) == gui &&
            processing.processing && processing.raisingThreadId != gui;
@@ -120,7 +119,7 @@ bool RunOnReportGuiThread(const std::function<void()>& fn, int timeoutMs) {
     }
     // A raising thread that is the GUI thread waits in the processing's loop, which runs handed-over calls.
     const tracing::TProcessingState& processing = tracing::ProcessingState();
-    const pid_t gui = tracing::GuiServices().GuiThreadId ? tracing::GuiServices().GuiThreadId : tracing::MainThreadId();
+    const pid_t gui = tracing::GuiThread();
     if (processing.processing && gui != 0 && processing.raisingThreadId == gui) {
         bool ran = false;
         tracing::CallInRaisingThread([&] {
@@ -138,16 +137,20 @@ std::optional<tracing::TDialogResult> TDialogReportServices::ShowExceptionDialog
                                                                                  bool beep) {
     TExceptionDialogContext ctx = DialogContextOf(context);
     if (!ctx.options) return std::nullopt;
-    // The dialog writes the typed e-mail address into its copy of the report text.
-    std::string reportText = context.ReportText ? *context.ReportText : std::string();
-    ctx.reportText = &reportText;
     // The lists are read here, on the processing's thread, before the dialog takes the GUI thread.
     const TDetailedPages pages = Pages(context);
     bool ran = false;
+    bool screenshotWithdrawn = false;
+    std::optional<tracing::TTelvanModuleOptions> shown;  // the options the dialog program's dialog shows
     if (GuiThreadIsReportSubject(context)) {
         // A hung GUI thread cannot run the dialog: the dialog program shows it instead. Nor can it be
         // pictured (see CaptureScreenshot): this report has no screenshot, so the dialog offers none.
-        ctx.options->SetSendFlags(static_cast<std::uint16_t>(ctx.options->SendFlags() & ~tracing::send_flags::kScreenshot));
+        shown.emplace();
+        shown->BeginOptionsUpdate();  // a copy for the dialog: it publishes nothing
+        shown->Assign(ctx.options);
+        shown->SetSendFlags(static_cast<std::uint16_t>(shown->SendFlags() & ~tracing::send_flags::kScreenshot));
+        screenshotWithdrawn = (ctx.options->SendFlags() & tracing::send_flags::kScreenshot) != 0;
+        ctx.options = &*shown;
         ran = ShowDialogInOwnProcess(ctx, pages, TProcessDialog::Exception, beep, true, dialogProgram_);
     } else {
         InstallDetailedDialog(ctx, pages);
@@ -155,22 +158,25 @@ std::optional<tracing::TDialogResult> TDialogReportServices::ShowExceptionDialog
     }
     // No GUI thread took the dialog: as a dialog that did not come up.
     if (!ran) CountAsNotShown(ctx.outcome);
-    return tracing::TDialogResult{ctx.outcome, std::move(reportText)};
+    tracing::TDialogResult result = DialogResultOf(ctx);
+    result.ScreenshotWithdrawn = screenshotWithdrawn;
+    return result;
 }
 
 bool TDialogReportServices::DialogVisible() { return LibraryDialogVisible(); }
 
-void TDialogReportServices::AskReproduceSteps(const tracing::TReportContext& context) {
+tracing::TDialogResult TDialogReportServices::AskReproduceSteps(const tracing::TReportContext& context) {
     TExceptionDialogContext ctx = DialogContextOf(context);
-    if (!ctx.options) return;
-    // The question changes the options' reproduce text, not the report text.
-    std::string reportText = context.ReportText ? *context.ReportText : std::string();
-    ctx.reportText = &reportText;
+    if (!ctx.options) return {};
+    // The question changes the options' reproduce text only: that is all of its result.
     const bool gui = tracing::ProgramKind() == tracing::TProgramKind::Gui;
     if (GuiThreadIsReportSubject(context))
         ShowDialogInOwnProcess(ctx, TDetailedPages{}, TProcessDialog::ReproduceSteps, false, gui, dialogProgram_);
     else
         RunOnReportGuiThread([&] { reporting::dialogs::AskReproduceSteps(ctx, gui); }, guiTimeoutMs_);
+    tracing::TDialogResult result;
+    result.ReproduceText = ctx.reproduceText;
+    return result;
 }
 
 void TDialogReportServices::CaptureScreenshot(const tracing::TReportContext& context) {

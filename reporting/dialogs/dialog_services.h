@@ -49,7 +49,7 @@ public:
     std::optional<tracing::TDialogResult> ShowExceptionDialog(const tracing::TReportContext& context,
                                                               bool beep) override;
     bool DialogVisible() override;
-    void AskReproduceSteps(const tracing::TReportContext& context) override;
+    tracing::TDialogResult AskReproduceSteps(const tracing::TReportContext& context) override;
     // The picture of the program's windows (all of them widened to their monitors, or the foreground window
     // alone with the send flag for it), with the focused control framed; only when the options attach
     // screenshots.
@@ -65,16 +65,11 @@ public:
 protected:
     // The pages the detailed dialog shows (LiveDetailedPages unless overridden).
     virtual TDetailedPages Pages(const tracing::TReportContext& context);
-    // Completes what the dialogs read and call for the exception (the base fills the working options, the
-    // current error message, the report text and the events); a program that keeps more copies of the
-    // report text (its general part, the copy to deliver) points the dialog at them here.
-    virtual void CompleteDialogContext(const tracing::TReportContext& context, TExceptionDialogContext& ctx);
     // The report's files for the options of the context (made again when the options object changes), with
     // the last page a CGI program wrote.
     TReportFiles& Files(const tracing::TReportContext& context);
 
 private:
-    TExceptionDialogContext DialogContextOf(const tracing::TReportContext& context);
     int guiTimeoutMs_;
     int captureTimeoutMs_;
     std::string dialogProgram_ = DialogProgramPath();

@@ -101,7 +101,7 @@ struct ShortDialog {
     bool sendOffered = false;
 } g_short;
 
-TTelvanModuleOptions& Options(const TExceptionDialogContext& ctx) { return *ctx.options; }
+const TTelvanModuleOptions& Options(const TExceptionDialogContext& ctx) { return *ctx.options; }
 
 std::string Text(const TExceptionDialogContext& ctx, tracing::TCustomText index) {
     return Options(ctx).GetCustomText(index);
@@ -180,7 +180,7 @@ void CenterOnWorkArea(HWND window, int w, int h) {
 
 void InitShortDialog(HWND dlg) {
     auto& ctx = *g_short.ctx;
-    auto& o = Options(ctx);
+    const auto& o = Options(ctx);
     auto& out = ctx.outcome;
     const int cyBorder = gdi::GetSystemMetrics(gdi::SM_CYBORDER);
     // The short dialog keeps the standard frame: the normal caption, never the own look.
@@ -192,7 +192,7 @@ void InitShortDialog(HWND dlg) {
                    kDontSendButton, kCustomButton})
         SetFont(dlg, id, g_short.dialogFont);
     SetFont(dlg, kSteps, g_short.fixedFont);
-    SetDlgItemText(dlg, kSteps, o.ReproduceText());
+    SetDlgItemText(dlg, kSteps, ctx.ReproduceText());
     SetDlgItemText(dlg, kEmail, tracing::ReadIniText(kDialogIniFile, "User", "Email", ""));
     SetWindowText(dlg, Text(ctx, tracing::ctDialogCaption));
 
@@ -304,21 +304,20 @@ void InitShortDialog(HWND dlg) {
 
 void FinishShortDialog(HWND dlg) {
     auto& ctx = *g_short.ctx;
-    auto& o = Options(ctx);
+    const auto& o = Options(ctx);
     auto& out = ctx.outcome;
     UserMailAddress() = Trim(GetDlgItemText(dlg, kEmail));
     const std::string& address = UserMailAddress();
     if (IsPlausibleAddress(address)) {
-        o.SetMailSenderAddress(address);
-        for (std::string* text : {ctx.generalText, ctx.reportText, ctx.recordText})
-            if (text) ReplaceReportAddressField(*text, address);
-        if (ctx.deliveredText && ctx.reportText) *ctx.deliveredText = *ctx.reportText;
+        // The sender of the mail and the report's e-mail field, once the processing takes the result.
+        ctx.userAddress = address;
+        ctx.mailSenderAddress = address;
         tracing::WriteIniText(kDialogIniFile, "User", "Email", address);
     } else if (!address.empty()) {
         ShowErrorMessageBox(Text(ctx, tracing::ctInvalidEmail), Text(ctx, tracing::ctErrorCaption));
         return;
     }
-    o.SetReproduceText(Trim(GetDlgItemText(dlg, kSteps)));
+    ctx.reproduceText = Trim(GetDlgItemText(dlg, kSteps));
     out.TerminateRequested = (out.TerminateRequested || IsDlgButtonChecked(dlg, kTerminateBox) == BST_CHECKED) &&
                              !(out.Cancelled && o.PendingTermination() == 0);
     EndDialog(dlg, 1);
@@ -533,6 +532,18 @@ void ReplaceReportAddressField(std::string& text, const std::string& address) {
     const auto end = text.find("\r\n", colon + 2);
     if (end == std::string::npos) return;
     text.replace(colon + 2, end - (colon + 2), address);
+}
+
+tracing::TDialogResult DialogResultOf(const TExceptionDialogContext& ctx) {
+    tracing::TDialogResult result;
+    result.Outcome = ctx.outcome;
+    result.MailSenderAddress = ctx.mailSenderAddress;
+    result.ReproduceText = ctx.reproduceText;
+    result.DialogFlags = ctx.dialogFlags;
+    // The address the user gave in the short dialog (here or in the dialog program) goes into the report.
+    result.ReportText = ctx.reportText;
+    if (ctx.userAddress) ReplaceReportAddressField(result.ReportText, *ctx.userAddress);
+    return result;
 }
 
 namespace {

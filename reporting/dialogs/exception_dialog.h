@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/gdi/gdi.h"
@@ -24,19 +25,26 @@ void SetLibraryDialogVisible(bool visible);
 std::string& UserMailAddress();
 
 // The facts of the current exception the dialogs read and the calls they make out. The pipeline fills it;
-// every call may be left empty (event calls then do nothing, CallInRaisingThread calls directly).
+// every call may be left empty (event calls then do nothing, CallInRaisingThread calls directly). The
+// options are the processing's working options, read only: what a dialog changes of them stays here until
+// the processing applies the dialog's result (DialogResultOf).
 struct TExceptionDialogContext {
-    tracing::TTelvanModuleOptions* options = nullptr;
+    const tracing::TTelvanModuleOptions* options = nullptr;
     std::string errorMessage;     // the current error message
     bool duplicate = false;       // the log's duplicate check found this report
     int exceptionsProcessed = 1;  // since the program started
+    std::string reportText;       // the report text as the processing handed it over
     // What the user chose: the dialogs start from it and change it; the caller takes it back.
     TDialogOutcome outcome;
-    // The report texts whose user e-mail field the short dialog rewrites (any may be null).
-    std::string* generalText = nullptr;
-    std::string* reportText = nullptr;
-    std::string* recordText = nullptr;
-    std::string* deliveredText = nullptr;  // set to the whole report text after a rewrite
+    // The plausible address the user gave for the report's e-mail field.
+    std::optional<std::string> userAddress;
+    // What the dialogs changed of the options (unset: left as the options have it).
+    std::optional<std::string> mailSenderAddress;
+    std::optional<std::string> reproduceText;
+    std::optional<std::uint16_t> dialogFlags;
+    // The options' values as the dialogs left them so far.
+    std::string ReproduceText() const { return reproduceText ? *reproduceText : options->ReproduceText(); }
+    std::uint16_t DialogFlags() const { return dialogFlags ? *dialogFlags : options->DialogFlags(); }
     std::function<void(const std::function<void()>&)> callInRaisingThread;
     // The custom button's event: answers the close flag.
     std::function<bool()> customButtonClick;
@@ -47,6 +55,10 @@ struct TExceptionDialogContext {
     // Runs the detailed dialog modally; absent, a detailed request counts as a dialog that did not come up.
     std::function<void()> showDetailed;
 };
+
+// What the dialogs of the context return to the processing: the outcome, what they changed of the options,
+// and the context's report text, with the address the user gave in its e-mail field.
+tracing::TDialogResult DialogResultOf(const TExceptionDialogContext& ctx);
 
 // Shows the dialog of ctx.outcome.RequestedKind until it is closed (GUI thread). The context must stay
 // alive until it returns.
@@ -76,7 +88,7 @@ bool SetLinkCursor(ui::win::HWND dialog, ui::win::WPARAM w, ui::win::LPARAM l, c
 // The text contains "@" and ".".
 bool IsPlausibleAddress(const std::string& address);
 // Replaces the value of the "3.3" field line of a report ("\r\n  3.3 ", then ": ", then "\r\n"); nothing
-// changes when any of the three is missing.
+// changes when any of the three is missing. The one way the user's address enters a report text.
 void ReplaceReportAddressField(std::string& text, const std::string& address);
 // Height of the text wrapped at width (less a margin of 6) as the layouts count it: one line per line of
 // the text, plus one whenever the running width of its words passes the width.

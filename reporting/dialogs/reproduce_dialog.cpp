@@ -1,6 +1,8 @@
 // The steps-to-reproduce dialog and the extra report sections (see reproduce_dialog.h).
 #include "reporting/dialogs/reproduce_dialog.h"
 
+#include <algorithm>
+
 #include "platform/win/dialogs/dialogs.h"
 #include "platform/win/messages.h"
 #include "reporting/dialogs/dialog_frame.h"
@@ -39,7 +41,7 @@ struct RequestState {
 } g_request;
 
 void InitRequestDialog(HWND dlg) {
-    auto& o = *g_request.ctx->options;
+    const auto& o = *g_request.ctx->options;
     PrepareDialogWindow(dlg, o.DialogFlags(), g_request.ctx->outcome.RequestedKind, false);
     if (OwnLook(o.DialogFlags())) SetHostFrame(dlg, HostFrame::Drawn);
     SetWindowText(dlg, o.GetCustomText(tracing::ctReproduceCaption));
@@ -51,7 +53,7 @@ void InitRequestDialog(HWND dlg) {
     fixed.lfPitchAndFamily = gdi::FIXED_PITCH | gdi::FF_MODERN;
     g_request.fixedFont = gdi::CreateFontIndirect(fixed);
     SendDlgItemMessage(dlg, kSteps, WM_SETFONT, WPARAM(g_request.fixedFont), 0);
-    SetDlgItemText(dlg, kSteps, o.ReproduceText());
+    SetDlgItemText(dlg, kSteps, g_request.ctx->ReproduceText());
 
     // The prompt wraps over as many lines as it needs; the window grows by them and the edit fills the rest.
     RECT window;
@@ -79,7 +81,7 @@ INT_PTR ReproduceDialogProc(HWND dlg, UINT msg, WPARAM w, LPARAM) {
             RestartAutoCloseCount();
             // The OK button is also Esc and the close command: the typed text is always kept.
             if (LOWORD(w) == kOk) {
-                g_request.ctx->options->SetReproduceText(Trim(GetDlgItemText(dlg, kSteps)));
+                g_request.ctx->reproduceText = Trim(GetDlgItemText(dlg, kSteps));
                 EndDialog(dlg, kOk);
             }
             return 1;
@@ -120,7 +122,7 @@ INT_PTR ReproduceDialogProc(HWND dlg, UINT msg, WPARAM w, LPARAM) {
 }  // namespace
 
 void AskReproduceSteps(TExceptionDialogContext& ctx, bool guiProgram) {
-    auto& o = *ctx.options;
+    const auto& o = *ctx.options;
     const auto& out = ctx.outcome;
     if ((o.LogFlags() & tracing::log_flags::kAskReproduceText) == 0 || !guiProgram || ctx.duplicate) return;
     if ((!out.SendReport && !o.KeepLogFile()) || out.DialogFailed) return;
@@ -131,15 +133,15 @@ void AskReproduceSteps(TExceptionDialogContext& ctx, bool guiProgram) {
     SetLibraryDialogVisible(false);
 }
 
-void AddTextSection(TExceptionDialogContext& ctx, int firstNumber, const std::string& title, const std::string& text) {
+void AddTextSection(TReportWithGeneralPart& report, int firstNumber, const std::string& title, const std::string& text) {
     if (text.empty()) return;
     TLogItem item(firstNumber);
     item.AddHeader(title);
     item.AddItem("", text, true);
-    InsertReportSection(ctx, item.GetText() + "\r\n");
+    InsertReportSection(report, item.GetText() + "\r\n");
 }
 
-void AddFieldsSection(TExceptionDialogContext& ctx, int firstNumber, const std::string& title,
+void AddFieldsSection(TReportWithGeneralPart& report, int firstNumber, const std::string& title,
                       const std::vector<std::string>& lines) {
     if (lines.empty()) return;
     TLogItem item(firstNumber);
@@ -150,17 +152,13 @@ void AddFieldsSection(TExceptionDialogContext& ctx, int firstNumber, const std::
         const std::string value = eq == std::string::npos ? std::string() : Trim(line.substr(eq + 1));
         item.AddItem(name, value, true);
     }
-    InsertReportSection(ctx, item.GetText() + "\r\n");
+    InsertReportSection(report, item.GetText() + "\r\n");
 }
 
-void InsertReportSection(TExceptionDialogContext& ctx, const std::string& section) {
-    if (!ctx.generalText || !ctx.reportText) return;
-    const std::size_t n = ctx.generalText->size();
-    const std::size_t at = std::min(ctx.reportText->size(), n + 2);
-    ctx.reportText->insert(at, section);
-    if (ctx.recordText) ctx.recordText->insert(std::min(ctx.recordText->size(), n + 2), section);
-    if (ctx.deliveredText) *ctx.deliveredText = *ctx.reportText;
-    *ctx.generalText = ctx.reportText->substr(0, n + section.size());
+void InsertReportSection(TReportWithGeneralPart& report, const std::string& section) {
+    const std::size_t n = std::min(report.generalLength, report.text.size());
+    report.text.insert(std::min(report.text.size(), n + 2), section);
+    report.generalLength = n + section.size();
 }
 
 }  // namespace reporting::dialogs

@@ -67,12 +67,9 @@ void Exchange(const std::uint8_t* data, std::size_t size) {
         }
     });
     tracing::TTelvanModuleOptions options;
-    std::string general = "General\r\n  3.3 Email       : old@x.y\r\n", report = general, delivered;
     TExceptionDialogContext ctx;
     ctx.options = &options;
-    ctx.generalText = &general;
-    ctx.reportText = &report;
-    ctx.deliveredText = &delivered;
+    ctx.reportText = "General\r\n  3.3 Email       : old@x.y\r\n";
     std::size_t warnings = 0;
     ctx.reportWarning = [&](const std::string& text) { warnings += text.size() + 1; };
     ctx.clearWarning = [&] { ++warnings; };
@@ -85,7 +82,8 @@ void Exchange(const std::uint8_t* data, std::size_t size) {
     close(pair[1]);
     // A frame takes at least its 5 header bytes: the warnings shown are bounded by the input.
     if (warnings > size) __builtin_trap();
-    if (answered && options.ReproduceText().size() > size) __builtin_trap();
+    if (answered && ctx.ReproduceText().size() > size) __builtin_trap();
+    if (answered && DialogResultOf(ctx).ReportText.size() > ctx.reportText.size() + size) __builtin_trap();
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The registration of the GUI services (see gui_services.h).
 #include "tracing/pipeline/gui_services.h"
 
+#include "tracing/pipeline/library_state.h"
+
 namespace tracing {
 
 namespace {
@@ -13,5 +15,7 @@ const TGuiServices& GuiServices() { return gGui; }
 TProgramKind ProgramKind() {
     return gGui.PumpOnce || gGui.Heartbeat ? TProgramKind::Gui : TProgramKind::Console;
 }
+
+pid_t GuiThread() { return gGui.GuiThreadId != 0 ? gGui.GuiThreadId : MainThreadId(); }
 
 }  // namespace tracing

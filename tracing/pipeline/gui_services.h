@@ -37,7 +37,7 @@ struct TDisplayInfo {
 enum class TProgramKind { Console, Gui };
 
 struct TGuiServices {
-    // The thread that runs the GUI's event loop (0 = the program's main thread).
+    // The thread that runs the GUI's event loop (0 = the program's main thread); read through GuiThread().
     pid_t GuiThreadId = 0;
     // One pass of the event loop while a library dialog is up; the GUI layer
     // discards mouse and key input with a beep meanwhile. False ends the
@@ -63,5 +63,8 @@ struct TGuiServices {
 void SetGuiServices(TGuiServices services);
 const TGuiServices& GuiServices();
 TProgramKind ProgramKind();
+// The GUI thread: the one the GUI layer registered, else the program's main thread. The one answer the
+// processing and the report services use.
+pid_t GuiThread();
 
 }  // namespace tracing

@@ -39,6 +39,7 @@
 #include "tracing/stacks/stack_walk.h"
 #include "tracing/pipeline/leak_report.h"
 #include "tracing/threads/thread_hooks.h"
+#include "tracing/threads/thread_registry.h"
 #include "tracing/threads/thread_suspend.h"
 #include "tracing/util/codecs.h"
 #include "tracing/util/files.h"
@@ -218,16 +219,6 @@ TOutputKind ChooseOutputKind(int outputSelector) {
     }
 }
 
-bool MustSendReport() {
-    const TProcessingState& state = ProcessingState();
-    const TTelvanModuleOptions* options = state.working.get();
-    if (options == nullptr) return false;
-    if (options->MailMode() == mmNone && options->WebMode() == wmNone) return false;
-    if (state.duplicate) return false;
-    if (state.dialogKind != dkNone && !state.outcome.SendReport) return false;
-    return true;
-}
-
 int FindExceptionFilter(const TTelvanModuleOptions& options, const std::type_info* type, bool handled) {
     const TTelvanExceptionsFilters& filters = options.ExceptionFilters();
     for (int i = 0; i < filters.Count(); ++i) {
@@ -270,8 +261,9 @@ struct TProcessRequest {
     TFocusedControl focused;
 };
 
-// One processing: the dispatch's request, the shared state it fills, and
-// what its stages decide on the way.
+// One processing: the dispatch's request, the process-wide state it fills
+// (what outlives the run or what the events and exported functions read), and
+// everything its stages decide on the way.
 struct TProcessingRun {
     TProcessingRun(const TProcessRequest& job, TProcessingState& state)
         : job(job), request(job.request), state(state) {}
@@ -279,15 +271,35 @@ struct TProcessingRun {
     const TDispatchRequest& request;
     TProcessingState& state;
     TThreadRecord* raisingRecord = nullptr;  // set when the raising thread runs the processing itself
+    double exceptionTime = 0;                // local, days since 30 December 1899
+    std::unique_ptr<TTelvanThreadsList> registryCopy;
+    std::vector<pid_t> suspended;  // the threads stopped for the locked stage
     std::uint8_t handlerChoice = filter_handler::kProcess;
     std::uint8_t afterAction = end_action::kNothing;
+    TVnDialogKind dialogKind = dkNone;
+    bool kindFromFilter = false;
     std::string typeName;
+    std::string bugIdentifier;
     TReportContext context;
     TTelvanProcessesList processes;  // read once for the report and the dialog
+    bool duplicate = false;      // the log already holds this report
+    bool continueFlag = true;    // an ExceptionNotify handler that clears it ends the processing
+    bool dialogStage = false;    // the dialog (or console, or web page) output is to run
     bool askReproduce = false;
     bool lockedStage = false;  // other threads stay suspended until the stage ends
     bool result = false;
 };
+
+// False when no delivery is configured, the report is a known duplicate, or a
+// dialog kind is set and its send box was left unchecked.
+bool MustSendReport(const TProcessingRun& run) {
+    const TTelvanModuleOptions* options = run.state.working.get();
+    if (options == nullptr) return false;
+    if (options->MailMode() == mmNone && options->WebMode() == wmNone) return false;
+    if (run.duplicate) return false;
+    if (run.dialogKind != dkNone && !run.state.outcome.SendReport) return false;
+    return true;
+}
 
 void PublishEnvironment(const TProcessRequest& job, const std::string& reportText) {
     const TTelvanModuleInfo* mainInfo = GetModuleInfo(MainModuleHandle());
@@ -410,9 +422,11 @@ bool AppendStoppedThread(TProcessingState& state, const TProcessRequest& job, pi
     return true;
 }
 
-void CollectOtherThreads(TProcessingState& state, const TProcessRequest& job) {
-    if (!state.registryCopy) return;
-    TTelvanThreadsList& copy = *state.registryCopy;
+void CollectOtherThreads(TProcessingRun& run) {
+    if (!run.registryCopy) return;
+    TProcessingState& state = run.state;
+    const TProcessRequest& job = run.job;
+    TTelvanThreadsList& copy = *run.registryCopy;
     for (int i = 0; i < copy.Count(); ++i) {
         TTelvanThreadEntry* entry = copy.GetEntry(i);
         if (entry == nullptr || entry->ThreadId == 0 || entry->ThreadId == job.threadId) continue;
@@ -442,22 +456,23 @@ void CollectOtherThreads(TProcessingState& state, const TProcessRequest& job) {
     }
 }
 
-void SuspendForLockedStage(TProcessingState& state, const TProcessRequest& job) {
-    if (!state.registryCopy) return;
-    for (int i = 0; i < state.registryCopy->Count(); ++i) {
-        TTelvanThreadEntry* entry = state.registryCopy->GetEntry(i);
+void SuspendForLockedStage(TProcessingRun& run) {
+    if (!run.registryCopy) return;
+    const TProcessRequest& job = run.job;
+    for (int i = 0; i < run.registryCopy->Count(); ++i) {
+        TTelvanThreadEntry* entry = run.registryCopy->GetEntry(i);
         if (entry == nullptr || entry->ThreadId == 0 || entry->ThreadId == job.threadId ||
             entry->ThreadId == job.callingThreadId)
             continue;
-        if (!SuspendedThread(*entry, *state.working)) continue;
+        if (!SuspendedThread(*entry, *run.state.working)) continue;
         TThreadContext context;
-        if (SuspendThread(entry->ThreadId, kSuspendTimeout, context)) state.suspended.push_back(entry->ThreadId);
+        if (SuspendThread(entry->ThreadId, kSuspendTimeout, context)) run.suspended.push_back(entry->ThreadId);
     }
 }
 
-void ResumeSuspended(TProcessingState& state) {
-    for (pid_t tid : state.suspended) ResumeThread(tid);
-    state.suspended.clear();
+void ResumeSuspended(TProcessingRun& run) {
+    for (pid_t tid : run.suspended) ResumeThread(tid);
+    run.suspended.clear();
 }
 
 // The message of the web error page: the custom error text, else the exception's message.
@@ -466,25 +481,34 @@ std::string PageMessage(const TReportContext& context) {
     return message.empty() ? context.ExceptionMessage : message;
 }
 
-void ShowDialogStage(TProcessingState& state, const TProcessRequest& job, const TReportContext& context) {
-    const TOutputKind kind = ChooseOutputKind(job.request.outputSelector);
+// What a dialog returned: its outcome, the report text with the typed address,
+// and its changes of the working options.
+void ApplyDialogResult(TProcessingState& state, TDialogResult result) {
+    state.outcome = result.Outcome;
+    state.SetReportText(std::move(result.ReportText));
+    ApplyDialogChanges(result, *state.working);
+}
+
+void ShowDialogStage(TProcessingRun& run) {
+    TProcessingState& state = run.state;
+    const TReportContext& context = run.context;
+    const TOutputKind kind = ChooseOutputKind(run.request.outputSelector);
     TDialogOutcome& outcome = state.outcome;
     if (kind == kOutputDialog) {
         bool beep = true;
-        outcome.RequestedKind = state.dialogKind;
+        outcome.RequestedKind = run.dialogKind;
         try {
             while (outcome.RequestedKind != dkNone) {
                 const TVnDialogKind before = outcome.RequestedKind;
                 std::optional<TDialogResult> shown = ReportServices().ShowExceptionDialog(context, beep);
                 if (!shown) throw plat::Exception("The dialog cannot be shown");
-                outcome = shown->Outcome;
-                state.SetReportText(std::move(shown->ReportText));
+                ApplyDialogResult(state, std::move(*shown));
                 beep = false;
                 if (outcome.RequestedKind != dkNone) outcome.DialogShownOnce = true;
                 if (outcome.RequestedKind == before && !outcome.DialogShownOnce) break;
             }
         } catch (...) {
-            state.dialogStage = 0;
+            run.dialogStage = false;
             outcome.DialogFailed = true;
             outcome.RequestedKind = dkNone;
             ReportLibraryFailure(eeShowError, "GUI", std::current_exception());
@@ -492,16 +516,16 @@ void ShowDialogStage(TProcessingState& state, const TProcessRequest& job, const 
     } else if (kind == kOutputConsole) {
         const std::string text = state.working->GetCustomText(ctErrorMessage) + "\n\n" + state.reportText + "\n";
         if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-            state.dialogStage = 0;
+            run.dialogStage = false;
             ReportLibraryFailure(eeShowError, "Console", nullptr);
         }
     } else if (!ReportServices().SendWebErrorPage(context, PageMessage(context))) {
         // The services reported why; the processing goes on as after a failed dialog.
-        state.dialogStage = 0;
+        run.dialogStage = false;
     }
 }
 
-void RunCrashLoopCheck(TProcessingState& state) {
+void RunCrashLoopCheck(const TProcessingState& state) {
     const TTelvanModuleOptions& options = *state.working;
     if (options.CrashLoopAction() == end_action::kNothing || options.CrashLoopCount() <= 0) return;
     if (static_cast<int>(state.crashTimes.size()) != options.CrashLoopCount()) return;
@@ -530,7 +554,7 @@ std::string SectionText(const std::string& caption, const std::vector<std::strin
 // Resumes the threads the locked stage suspended (once).
 void LeaveLockedStage(TProcessingRun& run) {
     if (!run.lockedStage) return;
-    ResumeSuspended(run.state);
+    ResumeSuspended(run);
     run.lockedStage = false;
 }
 
@@ -542,7 +566,7 @@ public:
     ~TProcessingCleanup() {
         LeaveLockedStage(run_);
         run_.state.current = nullptr;
-        run_.state.registryCopy.reset();
+        run_.registryCopy.reset();
         if (run_.raisingRecord != nullptr) run_.raisingRecord->processingHere = 0;
     }
     TProcessingCleanup(const TProcessingCleanup&) = delete;
@@ -557,13 +581,11 @@ void BeginRecord(TProcessingRun& run) {
     SetProgressCode(progress_code::kStart);
     TProcessingState& state = run.state;
     const TDispatchRequest& request = run.request;
-    state.exceptionTime = NowDays();
-    state.object = request.object;
+    run.exceptionTime = NowDays();
     state.type = request.type;
-    state.threadId = run.job.threadId;
     if (run.job.callingThreadId == CurrentThreadId()) run.raisingRecord = &CurrentThreadRecord();
     if (run.raisingRecord != nullptr) run.raisingRecord->processingHere = 1;
-    if (auto registry = ThreadRegistry()) state.registryCopy = std::make_unique<TTelvanThreadsList>(*registry);
+    if (auto registry = ThreadRegistry()) run.registryCopy = std::make_unique<TTelvanThreadsList>(*registry);
     state.record = TTelvanExceptionRecord{};
     state.record.ExceptionObject = request.object;
     state.record.ExceptionType = request.type;
@@ -597,8 +619,8 @@ bool ApplyOptionsAndFilters(TProcessingRun& run) {
     SetProgressCode(progress_code::kFilters);
     AssignCustomErrorText("");
     PublishEnvironment(run.job, "");
-    state.dialogKind = state.working->DialogKind();
-    state.kindFromFilter = false;
+    run.dialogKind = state.working->DialogKind();
+    run.kindFromFilter = false;
     if (run.request.mode != kModeThreadWrapper && state.working->FiltersEnabled()) {
         const int index = FindExceptionFilter(*state.working, run.request.type, run.job.handled);
         SetProgressCode(progress_code::kFilterMatched);
@@ -606,15 +628,13 @@ bool ApplyOptionsAndFilters(TProcessingRun& run) {
             const TTelvanExceptionFilter& filter = state.working->ExceptionFilters().Item(index);
             run.afterAction = filter.AfterAction;
             run.handlerChoice = filter.HandlerChoice;
-            state.dialogKind = DialogKindOfFilter(filter.DialogChoice, *state.working);
-            state.kindFromFilter = true;
+            run.dialogKind = DialogKindOfFilter(filter.DialogChoice, *state.working);
+            run.kindFromFilter = true;
             const std::string replacement = ExpandPercentNames(filter.ReplacementMessage);
             if (!replacement.empty()) AssignCustomErrorText(replacement);
         }
     }
     SetProgressCode(progress_code::kHandlerChoice);
-    state.duplicate = false;
-    state.mustSend = MustSendReport();
     if (run.handlerChoice == filter_handler::kDrop || run.handlerChoice == filter_handler::kStandardHandling) {
         run.result = run.handlerChoice == filter_handler::kStandardHandling;
         SetProgressCode(progress_code::kFinish);
@@ -634,18 +654,18 @@ void CollectStacks(TProcessingRun& run) {
     CollectRaisingStack(state, run.job, ThreadLabel(run.job.threadId));
     const TTelvanModuleInfo* exceptInfo = GetModuleInfoOfAddress(request.address);
     run.typeName = request.type ? SafeClassNameOfType(request.type) : std::string();
-    state.bugIdentifier = BugIdentifier(BugIdentifierText(BaseName(GetProgramFileName()),
+    run.bugIdentifier = BugIdentifier(BugIdentifierText(BaseName(GetProgramFileName()),
                                                           exceptInfo ? BaseName(exceptInfo->FileName) : "",
                                                           run.typeName, *state.callStack));
-    if (state.registryCopy) {
-        const int own = state.registryCopy->IndexOfThreadId(run.job.threadId);
-        TTelvanThreadEntry* entry = own >= 0 ? state.registryCopy->GetEntry(own) : nullptr;
+    if (run.registryCopy) {
+        const int own = run.registryCopy->IndexOfThreadId(run.job.threadId);
+        TTelvanThreadEntry* entry = own >= 0 ? run.registryCopy->GetEntry(own) : nullptr;
         if (entry != nullptr && entry->CallerStack && entry->CallerStackSize > 0)
             WalkInto(*state.callStack, nullptr, entry->CallerStack.get(),
                      entry->CallerStack.get() + entry->CallerStackSize, entry->CallerThreadId, false,
                      ThreadNameText(entry->CallerThreadId));
     }
-    if (!IsClass(request.type, "EMemoryLeak")) CollectOtherThreads(state, run.job);
+    if (!IsClass(request.type, "EMemoryLeak")) CollectOtherThreads(run);
 }
 
 // A thread wrapper's exception only keeps its stack: true when the processing ends here.
@@ -660,9 +680,9 @@ bool KeepsStackOnly(TProcessingRun& run) {
 // Suspends the threads the options name until LeaveLockedStage.
 void EnterLockedStage(TProcessingRun& run) {
     run.lockedStage = true;
-    SuspendForLockedStage(run.state, run.job);
+    SuspendForLockedStage(run);
     SetProgressCode(progress_code::kLockedStage);
-    run.state.continueFlag = true;
+    run.continueFlag = true;
     if (run.state.working->LogFlags() & log_flags::kModulesAndProcesses) RefreshModulesList();
 }
 
@@ -683,9 +703,9 @@ void BuildReport(TProcessingRun& run) {
     context.Options = state.working.get();
     context.ExceptionClass = run.typeName;
     context.ExceptionMessage = MessageOf(request.object, request.type);
-    context.BugIdentifier = state.bugIdentifier;
+    context.BugIdentifier = run.bugIdentifier;
     context.Handled = run.job.handled;
-    context.ExceptionTime = state.exceptionTime;
+    context.ExceptionTime = run.exceptionTime;
     context.ExceptionCount = state.exceptionCount;
 
     context.ReportText = &state.reportText;
@@ -705,8 +725,10 @@ void BuildReport(TProcessingRun& run) {
     state.SetReportText(std::move(reportText));
     SetProgressCode(progress_code::kDuplicateCheck);
     state.current = &state.record;
-    state.duplicate = ReportServices().CheckDuplicate(context, true);
-    context.Duplicate = state.duplicate;
+    // Whether the report would be sent, as the filters left it: a send window shows the main window below.
+    const bool mustSendBeforeCheck = MustSendReport(run);
+    run.duplicate = ReportServices().CheckDuplicate(context, true);
+    context.Duplicate = run.duplicate;
     SetProgressCode(progress_code::kClearWarning);
     ClearLibraryWarning();
     SetProgressCode(progress_code::kExceptionNotify);
@@ -714,12 +736,12 @@ void BuildReport(TProcessingRun& run) {
     const bool guiOutput = request.outputSelector == kSelectDialogOrConsole ||
                            (request.outputSelector == kSelectAutomatic && ProgramKind() == TProgramKind::Gui);
     const bool sendShowsWindow = state.working->SendFlags() & (send_flags::kSendDialog | send_flags::kScreenshot);
-    if (guiOutput && (state.dialogKind != dkNone || (state.mustSend && sendShowsWindow))) {
+    if (guiOutput && (run.dialogKind != dkNone || (mustSendBeforeCheck && sendShowsWindow))) {
         if (GuiServices().RestoreMainWindow) CallInRaisingThread(GuiServices().RestoreMainWindow);
     }
     bool continueFlag = true;
     FireExceptionNotify(run.job.handled, continueFlag);
-    state.continueFlag = continueFlag;
+    run.continueFlag = continueFlag;
 }
 
 // The screenshot, the crash time, the program's custom data and the last message.
@@ -728,7 +750,7 @@ void AddProgramData(TProcessingRun& run) {
     SetProgressCode(progress_code::kCustomData);
     ReportServices().CaptureScreenshot(run.context);
     if (state.working->CrashLoopAction() != end_action::kNothing) {
-        state.crashTimes.push_back(state.exceptionTime);
+        state.crashTimes.push_back(run.exceptionTime);
         while (static_cast<int>(state.crashTimes.size()) > state.working->CrashLoopCount())
             state.crashTimes.pop_front();
     }
@@ -749,7 +771,7 @@ void RunDialogStage(TProcessingRun& run) {
     TProcessingState& state = run.state;
     SetProgressCode(progress_code::kDialogKind);
     run.askReproduce = false;
-    if (!state.kindFromFilter) state.dialogKind = state.working->DialogKind();
+    if (!run.kindFromFilter) run.dialogKind = state.working->DialogKind();
     SetProgressCode(progress_code::kDialogPreset);
     TDialogOutcome& outcome = state.outcome;
     outcome.SendReport = state.working->MailMode() != mmNone || state.working->WebMode() != wmNone;
@@ -758,19 +780,19 @@ void RunDialogStage(TProcessingRun& run) {
     outcome.CopyToClipboard = false;
     outcome.DialogFailed = false;
     outcome.DialogShownOnce = false;
-    if (state.dialogKind != dkNone) {
-        state.dialogStage = 1;
+    if (run.dialogKind != dkNone) {
+        run.dialogStage = true;
         ClearLibraryWarning();
         bool execute = true;
         FireActionNotify(naBeforeDialog, execute);
-        if (!execute) state.dialogStage = 0;
+        if (!execute) run.dialogStage = false;
         SetProgressCode(progress_code::kDialog);
-        if (state.dialogStage) {
-            run.askReproduce = state.dialogKind == dkDetailed;
-            ShowDialogStage(state, run.job, run.context);
+        if (run.dialogStage) {
+            run.askReproduce = run.dialogKind == dkDetailed;
+            ShowDialogStage(run);
         }
         SetProgressCode(progress_code::kAfterDialog);
-        bool after = state.dialogStage != 0;
+        bool after = run.dialogStage;
         FireActionNotify(naAfterDialog, after);
     } else if (ChooseOutputKind(run.request.outputSelector) == kOutputWebPage) {
         // No dialog: a web program still answers with the error page.
@@ -781,14 +803,13 @@ void RunDialogStage(TProcessingRun& run) {
 // The steps to reproduce, and the screenshot kept for a report that goes out.
 void AddReproduceSteps(TProcessingRun& run) {
     TProcessingState& state = run.state;
-    if (run.askReproduce) ReportServices().AskReproduceSteps(run.context);
+    if (run.askReproduce) ApplyDialogChanges(ReportServices().AskReproduceSteps(run.context), *state.working);
     if (state.working->LogFlags() & log_flags::kAskReproduceText) {
         state.SetReportText(InsertSectionAfterGeneral(
             state.reportText,
             SectionText(state.working->GetCustomText(ctReproduceCaption), {state.working->ReproduceText()})));
     }
-    state.mustSend = MustSendReport();
-    if (state.mustSend) ReportServices().SaveScreenshot(run.context);
+    if (MustSendReport(run)) ReportServices().SaveScreenshot(run.context);
     ReportServices().ReleaseScreenshot();
 }
 
@@ -819,8 +840,7 @@ void SaveToLog(TProcessingRun& run) {
         if (!logged.empty() && mainInfo != nullptr && logged != mainInfo->Version)
             ReportServices().DeleteLog(run.context);
     }
-    state.mustSend = MustSendReport();
-    if (state.working->KeepLogFile() && !state.duplicate) {
+    if (state.working->KeepLogFile() && !run.duplicate) {
         ClearLibraryWarning();
         if (!ReportServices().SaveToLog(run.context, state.reportText)) {
             // The services' own warning, naming the log and the reason, is kept; a general one otherwise.
@@ -834,7 +854,7 @@ void SaveToLog(TProcessingRun& run) {
 // The delivery and the crash-loop check.
 void Deliver(TProcessingRun& run) {
     SetProgressCode(progress_code::kDelivery);
-    if (run.state.mustSend) ReportServices().SendBugReport(run.context);
+    if (MustSendReport(run)) ReportServices().SendBugReport(run.context);
     RunCrashLoopCheck(run.state);
 }
 
@@ -861,7 +881,7 @@ bool ProcessException(const TProcessRequest& job) {
             if (KeepsStackOnly(run)) return run.result;
             EnterLockedStage(run);
             BuildReport(run);
-            if (!run.state.continueFlag) {
+            if (!run.continueFlag) {
                 run.result = true;  // an event handler ended the processing
             } else {
                 AddProgramData(run);
@@ -912,8 +932,8 @@ bool DispatchException(const TDispatchRequest& request) {
         !((behaviour & behaviour_flags::kSuspendRuntimeThreads) && !(behaviour & behaviour_flags::kKeepMainThreadRunning));
 
     // Marked before the lock: the GUI thread may wait there for another thread's report.
-    const pid_t guiThreadId = GuiServices().GuiThreadId ? GuiServices().GuiThreadId : MainThreadId();
-    const TGuiThreadInsideScope guiInside(CurrentThreadId() == guiThreadId);
+    const pid_t guiThread = GuiThread();
+    const TGuiThreadInsideScope guiInside(CurrentThreadId() == guiThread);
     std::lock_guard<std::recursive_mutex> guard(DispatchLock());
     ReleaseEmergencyAddressSpace();
     if (record.insideDispatch) {
@@ -938,7 +958,6 @@ bool DispatchException(const TDispatchRequest& request) {
             if (job.stackPointer == nullptr) job.stackPointer = __builtin_frame_address(0);
             job.threadId = request.threadId ? request.threadId : job.callingThreadId;
             const TGuiServices& gui = GuiServices();
-            const pid_t guiThread = gui.GuiThreadId ? gui.GuiThreadId : MainThreadId();
             const bool onGuiThread = ProgramKind() == TProgramKind::Gui && job.callingThreadId == guiThread;
             if (onGuiThread && gui.FocusedControl) {
                 try {

@@ -60,9 +60,6 @@ inline constexpr int kFinish = 18;
 enum TOutputKind : int { kOutputDialog = 0, kOutputConsole = 1, kOutputWebPage = 2 };
 // The output kind for a TOutputSelector (any other value gives the dialog).
 TOutputKind ChooseOutputKind(int outputSelector);
-// False when no delivery is configured, the report is a known duplicate, or a
-// dialog kind is set and its send box was left unchecked.
-bool MustSendReport();
 
 // The first active filter that matches (list order), -1 when none: the scope
 // allows it (0 any, 1 handled only, 2 unhandled only) and the class or one of

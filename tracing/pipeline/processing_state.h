@@ -15,38 +15,28 @@
 #include <mutex>
 #include <string>
 #include <typeinfo>
-#include <vector>
 
 #include "tracing/options/module_options.h"
 #include "tracing/pipeline/dialog_outcome.h"
 #include "tracing/pipeline/library_state.h"
 #include "tracing/pipeline/record.h"
 #include "tracing/stacks/stack_list.h"
-#include "tracing/threads/thread_registry.h"
 
 namespace tracing {
 
+// What a processing shares beyond its run (TProcessingRun, pipeline.cpp): what
+// outlives it (the crash times, the count, the call stack until the next
+// exception), and what the events, the warnings and the exported functions
+// read while it runs.
 struct TProcessingState {
-    double exceptionTime = 0;
-    const void* object = nullptr;
-    const std::type_info* type = nullptr;
-    pid_t threadId = 0;         // the thread reported as raising
+    const std::type_info* type = nullptr;  // of the exception last processed (the internal-error report)
     pid_t raisingThreadId = 0;  // the thread waiting in the dispatch (runs the events)
     bool processing = false;
     TTelvanExceptionRecord record;
     TTelvanExceptionRecord* current = nullptr;  // &record while a processing runs
     std::unique_ptr<TTelvanModuleOptionsEx> working;
-    std::unique_ptr<TTelvanThreadsList> registryCopy;
     std::unique_ptr<TTelvanStackList> callStack;
-    std::vector<pid_t> suspended;
-    TVnDialogKind dialogKind = dkNone;
-    bool kindFromFilter = false;
-    bool continueFlag = true;
-    std::uint8_t dialogStage = 0;
-    bool duplicate = false;
-    bool mustSend = false;
     std::string reportText;  // changed through SetReportText only
-    std::string bugIdentifier;
     std::deque<double> crashTimes;
     int exceptionCount = 0;
     TDialogOutcome outcome;  // preset by the processing, then as the last dialog returned it

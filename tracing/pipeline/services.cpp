@@ -134,7 +134,7 @@ std::optional<TDialogResult> TReportServices::ShowExceptionDialog(const TReportC
 
 bool TReportServices::DialogVisible() { return false; }
 
-void TReportServices::AskReproduceSteps(const TReportContext&) {}
+TDialogResult TReportServices::AskReproduceSteps(const TReportContext&) { return {}; }
 
 bool TReportServices::IsWebProgram() { return false; }
 

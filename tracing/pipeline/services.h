@@ -58,12 +58,15 @@ public:
     // Saves the report text to the log; false on failure (the caller warns).
     virtual bool SaveToLog(const TReportContext& context, const std::string& reportText);
     // Shows the dialog of the context's Outcome->RequestedKind and returns what
-    // the user chose; nothing when it cannot be shown.
+    // the user chose and changed (the processing applies it; the dialog writes
+    // nothing of the processing's); nothing when it cannot be shown.
     virtual std::optional<TDialogResult> ShowExceptionDialog(const TReportContext& context, bool beep);
     // Whether a window of the report services is up (a raising GUI thread that
     // waits for the processing keeps it served meanwhile).
     virtual bool DialogVisible();
-    virtual void AskReproduceSteps(const TReportContext& context);
+    // Asks for the steps to reproduce; returns what the question changed (its ReproduceText), for the
+    // processing to apply to its working options.
+    virtual TDialogResult AskReproduceSteps(const TReportContext& context);
     virtual void CaptureScreenshot(const TReportContext& context);
     virtual void SaveScreenshot(const TReportContext& context);
     virtual void ReleaseScreenshot();

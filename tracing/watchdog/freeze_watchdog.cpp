@@ -68,7 +68,7 @@ const void* MainStackTop(pid_t mainId) {
 // Stops the GUI thread, copies its registers and stack, lets it go, and
 // reports the hang from the copy.
 void ReportHang() {
-    const pid_t mainId = MainThreadId();
+    const pid_t mainId = GuiThread();
     const void* top = MainStackTop(mainId);
     std::vector<std::uint8_t> bytes(kMaxScannedStack);
     std::size_t size = 0;

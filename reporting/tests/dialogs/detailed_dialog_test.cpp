@@ -52,6 +52,8 @@ public:
     void Show(std::vector<std::function<void()>> steps) {
         for (auto& s : steps) harness.WhenIdle(s);
         ShowExceptionDialog(ctx, false);
+        // What the dialog changed of the options, taken as the processing takes it.
+        tracing::ApplyDialogChanges(DialogResultOf(ctx), options);
     }
     HWND Dialog() { return GetActiveWindow(); }
     HWND Tabs() { return GetDlgItem(Dialog(), kDetTabs); }

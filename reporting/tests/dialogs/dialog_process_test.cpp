@@ -113,12 +113,10 @@ public:
         options.SetDialogAutoCloseSeconds(0);
         options.SetTerminateButtonMode(2);
         options.SetTerminateButtonAfter(0);
-        general = report = kReport;
+        report = kReport;
         ctx.options = &options;
         ctx.errorMessage = "The application seems to be frozen.";
-        ctx.generalText = &general;
-        ctx.reportText = &report;
-        ctx.deliveredText = &delivered;
+        ctx.reportText = kReport;
         ctx.reportWarning = [this](const std::string& w) { warnings.push_back(w); };
         ctx.clearWarning = [this] { ++clears; };
         ctx.customButtonClick = [this] {
@@ -140,7 +138,13 @@ public:
     kvtest::ScopedEnv env{{"XDG_CONFIG_HOME", nullptr}, {"KV_DIALOG_PEER", nullptr}};
     tracing::TTelvanModuleOptions options;
     TExceptionDialogContext ctx;
-    std::string general, report, delivered;
+    std::string report;  // the report text as the dialog leaves it
+    // What the dialog returns, taken as the processing takes it.
+    void TakeResult() {
+        const tracing::TDialogResult result = DialogResultOf(ctx);
+        tracing::ApplyDialogChanges(result, options);
+        report = result.ReportText;
+    }
     std::vector<std::string> warnings;
     std::vector<bool> terminateAsked;
     int clears = 0, customClicks = 0, raisingThreadCalls = 0;
@@ -150,6 +154,7 @@ TEST_F(DialogProcess, TheUsersChoicesInTheDialogProgramReachTheProcessingAndItsE
     setenv("KV_DIALOG_PEER", "user", 1);
     ASSERT_TRUE(ShowDialogInOwnProcess(ctx, TDetailedPages{}, TProcessDialog::Exception, false, true,
                                        REPORTING_DIALOG_PEER));
+    TakeResult();
     const TDialogOutcome& out = ctx.outcome;
     EXPECT_TRUE(out.SendReport);
     EXPECT_TRUE(out.TerminateRequested);
@@ -166,8 +171,7 @@ TEST_F(DialogProcess, TheUsersChoicesInTheDialogProgramReachTheProcessingAndItsE
     EXPECT_EQ(options.ReproduceText(), "opened the list");
     EXPECT_EQ(options.MailSenderAddress(), "user@example.org");
     EXPECT_EQ(UserMailAddress(), "user@example.org");
-    for (const std::string* text : {&general, &report, &delivered})
-        EXPECT_NE(text->find("  3.3 Email       : user@example.org\r\n"), std::string::npos) << *text;
+    EXPECT_NE(report.find("  3.3 Email       : user@example.org\r\n"), std::string::npos) << report;
 }
 
 TEST_F(DialogProcess, AProgramThatEndsWithoutAnAnswerOrIsMissingChangesNothing) {
@@ -176,6 +180,7 @@ TEST_F(DialogProcess, AProgramThatEndsWithoutAnAnswerOrIsMissingChangesNothing) 
     for (const std::string& program : {std::string(REPORTING_DIALOG_PEER), dir.File("no-such-program")}) {
         SCOPED_TRACE(program);
         EXPECT_FALSE(ShowDialogInOwnProcess(ctx, TDetailedPages{}, TProcessDialog::Exception, false, true, program));
+        TakeResult();
         EXPECT_EQ(ctx.outcome.RequestedKind, tracing::dkMsStyle);
         EXPECT_TRUE(ctx.outcome.SendReport);
         EXPECT_FALSE(ctx.outcome.TerminateRequested);

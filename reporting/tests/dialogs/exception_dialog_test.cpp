@@ -38,13 +38,11 @@ public:
                                tracing::dialog_flags::kCustomButton);
         options.SetLogFlags(tracing::log_flags::kAskReproduceText);
         options.SetDialogAutoCloseSeconds(0);
-        general = report = record = kReport;
+        report = kReport;
+        ctx = TExceptionDialogContext{};
         ctx.options = &options;
         ctx.errorMessage = "Access violation at address 0000000000401000.";
-        ctx.generalText = &general;
-        ctx.reportText = &report;
-        ctx.recordText = &record;
-        ctx.deliveredText = &delivered;
+        ctx.reportText = kReport;
         ctx.reportWarning = [this](const std::string& w) { warnings.push_back(w); };
         auto& out = ctx.outcome;
         out = TDialogOutcome{};
@@ -57,6 +55,15 @@ public:
     void Show(std::vector<std::function<void()>> steps, bool beep = false) {
         for (auto& s : steps) harness.WhenIdle(s);
         ShowExceptionDialog(ctx, beep);
+        // What the dialog returns, taken as the processing takes it.
+        const tracing::TDialogResult result = DialogResultOf(ctx);
+        tracing::ApplyDialogChanges(result, options);
+        report = result.ReportText;
+        // The next dialog starts from the options as changed, like the processing's next dialog.
+        ctx.userAddress.reset();
+        ctx.mailSenderAddress.reset();
+        ctx.reproduceText.reset();
+        ctx.dialogFlags.reset();
     }
     void ClickItem(int id) {
         HWND dlg = GetActiveWindow();
@@ -71,7 +78,7 @@ public:
     Harness harness;
     tracing::TTelvanModuleOptions options;
     TExceptionDialogContext ctx;
-    std::string general, report, record, delivered;
+    std::string report;  // the report text as the dialog leaves it
     std::vector<std::string> warnings;
 };
 
@@ -302,10 +309,7 @@ TEST_F(ExceptionDialogs, AnImplausibleAddressKeepsTheDialogAndAPlausibleOneIsWri
     EXPECT_EQ(options.MailSenderAddress(), "user@example.org");
     const std::string expected =
         "General\r\n  3.2 Computer Name : box\r\n  3.3 Email       : user@example.org\r\n  3.4 Date : d\r\n";
-    EXPECT_EQ(general, expected);
     EXPECT_EQ(report, expected);
-    EXPECT_EQ(record, expected);
-    EXPECT_EQ(delivered, expected);
     // An independent ini reader finds the address.
     const auto py = kvtest::RunProcess(
         {"/usr/bin/python3", "-c",

@@ -1,5 +1,5 @@
 // The steps-to-reproduce dialog on the headless harness (its guards, the kept text on OK, close and
-// auto-close) and the extra report sections inserted after the general section of every report copy.
+// auto-close) and the extra report sections inserted after the report's general section.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -23,22 +23,21 @@ public:
         options.SetLogFlags(tracing::log_flags::kAskReproduceText);
         options.SetReproduceText("");
         options.SetDialogAutoCloseSeconds(0);
-        general = kGeneral;
-        report = record = kGeneral + "\r\n" + kRest;
-        delivered.clear();
+        report = TReportWithGeneralPart{kGeneral + "\r\n" + kRest, kGeneral.size()};
         ctx = TExceptionDialogContext{};
         ctx.options = &options;
-        ctx.generalText = &general;
-        ctx.reportText = &report;
-        ctx.recordText = &record;
-        ctx.deliveredText = &delivered;
         ctx.outcome = TDialogOutcome{};
         ctx.outcome.SendReport = true;
     }
     ui::test::Harness harness;
     tracing::TTelvanModuleOptions options;
     TExceptionDialogContext ctx;
-    std::string general, report, record, delivered;
+    TReportWithGeneralPart report;
+    // What the question returns, taken as the processing takes it.
+    void Ask(bool gui) {
+        AskReproduceSteps(ctx, gui);
+        tracing::ApplyDialogChanges(DialogResultOf(ctx), options);
+    }
 };
 
 TEST_F(ReproduceSteps, TheGuardsKeepTheDialogAway) {
@@ -57,7 +56,7 @@ TEST_F(ReproduceSteps, TheGuardsKeepTheDialogAway) {
         SCOPED_TRACE(c.name);
         SetUp();
         c.set(*this);
-        AskReproduceSteps(ctx, c.gui);  // a dialog would wait for input with no idle step: the test fails
+        Ask(c.gui);  // a dialog would wait for input with no idle step: the test fails
         EXPECT_EQ(options.ReproduceText(), "");
     }
 }
@@ -94,7 +93,7 @@ TEST_F(ReproduceSteps, OkCloseAndAutoCloseAllKeepTheTypedText) {
             SetDlgItemText(dlg, 101, "  1. open a file\r\n2. press F9  ");
             c.end(*this);
         });
-        AskReproduceSteps(ctx, true);
+        Ask(true);
         EXPECT_EQ(shown, "old text");
         EXPECT_EQ(caption, "Request");
         EXPECT_EQ(options.ReproduceText(), "1. open a file\r\n2. press F9");
@@ -102,19 +101,17 @@ TEST_F(ReproduceSteps, OkCloseAndAutoCloseAllKeepTheTypedText) {
 }
 
 TEST_F(ReproduceSteps, ExtraSectionsFollowTheGeneralSectionInTheOrderAdded) {
-    AddTextSection(ctx, 7, "Request", "");  // empty: nothing
-    EXPECT_EQ(report, kGeneral + "\r\n" + kRest);
-    AddFieldsSection(ctx, 7, "Custom Information", {" Build = 42 ", "Site=north"});
-    AddTextSection(ctx, 7, "Request", "steps");
+    AddTextSection(report, 7, "Request", "");  // empty: nothing
+    EXPECT_EQ(report.text, kGeneral + "\r\n" + kRest);
+    AddFieldsSection(report, 7, "Custom Information", {" Build = 42 ", "Site=north"});
+    AddTextSection(report, 7, "Request", "steps");
     // Numbered from 8 (first number 7); the rule is as wide as the section's longest item line.
     const std::string custom =
         "Custom Information:\r\n" + std::string(18, '-') + "\r\n  8.1 Build: 42\r\n  8.2 Site : north\r\n";
     const std::string request = "Request:\r\n" + std::string(13, '-') + "\r\n  8.1 : steps\r\n";
     const std::string expected = kGeneral + "\r\n" + custom + "\r\n" + request + "\r\n" + kRest;
-    EXPECT_EQ(report, expected);
-    EXPECT_EQ(record, expected);
-    EXPECT_EQ(delivered, expected);
-    EXPECT_EQ(general, kGeneral + "\r\n" + custom + "\r\n" + request);
+    EXPECT_EQ(report.text, expected);
+    EXPECT_EQ(report.GeneralPart(), kGeneral + "\r\n" + custom + "\r\n" + request);
 }
 
 }  // namespace

@@ -78,11 +78,7 @@ public:
         ctx.options = &options;
         ctx.errorMessage = Ru() ? "Нарушение доступа по адресу 0000000000401000 в модуле «kelvarin»."
                                 : "Access violation at address 0000000000401000 in module 'kelvarin'.";
-        general = report = record = "General\r\n  3.3 Email : \r\n";
-        ctx.generalText = &general;
-        ctx.reportText = &report;
-        ctx.recordText = &record;
-        ctx.deliveredText = &delivered;
+        ctx.reportText = "General\r\n  3.3 Email : \r\n";
         FillPages();
         InstallDetailedDialog(ctx, pages);
         ctx.outcome = TDialogOutcome{};
@@ -189,7 +185,6 @@ public:
     tracing::TTelvanModuleOptions options;
     TExceptionDialogContext ctx;
     TDetailedPages pages;
-    std::string general, report, record, delivered;
 };
 
 TEST_P(ReportDialogSnapshots, MessageBoxAndShortDialog) {

@@ -321,6 +321,26 @@ TEST(Pipeline, TheReportAndTheDialogShareOneReadOfTheProcesses) {
     EXPECT_NE(run.out.find("probe: dialog processes with-self same 1\n"), std::string::npos) << run.out;
 }
 
+// What a dialog changed of the options comes back in its result, and the stage applies it to the working
+// options: the next dialog, the steps question, the log and the delivery see it; the module's own options
+// keep theirs.
+TEST(Pipeline, TheDialogStagesApplyWhatEachDialogChanged) {
+    const auto run = Probe("dialog_changes");
+    const std::vector<std::string> expected = {
+        "probe: dialog 3 sender '' steps '' flags 0000 screenshot 1\n",
+        "probe: dialog 3 sender 'user@example.org' steps 'typed in the short dialog' flags 0123 screenshot 0\n",
+        "probe: question sender 'user@example.org' steps 'typed in the short dialog' flags 0123 screenshot 0\n",
+        "probe: log sender 'user@example.org' steps '1. open a file' flags 0123 screenshot 0 request 1\n",
+        "probe: module sender ''\n",
+    };
+    std::size_t at = 0;
+    for (const std::string& line : expected) {
+        const auto found = run.out.find(line, at);
+        EXPECT_NE(found, std::string::npos) << line << run.out;
+        if (found != std::string::npos) at = found + line.size();
+    }
+}
+
 TEST(Pipeline, StacksOfAllThreadsAppearWithNameAndState) {
     const auto result = Probe("threads10");
     EXPECT_EQ(result.exitCode, 128 + SIGABRT);

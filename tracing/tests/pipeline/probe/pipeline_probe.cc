@@ -110,7 +110,9 @@ public:
                                                               bool) override {
         Say("dialog processes " + Holding(context) + " same " +
             std::to_string(context.Processes != nullptr && context.Processes == built_));
-        tracing::TDialogResult result{*context.Outcome, *context.ReportText};
+        tracing::TDialogResult result;
+        result.Outcome = *context.Outcome;
+        result.ReportText = *context.ReportText;
         result.Outcome.RequestedKind = tracing::dkNone;
         return result;
     }
@@ -163,7 +165,9 @@ public:
         Say("dialog " + std::to_string(preset.RequestedKind) + " send " + std::to_string(preset.SendReport) +
             " shown " + std::to_string(preset.DialogShownOnce) + " beep " + std::to_string(beep) + " marks " +
             std::to_string(Marks(text)) + " record " + std::to_string(context.Record->BugReport == text.c_str()));
-        tracing::TDialogResult result{preset, text + "dialog mark\r\n"};
+        tracing::TDialogResult result;
+        result.Outcome = preset;
+        result.ReportText = text + "dialog mark\r\n";
         result.Outcome.SendReport = false;
         result.Outcome.RequestedKind =
             preset.RequestedKind == tracing::dkMsStyle ? tracing::dkDetailed : tracing::dkNone;
@@ -184,6 +188,51 @@ private:
         int n = 0;
         for (auto at = text.find("dialog mark"); at != std::string::npos; at = text.find("dialog mark", at + 1)) ++n;
         return n;
+    }
+};
+
+// Report services whose dialogs change the options: the first dialog returns a typed address, steps and
+// dialog flags, withdraws the screenshot and asks to be shown again; the second returns nothing of its own,
+// and the steps question returns other steps. Each says what the options it was given hold, and the log what it got.
+class ChangingDialogServices : public tracing::TReportServices {
+public:
+    std::optional<tracing::TDialogResult> ShowExceptionDialog(const tracing::TReportContext& context,
+                                                              bool) override {
+        const tracing::TDialogOutcome& preset = *context.Outcome;
+        Say("dialog " + std::to_string(preset.RequestedKind) + " " + OptionsText(*context.Options));
+        tracing::TDialogResult result;
+        result.Outcome = preset;
+        result.ReportText = *context.ReportText;
+        if (!preset.DialogShownOnce) {
+            result.Outcome.RequestedKind = tracing::dkDetailed;
+            result.MailSenderAddress = "user@example.org";
+            result.ReproduceText = "typed in the short dialog";
+            result.DialogFlags = 0x0123;
+            result.ScreenshotWithdrawn = true;
+        } else {
+            result.Outcome.RequestedKind = tracing::dkNone;
+        }
+        return result;
+    }
+    tracing::TDialogResult AskReproduceSteps(const tracing::TReportContext& context) override {
+        Say("question " + OptionsText(*context.Options));
+        tracing::TDialogResult result;
+        result.ReproduceText = "1. open a file";
+        return result;
+    }
+    bool SaveToLog(const tracing::TReportContext& context, const std::string& reportText) override {
+        Say("log " + OptionsText(*context.Options) + " request " +
+            std::to_string(reportText.find("1. open a file") != std::string::npos));
+        return true;
+    }
+    bool SendBugReport(const tracing::TReportContext&) override { return true; }
+
+private:
+    static std::string OptionsText(const tracing::TTelvanModuleOptions& o) {
+        char flags[8];
+        std::snprintf(flags, sizeof flags, "%04X", static_cast<unsigned>(o.DialogFlags()));
+        return "sender '" + o.MailSenderAddress() + "' steps '" + o.ReproduceText() + "' flags " + flags +
+               " screenshot " + std::to_string((o.SendFlags() & tracing::send_flags::kScreenshot) != 0);
     }
 };
 
@@ -350,6 +399,24 @@ std::map<std::string, std::function<int()>> Scenarios() {
              tracing::SetGuiServices(gui);
              Options().SetDialogKind(tracing::dkMsStyle);
              RaiseAndManage();
+             tracing::SetGuiServices({});
+             return 0;
+         }},
+        {"dialog_changes", [] {
+             tracing::SetReportServices(std::make_unique<ChangingDialogServices>());
+             tracing::TGuiServices gui;  // a GUI program: the dialog is its output
+             gui.PumpOnce = [] { return true; };
+             tracing::SetGuiServices(gui);
+             Options().SetDialogKind(tracing::dkDetailed);
+             Options().SetMailMode(tracing::mmSmtpClient);
+             Options().SetMailSenderAddress("");
+             Options().SetDialogFlags(0);
+             Options().SetSendFlags(tracing::send_flags::kScreenshot);
+             Options().SetLogFlags(Options().LogFlags() | tracing::log_flags::kAskReproduceText);
+             Options().SetKeepLogFile(true);
+             RaiseAndManage();
+             // The changes were the working options' of that exception: the module's own stay as they were.
+             Say("module sender '" + Options().MailSenderAddress() + "'");
              tracing::SetGuiServices({});
              return 0;
          }},
