@@ -25,33 +25,51 @@ struct Clicks : TObject {
     void Click(TObject*) { ++count; }
 };
 
-TEST(KitMenuPress, TheClickAfterAMenuDroppedFromAPressReachesTheControlUnderThePointer) {
+// A form with a menu button and a drop-down tool button sharing one menu, and a button to click after it.
+struct MenuPressForm {
     test::AppHarness h;
-    kit::RegisterKitClasses();
-    auto* form = Application().CreateForm<TForm>();
-    form->SetBorderStyle(bsNone);
-    form->SetBounds(100, 100, 400, 200);
-    auto* menu = NewComponent<TPopupMenu>(form);
-    auto* item = NewComponent<TMenuItem>(form);
-    item->SetCaption("&Open");
-    menu->Items()->Add(item);
-    auto* menuButton = NewComponent<kit::TQzMenuButton>(form);
-    menuButton->SetParent(form);
-    menuButton->SetBounds(10, 10, 110, 25);
-    menuButton->SetDropDownMenu(menu);
-    auto* toolButton = NewComponent<kit::TQzToolButton>(form);
-    toolButton->SetParent(form);
-    toolButton->SetBounds(140, 10, 39, 25);
-    toolButton->SetToolStyle(kit::tsDropDown);
-    toolButton->SetDropDownMenu(menu);
-    auto* target = NewComponent<kit::TQzButton>(form);
-    target->SetParent(form);
-    target->SetBounds(10, 100, 100, 25);
+    TForm* form = nullptr;
+    kit::TQzMenuButton* menuButton = nullptr;
+    kit::TQzToolButton* toolButton = nullptr;
+    kit::TQzButton* target = nullptr;
     Clicks clicks, dropperClicks;
-    target->OnClick = TNotifyEvent::Of(&clicks, &Clicks::Click);
-    menuButton->OnClick = TNotifyEvent::Of(&dropperClicks, &Clicks::Click);
-    form->Show();
-    h.Drain();
+
+    MenuPressForm() {
+        kit::RegisterKitClasses();
+        form = Application().CreateForm<TForm>();
+        form->SetBorderStyle(bsNone);
+        form->SetBounds(100, 100, 400, 200);
+        auto* menu = NewComponent<TPopupMenu>(form);
+        auto* item = NewComponent<TMenuItem>(form);
+        item->SetCaption("&Open");
+        menu->Items()->Add(item);
+        menuButton = NewComponent<kit::TQzMenuButton>(form);
+        menuButton->SetParent(form);
+        menuButton->SetBounds(10, 10, 110, 25);
+        menuButton->SetDropDownMenu(menu);
+        toolButton = NewComponent<kit::TQzToolButton>(form);
+        toolButton->SetParent(form);
+        toolButton->SetBounds(140, 10, 39, 25);
+        toolButton->SetToolStyle(kit::tsDropDown);
+        toolButton->SetDropDownMenu(menu);
+        target = NewComponent<kit::TQzButton>(form);
+        target->SetParent(form);
+        target->SetBounds(10, 100, 100, 25);
+        target->OnClick = TNotifyEvent::Of(&clicks, &Clicks::Click);
+        menuButton->OnClick = TNotifyEvent::Of(&dropperClicks, &Clicks::Click);
+        form->Show();
+        h.Drain();
+    }
+};
+
+TEST(KitMenuPress, TheClickAfterAMenuDroppedFromAPressReachesTheControlUnderThePointer) {
+    MenuPressForm f;
+    test::AppHarness& h = f.h;
+    auto* menuButton = f.menuButton;
+    auto* form = f.form;
+    auto* target = f.target;
+    Clicks& clicks = f.clicks;
+    Clicks& dropperClicks = f.dropperClicks;
 
     struct Case {
         const char* what;
@@ -90,32 +108,13 @@ TEST(KitMenuPress, TheClickAfterAMenuDroppedFromAPressReachesTheControlUnderTheP
 // not click (a menu button would drop its menu a second time, under the first), one menu shows, nothing
 // keeps the capture and the next click reaches the control under the pointer.
 TEST(KitMenuPress, ATapsReleaseThatCameWithItsPressGoesToTheMenu) {
-    test::AppHarness h;
-    kit::RegisterKitClasses();
-    auto* form = Application().CreateForm<TForm>();
-    form->SetBorderStyle(bsNone);
-    form->SetBounds(100, 100, 400, 200);
-    auto* menu = NewComponent<TPopupMenu>(form);
-    auto* item = NewComponent<TMenuItem>(form);
-    item->SetCaption("&Open");
-    menu->Items()->Add(item);
-    auto* menuButton = NewComponent<kit::TQzMenuButton>(form);
-    menuButton->SetParent(form);
-    menuButton->SetBounds(10, 10, 110, 25);
-    menuButton->SetDropDownMenu(menu);
-    auto* toolButton = NewComponent<kit::TQzToolButton>(form);
-    toolButton->SetParent(form);
-    toolButton->SetBounds(140, 10, 39, 25);
-    toolButton->SetToolStyle(kit::tsDropDown);
-    toolButton->SetDropDownMenu(menu);
-    auto* target = NewComponent<kit::TQzButton>(form);
-    target->SetParent(form);
-    target->SetBounds(10, 100, 100, 25);
-    Clicks clicks, dropperClicks;
-    target->OnClick = TNotifyEvent::Of(&clicks, &Clicks::Click);
-    menuButton->OnClick = TNotifyEvent::Of(&dropperClicks, &Clicks::Click);
-    form->Show();
-    h.Drain();
+    MenuPressForm f;
+    test::AppHarness& h = f.h;
+    auto* menuButton = f.menuButton;
+    auto* form = f.form;
+    auto* target = f.target;
+    Clicks& clicks = f.clicks;
+    Clicks& dropperClicks = f.dropperClicks;
 
     struct Case {
         const char* what;

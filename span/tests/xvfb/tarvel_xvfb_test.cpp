@@ -513,7 +513,6 @@ TEST_F(TarvelXvfb, SpansTypedWithEnterAreEachTakenAndRowsLeftOutAreSaid) {
 // that closed the menu reached the form as a press alone, which kept the capture: the Calculate click went
 // to the form.
 TEST_F(TarvelXvfb, TheClickAfterAMenuClosedByAClickOnTheFormIsNotLost) {
-    KV_REQUIRE_PROGRAM("xsel");
     Child tarvel({KV_TARVEL}, Env());
     ASSERT_GT(tarvel.Pid(), 0);
     const std::string w = DrawnMainWindow(tarvel.Pid());
