@@ -236,8 +236,9 @@ void Save(const std::string& path, const Store& store, std::size_t begin, std::s
 // The store's folder, locked against the other writers of the store (in this process and in others, as
 // both programs share it) from before a change reads the file until its new version has replaced it, so that
 // every change starts from the file as the last one left it. The folder is made first when missing, private
-// to the user as everything the store holds is; the store's own folder made open to others (as earlier
-// versions made it) is made private again, so that no other user can hold its lock. One that cannot be
+// to the user as everything the store holds is; the store's own folder made readable by others (as earlier
+// versions made it, 0755) is made private again, so that no other user can hold its lock. A folder others
+// may write (a shared one such as /tmp, sticky or not) is theirs too and keeps its mode. One that cannot be
 // made or opened is not locked, and the save that follows reports why. A lock another process keeps for
 // the whole wait is an EInOutError naming the store.
 class StoreLock {
@@ -251,7 +252,8 @@ public:
         if (lock_->Result() == FolderLock::State::Busy) throw EInOutError(kSharingViolation, BusyText(storePath));
         struct stat st {};
         if (lock_->Result() == FolderLock::State::Held && ::fstat(lock_->Descriptor(), &st) == 0 &&
-            st.st_uid == ::geteuid() && (st.st_mode & 077) != 0)
+            st.st_uid == ::geteuid() && (st.st_mode & 077) != 0 &&
+            (st.st_mode & (S_ISVTX | S_IWGRP | S_IWOTH)) == 0)
             (void)::fchmod(lock_->Descriptor(), st.st_mode & 0700);
     }
     StoreLock(const StoreLock&) = delete;

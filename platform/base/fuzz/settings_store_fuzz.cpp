@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -18,8 +19,15 @@
 
 namespace {
 
+// The file lies in a folder of the run's own: the store locks its folder and keeps it private, which
+// is not for a folder other users share. The folder is left behind as a fuzzing run ends by a signal.
 const std::string& ScratchFile() {
-    static const std::string path = "/tmp/kv-settings-store-fuzz-" + std::to_string(getpid()) + ".ini";
+    static const std::string path = [] {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/kv-settings-store-fuzz-XXXXXX";
+        if (::mkdtemp(folder.data()) == nullptr) __builtin_trap();
+        return folder + "/registry.ini";
+    }();
     return path;
 }
 

@@ -1144,18 +1144,31 @@ TEST(SettingsStore, ALockKeptByAnotherProcessHoldsUpNoReadAndRefusesAChangeInTim
 }
 
 // The store's folders are private to its user, so that no other user can open one and hold its lock: the
-// folders it makes, whatever the umask, and its own folder left open to others by an earlier version.
+// folders it makes, whatever the umask, and its own folder left open to others by an earlier version. A
+// store file in a folder others may write (a shared folder such as /tmp) leaves that folder as it was:
+// making /tmp private would lock every other user out of it.
 TEST(SettingsStore, TheStoresFoldersArePrivate) {
     kvtest::TempDir dir;
     const mode_t previous = ::umask(022);
     ASSERT_EQ(::mkdir(dir.File("open").c_str(), 0755), 0);
+    const std::pair<const char*, mode_t> shared[] = {{"sticky", 01777}, {"team", 0775}, {"everybody", 0777}};
+    for (const auto& [folder, mode] : shared) {
+        ASSERT_EQ(::mkdir(dir.File(folder).c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(dir.File(folder).c_str(), mode), 0);
+    }
     SettingsStore(dir.File("made/deeper/registry.ini")).WriteString("Param", "Units", "1");
     SettingsStore(dir.File("open/registry.ini")).WriteString("Param", "Units", "1");
+    for (const auto& [folder, mode] : shared)
+        SettingsStore(dir.File(std::string(folder) + "/registry.ini")).WriteString("Param", "Units", "1");
     ::umask(previous);
+    struct stat st {};
     for (const char* folder : {"made", "made/deeper", "open"}) {
-        struct stat st {};
         ASSERT_EQ(::stat(dir.File(folder).c_str(), &st), 0) << folder;
         EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+    }
+    for (const auto& [folder, mode] : shared) {
+        ASSERT_EQ(::stat(dir.File(folder).c_str(), &st), 0) << folder;
+        EXPECT_EQ(st.st_mode & 07777, mode) << folder;
     }
 }
 
