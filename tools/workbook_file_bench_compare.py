@@ -4,7 +4,9 @@ side in one run, and prints the ratios:
   - reading a 65,536 x 10 numeric sheet: ours against python3-xlrd, and against walking the same records
     without a model (the record parse alone);
   - writing it: ours against python3-xlwt, and the two files' sizes;
-  - opening a one-cell file: ours against a bare start of the same program.
+  - opening a one-cell file: ours against a bare start of the same program;
+  - reading a damaged file whose damaged records the reader searches the ends of: encrypted against the same
+    file in clear text (looking at a body must not decipher it anew at every end tried).
 Each task runs RUNS times, the tasks taking turns, and the median counts.
 
     tools/workbook_file_bench_compare.py [BUILD_DIR] [RUNS]      default build/, 5
@@ -52,6 +54,8 @@ with tempfile.TemporaryDirectory() as tmp:
     ours_file = os.path.join(tmp, 'ours.xls')
     xlwt_file = os.path.join(tmp, 'xlwt.xls')
     one_file = os.path.join(tmp, 'one.xls')
+    damaged_clear = os.path.join(tmp, 'damaged-clear.xls')
+    damaged_secret = os.path.join(tmp, 'damaged-secret.xls')
     tasks = {
         'write ours': [child, 'write', ours_file],
         'write xlwt': [python, '-c', XLWT_WRITE, xlwt_file],
@@ -60,8 +64,12 @@ with tempfile.TemporaryDirectory() as tmp:
         'read xlrd': [python, '-c', XLRD_READ, ours_file],
         'open one cell': [child, 'read', one_file],
         'bare start': [child, 'bare'],
+        'damaged clear': [child, 'read', damaged_clear],
+        'damaged secret': [child, 'read', damaged_secret, 'bench-pw'],
     }
     run([child, 'one', one_file])
+    run([child, 'damaged', damaged_clear])
+    run([child, 'damaged', damaged_secret, 'bench-pw'])
     times = {name: [] for name in tasks}
     for _ in range(runs):
         for name, cmd in tasks.items():
@@ -75,3 +83,4 @@ with tempfile.TemporaryDirectory() as tmp:
     print(f'write: ours / xlwt            {t["write ours"] / t["write xlwt"]:.3f}   (at most 0.1)')
     print(f'write: file size ours / xlwt  {ours_size / xlwt_size:.3f}   ({ours_size} / {xlwt_size} bytes, at most 1)')
     print(f'open one cell / bare start    {t["open one cell"] / t["bare start"]:.2f}    (at most 2)')
+    print(f'damaged: encrypted / clear    {t["damaged secret"] / t["damaged clear"]:.2f}    (at most 1.5)')

@@ -6,15 +6,22 @@
 //   bench_workbook_child read FILE            opens FILE and sums its numbers
 //   bench_workbook_child parse FILE           walks FILE's records and sums the numbers they hold, no model
 //   bench_workbook_child one FILE             writes a workbook of one cell (not timed: the file to open)
+//   bench_workbook_child damaged FILE [PASSWORD]  writes 40,000 rows of a text, a number and a formula, every
+//                                             200th formula's length and body damaged (not timed: the file to read)
+//   bench_workbook_child read FILE [PASSWORD]  the same read, of a file written with that password
 // It prints the sum it found, so that nothing is left out by the optimiser.
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/base/byte_order.h"
+#include "platform/base/text.h"
 #include "workbook/container/cfile.h"
 #include "workbook/file/xls_file.h"
 #include "workbook/file/xls_reader.h"
+#include "workbook/file/xls_writer.h"
 #include "workbook/model/cells.h"
 #include "workbook/model/workbook.h"
 #include "workbook/records/biff_stream.h"
@@ -53,6 +60,32 @@ double Parse(const std::string& path) {
     return sum;
 }
 
+// The damaged file: each damaged formula says it is 64 bytes longer than it is, and its token length
+// fits no end, so that the reader searches every end a formula can have (the bytes of an encrypted stream
+// are flipped in the cipher, which flips them in the clear text).
+void WriteDamaged(const std::string& path, std::u16string_view password) {
+    xls::TWorkbook workbook(1);
+    xls::TCells& cells = workbook.Sheets().GetSheet(0).Cells();
+    for (int r = 0; r < 40000; ++r) {
+        cells.GetCell(r, 0)->SetValue(xls::TCellValue(u"label " + std::u16string(static_cast<std::size_t>(r % 40), u'x')));
+        cells.GetCell(r, 1)->SetValue(xls::TCellValue(r * 1.5));
+        cells.GetCell(r, 2)->SetFormula("B" + std::to_string(r + 1) + "*2");
+    }
+    std::vector<std::uint8_t> stream = xls::TXLSWriter(workbook, false).BuildStream(password);
+    std::size_t formulas = 0;
+    for (std::size_t at = 0; at + 4 <= stream.size();) {
+        const std::uint16_t type = plat::ReadLE16(stream.data() + at), length = plat::ReadLE16(stream.data() + at + 2);
+        if (type == xls::rtFormula && length > 21 && ++formulas % 200 == 100) {
+            stream[at + 2] ^= 0x40;
+            stream[at + 4 + 21] ^= 0x40;
+        }
+        at += 4 + length;
+    }
+    xls::TCFile document(path, xls::cfmCreate);
+    document.Root().AddStream("Workbook").Write(stream.data(), static_cast<std::int32_t>(stream.size()));
+    document.Commit();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -67,11 +100,13 @@ int main(int argc, char** argv) {
         file.SaveAs(path);
     } else if (mode == "read") {
         xls::TXLSFile file;
-        file.OpenFile(path);
+        file.OpenFileWithPassword(path, plat::Utf8ToUtf16(argc > 3 ? argv[3] : ""));
         xls::TCells& cells = file.Workbook().Sheets().GetSheet(0).Cells();
         for (int i = 0; i < cells.Count(); ++i) sum += cells.NumberAt(i);
     } else if (mode == "parse") {
         sum = Parse(path);
+    } else if (mode == "damaged") {
+        WriteDamaged(path, plat::Utf8ToUtf16(argc > 3 ? argv[3] : ""));
     } else if (mode == "one") {
         xls::TXLSFile file;
         file.Workbook().Sheets().GetSheet(0).Cells().GetCell(0, 0)->SetValue(xls::TCellValue(1.0));

@@ -246,6 +246,8 @@ void TBIFFStream::Flush() {
 void TBIFFStream::StartDecryption(const TKeyMaterial& key) {
     key_ = key;
     encrypted_ = true;
+    keyBlock_ = -1;  // a keystream or body deciphered with another key is not this key's
+    plainAt_ = -1;
     if (blockValid_) CryptBiffBlock(plain_, cipher_, static_cast<std::uint32_t>(blockNumber_), key_);
 }
 
@@ -324,16 +326,22 @@ std::size_t TBIFFStream::CopyBodyAt(std::int64_t at, std::uint16_t type, std::si
     return n;
 }
 
-std::string TBIFFStream::BodyAt(std::int64_t at, std::uint16_t type, std::size_t size) {
-    LoadAll();
-    std::string body(CopyBodyAt(at, type, size, nullptr), '\0');
-    CopyBodyAt(at, type, size, reinterpret_cast<std::uint8_t*>(body.data()));
-    return body;
+std::string_view TBIFFStream::PlainBodyAt(std::int64_t at, std::uint16_t type, std::size_t size) {
+    const std::size_t n = CopyBodyAt(at, type, size, nullptr);
+    if (at != plainAt_ || type != plainType_ || plainBody_.size() < n) {
+        // Growing by doubling keeps a search over every length of one body linear in its length.
+        const std::size_t more = plainAt_ == at && plainType_ == type ? 2 * plainBody_.size() : 0;
+        plainBody_.resize(CopyBodyAt(at, type, std::max(n, more), nullptr));
+        CopyBodyAt(at, type, plainBody_.size(), plainBody_.data());
+        plainAt_ = at;
+        plainType_ = type;
+    }
+    return {reinterpret_cast<const char*>(plainBody_.data()), n};
 }
 
 bool TBIFFStream::BodyFitsAt(std::int64_t at, std::uint16_t type, std::size_t size) {
     LoadAll();
-    if (encrypted_) return RecordBodyFits(type, BodyAt(at, type, size));
+    if (encrypted_) return RecordBodyFits(type, PlainBodyAt(at, type, size));
     // A clear stream's body is looked at where it lies.
     const std::int64_t from = at + 4;
     const std::size_t n = static_cast<std::size_t>(std::clamp<std::int64_t>(allSize_ - from, 0, static_cast<std::int64_t>(size)));
@@ -347,7 +355,12 @@ void TBIFFStream::ReadRecordAt(std::int64_t at, std::uint16_t type, std::size_t 
     Record.RecordType = type;
     Record.Size = static_cast<std::uint32_t>(n);
     Record.Body.SetSize(static_cast<std::int64_t>(n));
-    CopyBodyAt(at, type, size, static_cast<std::uint8_t*>(Record.Body.Memory()));
+    if (encrypted_ && n > 0) {
+        // Usually deciphered already, when the walk looked whether it fits.
+        std::memcpy(Record.Body.Memory(), PlainBodyAt(at, type, n).data(), n);
+    } else {
+        CopyBodyAt(at, type, size, static_cast<std::uint8_t*>(Record.Body.Memory()));
+    }
     Record.Body.SetPosition(0);
     recordOffset_ = at;
     after_ = at + 4 + static_cast<std::int64_t>(n);

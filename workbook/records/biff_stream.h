@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "workbook/records/crypto.h"
@@ -127,9 +128,6 @@ public:
     bool ZerosFrom(std::int64_t at);
     // Whether the body of the record at `at`, read as `size` bytes, fits its kind (RecordBodyFits).
     bool BodyFitsAt(std::int64_t at, std::uint16_t type, std::size_t size);
-    // The first `size` body bytes of a record of `type` whose header is at
-    // `at`, as the record holds them (fewer when the stream ends first).
-    std::string BodyAt(std::int64_t at, std::uint16_t type, std::size_t size);
     // Reads into Record the record of `type` whose header is at `at`, with a
     // body of `size` bytes (fewer when the stream ends first); GetPosition is
     // then the offset after it.
@@ -150,6 +148,9 @@ private:
     // With no `out`, only the length.
     std::size_t CopyBodyAt(std::int64_t at, std::uint16_t type, std::size_t size, std::uint8_t* out);
     std::uint8_t BodyByte(std::int64_t at, bool clear);
+    // The first `size` body bytes of the record of `type` at `at`, deciphered (fewer when the stream ends
+    // first). Valid until the next call.
+    std::string_view PlainBodyAt(std::int64_t at, std::uint16_t type, std::size_t size);
     bool ReadBlock();
     void WriteBlock();
     // Takes n bytes of the current read position, from the clear or the decrypted block.
@@ -180,6 +181,11 @@ private:
     std::int64_t after_ = -1;
     std::int64_t keyBlock_ = -1;
     std::uint8_t keystream_[BlockSize] = {};
+    // The body deciphered last, from its start: the walk looks at a body before it takes it, and at many
+    // lengths of it when its length is damaged; each look would otherwise decipher it again.
+    std::int64_t plainAt_ = -1;
+    std::uint16_t plainType_ = 0;
+    std::vector<std::uint8_t> plainBody_;
 };
 
 }  // namespace xls
