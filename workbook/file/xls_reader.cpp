@@ -341,10 +341,13 @@ bool TXLSReader::WalkNext() {
             return take(static_cast<std::size_t>(n));
         }
         const std::int64_t next = at + 4 + length;
-        if (next <= end && Plausible(next)) {
+        if (next <= end && InStep(next, 2)) {
             // No other end: the record is as long as it says. Writers add
             // padding and optional fields to some records; a record too short
-            // for its kind cannot be read.
+            // for its kind cannot be read. Where it says it ends, two whole
+            // records must follow: one record of a damaged length there is
+            // what the bytes of any body (an encrypted one above all) show now
+            // and then.
             if (RecordSizeAllowed(type, length)) return take(length);
             Warn("The length of " + record + " (" + std::to_string(length) +
                  " bytes) is too short for a record of its kind; it was left out, and what it held is lost.");

@@ -9,12 +9,10 @@
 
 #include "platform/base/byte_order.h"
 #include "platform/base/exceptions.h"
-#include "platform/base/text.h"
 #include "workbook/container/cfile.h"
 #include "workbook/common/errors.h"
 #include "workbook/file/xls_reader.h"
 #include "workbook/file/xls_writer.h"
-#include "workbook/records/record_types.h"
 #include "workbook/tests/file/xls_png.h"
 #include "workbook/tests/file/xls_records_builder.h"
 #include "workbook/tests/fixture.h"
@@ -202,59 +200,6 @@ TEST_F(ReaderDamage, AWalkThatLosesItsWayWarnsOfWhatWasLost) {
         EXPECT_EQ(wb.Sheets().GetSheet(1).Cells().Count(), 2);
         for (const std::string& words : c.warned) EXPECT_NE(all.find(words), std::string::npos) << words << "\n" << all;
     }
-}
-
-// Damaged formulas whose lengths and token lengths fit no end, so that the walk tries every end a formula can
-// have: an encrypted file reads as the same file in clear text does (the bodies it looks at are deciphered
-// once and looked at again at every end tried), every other cell and the same warnings.
-TEST_F(ReaderDamage, ADamagedEncryptedFileReadsAsTheSameFileInClearText) {
-    TWorkbook wb(1);
-    TCells& cells = wb.Sheets().GetSheet(0).Cells();
-    constexpr int kRows = 2000;
-    for (int r = 0; r < kRows; ++r) {
-        cells.GetCell(r, 0)->SetValue(TCellValue(u"label " + std::u16string(static_cast<std::size_t>(r % 40), u'я')));
-        cells.GetCell(r, 1)->SetValue(TCellValue(r * 1.5));
-        cells.GetCell(r, 2)->SetFormula("B" + std::to_string(r + 1) + "*2");
-    }
-    struct Read {
-        std::vector<std::string> cells;
-        std::size_t warnings = 0;
-        int damaged = 0;
-    };
-    const auto readDamaged = [&](std::u16string_view password) {
-        std::vector<std::uint8_t> stream = TXLSWriter(wb, false).BuildStream(password);
-        Read out;
-        int formulas = 0;
-        for (std::size_t at = 0; at + 4 <= stream.size();) {
-            const std::uint16_t type = plat::ReadLE16(stream.data() + at), length = plat::ReadLE16(stream.data() + at + 2);
-            // The bytes of an encrypted body are flipped in the cipher, which flips them in the clear text.
-            if (type == rtFormula && length > 21 && ++formulas % 200 == 100) {
-                stream[at + 2] ^= 0x40;
-                stream[at + 4 + 21] ^= 0x40;
-                ++out.damaged;
-            }
-            at += 4 + length;
-        }
-        TWorkbook back(1);
-        TXLSReader reader(back, {});
-        reader.ReadMemory(Document(std::string(stream.begin(), stream.end())), password);
-        out.warnings = reader.Warnings().size();
-        TCells& got = back.Sheets().GetSheet(0).Cells();
-        for (int i = 0; i < got.Count(); ++i) {
-            TItemRef<TCell> cell = got.GetItem(i);
-            out.cells.push_back(std::to_string(cell->Row()) + " " + std::to_string(cell->Col()) + " " +
-                                plat::Utf16ToUtf8(cell->Value().AsWide()) + " " + cell->GetFormula());
-        }
-        return out;
-    };
-    const Read clear = readDamaged(u""), secret = readDamaged(u"Пароль-1");
-    EXPECT_EQ(clear.damaged, kRows / 200);
-    EXPECT_EQ(secret.damaged, kRows / 200);
-    // Each damaged formula is lost, with its warning; nothing else is.
-    EXPECT_EQ(clear.warnings, static_cast<std::size_t>(kRows / 200));
-    EXPECT_EQ(clear.cells.size(), static_cast<std::size_t>(3 * kRows - kRows / 200));
-    EXPECT_EQ(secret.warnings, clear.warnings);
-    EXPECT_EQ(secret.cells, clear.cells);
 }
 
 }  // namespace

@@ -228,6 +228,7 @@ TEST_F(BlockLayer, EncryptedRecordsKeepHeadersAndClearPartsReadable) {
     auto recs = StraddlingRecords();
     recs.insert(recs.begin() + 1, {kFilePassRecord, Bytes(54, 0x55)});
     recs.insert(recs.begin() + 2, {kRecInterfaceHdr, Bytes{0xB0, 0x04}});
+    recs.insert(recs.begin() + 6, {0x0203, Filled(14, 7)});  // two records of one kind in a row
     TKeyMaterial key = DeriveKeyMaterial(u"pw", TSalt{9});
     TBIFFStream w(ws);
     for (std::size_t i = 0; i < recs.size(); ++i) {
@@ -268,6 +269,20 @@ TEST_F(BlockLayer, EncryptedRecordsKeepHeadersAndClearPartsReadable) {
         if (r.Record.RecordType == kFilePassRecord) r.StartDecryption(key);
     }
     EXPECT_EQ(got, recs);
+
+    // Read again by position, as the reader of a whole workbook reads: each body is first looked at at
+    // every length up to twice its own (as when its length is damaged and every end is tried), then taken.
+    TBIFFStream random(ws);
+    std::int64_t at = 0;
+    for (const Rec& rec : recs) {
+        SCOPED_TRACE(rec.type);
+        const std::size_t size = rec.body.size();
+        for (std::size_t n = 0; n <= 2 * size; ++n) (void)random.BodyFitsAt(at, rec.type, n);
+        random.ReadRecordAt(at, rec.type, size);
+        EXPECT_EQ(Bytes(random.Record.Body.Memory(), random.Record.Body.Memory() + random.Record.Body.Size()), rec.body);
+        if (rec.type == kFilePassRecord) random.StartDecryption(key);
+        at += 4 + static_cast<std::int64_t>(size);
+    }
 }
 
 // Encryption may start anywhere: a long record before FILEPASS puts the first encrypted byte in a later
