@@ -132,17 +132,9 @@ void TCFileStream::CopyContent(std::uint8_t* out) const {
         if (!data_.empty()) std::memcpy(out, data_.data(), data_.size());
         return;
     }
-    // Bytes no run covers (a chain shorter than the stream's size, a file cut short) read as zeros. Only
-    // they are zeroed: the runs are in stream order, and a stream's runs usually cover it whole.
-    const std::size_t size = static_cast<std::size_t>(ContentSize());
-    std::size_t done = 0;
-    for (const cfb::Run& r : runs_) {
-        if (r.offset > done) std::memset(out + done, 0, r.offset - done);
-        const std::size_t got = image_->ReadAt(r.imageOffset, out + r.offset, r.length);
-        if (got < r.length) std::memset(out + r.offset + got, 0, r.length - got);
-        done = std::max<std::size_t>(done, r.offset + r.length);
-    }
-    if (size > done) std::memset(out + done, 0, size - done);
+    // Bytes no run covers (a chain shorter than the stream's size) read as zeros.
+    std::memset(out, 0, ContentSize());
+    for (const cfb::Run& r : runs_) image_->ReadAt(r.imageOffset, out + r.offset, r.length);
 }
 
 std::int32_t TCFileStream::Write(const void* buffer, std::int32_t count) {
