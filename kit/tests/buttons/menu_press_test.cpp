@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "kit/buttons/bitbtn.h"
 #include "kit/buttons/button.h"
@@ -60,26 +61,23 @@ struct MenuPressForm {
         form->Show();
         h.Drain();
     }
+
+    // Where a press drops the menu: the menu button, and the drop-down tool button, which has no window of
+    // its own (its point is in the form's client area).
+    struct Place {
+        const char* what;
+        win::HWND window;
+        TPoint at;  // in that window's client area
+    };
+    std::vector<Place> Droppers() const {
+        return {{"menu button", menuButton->Handle(), {20, 10}}, {"tool button", form->Handle(), {150, 20}}};
+    }
 };
 
 TEST(KitMenuPress, TheClickAfterAMenuDroppedFromAPressReachesTheControlUnderThePointer) {
     MenuPressForm f;
     test::AppHarness& h = f.h;
-    auto* menuButton = f.menuButton;
-    auto* form = f.form;
-    auto* target = f.target;
-    Clicks& clicks = f.clicks;
-    Clicks& dropperClicks = f.dropperClicks;
-
-    struct Case {
-        const char* what;
-        win::HWND window;  // where the press lands (a tool button has no window of its own)
-        TPoint at;         // in that window's client area
-    } cases[] = {
-        {"menu button", menuButton->Handle(), {20, 10}},
-        {"tool button", form->Handle(), {150, 20}},
-    };
-    for (const Case& c : cases) {
+    for (const MenuPressForm::Place& c : f.Droppers()) {
         SCOPED_TRACE(c.what);
         h.Advance(1000);  // no press comes within the re-click time of the menu before
         win::HWND heldDuringMenu = win::HWND(-1);
@@ -87,18 +85,18 @@ TEST(KitMenuPress, TheClickAfterAMenuDroppedFromAPressReachesTheControlUnderTheP
             heldDuringMenu = win::GetCapture();
             return MenuChoice{};
         });
-        const int before = clicks.count;
+        const int before = f.clicks.count;
         h.Press(c.window, c.at.x, c.at.y);  // the release goes to the menu
         h.Drain();
         ASSERT_EQ(h.Menus().Menus().empty(), false);
         EXPECT_EQ(heldDuringMenu, win::HWND(0)) << "the menu does not have the mouse";
         EXPECT_EQ(win::GetCapture(), win::HWND(0));
         h.Advance(300);
-        h.Click(target->Handle(), 50, 12);
+        h.Click(f.target->Handle(), 50, 12);
         h.Drain();
-        EXPECT_EQ(clicks.count, before + 1) << "the click after the menu was lost";
+        EXPECT_EQ(f.clicks.count, before + 1) << "the click after the menu was lost";
     }
-    EXPECT_EQ(dropperClicks.count, 0);
+    EXPECT_EQ(f.dropperClicks.count, 0);
     EXPECT_EQ(h.Menus().Menus().size(), 2u);
 }
 
@@ -110,21 +108,7 @@ TEST(KitMenuPress, TheClickAfterAMenuDroppedFromAPressReachesTheControlUnderTheP
 TEST(KitMenuPress, ATapsReleaseThatCameWithItsPressGoesToTheMenu) {
     MenuPressForm f;
     test::AppHarness& h = f.h;
-    auto* menuButton = f.menuButton;
-    auto* form = f.form;
-    auto* target = f.target;
-    Clicks& clicks = f.clicks;
-    Clicks& dropperClicks = f.dropperClicks;
-
-    struct Case {
-        const char* what;
-        win::HWND window;  // where the tap lands (a tool button has no window of its own)
-        TPoint at;         // in that window's client area
-    } cases[] = {
-        {"menu button", menuButton->Handle(), {20, 10}},
-        {"tool button", form->Handle(), {150, 20}},
-    };
-    for (const Case& c : cases) {
+    for (const MenuPressForm::Place& c : f.Droppers()) {
         SCOPED_TRACE(c.what);
         h.Advance(1000);  // no press comes within the re-click time of the menu before
         const std::size_t shown = h.Menus().Menus().size();
@@ -141,12 +125,12 @@ TEST(KitMenuPress, ATapsReleaseThatCameWithItsPressGoesToTheMenu) {
         EXPECT_EQ(h.Menus().Menus().size(), shown + 1);
         EXPECT_EQ(heldAfterMenu, win::HWND(0));
         EXPECT_EQ(win::GetCapture(), win::HWND(0));
-        EXPECT_EQ(dropperClicks.count, 0) << "the release clicked the control under the menu";
+        EXPECT_EQ(f.dropperClicks.count, 0) << "the release clicked the control under the menu";
         h.Advance(300);
-        const int before = clicks.count;
-        h.Click(target->Handle(), 50, 12);
+        const int before = f.clicks.count;
+        h.Click(f.target->Handle(), 50, 12);
         h.Drain();
-        EXPECT_EQ(clicks.count, before + 1) << "the click after the menu was lost";
+        EXPECT_EQ(f.clicks.count, before + 1) << "the click after the menu was lost";
     }
 }
 

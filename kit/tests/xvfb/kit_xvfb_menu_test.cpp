@@ -45,11 +45,13 @@ int VisibleWindows() {
     return lines;
 }
 
-TEST(KitXvfbMenus, TheClickAfterAMenuDroppedFromAPressIsNotLost) {
-    ui::test::AppHarness harness(qthost::CreateHost());
-    RegisterKitClasses();
-    ui::SetMenuDriver(qthost::CreateMenuDriver());  // the harness puts its own back at the end
-    auto* form = NewDemoForm();
+// A menu of two items, dropped by a menu button (10,10) and by a drop-down tool button (140,10) of the form.
+struct MenuDroppers {
+    ui::TPopupMenu* menu;
+    TQzMenuButton* menuButton;
+    TQzToolButton* toolButton;
+};
+MenuDroppers AddMenuDroppers(ui::TForm* form) {
     auto* menu = ui::NewComponent<ui::TPopupMenu>(form);
     for (const char* caption : {"&Open", "&Save"}) {
         auto* item = ui::NewComponent<ui::TMenuItem>(form);
@@ -66,6 +68,15 @@ TEST(KitXvfbMenus, TheClickAfterAMenuDroppedFromAPressIsNotLost) {
     toolButton->SetBounds(140, 10, 39, 25);
     toolButton->SetToolStyle(tsDropDown);
     toolButton->SetDropDownMenu(menu);
+    return {menu, menuButton, toolButton};
+}
+
+TEST(KitXvfbMenus, TheClickAfterAMenuDroppedFromAPressIsNotLost) {
+    ui::test::AppHarness harness(qthost::CreateHost());
+    RegisterKitClasses();
+    ui::SetMenuDriver(qthost::CreateMenuDriver());  // the harness puts its own back at the end
+    auto* form = NewDemoForm();
+    const auto [menu, menuButton, toolButton] = AddMenuDroppers(form);
     auto* hover = ui::NewComponent<TQzToolButton>(form);  // flat: shows a hover frame
     hover->SetParent(form);
     hover->SetBounds(400, 10, 25, 25);
@@ -177,24 +188,9 @@ TEST(KitXvfbMenus, AMenuClosedByAClickElsewhereOrDroppedByATapGivesTheNextClickB
     RegisterKitClasses();
     ui::SetMenuDriver(qthost::CreateMenuDriver());  // the harness puts its own back at the end
     auto* form = NewDemoForm();
-    auto* menu = ui::NewComponent<ui::TPopupMenu>(form);
-    for (const char* caption : {"&Open", "&Save"}) {
-        auto* item = ui::NewComponent<ui::TMenuItem>(form);
-        item->SetCaption(caption);
-        menu->Items()->Add(item);
-    }
-    auto* menuButton = ui::NewComponent<TQzMenuButton>(form);
-    menuButton->SetParent(form);
-    menuButton->SetBounds(10, 10, 110, 25);
-    menuButton->SetCaption("Menu");
-    menuButton->SetDropDownMenu(menu);
+    const auto [menu, menuButton, toolButton] = AddMenuDroppers(form);
     ClickCount menuButtonClicks;
     menuButton->OnClick = ui::TNotifyEvent::Of(&menuButtonClicks, &ClickCount::Click);
-    auto* toolButton = ui::NewComponent<TQzToolButton>(form);
-    toolButton->SetParent(form);
-    toolButton->SetBounds(140, 10, 39, 25);
-    toolButton->SetToolStyle(tsDropDown);
-    toolButton->SetDropDownMenu(menu);
     auto* tabs = ui::NewComponent<TQzCustomTabControl>(form);
     tabs->SetParent(form);
     tabs->SetBounds(200, 10, 300, 60);
