@@ -233,7 +233,7 @@ TEST_F(KeepTest, DamagedPartsAreSkippedWithAWarningAndTheRestOpens) {
     b.rec(0x01AE, Body().u16(1).u16(0x0401));
     b.rec(0x0017, Body().u16(1).u16(0).u16(0).u16(0));
     b.rec(0x0018, Name(0x0000, "My Data", 0, Area3d(0, 0, 0, 0, 0)));  // a blank, which no range name may hold
-    b.rec(0x0018, Name(0x0000, "Good", 0, Area3d(0, 1, 1, 0, 0)));
+    b.rec(0x0018, Name(0x0000, "Good", 0, Area3d(0, 1, 2, 0, 0)));
     b.eof().bof(0x0010);
     b.rec(0x0203, Body().u16(0).u16(0).u16(0).raw(Number(1.5)));
     // OBJ of an older layout: its common-object-data sub-record (ftCmo 0015)
@@ -425,7 +425,7 @@ TEST_F(KeepTest, NamesKeepTheirScopeTheirSheetsAndTheirWorkbook) {
     b.rec(0x01AE, Body().u16(1).u16(8).u8(0).raw("\x01" "ext.xls").u16(5).u8(0).raw("Other"));
     // Entries: 0..2 the sheets S1..S3, 3 the sheets S1 to S3, 4 ext.xls's sheet Other.
     b.rec(0x0017, ExternSheet({{0, 0, 0}, {0, 1, 1}, {0, 2, 2}, {0, 0, 2}, {1, 0, 0}}));
-    for (unsigned s = 1; s <= 3; ++s) b.rec(0x0018, Name(0, "Markup_Cost", s, Area3d(s - 1, 0, 0, 1, 1)));
+    for (unsigned s = 1; s <= 3; ++s) b.rec(0x0018, Name(0, "Markup_Cost", s, Area3d(s - 1, 0, 1, 1, 1)));
     b.rec(0x0018, Name(0, "Cube", 0, Area3d(3, 0, 0, 0, 0)));
     b.rec(0x0018, Name(0, "Ext", 0, Area3d(4, 0, 1, 0, 0)));
     b.rec(0x0018, Name(0, "Elsewhere", 1, Area3d(1, 1, 1, 1, 1)));  // local to S1, cells of S2
