@@ -255,7 +255,7 @@ std::uint16_t TXLSLinkDocument::IndexOfNameInScope(std::u16string_view text, std
         if (owner == scope && scope != kNoIndex) return static_cast<std::uint16_t>(i);
         if (owner == kNoIndex && global == kNoIndex) global = static_cast<std::uint16_t>(i);
     }
-    return global != kNoIndex ? global : IndexOfName(text);
+    return global;
 }
 
 TXLSLinkName& TXLSLinkDocument::GetName(int index) {
