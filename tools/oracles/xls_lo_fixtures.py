@@ -6,6 +6,7 @@ usage: xls_lo_fixtures.py rich OUTDIR                 OUTDIR/rich.xls (and rich.
        xls_lo_fixtures.py encrypted OUTDIR PASSWORD   OUTDIR/encrypted.xls, RC4-encrypted through UNO
        xls_lo_fixtures.py formulas OUTDIR             OUTDIR/formulas.xls (and formulas.fods)
        xls_lo_fixtures.py names OUTDIR                OUTDIR/names.xls (and names.fods): names built with operators
+       xls_lo_fixtures.py print OUTDIR                OUTDIR/print.xls (and print.fods): print areas and titles
 
 The "rich" workbook (OUTDIR/picture.png is the picture it holds): sheet "Data" (a picture at G2, a comment on
 B1, numbers, a custom number format with a bold 14-point font, dates around
@@ -204,12 +205,32 @@ def names_fods():
     return HEAD + body
 
 
+def print_fods():
+    """Sheet "Data": numbers in A2:C7 under a header row; print area A1:C5, print titles row 1. Sheet "Side B": print
+    area A1:B2 and D4:E5, print titles column A and rows 1 to 2 (both names written as lists); its name "Side B"
+    is written in apostrophes."""
+    rows = ''.join(f'<table:table-row>{cell(r)}{cell(r * 2)}{cell(r * 3)}</table:table-row>' for r in range(2, 8))
+    head = ''.join(cell(t, 'string') for t in 'abc')
+    body = ('<office:body><office:spreadsheet>'
+            '<table:table table:name="Data" table:print-ranges="Data.A1:C5">'
+            '<table:table-column table:number-columns-repeated="3"/>'
+            f'<table:table-header-rows><table:table-row>{head}</table:table-row></table:table-header-rows>'
+            f'{rows}</table:table>'
+            '<table:table table:name="Side B" table:print-ranges="&apos;Side B&apos;.A1:B2 &apos;Side B&apos;.D4:E5">'
+            '<table:table-header-columns><table:table-column/></table:table-header-columns><table:table-column/>'
+            f'<table:table-header-rows><table:table-row>{cell(1)}{cell(2)}</table:table-row>'
+            f'<table:table-row>{cell(3)}{cell(4)}</table:table-row></table:table-header-rows>'
+            f'<table:table-row>{cell(5)}{cell(6)}</table:table-row></table:table>'
+            '</office:spreadsheet></office:body></office:document>')
+    return HEAD + body
+
+
 def main():
     kind, outdir = sys.argv[1], pathlib.Path(sys.argv[2])
     outdir.mkdir(parents=True, exist_ok=True)
-    if kind in ('formulas', 'names'):
+    if kind in ('formulas', 'names', 'print'):
         src = outdir / f'{kind}.fods'
-        src.write_text(formulas_fods() if kind == 'formulas' else names_fods(), encoding='utf-8')
+        src.write_text({'formulas': formulas_fods, 'names': names_fods, 'print': print_fods}[kind](), encoding='utf-8')
         return xls_lo.convert('xls', str(outdir), [str(src)])
     src = outdir / ('rich.fods' if kind == 'rich' else 'encrypted-source.fods')
     picture = png(40, 30)
