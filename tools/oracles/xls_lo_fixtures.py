@@ -5,6 +5,8 @@
 usage: xls_lo_fixtures.py rich OUTDIR                 OUTDIR/rich.xls (and rich.fods)
        xls_lo_fixtures.py encrypted OUTDIR PASSWORD   OUTDIR/encrypted.xls, RC4-encrypted through UNO
        xls_lo_fixtures.py formulas OUTDIR             OUTDIR/formulas.xls (and formulas.fods)
+       xls_lo_fixtures.py names OUTDIR                OUTDIR/names.xls (and names.fods): names built with operators
+       xls_lo_fixtures.py print OUTDIR                OUTDIR/print.xls (and print.fods): print areas and titles
 
 The "rich" workbook (OUTDIR/picture.png is the picture it holds): sheet "Data" (a picture at G2, a comment on
 B1, numbers, a custom number format with a bold 14-point font, dates around
@@ -159,12 +161,76 @@ def formulas_fods():
     return HEAD + body
 
 
+# Binary operators of a name between two references and between two ranges: ODF operator, name suffix.
+NAME_OPERATORS = [('+', 'Add'), ('-', 'Sub'), ('*', 'Mul'), ('/', 'Div'), ('^', 'Pow'), ('&', 'Cat'), ('=', 'Eq'),
+                  ('<', 'Lt'), ('>', 'Gt'), ('<=', 'Le'), ('>=', 'Ge'), ('<>', 'Ne')]
+
+
+def names_fods():
+    """Sheet "Data": 10 and 9 in A1:B1, 4 and 2 in A2:B2. Workbook names of two references joined by each binary
+    operator (n<Op> = Data!$A$1 op Data!$B$1), of two ranges so joined (r<Op> = Data!$A$1:$A$2 op Data!$B$1:$B$2),
+    the range operator (Span), the intersection (Cross), a list (Both), a chain (Gross, Tax = Gross*Rate,
+    Net = Gross-Tax), a constant (Rate), a 3-D range (Cube) and a relative reference (Left: two columns left).
+    Sheet "Other" (1 and 2 in A1:A2) holds a local Gross of its own. The first sheet "Calc" uses one name a row in
+    column A: =n<Op>, =SUMPRODUCT(r<Op>*1) (a text or truth value times 1), then the others; "Other" uses its
+    Gross in B1, "Data" Left in D3."""
+    formulas = [f'n{suffix}' for _, suffix in NAME_OPERATORS]
+    formulas += [f'SUMPRODUCT(r{suffix}*1)' for _, suffix in NAME_OPERATORS]
+    formulas += ['SUM(Span)', 'SUM(Cross)', 'SUM(Both)', 'Gross', 'Tax', 'Net', 'Rate', 'SUM(Cube)']
+    calc = ''.join(f'<table:table-row>{formula_cell(f)}</table:table-row>' for f in formulas)
+    named = []
+    for op, suffix in NAME_OPERATORS:
+        named.append((f'n{suffix}', f'[$Data.$A$1]{op}[$Data.$B$1]'))
+        named.append((f'r{suffix}', f'[$Data.$A$1:.$A$2]{op}[$Data.$B$1:.$B$2]'))
+    named += [('Span', '[$Data.$A$1]:[$Data.$B$2]'), ('Cross', '[$Data.$A$1:.$B$2]![$Data.$B$1:.$B$2]'),
+              ('Both', '[$Data.$A$1]~[$Data.$B$2]'), ('Gross', '[$Data.$A$1]*[$Data.$B$1]'), ('Tax', 'Gross*Rate'),
+              ('Net', 'Gross-Tax'), ('Rate', '0.2'), ('Cube', '[$Data.$A$1:$Other.$A$1]')]
+
+    def expression(name, text, base='$Data.$A$1'):
+        text = text.replace('&', '&amp;').replace('<', '&lt;').replace('>', '&gt;')
+        return (f'<table:named-expression table:name="{name}" table:base-cell-address="{base}" '
+                f'table:expression="of:={text}"/>')
+    body = '<office:body><office:spreadsheet>'
+    body += f'<table:table table:name="Calc">{calc}</table:table>'
+    body += (f'<table:table table:name="Data"><table:table-row>{cell(10)}{cell(9)}</table:table-row>'
+             f'<table:table-row>{cell(4)}{cell(2)}</table:table-row>'
+             f'<table:table-row><table:table-cell table:number-columns-repeated="3"/>{formula_cell("Left")}'
+             '</table:table-row></table:table>')
+    body += (f'<table:table table:name="Other"><table:table-row>{cell(1)}{formula_cell("Gross")}</table:table-row>'
+             f'<table:table-row>{cell(2)}</table:table-row><table:named-expressions>'
+             + expression('Gross', '[$Other.$A$1]+[$Other.$A$2]') + '</table:named-expressions></table:table>')
+    body += ('<table:named-expressions>' + ''.join(expression(n, e) for n, e in named)
+             + expression('Left', '[$Data.A3]', '$Data.$C$3') + '</table:named-expressions>')
+    body += '</office:spreadsheet></office:body></office:document>'
+    return HEAD + body
+
+
+def print_fods():
+    """Sheet "Data": numbers in A2:C7 under a header row; print area A1:C5, print titles row 1. Sheet "Side B": print
+    area A1:B2 and D4:E5, print titles column A and rows 1 to 2 (both names written as lists); its name "Side B"
+    is written in apostrophes."""
+    rows = ''.join(f'<table:table-row>{cell(r)}{cell(r * 2)}{cell(r * 3)}</table:table-row>' for r in range(2, 8))
+    head = ''.join(cell(t, 'string') for t in 'abc')
+    body = ('<office:body><office:spreadsheet>'
+            '<table:table table:name="Data" table:print-ranges="Data.A1:C5">'
+            '<table:table-column table:number-columns-repeated="3"/>'
+            f'<table:table-header-rows><table:table-row>{head}</table:table-row></table:table-header-rows>'
+            f'{rows}</table:table>'
+            '<table:table table:name="Side B" table:print-ranges="&apos;Side B&apos;.A1:B2 &apos;Side B&apos;.D4:E5">'
+            '<table:table-header-columns><table:table-column/></table:table-header-columns><table:table-column/>'
+            f'<table:table-header-rows><table:table-row>{cell(1)}{cell(2)}</table:table-row>'
+            f'<table:table-row>{cell(3)}{cell(4)}</table:table-row></table:table-header-rows>'
+            f'<table:table-row>{cell(5)}{cell(6)}</table:table-row></table:table>'
+            '</office:spreadsheet></office:body></office:document>')
+    return HEAD + body
+
+
 def main():
     kind, outdir = sys.argv[1], pathlib.Path(sys.argv[2])
     outdir.mkdir(parents=True, exist_ok=True)
-    if kind == 'formulas':
-        src = outdir / 'formulas.fods'
-        src.write_text(formulas_fods(), encoding='utf-8')
+    if kind in ('formulas', 'names', 'print'):
+        src = outdir / f'{kind}.fods'
+        src.write_text({'formulas': formulas_fods, 'names': names_fods, 'print': print_fods}[kind](), encoding='utf-8')
         return xls_lo.convert('xls', str(outdir), [str(src)])
     src = outdir / ('rich.fods' if kind == 'rich' else 'encrypted-source.fods')
     picture = png(40, 30)

@@ -1527,6 +1527,21 @@ void TXLSReader::RunPostPasses() {
     if (options_.ReadDrawings) PlaceDrawings();
 }
 
+namespace {
+
+// Print titles the page setup holds as the writer writes them back: title
+// columns (whole columns), title rows (whole rows), or the columns and then
+// the rows, as other programs write both. Titles of another shape stay a name
+// kept as read.
+bool TitlesOfPageSetup(const TRangeRects& rects) {
+    const auto columns = [](const TRangeRect& r) { return r.Row1 == 0 && r.Row2 == 65535; };
+    const auto rows = [](const TRangeRect& r) { return r.Col1 == 0 && r.Col2 == 255; };
+    if (rects.Count() == 1) return columns(rects.GetRect(0)) || rows(rects.GetRect(0));
+    return rects.Count() == 2 && columns(rects.GetRect(0)) && rows(rects.GetRect(1));
+}
+
+}  // namespace
+
 void TXLSReader::NamesToRanges() {
     TXLSLinkDocument& own = workbook_.LinkTable().OwnDocument();
     TSheets& sheets = workbook_.Sheets();
@@ -1543,22 +1558,16 @@ void TXLSReader::NamesToRanges() {
         // a local name of other sheets' areas stays a defined name.
         const bool ownScope = name.LocalSheet == kNoIndex || name.LocalSheet == name.SheetIndex;
         if (plain && name.OnlyAreas && ownScope && name.SheetIndex < sheets.Count() &&
-            (name.BuiltIn == 7 || name.BuiltIn == 8 || name.BuiltIn == 0)) {
+            (name.BuiltIn == 7 || (name.BuiltIn == 8 && TitlesOfPageSetup(name.Rects)) || name.BuiltIn == 0)) {
             TSheet& sheet = sheets.GetSheet(name.SheetIndex);
             TPageSetup& ps = sheet.PageSetup();
             if (name.BuiltIn == 7) {
                 ps.PrintArea.AddAll(name.Rects);
             } else if (name.BuiltIn == 8) {
-                // Title rows span every column and title columns every row; a name
-                // may hold either or both, in either order.
-                for (int k = 0; k < name.Rects.Count() && k < 2; ++k) {
+                // Title columns first, then title rows (TitlesOfPageSetup).
+                for (int k = 0; k < name.Rects.Count(); ++k) {
                     const TRangeRect r = name.Rects.GetRect(k);
-                    const bool allColumns = r.Col1 == 0 && r.Col2 == 255;
-                    const bool allRows = r.Row1 == 0 && r.Row2 == 65535;
-                    if (allColumns && !(allRows && k == 1)) {
-                        ps.TitleRow1 = r.Row1;
-                        ps.TitleRow2 = r.Row2;
-                    } else if (allRows || k == 1) {
+                    if (name.Rects.Count() == 2 ? k == 0 : r.Row1 == 0 && r.Row2 == 65535 && r.Col2 != 255) {
                         ps.TitleCol1 = r.Col1;
                         ps.TitleCol2 = r.Col2;
                     } else {

@@ -280,11 +280,12 @@ void TXLSWriter::PrepareLinkTable() {
         }
         TPageSetup& ps = sheet.PageSetup();
         if (!ps.PrintArea.IsEmpty()) links.OwnDocument().AddName(u"", &ps.PrintArea, index, 7);
+        // Title columns before title rows, as other programs write them.
         TRangeRects titles;
-        if (ps.TitleRow1 >= 0 && ps.TitleRow2 >= 0)
-            titles.AddRect(static_cast<std::uint16_t>(ps.TitleRow1), static_cast<std::uint16_t>(ps.TitleRow2), 0, 255);
         if (ps.TitleCol1 >= 0 && ps.TitleCol2 >= 0)
             titles.AddRect(0, 65535, static_cast<std::uint8_t>(ps.TitleCol1), static_cast<std::uint8_t>(ps.TitleCol2));
+        if (ps.TitleRow1 >= 0 && ps.TitleRow2 >= 0)
+            titles.AddRect(static_cast<std::uint16_t>(ps.TitleRow1), static_cast<std::uint16_t>(ps.TitleRow2), 0, 255);
         if (titles.Count() > 0) links.OwnDocument().AddName(u"", &titles, index, 8);
     }
     // The names no sheet holds (functions and macros that formulas call by

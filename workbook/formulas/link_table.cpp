@@ -255,7 +255,7 @@ std::uint16_t TXLSLinkDocument::IndexOfNameInScope(std::u16string_view text, std
         if (owner == scope && scope != kNoIndex) return static_cast<std::uint16_t>(i);
         if (owner == kNoIndex && global == kNoIndex) global = static_cast<std::uint16_t>(i);
     }
-    return global != kNoIndex ? global : IndexOfName(text);
+    return global;
 }
 
 TXLSLinkName& TXLSLinkDocument::GetName(int index) {
@@ -581,8 +581,20 @@ void TXLSLinkTable::ParseName(TXLSLinkName& name, std::string_view body) const {
     std::string formula = r.Bytes(std::min<std::size_t>(formulaSize, r.Left()));
     name.Formula = formula;
     name.FormulaExtra = r.Rest();
+    // A list of areas is written as the writer writes one (BuildName): one
+    // reference, or a tMemFunc over the references with a list operator after
+    // the second and each later one; one cell as a cell reference, more as an
+    // area, all of the reference class. Anything else (an operator between
+    // references, parentheses, another token class) is a formula and is
+    // written back as read.
     std::size_t pos = 0;
-    if (!formula.empty() && static_cast<std::uint8_t>(formula[0]) == 0x29) pos = 3;
+    bool memFunc = false;
+    bool canonical = true;
+    if (!formula.empty() && static_cast<std::uint8_t>(formula[0]) == 0x29) {
+        memFunc = true;
+        pos = 3;
+        canonical = formula.size() >= 3 && GetU16(formula, 1) == formula.size() - 3;
+    }
     int tokens = 0;
     bool oneOwnSheet = true;
     // A relative reference (row or column flag set) means a place relative to
@@ -596,6 +608,10 @@ void TXLSLinkTable::ParseName(TXLSLinkName& name, std::string_view body) const {
         if (!cell && !area) break;
         std::size_t size = cell ? 6 : 10;
         if (pos + 1 + size > formula.size()) break;
+        // The list operator must follow the second and every later reference.
+        if (tokens >= 1 && (pos + 1 + size >= formula.size() ||
+                            static_cast<std::uint8_t>(formula[pos + 1 + size]) != 0x10))
+            break;
         std::string_view d(formula.data() + pos + 1, size);
         std::uint16_t ext = GetU16(d, 0);
         if (ext >= externSheets_.size()) LinkError();
@@ -616,14 +632,19 @@ void TXLSLinkTable::ParseName(TXLSLinkName& name, std::string_view body) const {
             auto col = static_cast<std::uint8_t>(d[4]);
             name.Rects.AddRect(row, row, col, col);
         } else {
-            name.Rects.AddRect(GetU16(d, 2), GetU16(d, 4), static_cast<std::uint8_t>(d[6]),
-                               static_cast<std::uint8_t>(d[8]));
+            const TRangeRect rc{GetU16(d, 2), GetU16(d, 4), static_cast<std::uint8_t>(d[6]),
+                                static_cast<std::uint8_t>(d[8])};
+            name.Rects.AddRect(rc.Row1, rc.Row2, rc.Col1, rc.Col2);
+            // One cell as an area would come back as a cell reference.
+            if (rc.Row1 == rc.Row2 && rc.Col1 == rc.Col2) canonical = false;
         }
+        if (t != 0x3A && t != 0x3B) canonical = false;
         pos += 1 + size;
         ++tokens;
-        if (tokens >= 2) ++pos;  // the list operator after the second and later references
+        if (tokens >= 2) ++pos;  // the list operator, checked above
     }
-    name.OnlyAreas = tokens > 0 && pos == formula.size() && oneOwnSheet && absolute;
+    if (memFunc != (tokens >= 2)) canonical = false;
+    name.OnlyAreas = tokens > 0 && pos == formula.size() && canonical && oneOwnSheet && absolute;
 }
 
 int TXLSLinkTable::ReadName(std::string_view body) {

@@ -81,8 +81,8 @@ public:
                 std::uint8_t builtIn);
     std::uint16_t IndexOfName(std::u16string_view text) const;
     // The name a formula on sheet `scope` (kNoIndex: a workbook-wide formula)
-    // means by `text`: the one local to that sheet, else the workbook's, else
-    // the first of that text.
+    // means by `text`: the one local to that sheet, else the workbook's;
+    // another sheet's local name is not seen there (kNoIndex).
     std::uint16_t IndexOfNameInScope(std::u16string_view text, std::uint16_t scope) const;
     int NameCount() const { return static_cast<int>(names_.size()); }
     TXLSLinkName& GetName(int index);

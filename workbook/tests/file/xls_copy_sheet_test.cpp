@@ -281,5 +281,43 @@ TEST_F(CopySheet, LibreOfficeTotalsTheSavedCopyAlike) {
     EXPECT_EQ(first, ",7.0,30.0,37.0,34.0,407.0,100.0,0.0,21.0");
 }
 
+// A copied sheet prints as its source does: it gets namesakes of the
+// source's print area and print titles, on its own cells, whether the
+// workbook held them as the page setup (one area, title rows) or as the names
+// read (lists of areas, title columns and rows), in a workbook LibreOffice
+// wrote; python3-xlrd reads them from the saved file.
+TEST_F(CopySheet, ACopyGetsTheSourcesPrintAreaAndPrintTitles) {
+    KV_REQUIRE_PYTHON_MODULE("xlrd");
+    KV_REQUIRE_PROGRAM("soffice");
+    kvtest::TempDir dir;
+    const auto made = kvtest::RunOracle("xls_lo_fixtures.py", {"print", dir.File("fixture")});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    TXLSFile file;
+    file.OpenFile(dir.File("fixture/print.xls"));
+    // Each copy in front of its source: B copy, Data copy, Data, Side B.
+    file.Workbook().Sheets().CopySheet(1, 0, u"B copy");
+    file.Workbook().Sheets().CopySheet(1, 1, u"Data copy");
+    const std::string copy = dir.File("print_copy.xls");
+    file.SaveAs(copy);
+    const auto names = kvtest::RunOracle("xls_xlrd_dump.py", {copy});
+    ASSERT_EQ(names.exitCode, 0) << names.err;
+    std::vector<std::string> lines;
+    std::istringstream in(names.out);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("NAME ", 0) == 0) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    const std::vector<std::string> expected = {
+        "NAME Print_Area 0 'B copy'!$A$1:$B$2,'B copy'!$D$4:$E$5",
+        "NAME Print_Area 1 'Data copy'!$A$1:$C$5",
+        "NAME Print_Area 2 Data!$A$1:$C$5",
+        "NAME Print_Area 3 'Side B'!$A$1:$B$2,'Side B'!$D$4:$E$5",
+        "NAME Print_Titles 0 'B copy'!$A$1:$A$65536,'B copy'!$A$1:$IV$2",
+        "NAME Print_Titles 1 'Data copy'!$A$1:$IV$1",
+        "NAME Print_Titles 2 Data!$A$1:$IV$1",
+        "NAME Print_Titles 3 'Side B'!$A$1:$A$65536,'Side B'!$A$1:$IV$2",
+    };
+    EXPECT_EQ(lines, expected) << names.out;
+}
+
 }  // namespace
 }  // namespace xls

@@ -23,6 +23,7 @@
 #include "workbook/model/ranges.h"
 #include "workbook/model/workbook.h"
 #include "workbook/tests/file/xls_records_builder.h"
+#include "workbook/tests/formulas/expression_bytes.h"
 #include "workbook/tests/fixture.h"
 
 namespace xls {
@@ -233,7 +234,7 @@ TEST_F(KeepTest, DamagedPartsAreSkippedWithAWarningAndTheRestOpens) {
     b.rec(0x01AE, Body().u16(1).u16(0x0401));
     b.rec(0x0017, Body().u16(1).u16(0).u16(0).u16(0));
     b.rec(0x0018, Name(0x0000, "My Data", 0, Area3d(0, 0, 0, 0, 0)));  // a blank, which no range name may hold
-    b.rec(0x0018, Name(0x0000, "Good", 0, Area3d(0, 1, 1, 0, 0)));
+    b.rec(0x0018, Name(0x0000, "Good", 0, Area3d(0, 1, 2, 0, 0)));
     b.eof().bof(0x0010);
     b.rec(0x0203, Body().u16(0).u16(0).u16(0).raw(Number(1.5)));
     // OBJ of an older layout: its common-object-data sub-record (ftCmo 0015)
@@ -425,7 +426,7 @@ TEST_F(KeepTest, NamesKeepTheirScopeTheirSheetsAndTheirWorkbook) {
     b.rec(0x01AE, Body().u16(1).u16(8).u8(0).raw("\x01" "ext.xls").u16(5).u8(0).raw("Other"));
     // Entries: 0..2 the sheets S1..S3, 3 the sheets S1 to S3, 4 ext.xls's sheet Other.
     b.rec(0x0017, ExternSheet({{0, 0, 0}, {0, 1, 1}, {0, 2, 2}, {0, 0, 2}, {1, 0, 0}}));
-    for (unsigned s = 1; s <= 3; ++s) b.rec(0x0018, Name(0, "Markup_Cost", s, Area3d(s - 1, 0, 0, 1, 1)));
+    for (unsigned s = 1; s <= 3; ++s) b.rec(0x0018, Name(0, "Markup_Cost", s, Area3d(s - 1, 0, 1, 1, 1)));
     b.rec(0x0018, Name(0, "Cube", 0, Area3d(3, 0, 0, 0, 0)));
     b.rec(0x0018, Name(0, "Ext", 0, Area3d(4, 0, 1, 0, 0)));
     b.rec(0x0018, Name(0, "Elsewhere", 1, Area3d(1, 1, 1, 1, 1)));  // local to S1, cells of S2
@@ -459,6 +460,97 @@ TEST_F(KeepTest, NamesKeepTheirScopeTheirSheetsAndTheirWorkbook) {
         {u"Markup_Cost", 0}, {u"Markup_Cost", 1}, {u"Markup_Cost", 2},
         {u"Cube", kNoIndex}, {u"Ext", kNoIndex},  {u"Elsewhere", 0}};
     EXPECT_EQ(written, expected);
+}
+
+// A NAME record's name, scope, option word and expression, the expression's
+// link-table indexes (EXTERNSHEET index of a 3-D reference, position of a
+// name) written as "..": what a save must keep of every name.
+std::string NameShape(const std::string& body) {
+    const unsigned options = plat::ReadLE16(body.data());
+    const unsigned length = static_cast<unsigned char>(body[3]);
+    const std::size_t size = plat::ReadLE16(body.data() + 4);
+    const unsigned local = plat::ReadLE16(body.data() + 8);
+    const bool wide = (body[14] & 1) != 0;
+    std::string name;
+    for (unsigned i = 0; i < length; ++i) name += body[15 + (wide ? 2 * i : i)];
+    if (options & 0x20) name = "builtin" + std::to_string(static_cast<unsigned char>(name[0]));
+    const std::string expression = body.substr(15 + (wide ? 2 : 1) * length, size);
+    std::string out = name + "@" + std::to_string(local) + " " + std::to_string(options) + ":";
+    for (std::size_t at = 0; at < expression.size();) {
+        const auto t = static_cast<unsigned char>(expression[at]);
+        const unsigned base = t < 0x20 ? t : (t & 0x1F) | 0x20;
+        // Data bytes of the tokens these names hold.
+        const std::map<unsigned, std::size_t> sizes = {{0x03, 0}, {0x05, 0}, {0x0F, 0}, {0x10, 0}, {0x15, 0},
+                                                       {0x1E, 2}, {0x23, 4}, {0x29, 2}, {0x3A, 6}, {0x3B, 10}};
+        const auto found = sizes.find(base);
+        if (found == sizes.end()) return out + " ?" + std::to_string(t);
+        std::string data = expression.substr(at + 1, found->second);
+        if (base == 0x23 || base == 0x3A || base == 0x3B) data.replace(0, 2, "..");
+        out += " " + std::to_string(t) + "/" + kvtest::ToHex(data);
+        at += 1 + found->second;
+    }
+    return out;
+}
+
+// Every name comes back token for token after a plain open and save (its
+// link-table indexes aside), whatever its shape: named ranges, print area and
+// titles, a list, a hidden list, one cell written as an area, a value-class
+// reference, a relative reference, a 3-D range, a list in parentheses, an
+// intersection, references joined by operators, a constant, a chain of names,
+// a sheet's local name beside the workbook's of the same text.
+TEST_F(KeepTest, EveryNameIsWrittenTokenForTokenAsRead) {
+    RecordBuilder b = Globals({{u"S", 0}, {u"T", 0}, {u"U", 0}});
+    b.rec(0x01AE, OwnSupBook(3));
+    // Entries: 0..2 the sheets S..U, 3 the sheets S to U.
+    b.rec(0x0017, ExternSheet({{0, 0, 0}, {0, 1, 1}, {0, 2, 2}, {0, 0, 2}}));
+    // ptgRef3d 3A of entry 0 at row 0, column c (flags 0xC0: both relative).
+    auto cell = [](unsigned c, unsigned flags = 0) { return Tokens({0x3A, 0, 0, 0, 0, c, flags}); };
+    const std::string a = Area3d(0, 0, 3, 0, 1), bArea = Area3d(0, 0, 3, 2, 3);
+    auto list = [](const std::string& refs) {
+        return Tokens({0x29, static_cast<unsigned>(refs.size()), 0}) + refs;
+    };
+    b.rec(0x0018, Name(0, "Range", 0, a));
+    b.rec(0x0018, Name(0, "One", 0, cell(1)));
+    b.rec(0x0018, Name(0, "List", 0, list(a + cell(5) + Tokens({0x10}))));
+    b.rec(0x0018, Name(0x0001, "HiddenList", 0, list(a + bArea + Tokens({0x10}))));
+    b.rec(0x0018, Name(0, "AsArea", 0, Area3d(0, 2, 2, 1, 1)));
+    b.rec(0x0018, Name(0, "ValueRef", 0, Tokens({0x5A, 0, 0, 0, 0, 1, 0})));
+    b.rec(0x0018, Name(0, "Rel", 0, cell(1, 0xC0)));
+    b.rec(0x0018, Name(0, "Cube", 0, Area3d(3, 0, 0, 0, 0)));
+    b.rec(0x0018, Name(0, "Paren", 0, list(cell(0) + cell(1) + Tokens({0x10})) + Tokens({0x15})));
+    b.rec(0x0018, Name(0, "Cross", 0, list(a + bArea + Tokens({0x0F}))));
+    b.rec(0x0018, Name(0, "Mul", 0, cell(0) + cell(1) + Tokens({0x05})));
+    b.rec(0x0018, Name(0, "Sum", 0, a + bArea + Tokens({0x03})));
+    b.rec(0x0018, Name(0, "Const", 0, Int(7)));
+    b.rec(0x0018, Name(0, "Chain", 0, Tokens({0x23, 11, 0, 0, 0}) + Int(2) + Tokens({0x03})));  // Mul+2
+    b.rec(0x0018, Name(0, "Shadow", 0, cell(2)));
+    b.rec(0x0018, Name(0, "Shadow", 2, Area3d(1, 0, 1, 0, 0)));        // local to T, on T
+    b.rec(0x0018, Name(0, "Away", 3, Area3d(0, 0, 1, 0, 0)));          // local to U, on S
+    b.rec(0x0018, Name(0x0020, "\x06", 1, Area3d(0, 0, 9, 0, 2)));      // Print_Area of S
+    // Print_Titles of T: column A, then rows 1 to 2.
+    b.rec(0x0018, Name(0x0020, "\x07", 2, list(Area3d(1, 0, 65535, 0, 0) + Area3d(1, 0, 1, 0, 255) + Tokens({0x10}))));
+    // Print_Titles of U the other way round: rows 1 to 2, then column A.
+    b.rec(0x0018, Name(0x0020, "\x07", 3, list(Area3d(2, 0, 1, 0, 255) + Area3d(2, 0, 65535, 0, 0) + Tokens({0x10}))));
+    b.eof();
+    for (int sheet = 0; sheet < 3; ++sheet) b.bof(0x0010).eof();
+    const std::string original = b.stream();
+    Read(b);
+    EXPECT_TRUE(warnings.empty()) << testing::PrintToString(warnings);
+    // The lists of areas are sheets' ranges and page setups; the rest are names.
+    EXPECT_EQ(wb.Sheets().GetSheet(0).Ranges().Count(), 4);
+    EXPECT_EQ(wb.Sheets().GetSheet(0).PageSetup().PrintArea.Count(), 1);
+    EXPECT_EQ(wb.Sheets().GetSheet(1).PageSetup().TitleCol2, 0);
+    EXPECT_EQ(wb.Sheets().GetSheet(1).PageSetup().TitleRow2, 1);
+    EXPECT_EQ(wb.Sheets().GetSheet(2).PageSetup().TitleRow2, -1);
+
+    const std::vector<std::uint8_t> bytes = TXLSWriter(wb, false).BuildStream(u"");
+    std::multiset<std::string> before, after;
+    for (const auto& [type, body] : Records(original))
+        if (type == 0x0018) before.insert(NameShape(body));
+    for (const auto& [type, body] : Records(std::string(bytes.begin(), bytes.end())))
+        if (type == 0x0018) after.insert(NameShape(body));
+    EXPECT_EQ(before.size(), 20u);
+    EXPECT_EQ(after, before);
 }
 
 // Text outside the code page, array formulas and array constants come back

@@ -252,6 +252,57 @@ TEST_F(RoundTripOracle, FormulasAndNamesOfALibreOfficeWorkbookComeBackWhole) {
     EXPECT_GE(of[0].size(), 30u);
 }
 
+// Names that compute with references: two references and two ranges joined
+// by each binary operator, the range operator, an intersection, a list in
+// parentheses, a chain of names (Gross, Tax, Net) with a sheet's local Gross
+// beside the workbook's, a constant, a 3-D range and a relative reference, in
+// a workbook LibreOffice wrote. A plain open and save writes every name token
+// for token as read (the link-table indexes aside), and LibreOffice computes
+// the same values from the copy as from the original.
+TEST_F(RoundTripOracle, NamesThatComputeWithReferencesAreSavedTokenForToken) {
+    KV_REQUIRE_PYTHON_MODULE("xlrd");
+    KV_REQUIRE_PROGRAM("soffice");
+    kvtest::TempDir dir;
+    const auto made = kvtest::RunOracle("xls_lo_fixtures.py", {"names", dir.File("fixture")});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const std::string original = dir.File("fixture/names.xls");
+    const std::string copy = dir.File("names_copy.xls");
+    TXLSFile file;
+    file.OpenFile(original);
+    file.SaveAs(copy);
+
+    const auto tokens = kvtest::RunOracle("xls_name_tokens.py", {original, copy});
+    ASSERT_EQ(tokens.exitCode, 0) << tokens.err;
+    std::vector<std::string> of[2];
+    std::istringstream in(tokens.out);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string kind, index;
+        fields >> kind >> index;
+        if (kind == "NAME" && (index == "0" || index == "1"))
+            of[index == "1"].push_back(line.substr(kind.size() + 2 + index.size()));
+    }
+    std::sort(of[0].begin(), of[0].end());
+    std::sort(of[1].begin(), of[1].end());
+    ASSERT_EQ(of[0].size(), 34u) << tokens.out;
+    ExpectSameLines(of[1], of[0]);
+    // What the fixture holds: a product of two cells, of two ranges, a chain.
+    for (const char* fact : {"nMul -1 0 7a:..00000000 7a:..00000100 05:",
+                             "rMul -1 0 7b:..0000010000000000 7b:..0000010001000100 05:",
+                             "Net -1 0 63:..0000 63:..0000 04:"})
+        EXPECT_NE(std::find(of[0].begin(), of[0].end(), fact), of[0].end()) << fact;
+
+    // LibreOffice computes the first sheet, one name a row, from both files.
+    const auto lo = kvtest::RunOracle("xls_lo.py", {"convert", "csv", dir.File("csv"), original, copy});
+    ASSERT_EQ(lo.exitCode, 0) << lo.err;
+    const std::string before = Slurp(dir.File("csv/names.csv"));
+    // nAdd .. nNe, then the ranges' SUMPRODUCTs, Span, Cross, the list, Gross, Tax, Net, Rate, Cube.
+    EXPECT_EQ(before, "19\n1\n90\n1.11111111111111\n1000000000\n109\n0\n0\n1\n0\n1\n1\n"
+                      "25\n3\n98\n3.11111111111111\n1000000016\n151\n0\n0\n2\n0\n2\n2\n"
+                      "25\n11\n12\n90\n18\n72\n0.2\n11\n");
+    EXPECT_EQ(Slurp(dir.File("csv/names_copy.csv")), before);
+}
+
 // Names that reach other names through the workbook's own link entry (the
 // external-name tokens other programs write): the copy writes its named ranges
 // first, and python3-xlrd still reads every name with the original's formula

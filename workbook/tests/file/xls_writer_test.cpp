@@ -259,6 +259,52 @@ TEST_F(Writer, LibreOfficeOpensOurFiles) {
     EXPECT_NE(ReadAll(dir.File("c.csv")).find("3.5,42"), std::string::npos);
 }
 
+// A formula a program sets sees its own sheet's local names first, then the
+// workbook's; a name that only other sheets hold locally is unknown there, as
+// any unknown name is: LibreOffice gives it the error of a name nobody
+// defined, and totals the names the formula does see.
+TEST_F(Writer, AFormulaDoesNotSeeAnotherSheetsLocalNames) {
+    KV_REQUIRE_PROGRAM("soffice");
+    kvtest::TempDir dir;
+    TWorkbook wb(3);
+    wb.Sheets().GetSheet(0).SetName(u"Report");
+    wb.Sheets().GetSheet(1).SetName(u"Input");
+    wb.Sheets().GetSheet(2).SetName(u"Other");
+    auto addRange = [](TSheet& sheet, const char16_t* name, std::uint8_t col, bool local) {
+        TRange& range = sheet.Ranges().Add();
+        range.AddRect(0, 1, col, col);
+        range.SetName(name);
+        range.SetLocalName(local);
+    };
+    TSheet& input = wb.Sheets().GetSheet(1);
+    TSheet& other = wb.Sheets().GetSheet(2);
+    input.Cells().GetCell(0, 0)->SetValue(1.0);
+    input.Cells().GetCell(1, 0)->SetValue(2.0);
+    other.Cells().GetCell(0, 0)->SetValue(10.0);
+    other.Cells().GetCell(1, 0)->SetValue(20.0);
+    addRange(input, u"Amount", 0, true);
+    addRange(other, u"Amount", 0, true);
+    addRange(input, u"Total", 0, false);
+    addRange(wb.Sheets().GetSheet(0), u"Mine", 1, true);
+    TCells& report = wb.Sheets().GetSheet(0).Cells();
+    report.GetCell(0, 1)->SetValue(4.0);
+    report.GetCell(1, 1)->SetValue(5.0);
+    report.GetCell(0, 0)->SetFormula("SUM(Amount)");   // local to Input and to Other only
+    report.GetCell(1, 0)->SetFormula("SUM(Nothing)");  // defined nowhere
+    report.GetCell(2, 0)->SetFormula("SUM(Total)");    // the workbook's
+    report.GetCell(3, 0)->SetFormula("SUM(Mine)");     // Report's own
+    const std::string path = dir.File("scopes.xls");
+    TXLSWriter(wb, false).SaveFile(path);
+    const auto lo = kvtest::RunOracle("xls_lo.py", {"convert", "csv", dir.File("csv"), path});
+    ASSERT_EQ(lo.exitCode, 0) << lo.err;
+    const std::string csv = ReadAll(dir.File("csv/scopes.csv"));
+    // The error LibreOffice gives a name defined nowhere (row 2), in row 1 too.
+    const std::size_t second = csv.find('\n') + 1;
+    const std::string unknown = csv.substr(second, csv.find(',', second) - second);
+    EXPECT_TRUE(unknown == "#NAME?" || unknown.rfind("Err:", 0) == 0) << csv;
+    EXPECT_EQ(csv, unknown + ",4\n" + unknown + ",5\n3,\n9,\n");
+}
+
 TEST_F(Writer, AFailingSaveLeavesTheTargetAsItWas) {
     kvtest::TempDir dir;
     const std::string file = dir.File("target.xls");

@@ -253,6 +253,74 @@ TEST_F(LinkTableTest, NameBodiesBothWays) {
               xeLinkTable);
 }
 
+// Which names are only areas (a sheet's named range, print area or titles)
+// and which are formulas kept as read: only references joined by the list
+// operator alone, in the form the writer writes them.
+TEST_F(LinkTableTest, ANameIsOnlyAreasWhenItsReferencesAreJoinedByTheListOperatorAlone) {
+    links.ReadExternSheet(Hex("0100 0000 0000 0000"));  // entry 0: sheet 0 of this workbook
+    const std::string cellA1 = "3A 0000 0000 0000", cellB1 = "3A 0000 0000 0100";
+    const std::string areaA = "3B 0000 0000 0100 0000 0000", areaB = "3B 0000 0000 0100 0100 0100";
+    struct Case {
+        const char* what;
+        std::string formula;
+        bool onlyAreas;
+    };
+    const Case cases[] = {
+        {"one cell", cellA1, true},
+        {"one area", areaA, true},
+        {"a list of two", "29 0F00 " + cellA1 + cellB1 + "10", true},
+        {"a list of three", "29 1B00 " + areaA + cellB1 + "10" + cellA1 + "10", true},
+        {"two cells multiplied", cellA1 + cellB1 + "05", false},
+        {"two cells added", cellA1 + cellB1 + "03", false},
+        {"two cells joined as text", cellA1 + cellB1 + "08", false},
+        {"two cells compared", cellA1 + cellB1 + "09", false},
+        {"two areas divided", areaA + areaB + "06", false},
+        {"two areas as a range", areaA + areaB + "11", false},
+        {"two areas intersected", "29 1700 " + areaA + areaB + "0F", false},
+        {"a list and an operator", "29 1700 " + cellA1 + cellB1 + "10" + cellA1 + "03", false},
+        {"a list in parentheses", "29 0F00 " + cellA1 + cellB1 + "10 15", false},
+        {"a list without its memory token", cellA1 + cellB1 + "10", false},
+        {"one cell as an area", "3B 0000 0000 0000 0000 0000", false},
+        {"a value-class reference", "5A 0000 0000 0000", false},
+        {"a relative cell", "3A 0000 0000 00C0", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string formula = Hex(c.formula);
+        std::string body = Hex("0000 00 01") + std::string(1, static_cast<char>(formula.size())) +
+                           Hex("00 0000 0000 00000000 00 41") + formula;
+        const TXLSLinkName& name = links.OwnDocument().GetName(links.ReadName(body));
+        EXPECT_EQ(name.OnlyAreas, c.onlyAreas);
+        EXPECT_EQ(name.Formula, formula);
+    }
+}
+
+// A formula sees its own sheet's local names, then the workbook's; a name that
+// only other sheets hold locally is no name of the workbook there.
+TEST_F(LinkTableTest, AFormulaSeesItsSheetsLocalNamesThenTheWorkbooks) {
+    for (const char16_t* s : {u"S1", u"S2", u"S3"}) links.OwnDocument().AddSheetName(s);
+    TXLSLinkDocument& own = links.OwnDocument();
+    own.GetName(own.AddName(u"Amount", nullptr, 0, 0)).LocalSheet = 0;
+    own.GetName(own.AddName(u"Amount", nullptr, 1, 0)).LocalSheet = 1;
+    own.AddName(u"Total", nullptr, 0, 0);
+    own.GetName(own.AddName(u"Total", nullptr, 2, 0)).LocalSheet = 2;
+    auto resolve = [&](const char16_t* text, std::uint16_t scope) {
+        TXLSLinkParameters p;
+        p.Text = text;
+        p.ScopeSheet = scope;
+        EXPECT_TRUE(links.ResolveReference(p));
+        return p.Kind == rkDefinedName ? p.NameIndex : std::uint16_t{0};
+    };
+    EXPECT_EQ(resolve(u"Amount", 0), 1);
+    EXPECT_EQ(resolve(u"Amount", 1), 2);
+    EXPECT_EQ(resolve(u"Amount", 2), 0);        // not S3's: an unknown name, as any other
+    EXPECT_EQ(resolve(u"Amount", kNoIndex), 0);  // nor the workbook's
+    EXPECT_EQ(resolve(u"Nothing", 2), 0);
+    EXPECT_EQ(resolve(u"Total", 0), 3);
+    EXPECT_EQ(resolve(u"Total", 2), 4);
+    EXPECT_EQ(resolve(u"Total", kNoIndex), 3);
+}
+
 TEST_F(LinkTableTest, OwnSheetRefsAndReset) {
     links.AddOwnSheetRefs();
     EXPECT_EQ(links.ExternSheetCount(), 0);  // no sheets, no entries
