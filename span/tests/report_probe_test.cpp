@@ -354,6 +354,42 @@ TEST_F(TarvelReports, TheProgramsHandOverStatesTheRaisingCall) {
     }
 }
 
+// The hand-over reports the exception the guard's catch caught, with that exception's own raise: not one a
+// destructor threw and caught while the action's exception passed it, nor one another thread raised in the
+// meantime (the report's exception thread is the guard's). An exception raised again on its way (`throw;`,
+// or kept in its catch and raised again after it) is reported where it was first thrown, with the frames of
+// that throw; one that another thread threw and kept is reported at this thread's call that raised it here.
+TEST_F(TarvelReports, TheHandOverReportsTheExceptionTheGuardCaughtAtItsOwnRaise) {
+    KV_REQUIRE_PROGRAM("objdump");
+    const struct {
+        const char* scenario;
+        const char* callee;
+        const char* caller;
+    } cases[] = {
+        {"action-destructor-catch", "__cxa_throw", "ReadSpanLength"},
+        {"action-other-thread", "__cxa_throw", "ReadSpanLength"},
+        {"action-rethrow", "__cxa_throw", "ReadSpanLength"},
+        {"action-rethrow-stored", "__cxa_throw", "ReadSpanLength"},
+        {"action-rethrow-from-thread", "_ZSt17rethrow_exceptionNSt15__exception_ptr13exception_ptrE",
+         "RethrowFromThread"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        const auto [out, mail] = Run(c.scenario);
+        EXPECT_TRUE(Has(out, "probe: action returned")) << out;
+        const std::string report = ReportOf(out);
+        ASSERT_FALSE(report.empty()) << out;
+        EXPECT_TRUE(Has(report, "EConvertError")) << report;
+        EXPECT_TRUE(Has(report, "'12,5 m' is not a valid span length")) << report;
+        EXPECT_FALSE(Has(report, "span index 7")) << report;
+        EXPECT_FALSE(Has(report, "the worker's own exception")) << report;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(out, m, std::regex(R"(probe: guard thread (\d+)\n)"))) << out;
+        EXPECT_TRUE(Has(report, "|*Exception Thread: ID=" + m[1].str() + ";")) << report;
+        ExpectMarkedCallOf(report, c.callee, c.caller);
+    }
+}
+
 std::string HexText(std::uint64_t value) {
     char text[32];
     std::snprintf(text, sizeof text, "%016llX", static_cast<unsigned long long>(value));
