@@ -34,7 +34,9 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
+#include <type_traits>
 #include <unistd.h>
 #include <unwind.h>
 #include <vector>
@@ -72,8 +74,31 @@ struct TRaiseRecord {
     bool ended = false;       // its last catch ended: the object may be gone
     TRaiseStackCopy copy;
 };
-thread_local TRaiseRecord tRaises[kRaiseRecords];
+// Allocated at the thread's first raise, not in its static thread-local
+// block: that block comes out of every thread's stack, and a thread made with
+// a small stack would not start. Plain memory of the C library: the raise path
+// neither throws nor goes through the leak tracker's operator new.
+struct TRaiseRecords {
+    TRaiseRecord* records = nullptr;
+    TRaiseRecords() = default;
+    TRaiseRecords(const TRaiseRecords&) = delete;
+    TRaiseRecords& operator=(const TRaiseRecords&) = delete;
+    ~TRaiseRecords() {
+        std::free(records);
+        records = nullptr;
+    }
+};
+thread_local TRaiseRecords tRaises;
 thread_local std::uint64_t tRaiseCount = 0;
+
+// This thread's records; nullptr when it has none (yet, or no memory).
+TRaiseRecord* RaiseRecords(bool create) {
+    // A zeroed block is a free record of every slot (no constructor has work to do).
+    static_assert(std::is_aggregate_v<TRaiseRecord> && std::is_trivially_destructible_v<TRaiseRecord>);
+    if (tRaises.records == nullptr && create)
+        tRaises.records = static_cast<TRaiseRecord*>(std::calloc(kRaiseRecords, sizeof(TRaiseRecord)));
+    return tRaises.records;
+}
 
 // Frames in the key of the verdict cache: the catching frames of ordinary code
 // lie within them; a raise whose handler lies deeper is decided by a search
@@ -234,8 +259,9 @@ bool WholeStack(const TWalk& walk) { return walk.reachedEnd || walk.count >= kRa
 // This thread's record of the exception object; one whose last catch ended
 // only when `ended` allows it. With a type, the record must be of that type.
 TRaiseRecord* FindRaise(const void* object, const std::type_info* type, bool ended) {
-    if (object == nullptr) return nullptr;
-    for (TRaiseRecord& r : tRaises)
+    TRaiseRecord* records = RaiseRecords(false);
+    if (object == nullptr || records == nullptr) return nullptr;
+    for (TRaiseRecord& r : std::span(records, kRaiseRecords))
         if (r.order != 0 && r.copy.object == object && (type == nullptr || r.copy.type == type) &&
             (ended || !r.ended))
             return &r;
@@ -245,27 +271,32 @@ TRaiseRecord* FindRaise(const void* object, const std::type_info* type, bool end
 // The slot for a new raise of the object: its own (a new exception where a
 // gone one was), else a free one, else the oldest whose catch ended, else the
 // oldest.
-TRaiseRecord& SlotForRaise(const void* object) {
-    TRaiseRecord* best = nullptr;
-    for (TRaiseRecord& r : tRaises) {
+TRaiseRecord& SlotForRaise(TRaiseRecord* records, const void* object) {
+    const std::span<TRaiseRecord> all(records, kRaiseRecords);
+    for (TRaiseRecord& r : all)
         if (object != nullptr && r.order != 0 && r.copy.object == object) return r;
+    TRaiseRecord* best = &all.front();
+    for (TRaiseRecord& r : all) {
         if (r.order == 0) return r;
-        if (best == nullptr || (r.ended && !best->ended) || (r.ended == best->ended && r.order < best->order))
-            best = &r;
+        if ((r.ended && !best->ended) || (r.ended == best->ended && r.order < best->order)) best = &r;
     }
     return *best;
 }
 
 TRaiseRecord* LatestRaise() {
+    TRaiseRecord* records = RaiseRecords(false);
+    if (records == nullptr) return nullptr;
     TRaiseRecord* latest = nullptr;
-    for (TRaiseRecord& r : tRaises)
+    for (TRaiseRecord& r : std::span(records, kRaiseRecords))
         if (r.order != 0 && (latest == nullptr || r.order > latest->order)) latest = &r;
     return latest;
 }
 
 void SaveRaise(const TWalk& walk, const void* address, const void* object, const std::type_info* type,
                bool language) {
-    TRaiseRecord& r = SlotForRaise(object);
+    TRaiseRecord* records = RaiseRecords(true);
+    if (records == nullptr) return;
+    TRaiseRecord& r = SlotForRaise(records, object);
     r.order = ++tRaiseCount;
     r.ended = false;
     TRaiseStackCopy& copy = r.copy;
@@ -773,6 +804,10 @@ bool ExceptionManager(const void* object, const std::type_info* type, const void
             request.address = raise.address;
             request.addressAfterCall = raise.language;
         }
+    } else {
+        // No raise of it on this thread: the stack walked from here, not from
+        // the thread's last raise (whose frames may have returned).
+        request.stackPointer = __builtin_frame_address(0);
     }
     AttachFaultContext(request);
     tRecord.raiseHandler = 1;
