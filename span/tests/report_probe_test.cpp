@@ -365,13 +365,14 @@ TEST_F(TarvelReports, TheHandOverReportsTheExceptionTheGuardCaughtAtItsOwnRaise)
         const char* scenario;
         const char* callee;
         const char* caller;
+        const char* callersCaller;  // the procedure of the exception thread's second row
     } cases[] = {
-        {"action-destructor-catch", "__cxa_throw", "ReadSpanLength"},
-        {"action-other-thread", "__cxa_throw", "ReadSpanLength"},
-        {"action-rethrow", "__cxa_throw", "ReadSpanLength"},
-        {"action-rethrow-stored", "__cxa_throw", "ReadSpanLength"},
+        {"action-destructor-catch", "__cxa_throw", "ReadSpanLength", "ReadSpansWithCleanup"},
+        {"action-other-thread", "__cxa_throw", "ReadSpanLength", "ReadSpansWhileOthersRaise"},
+        {"action-rethrow", "__cxa_throw", "ReadSpanLength", "LoadSpansAndRethrow"},
+        {"action-rethrow-stored", "__cxa_throw", "ReadSpanLength", "LoadSpansAndRethrowLater"},
         {"action-rethrow-from-thread", "_ZSt17rethrow_exceptionNSt15__exception_ptr13exception_ptrE",
-         "RethrowFromThread"},
+         "RethrowFromThread", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scenario);
@@ -385,8 +386,22 @@ TEST_F(TarvelReports, TheHandOverReportsTheExceptionTheGuardCaughtAtItsOwnRaise)
         EXPECT_FALSE(Has(report, "the worker's own exception")) << report;
         std::smatch m;
         ASSERT_TRUE(std::regex_search(out, m, std::regex(R"(probe: guard thread (\d+)\n)"))) << out;
-        EXPECT_TRUE(Has(report, "|*Exception Thread: ID=" + m[1].str() + ";")) << report;
+        const auto block = report.find("|*Exception Thread: ID=" + m[1].str() + ";");
+        ASSERT_NE(block, std::string::npos) << report;
         ExpectMarkedCallOf(report, c.callee, c.caller);
+        if (c.callersCaller != nullptr) {
+            // The rows after the first are the callers at that raise.
+            std::string rows = report.substr(block);
+            const std::regex row(R"(\n\|[0-9A-F]{16}\|[^|]*\|[^|]*\|[^|]*\|([^|]*)\|)");
+            std::vector<std::string> procedures;
+            for (std::sregex_iterator i(rows.begin(), rows.end(), row), end; i != end && procedures.size() < 2; ++i) {
+                std::string name = (*i)[1];
+                procedures.push_back(name.substr(0, name.find_last_not_of(' ') + 1));
+            }
+            ASSERT_EQ(procedures.size(), 2u) << rows;
+            EXPECT_EQ(procedures[0], c.caller) << rows;
+            EXPECT_EQ(procedures[1], c.callersCaller) << rows;
+        }
     }
 }
 
