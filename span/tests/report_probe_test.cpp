@@ -354,6 +354,57 @@ TEST_F(TarvelReports, TheProgramsHandOverStatesTheRaisingCall) {
     }
 }
 
+// The hand-over reports the exception the guard's catch caught, with that exception's own raise: not one a
+// destructor threw and caught while the action's exception passed it, nor one another thread raised in the
+// meantime (the report's exception thread is the guard's). An exception raised again on its way (`throw;`,
+// or kept in its catch and raised again after it) is reported where it was first thrown, with the frames of
+// that throw; one that another thread threw and kept is reported at this thread's call that raised it here.
+TEST_F(TarvelReports, TheHandOverReportsTheExceptionTheGuardCaughtAtItsOwnRaise) {
+    KV_REQUIRE_PROGRAM("objdump");
+    const struct {
+        const char* scenario;
+        const char* callee;
+        const char* caller;
+        const char* callersCaller;  // the procedure of the exception thread's second row
+    } cases[] = {
+        {"action-destructor-catch", "__cxa_throw", "ReadSpanLength", "ReadSpansWithCleanup"},
+        {"action-other-thread", "__cxa_throw", "ReadSpanLength", "ReadSpansWhileOthersRaise"},
+        {"action-rethrow", "__cxa_throw", "ReadSpanLength", "LoadSpansAndRethrow"},
+        {"action-rethrow-stored", "__cxa_throw", "ReadSpanLength", "LoadSpansAndRethrowLater"},
+        {"action-rethrow-from-thread", "_ZSt17rethrow_exceptionNSt15__exception_ptr13exception_ptrE",
+         "RethrowFromThread", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        const auto [out, mail] = Run(c.scenario);
+        EXPECT_TRUE(Has(out, "probe: action returned")) << out;
+        const std::string report = ReportOf(out);
+        ASSERT_FALSE(report.empty()) << out;
+        EXPECT_TRUE(Has(report, "EConvertError")) << report;
+        EXPECT_TRUE(Has(report, "'12,5 m' is not a valid span length")) << report;
+        EXPECT_FALSE(Has(report, "span index 7")) << report;
+        EXPECT_FALSE(Has(report, "the worker's own exception")) << report;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(out, m, std::regex(R"(probe: guard thread (\d+)\n)"))) << out;
+        const auto block = report.find("|*Exception Thread: ID=" + m[1].str() + ";");
+        ASSERT_NE(block, std::string::npos) << report;
+        ExpectMarkedCallOf(report, c.callee, c.caller);
+        if (c.callersCaller != nullptr) {
+            // The rows after the first are the callers at that raise.
+            std::string rows = report.substr(block);
+            const std::regex row(R"(\n\|[0-9A-F]{16}\|[^|]*\|[^|]*\|[^|]*\|([^|]*)\|)");
+            std::vector<std::string> procedures;
+            for (std::sregex_iterator i(rows.begin(), rows.end(), row), end; i != end && procedures.size() < 2; ++i) {
+                std::string name = (*i)[1];
+                procedures.push_back(name.substr(0, name.find_last_not_of(' ') + 1));
+            }
+            ASSERT_EQ(procedures.size(), 2u) << rows;
+            EXPECT_EQ(procedures[0], c.caller) << rows;
+            EXPECT_EQ(procedures[1], c.callersCaller) << rows;
+        }
+    }
+}
+
 std::string HexText(std::uint64_t value) {
     char text[32];
     std::snprintf(text, sizeof text, "%016llX", static_cast<unsigned long long>(value));

@@ -214,6 +214,11 @@ const std::type_info* ThrownTypeOf(const _Unwind_Exception* exception) {
 
 int HandlerSwitchValueOf(const _Unwind_Exception* exception) { return HeaderOf(exception)->handlerSwitchValue; }
 
+bool IsRaisedAgain(const _Unwind_Exception* exception) {
+    if (!IsCxxException(exception)) return false;
+    return IsDependent(exception) || HeaderOf(exception)->handlerCount < 0;
+}
+
 TCaughtException CurrentCaughtException() {
     TCaughtException result;
     const EhGlobals* globals = __cxa_get_globals();
@@ -222,8 +227,20 @@ TCaughtException CurrentCaughtException() {
     if (!IsCxxException(&header->unwindHeader)) return result;
     result.object = ThrownObjectOf(&header->unwindHeader);
     result.type = ThrownTypeOf(&header->unwindHeader);
+    result.adjusted = header->adjustedPtr;
     result.handlerCount = header->handlerCount;
     return result;
+}
+
+int CatchesOfObject(const void* object) {
+    const EhGlobals* globals = __cxa_get_globals();
+    int count = 0;
+    for (const CxaException* header = globals != nullptr ? globals->caughtExceptions : nullptr; header != nullptr;
+         header = header->nextException) {
+        if (!IsCxxException(&header->unwindHeader)) break;  // a foreign exception ends the chain
+        if (ThrownObjectOf(&header->unwindHeader) == object) ++count;
+    }
+    return count;
 }
 
 void EndByFaultSignal(int signal) {

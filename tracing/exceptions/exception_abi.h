@@ -27,14 +27,22 @@ const std::type_info* ThrownTypeOf(const _Unwind_Exception* exception);
 // the search phase: > 0 a catch clause, < 0 a noexcept boundary, 0 terminate
 // (no call-site entry).
 int HandlerSwitchValueOf(const _Unwind_Exception* exception);
+// An exception raised again, not thrown anew: the one a catch raises with
+// `throw;` (its handler count is negative while it goes), or one raised from
+// an exception_ptr (a dependent exception that shares the thrown object).
+bool IsRaisedAgain(const _Unwind_Exception* exception);
 
 // The innermost caught exception of the thread (the one whose catch runs).
 struct TCaughtException {
     const void* object = nullptr;
     const std::type_info* type = nullptr;
+    const void* adjusted = nullptr;  // the object as the catch's declaration sees it (a base's address)
     int handlerCount = 0;  // negative while it is rethrown
 };
 TCaughtException CurrentCaughtException();
+// How many of the calling thread's active catches hold the thrown object
+// (a catch of an exception raised again from an exception_ptr holds it too).
+int CatchesOfObject(const void* object);
 
 // Ends the process by the signal with its default action (never returns).
 [[noreturn]] void EndByFaultSignal(int signal);

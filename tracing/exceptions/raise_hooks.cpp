@@ -17,6 +17,11 @@
 // there. The frames above it are still on the stack while the catch runs;
 // they are added when the copy is asked for (RaiseStackCopy). An exception
 // that is not handled is walked in full before it is dispatched.
+//
+// The copies are the raising thread's own, one for each exception object, so
+// that a report names the exception a catch holds with that exception's raise:
+// while an exception unwinds, a destructor may throw and catch one of its own,
+// and other threads raise theirs at any time.
 #include "tracing/exceptions/raise_hooks.h"
 
 #include <atomic>
@@ -29,7 +34,9 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
+#include <type_traits>
 #include <unistd.h>
 #include <unwind.h>
 #include <vector>
@@ -58,9 +65,40 @@ std::vector<long> gIgnored;
 constexpr int kMaxWrappers = 8;
 std::atomic<const void*> gWrappers[kMaxWrappers];
 
-std::mutex gStackCopyLock;
-TRaiseStackCopy gStackCopy;
-std::uint64_t gStackCopyGeneration = 0;  // counts the copies saved, so a completion never overwrites a newer one
+// This thread's raises: the few last exception objects it raised, each with
+// its stack copy. An exception whose last catch ended stays (it may be kept in
+// an exception_ptr and raised again) until its slot is wanted.
+constexpr int kRaiseRecords = 8;
+struct TRaiseRecord {
+    std::uint64_t order = 0;  // 0: free; else the raise's number on this thread (later raises are larger)
+    bool ended = false;       // its last catch ended: the object may be gone
+    TRaiseStackCopy copy;
+};
+// Allocated at the thread's first raise, not in its static thread-local
+// block: that block comes out of every thread's stack, and a thread made with
+// a small stack would not start. Plain memory of the C library: the raise path
+// neither throws nor goes through the leak tracker's operator new.
+struct TRaiseRecords {
+    TRaiseRecord* records = nullptr;
+    TRaiseRecords() = default;
+    TRaiseRecords(const TRaiseRecords&) = delete;
+    TRaiseRecords& operator=(const TRaiseRecords&) = delete;
+    ~TRaiseRecords() {
+        std::free(records);
+        records = nullptr;
+    }
+};
+thread_local TRaiseRecords tRaises;
+thread_local std::uint64_t tRaiseCount = 0;
+
+// This thread's records; nullptr when it has none (yet, or no memory).
+TRaiseRecord* RaiseRecords(bool create) {
+    // A zeroed block is a free record of every slot (no constructor has work to do).
+    static_assert(std::is_aggregate_v<TRaiseRecord> && std::is_trivially_destructible_v<TRaiseRecord>);
+    if (tRaises.records == nullptr && create)
+        tRaises.records = static_cast<TRaiseRecord*>(std::calloc(kRaiseRecords, sizeof(TRaiseRecord)));
+    return tRaises.records;
+}
 
 // Frames in the key of the verdict cache: the catching frames of ordinary code
 // lie within them; a raise whose handler lies deeper is decided by a search
@@ -73,9 +111,15 @@ TLastException gLast;
 using RaiseFn = _Unwind_Reason_Code (*)(_Unwind_Exception*);
 using ThrowFn = void (*)(void*, std::type_info*, void (*)(void*));
 using EndCatchFn = void (*)();
+using RethrowFn = void (*)();
+// std::rethrow_exception(std::exception_ptr): the class is passed by the address of the caller's copy.
+using RethrowExceptionFn = void (*)(const void*);
+constexpr const char* kRethrowException = "_ZSt17rethrow_exceptionNSt15__exception_ptr13exception_ptrE";
 RaiseFn gRealRaise = nullptr;
 ThrowFn gRealThrow = nullptr;
 EndCatchFn gRealEndCatch = nullptr;
+RethrowFn gRealRethrow = nullptr;
+RethrowExceptionFn gRealRethrowException = nullptr;
 std::terminate_handler gPreviousTerminate = nullptr;
 std::atomic<bool> gTerminatePassedOn{false};
 
@@ -212,15 +256,59 @@ std::uintptr_t ChainKey(const TWalk& walk) {
 // True when the walk holds the whole stack (or as much of it as a copy keeps).
 bool WholeStack(const TWalk& walk) { return walk.reachedEnd || walk.count >= kRaiseStackFrames; }
 
-void SaveStackCopy(const TWalk& walk, const void* address) {
-    std::lock_guard<std::mutex> lock(gStackCopyLock);
-    ++gStackCopyGeneration;
-    gStackCopy.threadId = ThreadId();
-    gStackCopy.address = address;
-    gStackCopy.count = walk.count;
-    gStackCopy.partial = !WholeStack(walk);
-    gStackCopy.lastCfa = walk.lastCfa;
-    std::memcpy(gStackCopy.frames, walk.frames, sizeof(const void*) * static_cast<std::size_t>(walk.count));
+// This thread's record of the exception object; one whose last catch ended
+// only when `ended` allows it. With a type, the record must be of that type.
+TRaiseRecord* FindRaise(const void* object, const std::type_info* type, bool ended) {
+    TRaiseRecord* records = RaiseRecords(false);
+    if (object == nullptr || records == nullptr) return nullptr;
+    for (TRaiseRecord& r : std::span(records, kRaiseRecords))
+        if (r.order != 0 && r.copy.object == object && (type == nullptr || r.copy.type == type) &&
+            (ended || !r.ended))
+            return &r;
+    return nullptr;
+}
+
+// The slot for a new raise of the object: its own (a new exception where a
+// gone one was), else a free one, else the oldest whose catch ended, else the
+// oldest.
+TRaiseRecord& SlotForRaise(TRaiseRecord* records, const void* object) {
+    const std::span<TRaiseRecord> all(records, kRaiseRecords);
+    for (TRaiseRecord& r : all)
+        if (object != nullptr && r.order != 0 && r.copy.object == object) return r;
+    TRaiseRecord* best = &all.front();
+    for (TRaiseRecord& r : all) {
+        if (r.order == 0) return r;
+        if ((r.ended && !best->ended) || (r.ended == best->ended && r.order < best->order)) best = &r;
+    }
+    return *best;
+}
+
+TRaiseRecord* LatestRaise() {
+    TRaiseRecord* records = RaiseRecords(false);
+    if (records == nullptr) return nullptr;
+    TRaiseRecord* latest = nullptr;
+    for (TRaiseRecord& r : std::span(records, kRaiseRecords))
+        if (r.order != 0 && (latest == nullptr || r.order > latest->order)) latest = &r;
+    return latest;
+}
+
+void SaveRaise(const TWalk& walk, const void* address, const void* object, const std::type_info* type,
+               bool language) {
+    TRaiseRecord* records = RaiseRecords(true);
+    if (records == nullptr) return;
+    TRaiseRecord& r = SlotForRaise(records, object);
+    r.order = ++tRaiseCount;
+    r.ended = false;
+    TRaiseStackCopy& copy = r.copy;
+    copy.threadId = ThreadId();
+    copy.object = object;
+    copy.type = type;
+    copy.address = address;
+    copy.language = language;
+    copy.count = walk.count;
+    copy.partial = !WholeStack(walk);
+    copy.lastCfa = walk.lastCfa;
+    std::memcpy(copy.frames, walk.frames, sizeof(const void*) * static_cast<std::size_t>(walk.count));
 }
 
 void WalkFrom(TWalk& walk, _Unwind_Exception* exception, std::uintptr_t startIp) {
@@ -289,6 +377,16 @@ _Unwind_Reason_Code CompleteFrame(_Unwind_Context* context, void* argument) {
     return _URC_NO_REASON;
 }
 
+// Completes a partial copy in place; it stays as it was saved when its last
+// frame has returned.
+void CompleteFromLiveStack(TRaiseStackCopy& copy) {
+    if (!copy.partial) return;
+    TCompletion completion;
+    completion.copy = &copy;
+    _Unwind_Backtrace(CompleteFrame, &completion);
+    if (completion.found) copy.partial = false;
+}
+
 // --- the hooks ---
 
 extern "C" void ThrowHook(void* object, std::type_info* type, void (*destructor)(void*)) {
@@ -298,6 +396,31 @@ extern "C" void ThrowHook(void* object, std::type_info* type, void (*destructor)
         record.throwAddress = __builtin_return_address(0);
     }
     gRealThrow(object, type, destructor);
+    __builtin_unreachable();
+}
+
+// `throw;` in the program: its call is the raise when this thread did not
+// throw the exception itself (it was thrown before the library started).
+extern "C" void RethrowHook() {
+    TThreadRecord& record = tRecord;
+    if (record.raiseHandler == 0) {
+        record.rethrowObject = CurrentCaughtException().object;
+        record.rethrowAddress = __builtin_return_address(0);
+    }
+    gRealRethrow();
+    __builtin_unreachable();
+}
+
+// std::rethrow_exception in the program: its call is the raise when the
+// exception was thrown by another thread (or before the library started).
+extern "C" void RethrowExceptionHook(const void* pointer) {
+    TThreadRecord& record = tRecord;
+    if (record.raiseHandler == 0) {
+        // An exception_ptr holds the thrown object's address.
+        record.rethrowObject = *static_cast<const void* const*>(pointer);
+        record.rethrowAddress = __builtin_return_address(0);
+    }
+    gRealRethrowException(pointer);
     __builtin_unreachable();
 }
 
@@ -313,10 +436,9 @@ void AttachFaultContext(TDispatchRequest& request) {
     if (!tRecord.faultContextSaved || request.address != tRecord.faultAddress) return;
     if (request.address == nullptr) {
         // A fault at address zero (a call through a null pointer) has no address
-        // to match: the exception must be the thread's last raise, and a fault.
-        const TLastException last = LastException();
-        if (last.language || last.address != nullptr || last.object == nullptr || last.object != request.object)
-            return;
+        // to match: the exception must be this thread's raise of a fault there.
+        const TRaiseRecord* raise = FindRaise(request.object, nullptr, false);
+        if (raise == nullptr || raise->copy.language || raise->copy.address != nullptr) return;
     }
     request.context = tRecord.faultRegisters;
     request.stackWords = tRecord.faultStackWords;
@@ -325,20 +447,22 @@ void AttachFaultContext(TDispatchRequest& request) {
 }
 
 extern "C" void EndCatchHook() {
+    const TCaughtException caught = CurrentCaughtException();
+    // The last catch of this exception ends and it is not being rethrown.
+    const bool lastCatch =
+        caught.object != nullptr && caught.handlerCount == 1 && CatchesOfObject(caught.object) == 1;
     if (gReportHandled.load(std::memory_order_relaxed) && gWorking.load(std::memory_order_relaxed) &&
         tRecord.raiseHandler == 0 && !ThreadIgnored(ThreadId())) {
-        TCaughtException caught = CurrentCaughtException();
-        // Only when the last catch of this exception ends and it is not being rethrown.
-        if (caught.object != nullptr && caught.handlerCount == 1 && caught.object != tRecord.lastDispatchedObject) {
+        if (lastCatch && caught.object != tRecord.lastDispatchedObject) {
             tRecord.raiseHandler = 1;
-            TRaiseStackCopy copy = RaiseStackCopy();
+            const TRaiseStackCopy copy = RaiseStackCopyOf(caught.object, caught.type);
             TDispatchRequest request;
             request.object = caught.object;
             request.type = caught.type;
-            request.address = copy.threadId == ThreadId() ? copy.address : nullptr;
-            request.addressAfterCall = true;
+            request.address = copy.address;
+            request.addressAfterCall = copy.threadId == 0 || copy.language;
             request.handled = true;
-            if (copy.threadId == ThreadId()) {  // the stack saved at this thread's raise
+            if (copy.threadId != 0) {  // the stack saved at this thread's raise of it
                 request.stack = copy.frames;
                 request.stackCount = copy.count;
             }
@@ -350,6 +474,8 @@ extern "C" void EndCatchHook() {
             tRecord.raiseHandler = 0;
         }
     }
+    if (lastCatch)
+        if (TRaiseRecord* raise = FindRaise(caught.object, caught.type, false)) raise->ended = true;
     gRealEndCatch();
 }
 
@@ -383,8 +509,7 @@ extern "C" void EndCatchHook() {
         TDispatchRequest request;
         // Outlives the processing, which runs while this frame waits.
         const plat::Exception noActive("terminate called without an active exception");
-        const TLastException last = LastException();
-        const TRaiseStackCopy copy = RaiseStackCopy();
+        const TRaiseStackCopy copy = RaiseStackCopyOf(caught.object, caught.type);
         if (caught.object != nullptr) {
             request.object = caught.object;
             request.type = caught.type;
@@ -392,13 +517,12 @@ extern "C" void EndCatchHook() {
             request.object = &noActive;
             request.type = &typeid(noActive);
         }
-        if (caught.object != nullptr && last.object == caught.object && copy.threadId == ThreadId() &&
-            copy.count > 0) {
+        if (copy.threadId != 0 && copy.count > 0) {
             // The stack of its raise.
             request.address = copy.address;
             request.stack = copy.frames;
             request.stackCount = copy.count;
-            request.addressAfterCall = last.language;
+            request.addressAfterCall = copy.language;
         } else if (count > 0) {
             request.address = frames[0];
             request.stack = frames;
@@ -434,17 +558,34 @@ void HandleRaisedException(void* rawException, const void* hookReturn) {
         type = ThrownTypeOf(exception);
     }
     const bool fault = record.faultSignal != 0;
-    const void* address = fault ? record.faultAddress
-                          : (object != nullptr && object == record.throwObject) ? record.throwAddress
-                                                                                : hookReturn;
+    // An exception raised again keeps the raise where this thread threw it
+    // first (where it arose, with the frames of that throw); one this thread
+    // never threw is raised at the program's call that raised it again. Never
+    // at the run time's own call of the unwinder.
+    TRaiseRecord* earlier = nullptr;
+    if (!fault && object != nullptr && object != record.throwObject && IsRaisedAgain(exception))
+        earlier = FindRaise(object, type, true);
+    bool language = !fault;
+    const void* address = hookReturn;
+    if (fault) {
+        address = record.faultAddress;
+    } else if (object != nullptr && object == record.throwObject) {
+        address = record.throwAddress;
+    } else if (earlier != nullptr) {
+        address = earlier->copy.address;
+        language = earlier->copy.language;
+    } else if (object != nullptr && object == record.rethrowObject) {
+        address = record.rethrowAddress;
+    }
     record.throwObject = nullptr;
+    record.rethrowObject = nullptr;
     // A new exception (not the rethrow of the one dispatched last): the old
     // object's address may be reused, so forget it.
     if (object != record.lastDispatchedObject) {
         record.lastDispatchedObject = nullptr;
         record.lastDispatchedAddress = nullptr;
     }
-    RememberLastException(object, type, address, !fault);
+    RememberLastException(object, type, address, language);
     if (gWorking.load(std::memory_order_relaxed) && !ThreadIgnored(ThreadId())) {
         const auto startIp = reinterpret_cast<std::uintptr_t>(hookReturn);
         TWalk keyWalk;
@@ -464,24 +605,37 @@ void HandleRaisedException(void* rawException, const void* hookReturn) {
         }
         if (fault && record.faultReturnAddress != nullptr) StandInForSignalFrame(*seen, address);
         const TWalk& walk = *seen;
-        SaveStackCopy(walk, address);
+        const void* const* frames = walk.frames;
+        int frameCount = walk.count;
+        if (earlier != nullptr) {
+            // The frames of the first throw, completed while its catch still runs.
+            earlier->order = ++tRaiseCount;
+            earlier->ended = false;
+            CompleteFromLiveStack(earlier->copy);
+            frames = earlier->copy.frames;
+            frameCount = earlier->copy.count;
+        } else {
+            SaveRaise(walk, address, object, type, language);
+        }
         record.savedStackPointer = walk.raiseCfa;
         if (!decision.handled) {
             TDispatchRequest request;
             request.object = object;
             request.type = type;
             request.address = address;
-            request.language = !fault;
+            request.language = language;
             request.mode = decision.mode;
             request.signal = record.faultSignal;
-            request.stack = walk.frames;
-            request.stackCount = walk.count;
-            request.addressAfterCall = !fault;
+            request.stack = frames;
+            request.stackCount = frameCount;
+            request.addressAfterCall = language;
             request.stackPointer = reinterpret_cast<const void*>(walk.raiseCfa);
             if (fault && record.faultContextSaved) {
                 request.context = record.faultRegisters;
                 request.systemRecord = &record.faultInfo;
                 request.stackWords = record.faultStackWords;
+            } else if (earlier != nullptr && !language) {
+                AttachFaultContext(request);  // a caught fault raised again
             }
             {
                 std::lock_guard<std::recursive_mutex> lock(DispatchLock());
@@ -504,18 +658,27 @@ bool InstallExceptionHooks(const TExceptionHookOptions& options) {
     gRealRaise = reinterpret_cast<RaiseFn>(dlsym(RTLD_DEFAULT, "_Unwind_RaiseException"));
     gRealThrow = reinterpret_cast<ThrowFn>(dlsym(RTLD_DEFAULT, "__cxa_throw"));
     gRealEndCatch = reinterpret_cast<EndCatchFn>(dlsym(RTLD_DEFAULT, "__cxa_end_catch"));
+    gRealRethrow = reinterpret_cast<RethrowFn>(dlsym(RTLD_DEFAULT, "__cxa_rethrow"));
+    gRealRethrowException = reinterpret_cast<RethrowExceptionFn>(dlsym(RTLD_DEFAULT, kRethrowException));
     if (gRealRaise == nullptr || gRealThrow == nullptr || gRealEndCatch == nullptr) return false;
     bool raisePatched = false;
     // Every loaded module: the program's throws call __cxa_throw through its
     // own GOT, libstdc++ calls _Unwind_RaiseException for throws and
     // std::rethrow_exception, and libgcc_s for `throw;`.
-    // The three from one walk of each module's relocations.
-    const std::vector<TImportPatch> imports = {
+    // All from one walk of each module's relocations.
+    std::vector<TImportPatch> imports = {
         {"_Unwind_RaiseException", reinterpret_cast<void*>(gRealRaise), reinterpret_cast<void*>(&RaiseHook),
          "_Unwind_RaiseException"},
         {"__cxa_throw", reinterpret_cast<void*>(gRealThrow), reinterpret_cast<void*>(&ThrowHook), "__cxa_throw"},
         {"__cxa_end_catch", reinterpret_cast<void*>(gRealEndCatch), reinterpret_cast<void*>(&EndCatchHook),
          "__cxa_end_catch"}};
+    // The program's calls that raise an exception again, where the run time has them.
+    if (gRealRethrow != nullptr)
+        imports.push_back({"__cxa_rethrow", reinterpret_cast<void*>(gRealRethrow),
+                           reinterpret_cast<void*>(&RethrowHook), "__cxa_rethrow"});
+    if (gRealRethrowException != nullptr)
+        imports.push_back({kRethrowException, reinterpret_cast<void*>(gRealRethrowException),
+                           reinterpret_cast<void*>(&RethrowExceptionHook), "std::rethrow_exception"});
     // The mappings read once for every module: the writes put each page's protection back.
     std::optional<std::vector<MemoryRegion>> read;
     const std::vector<MemoryRegion>* regions = options.regions ? options.regions : &read.emplace(ReadMemoryRegions());
@@ -569,23 +732,17 @@ void RegisterThreadWrapper(const void* function) {
 }
 
 TRaiseStackCopy RaiseStackCopy() {
-    TRaiseStackCopy copy;
-    std::uint64_t generation = 0;
-    {
-        std::lock_guard<std::mutex> lock(gStackCopyLock);
-        copy = gStackCopy;
-        generation = gStackCopyGeneration;
-    }
-    if (!copy.partial || copy.threadId != ThreadId()) return copy;
-    TCompletion completion;
-    TRaiseStackCopy completed = copy;
-    completion.copy = &completed;
-    _Unwind_Backtrace(CompleteFrame, &completion);
-    if (!completion.found) return copy;  // the frames are gone: the copy stays as it was saved
-    completed.partial = false;
-    std::lock_guard<std::mutex> lock(gStackCopyLock);
-    if (gStackCopyGeneration == generation) gStackCopy = completed;
-    return completed;
+    TRaiseRecord* latest = LatestRaise();
+    if (latest == nullptr) return {};
+    CompleteFromLiveStack(latest->copy);
+    return latest->copy;
+}
+
+TRaiseStackCopy RaiseStackCopyOf(const void* object, const std::type_info* type) {
+    TRaiseRecord* raise = FindRaise(object, type, false);
+    if (raise == nullptr) return {};
+    CompleteFromLiveStack(raise->copy);
+    return raise->copy;
 }
 
 TLastException LastException() {
@@ -611,37 +768,46 @@ bool ExceptionManager(const void* object, const std::type_info* type, const void
     }
     std::lock_guard<std::recursive_mutex> lock(DispatchLock());
     if (!gWorking.load() || ThreadIgnored(ThreadId())) return true;
-    // Whether the address given is a return address that the report moves back to its call.
-    bool afterCall = false;
+    // The raise of the exception as this thread saw it.
+    TRaiseStackCopy raise;
     if (object == nullptr) {
-        // Without an object, the last one the hooks saw, at its raise: a throw's
-        // address is the return address of its call of the run time, a fault's
-        // the faulting instruction.
-        const TLastException last = LastException();
-        if (last.object == nullptr) return true;
-        object = last.object;
-        type = last.type;
-        address = last.address;
-        afterCall = last.language;
+        // Without an object: the exception the calling thread is handling (the
+        // one its innermost catch holds, alive while it runs), never another
+        // thread's nor one raised and caught since.
+        const TCaughtException caught = CurrentCaughtException();
+        if (caught.object == nullptr) return true;
+        object = caught.object;
+        type = caught.type;
+        raise = RaiseStackCopyOf(object, type);
+    } else {
+        raise = RaiseStackCopyOf(object, nullptr);
+        if (raise.threadId == 0) {
+            // The object as a catch declared it (a base class within the thrown one).
+            const TCaughtException caught = CurrentCaughtException();
+            if (caught.object != nullptr && caught.adjusted == object) raise = RaiseStackCopyOf(caught.object, caught.type);
+        }
     }
     if (tRecord.savedStackPointer == 0)
         tRecord.savedStackPointer = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-    const TRaiseStackCopy copy = RaiseStackCopy();
     TDispatchRequest request;
     request.object = object;
     request.type = type;
     request.address = address;
     request.outputSelector = outputSelector;
     request.module = module;
-    request.addressAfterCall = afterCall;
-    if (copy.threadId == ThreadId()) {
-        request.stack = copy.frames;
-        request.stackCount = copy.count;
-        // Without an address, the raise this thread saw last (a return address).
+    if (raise.threadId != 0) {
+        request.stack = raise.frames;
+        request.stackCount = raise.count;
+        // Without an address, the raise's: a throw's is the return address of
+        // its call of the run time, a fault's the faulting instruction.
         if (request.address == nullptr) {
-            request.address = copy.address;
-            request.addressAfterCall = true;
+            request.address = raise.address;
+            request.addressAfterCall = raise.language;
         }
+    } else {
+        // No raise of it on this thread: the stack walked from here, not from
+        // the thread's last raise (whose frames may have returned).
+        request.stackPointer = __builtin_frame_address(0);
     }
     AttachFaultContext(request);
     tRecord.raiseHandler = 1;

@@ -44,6 +44,10 @@ struct TThreadRecord {
     // Set by the __cxa_throw hook, consumed by the raise hook of the same throw.
     const void* throwObject;
     const void* throwAddress;
+    // Set by the hooks on __cxa_rethrow and std::rethrow_exception (the
+    // program's call that raises an exception again), consumed likewise.
+    const void* rethrowObject;
+    const void* rethrowAddress;
     // Set by the fault handler before it throws: the raise comes from this signal.
     int faultSignal;
     const void* faultAddress;        // faulting instruction
@@ -74,7 +78,8 @@ struct TExceptionHookOptions {
     const std::vector<MemoryRegion>* regions = nullptr;
 };
 
-// Puts the raise hooks, the end-of-catch hook and the terminate handler in
+// Puts the raise hooks (with those on the program's calls that raise an
+// exception again), the end-of-catch hook and the terminate handler in
 // place (the hooking unit must be running) and marks the library working.
 // Returns false when no raise hook could be placed.
 bool InstallExceptionHooks(const TExceptionHookOptions& options);
@@ -115,20 +120,32 @@ void HandleRaisedException(void* exception, const void* hookReturn);
 // The last decision taken on this thread (for tests and the pipeline).
 THandledDecision LastDecision();
 
-// The raise-time stack copy (process-wide, under its own lock): the return
-// addresses of the last raise, the raising thread and the raise address. A
-// handled exception's copy is saved partial, up to its catching frame or a
-// little beyond; asked for by the raising thread while that frame is still
-// live (in the catch, at its end), it is completed from the live stack first.
+// The raise-time stack copies: each thread keeps its own raises, one for
+// each exception object it raised (the few last ones), so that an exception
+// is reported with its own raise whatever this thread or others raised and
+// caught since. A copy holds the return addresses of the raise, innermost
+// first, and the raise address. A handled exception's copy is saved partial,
+// up to its catching frame or a little beyond; asked for while that frame is
+// still live (in the catch, at its end), it is completed from the live stack
+// first. An exception raised again (`throw;`, std::rethrow_exception) keeps
+// the raise where it was thrown first, when this thread threw it; otherwise
+// its raise is the program's call that raised it again.
 struct TRaiseStackCopy {
-    long threadId = 0;
+    long threadId = 0;             // the calling thread's id; 0 when it saw no such raise
+    const void* object = nullptr;
+    const std::type_info* type = nullptr;
     const void* address = nullptr;
+    bool language = false;         // raised by a throw (the address is a return address), not a fault
     int count = 0;
     bool partial = false;          // the outer frames are still to be added
     std::uintptr_t lastCfa = 0;    // canonical frame address of the last frame held
     const void* frames[kRaiseStackFrames] = {};
 };
+// The calling thread's last raise.
 TRaiseStackCopy RaiseStackCopy();
+// The calling thread's raise of the exception object (of that type, when
+// given); threadId 0 when this thread saw none.
+TRaiseStackCopy RaiseStackCopyOf(const void* object, const std::type_info* type);
 
 // The last exception seen by the hooks (process-wide).
 struct TLastException {
@@ -144,6 +161,10 @@ void RememberLastException(const void* object, const std::type_info* type, const
 // dispatches the exception when the library works and the thread is not
 // ignored; true when the caller should run its own code. A copy in a shared
 // library that forwards (ForwardingModule) hands it to the program's copy.
+// Without an object (a catch (...) hands over what it caught), the exception
+// is the one the calling thread's innermost catch holds; with no catch
+// running, nothing is reported. Without an address, the exception's raise as
+// this thread saw it gives the address and the frames.
 bool ExceptionManager(const void* object, const std::type_info* type, const void* address, int outputSelector,
                       const void* module);
 struct TDispatchRequest;

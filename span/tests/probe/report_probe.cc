@@ -24,9 +24,17 @@
 //   action-forced   the same with the fault TARVEL_TEST_FAULT names (span/forced_faults.h) as the
 //                   action's body, as in the program's Calculate; "probe: action returned" when the
 //                   action's guard caught it
+//   action-destructor-catch  the action's exception passes a destructor that throws and catches one of
+//                   its own
+//   action-other-thread  another thread throws and catches its own exceptions all the time; the
+//                   action's exception passes a clean-up that waits until that thread has raised again
+//   action-rethrow  the action's exception is caught on its way and raised again with `throw;`
+//   action-rethrow-stored  the exception is kept in its catch and raised again after the catch ended
+//   action-rethrow-from-thread  the action raises again an exception another thread raised and kept
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -35,6 +43,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -89,6 +98,104 @@ struct ESpanRejected : std::exception {
 
 __attribute__((noinline)) void RejectSpan() {
     throw ESpanRejected();
+}
+
+// A clean-up whose destructor throws and catches an exception of its own, as a destructor that tries
+// something while the action's exception passes.
+__attribute__((noinline)) void CheckSpanIndex(int index) {
+    throw std::out_of_range("span index " + std::to_string(index) + " is past the list");
+}
+
+struct TSpanListCleanup {
+    ~TSpanListCleanup() {
+        try {
+            CheckSpanIndex(7);
+        } catch (const std::out_of_range&) {
+        }
+    }
+};
+
+__attribute__((noinline)) void ReadSpansWithCleanup() {
+    TSpanListCleanup cleanup;
+    ReadSpanLength("12,5 m");
+}
+
+// Another thread that throws and catches its own exceptions until it is stopped, counting them.
+class TBusyRaiser {
+public:
+    TBusyRaiser() : thread_([this] { Run(); }) {}
+    ~TBusyRaiser() {
+        stop_.store(true);
+        thread_.join();
+    }
+    // Waits until the thread has raised and caught at least two more exceptions: one whole raise from
+    // start to end lies after the call.
+    void WaitForRaises() const {
+        const long from = count_.load();
+        while (count_.load() < from + 2) std::this_thread::yield();
+    }
+
+private:
+    __attribute__((noinline)) static void RaiseOwn(long n) {
+        throw std::logic_error("the worker's own exception " + std::to_string(n));
+    }
+    void Run() {
+        while (!stop_.load()) {
+            try {
+                RaiseOwn(count_.load());
+            } catch (const std::logic_error&) {
+            }
+            count_.fetch_add(1);
+        }
+    }
+    std::atomic<bool> stop_{false};
+    std::atomic<long> count_{0};
+    std::thread thread_;
+};
+
+// A clean-up that takes a moment: the other thread raises while the action's exception passes it.
+struct TSlowCleanup {
+    const TBusyRaiser& other;
+    ~TSlowCleanup() { other.WaitForRaises(); }
+};
+
+__attribute__((noinline)) void ReadSpansWhileOthersRaise(const TBusyRaiser& other) {
+    TSlowCleanup cleanup{other};
+    ReadSpanLength("12,5 m");
+}
+
+std::atomic<int> gRethrows{0};
+
+__attribute__((noinline)) void LoadSpansAndRethrow() {
+    try {
+        ReadSpanLength("12,5 m");
+    } catch (const plat::EConvertError&) {
+        gRethrows.fetch_add(1);
+        throw;
+    }
+}
+
+__attribute__((noinline)) void LoadSpansAndRethrowLater() {
+    std::exception_ptr kept;
+    try {
+        ReadSpanLength("12,5 m");
+    } catch (...) {
+        kept = std::current_exception();
+    }
+    gRethrows.fetch_add(1);
+    std::rethrow_exception(kept);
+}
+
+__attribute__((noinline)) void RethrowFromThread() {
+    std::exception_ptr kept;
+    std::thread([&kept] {
+        try {
+            ReadSpanLength("12,5 m");
+        } catch (...) {
+            kept = std::current_exception();
+        }
+    }).join();
+    std::rethrow_exception(kept);
 }
 
 __attribute__((noinline)) void GiveUp() {
@@ -246,10 +353,22 @@ int main(int argc, char** argv) {
         Say("end of report");
     } else if (action) {
         auto previous = plat::SetDialogService(std::make_unique<ProgressWatchingBoxes>());
+        Say("guard thread " + std::to_string(gettid()));
         if (scenario == "action-throw") {
             RunGuardedAction([] { ReadSpanLength("12,5 m"); });
         } else if (scenario == "action-throw-at-end") {
             RunGuardedAction([] { RejectSpan(); });
+        } else if (scenario == "action-destructor-catch") {
+            RunGuardedAction([] { ReadSpansWithCleanup(); });
+        } else if (scenario == "action-other-thread") {
+            TBusyRaiser other;
+            RunGuardedAction([&other] { ReadSpansWhileOthersRaise(other); });
+        } else if (scenario == "action-rethrow") {
+            RunGuardedAction([] { LoadSpansAndRethrow(); });
+        } else if (scenario == "action-rethrow-stored") {
+            RunGuardedAction([] { LoadSpansAndRethrowLater(); });
+        } else if (scenario == "action-rethrow-from-thread") {
+            RunGuardedAction([] { RethrowFromThread(); });
         } else {
             RunGuardedAction([] { span::RunForcedFault(); });
         }
