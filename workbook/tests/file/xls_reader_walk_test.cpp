@@ -4,6 +4,7 @@
 // records after a damaged length are intact, they are read as they were.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "workbook/model/cells.h"
 #include "workbook/model/rows_columns.h"
 #include "workbook/model/workbook.h"
+#include "tools/testsupport/testsupport.h"
+#include "workbook/file/xls_writer.h"
 #include "workbook/tests/file/xls_model_dump.h"
 #include "workbook/tests/file/xls_walk_fixture.h"
 #include "workbook/tests/fixture.h"
@@ -249,6 +252,61 @@ TEST_F(ReaderWalk, RecordsBetweenTheSheetsGoToNoSheet) {
     EXPECT_EQ(o.dump.count("CELL 0 5 5 n"), 0u);
     ASSERT_EQ(o.warnings.size(), 1u) << Joined(o.warnings);
     EXPECT_NE(o.warnings[0].find("1 record, from byte " + std::to_string(firstEnd)), std::string::npos) << o.warnings[0];
+}
+
+// Bytes after the last sheet's end (slack some writers and fuzzers leave) hold nothing of the workbook:
+// the stream reads as without them, with at most a warning, as xlrd reads it.
+TEST_F(ReaderWalk, SlackAfterTheLastSheetsEndIsIgnored) {
+    KV_REQUIRE_PYTHON_MODULE("xlrd");
+    TWorkbook written(1);
+    written.Sheets().GetSheet(0).Cells().GetCell(0, 0)->SetValue(TCellValue(1.5));
+    written.Sheets().GetSheet(0).Cells().GetCell(3, 2)->SetValue(TCellValue(u"three"));
+    written.Sheets().GetSheet(written.Sheets().AddSheet(u"Next")).Cells().GetCell(1, 1)->SetValue(TCellValue(-2.0));
+    const std::vector<std::uint8_t> built = TXLSWriter(written, false).BuildStream(u"");
+    struct Stream {
+        const char* what;
+        std::string bytes;
+    };
+    const Stream streams[] = {
+        {"the fixture", ftest::WalkFixtureStream()},
+        {"a stream this library wrote", std::string(built.begin(), built.end())},
+    };
+    struct Slack {
+        const char* what;
+        std::string bytes;
+    };
+    const Slack slacks[] = {
+        {"8 bytes of no record", std::string("\x12\x34\x56\x78\x9A\xBC\xDE\xF0", 8)},
+        {"a number cell's header that runs past the end", std::string("\x03\x02\xFF\xFF\x01\x02\x03\x04", 8)},
+        {"a sheet's start cut short", std::string("\x09\x08\x10\x00\x00\x06\x10\x00", 8)},
+        {"a whole sheet's start and nothing after it",
+         std::string("\x09\x08\x08\x00\x00\x06\x10\x00\x00\x00\x00\x00", 12)},
+        {"one byte", std::string("\x07", 1)},
+    };
+    for (const Stream& s : streams) {
+        const Outcome whole = Read(s.bytes);
+        ASSERT_TRUE(whole.read) << s.what << ": " << whole.error;
+        for (const Slack& slack : slacks) {
+            SCOPED_TRACE(std::string(s.what) + " with " + slack.what);
+            const std::string stream = s.bytes + slack.bytes;
+            const Outcome o = Read(stream);
+            ASSERT_TRUE(o.read) << o.error;
+            EXPECT_EQ(o.dump, whole.dump);
+            EXPECT_LE(o.warnings.size(), 1u) << Joined(o.warnings);
+            // The same bytes in a file, as xlrd reads them.
+            kvtest::TempDir dir;
+            const std::string file = dir.File("slack.xls");
+            const std::vector<std::uint8_t> document = ftest::WalkFixtureDocument(stream);
+            std::ofstream(file, std::ios::binary)
+                .write(reinterpret_cast<const char*>(document.data()), static_cast<std::streamsize>(document.size()));
+            const auto dump = kvtest::RunOracle("xls_xlrd_dump.py", {file});
+            ASSERT_EQ(dump.exitCode, 0) << dump.err;
+            TWorkbook wb(1);
+            TXLSReader reader(wb, {});
+            reader.ReadFile(file, u"");
+            ftest::ExpectSameFacts(ftest::ParseXlrdDump(dump.out), ftest::ModelFacts(wb));
+        }
+    }
 }
 
 }  // namespace
