@@ -318,14 +318,25 @@ bool TXLSReader::WalkNext() {
         if (type == 0 && (s.ZerosFrom(at) || (depth_ == 0 && (firstRecord_ || (globalsDone_ &&
                                                                              sheetIndex_ >= workbook_.Sheets().Count())))))
             return false;
+        // The CONTINUE records after a text object's record hold its text and runs, as long as it says.
+        const bool textPiece = type == rtContinue && textPieces_.Pending();
         const auto take = [&](std::size_t n) {
             s.ReadRecordAt(at, type, n);
             cursor_ = at + 4 + static_cast<std::int64_t>(n);
+            const std::string_view body = BodyView(s.Record.Body);
+            if (type == rtTxo) {
+                textPieces_ = TextPiecesOf(body);
+            } else if (textPiece) {
+                TakeTextPiece(textPieces_, body);
+            } else {
+                textPieces_ = {};
+            }
             return true;
         };
         const auto fits = [&](std::size_t n) {
             return RecordSizeFits(type, n) && at + 4 + static_cast<std::int64_t>(n) <= end &&
-                   (!RecordLengthInBody(type) || s.BodyFitsAt(at, type, n));
+                   (!RecordLengthInBody(type) || s.BodyFitsAt(at, type, n)) &&
+                   (!textPiece || TextPieceFits(textPieces_, s.BodyAt(at, type, n)));
         };
         // The end of the last sheet's part is the end of what the workbook holds: what follows it need not
         // be in step (some writers leave slack there).

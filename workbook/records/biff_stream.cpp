@@ -340,12 +340,16 @@ std::string_view TBIFFStream::PlainBodyAt(std::int64_t at, std::uint16_t type, s
 }
 
 bool TBIFFStream::BodyFitsAt(std::int64_t at, std::uint16_t type, std::size_t size) {
+    return RecordBodyFits(type, BodyAt(at, type, size));
+}
+
+std::string_view TBIFFStream::BodyAt(std::int64_t at, std::uint16_t type, std::size_t size) {
     LoadAll();
-    if (encrypted_) return RecordBodyFits(type, PlainBodyAt(at, type, size));
+    if (encrypted_) return PlainBodyAt(at, type, size);
     // A clear stream's body is looked at where it lies.
     const std::int64_t from = at + 4;
     const std::size_t n = static_cast<std::size_t>(std::clamp<std::int64_t>(allSize_ - from, 0, static_cast<std::int64_t>(size)));
-    return RecordBodyFits(type, std::string_view(reinterpret_cast<const char*>(all_ + from), n));
+    return {reinterpret_cast<const char*>(all_ + from), n};
 }
 
 void TBIFFStream::ReadRecordAt(std::int64_t at, std::uint16_t type, std::size_t size) {

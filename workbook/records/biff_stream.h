@@ -128,6 +128,9 @@ public:
     bool ZerosFrom(std::int64_t at);
     // Whether the body of the record at `at`, read as `size` bytes, fits its kind (RecordBodyFits).
     bool BodyFitsAt(std::int64_t at, std::uint16_t type, std::size_t size);
+    // The body of the record of `type` at `at`, read as `size` bytes (fewer when the stream ends first),
+    // deciphered. Valid until the next call.
+    std::string_view BodyAt(std::int64_t at, std::uint16_t type, std::size_t size);
     // Reads into Record the record of `type` whose header is at `at`, with a
     // body of `size` bytes (fewer when the stream ends first); GetPosition is
     // then the offset after it.
