@@ -14,6 +14,10 @@
 #include "platform/base/text.h"
 #include "workbook/file/xls_reader.h"
 #include "workbook/model/cells.h"
+#include "workbook/model/comments.h"
+#include "workbook/model/images.h"
+#include "workbook/model/page_setup.h"
+#include "workbook/model/ranges.h"
 #include "workbook/model/rows_columns.h"
 #include "workbook/model/workbook.h"
 #include "tools/testsupport/testsupport.h"
@@ -305,6 +309,179 @@ TEST_F(ReaderWalk, SlackAfterTheLastSheetsEndIsIgnored) {
             TXLSReader reader(wb, {});
             reader.ReadFile(file, u"");
             ftest::ExpectSameFacts(ftest::ParseXlrdDump(dump.out), ftest::ModelFacts(wb));
+        }
+    }
+}
+
+// A stream the library wrote, with ten comments, a named range and a print
+// area, and with records of other writers put in: a header and footer of the
+// later kind before four cells, the sheet's and the workbook's extensions, a
+// cell format's and a style's extension.
+std::string CommentsStream() {
+    TWorkbook wb(1);
+    TSheet& s = wb.Sheets().GetSheet(0);
+    for (int i = 0; i < 10; ++i) {
+        s.Cells().GetCell(i, 0)->SetValue(TCellValue(static_cast<double>(i)));
+        TItemRef<TCellComment> c = s.Comments().GetComment(static_cast<std::uint16_t>(2 * i + 1), 2);
+        c->SetText(u"note " + std::u16string(static_cast<std::size_t>(i + 1), u'x'));
+        c->SetAuthor(u"Author");
+    }
+    TRange& named = s.Ranges().Add();
+    named.AddRect(0, 3, 0, 1);
+    named.SetName(u"Spans");
+    s.PageSetup().PrintArea.AddRect(0, 20, 0, 5);
+    const std::vector<std::uint8_t> built = TXLSWriter(wb, false).BuildStream(u"");
+    const std::string stream(built.begin(), built.end());
+    using Body = ftest::RecordBuilder::Body;
+    struct Rec {
+        unsigned type;
+        std::string body;
+    };
+    std::vector<Rec> recs;
+    for (const Header& h : Headers(stream)) {
+        if (h.type == 0) break;
+        recs.push_back({h.type, stream.substr(h.at + 4, h.length)});
+    }
+    const std::string frt = Body().u16(0).u16(0).u32(0).u32(0).bytes();  // the later kinds' own header
+    const auto put = [&](unsigned beforeType, int nth, unsigned type, const std::string& body) {
+        for (std::size_t i = 0; i < recs.size(); ++i)
+            if (recs[i].type == beforeType && nth-- == 0) {
+                recs.insert(recs.begin() + static_cast<std::ptrdiff_t>(i), Rec{type, body});
+                return;
+            }
+        ADD_FAILURE() << "no record " << beforeType;
+    };
+    // A style's extension: flags, category, built-in number and level, the name (4 characters), two properties.
+    put(0x0293, 0, 0x0892, Body().raw(frt).u8(1).u8(0).u16(0).u16(4).wide(u"Norm").u16(0).u16(2).u16(0).u16(8).u32(7)
+                               .u16(1).u16(6).u16(3).bytes());
+    // A cell format's extension: format 0, one property (a colour, 16 bytes with its head).
+    put(0x0293, 0, 0x087D, Body().raw(frt).u16(0).u16(0).u16(0).u16(1).u16(4).u16(16).u16(2).u16(0).u32(0xFF0000).u32(0).bytes());
+    put(0x000A, 0, 0x0863, Body().raw(frt).u32(22).u32(0).u8(0).u8(0).bytes());  // the workbook's extension
+    put(0x000A, 1, 0x0862, Body().raw(frt).u32(40).u32(0x0000FF00).u32(0).u32(0).u32(0).u32(0).u32(0).bytes());
+    // A header and footer for even and first pages: "Even" and "First" (in UTF-16), before the first cell.
+    std::size_t firstCell = 0;
+    while (firstCell < recs.size() && recs[firstCell].type != 0x0203 && recs[firstCell].type != 0x027E &&
+           recs[firstCell].type != 0x00BD)
+        ++firstCell;
+    recs.insert(recs.begin() + static_cast<std::ptrdiff_t>(firstCell),
+                Rec{0x089C, Body().raw(frt).raw(std::string(16, '\x11')).u16(3).u16(4).u16(0).u16(5).u16(0)
+                                .u16(4).u8(0).raw("Even").u16(5).u8(1).wide(u"First").bytes()});
+    ftest::RecordBuilder b;
+    std::vector<std::size_t> offsets;
+    for (const Rec& r : recs) {
+        if (r.type == 0x0085) offsets.push_back(b.stream().size() + 4);
+        b.rec(r.type, r.body);
+    }
+    // The sheets begin at the BOFs after the globals.
+    std::size_t k = 0;
+    bool globals = true;
+    for (const Header& h : Headers(b.stream())) {
+        if (h.type == 0x0809 && !globals && k < offsets.size())
+            plat::WriteLE32(b.stream().data() + offsets[k++], static_cast<std::uint32_t>(h.at));
+        if (h.type == 0x000A) globals = false;
+    }
+    return b.stream();
+}
+
+// The cells, comments (with their text and author), named ranges and print areas of a read.
+std::map<std::string, std::string> CommentsDump(TWorkbook& wb) {
+    std::map<std::string, std::string> out = Dump(wb);
+    for (int s = 0; s < wb.Sheets().Count(); ++s) {
+        TSheet& sheet = wb.Sheets().GetSheet(s);
+        for (int i = 0; i < sheet.Comments().Count(); ++i) {
+            TItemRef<TCellComment> c = sheet.Comments().Get(i);
+            out["COMMENT " + std::to_string(s) + " " + std::to_string(c->Row()) + " " + std::to_string(c->Col())] =
+                plat::Utf16ToUtf8(c->GetAuthor()) + ": " + plat::Utf16ToUtf8(c->GetText());
+        }
+        for (int r = 0; r < sheet.Ranges().Count(); ++r) {
+            const TRange& range = sheet.Ranges().Get(r);
+            if (range.Name().empty()) continue;
+            const TRangeRect rect = range.GetRect(0);
+            out["NAMED " + plat::Utf16ToUtf8(range.Name())] = std::to_string(rect.Row1) + " " + std::to_string(rect.Row2) +
+                                                               " " + std::to_string(rect.Col1) + " " +
+                                                               std::to_string(rect.Col2);
+        }
+        out["PRINT AREA " + std::to_string(s)] = std::to_string(sheet.PageSetup().PrintArea.Count());
+    }
+    return out;
+}
+
+Outcome ReadComments(const std::string& stream) {
+    Outcome o;
+    TWorkbook wb(1);
+    TXLSReader reader(wb, {});
+    try {
+        reader.ReadMemory(ftest::WalkFixtureDocument(stream), u"");
+        o.read = true;
+        o.dump = CommentsDump(wb);
+        o.warnings = reader.Warnings();
+    } catch (const plat::Exception& e) {
+        o.error = e.what();
+    }
+    return o;
+}
+
+// A damaged length of a record whose body says how long it is (a text
+// object's record and the CONTINUE records of its text and runs, a comment, a
+// style, a name, a drawing record, a later kind with its own lengths) is
+// found even where it leads in step over the records after it: nothing moves
+// or goes, and one warning names the record.
+TEST_F(ReaderWalk, LengthsThatLeadInStepOverTheNextRecordsAreFoundByTheBody) {
+    const std::string stream = CommentsStream();
+    const Outcome whole = ReadComments(stream);
+    ASSERT_TRUE(whole.read) << whole.error;
+    EXPECT_TRUE(whole.warnings.empty()) << Joined(whole.warnings);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(whole.dump.count("COMMENT 0 " + std::to_string(2 * i + 1) + " 2"), 1u) << i;
+    ASSERT_EQ(whole.dump.count("NAMED Spans"), 1u);
+    const std::vector<Header> headers = Headers(stream);
+    struct Case {
+        const char* what;
+        unsigned type;
+        int nth;            // which record of the kind
+        unsigned previous;  // for a CONTINUE: the kind of the record before it (0: any)
+    };
+    const Case cases[] = {
+        {"a text object's record", 0x01B6, 0, 0},
+        {"a text object's record", 0x01B6, 9, 0},
+        {"the CONTINUE record of a comment's text", 0x003C, 0, 0x01B6},
+        {"the CONTINUE record of a comment's text", 0x003C, 4, 0x01B6},
+        {"the CONTINUE record of a comment's runs", 0x003C, 0, 0x003C},
+        {"a comment", 0x001C, 0, 0},
+        {"a comment", 0x001C, 8, 0},
+        {"a style", 0x0293, 0, 0},
+        {"a defined name", 0x0018, 0, 0},
+        {"a drawing record", 0x00EC, 1, 0},
+        {"a drawing object", 0x005D, 2, 0},
+        {"a header and footer of the later kind", 0x089C, 0, 0},
+        {"the sheet's extension", 0x0862, 0, 0},
+        {"the workbook's extension", 0x0863, 0, 0},
+        {"a cell format's extension", 0x087D, 0, 0},
+        {"a style's extension", 0x0892, 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::size_t index = headers.size();
+        for (std::size_t i = 0, n = 0; i < headers.size(); ++i)
+            if (headers[i].type == c.type && (c.previous == 0 || (i > 0 && headers[i - 1].type == c.previous)) &&
+                n++ == static_cast<std::size_t>(c.nth))
+                index = i;
+        ASSERT_LT(index, headers.size()) << c.what << " " << c.nth;
+        const Header h = headers[index];
+        // Over the next one to four records, in step with the records after them.
+        for (std::size_t swallowed = 1; swallowed <= 4 && index + swallowed < headers.size(); ++swallowed) {
+            std::size_t length = h.length;
+            for (std::size_t k = 1; k <= swallowed; ++k) length += 4 + headers[index + k].length;
+            if (length > 8224) break;
+            SCOPED_TRACE(std::string(c.what) + " #" + std::to_string(c.nth) + " over " + std::to_string(swallowed) +
+                         " records");
+            std::string damaged = stream;
+            plat::WriteLE16(damaged.data() + h.at + 2, static_cast<std::uint16_t>(length));
+            const Outcome o = ReadComments(damaged);
+            EXPECT_TRUE(o.read) << o.error;
+            EXPECT_EQ(o.dump, whole.dump);
+            EXPECT_EQ(o.warnings.size(), 1u) << Joined(o.warnings);
+            for (const std::string& w : o.warnings)
+                EXPECT_NE(w.find("at byte " + std::to_string(h.at)), std::string::npos) << w;
         }
     }
 }
