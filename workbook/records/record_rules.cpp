@@ -161,6 +161,7 @@ bool RecordSizeFits(std::uint16_t type, std::size_t n) {
         case rtString: return n >= 2;
         case rtArray: return n >= 14;
         case rtShrFmla: return n >= 10;
+        case rtSupBook: return n >= 4;
         case rtNote: return n >= 10;
         case rtName: return n >= 14;
         case rtStyle: return n >= 4;
@@ -294,6 +295,31 @@ bool RecordBodyFits(std::uint16_t type, std::string_view b) {
             }
             return at == n || (at > n && n == kMaxRecordBody);
         }
+        // The workbook itself or an add-in (4 bytes), else the document's name and its sheets' names.
+        case rtSupBook: {
+            const std::size_t sheets = U16(b, 0), chars = U16(b, 2);
+            if (chars == 0x0401 || chars == 0x3A01) return n == 4;
+            if (n < 5) return false;
+            std::size_t at = 5 + Chars(b, chars, 4);
+            for (std::size_t k = 0; k < sheets; ++k) {
+                if (at + 3 > n) return false;
+                at += 3 + Chars(b, U16(b, at), at + 2);
+            }
+            return at == n;
+        }
+        // The offsets of the row blocks' records, in the order of the stream, at most one for each 32 rows
+        // from the first row to the last.
+        case rtIndex: {
+            const std::uint32_t first = plat::ReadLE32(b.data() + 4), after = plat::ReadLE32(b.data() + 8);
+            const std::size_t blocks = after > first ? (after - 1) / 32 - first / 32 + 1 : 0;
+            if ((n - 16) / 4 > blocks) return false;
+            for (std::size_t at = 16, last = 0; at < n; at += 4) {
+                const std::size_t offset = plat::ReadLE32(b.data() + at);
+                if (offset <= last) return false;
+                last = offset;
+            }
+            return true;
+        }
         // Each of the (up to) four texts is there when its count says so.
         case rtHeaderFooter: {
             std::size_t at = 38;
@@ -383,7 +409,9 @@ bool RecordLengthInBody(std::uint16_t type) {
         case rtSheetExt:
         case rtBookExt:
         case rtXFExt:
-        case rtStyleExt: return true;
+        case rtStyleExt:
+        case rtSupBook:
+        case rtIndex: return true;
         default: return false;
     }
 }

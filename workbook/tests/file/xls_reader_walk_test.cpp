@@ -486,5 +486,33 @@ TEST_F(ReaderWalk, LengthsThatLeadInStepOverTheNextRecordsAreFoundByTheBody) {
     }
 }
 
+// Every single-bit change of every record length of the stream with comments
+// and records of other writers: the read never fails, and what differs from
+// the undamaged read does so only with a warning.
+TEST_F(ReaderWalk, EveryBitFlipOfALengthAmongCommentsChangesNothingWithoutAWarning) {
+    const std::string stream = CommentsStream();
+    const Outcome whole = ReadComments(stream);
+    ASSERT_TRUE(whole.read) << whole.error;
+    int silent = 0, failed = 0;
+    for (const Header& h : Headers(stream)) {
+        for (int bit = 0; bit < 16; ++bit) {
+            std::string damaged = stream;
+            plat::WriteLE16(damaged.data() + h.at + 2, static_cast<std::uint16_t>(h.length ^ (1u << bit)));
+            const Outcome o = ReadComments(damaged);
+            const std::string what = "record " + std::to_string(h.type) + " at byte " + std::to_string(h.at) +
+                                     " with bit " + std::to_string(bit) + " of its length changed";
+            if (!o.read) {
+                ++failed;
+                ADD_FAILURE() << what << ": " << o.error;
+            } else if (o.dump != whole.dump && o.warnings.empty()) {
+                ++silent;
+                ADD_FAILURE() << what << ": the workbook differs without a warning";
+            }
+        }
+    }
+    EXPECT_EQ(silent, 0);
+    EXPECT_EQ(failed, 0);
+}
+
 }  // namespace
 }  // namespace xls
