@@ -56,22 +56,6 @@ std::int64_t TEasyStream::CopyFrom(TEasyStream& source, std::int64_t count) {
     return count;
 }
 
-bool TEasyStream::ReadByte(std::uint8_t& b) { return Read(&b, 1) == 1; }
-
-bool TEasyStream::ReadWord(std::uint16_t& w) {
-    std::uint8_t p[2];
-    if (Read(p, 2) != 2) return false;
-    w = plat::ReadLE16(p);
-    return true;
-}
-
-bool TEasyStream::ReadDWord(std::uint32_t& d) {
-    std::uint8_t p[4];
-    if (Read(p, 4) != 4) return false;
-    d = plat::ReadLE32(p);
-    return true;
-}
-
 bool TEasyStream::ReadLongInt(std::int32_t& i) {
     std::uint32_t d;
     if (!ReadDWord(d)) return false;
@@ -265,7 +249,7 @@ std::int32_t TBIFFStream::GetPosition() {
 void TBIFFStream::LoadAll() {
     if (loaded_) return;
     loaded_ = true;
-    const std::span<const std::uint8_t> memory = stream_.MemoryData();
+    const std::span<const std::uint8_t> memory = stream_.ContentView();
     if (!memory.empty()) {
         all_ = memory.data();
         allSize_ = static_cast<std::int64_t>(memory.size());
