@@ -38,7 +38,7 @@ public:
     virtual std::uint64_t Size() const = 0;
     // Bytes read (fewer at the end of the image, or when the file cannot be read).
     virtual std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) const = 0;
-    // The whole image in memory where it is there (held, or mapped), else null.
+    // The whole image where it is held in memory, else null.
     virtual const std::uint8_t* InMemory() const { return nullptr; }
 };
 
