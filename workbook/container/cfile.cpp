@@ -127,6 +127,19 @@ std::vector<std::uint8_t> TCFileStream::Content() const {
     return out;
 }
 
+std::span<const std::uint8_t> TCFileStream::ContentView() const {
+    if (!image_) return data_;
+    const std::uint8_t* bytes = image_->InMemory();
+    const auto size = static_cast<std::uint64_t>(size_);
+    if (bytes == nullptr || size == 0 || runs_.empty() || runs_[0].offset != 0) return {};
+    // One piece: every run follows the one before it in the image.
+    for (const cfb::Run& r : runs_)
+        if (r.imageOffset != runs_[0].imageOffset + r.offset) return {};
+    const cfb::Run& last = runs_.back();
+    if (last.offset + last.length < size || runs_[0].imageOffset + size > image_->Size()) return {};
+    return {bytes + runs_[0].imageOffset, static_cast<std::size_t>(size)};
+}
+
 void TCFileStream::CopyContent(std::uint8_t* out) const {
     if (!image_) {
         if (!data_.empty()) std::memcpy(out, data_.data(), data_.size());

@@ -109,6 +109,10 @@ public:
     std::size_t ContentSize() const { return static_cast<std::size_t>(size_); }
     // The bytes of a stream held in memory (empty for one read from an image).
     std::span<const std::uint8_t> MemoryData() const { return data_; }
+    // The bytes of the stream where they lie in one piece: held in memory, or
+    // in consecutive bytes of an image in memory; else empty. Valid while the
+    // document is open.
+    std::span<const std::uint8_t> ContentView() const;
 
 private:
     std::size_t ReadFromImage(std::int64_t from, std::uint8_t* out, std::size_t count) const;

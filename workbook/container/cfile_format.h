@@ -38,6 +38,8 @@ public:
     virtual std::uint64_t Size() const = 0;
     // Bytes read (fewer at the end of the image, or when the file cannot be read).
     virtual std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) const = 0;
+    // The whole image where it is held in memory, else null.
+    virtual const std::uint8_t* InMemory() const { return nullptr; }
 };
 
 // An image held in memory (owned).
@@ -46,6 +48,7 @@ public:
     explicit MemoryImage(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
     std::uint64_t Size() const override { return bytes_.size(); }
     std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) const override;
+    const std::uint8_t* InMemory() const override { return bytes_.data(); }
     const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
 
 private:
@@ -54,6 +57,8 @@ private:
 
 // An image in a file, open for reading while the object lives. Its size is
 // taken when it is opened; reads past what is there later come back short.
+// (The file is not mapped: a file cut short by another program while it is
+// open would end the process at the first read of a lost page.)
 class FileImage : public ImageSource {
 public:
     // Raises std::system_error when the file cannot be opened.

@@ -224,7 +224,8 @@ void TXLSReader::ReadWorkbookStream(TCFile& document) {
     // template read half must not pass for a whole one.
     if (firstRecord_)
         throw EXLSError::WithText(xeWorkbookStream, "The workbook stream holds no records.");
-    if (depth_ != 0 || !globalsDone_)
+    // A part left open after the last sheet's (in slack after the records) holds nothing of the workbook.
+    if (!globalsDone_ || (depth_ != 0 && sheetIndex_ < workbook_.Sheets().Count()))
         throw EXLSError::WithText(xeWorkbookStream, "The workbook stream ends before the end of its last part.");
     // A workbook is at least one sheet: a read that found none has lost them.
     if (workbook_.Sheets().Count() == 0)
@@ -317,16 +318,35 @@ bool TXLSReader::WalkNext() {
         if (type == 0 && (s.ZerosFrom(at) || (depth_ == 0 && (firstRecord_ || (globalsDone_ &&
                                                                              sheetIndex_ >= workbook_.Sheets().Count())))))
             return false;
+        // The CONTINUE records after a text object's record hold its text and runs, as long as it says.
+        const bool textPiece = type == rtContinue && textPieces_.Pending();
         const auto take = [&](std::size_t n) {
             s.ReadRecordAt(at, type, n);
             cursor_ = at + 4 + static_cast<std::int64_t>(n);
+            const std::string_view body = BodyView(s.Record.Body);
+            if (type == rtTxo) {
+                textPieces_ = TextPiecesOf(body);
+            } else if (textPiece) {
+                TakeTextPiece(textPieces_, body);
+            } else {
+                textPieces_ = {};
+            }
             return true;
         };
         const auto fits = [&](std::size_t n) {
             return RecordSizeFits(type, n) && at + 4 + static_cast<std::int64_t>(n) <= end &&
-                   (!RecordLengthInBody(type) || s.BodyFitsAt(at, type, n));
+                   (!RecordLengthInBody(type) || s.BodyFitsAt(at, type, n)) &&
+                   (!textPiece || TextPieceFits(textPieces_, s.BodyAt(at, type, n)));
         };
-        if (fits(length) && Plausible(at + 4 + length)) return take(length);
+        // The end of the last sheet's part is the end of what the workbook holds: what follows it need not
+        // be in step (some writers leave slack there).
+        const bool lastEnd = type == rtEOF && depth_ == 1 && globalsDone_ && sheetIndex_ + 1 >= workbook_.Sheets().Count();
+        if (fits(length) && (lastEnd || Plausible(at + 4 + length))) return take(length);
+        if (depth_ == 0 && globalsDone_ && sheetIndex_ >= workbook_.Sheets().Count() && !Plausible(at)) {
+            Warn(std::to_string(end - at) + " bytes after the end of the last sheet's part hold no records; they"
+                 " were ignored.");
+            return false;
+        }
         const std::string record = DescribeRecord(type) + " at byte " + std::to_string(at) + WalkPlace();
         // The length leads where no record can begin, or does not fit the
         // record's kind: the record ends at the nearest place, fitting its

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/base/exceptions.h"
+#include "workbook/records/record_rules.h"
 
 namespace xls {
 
@@ -205,6 +206,7 @@ private:
 
     TBIFFStream* records_ = nullptr;
     bool ended_ = false;
+    TTextPieces textPieces_;  // what the CONTINUE records after the last text object's record still hold
     bool aheadWaiting_ = false;  // the last read-ahead met another record, which waits
     bool firstRecord_ = true;
     int depth_ = 0;

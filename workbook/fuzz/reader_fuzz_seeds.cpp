@@ -148,5 +148,7 @@ int main(int argc, char** argv) {
         at += 4 + size;
     }
     Save(dir + "/walk_damaged.xls", xls::ftest::WalkFixtureDocument(damaged));
+    // Comments, a name, and the later records that state their lengths.
+    Save(dir + "/comments.xls", xls::ftest::WalkFixtureDocument(xls::ftest::CommentsFixtureStream()));
     return 0;
 }

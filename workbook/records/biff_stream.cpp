@@ -56,22 +56,6 @@ std::int64_t TEasyStream::CopyFrom(TEasyStream& source, std::int64_t count) {
     return count;
 }
 
-bool TEasyStream::ReadByte(std::uint8_t& b) { return Read(&b, 1) == 1; }
-
-bool TEasyStream::ReadWord(std::uint16_t& w) {
-    std::uint8_t p[2];
-    if (Read(p, 2) != 2) return false;
-    w = plat::ReadLE16(p);
-    return true;
-}
-
-bool TEasyStream::ReadDWord(std::uint32_t& d) {
-    std::uint8_t p[4];
-    if (Read(p, 4) != 4) return false;
-    d = plat::ReadLE32(p);
-    return true;
-}
-
 bool TEasyStream::ReadLongInt(std::int32_t& i) {
     std::uint32_t d;
     if (!ReadDWord(d)) return false;
@@ -265,7 +249,7 @@ std::int32_t TBIFFStream::GetPosition() {
 void TBIFFStream::LoadAll() {
     if (loaded_) return;
     loaded_ = true;
-    const std::span<const std::uint8_t> memory = stream_.MemoryData();
+    const std::span<const std::uint8_t> memory = stream_.ContentView();
     if (!memory.empty()) {
         all_ = memory.data();
         allSize_ = static_cast<std::int64_t>(memory.size());
@@ -340,12 +324,16 @@ std::string_view TBIFFStream::PlainBodyAt(std::int64_t at, std::uint16_t type, s
 }
 
 bool TBIFFStream::BodyFitsAt(std::int64_t at, std::uint16_t type, std::size_t size) {
+    return RecordBodyFits(type, BodyAt(at, type, size));
+}
+
+std::string_view TBIFFStream::BodyAt(std::int64_t at, std::uint16_t type, std::size_t size) {
     LoadAll();
-    if (encrypted_) return RecordBodyFits(type, PlainBodyAt(at, type, size));
+    if (encrypted_) return PlainBodyAt(at, type, size);
     // A clear stream's body is looked at where it lies.
     const std::int64_t from = at + 4;
     const std::size_t n = static_cast<std::size_t>(std::clamp<std::int64_t>(allSize_ - from, 0, static_cast<std::int64_t>(size)));
-    return RecordBodyFits(type, std::string_view(reinterpret_cast<const char*>(all_ + from), n));
+    return {reinterpret_cast<const char*>(all_ + from), n};
 }
 
 void TBIFFStream::ReadRecordAt(std::int64_t at, std::uint16_t type, std::size_t size) {

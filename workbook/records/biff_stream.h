@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/byte_order.h"
 #include "workbook/records/crypto.h"
 #include "workbook/records/record_types.h"
 
@@ -51,10 +52,25 @@ public:
     const std::uint8_t* Memory() const { return data_.data(); }
     std::uint8_t* Memory() { return data_.data(); }
 
-    // Typed access, all little-endian.
-    bool ReadByte(std::uint8_t& b);
-    bool ReadWord(std::uint16_t& w);
-    bool ReadDWord(std::uint32_t& d);
+    // Typed access, all little-endian. The small reads are inline too: the
+    // cell records are read field by field.
+    bool ReadByte(std::uint8_t& b) {
+        if (Remaining() < 1) return false;
+        b = data_[static_cast<std::size_t>(position_++)];
+        return true;
+    }
+    bool ReadWord(std::uint16_t& w) {
+        if (Remaining() < 2) return false;
+        w = plat::ReadLE16(data_.data() + position_);
+        position_ += 2;
+        return true;
+    }
+    bool ReadDWord(std::uint32_t& d) {
+        if (Remaining() < 4) return false;
+        d = plat::ReadLE32(data_.data() + position_);
+        position_ += 4;
+        return true;
+    }
     bool ReadLongInt(std::int32_t& i);
     bool ReadBlock(void* buffer, std::int64_t n);  // true when exactly n bytes were read
     // When fewer than n bytes remain: false and nothing read, s unchanged.
@@ -128,6 +144,9 @@ public:
     bool ZerosFrom(std::int64_t at);
     // Whether the body of the record at `at`, read as `size` bytes, fits its kind (RecordBodyFits).
     bool BodyFitsAt(std::int64_t at, std::uint16_t type, std::size_t size);
+    // The body of the record of `type` at `at`, read as `size` bytes (fewer when the stream ends first),
+    // deciphered. Valid until the next call.
+    std::string_view BodyAt(std::int64_t at, std::uint16_t type, std::size_t size);
     // Reads into Record the record of `type` whose header is at `at`, with a
     // body of `size` bytes (fewer when the stream ends first); GetPosition is
     // then the offset after it.

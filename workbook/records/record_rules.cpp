@@ -161,6 +161,7 @@ bool RecordSizeFits(std::uint16_t type, std::size_t n) {
         case rtString: return n >= 2;
         case rtArray: return n >= 14;
         case rtShrFmla: return n >= 10;
+        case rtSupBook: return n >= 4;
         case rtNote: return n >= 10;
         case rtName: return n >= 14;
         case rtStyle: return n >= 4;
@@ -168,6 +169,14 @@ bool RecordSizeFits(std::uint16_t type, std::size_t n) {
         case rtImData: return n >= 8;
         case rtHeader:
         case rtFooter: return n == 0 || n >= 3;
+        case rtObj: return n >= 4;
+        case rtMsoDrawing: return n >= 8;
+        // The later additions begin with a 12-byte header of their own.
+        case rtSheetExt: return n == 20 || n == 40;
+        case rtBookExt: return within(20, 22);
+        case rtXFExt: return n >= 20;
+        case rtStyleExt: return n >= 22;
+        case rtHeaderFooter: return n >= 38;
         default: return true;
     }
 }
@@ -240,8 +249,136 @@ bool RecordBodyFits(std::uint16_t type, std::string_view b) {
             if (n < 3) return n == 2 && U16(b, 0) == 0;
             return n <= 3 + Chars(b, U16(b, 0), 2);
         }
+        // A style: built in (high bit of the format index) with its number and
+        // level, else its name.
+        case rtStyle: return (U16(b, 0) & 0x8000) ? n == 4 : n >= 5 && n == 5 + Chars(b, U16(b, 2), 4);
+        // The text and its runs follow in CONTINUE records; what follows the
+        // fixed part is a linked formula of the stated length (0 for comments).
+        case rtTxo: return n == 18 || n == 18 + U16(b, 16);
+        // A comment: cell, options, object id, the author, and a pad byte some writers add.
+        case rtNote: {
+            if (n < 11) return U16(b, 8) == 0;
+            const std::size_t author = 11 + Chars(b, U16(b, 8), 10);
+            return n == author || n == author + 1;
+        }
+        // A defined name: the name's characters and its formula's tokens. Data
+        // after the tokens (of array constants, or the texts of old menus) is
+        // taken where no other end of the record leads in step.
+        case rtName: {
+            const std::size_t chars = U8(b, 3), tokens = U16(b, 4);
+            if (chars > 0 && n < 15) return false;
+            const std::size_t whole = 14 + (chars > 0 ? 1 + Chars(b, chars, 14) : 0) + tokens;
+            return n == whole || (chars == 0 && n == whole + 1);
+        }
+        // The drawing objects' parts, each with its kind and length, up to the part that ends them.
+        case rtObj: {
+            // The common part comes first; an object of the older layout is not judged.
+            if (U16(b, 0) != 0x0015) return true;
+            std::size_t at = 0;
+            while (at + 4 <= n) {
+                const std::size_t kind = U16(b, at), length = U16(b, at + 2);
+                if (kind == 0) return at + 4 == n;
+                // A list's part does not state its true length.
+                if (kind == 0x0013) return true;
+                at += 4 + length;
+            }
+            return at == n;
+        }
+        // Drawing records, each with an 8-byte header; a container's parts
+        // follow its header, and the drawing goes on in the next record. A
+        // record cut inside a part is full (the rest is in a CONTINUE record).
+        case rtMsoDrawing: {
+            std::size_t at = 0;
+            while (at + 8 <= n) {
+                const bool container = (U8(b, at) & 0x0F) == 0x0F;
+                at += 8 + (container ? 0 : plat::ReadLE32(b.data() + at + 4));
+            }
+            return at == n || (at > n && n == kMaxRecordBody);
+        }
+        // The workbook itself or an add-in (4 bytes), else the document's name and its sheets' names.
+        case rtSupBook: {
+            const std::size_t sheets = U16(b, 0), chars = U16(b, 2);
+            if (chars == 0x0401 || chars == 0x3A01) return n == 4;
+            if (n < 5) return false;
+            std::size_t at = 5 + Chars(b, chars, 4);
+            for (std::size_t k = 0; k < sheets; ++k) {
+                if (at + 3 > n) return false;
+                at += 3 + Chars(b, U16(b, at), at + 2);
+            }
+            return at == n;
+        }
+        // The offsets of the row blocks' records, in the order of the stream, at most one for each 32 rows
+        // from the first row to the last.
+        case rtIndex: {
+            const std::uint32_t first = plat::ReadLE32(b.data() + 4), after = plat::ReadLE32(b.data() + 8);
+            const std::size_t blocks = after > first ? (after - 1) / 32 - first / 32 + 1 : 0;
+            if ((n - 16) / 4 > blocks) return false;
+            for (std::size_t at = 16, last = 0; at < n; at += 4) {
+                const std::size_t offset = plat::ReadLE32(b.data() + at);
+                if (offset <= last) return false;
+                last = offset;
+            }
+            return true;
+        }
+        // Each of the (up to) four texts is there when its count says so.
+        case rtHeaderFooter: {
+            std::size_t at = 38;
+            for (std::size_t k = 0; k < 4; ++k) {
+                if (U16(b, 30 + 2 * k) == 0) continue;
+                if (at + 3 > n) return false;
+                at += 3 + Chars(b, U16(b, at), at + 2);
+            }
+            return at == n;
+        }
+        case rtSheetExt:
+        case rtBookExt: return n == plat::ReadLE32(b.data() + 12);
+        // Properties, each with its kind and its length (header included).
+        case rtXFExt:
+        case rtStyleExt: {
+            std::size_t at = 20, count = U16(b, 18);
+            if (type == rtStyleExt) {
+                at = 18 + 2 * U16(b, 16);
+                if (at + 4 > n) return false;
+                count = U16(b, at + 2);
+                at += 4;
+            }
+            for (std::size_t k = 0; k < count; ++k) {
+                if (at + 4 > n) return false;
+                const std::size_t length = U16(b, at + 2);
+                if (length < 4) return false;
+                at += length;
+            }
+            return at == n;
+        }
         default: return true;
     }
+}
+
+TTextPieces TextPiecesOf(std::string_view txo) {
+    if (txo.size() < 14) return {};
+    return {U16(txo, 10), U16(txo, 12)};
+}
+
+bool TextPieceFits(const TTextPieces& left, std::string_view b) {
+    const std::size_t n = b.size();
+    if (left.chars > 0) {
+        if (n < 1) return false;
+        const std::size_t width = (U8(b, 0) & 1) ? 2 : 1;
+        if ((n - 1) % width != 0) return false;
+        const std::size_t chars = (n - 1) / width;
+        // A long text goes on in the next CONTINUE record: this one is then full.
+        return chars == left.chars || (chars > 0 && chars < left.chars && n + width > kMaxRecordBody);
+    }
+    return n == left.runBytes || (n < left.runBytes && n == kMaxRecordBody);
+}
+
+void TakeTextPiece(TTextPieces& left, std::string_view b) {
+    if (left.chars > 0) {
+        const std::size_t chars = b.empty() ? 0 : (b.size() - 1) / ((U8(b, 0) & 1) ? 2 : 1);
+        left.chars -= std::min(chars, left.chars);
+        return;
+    }
+    left.runBytes -= std::min(b.size(), left.runBytes);
 }
 
 bool RecordLengthInBody(std::uint16_t type) {
@@ -261,7 +398,20 @@ bool RecordLengthInBody(std::uint16_t type) {
         case rtSelection:
         case rtExternSheet:
         case rtString:
-        case rtSst: return true;
+        case rtSst:
+        case rtStyle:
+        case rtTxo:
+        case rtNote:
+        case rtName:
+        case rtObj:
+        case rtMsoDrawing:
+        case rtHeaderFooter:
+        case rtSheetExt:
+        case rtBookExt:
+        case rtXFExt:
+        case rtStyleExt:
+        case rtSupBook:
+        case rtIndex: return true;
         default: return false;
     }
 }

@@ -39,6 +39,22 @@ bool RecordBodyFits(std::uint16_t type, std::string_view body);
 // Whether RecordBodyFits looks at the body of a record of `type`.
 bool RecordLengthInBody(std::uint16_t type);
 
+// What the CONTINUE records after a text object's record (TXO) hold: its
+// characters, every piece with its option byte, then its formatting runs.
+struct TTextPieces {
+    std::size_t chars = 0;     // characters not yet met
+    std::size_t runBytes = 0;  // bytes of formatting runs not yet met
+    bool Pending() const { return chars > 0 || runBytes > 0; }
+};
+// What the TXO record `txo` says follows it.
+TTextPieces TextPiecesOf(std::string_view txo);
+// Whether `body`, a CONTINUE record after the TXO, is as long as what is left
+// of its text says: the rest of the characters (or a full record of them),
+// else the rest of the runs.
+bool TextPieceFits(const TTextPieces& left, std::string_view body);
+// What is left after the CONTINUE record `body`.
+void TakeTextPiece(TTextPieces& left, std::string_view body);
+
 // Words for a warning: the record's number and, where the reader knows it,
 // what it holds ("record 0203 (a number cell)").
 std::string DescribeRecord(std::uint16_t type);

@@ -103,6 +103,12 @@ enum TBiffRecordType : std::uint16_t {
     rtShrFmla = 0x04BC,
     rtBOF = 0x0809,
     rtFeatHdr = 0x0867,
+    // Later additions that state their own length or carry counted parts.
+    rtSheetExt = 0x0862,
+    rtBookExt = 0x0863,
+    rtXFExt = 0x087D,
+    rtStyleExt = 0x0892,
+    rtHeaderFooter = 0x089C,
 };
 
 }  // namespace xls

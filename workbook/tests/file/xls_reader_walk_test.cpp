@@ -4,6 +4,7 @@
 // records after a damaged length are intact, they are read as they were.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,8 +14,14 @@
 #include "platform/base/text.h"
 #include "workbook/file/xls_reader.h"
 #include "workbook/model/cells.h"
+#include "workbook/model/comments.h"
+#include "workbook/model/images.h"
+#include "workbook/model/page_setup.h"
+#include "workbook/model/ranges.h"
 #include "workbook/model/rows_columns.h"
 #include "workbook/model/workbook.h"
+#include "tools/testsupport/testsupport.h"
+#include "workbook/file/xls_writer.h"
 #include "workbook/tests/file/xls_model_dump.h"
 #include "workbook/tests/file/xls_walk_fixture.h"
 #include "workbook/tests/fixture.h"
@@ -249,6 +256,192 @@ TEST_F(ReaderWalk, RecordsBetweenTheSheetsGoToNoSheet) {
     EXPECT_EQ(o.dump.count("CELL 0 5 5 n"), 0u);
     ASSERT_EQ(o.warnings.size(), 1u) << Joined(o.warnings);
     EXPECT_NE(o.warnings[0].find("1 record, from byte " + std::to_string(firstEnd)), std::string::npos) << o.warnings[0];
+}
+
+// Bytes after the last sheet's end (slack some writers and fuzzers leave) hold nothing of the workbook:
+// the stream reads as without them, with at most a warning, as xlrd reads it.
+TEST_F(ReaderWalk, SlackAfterTheLastSheetsEndIsIgnored) {
+    KV_REQUIRE_PYTHON_MODULE("xlrd");
+    TWorkbook written(1);
+    written.Sheets().GetSheet(0).Cells().GetCell(0, 0)->SetValue(TCellValue(1.5));
+    written.Sheets().GetSheet(0).Cells().GetCell(3, 2)->SetValue(TCellValue(u"three"));
+    written.Sheets().GetSheet(written.Sheets().AddSheet(u"Next")).Cells().GetCell(1, 1)->SetValue(TCellValue(-2.0));
+    const std::vector<std::uint8_t> built = TXLSWriter(written, false).BuildStream(u"");
+    struct Stream {
+        const char* what;
+        std::string bytes;
+    };
+    const Stream streams[] = {
+        {"the fixture", ftest::WalkFixtureStream()},
+        {"a stream this library wrote", std::string(built.begin(), built.end())},
+    };
+    struct Slack {
+        const char* what;
+        std::string bytes;
+    };
+    const Slack slacks[] = {
+        {"8 bytes of no record", std::string("\x12\x34\x56\x78\x9A\xBC\xDE\xF0", 8)},
+        {"a number cell's header that runs past the end", std::string("\x03\x02\xFF\xFF\x01\x02\x03\x04", 8)},
+        {"a sheet's start cut short", std::string("\x09\x08\x10\x00\x00\x06\x10\x00", 8)},
+        {"a whole sheet's start and nothing after it",
+         std::string("\x09\x08\x08\x00\x00\x06\x10\x00\x00\x00\x00\x00", 12)},
+        {"one byte", std::string("\x07", 1)},
+    };
+    for (const Stream& s : streams) {
+        const Outcome whole = Read(s.bytes);
+        ASSERT_TRUE(whole.read) << s.what << ": " << whole.error;
+        for (const Slack& slack : slacks) {
+            SCOPED_TRACE(std::string(s.what) + " with " + slack.what);
+            const std::string stream = s.bytes + slack.bytes;
+            const Outcome o = Read(stream);
+            ASSERT_TRUE(o.read) << o.error;
+            EXPECT_EQ(o.dump, whole.dump);
+            EXPECT_LE(o.warnings.size(), 1u) << Joined(o.warnings);
+            // The same bytes in a file, as xlrd reads them.
+            kvtest::TempDir dir;
+            const std::string file = dir.File("slack.xls");
+            const std::vector<std::uint8_t> document = ftest::WalkFixtureDocument(stream);
+            std::ofstream(file, std::ios::binary)
+                .write(reinterpret_cast<const char*>(document.data()), static_cast<std::streamsize>(document.size()));
+            const auto dump = kvtest::RunOracle("xls_xlrd_dump.py", {file});
+            ASSERT_EQ(dump.exitCode, 0) << dump.err;
+            TWorkbook wb(1);
+            TXLSReader reader(wb, {});
+            reader.ReadFile(file, u"");
+            ftest::ExpectSameFacts(ftest::ParseXlrdDump(dump.out), ftest::ModelFacts(wb));
+        }
+    }
+}
+
+// The cells, comments (with their text and author), named ranges and print areas of a read.
+std::map<std::string, std::string> CommentsDump(TWorkbook& wb) {
+    std::map<std::string, std::string> out = Dump(wb);
+    for (int s = 0; s < wb.Sheets().Count(); ++s) {
+        TSheet& sheet = wb.Sheets().GetSheet(s);
+        for (int i = 0; i < sheet.Comments().Count(); ++i) {
+            TItemRef<TCellComment> c = sheet.Comments().Get(i);
+            out["COMMENT " + std::to_string(s) + " " + std::to_string(c->Row()) + " " + std::to_string(c->Col())] =
+                plat::Utf16ToUtf8(c->GetAuthor()) + ": " + plat::Utf16ToUtf8(c->GetText());
+        }
+        for (int r = 0; r < sheet.Ranges().Count(); ++r) {
+            const TRange& range = sheet.Ranges().Get(r);
+            if (range.Name().empty()) continue;
+            const TRangeRect rect = range.GetRect(0);
+            out["NAMED " + plat::Utf16ToUtf8(range.Name())] = std::to_string(rect.Row1) + " " + std::to_string(rect.Row2) +
+                                                               " " + std::to_string(rect.Col1) + " " +
+                                                               std::to_string(rect.Col2);
+        }
+        out["PRINT AREA " + std::to_string(s)] = std::to_string(sheet.PageSetup().PrintArea.Count());
+    }
+    return out;
+}
+
+Outcome ReadComments(const std::string& stream) {
+    Outcome o;
+    TWorkbook wb(1);
+    TXLSReader reader(wb, {});
+    try {
+        reader.ReadMemory(ftest::WalkFixtureDocument(stream), u"");
+        o.read = true;
+        o.dump = CommentsDump(wb);
+        o.warnings = reader.Warnings();
+    } catch (const plat::Exception& e) {
+        o.error = e.what();
+    }
+    return o;
+}
+
+// A damaged length of a record whose body says how long it is (a text
+// object's record and the CONTINUE records of its text and runs, a comment, a
+// style, a name, a drawing record, a later kind with its own lengths) is
+// found even where it leads in step over the records after it: nothing moves
+// or goes, and one warning names the record.
+TEST_F(ReaderWalk, LengthsThatLeadInStepOverTheNextRecordsAreFoundByTheBody) {
+    const std::string stream = ftest::CommentsFixtureStream();
+    const Outcome whole = ReadComments(stream);
+    ASSERT_TRUE(whole.read) << whole.error;
+    EXPECT_TRUE(whole.warnings.empty()) << Joined(whole.warnings);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(whole.dump.count("COMMENT 0 " + std::to_string(2 * i + 1) + " 2"), 1u) << i;
+    ASSERT_EQ(whole.dump.count("NAMED Spans"), 1u);
+    const std::vector<Header> headers = Headers(stream);
+    struct Case {
+        const char* what;
+        unsigned type;
+        int nth;            // which record of the kind
+        unsigned previous;  // for a CONTINUE: the kind of the record before it (0: any)
+    };
+    const Case cases[] = {
+        {"a text object's record", 0x01B6, 0, 0},
+        {"a text object's record", 0x01B6, 9, 0},
+        {"the CONTINUE record of a comment's text", 0x003C, 0, 0x01B6},
+        {"the CONTINUE record of a comment's text", 0x003C, 4, 0x01B6},
+        {"the CONTINUE record of a comment's runs", 0x003C, 0, 0x003C},
+        {"a comment", 0x001C, 0, 0},
+        {"a comment", 0x001C, 8, 0},
+        {"a style", 0x0293, 0, 0},
+        {"a defined name", 0x0018, 0, 0},
+        {"a drawing record", 0x00EC, 1, 0},
+        {"a drawing object", 0x005D, 2, 0},
+        {"a header and footer of the later kind", 0x089C, 0, 0},
+        {"the sheet's extension", 0x0862, 0, 0},
+        {"the workbook's extension", 0x0863, 0, 0},
+        {"a cell format's extension", 0x087D, 0, 0},
+        {"a style's extension", 0x0892, 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::size_t index = headers.size();
+        for (std::size_t i = 0, n = 0; i < headers.size(); ++i)
+            if (headers[i].type == c.type && (c.previous == 0 || (i > 0 && headers[i - 1].type == c.previous)) &&
+                n++ == static_cast<std::size_t>(c.nth))
+                index = i;
+        ASSERT_LT(index, headers.size()) << c.what << " " << c.nth;
+        const Header h = headers[index];
+        // Over the next one to four records, in step with the records after them.
+        for (std::size_t swallowed = 1; swallowed <= 4 && index + swallowed < headers.size(); ++swallowed) {
+            std::size_t length = h.length;
+            for (std::size_t k = 1; k <= swallowed; ++k) length += 4 + headers[index + k].length;
+            if (length > 8224) break;
+            SCOPED_TRACE(std::string(c.what) + " #" + std::to_string(c.nth) + " over " + std::to_string(swallowed) +
+                         " records");
+            std::string damaged = stream;
+            plat::WriteLE16(damaged.data() + h.at + 2, static_cast<std::uint16_t>(length));
+            const Outcome o = ReadComments(damaged);
+            EXPECT_TRUE(o.read) << o.error;
+            EXPECT_EQ(o.dump, whole.dump);
+            EXPECT_EQ(o.warnings.size(), 1u) << Joined(o.warnings);
+            for (const std::string& w : o.warnings)
+                EXPECT_NE(w.find("at byte " + std::to_string(h.at)), std::string::npos) << w;
+        }
+    }
+}
+
+// Every single-bit change of every record length of the stream with comments
+// and records of other writers: the read never fails, and what differs from
+// the undamaged read does so only with a warning.
+TEST_F(ReaderWalk, EveryBitFlipOfALengthAmongCommentsChangesNothingWithoutAWarning) {
+    const std::string stream = ftest::CommentsFixtureStream();
+    const Outcome whole = ReadComments(stream);
+    ASSERT_TRUE(whole.read) << whole.error;
+    int silent = 0, failed = 0;
+    for (const Header& h : Headers(stream)) {
+        for (int bit = 0; bit < 16; ++bit) {
+            std::string damaged = stream;
+            plat::WriteLE16(damaged.data() + h.at + 2, static_cast<std::uint16_t>(h.length ^ (1u << bit)));
+            const Outcome o = ReadComments(damaged);
+            const std::string what = "record " + std::to_string(h.type) + " at byte " + std::to_string(h.at) +
+                                     " with bit " + std::to_string(bit) + " of its length changed";
+            if (!o.read) {
+                ++failed;
+                ADD_FAILURE() << what << ": " << o.error;
+            } else if (o.dump != whole.dump && o.warnings.empty()) {
+                ++silent;
+                ADD_FAILURE() << what << ": the workbook differs without a warning";
+            }
+        }
+    }
+    EXPECT_EQ(silent, 0);
+    EXPECT_EQ(failed, 0);
 }
 
 }  // namespace
