@@ -116,8 +116,10 @@ int PlainDebugFileCopy(int fd) {
         return -1;
     std::vector<Elf64_Shdr> sections(header.e_shnum);
     std::memcpy(sections.data(), bytes + header.e_shoff, sections.size() * sizeof(Elf64_Shdr));
-    const Elf64_Shdr& names = sections[header.e_shstrndx];
-    if (names.sh_offset > fileSize || names.sh_size > fileSize - names.sh_offset) return -1;
+    // A copy: the loop below rewrites the headers. A compressed name table is no debug file's.
+    const Elf64_Shdr names = sections[header.e_shstrndx];
+    if (names.sh_offset > fileSize || names.sh_size > fileSize - names.sh_offset || (names.sh_flags & SHF_COMPRESSED))
+        return -1;
     const auto nameOf = [&](const Elf64_Shdr& s) -> std::string_view {
         if (s.sh_name >= names.sh_size) return {};
         const char* text = reinterpret_cast<const char*>(bytes + names.sh_offset + s.sh_name);

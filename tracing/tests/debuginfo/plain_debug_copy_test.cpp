@@ -3,10 +3,12 @@
 // lookup reads holds the same bytes; the location lists are left out; a file with nothing compressed, or
 // damaged, gives no copy. A DWARF source over the machine's compressed file reads such a copy.
 #include <dlfcn.h>
+#include <elf.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -99,7 +101,19 @@ TEST(PlainDebugFileCopy, NoCopyOfAFileWithNothingCompressedOrDamaged) {
     std::vector<char> noise = bytes;
     for (std::size_t i = noise.size() / 4; i < noise.size() / 2; ++i) noise[i] = static_cast<char>(i * 7);
     std::ofstream(garbled, std::ios::binary).write(noise.data(), static_cast<std::streamsize>(noise.size()));
-    for (const std::string& name : {plain, cut, garbled, std::string("/proc/self/exe")}) {
+    // The section name table flagged compressed (what the fuzzer found read past the file).
+    const std::string names = dir.File("names.debug");
+    std::vector<char> flagged = bytes;
+    Elf64_Ehdr header;
+    std::memcpy(&header, flagged.data(), sizeof header);
+    Elf64_Shdr table;
+    const std::size_t at = header.e_shoff + header.e_shstrndx * sizeof(Elf64_Shdr);
+    ASSERT_LE(at + sizeof table, flagged.size());
+    std::memcpy(&table, flagged.data() + at, sizeof table);
+    table.sh_flags |= SHF_COMPRESSED;
+    std::memcpy(flagged.data() + at, &table, sizeof table);
+    std::ofstream(names, std::ios::binary).write(flagged.data(), static_cast<std::streamsize>(flagged.size()));
+    for (const std::string& name : {plain, cut, garbled, names, std::string("/proc/self/exe")}) {
         SCOPED_TRACE(name);
         Fd fd{open(name.c_str(), O_RDONLY | O_CLOEXEC)};
         ASSERT_GE(fd.fd, 0);
