@@ -162,51 +162,28 @@ int PlainDebugFileCopy(int fd) {
     const int copy = memfd_create("plain debug file", MFD_CLOEXEC);
     if (copy < 0) return -1;
     bool written = ftruncate(copy, static_cast<off_t>(end)) == 0;
-    // Written with pwrite, not through a mapping of the copy: the kernel makes its pages without a fault
-    // for each one.
-    const auto put = [&](const std::uint8_t* from, std::uint64_t size, std::uint64_t at) {
-        while (written && size > 0) {
-            const ssize_t n = pwrite(copy, from, size, static_cast<off_t>(at));
-            if (n <= 0) {
-                written = false;
-                break;
-            }
-            from += n;
-            size -= static_cast<std::uint64_t>(n);
-            at += static_cast<std::uint64_t>(n);
-        }
-    };
-    // The file's bytes between its compressed sections (those stay holes of zeros), then its section headers.
-    std::sort(skipped.begin(), skipped.end());
-    std::uint64_t at = 0;
-    for (const auto& [offset, size] : skipped) {
-        if (offset > at) put(bytes + at, offset - at, at);
-        at = std::max(at, offset + size);
-    }
-    if (at < fileSize) put(bytes + at, fileSize - at, at);
-    put(reinterpret_cast<const std::uint8_t*>(sections.data()), sections.size() * sizeof(Elf64_Shdr), header.e_shoff);
-    // Each section inflated into one buffer of the largest one's size, in huge pages where the machine
-    // gives them (a handful of faults for the C library's units, not thousands), then written.
-    std::uint64_t largest = 0;
-    for (const Inflated& section : inflated) largest = std::max(largest, section.size);
-    constexpr std::uint64_t kHugePage = 2 << 20;
-    Mapping buffer;
-    buffer.size = (largest + kHugePage - 1) / kHugePage * kHugePage + kHugePage;
-    buffer.at = mmap(nullptr, buffer.size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (buffer.at == MAP_FAILED) written = false;
-    std::uint8_t* work = nullptr;
     if (written) {
-        const auto first = reinterpret_cast<std::uintptr_t>(buffer.at);
-        const std::uintptr_t aligned = (first + kHugePage - 1) / kHugePage * kHugePage;
-        work = reinterpret_cast<std::uint8_t*>(aligned);
-        madvise(work, buffer.size - (aligned - first), MADV_HUGEPAGE);
-    }
-    for (const Inflated& section : inflated) {
-        if (!written) break;
-        if (!Inflate(bytes + section.from, section.fromSize, work, section.size))
-            written = false;
-        else
-            put(work, section.size, section.to);
+        Mapping out;
+        out.size = end;
+        out.at = mmap(nullptr, out.size, PROT_READ | PROT_WRITE, MAP_SHARED, copy, 0);
+        written = out.at != MAP_FAILED;
+        if (written) {
+            auto* target = static_cast<std::uint8_t*>(out.at);
+            // The file's bytes between its compressed sections (those stay holes of zeros).
+            std::sort(skipped.begin(), skipped.end());
+            std::uint64_t at = 0;
+            for (const auto& [offset, size] : skipped) {
+                if (offset > at) std::memcpy(target + at, bytes + at, offset - at);
+                at = std::max(at, offset + size);
+            }
+            if (at < fileSize) std::memcpy(target + at, bytes + at, fileSize - at);
+            std::memcpy(target + header.e_shoff, sections.data(), sections.size() * sizeof(Elf64_Shdr));
+            for (const Inflated& section : inflated)
+                if (!Inflate(bytes + section.from, section.fromSize, target + section.to, section.size)) {
+                    written = false;
+                    break;
+                }
+        }
     }
     if (!written) {
         close(copy);
