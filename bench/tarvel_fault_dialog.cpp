@@ -8,6 +8,10 @@
 // rounds' ratios are printed at the end. Beside them, in each round, the floor of the first report's
 // debug data (bench/dwarf_floor.h) in a fresh process of this program, and the click less that floor over
 // the minimal program's time.
+// The click is timed in two layouts: the test build where it was built, with the build's plain copies of
+// the machine's debug files beside it (the build's debug-files folder), and the same program installed
+// without them (its folder linked into a temporary folder with no debug-files beside it), which reads the
+// machine's debug files as Debian's debug packages store them, compressed.
 //   bench_tarvel_fault_dialog [ROUNDS [TARVEL_TEST]]   (default 9 rounds of the test build built beside it)
 #include <signal.h>
 #include <spawn.h>
@@ -24,6 +28,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "bench/dwarf_floor.h"
@@ -114,6 +119,28 @@ double ClickToDialog(kvbench::TopLevelWatch& watch, const std::string& program, 
 
 using kvbench::Median;
 
+// The test build's program folder linked (or copied) into base/installed/bin: the program runs from there
+// as an installed program does, with no plain debug copies beside it. Empty on failure.
+std::string InstallWithoutPlainCopies(const std::string& program, const std::string& base) {
+    const std::filesystem::path from = std::filesystem::path(program).parent_path();
+    const std::filesystem::path to = std::filesystem::path(base) / "installed" / "bin";
+    std::error_code ec;
+    std::filesystem::create_directories(to.parent_path(), ec);
+    std::filesystem::copy(from, to, std::filesystem::copy_options::recursive | std::filesystem::copy_options::create_hard_links,
+                          ec);
+    if (ec) {
+        std::filesystem::remove_all(to, ec);
+        std::filesystem::copy(from, to, std::filesystem::copy_options::recursive, ec);
+    }
+    if (ec) return {};
+    return (to / std::filesystem::path(program).filename()).string();
+}
+
+void PrintRange(const char* what, const std::vector<double>& values) {
+    std::printf("%s: median %.1f ms (%.1f to %.1f)\n", what, Median(values),
+                *std::min_element(values.begin(), values.end()), *std::max_element(values.begin(), values.end()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -141,6 +168,11 @@ int main(int argc, char** argv) {
     setenv("XDG_CACHE_HOME", (base + "/cache").c_str(), 1);
     const std::vector<std::string> env = {"XDG_CONFIG_HOME=" + base + "/config", "XDG_DATA_HOME=" + base + "/data",
                                           "TMPDIR=" + base + "/tmp", "HOME=" + base};
+    const std::string installed = InstallWithoutPlainCopies(program, base);
+    if (installed.empty()) {
+        std::fprintf(stderr, "bench_tarvel_fault_dialog: cannot install the program in %s\n", base.c_str());
+        return 1;
+    }
     const pid_t xvfb = kvbench::StartXvfbWhenNoDisplay("bench_tarvel_fault_dialog");
     int failed = 0;
     {
@@ -149,35 +181,41 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "bench_tarvel_fault_dialog: no X display\n");
             failed = 1;
         }
-        std::vector<double> minimal, dialog, ratios, floors;
+        std::vector<double> minimal, dialog, installedDialog, ratios, installedRatios, floors;
         for (int round = 0; round < rounds && failed == 0; ++round) {
             const double m = MinimalWindow(watch);
             const double d = ClickToDialog(watch, program, env);
+            const double i = ClickToDialog(watch, installed, env);
             const std::vector<double> f = kvbench::RunSelfForTimes(kvbench::kDwarfFloorSwitch, 1);
-            if (m <= 0 || d <= 0 || f.empty()) {
-                std::fprintf(stderr, "bench_tarvel_fault_dialog: round %d failed (window %.1f, dialog %.1f%s)\n",
-                             round + 1, m, d, f.empty() ? ", no floor" : "");
+            if (m <= 0 || d <= 0 || i <= 0 || f.empty()) {
+                std::fprintf(stderr,
+                             "bench_tarvel_fault_dialog: round %d failed (window %.1f, dialog %.1f, installed %.1f%s)\n",
+                             round + 1, m, d, i, f.empty() ? ", no floor" : "");
                 failed = 1;
                 break;
             }
-            std::printf("round %d: minimal Qt window %.1f ms, click to the dialog %.1f ms, debug data floor %.1f ms\n",
-                        round + 1, m, d, f.front());
+            std::printf("round %d: minimal Qt window %.1f ms, click to the dialog %.1f ms (installed %.1f ms), "
+                        "debug data floor %.1f ms\n",
+                        round + 1, m, d, i, f.front());
             floors.push_back(f.front());
             std::fflush(stdout);
             minimal.push_back(m);
             dialog.push_back(d);
+            installedDialog.push_back(i);
             ratios.push_back(d / m);
+            installedRatios.push_back(i / m);
         }
         if (failed == 0) {
-            std::printf("minimal Qt program, start to its window visible: median %.1f ms (%.1f to %.1f)\n",
-                        Median(minimal), *std::min_element(minimal.begin(), minimal.end()),
-                        *std::max_element(minimal.begin(), minimal.end()));
-            std::printf("Tarvel, click on Calculate to the visible dialog: median %.1f ms (%.1f to %.1f)\n",
-                        Median(dialog), *std::min_element(dialog.begin(), dialog.end()),
-                        *std::max_element(dialog.begin(), dialog.end()));
+            PrintRange("minimal Qt program, start to its window visible", minimal);
+            PrintRange("Tarvel with the build's plain debug copies, click on Calculate to the visible dialog", dialog);
+            PrintRange("Tarvel installed, with the machine's compressed debug files alone, the same", installedDialog);
             std::printf("ratio click to dialog / minimal Qt window (medians) = %.2f (rounds %.2f to %.2f)\n",
                         Median(dialog) / Median(minimal), *std::min_element(ratios.begin(), ratios.end()),
                         *std::max_element(ratios.begin(), ratios.end()));
+            std::printf("ratio installed click to dialog / minimal Qt window (medians) = %.2f (rounds %.2f to %.2f)\n",
+                        Median(installedDialog) / Median(minimal),
+                        *std::min_element(installedRatios.begin(), installedRatios.end()),
+                        *std::max_element(installedRatios.begin(), installedRatios.end()));
             std::printf("floor: naming an address of the C library, the C++ run time and the unwinder from their "
                         "debug sources or export lists in a fresh process %.1f ms (%.1f to %.1f)\n",
                         Median(floors), *std::min_element(floors.begin(), floors.end()),

@@ -27,6 +27,7 @@ tracing/fuzz/options_stream_fuzz         tracing-options  65536  the tracing lib
 tracing/fuzz/data_block_fuzz             tracing-block    65536  the library data block reader (section and appended forms, every version) and the line lookup over its debug data
 tracing/fuzz/debug_index_fuzz            debug-index      65536  the lookup index of a module's debug data, read from a module file
 tracing/fuzz/address_ranges_fuzz         address-ranges   262144 the units' address ranges of a debug file (".debug_aranges")
+tracing/fuzz/plain_debug_copy_fuzz        plain-debug-copy 65536  the plain copy of a debug file whose sections are stored compressed
 platform/objects/fuzz/form_fuzz          form             65536  the form reader (text and binary form files on sample classes)
 reporting/fuzz/mx_response_fuzz          mx-response      4096   the reader of DNS answers of the mail exchanger lookup
 reporting/fuzz/log_reader_fuzz           report-log       65536  the report log reader (fields, finding, changes, XML form)
@@ -85,6 +86,11 @@ if [ -n "$libc_debug" ]; then
   objcopy --decompress-debug-sections --dump-section .debug_aranges="$corpora/address-ranges/libc" \
     "$libc_debug" "$build/libc-plain.debug" 2>/dev/null || rm -f "$corpora/address-ranges/libc"
   rm -f "$build/libc-plain.debug"
+fi
+# The plain copy's seed: a small object file with debug sections, stored compressed by objcopy.
+if printf 'int seed(int x) { return x + 1; }\n' | "$cc" -g -c -x c - -o "$build/plain-debug-seed.o" 2>/dev/null; then
+  objcopy --compress-debug-sections=zlib "$build/plain-debug-seed.o" "$corpora/plain-debug-copy/seed.o" 2>/dev/null ||
+    rm -f "$corpora/plain-debug-copy/seed.o"
 fi
 "$build/platform/objects/fuzz/form_fuzz_seeds" "$corpora/form"
 "$build/reporting/fuzz/mx_response_fuzz_seeds" "$corpora/mx-response"

@@ -25,6 +25,7 @@ packages=(
   binutils elfutils  # objdump, objcopy, eu-readelf: instruction lengths, disassembly, ELF relocations and sections
   # DWARF reading: the tracing library's debug-information source and its block generator
   libdw-dev
+  libdeflate-dev  # inflates the machine's compressed debug files for a first report (zlib where it lacks it)
   libdebuginfod1  # the debuginfod client libdw would load: a test checks that a report never loads it
   # the C library's debug files: the DWARF source's tests of the C library, and the build's plain copies
   libc6-dbg

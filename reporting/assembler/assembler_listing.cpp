@@ -5,7 +5,10 @@
 #include "reporting/report/report_builder.h"
 #include "tracing/debuginfo/dwarf_names.h"
 #include "tracing/debuginfo/line_table.h"
+#include "tracing/debuginfo/procedure_start.h"
 #include "tracing/disasm/disasm.h"
+#include "tracing/modules/elf_image.h"
+#include "tracing/modules/module_info.h"
 #include "tracing/modules/rtti.h"
 #include "tracing/options/module_options.h"
 #include "tracing/util/text_helpers.h"
@@ -42,6 +45,29 @@ std::string TModuleDebugInfoLookup::ObjectClassName(std::uint64_t address) {
     const auto* type = static_cast<const std::type_info*>(object);
     if (tracing::IsValidClass(type)) return tracing::DemangleSymbol(("_ZTI" + std::string(type->name())).c_str());
     return tracing::IsValidObject(object) ? tracing::SafeClassName(object) : std::string();
+}
+
+std::uint64_t TModuleDebugInfoLookup::ProcedureStart(std::uint64_t address) {
+    return tracing::ProcedureStartOfAddress(static_cast<std::uintptr_t>(address));
+}
+
+std::string TModuleDebugInfoLookup::ImportCellSymbol(std::uint64_t cell) {
+    const void* module = tracing::ModuleOfAddress(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(cell)));
+    if (module == nullptr) return {};
+    const auto base = reinterpret_cast<std::uintptr_t>(module);
+    auto known = importCells_.find(base);
+    if (known == importCells_.end()) {
+        std::map<std::uint64_t, std::string> cells;
+        try {
+            for (tracing::GotSlot& slot : tracing::ElfImage::OfLoadedModule(module).GotSlots())
+                cells.emplace(slot.address, std::move(slot.symbol));
+        } catch (const tracing::EElfFormatError&) {
+            // A module whose tables cannot be read names no cell.
+        }
+        known = importCells_.emplace(base, std::move(cells)).first;
+    }
+    const auto slot = known->second.find(cell);
+    return slot == known->second.end() ? std::string() : tracing::DemangleSymbol(slot->second.c_str());
 }
 
 std::uint64_t RaisingInstruction(const TReportInput& input) {
@@ -87,6 +113,8 @@ namespace {
 constexpr int kReach = 70;
 constexpr int kMaxBefore = 10;
 constexpr int kMaxAfter = 10;
+// How far from its procedure's start an address is listed from that start.
+constexpr std::uint64_t kLongestProcedure = 1 << 16;
 
 class CodeWindow {
 public:
@@ -110,19 +138,23 @@ public:
         }
         return out;
     }
-    // An indirect jump through a memory cell (a PLT stub, also behind endbr64
-    // and a bnd prefix): the address the cell holds; else the address.
-    std::uint64_t SkipImportJump(std::uint64_t address) const {
+    // The memory cell of an indirect jump through one at the address (a PLT stub, also behind endbr64
+    // and a bnd prefix); 0 when the code there is no such jump.
+    std::uint64_t ImportJumpCell(std::uint64_t address) const {
         const std::vector<std::uint8_t> code = Bytes(address, 11);
         std::size_t i = 0;
         if (code.size() >= 4 && code[0] == 0xF3 && code[1] == 0x0F && code[2] == 0x1E && code[3] == 0xFA) i = 4;
         if (i < code.size() && code[i] == 0xF2) ++i;
-        if (i + 6 > code.size() || code[i] != 0xFF || code[i + 1] != 0x25) return address;
+        if (i + 6 > code.size() || code[i] != 0xFF || code[i + 1] != 0x25) return 0;
         std::int32_t displacement;
         std::memcpy(&displacement, &code[i + 2], 4);
-        const std::uint64_t cell = address + i + 6 + static_cast<std::int64_t>(displacement);
+        return address + i + 6 + static_cast<std::int64_t>(displacement);
+    }
+    // The address the cell of such a jump holds; else the address.
+    std::uint64_t SkipImportJump(std::uint64_t address) const {
+        const std::uint64_t cell = ImportJumpCell(address);
         std::uint64_t target;
-        if (!read_(cell, &target, sizeof target)) return address;
+        if (cell == 0 || !read_(cell, &target, sizeof target)) return address;
         return target;
     }
 
@@ -196,12 +228,44 @@ TAssemblerListing BuildAssemblerListing(const tracing::TTelvanModuleOptions& opt
     if (!read(a, four, sizeof four)) return listing;
 
     tracing::TDisAsm plain;
-    // Start: the first candidate from which decoding lands exactly on a.
-    std::uint64_t low = a >= static_cast<std::uint64_t>(kReach) ? a - kReach : 0;
-    while (low < a && !code.Readable(low)) ++low;
     std::uint64_t start = a;
     int before = 0;
-    for (std::uint64_t s = low; s < a; ++s) {
+    bool started = false;
+    // Start: where the procedure that holds a begins is known (a known instruction boundary), the
+    // instructions are decoded from there, and the last ten before a are listed; a start found by the
+    // search below can land on a from inside an instruction and list a line or two that no processor
+    // runs.
+    if (const std::uint64_t procedure = lookup.ProcedureStart(a);
+        procedure != 0 && procedure <= a && a - procedure <= kLongestProcedure) {
+        std::vector<std::uint64_t> starts;
+        // The procedure's code up to a, read at once.
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(a - procedure));
+        std::uint64_t p = read(procedure, bytes.data(), bytes.size()) ? procedure : a + 1;
+        while (p < a) {
+            const std::size_t at = static_cast<std::size_t>(p - procedure);
+            const std::size_t length =
+                std::min<std::size_t>(bytes.size() - at, static_cast<std::size_t>(tracing::TDisAsm::MaxInstructionBytes));
+            int size = 0;
+            std::string text;
+            plain.Disassemble(std::span<const std::uint8_t>(bytes.data() + at, length), p, size, text);
+            if (text.compare(0, 2, "DB") != 0) starts.push_back(p);
+            p += static_cast<std::uint64_t>(std::max(size, 1));
+        }
+        if (p == a) {
+            started = true;
+            if (!starts.empty()) {
+                const std::size_t first = starts.size() > static_cast<std::size_t>(kMaxBefore)
+                                              ? starts.size() - kMaxBefore
+                                              : 0;
+                start = starts[first];
+                before = static_cast<int>(starts.size() - first);
+            }
+        }
+    }
+    // Otherwise the first candidate from which decoding lands exactly on a.
+    std::uint64_t low = a >= static_cast<std::uint64_t>(kReach) ? a - kReach : 0;
+    while (low < a && !code.Readable(low)) ++low;
+    for (std::uint64_t s = low; s < a && !started; ++s) {
         std::uint64_t p = s;
         int n = 0;
         while (p < a) {
@@ -226,6 +290,15 @@ TAssemblerListing BuildAssemblerListing(const tracing::TTelvanModuleOptions& opt
     // The disassembler with the naming callbacks.
     tracing::TDisAsm disasm;
     const auto nameAddress = [&](std::uint64_t address, std::string& text, uintptr_t) {
+        // A PLT stub is named as the symbol tables name it, by the symbol its cell is bound to, whether
+        // the dynamic loader has bound the cell yet or not.
+        if (const std::uint64_t cell = code.ImportJumpCell(address); cell != 0) {
+            const std::string symbol = lookup.ImportCellSymbol(cell);
+            if (!symbol.empty()) {
+                text = symbol + "@plt";
+                return;
+            }
+        }
         const std::uint64_t target = code.SkipImportJump(address);
         const TSourcePosition position = lookup.LookupSourcePosition(target);
         if (position.Level >= 2 && position.Level <= 4) {
@@ -247,6 +320,13 @@ TAssemblerListing BuildAssemblerListing(const tracing::TTelvanModuleOptions& opt
         const std::string digits = text.substr(1);
         if ((digits.size() != 8 && digits.size() != 16) || !IsHexText(digits)) return;
         const std::uint64_t address = std::stoull(digits, nullptr, 16);
+        // The address of a class's type information or of an object (code built without position
+        // independence loads it as an immediate) is named as the same operand is in position-independent
+        // code, where it is an address operand: its bytes are no text.
+        if (const std::string className = lookup.ObjectClassName(address); !className.empty()) {
+            text = className;
+            return;
+        }
         std::string chars;
         bool ended = false;
         for (int i = 0; i < 32; ++i) {

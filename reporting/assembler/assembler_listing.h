@@ -8,6 +8,7 @@
 #include "reporting/report/report_data.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 namespace tracing {
@@ -37,6 +38,12 @@ public:
     // Class name of a valid object at the address ("typeinfo for <class>" for a class's type
     // information); empty when there is none.
     virtual std::string ObjectClassName(std::uint64_t /*address*/) { return {}; }
+    // The first byte of the procedure that holds the address (a known instruction boundary); 0 when
+    // unknown.
+    virtual std::uint64_t ProcedureStart(std::uint64_t /*address*/) { return 0; }
+    // The symbol a module's dynamic relocations bind a GOT cell to (the cell a PLT stub jumps through),
+    // demangled; empty when none.
+    virtual std::string ImportCellSymbol(std::uint64_t /*cell*/) { return {}; }
 };
 
 // The lookup over the exception-tracing library's debug data of the loaded
@@ -45,6 +52,13 @@ class TModuleDebugInfoLookup final : public IDebugInfoLookup {
 public:
     TSourcePosition LookupSourcePosition(std::uint64_t address) override;
     std::string ObjectClassName(std::uint64_t address) override;
+    // From the unwind tables of the address's module.
+    std::uint64_t ProcedureStart(std::uint64_t address) override;
+    std::string ImportCellSymbol(std::uint64_t cell) override;
+
+private:
+    // The GOT cells of each module asked about (by its ELF header's address): cell -> symbol.
+    std::map<std::uint64_t, std::map<std::uint64_t, std::string>> importCells_;
 };
 
 // The instruction that raised the exception: the call of the exception line

@@ -21,6 +21,7 @@
 #include "tracing/debuginfo/data_block.h"
 #include "tracing/debuginfo/dwarf_names.h"
 #include "tracing/debuginfo/libdw_functions.h"
+#include "tracing/debuginfo/plain_debug_copy.h"
 #include "tracing/modules/elf_image.h"
 
 namespace tracing {
@@ -164,12 +165,22 @@ int FindDebugFileOnDisk(Dwfl_Module* module, void** userData, const char* module
     const unsigned char* id = nullptr;
     GElf_Addr idAddress = 0;
     const int idSize = dw.dwfl_module_build_id(module, &id, &idAddress);
-    const int byBuildId = OpenFirstDebugFile(dw, module, BuildIdCandidates(path, id, idSize), fileName, false, 0,
-                                             debugFileName);
-    if (byBuildId >= 0 || crc == 0 || debugLink == nullptr || *debugLink == 0 || fileName.empty()) return byBuildId;
-    const bool check = path.empty() || path.front() != '-';
-    return OpenFirstDebugFile(dw, module, DebugLinkCandidates(path, fileName, debugLink), fileName, check, crc,
-                              debugFileName);
+    int found = OpenFirstDebugFile(dw, module, BuildIdCandidates(path, id, idSize), fileName, false, 0,
+                                   debugFileName);
+    if (found < 0 && crc != 0 && debugLink != nullptr && *debugLink != 0 && !fileName.empty()) {
+        const bool check = path.empty() || path.front() != '-';
+        found = OpenFirstDebugFile(dw, module, DebugLinkCandidates(path, fileName, debugLink), fileName, check, crc,
+                                   debugFileName);
+    }
+    // A file stored compressed is read from its plain copy in memory (made once per source).
+    if (found >= 0) {
+        const int plain = PlainDebugFileCopy(found);
+        if (plain >= 0) {
+            close(found);
+            return plain;
+        }
+    }
+    return found;
 }
 
 }  // namespace
@@ -198,8 +209,8 @@ std::string DebugDataReportLine() {
 namespace {
 
 std::string DefaultDebugFileSearchPath() {
-    // The plain copies come before the machine's own files, which are stored compressed: libdw inflates
-    // every compressed section of a file at its opening, a plain file is mapped.
+    // The plain copies come before the machine's own files, which are stored compressed: a plain file is
+    // mapped, a compressed one is first inflated into a plain copy in memory.
     const std::string plain = PlainDebugFileFolder();
     return "-.debug:" + (plain.empty() ? std::string() : plain + ":") + "/usr/lib/debug";
 }

@@ -16,6 +16,7 @@
 #include <typeinfo>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 namespace reporting {
@@ -320,6 +321,192 @@ TEST(AssemblerListing, TheMarkEndsWithin100Columns) {
         if (c.at != kAt + 4) {
             EXPECT_NE(call.find(longName), std::string::npos) << listing.Text;
         }
+    }
+}
+
+
+// objdump's instructions of a file in an address range (-C: names demangled): address -> text.
+std::map<std::uint64_t, std::string> ObjdumpRange(const std::string& file, std::uint64_t from, std::uint64_t to) {
+    std::ostringstream start, stop;
+    start << "--start-address=0x" << std::hex << from;
+    stop << "--stop-address=0x" << std::hex << to;
+    const kvtest::ProcessResult r =
+        kvtest::RunProcess({"objdump", "-d", "-C", "-M", "intel", "--no-show-raw-insn", start.str(), stop.str(), file});
+    std::map<std::uint64_t, std::string> out;
+    for (const std::string& line : Lines(r.out)) {
+        // "  401136:\tmov    esi,0x404d48"
+        const std::size_t colon = line.find(":\t");
+        if (colon == std::string::npos || colon == 0) continue;
+        const std::string address = line.substr(0, colon);
+        if (address.find_first_not_of(" 0123456789abcdef") != std::string::npos) continue;
+        out[std::stoull(address, nullptr, 16)] = line.substr(colon + 2);
+    }
+    return out;
+}
+
+// nm's symbols of a file (-C, defined only): address -> names, each without its version.
+std::multimap<std::uint64_t, std::string> NmSymbols(const std::string& file) {
+    std::multimap<std::uint64_t, std::string> out;
+    const kvtest::ProcessResult r = kvtest::RunProcess({"nm", "-C", "--defined-only", file});
+    for (const std::string& line : Lines(r.out)) {
+        if (line.size() < 20 || line[16] != ' ') continue;
+        std::string name = line.substr(19);
+        name = name.substr(0, name.find('@'));
+        out.emplace(std::stoull(line.substr(0, 16), nullptr, 16), name);
+    }
+    return out;
+}
+
+// The listing lines of the probe's output, split at its "=====" lines.
+std::vector<std::vector<std::string>> ProbeListings(const std::vector<std::string>& args) {
+    const kvtest::ProcessResult r = kvtest::RunProcess(args);
+    std::vector<std::vector<std::string>> listings(1);
+    for (const std::string& line : Lines(r.out)) {
+        if (line == "=====")
+            listings.emplace_back();
+        else
+            listings.back().push_back(line);
+    }
+    listings.pop_back();
+    return listings;
+}
+
+// The listing of the probe's throw, in a position-independent build and one that is not: the operand
+// that is the address of the thrown class's type information is named as nm names that address
+// ("typeinfo for std::runtime_error", not the text of its bytes), and every call of a PLT stub is named
+// by its symbol as objdump names it ("__cxa_throw@plt", "__cxa_allocate_exception@plt"), whether the
+// dynamic loader has bound its cell yet or not.
+TEST(AssemblerListing, LiveCodeNamesTypeInformationAsNmAndPltCallsAsObjdump) {
+    KV_REQUIRE_PROGRAM("objdump");
+    KV_REQUIRE_PROGRAM("nm");
+    for (const char* probe : {REPORTING_LISTING_PROBE_PIE, REPORTING_LISTING_PROBE_NOPIE}) {
+        SCOPED_TRACE(probe);
+        std::uint64_t raise = 0, raiseSize = 0;
+        const kvtest::ProcessResult symbols = kvtest::RunProcess({"nm", "-S", "--defined-only", probe});
+        for (const std::string& line : Lines(symbols.out))
+            if (line.size() > 36 && line.substr(36) == "ListingProbeRaise") {
+                raise = std::stoull(line.substr(0, 16), nullptr, 16);
+                raiseSize = std::stoull(line.substr(17, 16), nullptr, 16);
+            }
+        ASSERT_NE(raise, 0u) << symbols.out;
+        const std::map<std::uint64_t, std::string> objdump = ObjdumpRange(probe, raise, raise + raiseSize);
+        std::uint64_t throwCall = 0;
+        for (const auto& [address, text] : objdump)
+            if (text.find("<__cxa_throw@plt>") != std::string::npos) throwCall = address;
+        ASSERT_NE(throwCall, 0u);
+        const bool pie = probe == std::string(REPORTING_LISTING_PROBE_PIE);
+        std::ostringstream hex;
+        hex << std::hex << throwCall;
+        const std::vector<std::vector<std::string>> listings = ProbeListings({probe, "code", hex.str()});
+        // Position-independent, the probe lists at its load address.
+        std::uint64_t bias = 0;
+        ASSERT_EQ(listings.size(), 1u);
+        const std::vector<std::string>& lines = listings[0];
+        ASSERT_FALSE(lines.empty());
+        for (const std::string& line : lines)
+            if (line.find("<-- EXCEPTION") != std::string::npos) bias = AddressOf(line) - throwCall;
+        ASSERT_TRUE(pie || bias == 0) << bias;
+        const std::multimap<std::uint64_t, std::string> nm = NmSymbols(probe);
+        int pltCalls = 0, typeInfo = 0;
+        for (const std::string& line : lines) {
+            if (line.empty() || line[0] == ';') continue;
+            const std::uint64_t address = AddressOf(line) - bias;
+            const auto theirs = objdump.find(address);
+            ASSERT_NE(theirs, objdump.end()) << line;
+            // A call of a PLT stub.
+            const std::size_t plt = theirs->second.find("@plt>");
+            if (theirs->second.rfind("call", 0) == 0 && plt != std::string::npos) {
+                const std::size_t open = theirs->second.rfind('<', plt);
+                const std::string name = theirs->second.substr(open + 1, plt + 4 - open - 1);
+                EXPECT_NE(line.find("call    " + name), std::string::npos) << line << "\n" << theirs->second;
+                ++pltCalls;
+            }
+            // An address of the program's data in an operand: an immediate, or a rip-relative address
+            // objdump names in its comment.
+            std::uint64_t referred = 0;
+            const std::size_t comment = theirs->second.find("# ");
+            if (comment != std::string::npos)
+                referred = std::stoull(theirs->second.substr(comment + 2), nullptr, 16);
+            else if (const std::size_t imm = theirs->second.find(",0x"); imm != std::string::npos)
+                referred = std::stoull(theirs->second.substr(imm + 1), nullptr, 16);
+            const auto [first, last] = nm.equal_range(referred);
+            for (auto it = first; it != last; ++it)
+                if (it->second.rfind("typeinfo for ", 0) == 0) {
+                    EXPECT_NE(line.find(it->second), std::string::npos) << line << "\n" << theirs->second;
+                    EXPECT_EQ(line.find("; '"), std::string::npos) << line;
+                    ++typeInfo;
+                    break;
+                }
+        }
+        EXPECT_GE(pltCalls, 2) << "__cxa_allocate_exception and __cxa_throw";
+        EXPECT_EQ(typeInfo, 1);
+    }
+}
+
+// Listings inside the C library's functions (no debug data of the program's own there): every line is
+// an instruction as objdump decodes the library, from the first on, and the listing holds at most ten
+// instructions before the address (lines shown as data aside). 48 addresses in the middle of 24 of its exported functions.
+TEST(AssemblerListing, ListingsInsideTheCLibraryStartAtInstructionBoundaries) {
+    KV_REQUIRE_PROGRAM("objdump");
+    KV_REQUIRE_PROGRAM("nm");
+    Dl_info info{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&std::printf), &info), 0);
+    const std::string libc = info.dli_fname;
+    // Exported functions of some length, taken across the library.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> functions;
+    const kvtest::ProcessResult symbols = kvtest::RunProcess({"nm", "-D", "-S", "--defined-only", libc});
+    for (const std::string& line : Lines(symbols.out)) {
+        if (line.size() < 36 || (line[34] != 'T' && line[34] != 't')) continue;
+        const std::uint64_t size = std::stoull(line.substr(17, 16), nullptr, 16);
+        if (size >= 400 && size <= 4000) functions.emplace_back(std::stoull(line.substr(0, 16), nullptr, 16), size);
+    }
+    std::sort(functions.begin(), functions.end());
+    functions.erase(std::unique(functions.begin(), functions.end()), functions.end());
+    ASSERT_GE(functions.size(), 24u);
+    std::vector<std::string> args = {REPORTING_LISTING_PROBE_PIE, "libc"};
+    std::map<std::uint64_t, std::string> objdump;
+    std::vector<std::uint64_t> addresses;
+    for (std::size_t i = 0; i < 24; ++i) {
+        const auto [start, size] = functions[i * functions.size() / 24];
+        const std::map<std::uint64_t, std::string> theirs = ObjdumpRange(libc, start, start + size);
+        objdump.insert(theirs.begin(), theirs.end());
+        // The instructions at a third and two thirds of the function.
+        for (const std::uint64_t at : {start + size / 3, start + 2 * size / 3}) {
+            const auto boundary = theirs.lower_bound(at);
+            if (boundary == theirs.end()) continue;
+            addresses.push_back(boundary->first);
+            std::ostringstream hex;
+            hex << std::hex << boundary->first;
+            args.push_back(hex.str());
+        }
+    }
+    const std::vector<std::vector<std::string>> listings = ProbeListings(args);
+    ASSERT_EQ(listings.size(), addresses.size());
+    for (std::size_t i = 0; i < listings.size(); ++i) {
+        SCOPED_TRACE(std::to_string(i));
+        std::vector<std::uint64_t> ours;
+        std::set<std::uint64_t> data;  // lines shown as data (instructions the tables do not cover): not counted
+        for (const std::string& line : listings[i])
+            if (!line.empty() && line[0] != ';') {
+                ours.push_back(AddressOf(line));
+                if (line.compare(18, 2, "DB") == 0) data.insert(ours.back());
+            }
+        ASSERT_FALSE(ours.empty());
+        // The probe lists at the library's load address.
+        const std::uint64_t bias = [&] {
+            for (const std::string& line : listings[i])
+                if (line.find("<-- EXCEPTION") != std::string::npos) return AddressOf(line) - addresses[i];
+            return std::uint64_t{0};
+        }();
+        ASSERT_NE(bias, 0u);
+        std::size_t before = 0;
+        for (const std::uint64_t address : ours) {
+            EXPECT_EQ(objdump.count(address - bias), 1u)
+                << std::hex << "0x" << address - bias << " is no instruction of objdump's (listing at 0x" << addresses[i]
+                << ")";
+            if (address - bias < addresses[i] && data.count(address) == 0) ++before;
+        }
+        EXPECT_LE(before, 10u);
     }
 }
 
