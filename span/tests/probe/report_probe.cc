@@ -13,6 +13,8 @@
 //                   log, the second after the log was turned off
 //   report          one exception and no dialog: the report text is printed between "probe: report" and
 //                   "probe: end of report"
+//   sections        as "report", with the program's custom information (two name=value lines) and steps to
+//                   reproduce kept from before (the options ask for them; no dialog asks again)
 //   abort           the program calls abort(); no dialog (the process ends by the signal after the report)
 //   unanswered      one exception and no dialog, mailed to a relay that never answers (a short session
 //                   time-out): every message box is answered with OK and said with what the send-progress
@@ -37,6 +39,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/base/exceptions.h"
 #include "platform/base/services.h"
@@ -163,8 +166,21 @@ int main(int argc, char** argv) {
         options.SetDialogKind(tracing::dkDetailed);
         options.SetLogFlags(options.LogFlags() | tracing::log_flags::kAskReproduceText);
     }
+    if (scenario == "sections") {
+        tracing::TReportFields fields = options.ReportFields();
+        fields.set(tracing::report_fields::kCustomData);
+        options.SetReportFields(fields);
+        options.SetLogFlags(options.LogFlags() | tracing::log_flags::kAskReproduceText);
+        options.SetReproduceText("typed 12 then Calculate\r\nthen Nørre: 2,5 m");
+        tracing::GlobalEventHandlers().OnCustomDataRequest = [](tracing::TTelvanExceptionRecord&,
+                                                                std::vector<std::string>& lines) {
+            lines.push_back(" Build = 42 ");
+            lines.push_back("Site=Nørre Å");
+        };
+    }
     const bool action = scenario.rfind("action-", 0) == 0;
-    if (scenario == "twice" || scenario == "report" || scenario == "unanswered" || scenario == "abort" || action)
+    if (scenario == "twice" || scenario == "report" || scenario == "sections" || scenario == "unanswered" ||
+        scenario == "abort" || action)
         options.SetDialogKind(tracing::dkNone);
     // The log in the test's own folder: beside this program it would be one file for every test that runs
     // the probe at the same time, and its copy goes into each mailed archive.
@@ -239,7 +255,7 @@ int main(int argc, char** argv) {
         RaiseAndReport("first 100 m");
         tracing::CurrentTelvanLogOptions().SetKeepLogFile(false);
         RaiseAndReport("second 200 m");
-    } else if (scenario == "report") {
+    } else if (scenario == "report" || scenario == "sections") {
         RaiseAndReport();
         Say("report");
         std::printf("%s\n", tracing::ProcessingState().reportText.c_str());
