@@ -170,6 +170,16 @@ public:
             if (dialogProgramWindow != nullptr && tracing::IsDeliveryFailure(code))
                 dialogProgramWindow->ShowMessageBox("Error.", m);
         };
+        if (hungGui) {
+            // The delivery's other boxes too (the result box, a tracker's "already closed"): over the
+            // dialog program's window while it is up, else in a dialog program of their own.
+            hooks.ShowMessage = [&](const std::string& text, const std::string& caption, plat::MsgIcon icon) {
+                if (dialogProgramWindow != nullptr && dialogProgramWindow->IsOpen())
+                    dialogProgramWindow->ShowMessageBox(caption, text, icon);
+                else
+                    reporting::dialogs::ShowMessageBoxInOwnProcess(caption, text, icon, DialogProgram());
+            };
+        }
         hooks.ClearLibraryWarning = [] { tracing::ClearLibraryWarning(); };
         hooks.CopyTextToClipboard = [](const std::string& text) { tracing::CopyTextToClipboard(text); };
         hooks.RequestTermination = [](std::uint8_t operation) { tracing::RequestTermination(operation); };
