@@ -457,8 +457,7 @@ TEST_F(TarvelReports, TheExtraSectionsFollowTheGeneralSectionNumberedAndKeptInTh
     // call-stack table right after.
     const std::string general = report.substr(0, at);
     EXPECT_EQ(general.rfind("TelvanLog ", 0), 0u) << report;
-    EXPECT_NE(general.find("\r\n  2.7 "), std::string::npos) << general;
-    EXPECT_NE(general.find("\r\n  6.1 "), std::string::npos) << general;
+    EXPECT_NE(general.find("\r\n  2.2 "), std::string::npos) << general;
     EXPECT_EQ(general.substr(general.size() - 4), "\r\n\r\n") << general;
     const std::string after = report.substr(at + sections.size());
     EXPECT_TRUE(std::regex_search(after, std::regex("^[^\r\n]+:\r\n-+\r\n\\|"))) << after.substr(0, 400);

@@ -387,24 +387,28 @@ TEST(ReportFiles, ProcessesFaultingAtOnceIntoALogNearItsBoundKeepEveryReport) {
         SCOPED_TRACE(std::to_string(writers) + " writers");
         kvtest::TempDir dir;
         const std::string path = dir.File("span.vnf");
-        // The log within 1 MiB of its bound, in reports of 512 KiB.
+        // The log in reports of 512 KiB, and a last one that fills it to half a report below its bound.
         {
             TLogFile log(path, false);
             const std::string padding = std::string(512 * 1024, 'x') + "\r\n";
-            for (int i = 0; SavedSizeOf(log) + 512 * 1024 + 20 * 1024 < TLogFile::kMaxLogBytes - (1u << 20); ++i)
+            int i = 0;
+            for (; SavedSizeOf(log) + 2 * padding.size() < TLogFile::kMaxLogBytes; ++i)
                 log.AddReport(withId(idOf("old", i)) + padding, -1);
+            const std::size_t rest = TLogFile::kMaxLogBytes - SavedSizeOf(log) - built.size() / 2;
+            log.AddReport(withId(idOf("old", i)) + std::string(rest - built.size() - 10, 'y') + "\r\n", -1);
             log.Save();
         }
         const std::uint64_t before = std::filesystem::file_size(path);
-        ASSERT_GT(before, TLogFile::kMaxLogBytes - (2u << 20));
+        ASSERT_GT(before, TLogFile::kMaxLogBytes - built.size());
         tracing::TTelvanModuleOptions options;
         options.SetLogLocation(path);
         options.SetMaxLogEntries(1000);
-        int go[2];
-        ASSERT_EQ(::pipe(go), 0);
         std::vector<pid_t> children;
         {
             Load load;
+            // Made after the load, whose processes would keep its writing end open.
+            int go[2];
+            ASSERT_EQ(::pipe(go), 0);
             for (int w = 0; w < writers; ++w) {
                 const pid_t pid = ::fork();
                 ASSERT_GE(pid, 0);
