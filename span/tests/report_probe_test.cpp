@@ -441,16 +441,17 @@ TEST_F(TarvelReports, ACallWithoutCodeIsCaughtAndReportedWithGdbsFrames) {
 // The program's custom information and the steps to reproduce, as the report library lays out its extra
 // sections: right after the general section's seven sections and before the call stack, the custom
 // information first, each numbered 8 with its items 8.1, 8.2, their colons in one column and the rule
-// under the caption as wide as the longest line in characters (the letters ø and Å take two bytes each).
+// under the caption as wide as the longest line in characters (the letters ø and Å take two bytes each);
+// the steps are the ones typed into the steps dialog.
 // The log keeps the report so, and its XML form, read by Python's xml.etree, holds every line of both.
 TEST_F(TarvelReports, TheExtraSectionsFollowTheGeneralSectionNumberedAndKeptInTheXmlForm) {
     const auto [out, mail] = Run("sections");
+    EXPECT_TRUE(Has(out, "probe: steps dialog Request")) << out;
     const std::string report = ReportOf(out);
     ASSERT_FALSE(report.empty()) << out;
     const std::string sections = "Custom Information:\r\n" + std::string(20, '-') +
                                  "\r\n  8.1 Build: 42\r\n  8.2 Site : Nørre Å\r\n\r\nRequest:\r\n" +
-                                 std::string(31, '-') +
-                                 "\r\n  8.1 : typed 12 then Calculate\r\n        then Nørre:_2,5 m\r\n\r\n";
+                                 std::string(31, '-') + "\r\n  8.1 : typed 12 then Calculate\r\n\r\n";
     const auto at = report.find(sections);
     ASSERT_NE(at, std::string::npos) << report;
     // Behind the general section's last section (the fields of sections 1 to 7 all come before), and the
@@ -495,7 +496,7 @@ TEST_F(TarvelReports, TheExtraSectionsFollowTheGeneralSectionNumberedAndKeptInTh
     EXPECT_EQ(elements[custom + 1], R"(Line[0] ID="8.1" Label="Build" Value="42")");
     EXPECT_EQ(elements[custom + 2], R"(Line[1] ID="8.2" Label="Site" Value="Nørre Å")");
     EXPECT_NE(elements[custom + 3].find(R"( ID="8" Label="Request")"), std::string::npos) << parsed.out;
-    EXPECT_EQ(elements[custom + 4], R"(Line[0] ID="8.1" Label="" Value="typed 12 then Calculate\r\nthen Nørre: 2,5 m")");
+    EXPECT_EQ(elements[custom + 4], R"(Line[0] ID="8.1" Label="" Value="typed 12 then Calculate")");
     // The group before is the general section's last.
     std::ptrdiff_t previous = custom - 1;
     while (previous >= 0 && elements[previous].rfind("Group[", 0) != 0) --previous;

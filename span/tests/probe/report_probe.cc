@@ -13,8 +13,8 @@
 //                   log, the second after the log was turned off
 //   report          one exception and no dialog: the report text is printed between "probe: report" and
 //                   "probe: end of report"
-//   sections        as "report", with the program's custom information (two name=value lines) and steps to
-//                   reproduce kept from before (the options ask for them; no dialog asks again)
+//   sections        as "steps", with the program's custom information (two name=value lines); the report
+//                   is printed as for "report"
 //   abort           the program calls abort(); no dialog (the process ends by the signal after the report)
 //   unanswered      one exception and no dialog, mailed to a relay that never answers (a short session
 //                   time-out): every message box is answered with OK and said with what the send-progress
@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
     span::ApplyTestOptions();  // the mail relay of TARVEL_TEST_SMTP
     auto& options = tracing::CurrentTelvanLogOptions();
     options.SetDialogAutoCloseSeconds(0);
-    if (scenario == "steps") {
+    if (scenario == "steps" || scenario == "sections") {
         options.SetDialogKind(tracing::dkDetailed);
         options.SetLogFlags(options.LogFlags() | tracing::log_flags::kAskReproduceText);
     }
@@ -170,8 +170,6 @@ int main(int argc, char** argv) {
         tracing::TReportFields fields = options.ReportFields();
         fields.set(tracing::report_fields::kCustomData);
         options.SetReportFields(fields);
-        options.SetLogFlags(options.LogFlags() | tracing::log_flags::kAskReproduceText);
-        options.SetReproduceText("typed 12 then Calculate\r\nthen Nørre: 2,5 m");
         tracing::GlobalEventHandlers().OnCustomDataRequest = [](tracing::TTelvanExceptionRecord&,
                                                                 std::vector<std::string>& lines) {
             lines.push_back(" Build = 42 ");
@@ -179,8 +177,7 @@ int main(int argc, char** argv) {
         };
     }
     const bool action = scenario.rfind("action-", 0) == 0;
-    if (scenario == "twice" || scenario == "report" || scenario == "sections" || scenario == "unanswered" ||
-        scenario == "abort" || action)
+    if (scenario == "twice" || scenario == "report" || scenario == "unanswered" || scenario == "abort" || action)
         options.SetDialogKind(tracing::dkNone);
     // The log in the test's own folder: beside this program it would be one file for every test that runs
     // the probe at the same time, and its copy goes into each mailed archive.
@@ -218,7 +215,7 @@ int main(int argc, char** argv) {
             ClickControl(harness, dlg, reporting::dialogs::kDetOk);
         });
         RaiseAndReport();
-    } else if (scenario == "steps") {
+    } else if (scenario == "steps" || scenario == "sections") {
         harness.WhenIdle([&] {
             HWND dlg = GetActiveWindow();
             Say(std::string(GetDlgItem(dlg, reporting::dialogs::kDetTabs) ? "detailed dialog" : "other dialog"));
@@ -232,6 +229,11 @@ int main(int argc, char** argv) {
             ClickControl(harness, dlg, kStepsOk);
         });
         RaiseAndReport();
+        if (scenario == "sections") {
+            Say("report");
+            std::printf("%s\n", tracing::ProcessingState().reportText.c_str());
+            Say("end of report");
+        }
     } else if (scenario == "hung") {
         // The GUI thread takes no call until the report is done (or, should the processing wait for it
         // without end, until the safety limit).
@@ -255,7 +257,7 @@ int main(int argc, char** argv) {
         RaiseAndReport("first 100 m");
         tracing::CurrentTelvanLogOptions().SetKeepLogFile(false);
         RaiseAndReport("second 200 m");
-    } else if (scenario == "report" || scenario == "sections") {
+    } else if (scenario == "report") {
         RaiseAndReport();
         Say("report");
         std::printf("%s\n", tracing::ProcessingState().reportText.c_str());
