@@ -1158,7 +1158,8 @@ private:
 TEST_F(TarvelXvfb, AHangReportsInformationBoxesComeFromTheDialogProgramAndTheirOkAnswers) {
     struct Case {
         const char* label;
-        bool mail;  // mailed to a relay that takes it, else filed in a bug tracker that has it closed
+        bool mail;  // mailed to a relay that takes it, else filed in a bug tracker that has it closed (its
+                    // login the program's, which names no user)
     };
     for (const Case c : {Case{"sent", true}, Case{"tracker closed", false}}) {
         SCOPED_TRACE(c.label);
@@ -1171,7 +1172,8 @@ TEST_F(TarvelXvfb, AHangReportsInformationBoxesComeFromTheDialogProgramAndTheirO
             env.push_back("TARVEL_TEST_SMTP=127.0.0.1:" + std::to_string(relay->Port()));
         } else {
             tracker = std::make_unique<WebPeer>("tracker_peer.py",
-                                                std::vector<std::string>{"--kind", "bugzilla", "--state", "closed"},
+                                                std::vector<std::string>{"--kind", "bugzilla", "--state", "closed",
+                                                                         "--user=", "--password="},
                                                 dir.Path() + "/spool-tracker");
             ASSERT_GT(tracker->Port(), 0);
             env.push_back("TARVEL_TEST_WEB=http://127.0.0.1:" + std::to_string(tracker->Port()) + "/bugzilla/");
