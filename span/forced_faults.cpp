@@ -104,6 +104,8 @@ void ApplyTestOptions() {
     }
     o.SetTerminateButtonAfter(0);
     o.SetFreezeSeconds(EnvInt("TARVEL_TEST_FREEZE_SECONDS", 2));
+    if (!Env("TARVEL_TEST_RESULT_BOX").empty())
+        o.SetSendFlags(static_cast<std::uint16_t>(o.SendFlags() | tracing::send_flags::kResultMessage));
 }
 
 namespace {

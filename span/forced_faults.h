@@ -22,6 +22,7 @@
 //                       reply of the relay as complete (the product waits a second after each reply).
 //   TARVEL_TEST_SMTP_TIMEOUT_MS  with TARVEL_TEST_SMTP: how long the mail client waits for a relay that
 //                       does not answer (the product waits 30 seconds).
+//   TARVEL_TEST_RESULT_BOX  with TARVEL_TEST_SMTP or TARVEL_TEST_WEB: the delivery ends with its result box.
 #pragma once
 
 #include <memory>

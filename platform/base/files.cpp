@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +22,8 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
+#include <sstream>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -88,19 +92,86 @@ bool ForcePrivateDirectories(const std::string& path) {
     return errno == EEXIST && DirectoryExists(folder);
 }
 
-FolderLock::FolderLock(const std::string& folder, std::chrono::milliseconds wait) {
+namespace {
+
+// How far the process that holds the lock on the open folder has come: its processor time in clock ticks
+// plus the bytes it read and wrote, or nothing when the holder cannot be told (not in the system's list
+// of locks as seen here, the own process, its files not readable).
+std::optional<std::uint64_t> LockHolderProgress(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return std::nullopt;
+    std::ifstream locks("/proc/locks");
+    long holder = 0;
+    // "1: FLOCK  ADVISORY  WRITE 4242 08:01:131 0 EOF"; a waiter's line has "->" after the number.
+    for (std::string line; std::getline(locks, line);) {
+        char kind[16] = {}, mode[16] = {}, access[16] = {};
+        long pid = 0;
+        unsigned major = 0, minor = 0;
+        unsigned long long inode = 0;
+        const char* text = line.c_str();
+        const char* colon = std::strchr(text, ':');
+        if (colon == nullptr || std::strstr(text, "->") != nullptr) continue;
+        if (std::sscanf(colon + 1, "%15s %15s %15s %ld %x:%x:%llu", kind, mode, access, &pid, &major, &minor,
+                        &inode) != 7)
+            continue;
+        if (std::strcmp(kind, "FLOCK") == 0 && inode == st.st_ino && major == ::major(st.st_dev) &&
+            minor == ::minor(st.st_dev)) {
+            holder = pid;
+            break;
+        }
+    }
+    if (holder <= 0 || holder == static_cast<long>(::getpid())) return std::nullopt;
+    const std::string proc = "/proc/" + std::to_string(holder);
+    std::ifstream statFile(proc + "/stat");
+    std::string stat;
+    if (!std::getline(statFile, stat)) return std::nullopt;
+    // After the name in parentheses (which may hold anything): the state, then 10 fields to utime, stime.
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(stat.substr(close + 1));
+    std::string state, skip;
+    fields >> state;
+    for (int i = 0; i < 10; ++i) fields >> skip;
+    std::uint64_t utime = 0, stime = 0;
+    if (!(fields >> utime >> stime)) return std::nullopt;
+    // A stopped holder makes no progress, whatever its counters say.
+    if (state == "T" || state == "t" || state == "Z") return std::uint64_t{0};
+    std::uint64_t progress = utime + stime;
+    std::ifstream io(proc + "/io");
+    for (std::string line; std::getline(io, line);) {
+        if (line.rfind("rchar: ", 0) == 0 || line.rfind("wchar: ", 0) == 0)
+            progress += std::strtoull(line.c_str() + 7, nullptr, 10);
+    }
+    return progress;
+}
+
+}  // namespace
+
+FolderLock::FolderLock(const std::string& folder, std::chrono::milliseconds wait, Wait rule) {
     fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0) return;
     // Asked again and again rather than waited for in the system, which waits without a bound; a short
-    // pause between the asks keeps a waiter cheap and lets it go soon after the holder lets go.
-    const auto end = std::chrono::steady_clock::now() + wait;
+    // pause between the asks keeps a waiter cheap and lets it go soon after the holder lets go. The
+    // holder's progress is looked at less often: reading the system's lists takes longer than an ask.
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    auto lastProgress = start, nextLook = start;
+    std::optional<std::uint64_t> seen;
     for (;;) {
         if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
             state_ = State::Held;
             return;
         }
         if (errno != EWOULDBLOCK && errno != EINTR) break;  // no lock on this file system: none to take
-        if (std::chrono::steady_clock::now() >= end) {
+        const auto now = Clock::now();
+        if (rule == Wait::WhileHolderWorks && now >= nextLook) {
+            // A new holder (another waiter that came first) counts as progress too: its figures differ.
+            const std::optional<std::uint64_t> progress = LockHolderProgress(fd_);
+            if (progress && seen && *progress != *seen) lastProgress = now;
+            seen = progress;
+            nextLook = now + std::chrono::milliseconds(250);
+        }
+        if (now - lastProgress >= wait || now - start >= kHolderWorkLimit) {
             ::close(fd_);
             fd_ = -1;
             state_ = State::Busy;

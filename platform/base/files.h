@@ -26,7 +26,12 @@ bool ForcePrivateDirectories(const std::string& path);
 // of a file whose saves replace it whole needs no lock; a change that reads a file, changes it and saves
 // it holds the lock from the read to the save, so that changes made at once all arrive. The wait is
 // bounded: a lock held by a stopped or hung process, or by another user who can open the folder, makes
-// the caller give up after `wait` instead of hanging.
+// the caller give up after `wait` instead of hanging. With WhileHolderWorks, `wait` bounds only the time
+// in which the holder shows no progress (no processor time, no bytes read or written): a holder whose
+// change of a large file takes longer than `wait` on a busy machine is waited for to its end, however
+// many such holders come before (kHolderWorkLimit at most, against a holder that never ends its work).
+// The holder is known from the system's list of locks; one that cannot be seen (another user's, one in
+// another process namespace, a thread of the own process) is waited for `wait` only.
 class FolderLock {
 public:
     enum class State {
@@ -34,7 +39,9 @@ public:
         Busy,      // another holder kept it for the whole wait
         NotLocked,  // the folder cannot be opened (missing, no folder, no access) or locked: nothing is locked
     };
-    FolderLock(const std::string& folder, std::chrono::milliseconds wait);
+    enum class Wait { Fixed, WhileHolderWorks };
+    static constexpr std::chrono::minutes kHolderWorkLimit{10};
+    FolderLock(const std::string& folder, std::chrono::milliseconds wait, Wait rule = Wait::Fixed);
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;

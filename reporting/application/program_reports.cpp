@@ -22,6 +22,7 @@
 #include "reporting/delivery/report_delivery.h"
 #include "reporting/dialogs/dialog_services.h"
 #include "reporting/dialogs/exception_dialog.h"
+#include "reporting/dialogs/reproduce_dialog.h"
 #include "reporting/dialogs/send_progress_dialog.h"
 #include "reporting/report/live_input.h"
 #include "reporting/report/report_builder.h"
@@ -85,6 +86,22 @@ public:
         // or skip a duplicate).
         wholeLog_.clear();
         return std::move(texts.ReportText);
+    }
+
+    // The extra sections as the report library lays them out: numbered after the general section's seven,
+    // right behind the general part, a later one behind an earlier one.
+    std::string AddFieldsSection(const tracing::TReportContext&, const std::string& reportText,
+                                 const std::string& title, const std::vector<std::string>& lines) override {
+        reporting::dialogs::TReportWithGeneralPart report{reportText, GeneralLength(reportText)};
+        reporting::dialogs::AddFieldsSection(report, kExtraSectionBase, title, lines);
+        return std::move(report.text);
+    }
+
+    std::string AddTextSection(const tracing::TReportContext&, const std::string& reportText,
+                               const std::string& title, const std::string& text) override {
+        reporting::dialogs::TReportWithGeneralPart report{reportText, GeneralLength(reportText)};
+        reporting::dialogs::AddTextSection(report, kExtraSectionBase, title, text);
+        return std::move(report.text);
     }
 
     bool CheckDuplicate(const tracing::TReportContext& context, bool count) override {
@@ -153,6 +170,16 @@ public:
             if (dialogProgramWindow != nullptr && tracing::IsDeliveryFailure(code))
                 dialogProgramWindow->ShowMessageBox("Error.", m);
         };
+        if (hungGui) {
+            // The delivery's other boxes too (the result box, a tracker's "already closed"): over the
+            // dialog program's window while it is up, else in a dialog program of their own.
+            hooks.ShowMessage = [&](const std::string& text, const std::string& caption, plat::MsgIcon icon) {
+                if (dialogProgramWindow != nullptr && dialogProgramWindow->IsOpen())
+                    dialogProgramWindow->ShowMessageBox(caption, text, icon);
+                else
+                    reporting::dialogs::ShowMessageBoxInOwnProcess(caption, text, icon, DialogProgram());
+            };
+        }
         hooks.ClearLibraryWarning = [] { tracing::ClearLibraryWarning(); };
         hooks.CopyTextToClipboard = [](const std::string& text) { tracing::CopyTextToClipboard(text); };
         hooks.RequestTermination = [](std::uint8_t operation) { tracing::RequestTermination(operation); };
@@ -211,6 +238,12 @@ private:
         return gui.FocusedControl ? gui.FocusedControl() : tracing::TFocusedControl{};
     }
 
+    // The length of the general part of a report text built here (as the processing holds it now).
+    std::size_t GeneralLength(const std::string& reportText) const {
+        return tailLength_ < reportText.size() ? reportText.size() - tailLength_ : reportText.size();
+    }
+    // The general section's seven sections come before the extra sections.
+    static constexpr int kExtraSectionBase = 7;
     std::size_t tailLength_ = 0;  // of the report text built last, after its general part
     std::string assemblerText_, cpuText_;
     std::string wholeLog_;  // the log to send in place of the report, when the log chose that

@@ -165,13 +165,20 @@ void TReportDelivery::DeliverReport(const TDeliveryReport& report) {
     if (!ok && (Options().BehaviourFlags() & bf::kClipboardOnSendFailure) && hooks_.CopyTextToClipboard)
         hooks_.CopyTextToClipboard(report.ReportText);
     if ((Options().SendFlags() & sf::kResultMessage) && !TrackerClosed)
-        plat::ShowMessage(Text(ok ? tracing::ctSendSuccess : tracing::ctSendFailure),
-                          Text(tracing::ctInformationCaption), ok ? plat::MsgIcon::Information : plat::MsgIcon::Error);
+        ShowBox(Text(ok ? tracing::ctSendSuccess : tracing::ctSendFailure), Text(tracing::ctInformationCaption),
+                ok ? plat::MsgIcon::Information : plat::MsgIcon::Error);
     if ((Options().BehaviourFlags() & bf::kKeepUnsentZip) && !ok && archiveWritten_ && FileExists(archive)) {
         const std::string kept = GetUnsentArchiveFileName();
         // Never over an archive kept before: the name is a free one, and the move does not replace.
         if (!kept.empty() && MoveWithoutReplacing(archive, kept)) KeepLastUnsentArchives(FolderOf(kept));
     }
+}
+
+void TReportDelivery::ShowBox(const std::string& text, const std::string& caption, plat::MsgIcon icon) const {
+    if (hooks_.ShowMessage)
+        hooks_.ShowMessage(text, caption, icon);
+    else
+        plat::ShowMessage(text, caption, icon);
 }
 
 void TReportDelivery::CollectAttachments(bool forMail, std::vector<std::string>& list) const {
@@ -428,7 +435,7 @@ bool TReportDelivery::SendReportToTracker(const TDeliveryReport& report) {
         response.ErrorText = e.what();
     }
     if (result == trClosed && progressShown_) {
-        plat::ShowMessage(Text(tracing::ctBugClosed), Text(tracing::ctInformationCaption), plat::MsgIcon::Information);
+        ShowBox(Text(tracing::ctBugClosed), Text(tracing::ctInformationCaption), plat::MsgIcon::Information);
         TrackerClosed = true;
     }
     // The failure is told before the send window closes, as for the uploads.

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/services.h"
 #include "reporting/artefacts/report_files.h"
 #include "reporting/log/log_error_codes.h"
 #include "reporting/delivery/mail_client.h"
@@ -39,6 +40,9 @@ struct TDeliveryHooks {
     TWarningSink Warning;
     std::function<void()> ClearLibraryWarning;
     std::function<void(const std::string& text)> CopyTextToClipboard;
+    // A message box of the delivery (the result box, a tracker's "already closed"): returns when the user
+    // closed it. Empty: the platform's box in this process.
+    std::function<void(const std::string& text, const std::string& caption, plat::MsgIcon icon)> ShowMessage;
     // A new send-progress window (centred, or at the side of the screen); nullptr when none can be shown.
     std::function<TSendProgressWindow*(bool centred)> StartProgressWindow;
     // The termination of the program: request one (1 terminate, 2 restart), ask, and carry it out.
@@ -128,6 +132,8 @@ private:
     std::string Text(tracing::TCustomText index) const;
     void StartSendProgress();
     void Warning(TTelvanLogErrorCode code, const std::string& message) const;
+    // A box of the delivery, through the hooks' box when they have one.
+    void ShowBox(const std::string& text, const std::string& caption, plat::MsgIcon icon) const;
     TMailEnvironment MailEnvironment();
     TMailClientEnvironment MailClientEnvironment(const TDeliveryReport& report);
 

@@ -125,6 +125,12 @@ std::vector<TDetailedListRow> ReadRows(ByteReader& r) {
     return rows;
 }
 
+plat::MsgIcon ReadIcon(ByteReader& r) {
+    const std::uint8_t icon = r.U8("icon");
+    if (icon > std::uint8_t(plat::MsgIcon::Question)) throw EOptionsStreamError("Bad value of icon");
+    return plat::MsgIcon(icon);
+}
+
 void EnsureEnd(const ByteReader& r) {
     if (r.Remaining() != 0) throw EOptionsStreamError("Bytes after the end of the message");
 }
@@ -265,6 +271,9 @@ std::vector<std::uint8_t> EncodeDialogRequest(const TDialogRequest& q) {
     WriteRows(w, q.pages.processes);
     WriteOutcome(w, q.outcome, q.dialogVisible);
     w.U8(q.centred ? 1 : 0);
+    Bytes(w, q.boxCaption);
+    Bytes(w, q.boxText);
+    w.U8(std::uint8_t(q.boxIcon));
     return w.Take();
 }
 
@@ -272,7 +281,7 @@ TDialogRequest DecodeDialogRequest(const std::vector<std::uint8_t>& bytes) {
     ByteReader r(bytes);
     TDialogRequest q;
     const std::uint8_t dialog = r.U8("dialog");
-    if (dialog > std::uint8_t(TProcessDialog::SendProgress)) throw EOptionsStreamError("Bad value of dialog");
+    if (dialog > std::uint8_t(TProcessDialog::MessageBox)) throw EOptionsStreamError("Bad value of dialog");
     q.dialog = TProcessDialog(dialog);
     q.beep = Flag(r, "beep");
     q.guiProgram = Flag(r, "program kind");
@@ -294,6 +303,9 @@ TDialogRequest DecodeDialogRequest(const std::vector<std::uint8_t>& bytes) {
     q.pages.processes = ReadRows(r);
     q.outcome = ReadOutcome(r, q.dialogVisible);
     q.centred = Flag(r, "centred");
+    q.boxCaption = Bytes(r, "box caption");
+    q.boxText = Bytes(r, "box text");
+    q.boxIcon = ReadIcon(r);
     EnsureEnd(r);
     return q;
 }
@@ -452,14 +464,41 @@ void TSendProgressInOwnProcess::Close() {
     connected_ = false;
 }
 
-void TSendProgressInOwnProcess::ShowMessageBox(const std::string& caption, const std::string& text) {
+void TSendProgressInOwnProcess::ShowMessageBox(const std::string& caption, const std::string& text,
+                                               plat::MsgIcon icon) {
     ByteWriter w;
     Bytes(w, caption);
     Bytes(w, text);
+    w.U8(std::uint8_t(icon));
     if (!Send(kMsgBox, w.Take())) return;
     std::uint8_t type = 0;
     std::vector<std::uint8_t> body;
     if (!ReceiveFrame(child_->Socket(), type, body) || type != kMsgBoxClosed) connected_ = false;
+}
+
+bool ShowMessageBoxInOwnProcess(const std::string& caption, const std::string& text, plat::MsgIcon icon,
+                                const std::string& program) {
+    if (access(program.c_str(), X_OK) != 0) return false;
+    TDialogRequest q;
+    q.dialog = TProcessDialog::MessageBox;
+    q.dataVersion = tracing::DataVersionInForce();
+    {
+        // The options stream the request carries (the box needs none of them).
+        ByteWriter w;
+        tracing::TTelvanModuleOptions options;
+        options.SaveToStream(w);
+        q.options = w.Take();
+    }
+    q.dialogVisible = LibraryDialogVisible();
+    q.boxCaption = caption;
+    q.boxText = text;
+    q.boxIcon = icon;
+    TDialogChild child;
+    if (!child.Start(program)) return false;
+    std::uint8_t type = 0;
+    std::vector<std::uint8_t> body;
+    return SendFrame(child.Socket(), kMsgRequest, EncodeDialogRequest(q)) &&
+           ReceiveFrame(child.Socket(), type, body) && type == kMsgBoxClosed;
 }
 
 namespace {
@@ -492,10 +531,11 @@ int RunSendProgress(int socket, const TDialogRequest& q, const tracing::TTelvanM
                             ByteReader r(body);
                             const std::string caption = Bytes(r, "caption");
                             const std::string text = Bytes(r, "text");
-                            // The platform's box, as a failure of a delivery from the program's own GUI
+                            const plat::MsgIcon icon = ReadIcon(r);
+                            // The platform's box, as a box of a delivery from the program's own GUI
                             // thread gets: it grows with the text, so the destination and the server's
                             // answer are read in full.
-                            plat::ShowMessage(text, caption, plat::MsgIcon::Error);
+                            plat::ShowMessage(text, caption, icon);
                             SendFrame(socket, kMsgBoxClosed, {});
                         }
                     } catch (const EOptionsStreamError&) {
@@ -540,6 +580,11 @@ int RunDialogProcess(int socket) {
         return 2;
     }
     if (q.dialog == TProcessDialog::SendProgress) return RunSendProgress(socket, q, options);
+    if (q.dialog == TProcessDialog::MessageBox) {
+        SetLibraryDialogVisible(q.dialogVisible);
+        plat::ShowMessage(q.boxText, q.boxCaption, q.boxIcon);
+        return SendFrame(socket, kMsgBoxClosed, {}) ? 0 : 2;
+    }
     bool connected = true;
     auto event = [&](std::uint8_t which, bool flag) {
         std::uint8_t t = 0;

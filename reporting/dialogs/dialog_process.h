@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/services.h"
 #include "reporting/dialogs/detailed_dialog.h"
 #include "reporting/dialogs/exception_dialog.h"
 #include "reporting/delivery/send_progress.h"
@@ -22,8 +23,9 @@
 namespace reporting::dialogs {
 
 // Which dialog the process shows. SendProgress: the send-progress window of the report's delivery, with the
-// delivery's failure boxes (TSendProgressInOwnProcess).
-enum class TProcessDialog : std::uint8_t { Exception = 0, ReproduceSteps = 1, SendProgress = 2 };
+// delivery's boxes (TSendProgressInOwnProcess). MessageBox: one box of the delivery while no window of it
+// is up (ShowMessageBoxInOwnProcess).
+enum class TProcessDialog : std::uint8_t { Exception = 0, ReproduceSteps = 1, SendProgress = 2, MessageBox = 3 };
 
 // What the dialog shows and starts from.
 struct TDialogRequest {
@@ -41,6 +43,10 @@ struct TDialogRequest {
     TDialogOutcome outcome;
     bool dialogVisible = false;  // LibraryDialogVisible of the program
     bool centred = true;  // the send-progress window: in the middle of the screen, else in its corner
+    // The message box: its caption, text and icon.
+    std::string boxCaption;
+    std::string boxText;
+    plat::MsgIcon boxIcon = plat::MsgIcon::None;
 };
 
 // What the user chose, and what the dialog changed of the options (the typed address goes into the report
@@ -76,6 +82,11 @@ bool ShowDialogInOwnProcess(TExceptionDialogContext& ctx, const TDetailedPages& 
 // answer (ctx is then left as it was).
 bool ServeDialogProgram(TExceptionDialogContext& ctx, int socket);
 
+// Shows a box of the delivery in the dialog program (its whole text, its OK) and waits until the user
+// closed it. False when the program could not be started or ended without closing the box.
+bool ShowMessageBoxInOwnProcess(const std::string& caption, const std::string& text, plat::MsgIcon icon,
+                                const std::string& program = DialogProgramPath());
+
 class TDialogChild;
 
 // The send-progress window of a delivery whose program's GUI thread is hung, shown by the dialog program:
@@ -96,7 +107,10 @@ public:
     void PumpMessages() override {}
     // The dialog program's message box over the window; returns when the user closed it (at once when the
     // dialog program is gone).
-    void ShowMessageBox(const std::string& caption, const std::string& text);
+    void ShowMessageBox(const std::string& caption, const std::string& text,
+                        plat::MsgIcon icon = plat::MsgIcon::Error);
+    // Whether the window is still up (not closed, the dialog program still there).
+    bool IsOpen() const { return connected_; }
 
 private:
     explicit TSendProgressInOwnProcess(std::unique_ptr<TDialogChild> child);

@@ -83,9 +83,13 @@ TLogFile::TLogFile(const std::string& fileName, bool readOnly) : FileName(fileNa
     if (!readOnly) {
         // The log's folder, as the file is replaced whole by each save. From the read to the save and until
         // this object goes, no other writer reads the log: each adds to what the last one saved.
-        lock_ = std::make_unique<plat::FolderLock>(plat::ExtractFilePath(FileName), kLockWait);
+        // Another writer of a large log on a busy machine may take longer than kLockWait to read, add and
+        // save: it is waited for as long as it works, so that no report is lost to the wait.
+        lock_ = std::make_unique<plat::FolderLock>(plat::ExtractFilePath(FileName), kLockWait,
+                                                   plat::FolderLock::Wait::WhileHolderWorks);
         if (lock_->Result() == plat::FolderLock::State::Busy)
-            throw ELogFileError("The report log \"" + FileName + "\" is locked by another process, which has kept it for more than " +
+            throw ELogFileError("The report log \"" + FileName +
+                                "\" is locked by another process, which has done no work on it for more than " +
                                 std::to_string(kLockWait.count() / 1000) + " seconds");
     }
     struct stat st {};
@@ -101,20 +105,43 @@ TLogFile::TLogFile(const std::string& fileName, bool readOnly) : FileName(fileNa
 
 TLogFile::~TLogFile() = default;
 
+namespace {
+
+// Whether a text holds a line break other than CR LF.
+bool HasLoneLineBreak(std::string_view text) {
+    for (std::size_t p = text.find_first_of("\r\n"); p != std::string_view::npos; p = text.find_first_of("\r\n", p)) {
+        if (text[p] == '\n' || p + 1 >= text.size() || text[p + 1] != '\n') return true;
+        p += 2;
+    }
+    return false;
+}
+
+}  // namespace
+
 void TLogFile::LoadFromText(std::string_view data) {
     Reports.clear();
     if (data.size() < 8) return;
-    std::string text(data);
-    if (text.size() < kFourCrLf.size() || text.compare(text.size() - 8, 8, kFourCrLf) != 0) text += kFourCrLf;
-    text = NormalizeLineBreaks(text);
+    // A log of some size is taken apart without further copies of the whole: only a text with other line
+    // breaks than CR LF is made over first.
+    std::string normalized;
+    if (HasLoneLineBreak(data)) {
+        normalized = NormalizeLineBreaks(data);
+        data = normalized;
+    }
+    if (data.size() < kFourCrLf.size() || data.substr(data.size() - kFourCrLf.size()) != kFourCrLf) {
+        if (normalized.empty()) normalized = std::string(data);
+        normalized += kFourCrLf;
+        data = normalized;
+    }
+    const std::string_view text = data;
     std::size_t start = 0;
     // A text that begins with line breaks: the first block starts at its first line.
     while (text.compare(start, 2, kCrLf) == 0) start += 2;
     while (start < text.size()) {
         const std::size_t run = text.find(kFourCrLf, start);
-        if (run == std::string::npos) break;
-        std::string block = text.substr(start, run + 6 - start);
-        if (block.find(kTableMark) != std::string::npos) Reports.push_back(std::move(block));
+        if (run == std::string_view::npos) break;
+        const std::string_view block = text.substr(start, run + 6 - start);
+        if (block.find(kTableMark) != std::string_view::npos) Reports.emplace_back(block);
         start = run + 8;
         while (text.compare(start, 2, kCrLf) == 0) start += 2;
     }
@@ -181,9 +208,18 @@ void TLogFile::Save() {
     // existing one keeps that file's permissions.
     const int created = ::open(FileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (created >= 0) ::close(created);
-    // The whole log is replaced at once: a save that fails or is killed leaves the old log as it was.
+    // The whole log is replaced at once: a save that fails or is killed leaves the old log as it was. The
+    // blocks go out as they are, without a copy of the whole log made first.
     try {
-        plat::WriteFileText(FileName, SavedText());
+        plat::AtomicFileWriter writer(FileName);
+        for (std::size_t i = 0; i < Reports.size(); ++i) {
+            const std::string& block = Reports[i];
+            writer.Write(block);
+            // A last report that ends with a line break already has its fourth CR LF.
+            const bool last = i + 1 == Reports.size();
+            if (!(last && block.size() >= 8 && block.compare(block.size() - 8, 2, kCrLf) == 0)) writer.Write(kCrLf);
+        }
+        writer.Commit();
     } catch (const plat::EInOutError& e) {
         throw ELogFileError(e.what());
     }

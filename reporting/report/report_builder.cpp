@@ -1,6 +1,8 @@
 // Builds the report text from the plain report data.
 #include "reporting/report/report_builder.h"
 
+#include <algorithm>
+
 #include "platform/base/text.h"
 #include "reporting/report/log_item.h"
 #include "reporting/system/system_info.h"
@@ -256,22 +258,37 @@ constexpr int kStackSlots = 16;
 constexpr int kDumpBytes = 256;
 const std::string kUnknownRegister = "????" + std::string(kAddressDigits - 4, ' ');
 
+// Each line: a word of the stack (from the stack pointer on) and a row of the dump (from the exception
+// address on). Either side stands alone where the other cannot be read: a call through a null pointer
+// faults at an address with nothing to dump, while the word at the stack pointer, the caller's return
+// address, is the first thing a reader of the report looks for. Each is read as far as it can be.
 std::string MemoryDumpText(const TReportInput& input) {
     const TMemoryReader read = input.ReadMemory ? input.ReadMemory : OwnProcessMemoryReader();
     std::uint64_t slots[kStackSlots];
     std::uint8_t bytes[kDumpBytes];
-    if (!read(input.StackPointer, slots, sizeof slots)) return {};
-    if (!read(input.ExceptionAddress, bytes, sizeof bytes)) return {};
+    int words = 0, rows = 0;
+    while (words < kStackSlots && input.StackPointer != 0 &&
+           read(input.StackPointer + 8u * static_cast<unsigned>(words), &slots[words], sizeof slots[words]))
+        ++words;
+    while (rows < kDumpBytes / 16 &&
+           read(input.ExceptionAddress + 16u * static_cast<unsigned>(rows), bytes + 16 * rows, 16))
+        ++rows;
     std::string text;
-    for (int i = 0; i < kStackSlots; ++i) {
-        text += HexText(input.StackPointer + 8u * static_cast<unsigned>(i), kAddressDigits) + ": " +
-                HexText(slots[i], kAddressDigits) + "   " +
-                HexText(input.ExceptionAddress + 16u * static_cast<unsigned>(i), kAddressDigits) + ": ";
-        const std::uint8_t* row = bytes + 16 * i;
-        for (int b = 0; b < 16; ++b) text += HexText(row[b], 2) + " ";
-        text += ' ';
-        for (int b = 0; b < 16; ++b) text += (row[b] < 32 || row[b] > 126) ? '.' : static_cast<char>(row[b]);
-        text += "\r\n";
+    const std::size_t stackWidth = kAddressDigits + 2 + kAddressDigits;
+    for (int i = 0; i < std::max(words, rows); ++i) {
+        std::string line;
+        if (i < words)
+            line = HexText(input.StackPointer + 8u * static_cast<unsigned>(i), kAddressDigits) + ": " +
+                   HexText(slots[i], kAddressDigits);
+        if (i < rows) {
+            line.resize(stackWidth, ' ');
+            line += "   " + HexText(input.ExceptionAddress + 16u * static_cast<unsigned>(i), kAddressDigits) + ": ";
+            const std::uint8_t* row = bytes + 16 * i;
+            for (int b = 0; b < 16; ++b) line += HexText(row[b], 2) + " ";
+            line += ' ';
+            for (int b = 0; b < 16; ++b) line += (row[b] < 32 || row[b] > 126) ? '.' : static_cast<char>(row[b]);
+        }
+        text += line + "\r\n";
     }
     return text;
 }

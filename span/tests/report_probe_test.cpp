@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "reporting/log/log_file.h"
 #include "tools/testsupport/testsupport.h"
 
 extern char** environ;
@@ -447,6 +448,7 @@ TEST_F(TarvelReports, ACallWithoutCodeIsCaughtAndReportedWithGdbsFrames) {
     KV_REQUIRE_PROGRAM("gdb");
     launcher = {"gdb", "-nx", "-batch", "-ex", "handle all nostop noprint pass", "-ex",
                 "handle SIGSEGV stop print pass", "-ex", "run", "-ex", kGdbFrames, "-ex",
+                "python print('gdb sp %x' % int(gdb.parse_and_eval('$sp')))", "-ex",
                 "handle SIGSEGV nostop noprint pass", "-ex", "continue", "--args"};
     for (const char* fault : {"null-call", "data-call"}) {
         SCOPED_TRACE(fault);
@@ -478,7 +480,79 @@ TEST_F(TarvelReports, ACallWithoutCodeIsCaughtAndReportedWithGdbsFrames) {
             if (next < frames.size() && listed[i] < frames[next] && frames[next] - listed[i] <= 15) ++next;
         EXPECT_EQ(next, frames.size()) << "gdb's frame " << next << " has no row\n" << out;
         if (std::string(fault) == "data-call") ExpectMarkWithin100Columns(report);
+        // The CPU page's stack column starts at gdb's stack pointer with the word there: the caller's return
+        // address, gdb's frame 1, though nothing can be read at the faulting address.
+        std::smatch sp;
+        ASSERT_TRUE(std::regex_search(out, sp, std::regex(R"(gdb sp ([0-9a-f]+))"))) << out;
+        const std::string stackColumn = "\r\n" + HexText(Hex(sp[1].str())) + ": " + HexText(frames[1]);
+        EXPECT_TRUE(Has(report, stackColumn)) << stackColumn << "\n" << report;
     }
+}
+
+// The program's custom information and the steps to reproduce, as the report library lays out its extra
+// sections: right after the general section's seven sections and before the call stack, the custom
+// information first, each numbered 8 with its items 8.1, 8.2, their colons in one column and the rule
+// under the caption as wide as the longest line in characters (the letters ø and Å take two bytes each);
+// the steps are the ones typed into the steps dialog.
+// The log keeps the report so, and its XML form, read by Python's xml.etree, holds every line of both.
+TEST_F(TarvelReports, TheExtraSectionsFollowTheGeneralSectionNumberedAndKeptInTheXmlForm) {
+    const auto [out, mail] = Run("sections");
+    EXPECT_TRUE(Has(out, "probe: steps dialog Request")) << out;
+    const std::string report = ReportOf(out);
+    ASSERT_FALSE(report.empty()) << out;
+    const std::string sections = "Custom Information:\r\n" + std::string(20, '-') +
+                                 "\r\n  8.1 Build: 42\r\n  8.2 Site : Nørre Å\r\n\r\nRequest:\r\n" +
+                                 std::string(31, '-') + "\r\n  8.1 : typed 12 then Calculate\r\n\r\n";
+    const auto at = report.find(sections);
+    ASSERT_NE(at, std::string::npos) << report;
+    // Behind the general section's last section (the fields of sections 1 to 7 all come before), and the
+    // call-stack table right after.
+    const std::string general = report.substr(0, at);
+    EXPECT_EQ(general.rfind("TelvanLog ", 0), 0u) << report;
+    EXPECT_NE(general.find("\r\n  2.2 "), std::string::npos) << general;
+    EXPECT_EQ(general.substr(general.size() - 4), "\r\n\r\n") << general;
+    const std::string after = report.substr(at + sections.size());
+    EXPECT_TRUE(std::regex_search(after, std::regex("^[^\r\n]+:\r\n-+\r\n\\|"))) << after.substr(0, 400);
+    EXPECT_EQ(after.find("  8.1 "), std::string::npos) << "a section numbered 8 after the general part";
+
+    // The log's copy and its XML form.
+    std::string logFile;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.File("log")))
+        if (e.path().extension() == ".vnf") logFile = e.path().string();
+    ASSERT_FALSE(logFile.empty()) << out;
+    reporting::TLogFile log(logFile, true);
+    ASSERT_EQ(log.ReportCount(), 1);
+    EXPECT_NE(log.Reports[0].find(sections), std::string::npos) << log.Reports[0];
+    const std::string xml = dir.File("log.xml");
+    log.SaveToXmlFile(xml);
+    const kvtest::ProcessResult parsed = kvtest::RunOracle("report_xml.py", {xml});
+    ASSERT_EQ(parsed.exitCode, 0) << parsed.err;
+    // The elements of the general part in document order: each group's attributes, then its lines'.
+    std::vector<std::string> elements;
+    std::istringstream lines(parsed.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("/General[0]/") == std::string::npos) continue;
+        elements.push_back(line.substr(line.rfind('/') + 1));
+    }
+    auto index = [&](const std::string& suffix) {
+        for (std::size_t i = 0; i < elements.size(); ++i)
+            if (elements[i].size() >= suffix.size() &&
+                elements[i].compare(elements[i].size() - suffix.size(), suffix.size(), suffix) == 0)
+                return static_cast<std::ptrdiff_t>(i);
+        return std::ptrdiff_t{-1};
+    };
+    const std::ptrdiff_t custom = index(R"( ID="8" Label="Custom Information")");
+    ASSERT_GE(custom, 0) << parsed.out;
+    ASSERT_LT(static_cast<std::size_t>(custom + 4), elements.size()) << parsed.out;
+    EXPECT_EQ(elements[custom + 1], R"(Line[0] ID="8.1" Label="Build" Value="42")");
+    EXPECT_EQ(elements[custom + 2], R"(Line[1] ID="8.2" Label="Site" Value="Nørre Å")");
+    EXPECT_NE(elements[custom + 3].find(R"( ID="8" Label="Request")"), std::string::npos) << parsed.out;
+    EXPECT_EQ(elements[custom + 4], R"(Line[0] ID="8.1" Label="" Value="typed 12 then Calculate")");
+    // The group before is the general section's last.
+    std::ptrdiff_t previous = custom - 1;
+    while (previous >= 0 && elements[previous].rfind("Group[", 0) != 0) --previous;
+    ASSERT_GE(previous, 0) << parsed.out;
+    EXPECT_TRUE(std::regex_search(elements[previous], std::regex(R"( ID="[1-7]" Label=")"))) << elements[previous];
 }
 
 // A report's date as a moment (seconds since 1970, UTC), from its text and its zone.

@@ -533,22 +533,6 @@ void RunCrashLoopCheck(const TProcessingState& state) {
         RequestTermination(options.CrashLoopAction());
 }
 
-// The report with a section after its general section (its first block).
-std::string InsertSectionAfterGeneral(std::string report, const std::string& section) {
-    const auto end = report.find("\r\n\r\n");
-    if (end == std::string::npos)
-        report += "\r\n" + section;
-    else
-        report.insert(end + 4, section + "\r\n");
-    return report;
-}
-
-std::string SectionText(const std::string& caption, const std::vector<std::string>& lines) {
-    std::string text = caption + ":\r\n" + std::string(caption.size() + 1, '-') + "\r\n";
-    for (const std::string& line : lines) text += line + "\r\n";
-    return text;
-}
-
 // ---------------------------------------------------------------- the stages
 
 // Resumes the threads the locked stage suspended (once).
@@ -757,8 +741,8 @@ void AddProgramData(TProcessingRun& run) {
     std::vector<std::string> custom;
     FireCustomDataRequest(custom);
     if (!custom.empty() && state.working->ReportFields().test(report_fields::kCustomData)) {
-        state.SetReportText(InsertSectionAfterGeneral(
-            state.reportText, SectionText(state.working->GetCustomText(ctCustomInformationHeader), custom)));
+        state.SetReportText(ReportServices().AddFieldsSection(
+            run.context, state.reportText, state.working->GetCustomText(ctCustomInformationHeader), custom));
     }
     SetProgressCode(progress_code::kCountException);
     SetProgressCode(progress_code::kLastMessage);
@@ -805,9 +789,9 @@ void AddReproduceSteps(TProcessingRun& run) {
     TProcessingState& state = run.state;
     if (run.askReproduce) ApplyDialogChanges(ReportServices().AskReproduceSteps(run.context), *state.working);
     if (state.working->LogFlags() & log_flags::kAskReproduceText) {
-        state.SetReportText(InsertSectionAfterGeneral(
-            state.reportText,
-            SectionText(state.working->GetCustomText(ctReproduceCaption), {state.working->ReproduceText()})));
+        state.SetReportText(ReportServices().AddTextSection(
+            run.context, state.reportText, state.working->GetCustomText(ctReproduceCaption),
+            state.working->ReproduceText()));
     }
     if (MustSendReport(run)) ReportServices().SaveScreenshot(run.context);
     ReportServices().ReleaseScreenshot();

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/base/text.h"
 #include "tracing/debuginfo/debug_source.h"
 #include "tracing/modules/module_info.h"
 #include "tracing/options/module_options.h"
@@ -96,6 +97,35 @@ std::string TReportServices::BuildBugReport(const TReportContext& context) {
     }
     if (const std::string note = DebugDataReportLine(); !note.empty()) text += note + "\r\n";
     return text;
+}
+
+namespace {
+
+// The stand-in report's sections are its first block and plain lines after it: a further section goes
+// after the first block (and the sections added before), its caption ruled as wide as it is.
+std::string InsertAfterFirstBlock(const std::string& report, const std::string& title,
+                                  const std::vector<std::string>& lines) {
+    std::string section = title + ":\r\n" + std::string(plat::Utf8Length(title) + 1, '-') + "\r\n";
+    for (const std::string& line : lines) section += line + "\r\n";
+    std::string out = report;
+    const auto end = out.find("\r\n\r\n");
+    if (end == std::string::npos)
+        out += "\r\n" + section;
+    else
+        out.insert(end + 4, section + "\r\n");
+    return out;
+}
+
+}  // namespace
+
+std::string TReportServices::AddFieldsSection(const TReportContext&, const std::string& reportText,
+                                              const std::string& title, const std::vector<std::string>& lines) {
+    return lines.empty() ? reportText : InsertAfterFirstBlock(reportText, title, lines);
+}
+
+std::string TReportServices::AddTextSection(const TReportContext&, const std::string& reportText,
+                                            const std::string& title, const std::string& text) {
+    return text.empty() ? reportText : InsertAfterFirstBlock(reportText, title, {text});
 }
 
 bool TReportServices::CheckDuplicate(const TReportContext& context, bool count) {

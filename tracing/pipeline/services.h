@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tracing/modules/processes.h"
 #include "tracing/pipeline/dialog_outcome.h"
@@ -53,6 +54,14 @@ public:
     virtual ~TReportServices() = default;
     // The report text.
     virtual std::string BuildBugReport(const TReportContext& context);
+    // The report text with a section of its own after the report's general part and the sections added
+    // there before: one of "name=value" lines (the program's custom information), or one holding a text
+    // (the steps to reproduce). The builder of the report owns the sections' place, numbers and layout;
+    // nothing is added for no lines or an empty text.
+    virtual std::string AddFieldsSection(const TReportContext& context, const std::string& reportText,
+                                         const std::string& title, const std::vector<std::string>& lines);
+    virtual std::string AddTextSection(const TReportContext& context, const std::string& reportText,
+                                       const std::string& title, const std::string& text);
     // Whether the report is already in the log; with count, its count there grows.
     virtual bool CheckDuplicate(const TReportContext& context, bool count);
     // Saves the report text to the log; false on failure (the caller warns).

@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <fcntl.h>
@@ -1141,6 +1142,84 @@ TEST(SettingsStore, ALockKeptByAnotherProcessHoldsUpNoReadAndRefusesAChangeInTim
     }
     SettingsStore(path).WriteString("Param", "Language", "0");
     EXPECT_EQ(SettingsStore(path).ReadString("Param", "Language"), "0");
+}
+
+// A lock whose holder works on (reads, writes, computes) for longer than the wait is waited for to its end
+// when the caller waits while the holder works, and given up after the wait otherwise; a holder that does
+// nothing (stopped, or waiting for something else) is given up after the wait either way.
+TEST(FolderLock, AWaitWhileTheHolderWorksLastsAsLongAsItsWorkAndNoLongerThanItsIdleness) {
+    kvtest::TempDir dir;
+    const std::string folder = dir.File("logs");
+    ASSERT_TRUE(ForceDirectories(folder));
+    // A process that holds the lock while it computes for three seconds of its own processor time.
+    const auto workingHolder = [&](int ready) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            FolderLock lock(folder, std::chrono::milliseconds(0));
+            if (lock.Result() != FolderLock::State::Held) ::_exit(2);
+            (void)!::write(ready, "x", 1);
+            volatile std::uint64_t n = 0;
+            timespec used{};
+            do {
+                for (int i = 0; i < 1000000; ++i) n = n + 1;
+                ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+            } while (used.tv_sec < 3);
+            ::_exit(0);
+        }
+        return pid;
+    };
+    struct Case {
+        const char* label;
+        FolderLock::Wait rule;
+        FolderLock::State expected;
+    };
+    for (const Case c : {Case{"while the holder works", FolderLock::Wait::WhileHolderWorks, FolderLock::State::Held},
+                         Case{"fixed", FolderLock::Wait::Fixed, FolderLock::State::Busy}}) {
+        SCOPED_TRACE(c.label);
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t holder = workingHolder(ready[1]);
+        ASSERT_GT(holder, 0);
+        char x = 0;
+        ASSERT_EQ(::read(ready[0], &x, 1), 1);
+        {
+            FolderLock lock(folder, std::chrono::milliseconds(1000), c.rule);
+            EXPECT_EQ(lock.Result(), c.expected);
+            // Held: the holder let go, which it does only at its end, so its work was waited for whole.
+            int status = 0;
+            if (c.expected == FolderLock::State::Busy)
+                EXPECT_EQ(::waitpid(holder, &status, WNOHANG), 0) << "the holder ended within the wait";
+        }
+        int status = 0;
+        ::waitpid(holder, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        ::close(ready[0]);
+        ::close(ready[1]);
+    }
+    // An idle holder (util-linux's flock(1), waiting for its input), and a stopped one.
+    {
+        kvtest::FolderLockHolder idle(folder, 30);
+        ASSERT_TRUE(idle.Holding());
+        FolderLock lock(folder, std::chrono::milliseconds(1000), FolderLock::Wait::WhileHolderWorks);
+        EXPECT_EQ(lock.Result(), FolderLock::State::Busy);
+        EXPECT_TRUE(idle.Release()) << "the wait lasted as long as the idle holder";
+    }
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t stopped = workingHolder(ready[1]);
+    ASSERT_GT(stopped, 0);
+    char x = 0;
+    ASSERT_EQ(::read(ready[0], &x, 1), 1);
+    ::kill(stopped, SIGSTOP);
+    {
+        FolderLock lock(folder, std::chrono::milliseconds(1000), FolderLock::Wait::WhileHolderWorks);
+        EXPECT_EQ(lock.Result(), FolderLock::State::Busy);
+    }
+    ::kill(stopped, SIGKILL);
+    int status = 0;
+    ::waitpid(stopped, &status, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
 }
 
 // The store's folders are private to its user, so that no other user can open one and hold its lock: the

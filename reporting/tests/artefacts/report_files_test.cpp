@@ -9,8 +9,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +21,13 @@
 
 namespace reporting {
 namespace {
+
+// The bytes a save of the log writes.
+std::uint64_t SavedSizeOf(const TLogFile& log) {
+    std::uint64_t size = 0;
+    for (const std::string& block : log.Reports) size += block.size() + 2;
+    return size;
+}
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -334,6 +344,114 @@ TEST(ReportFiles, TwoProcessesAddingToOneLogKeepEveryReport) {
         for (int i = 0; i < kReports; ++i)
             if (log.FindReport({"2.7"}, {idOf(who, i)}) == -1) ++lost;
     EXPECT_EQ(lost, 0);
+}
+
+// Programs that fault at the same moment into one log near its bound, on a machine whose processors are all
+// busy: each writer reads the whole log, adds its report and saves it whole (dropping the oldest reports to
+// stay within the bound), which takes a while with a log this large when the writer gets little of the
+// processors. Every writer waits for those before it as long as they work, so that every report is kept,
+// none twice, and the log stays within its bound.
+TEST(ReportFiles, ProcessesFaultingAtOnceIntoALogNearItsBoundKeepEveryReport) {
+    const std::string built = BuildBugReport(*fixture::Options(), fixture::Input()).ReportText;
+    const std::string builtId = fixture::Input().BugId;
+    const auto withId = [&](const std::string& id) {
+        std::string text = built;
+        for (std::size_t at = text.find(builtId); at != std::string::npos; at = text.find(builtId, at + 1))
+            text.replace(at, builtId.size(), id);
+        return text;
+    };
+    const auto idOf = [&](const std::string& who, int i) {
+        std::string id = who + std::to_string(i) + "-";
+        return id + std::string(builtId.size() - id.size(), '0');
+    };
+    // The processors kept busy by as many spinning processes as there are processors, ended by the test.
+    struct Load {
+        std::vector<pid_t> spinners;
+        Load() {
+            const long processors = std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN));
+            for (long i = 0; i < processors; ++i) {
+                const pid_t pid = ::fork();
+                if (pid == 0) {
+                    volatile std::uint64_t n = 0;
+                    for (;;) n = n + 1;
+                }
+                if (pid > 0) spinners.push_back(pid);
+            }
+        }
+        ~Load() {
+            for (pid_t pid : spinners) ::kill(pid, SIGKILL);
+            for (pid_t pid : spinners) ::waitpid(pid, nullptr, 0);
+        }
+    };
+    for (const int writers : {2, 4}) {
+        SCOPED_TRACE(std::to_string(writers) + " writers");
+        kvtest::TempDir dir;
+        const std::string path = dir.File("span.vnf");
+        // The log in reports of 512 KiB, and a last one that fills it to half a report below its bound.
+        {
+            TLogFile log(path, false);
+            const std::string padding = std::string(512 * 1024, 'x') + "\r\n";
+            int i = 0;
+            for (; SavedSizeOf(log) + 2 * padding.size() < TLogFile::kMaxLogBytes; ++i)
+                log.AddReport(withId(idOf("old", i)) + padding, -1);
+            const std::size_t rest = TLogFile::kMaxLogBytes - SavedSizeOf(log) - built.size() / 2;
+            log.AddReport(withId(idOf("old", i)) + std::string(rest - built.size() - 10, 'y') + "\r\n", -1);
+            log.Save();
+        }
+        const std::uint64_t before = std::filesystem::file_size(path);
+        ASSERT_GT(before, TLogFile::kMaxLogBytes - built.size());
+        tracing::TTelvanModuleOptions options;
+        options.SetLogLocation(path);
+        options.SetMaxLogEntries(1000);
+        std::vector<pid_t> children;
+        {
+            Load load;
+            // Made after the load, whose processes would keep its writing end open.
+            int go[2];
+            ASSERT_EQ(::pipe(go), 0);
+            for (int w = 0; w < writers; ++w) {
+                const pid_t pid = ::fork();
+                ASSERT_GE(pid, 0);
+                if (pid == 0) {
+                    // Writers get less of the processors than the load: a busy machine's share.
+                    if (::nice(10) == -1 && errno != 0) ::_exit(3);
+                    ::close(go[1]);
+                    char c = 0;
+                    if (::read(go[0], &c, 1) < 0) ::_exit(3);
+                    TReportFiles files(options, dir.Path());
+                    bool failed = false;
+                    TLogSaveHooks hooks;
+                    hooks.ReportLogError = [&](const std::string& message) {
+                        std::fprintf(stderr, "writer %d: %s\n", w, message.c_str());
+                        failed = true;
+                    };
+                    std::string toSend;
+                    SaveReportToLog(files, withId(idOf("new", w)), toSend, hooks);
+                    ::_exit(failed ? 1 : 0);
+                }
+                children.push_back(pid);
+            }
+            ::close(go[0]);
+            ::close(go[1]);  // all start at once
+            for (pid_t pid : children) {
+                int status = 0;
+                ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a writer lost its report";
+            }
+        }
+        TLogFile log(path, true);
+        for (int w = 0; w < writers; ++w) {
+            SCOPED_TRACE(w);
+            EXPECT_NE(log.FindReport({"2.7"}, {idOf("new", w)}), -1);
+        }
+        // Each once, the oldest reports gone as far as the bound asks, the newest old report still there.
+        std::set<std::string> ids;
+        for (std::int32_t i = 0; i < log.ReportCount(); ++i) ids.insert(log.GetFieldValue("2.7", i));
+        EXPECT_EQ(ids.size(), static_cast<std::size_t>(log.ReportCount()));
+        EXPECT_LE(std::filesystem::file_size(path), TLogFile::kMaxLogBytes);
+        EXPECT_EQ(log.GetFieldValue("2.7", log.ReportCount() - writers - 1).rfind("old", 0), 0u);
+        EXPECT_EQ(log.FindReport({"2.7"}, {idOf("old", 0)}), -1);
+    }
 }
 
 TEST(ReportFiles, LogOfAnotherProgramVersionIsDeleted) {

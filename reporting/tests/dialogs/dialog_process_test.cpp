@@ -58,6 +58,9 @@ TDialogRequest SampleRequest() {
     q.outcome.RequestedKind = tracing::dkDetailed;
     q.outcome.SendReport = true;
     q.outcome.DialogShownOnce = true;
+    q.boxCaption = "Information.";
+    q.boxText = "The message was sent successfully.";
+    q.boxIcon = plat::MsgIcon::Information;
     return q;
 }
 
@@ -75,6 +78,9 @@ TEST(DialogProcessMessages, RequestAndAnswerSurviveTheirEncodingAndEveryCutIsRef
     EXPECT_EQ(back.pages.callStack[1].cells, q.pages.callStack[1].cells);
     EXPECT_EQ(back.outcome.RequestedKind, tracing::dkDetailed);
     EXPECT_TRUE(back.outcome.DialogShownOnce);
+    EXPECT_EQ(back.boxCaption, "Information.");
+    EXPECT_EQ(back.boxText, q.boxText);
+    EXPECT_EQ(back.boxIcon, plat::MsgIcon::Information);
 
     TDialogAnswer a;
     a.outcome.TerminateRequested = true;
@@ -94,6 +100,9 @@ TEST(DialogProcessMessages, RequestAndAnswerSurviveTheirEncodingAndEveryCutIsRef
     std::vector<std::uint8_t> longer = bytes;
     longer.push_back(0);
     EXPECT_THROW(DecodeDialogRequest(longer), tracing::EOptionsStreamError);
+    std::vector<std::uint8_t> badIcon = bytes;
+    badIcon.back() = 9;
+    EXPECT_THROW(DecodeDialogRequest(badIcon), tracing::EOptionsStreamError);
     // A dialog kind or flag outside its values.
     std::vector<std::uint8_t> badKind = answer;
     badKind[0] = 9;

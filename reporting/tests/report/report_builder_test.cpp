@@ -201,5 +201,49 @@ TEST(ReportText, CpuSectionWithContextAndMemory) {
     EXPECT_EQ(cpu.size() - (rule + 34 + 3 + 83 + 2), 16u * 122u);
 }
 
+// Each side of the stack and dump lines stands alone where the other cannot be read: a fault at an address
+// that cannot be read (a call through null) still shows the words at the stack pointer, and a stack that
+// cannot be read still shows the dump, in its own column.
+TEST(ReportText, CpuSectionShowsWhatCanBeReadOfTheStackAndTheDump) {
+    const auto options = fixture::Options();
+    struct Case {
+        const char* name;
+        std::uint64_t readableFrom, readableTo;  // the one readable range
+        std::size_t lines;
+        std::string firstLine;
+    };
+    const std::string dumpRow = "00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F  ................";
+    for (const Case& c : {
+             Case{"fault at null", 0x7FFFFFFFE000ull, 0x7FFFFFFFF000ull, 16,
+                  "00007FFFFFFFE000: 0706050403020100"},
+             Case{"stack ends after three words", 0x7FFFFFFFE000ull, 0x7FFFFFFFE018ull, 3,
+                  "00007FFFFFFFE000: 0706050403020100"},
+             Case{"stack unreadable", 0x555555550000ull, 0x555555551000ull, 16,
+                  std::string(34, ' ') + "   0000555555550000: " + dumpRow},
+         }) {
+        SCOPED_TRACE(c.name);
+        TReportInput in = fixture::Input();
+        TCpuContext context;
+        in.Context = context;
+        in.StackPointer = 0x00007FFFFFFFE000ull;
+        in.ExceptionAddress = std::string(c.name) == "stack unreadable" ? 0x0000555555550000ull : 0;
+        in.ReadMemory = [&c](std::uint64_t address, void* out, std::size_t size) {
+            if (address < c.readableFrom || address + size > c.readableTo) return false;
+            auto* bytes = static_cast<std::uint8_t*>(out);
+            for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>((address + i) & 0xFF);
+            return true;
+        };
+        const std::string cpu = BuildCpuSection(*options, in);
+        const std::string rule = Dashes(34) + "   " + Dashes(83) + "\r\n";
+        const std::size_t at = cpu.find(rule);
+        ASSERT_NE(at, std::string::npos) << cpu;
+        const std::string rows = cpu.substr(at + rule.size());
+        std::size_t count = 0;
+        for (std::size_t p = rows.find("\r\n"); p != std::string::npos; p = rows.find("\r\n", p + 2)) ++count;
+        EXPECT_EQ(count, c.lines) << rows;
+        EXPECT_EQ(rows.substr(0, rows.find("\r\n")), c.firstLine) << rows;
+    }
+}
+
 }  // namespace
 }  // namespace reporting

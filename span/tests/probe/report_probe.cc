@@ -13,6 +13,8 @@
 //                   log, the second after the log was turned off
 //   report          one exception and no dialog: the report text is printed between "probe: report" and
 //                   "probe: end of report"
+//   sections        as "steps", with the program's custom information (two name=value lines); the report
+//                   is printed as for "report"
 //   abort           the program calls abort(); no dialog (the process ends by the signal after the report)
 //   unanswered      one exception and no dialog, mailed to a relay that never answers (a short session
 //                   time-out): every message box is answered with OK and said with what the send-progress
@@ -46,6 +48,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/base/exceptions.h"
 #include "platform/base/services.h"
@@ -266,9 +269,19 @@ int main(int argc, char** argv) {
     span::ApplyTestOptions();  // the mail relay of TARVEL_TEST_SMTP
     auto& options = tracing::CurrentTelvanLogOptions();
     options.SetDialogAutoCloseSeconds(0);
-    if (scenario == "steps") {
+    if (scenario == "steps" || scenario == "sections") {
         options.SetDialogKind(tracing::dkDetailed);
         options.SetLogFlags(options.LogFlags() | tracing::log_flags::kAskReproduceText);
+    }
+    if (scenario == "sections") {
+        tracing::TReportFields fields = options.ReportFields();
+        fields.set(tracing::report_fields::kCustomData);
+        options.SetReportFields(fields);
+        tracing::GlobalEventHandlers().OnCustomDataRequest = [](tracing::TTelvanExceptionRecord&,
+                                                                std::vector<std::string>& lines) {
+            lines.push_back(" Build = 42 ");
+            lines.push_back("Site=Nørre Å");
+        };
     }
     const bool action = scenario.rfind("action-", 0) == 0;
     if (scenario == "twice" || scenario == "report" || scenario == "unanswered" || scenario == "abort" || action)
@@ -309,7 +322,7 @@ int main(int argc, char** argv) {
             ClickControl(harness, dlg, reporting::dialogs::kDetOk);
         });
         RaiseAndReport();
-    } else if (scenario == "steps") {
+    } else if (scenario == "steps" || scenario == "sections") {
         harness.WhenIdle([&] {
             HWND dlg = GetActiveWindow();
             Say(std::string(GetDlgItem(dlg, reporting::dialogs::kDetTabs) ? "detailed dialog" : "other dialog"));
@@ -323,6 +336,11 @@ int main(int argc, char** argv) {
             ClickControl(harness, dlg, kStepsOk);
         });
         RaiseAndReport();
+        if (scenario == "sections") {
+            Say("report");
+            std::printf("%s\n", tracing::ProcessingState().reportText.c_str());
+            Say("end of report");
+        }
     } else if (scenario == "hung") {
         // The GUI thread takes no call until the report is done (or, should the processing wait for it
         // without end, until the safety limit).

@@ -1152,6 +1152,74 @@ private:
     int port_ = 0;
 };
 
+// The delivery's "Information." boxes of a hang's report (the result box the options ask for, and a bug
+// tracker's "already closed"): the hung GUI thread can show nothing, so a dialog program shows each, with
+// its text drawn and an OK button that a click answers; after it the program takes input again.
+TEST_F(TarvelXvfb, AHangReportsInformationBoxesComeFromTheDialogProgramAndTheirOkAnswers) {
+    struct Case {
+        const char* label;
+        bool mail;  // mailed to a relay that takes it, else filed in a bug tracker that has it closed (its
+                    // login the program's, which names no user)
+    };
+    for (const Case c : {Case{"sent", true}, Case{"tracker closed", false}}) {
+        SCOPED_TRACE(c.label);
+        std::unique_ptr<MailRelay> relay;
+        std::unique_ptr<WebPeer> tracker;
+        std::vector<std::string> env = Env();
+        if (c.mail) {
+            relay = std::make_unique<MailRelay>(dir.Path() + "/spool-mail");
+            ASSERT_GT(relay->Port(), 0);
+            env.push_back("TARVEL_TEST_SMTP=127.0.0.1:" + std::to_string(relay->Port()));
+        } else {
+            tracker = std::make_unique<WebPeer>("tracker_peer.py",
+                                                std::vector<std::string>{"--kind", "bugzilla", "--state", "closed",
+                                                                         "--user=", "--password="},
+                                                dir.Path() + "/spool-tracker");
+            ASSERT_GT(tracker->Port(), 0);
+            env.push_back("TARVEL_TEST_WEB=http://127.0.0.1:" + std::to_string(tracker->Port()) + "/bugzilla/");
+            env.push_back("TARVEL_TEST_WEB_MODE=bugzilla");
+        }
+        const std::string hangEnd = dir.Path() + "/hang-" + std::to_string(c.mail) + ".end";
+        env.push_back("TARVEL_TEST_FAULT=hang");
+        env.push_back("TARVEL_TEST_HANG_SECONDS=60");
+        env.push_back("TARVEL_TEST_HANG_UNTIL=" + hangEnd);
+        env.push_back("TARVEL_TEST_FREEZE_SECONDS=2");
+        env.push_back("TARVEL_TEST_RESULT_BOX=1");
+        Child tarvel({KV_TARVEL_TEST}, env);
+        const std::string w = DrawnMainWindow(tarvel.Pid());
+        ASSERT_FALSE(w.empty());
+        CalculateASpan(w);  // the hang
+        const std::string d = WaitWindow("^Error occurred$", 0, 90s);
+        ASSERT_FALSE(d.empty()) << "the library's dialog did not come up";
+        ASSERT_TRUE(WaitPainted(d)) << "the library's dialog was not drawn";
+        const Rect at = Geometry(d);
+        ClickScreen(at.x + 268, at.y + at.height - 19);  // Send Error Report
+        // The box, from a process other than the hung program; the hang goes on while it is up.
+        const std::string box = WaitWindow("^Information\\.$", 0, 60s);
+        ASSERT_FALSE(box.empty()) << "no information box";
+        const pid_t shower = std::atoi(Xdo({"getwindowpid", box}).out.c_str());
+        EXPECT_NE(shower, tarvel.Pid()) << "the box came from the hung program";
+        ASSERT_TRUE(WaitPainted(box, 10s)) << "the box was not drawn";
+        Screenshot(std::string("tarvel_hang_information_") + (c.mail ? "sent" : "closed"));
+        // Its text: the part above the OK button, left of it, holds more than the box's face and its icon.
+        const Rect boxAt = Geometry(box);
+        EXPECT_GT(ReadPixels({boxAt.x + 60, boxAt.y + 8, boxAt.width - 70, boxAt.height - 60}).colours, 1)
+            << "the box shows no text";
+        // Its OK button, at its bottom right, answers it, while the program is still hung.
+        ClickScreen(boxAt.x + boxAt.width - 50, boxAt.y + boxAt.height - 22);
+        EXPECT_TRUE(WaitGone(box, shower, 20s)) << "the box stayed after its OK";
+        EXPECT_FALSE(tarvel.Ended(0ms));
+        // One box only: the tracker's answer replaces the result box.
+        EXPECT_EQ(WaitWindow("^Information\\.$", 0, 3s), "") << "a second box";
+        std::ofstream(hangEnd).put('\n');
+        if (relay) EXPECT_TRUE(WaitFor([&] { return relay->Messages().size() == 1; }, 20s));
+        // The delivery is over: the program's Exit button ends it.
+        ASSERT_TRUE(WaitPainted(w));
+        ClickAt(w, ToolX(6), kToolY);
+        EXPECT_TRUE(tarvel.Ended(20s)) << "the program took no input after the delivery";
+    }
+}
+
 // A hang's report whose web delivery meets a server answering 403 (a plain upload, and a bug tracker
 // refusing the login): the hung GUI thread can show nothing, so the failure comes as the library's "Error."
 // box of the dialog program that shows the send-progress window, while that window is still on the
