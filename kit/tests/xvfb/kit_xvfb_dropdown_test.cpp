@@ -6,11 +6,10 @@
 // Waits are bounded; a screenshot of each step stays in the working folder.
 #include <gtest/gtest.h>
 
-#include <QWidget>
-#include <QWindow>
-
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -51,6 +50,46 @@ int VisibleWindows() {
 
 std::string N(int v) { return std::to_string(v); }
 
+// What a command prints, bounded to 10 s.
+std::string Output(const std::string& command) {
+    FILE* p = popen(("timeout 10 " + command).c_str(), "r");
+    if (!p) return {};
+    char buffer[256];
+    std::string text;
+    while (std::fgets(buffer, sizeof buffer, p)) text += buffer;
+    pclose(p);
+    return text;
+}
+
+// The window manager's frame around a window, as it tells the window (_NET_FRAME_EXTENTS: left, right,
+// top, bottom); all 0 until it has framed the window.
+struct Extents {
+    int left = 0, right = 0, top = 0, bottom = 0;
+};
+Extents FrameExtents(const std::string& window) {
+    std::string text = Output("xprop -id " + window + " _NET_FRAME_EXTENTS");
+    Extents e;
+    const auto at = text.find(" = ");
+    if (at == std::string::npos) return e;
+    for (char& ch : text) if (ch == ',') ch = ' ';
+    std::istringstream(text.substr(at + 3)) >> e.left >> e.right >> e.top >> e.bottom;
+    return e;
+}
+
+// Where X shows a window's client area: xwininfo's absolute upper-left corner.
+ui::TPoint ClientOrigin(const std::string& window) {
+    const std::string text = Output("xwininfo -id " + window);
+    ui::TPoint p{-1, -1};
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const auto colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        if (line.find("Absolute upper-left X") != std::string::npos) p.x = std::stoi(line.substr(colon + 1));
+        if (line.find("Absolute upper-left Y") != std::string::npos) p.y = std::stoi(line.substr(colon + 1));
+    }
+    return p;
+}
+
 // A captioned form that openbox frames, with a drop-down combo box, a button that drops a popup panel
 // holding one button, and a panel that counts the clicks it hears.
 class KitXvfbDropDown : public ::testing::Test {
@@ -61,6 +100,8 @@ protected:
         harness.AllowRealWaits(true);  // the popup's loop waits for the real hand
         KV_REQUIRE_PROGRAM("openbox");
         KV_REQUIRE_PROGRAM("wmctrl");
+        KV_REQUIRE_PROGRAM("xprop");
+        KV_REQUIRE_PROGRAM("xwininfo");
         ASSERT_TRUE(manager.Running()) << "openbox did not manage the display";
         RegisterKitClasses();
         form = ui::Application().CreateForm<ui::TForm>();
@@ -92,24 +133,24 @@ protected:
         target->OnMouseUp = ui::TMouseEvent::Of(&heard, &Heard::Up);
         form->Show();
         ASSERT_TRUE(WaitUntilShown(harness, form));
-        widget = qthost::WidgetOf(form->Handle());
-        ASSERT_NE(widget, nullptr);
+        std::string found;
+        ASSERT_TRUE(Xdotool({"search", "--sync", "--name", "Drop-downs"}, &found));
+        window = found.substr(0, found.find('\n'));
         // Framed and placed by the window manager, and the layer knows where.
         ASSERT_TRUE(PumpUntil(harness, [&] {
-            const QWindow* w = widget->windowHandle();
-            gdi::RECT r;
-            ui::win::GetWindowRect(form->Handle(), r);
-            return w && w->frameGeometry().top() < w->geometry().top() &&
-                   form->ClientToScreen({0, 0}) == ui::TPoint{w->geometry().left(), w->geometry().top()};
-        }));
+            frame = FrameExtents(window);
+            return frame.top > 0 && form->ClientToScreen({0, 0}) == ClientOrigin(window);
+        })) << "window " << window << ", frame top " << frame.top << ", the layer's client area at "
+            << form->ClientToScreen({0, 0}).x << "," << form->ClientToScreen({0, 0}).y << ", X's at "
+            << ClientOrigin(window).x << "," << ClientOrigin(window).y;
         shown = VisibleWindows();
         ASSERT_GE(shown, 1);
     }
 
     // The steps of the hand that closes what is up. The title bar's middle, or the target's.
     std::vector<std::string> Hand(bool titleBar, bool held) const {
-        const QRect frame = widget->windowHandle()->frameGeometry(), client = widget->windowHandle()->geometry();
-        const ui::TPoint at = titleBar ? ui::TPoint{(frame.left() + frame.right()) / 2, (frame.top() + client.top()) / 2}
+        const ui::TPoint client = form->ClientToScreen({0, 0});
+        const ui::TPoint at = titleBar ? ui::TPoint{client.x + form->GetClientWidth() / 2, client.y - frame.top / 2}
                                        : target->ClientToScreen({100, 40});
         if (held) return {"mousemove", "--sync", N(at.x), N(at.y), "mousedown", "1"};
         return {"mousemove", "--sync", N(at.x), N(at.y), "click", "1"};
@@ -155,7 +196,8 @@ protected:
     TQzPopupPanel* panel = nullptr;
     TQzPanel* target = nullptr;
     Heard heard;
-    QWidget* widget = nullptr;
+    std::string window;  // the form's X window
+    Extents frame;
     int shown = 0;
 };
 
