@@ -33,7 +33,7 @@ packages=(
   qt6-base-dev qt6-qpa-plugins qt6-translations-l10n fonts-dejavu-core fonts-dejavu-extra fonts-liberation2
   libxcb1-dev  # the screen grab reads the X root window through libxcb
   xvfb xauth xdotool x11-xkb-utils
-  x11-utils  # xdpyinfo: the display depth a report names, read from the X server; xprop: a window's EWMH state
+  x11-utils  # xdpyinfo: the display depth a report names, read from the X server; xprop: a window's EWMH state; xwininfo: where X shows a window
   openbox wmctrl  # a small EWMH window manager the Xvfb suites start for maximize and restore, and its client
   xsel  # reads the clipboard as another program would: what Tarvel's boxes and results copy
   # help PDFs of both programs: written by python3-reportlab, read back by pdftotext in the tests

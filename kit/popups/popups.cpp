@@ -219,6 +219,9 @@ void RunPopupLoop(TQzPopup& popup) {
                 return;
             case PopupLoopStep::ConsumeClose:
                 PeekMessage(msg, 0, msg.message, msg.message, PM_REMOVE);
+                // The click is eaten whole: its release, queued (a tap) or still to come, reaches no
+                // control either, which never had the press.
+                DropQueuedMouseInput(true);
                 HidePopupWindow(popup);
                 PostPopupClose(popup);
                 return;

@@ -3,6 +3,7 @@
 // exception crosses Qt.
 #include "platform/qt/qt_host.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
@@ -27,6 +28,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <deque>
 #include <memory>
 #include <map>
@@ -237,6 +240,54 @@ RECT ToRect(const QRect& r) { return {r.left(), r.top(), r.left() + r.width(), r
 
 class HostWidget;
 
+// A press on a window's frame (its title bar, its border) is the window manager's: X gives it to the
+// window manager and the program never sees it. What reaches the program is the window manager focusing
+// the window it was pressed on, the ICCCM WM_TAKE_FOCUS message, also when that window has the focus
+// already (openbox); Qt answers it and tells nothing more. With the pointer over the window's frame
+// then, outside its client area, that message is taken for the frame press: a keyboard's activation
+// (the pointer elsewhere) is not. `report(window, pointer)` is called for it.
+class FramePressWatch : public QAbstractNativeEventFilter {
+public:
+    explicit FramePressWatch(std::function<void(const QWindow*, QPoint)> report) : report_(std::move(report)) {
+        auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+        xcb_connection_t* c = x11 != nullptr ? x11->connection() : nullptr;
+        if (c == nullptr) return;
+        protocols_ = Atom(c, "WM_PROTOCOLS");
+        takeFocus_ = Atom(c, "WM_TAKE_FOCUS");
+        if (protocols_ != XCB_NONE && takeFocus_ != XCB_NONE) qGuiApp->installNativeEventFilter(this);
+    }
+    ~FramePressWatch() override {
+        if (qGuiApp != nullptr) qGuiApp->removeNativeEventFilter(this);
+    }
+    FramePressWatch(const FramePressWatch&) = delete;
+    FramePressWatch& operator=(const FramePressWatch&) = delete;
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t") return false;
+        auto* e = static_cast<const xcb_generic_event_t*>(message);
+        if ((e->response_type & 0x7F) != XCB_CLIENT_MESSAGE) return false;
+        auto* m = reinterpret_cast<const xcb_client_message_event_t*>(e);
+        if (m->format != 32 || m->type != protocols_ || m->data.data32[0] != takeFocus_) return false;
+        for (const QWindow* w : QGuiApplication::topLevelWindows()) {
+            if (!w->handle() || w->winId() != m->window || !w->isVisible()) continue;
+            const QPoint at = QCursor::pos();
+            if (w->frameGeometry().contains(at) && !w->geometry().contains(at)) report_(w, at);
+            break;
+        }
+        return false;  // Qt answers the message as ever
+    }
+
+private:
+    static xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> r(
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, std::uint16_t(std::strlen(name)), name), nullptr),
+            &std::free);
+        return r ? r->atom : xcb_atom_t(XCB_NONE);
+    }
+    std::function<void(const QWindow*, QPoint)> report_;
+    xcb_atom_t protocols_ = XCB_NONE, takeFocus_ = XCB_NONE;
+};
+
 class QtHost : public ui::Host, public QObject {
 public:
     QtHost();
@@ -277,6 +328,7 @@ private:
     int qtModal_ = 0;
     int cursor_ = 0;
     QMetaObject::Connection appState_;
+    std::unique_ptr<FramePressWatch> framePress_;
 };
 
 class HostWidget : public QWidget {
@@ -551,9 +603,26 @@ QtHost::QtHost() {
         he.kind = st == Qt::ApplicationActive ? HostEvent::AppActive : HostEvent::AppInactive;
         Send(he);
     });
+    framePress_ = std::make_unique<FramePressWatch>([this](const QWindow* window, QPoint at) {
+        for (const auto& [h, widget] : widgets_) {
+            if (widget->windowHandle() != window) continue;
+            HostEvent he;
+            he.kind = HostEvent::FramePress;
+            he.window = h;
+            he.screen = {at.x(), at.y()};
+            he.button = 1;
+            const Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers();
+            he.shift = mods & Qt::ShiftModifier;
+            he.control = mods & Qt::ControlModifier;
+            he.alt = mods & Qt::AltModifier;
+            Send(he);
+            return;
+        }
+    });
 }
 
 QtHost::~QtHost() {
+    framePress_.reset();
     QObject::disconnect(appState_);
     widgets_.clear();
     if (g_host == this) g_host = nullptr;

@@ -49,6 +49,7 @@ struct HostEvent {
         AppInactive,     // ... or inactive
         Close,           // a close request for this top-level
         Geometry,        // the window manager moved or resized this top-level (rect: window rectangle)
+        FramePress,      // the window manager took a press on this top-level's frame (screen: the pointer)
     };
     Kind kind = MouseMove;
     HWND window = 0;          // the top-level the event belongs to

@@ -406,7 +406,10 @@ HWND GetCapture();
 // for a menu that is about to take the mouse: what the user did with the mouse from now on is the menu's.
 // A tap gives the press and its release together, and the press drops the menu; the release belongs to the
 // menu as a held press's does, not to the control under it while the menu is up.
-void DropQueuedMouseInput();
+// With `heldRelease`, the release of each button still held afterwards is taken as read too when it comes
+// (a new press of that button ends the wait): a drop-down list or popup that a press outside closed eats
+// that click whole, and nothing takes the release from the layer as a Qt menu does.
+void DropQueuedMouseInput(bool heldRelease = false);
 HWND SetFocus(HWND h);
 HWND GetFocus();
 HWND SetActiveWindow(HWND h);

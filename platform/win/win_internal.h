@@ -139,6 +139,8 @@ struct State {
     std::int64_t lastPressTime = 0;
     POINT lastPressPoint;
     bool lastPressWasDouble = false;
+    // MK_ buttons whose coming release is taken as read (DropQueuedMouseInput with the held release).
+    unsigned dropRelease = 0;
     Caret caret;
     unsigned beeps = 0;
     int cursor = 0;

@@ -397,6 +397,8 @@ HWND KeptActive() {
     return 0;
 }
 
+void ApplyKeyState(unsigned char* ks, const HostEvent& e);
+
 // Converts one host event; false when it becomes no message.
 bool Convert(InputEntry& entry) {
     State& s = S();
@@ -409,6 +411,16 @@ bool Convert(InputEntry& entry) {
         case HostEvent::MouseUp:
         case HostEvent::MouseMove: {
             s.cursorPos = e.screen;
+            // The release of a press a drop-down list or popup ate (DropQueuedMouseInput): read, no message.
+            // A new press of the button means that release was lost on the way.
+            const unsigned bit = e.button == 2 ? MK_RBUTTON : e.button == 3 ? MK_MBUTTON : MK_LBUTTON;
+            if (e.kind == HostEvent::MouseDown) s.dropRelease &= ~bit;
+            if (e.kind == HostEvent::MouseUp && (s.dropRelease & bit)) {
+                s.dropRelease &= ~bit;
+                ApplyKeyState(s.keyState, e);
+                TrackPointer(e.screen, e.window);
+                return false;
+            }
             int hit;
             HWND h = MouseTarget(e, hit);
             Window* w = W(h);
@@ -466,6 +478,28 @@ bool Convert(InputEntry& entry) {
             }
             TrackPointer(e.screen, e.window);
             return W(m.hwnd) != nullptr;
+        }
+        case HostEvent::FramePress: {
+            // A press the window manager took on the frame: the capture window hears it as any press under
+            // the capture, else the top-level as a press on its caption. No activation, no double click,
+            // and no release follows.
+            Window* top = W(e.window);
+            if (!top || !Enabled(*top)) return false;
+            s.cursorPos = e.screen;
+            if (s.capture && W(s.capture)) {
+                POINT p = e.screen;
+                ScreenToClient(s.capture, p);
+                m.hwnd = s.capture;
+                m.message = WM_LBUTTONDOWN;
+                m.wParam = KeyFlags(e);
+                m.lParam = MAKELPARAM(p.x, p.y);
+            } else {
+                m.hwnd = e.window;
+                m.message = WM_NCLBUTTONDOWN;
+                m.wParam = WPARAM(HTCAPTION);
+                m.lParam = MAKELPARAM(e.screen.x, e.screen.y);
+            }
+            return true;
         }
         case HostEvent::Wheel: {
             s.cursorPos = e.screen;
@@ -959,15 +993,21 @@ bool ReleaseCapture() {
 
 HWND GetCapture() { return HasState() ? S().capture : 0; }
 
-void DropQueuedMouseInput() {
+void DropQueuedMouseInput(bool heldRelease) {
     if (!HasState()) return;
     State& s = S();
     std::erase_if(s.input, [&](const InputEntry& entry) {
         const HostEvent::Kind k = entry.event.kind;
-        if (k != HostEvent::MouseDown && k != HostEvent::MouseUp && k != HostEvent::MouseMove) return false;
+        if (k != HostEvent::MouseDown && k != HostEvent::MouseUp && k != HostEvent::MouseMove &&
+            k != HostEvent::FramePress)
+            return false;
         ApplyKeyState(s.keyState, entry.event);
         return true;
     });
+    if (!heldRelease) return;
+    for (auto [vk, mk] : {std::pair{VK_LBUTTON, MK_LBUTTON}, std::pair{VK_RBUTTON, MK_RBUTTON},
+                          std::pair{VK_MBUTTON, MK_MBUTTON}})
+        if (s.keyState[vk] & 0x80) s.dropRelease |= unsigned(mk);
 }
 
 HWND SetFocus(HWND h) {

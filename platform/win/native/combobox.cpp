@@ -344,6 +344,10 @@ int ListItemAt(const Combo& c, POINT inList) {
     return i < ListCount(c) ? i : -1;
 }
 
+// The press that closed the list is eaten whole: its release, queued already (a tap) or still to come,
+// reaches no window either, as no other control had the press.
+void DropClosingClick() { DropQueuedMouseInput(true); }
+
 void MouseWhileDropped(Combo& c, UINT msg, POINT p) {
     POINT lp;
     bool inClient = false;
@@ -367,6 +371,7 @@ void MouseWhileDropped(Combo& c, UINT msg, POINT p) {
                 bool onButton = p.x >= b.left && p.x < b.right && p.y >= b.top && p.y < b.bottom;
                 if (DropList(c) || onButton) {
                     CloseUp(c, false);
+                    DropClosingClick();
                     return;
                 }
                 // a press into the edit part closes the list and goes to the edit
@@ -379,6 +384,7 @@ void MouseWhileDropped(Combo& c, UINT msg, POINT p) {
                 return;
             }
             CloseUp(c, false);  // a press outside cancels; it goes no further
+            DropClosingClick();
             return;
         case WM_LBUTTONUP:
             c.buttonDown = false;
@@ -605,6 +611,21 @@ LRESULT ComboProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             }
             return 0;
         }
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONDBLCLK:
+        case WM_MBUTTONDOWN:
+        case WM_MBUTTONDBLCLK:
+            // Any other button outside the list closes it as the left does; in the list it does nothing.
+            if (c.dropped) {
+                POINT at;
+                bool inClient = false;
+                if (!InList(c, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}, at, inClient)) {
+                    CloseUp(c, false);
+                    DropClosingClick();
+                }
+                return 0;
+            }
+            return DefWindowProc(h, msg, wp, lp);
         case WM_MOUSEMOVE:
         case WM_LBUTTONUP:
             if (c.dropped) MouseWhileDropped(c, msg, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});

@@ -3,6 +3,7 @@
 // notifications, owner drawing; every combo style drops, selects and closes with the notification
 // order of §4.2 (click or Enter: SELENDOK, SELCHANGE if changed, CLOSEUP; Esc or an outside click:
 // SELENDCANCEL, CLOSEUP), F4, Alt+Down, arrows and letter search, the face with its edge and button.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -230,6 +231,76 @@ TEST_F(ListComboTest, DropDownListDropsSelectsAndClosesInOrder) {
     SetFocus(form);
     harness.Drain();
     EXPECT_EQ(Codes(c), (Codes_{CBN_SELENDCANCEL, CBN_CLOSEUP, CBN_KILLFOCUS}));
+}
+
+// The button messages a window beside the combo hears.
+std::vector<UINT>* g_heard = nullptr;
+LRESULT TargetProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+    if (g_heard && msg >= WM_LBUTTONDOWN && msg <= WM_MBUTTONDBLCLK) g_heard->push_back(msg);
+    return DefWindowProc(h, msg, w, l);
+}
+
+// Whatever press outside closes the list (a tap, a held press released later, the right button, the window
+// manager's press on the title bar) closes it cancelled, and no window hears anything of that click; the
+// next click on the window under it is its own, press and release.
+TEST_F(ListComboTest, ThePressThatClosesTheListIsEatenWithItsRelease) {
+    HWND c = Make(kComboBoxClass, CBS_DROPDOWNLIST, 10, 10, 120, 200);
+    Add(c, CB_ADDSTRING, {"Алюминий", "Медь", "Сталь"});
+    SendMessage(c, CB_SETCURSEL, 1, 0);
+    WNDCLASS k;
+    k.lpszClassName = "NativeTestTarget";
+    k.lpfnWndProc = TargetProc;
+    RegisterClass(k);
+    HWND target = Make("NativeTestTarget", 0, 150, 100, 100, 60, 9);
+    std::vector<UINT> heard;
+    g_heard = &heard;
+    struct Case {
+        const char* what;
+        std::function<void()> close;
+    };
+    const Case cases[] = {
+        {"tap", [&] { harness.Click(target, 20, 20); }},
+        {"held press",
+         [&] {
+             harness.Press(target, 20, 20);
+             harness.Drain();
+             EXPECT_EQ(SendMessage(c, CB_GETDROPPEDSTATE, 0, 0), 0);
+             harness.Move(target, 30, 25);
+             harness.Drain();
+             harness.Release(target, 30, 25);
+         }},
+        {"right button", [&] { harness.Click(target, 20, 20, 2); }},
+        {"title bar",
+         [&] {
+             ui::HostEvent e;
+             e.kind = ui::HostEvent::FramePress;
+             e.window = form;
+             e.screen = {200, 90};
+             e.button = 1;
+             HostInput(e);
+         }},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.what);
+        SetFocus(c);
+        Key(VK_F4);
+        ASSERT_EQ(SendMessage(c, CB_GETDROPPEDSTATE, 0, 0), 1);
+        ClearLog();
+        heard.clear();
+        harness.Clock().Advance(1000);
+        t.close();
+        harness.Drain();
+        EXPECT_EQ(SendMessage(c, CB_GETDROPPEDSTATE, 0, 0), 0);
+        EXPECT_EQ(Codes(c), (Codes_{CBN_SELENDCANCEL, CBN_CLOSEUP}));
+        EXPECT_EQ(SendMessage(c, CB_GETCURSEL, 0, 0), 1);
+        EXPECT_EQ(heard, std::vector<UINT>{});
+        EXPECT_EQ(GetCapture(), 0u);
+        harness.Clock().Advance(1000);
+        harness.Click(target, 40, 40);
+        harness.Drain();
+        EXPECT_EQ(heard, (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP}));
+    }
+    g_heard = nullptr;
 }
 
 TEST_F(ListComboTest, DropDownListShowsAtMostEightRowsAndItsDroppedWidth) {
