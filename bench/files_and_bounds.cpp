@@ -158,13 +158,13 @@ std::string SpanListFile(bool withHole) {
 
 void BM_OpenSpanList4000Lines(benchmark::State& state) {
     const std::string path = SpanListFile(false);
-    for (auto _ : state) benchmark::DoNotOptimize(span::ReadSpanList(path).size());
+    for (auto _ : state) benchmark::DoNotOptimize(span::ReadSpanList(path).lines.size());
 }
 BENCHMARK(BM_OpenSpanList4000Lines)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_OpenSpanList1GiB(benchmark::State& state) {
     const std::string path = SpanListFile(true);
-    for (auto _ : state) benchmark::DoNotOptimize(span::ReadSpanList(path).size());
+    for (auto _ : state) benchmark::DoNotOptimize(span::ReadSpanList(path).lines.size());
 }
 BENCHMARK(BM_OpenSpanList1GiB)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

@@ -143,6 +143,10 @@ void TFormMain::RegisterSpanCaptions() {
     core::AddText("Left_out_save_anyway",
                   "Save the other rows anyway? No goes back to the list.;Всё равно сохранить остальные строки? "
                   "«Нет» - вернуться к списку.");
+    // The list's rows end where a file's rows stop being read: a paste or a file past them is told.
+    core::AddText("List_ends_at_row", "The list ends at row;Список кончается на строке");
+    core::AddText("Paste_left_out", "Pasted lines left out:;Вставленных строк не вошло:");
+    core::AddText("Open_left_out", "The lines of the file after that row were not read:;Строки файла после неё не прочитаны:");
 }
 
 void TFormMain::FormCreate(ui::TObject*) {
@@ -235,12 +239,17 @@ void TFormMain::FormKeyDown(ui::TObject*, ui::WORD& key, ui::TShiftState shift) 
 void TFormMain::PasteColumn(const std::vector<std::string>& lines) {
     // The text being typed gives way to the first line.
     if (Grid->GetEditorMode() || Grid->Editing()) Grid->EndEdit(true);
+    const int rows = Grid->GetRowCount();
     const int first = std::max(Grid->GetRow(), 0);
-    const int end = first + static_cast<int>(lines.size());
-    if (end > Grid->GetRowCount()) Grid->SetRowCount(end);
-    for (std::size_t i = 0; i < lines.size(); ++i) Grid->SetCells(0, first + static_cast<int>(i), lines[i]);
-    Grid->SetRow(std::min(end, Grid->GetRowCount() - 1));
+    // The list does not grow: a file holds no more rows than Open reads back.
+    const std::size_t taken = std::min(lines.size(), static_cast<std::size_t>(std::max(rows - first, 0)));
+    for (std::size_t i = 0; i < taken; ++i) Grid->SetCells(0, first + static_cast<int>(i), lines[i]);
+    Grid->SetRow(std::min(first + static_cast<int>(taken), rows - 1));
     CountValidSpans();
+    if (taken < lines.size())
+        plat::ShowMessage(T("List_ends_at_row") + " " + std::to_string(rows) + ". " + T("Paste_left_out") + " " +
+                              std::to_string(lines.size() - taken),
+                          ui::Application().GetTitle(), plat::MsgIcon::Warning);
 }
 
 void TFormMain::GridSelectCell(ui::TObject*, int, int, bool& canSelect) {
@@ -286,11 +295,17 @@ void TFormMain::ActClear(ui::TObject*) {
 void TFormMain::ActProjectOpenExecute(ui::TObject*) {
     if (!OpenProject->Execute()) return;
     // The lines are read before the grid changes: a file that cannot be read leaves the grid as it was.
-    const std::vector<std::string> lines = ReadSpanList(OpenProject->GetFileName());
+    const TSpanListFile list = ReadSpanList(OpenProject->GetFileName());
     // The grid is emptied first, so no span of the previous list stays below the file's last line.
     ClearGrid();
-    for (std::size_t row = 0; row < lines.size(); ++row) Grid->SetCells(0, static_cast<int>(row), lines[row]);
+    for (std::size_t row = 0; row < list.lines.size(); ++row)
+        Grid->SetCells(0, static_cast<int>(row), list.lines[row]);
     CountValidSpans();
+    // A longer file than the list (written by another program) is not taken whole without a word.
+    if (list.more)
+        plat::ShowMessage(T("List_ends_at_row") + " " + std::to_string(kSpanRows) + ". " + T("Open_left_out") + "\n" +
+                              OpenProject->GetFileName(),
+                          ui::Application().GetTitle(), plat::MsgIcon::Warning);
 }
 
 void TFormMain::ActProjectSaveExecute(ui::TObject*) {

@@ -72,9 +72,9 @@ public:
 
     // The texts of the rows, the one being typed included.
     std::vector<std::string> RowTexts();
-    // Puts each line into its own row, from the current row down (the grid grows where the lines need more
-    // rows); the row being typed takes the first line in place of its text. The current row is then the one
-    // below the last line, as after typing each line and Enter.
+    // Puts each line into its own row, from the current row down to the grid's last row (the lines past it
+    // are counted in a box); the row being typed takes the first line in place of its text. The current row
+    // is then the one below the last line, as after typing each line and Enter.
     void PasteColumn(const std::vector<std::string>& lines);
 
     kit::TQzToolbar* ToolBar = nullptr;

@@ -43,11 +43,12 @@ std::vector<TLeftOutRow> LeftOutRows(const std::vector<std::string>& texts) {
     return rows;
 }
 
-std::vector<std::string> ReadSpanList(const std::string& path) {
+TSpanListFile ReadSpanList(const std::string& path) {
     plat::TextFileReader file(path, 0, {0, kMaxSpanLineBytes});
-    std::vector<std::string> lines;
-    while (!file.Eof() && static_cast<int>(lines.size()) < kSpanRows) lines.push_back(file.ReadLine());
-    return lines;
+    TSpanListFile list;
+    while (!file.Eof() && static_cast<int>(list.lines.size()) < kSpanRows) list.lines.push_back(file.ReadLine());
+    list.more = !file.Eof();
+    return list;
 }
 
 std::vector<std::string> PastedLines(std::string_view text) {

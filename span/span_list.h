@@ -35,16 +35,21 @@ std::optional<TLeftOut> LeftOutOfText(std::string_view text);
 // The rows whose text is not empty and still no span, in row order.
 std::vector<TLeftOutRow> LeftOutRows(const std::vector<std::string>& texts);
 
-// The grid's rows as the window opens (a pasted column may add more); a span list read from a file fills
-// no more.
+// The grid's rows: a pasted column stops at the last of them and a span list read from a file fills no
+// more, so that Save never writes a list Open would not read whole.
 inline constexpr int kSpanRows = 4000;
 // The longest line of a span list that is read: no span text comes near it.
 inline constexpr std::size_t kMaxSpanLineBytes = 4096;
 
+struct TSpanListFile {
+    std::vector<std::string> lines;  // the first kSpanRows lines
+    bool more = false;               // the file goes on after them (unread)
+};
+
 // The first kSpanRows lines of a span list (CR LF, LF or CR line ends; the ANSI code page), read as a
 // stream that stops after the last of them, so a file of any size opens. plat::EInOutError when it cannot
 // be read or a line is longer than kMaxSpanLineBytes (which keeps the rows held to 16 MB).
-std::vector<std::string> ReadSpanList(const std::string& path);
+TSpanListFile ReadSpanList(const std::string& path);
 
 // The lines of text pasted into the span list, each one row: the text ends at its first NUL; CR LF, LF and
 // CR end lines, and a line break at the end opens no further line (a spreadsheet ends its copy with one).

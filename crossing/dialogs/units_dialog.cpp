@@ -1,4 +1,4 @@
-// The unit-system dialog: opens on the stored unit system and stores the chosen one when OK is pressed.
+// The unit-system dialog: opens on the unit system in force and stores the chosen one when OK is pressed.
 #include "crossing/dialogs/units_dialog.h"
 
 #include "core/localization.h"
@@ -33,12 +33,10 @@ void TFormUnitsDlg::FormShow(ui::TObject*) {
     items->Add(GetText("Tension_daN"));
     items->Add(GetText("Tension_N"));
     CancelBtn->SetCaption(GetText("Cancel"));
-    // The dialog opens on the stored value. Reading it must not change this process's unit system:
-    // the factors change only with SetUnits, and labels and values shown elsewhere would disagree.
-    const std::int32_t current = core::UnitSystem;
-    const std::int32_t stored = core::LoadUnits();
-    core::UnitSystem = current;
-    rgUnits->SetItemIndex(stored != 0 ? 1 : 0);
+    // The dialog opens on the unit system in force for this run, the one every value is shown in. The
+    // stored one may differ (a store that could not be written kept the earlier choice; another instance
+    // stored its own): opened on that, OK would switch the run to a system the user never chose.
+    rgUnits->SetItemIndex(core::UnitSystem != 0 ? 1 : 0);
 }
 
 void TFormUnitsDlg::OKBtnClick(ui::TObject*) {

@@ -10,7 +10,7 @@ class TRadioGroup;
 
 namespace crossing {
 
-// Form crossing/forms/TFormUnitsDlg.form. Opens on the unit system stored in the settings; OK (modal
+// Form crossing/forms/TFormUnitsDlg.form. Opens on the unit system in force for the run; OK (modal
 // result 1) stores the item with its display factors, Cancel (2) changes nothing.
 class TFormUnitsDlg : public ui::TForm {
     KV_OBJECT(TFormUnitsDlg, ui::TForm)

@@ -3,8 +3,11 @@
 
 #include <climits>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "platform/base/number_text.h"
+#include "platform/base/services.h"
 #include "platform/gdi/gdi.h"
 
 namespace kit::flat {
@@ -97,6 +100,12 @@ void TFlatSpinEditBase::KeyDown(WORD& key, TShiftState shift) {
     bool cutOrPaste = (ctrl && !shifted && (key == 'X' || key == 'V')) ||
                       (shifted && !ctrl && (key == VK_DELETE || key == VK_INSERT));
     if (cutOrPaste && (!editorEnabled_ || GetReadOnly())) key = 0;
+    // A paste goes through PasteNumber, so that it is cut as WM_PASTE's is.
+    bool paste = (ctrl && !shifted && key == 'V') || (shifted && !ctrl && key == VK_INSERT);
+    if (paste && GetKeyState(VK_MENU) >= 0) {
+        PasteNumber();
+        key = 0;
+    }
     TCustomFlatEdit::KeyDown(key, shift);
 }
 
@@ -117,7 +126,19 @@ void TFlatSpinEditBase::KeyPress(char32_t& key) {
 
 void TFlatSpinEditBase::WMPasteCut(TMessage& m) {
     if (!editorEnabled_ || GetReadOnly()) return;
-    Inherited(m);
+    if (m.Msg == WM_PASTE) PasteNumber();
+    else Inherited(m);
+}
+
+// The window is multi-line, so the edit itself would take a copied cell's line break ("42" CR LF, or
+// "12.5" TAB CR LF from a grid) and the box would show an empty second line that reads as MinValue.
+// A paste takes what comes before the first line break or tab, as a single-line edit takes its first
+// line; the value is then what the box shows.
+void TFlatSpinEditBase::PasteNumber() {
+    std::optional<std::string> text = plat::ClipboardText();
+    if (!text || !HandleAllocated()) return;
+    const std::string first = text->substr(0, text->find_first_of("\r\n\t"));
+    SendMessage(Handle(), EM_REPLACESEL, 1, LPARAM(first.c_str()));
 }
 
 // The window is multi-line only so that its edit rectangle can be narrowed: it holds one line and has

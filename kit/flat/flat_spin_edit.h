@@ -44,6 +44,7 @@ private:
     void DownClick(ui::TObject*);
     void WMSize(ui::TMessage& m);
     void WMPasteCut(ui::TMessage& m);
+    void PasteNumber();
     void WMMouseWheel(ui::TMessage& m);
     void CMEnter(ui::TMessage& m);
     void CMExit(ui::TMessage& m);

@@ -197,10 +197,28 @@ ReadStores& Stores() {
     return stores;
 }
 
+// The store's own folder made private to its user (0700) when an earlier version left it open to others
+// (0755, 1755): whoever can open it can take its lock and hold up every change. It is done at each use of
+// the store, reads included, and before the lock is asked for, so also while another process (another user
+// among them) holds it. A folder other users may write (a shared one such as /tmp, sticky or not) is theirs
+// too and keeps its mode, as does a folder of another owner; a link is followed, as the store's file is.
+void MakeStoreFolderPrivate(const std::string& storePath) {
+    std::string folder = ExtractFilePath(storePath);
+    if (folder.empty()) folder = ".";
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 07077) != 0 &&
+        (st.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+        (void)::fchmod(fd, st.st_mode & 0700);
+    ::close(fd);
+}
+
 // The store as read (shared with the other readers). Without a folder for it there is no store: nothing is
 // read, and a change is refused.
 std::shared_ptr<const Store> Load(const std::string& path) {
     if (path.empty()) return std::make_shared<const Store>();
+    MakeStoreFolderPrivate(path);
     return Stores().Get(path);
 }
 
@@ -236,11 +254,9 @@ void Save(const std::string& path, const Store& store, std::size_t begin, std::s
 // The store's folder, locked against the other writers of the store (in this process and in others, as
 // both programs share it) from before a change reads the file until its new version has replaced it, so that
 // every change starts from the file as the last one left it. The folder is made first when missing, private
-// to the user as everything the store holds is; the store's own folder made readable by others (as earlier
-// versions made it, 0755) is made private again, so that no other user can hold its lock. A folder others
-// may write (a shared one such as /tmp, sticky or not) is theirs too and keeps its mode. One that cannot be
-// made or opened is not locked, and the save that follows reports why. A lock another process keeps for
-// the whole wait is an EInOutError naming the store.
+// to the user as everything the store holds is, and an existing one is made private as at every use
+// (MakeStoreFolderPrivate). One that cannot be made or opened is not locked, and the save that follows
+// reports why. A lock another process keeps for the whole wait is an EInOutError naming the store.
 class StoreLock {
 public:
     explicit StoreLock(const std::string& storePath) {
@@ -248,13 +264,9 @@ public:
         std::string folder = ExtractFilePath(storePath);
         if (folder.empty()) folder = ".";
         ForcePrivateDirectories(folder);
+        MakeStoreFolderPrivate(storePath);
         lock_.emplace(folder, SettingsStore::kLockWait);
         if (lock_->Result() == FolderLock::State::Busy) throw EInOutError(kSharingViolation, BusyText(storePath));
-        struct stat st {};
-        if (lock_->Result() == FolderLock::State::Held && ::fstat(lock_->Descriptor(), &st) == 0 &&
-            st.st_uid == ::geteuid() && (st.st_mode & 077) != 0 &&
-            (st.st_mode & (S_ISVTX | S_IWGRP | S_IWOTH)) == 0)
-            (void)::fchmod(lock_->Descriptor(), st.st_mode & 0700);
     }
     StoreLock(const StoreLock&) = delete;
     StoreLock& operator=(const StoreLock&) = delete;

@@ -8,7 +8,8 @@
 // the store's folder from reading the file to replacing it, so changes made
 // by several processes at once all arrive; a read, and a write of the value a
 // name already holds, take no lock. The store's folders are private to the
-// user (0700). Lines may end in LF or CR LF.
+// user (0700): those it makes, and its own folder at every use (unless other
+// users may write it). Lines may end in LF or CR LF.
 #pragma once
 
 #include <chrono>

@@ -121,11 +121,11 @@ private:
 
 // A message box grows with its text: a long text (a server's answer of endless lines, a path without
 // blanks) made it taller or wider than the screen, its buttons beyond the edge. The text shown is cut to
-// what fits: a run without blanks wider than the box wraps its text at is broken into pieces, and the
-// lines between those that fit from the start and the last line give way to a line "…". The measure is
-// the font's at a width below the narrowest the box wraps a long text at (half the screen, at most 500
-// pixels, for the whole box, less its icon and margins), so the box Qt lays out is never taller than
-// measured here.
+// what fits: a run without blanks wider than the box wraps its text at is broken into pieces (a path after
+// one of its "/"), and the lines between those that fit from the start and the last line give way to a line
+// "…". The measure is the font's at a width below the narrowest the box wraps a long text at (half the
+// screen, at most 500 pixels, for the whole box, less its icon and margins), so the box Qt lays out is
+// never taller than measured here.
 QString FitMessageText(const QString& text, const QFont& font, const QRect& screen) {
     const QFontMetrics metrics(font);
     constexpr int kFrameButtonsAndMargins = 200;
@@ -150,6 +150,13 @@ QString FitMessageText(const QString& text, const QFont& font, const QRect& scre
                     if (n > from && used + advance > width) break;
                     used += advance;
                     n += unit;
+                }
+                // A path breaks after a "/" of the piece that fits, so that no folder or file name is
+                // split ("…/orvane/" over "registry.ini", not "…/orvane/r" over "egistry.ini"); a name wider
+                // than the box alone is still broken where it reaches the width.
+                if (n < run.size()) {
+                    const qsizetype slash = run.lastIndexOf('/', n - 1);
+                    if (slash > from) n = slash + 1;
                 }
                 out += run.mid(from, n - from);
                 if (n < run.size()) out += '\n';

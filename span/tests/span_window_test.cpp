@@ -197,7 +197,8 @@ TEST_F(SpanWindow, EnterTakesTheSpanAndGoesOnToTheNextRowFromTheFirst) {
 // A column pasted into the span list (copied from a spreadsheet or a text, the editor of a row open or
 // not, by Ctrl+V or Shift+Insert) puts each line into its own row from the current one down, a line that
 // is no number as typed; rows above and below keep their text, and the current row is the one below the
-// last line. Past the last row the grid grows. One line is the editor's own paste.
+// last line. The list does not grow: lines past its last row are left out, and a box says how many. One
+// line is the editor's own paste.
 TEST_F(SpanWindow, APastedColumnGoesIntoARowPerLineDownFromTheCurrentRow) {
     struct Case {
         const char* what;
@@ -215,14 +216,13 @@ TEST_F(SpanWindow, APastedColumnGoesIntoARowPerLineDownFromTheCurrentRow) {
          {"100", "120", "135.5", "98", "200"}, 4, 4000, nullptr},
         {"into the grid, LF lines, a text line", 1, nullptr, "120\nabc\n98", true,
          {"100", "120", "abc", "98", "200"}, 4, 4000, nullptr},
-        {"into the last rows, CR lines", 3998, nullptr, "1\r2\r3", false, {"", "1", "2", "3"}, 4000, 4001, nullptr},
+        {"into the last rows, CR lines", 3998, nullptr, "1\r2\r3", false, {"", "1", "2", "<none>"}, 3999, 4000, nullptr},
         {"one line with a line break: the editor's paste", 1, "5", "120\r\n", false,
          {"100", "", "", "", "200"}, 1, 4000, "5120"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         form->ActProjectCreate->Execute();
-        form->Grid->SetRowCount(kSpanRows);
         SetRows({"100"});
         form->Grid->SetCells(0, 4, "200");
         form->Grid->SetRow(c.row);
@@ -231,6 +231,8 @@ TEST_F(SpanWindow, APastedColumnGoesIntoARowPerLineDownFromTheCurrentRow) {
         h.Drain();
         ASSERT_EQ(form->Grid->GetEditorMode(), c.typed != nullptr);
         plat::SetClipboardText(c.clipboard);
+        const std::size_t boxes = h.Services().Boxes().size();
+        h.Services().Answer(plat::MsgResult::Ok);  // taken only by the column past the last row
         if (c.shiftInsert) h.Key(ui::win::VK_INSERT, {ui::test::ssShift});
         else h.Key('V', {ui::test::ssCtrl});
         h.Drain();
@@ -240,6 +242,8 @@ TEST_F(SpanWindow, APastedColumnGoesIntoARowPerLineDownFromTheCurrentRow) {
             rows.push_back(row < form->Grid->GetRowCount() ? form->Grid->Cells(0, row) : "<none>");
         EXPECT_EQ(rows, c.expected);
         EXPECT_EQ(form->Grid->GetRow(), c.currentRow);
+        EXPECT_EQ(h.Services().Boxes().size(), boxes + (c.expected.back() == "<none>" ? 1u : 0u));
+        h.Services().dialogs->answers.clear();
         if (c.editorText != nullptr) {
             ASSERT_TRUE(form->Grid->GetEditorMode());
             EXPECT_EQ(form->Grid->Editor()->GetText(), c.editorText);
@@ -247,16 +251,41 @@ TEST_F(SpanWindow, APastedColumnGoesIntoARowPerLineDownFromTheCurrentRow) {
             EXPECT_FALSE(form->Grid->GetEditorMode());
         }
     }
-    // The rows the last paste grew the grid by count, and the calculation takes them.
-    form->ActProjectCreate->Execute();
-    form->Grid->SetRow(3999);
-    plat::SetClipboardText("100\n200\n300\n");
-    h.Key('V', {ui::test::ssCtrl});
-    h.Drain();
-    EXPECT_EQ(Count(), "3");
+    // A column of 4,500 spans pasted into the first row: the list's 4000 rows take the first 4000 and a box,
+    // in either language, says how many lines were left out; the calculation, Save and Open then agree. The
+    // sum of 1 .. 4000 is 4000 * 4001 / 2 = 8 002 000 (by hand).
+    std::string column;
+    for (int i = 1; i <= 4500; ++i) column += std::to_string(i) + "\r\n";
+    for (const auto& [language, said] :
+         {std::pair{0, "The list ends at row 4000. Pasted lines left out: 500"},
+          std::pair{1, "Список кончается на строке 4000. Вставленных строк не вошло: 500"}}) {
+        core::LanguageIndex = language;
+        form->ActProjectCreate->Execute();
+        form->Grid->SetRow(0);
+        plat::SetClipboardText(column);
+        const std::size_t boxes = h.Services().Boxes().size();
+        h.Services().Answer(plat::MsgResult::Ok);
+        h.Key('V', {ui::test::ssCtrl});
+        h.Drain();
+        EXPECT_EQ(form->Grid->GetRowCount(), kSpanRows);
+        EXPECT_EQ(form->Grid->Cells(0, 3999), "4000");
+        EXPECT_EQ(form->Grid->GetRow(), 3999);
+        EXPECT_EQ(Count(), "4000");
+        ASSERT_EQ(h.Services().Boxes().size(), boxes + 1);
+        EXPECT_EQ(h.Services().Boxes().back().text, said);
+        EXPECT_EQ(h.Services().Boxes().back().icon, plat::MsgIcon::Warning);
+    }
     form->ActCalc->Execute();
-    EXPECT_EQ(Sum(), "600.00");
-    EXPECT_EQ(Result(), "244.95");  // sqrt(36 000 000 / 600), by hand
+    EXPECT_EQ(Sum(), "8002000.00");
+    h.Services().AnswerFile(dir.File("pasted.txt"));
+    form->ActProjectSave->Execute();
+    const std::size_t boxes = h.Services().Boxes().size();
+    form->ActProjectCreate->Execute();
+    h.Services().AnswerFile(dir.File("pasted.txt"));
+    form->ActProjectOpen->Execute();
+    EXPECT_EQ(h.Services().Boxes().size(), boxes);  // the whole file was read
+    form->ActCalc->Execute();
+    EXPECT_EQ(Sum(), "8002000.00");
 }
 
 // What the user did: a column "120 / 135.5 / 98" pasted into the first row's editor and taken with
@@ -457,15 +486,27 @@ TEST_F(SpanWindow, SaveSaysWhichRowsItLeavesOutBeforeItWritesAndCanGoBack) {
     EXPECT_EQ(ReadBytes(dir.File("spans-only.txt")), "120\r\n95\r\n");
 }
 
+// A file longer than the list fills it and says so, naming the file; one of exactly 4000 lines (its last
+// line break included) says nothing.
 TEST_F(SpanWindow, OpeningReadsCrLfOrLfListsTakesAtMost4000LinesAndCancelChangesNothing) {
+    core::LanguageIndex = 0;
     std::string bytes;
     for (int i = 1; i <= 4005; ++i) bytes += std::to_string(i) + (i % 2 ? "\r\n" : "\n");
     WriteBytes(dir.File("long.txt"), bytes);
+    WriteBytes(dir.File("whole.txt"), bytes.substr(0, bytes.find("4001")));
+    h.Services().AnswerFile(dir.File("whole.txt"));
+    form->ActProjectOpen->Execute();
+    EXPECT_EQ(form->Grid->Cells(0, 3999), "4000");
+    EXPECT_TRUE(h.Services().Boxes().empty());
     h.Services().AnswerFile(dir.File("long.txt"));
+    h.Services().Answer(plat::MsgResult::Ok);
     form->ActProjectOpen->Execute();
     EXPECT_EQ(form->Grid->Cells(0, 0), "1");
     EXPECT_EQ(form->Grid->Cells(0, 3999), "4000");
     EXPECT_EQ(Count(), "4000");
+    ASSERT_EQ(h.Services().Boxes().size(), 1u);
+    EXPECT_EQ(h.Services().Boxes()[0].text, "The list ends at row 4000. The lines of the file after that row were not read:\n" +
+                                                dir.File("long.txt"));
     // Cancelled: nothing changes.
     h.Services().files->answers.push_back({});
     form->ActProjectOpen->Execute();
@@ -497,8 +538,10 @@ TEST_F(SpanWindow, AHugeListOpensWithinBoundedMemory) {
     const long before = StatusKb("VmRSS:");
     ASSERT_GT(before, 0);
     h.Services().AnswerFile(path);
+    h.Services().Answer(plat::MsgResult::Ok);  // the file goes on past the list's last row
     form->ActProjectOpen->Execute();
     const long peak = StatusKb("VmHWM:");
+    EXPECT_EQ(h.Services().Boxes().size(), 1u);
     EXPECT_LT(peak - before, 50 * 1024) << "peak " << peak << " kB, before " << before << " kB";
     EXPECT_EQ(form->Grid->Cells(0, 0), "1");
     EXPECT_EQ(form->Grid->Cells(0, 3999), "4000");

@@ -2,6 +2,8 @@
 // what they store in the settings, what they open on, and their captions in both languages.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "crossing/dialogs/units_dialog.h"
@@ -144,24 +146,47 @@ TEST_F(KelvDialogsUnits, OkStoresTheUnitSystemWithItsFactorsAndCancelChangesNoth
     EXPECT_EQ(core::StressFactor(), 1.0);
 }
 
-TEST_F(KelvDialogsUnits, OpensOnAValueStoredBehindTheProgramWithoutChangingTheProgramsUnits) {
+// The dialog opens on the unit system in force for the run, whatever the store holds: a value another
+// instance stored behind the program, or the earlier one a store that cannot be written kept. OK then
+// keeps the run's system; it never switches the run to one the user did not choose.
+TEST_F(KelvDialogsUnits, OpensOnTheUnitSystemInForceForTheRun) {
     auto* dlg = ui::Application().CreateForm<TFormUnitsDlg>();
     // Another running instance switched to kN meanwhile.
     Store("Units", 1);
     h.WhenIdle([&] {
-        EXPECT_EQ(dlg->rgUnits->GetItemIndex(), 1);
+        EXPECT_EQ(dlg->rgUnits->GetItemIndex(), 0);
         h.Click(dlg->CancelBtn->Handle(), 5, 5);
     });
     EXPECT_EQ(dlg->ShowModal(), ui::mrCancel);
-    // Units and factors of this process still agree (daN), so labels and values shown stay consistent.
     EXPECT_EQ(core::UnitSystem, 0);
     EXPECT_EQ(core::ForceFactor(), 1.0);
     EXPECT_EQ(Stored("Units"), "1");
-    // OK takes the shown value with its factors.
-    h.WhenIdle([&] { h.Click(dlg->OKBtn->Handle(), 5, 5); });
+
+    // A store that cannot be written (a file where its folder goes): the change to kN holds for the run
+    // and is said; the store still reads daN.
+    std::filesystem::remove_all(dir.File("orvane"));
+    { std::ofstream(dir.File("orvane")) << "not a folder"; }
+    h.Services().Answer(plat::MsgResult::Ok);
+    h.WhenIdle([&] {
+        h.Click(dlg->rgUnits->Buttons(1)->Handle(), 3, 3);
+        h.Drain();
+        h.Click(dlg->OKBtn->Handle(), 5, 5);
+    });
+    EXPECT_EQ(dlg->ShowModal(), ui::mrOk);
+    EXPECT_EQ(core::UnitSystem, 1);
+    ASSERT_EQ(h.Services().Boxes().size(), 1u);
+    EXPECT_EQ(Stored("Units"), std::nullopt);
+    // Opened again: kN, as in force; OK keeps kN (and says again that it cannot be kept).
+    h.Services().Answer(plat::MsgResult::Ok);
+    h.WhenIdle([&] {
+        EXPECT_EQ(dlg->rgUnits->GetItemIndex(), 1);
+        h.Click(dlg->OKBtn->Handle(), 5, 5);
+    });
     EXPECT_EQ(dlg->ShowModal(), ui::mrOk);
     EXPECT_EQ(core::UnitSystem, 1);
     EXPECT_EQ(core::ForceFactor(), 0.01);
+    EXPECT_EQ(core::StressFactor(), 10.0);
+    EXPECT_EQ(h.Services().Boxes().size(), 2u);
 }
 
 }  // namespace

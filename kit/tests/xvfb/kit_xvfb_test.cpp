@@ -370,4 +370,65 @@ TEST(KitXvfb, TheWheelOverAFocusedSpinEditGoesOnToItsParents) {
     EXPECT_EQ(spin->GetValue(), 5);  // the wheel is not a step
 }
 
+// A copied cell pasted into a spin edit by the keys (Ctrl+V, Shift+Insert): the number before the cell's
+// line break or tab goes in, as a single-line edit takes its first line, and it is still there, and is
+// the value, once the focus has left. The integer edit reads "12.5" as its MinValue, as any text that is
+// not an integer.
+TEST(KitXvfb, ACopiedCellPastedIntoASpinEditByTheKeysIsTheNumberBeforeItsLineBreak) {
+    ui::test::AppHarness harness(qthost::CreateHost());
+    RegisterKitClasses();
+    auto* form = NewDemoForm();
+    auto* whole = ui::NewComponent<flat::TFlatSpinEditInteger>(form);
+    whole->SetParent(form);
+    whole->SetBounds(10, 10, 120, 25);
+    whole->SetMinValue(1);
+    whole->SetMaxValue(1000);
+    whole->SetValue(5);
+    auto* real = ui::NewComponent<flat::TFlatSpinEditFloat>(form);
+    real->SetParent(form);
+    real->SetBounds(10, 50, 120, 25);
+    real->SetMinValue(-100);
+    real->SetMaxValue(1000);
+    real->SetValue(5);
+    auto* other = ui::NewComponent<TQzEdit>(form);
+    other->SetParent(form);
+    other->SetBounds(200, 10, 120, 25);
+    form->Show();
+    ASSERT_TRUE(WaitUntilShown(harness, form));
+
+    auto n = [](int v) { return std::to_string(v); };
+    auto clickIn = [&](ui::TWinControl* c) {
+        const ui::TPoint p = c->ClientToScreen({15, 10});
+        return Xdotool({"mousemove", "--sync", n(p.x), n(p.y), "click", "1"}) &&
+               PumpUntil(harness, [&] { return c->Focused(); });
+    };
+    struct Case {
+        flat::TFlatSpinEditBase* spin;
+        const char* clip;
+        const char* keys;
+        const char* shown;
+        long double value;
+    };
+    auto valueOf = [&](flat::TFlatSpinEditBase* spin) -> long double {
+        return spin == whole ? whole->GetValue() : real->GetValue();
+    };
+    for (const Case& c : {Case{whole, "42\n", "ctrl+v", "42", 42}, Case{whole, "42\r\n", "shift+Insert", "42", 42},
+                          Case{whole, "12.5\t\n", "ctrl+v", "12.5", 1}, Case{real, "42\n", "shift+Insert", "42", 42},
+                          Case{real, "12.5\t\n", "ctrl+v", "12.5", 12.5L},
+                          Case{real, "12.5\t\n", "shift+Insert", "12.5", 12.5L}}) {
+        SCOPED_TRACE(std::string(c.spin == whole ? "integer " : "float ") + c.keys + " " + c.shown);
+        ASSERT_TRUE(clickIn(c.spin));
+        ASSERT_TRUE(Xdotool({"key", "--clearmodifiers", "ctrl+a"}));
+        ASSERT_TRUE(PumpUntil(harness, [&] { return c.spin->GetSelLength() == int(c.spin->GetText().size()); }));
+        plat::SetClipboardText(c.clip);
+        ASSERT_TRUE(Xdotool({"key", "--clearmodifiers", c.keys}));
+        EXPECT_TRUE(PumpUntil(harness, [&] { return c.spin->GetText() == c.shown; })) << c.spin->GetText();
+        ASSERT_TRUE(clickIn(other));  // the focus leaves
+        PumpUntil(harness, [] { return false; }, 100);
+        EXPECT_EQ(c.spin->GetText(), c.shown);
+        EXPECT_EQ(valueOf(c.spin), c.value);
+        Screenshot("kit_xvfb_spin_pasted.png");
+    }
+}
+
 }  // namespace

@@ -24,6 +24,7 @@
 #include <stdexcept>
 #include <mutex>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -1248,6 +1249,53 @@ TEST(SettingsStore, TheStoresFoldersArePrivate) {
     for (const auto& [folder, mode] : shared) {
         ASSERT_EQ(::stat(dir.File(folder).c_str(), &st), 0) << folder;
         EXPECT_EQ(st.st_mode & 07777, mode) << folder;
+    }
+}
+
+// The store's own folder left open by an older version is made private at any use of the store, a read or
+// the write of a value it holds (neither takes the lock), and also while another process holds its lock;
+// the sticky bit of a folder no other user may write changes nothing of that. A folder other users may
+// write keeps its mode, whichever use it sees.
+TEST(SettingsStore, ItsOwnFolderIsMadePrivateAtEveryUseWhoeverHoldsTheLock) {
+    kvtest::TempDir dir;
+    struct Case {
+        const char* what;
+        mode_t mode;
+        bool lockedElsewhere;
+        mode_t expected;
+    } cases[] = {
+        {"0755, another process holds the lock", 0755, true, 0700},
+        {"1755, not writable by others", 01755, false, 0700},
+        {"1755, another process holds the lock", 01755, true, 0700},
+        {"0750", 0750, false, 0700},
+        {"1777, others may write", 01777, false, 01777},
+        {"0775, the group may write", 0775, true, 0775},
+        {"0757, others may write", 0757, false, 0757},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = dir.File("store-" + std::to_string(n++));
+        const std::string path = folder + "/registry.ini";
+        SettingsStore(path).WriteString("Param", "Units", "1");
+        using Use = std::function<void(SettingsStore&)>;
+        for (const auto& [name, use] : {std::pair<const char*, Use>{"a read", [](SettingsStore& s) { (void)s.ReadString("Param", "Units"); }},
+                                        std::pair<const char*, Use>{"the same value written", [](SettingsStore& s) { s.WriteString("Param", "Units", "1"); }}}) {
+            SCOPED_TRACE(name);
+            ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+            std::optional<kvtest::FolderLockHolder> holder;
+            if (c.lockedElsewhere) {
+                holder.emplace(folder);
+                ASSERT_TRUE(holder->Holding());
+            }
+            SettingsStore store(path);
+            use(store);
+            struct stat st {};
+            ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, c.expected);
+            EXPECT_EQ(store.ReadString("Param", "Units"), "1");
+            if (holder) EXPECT_TRUE(holder->Release());
+        }
     }
 }
 

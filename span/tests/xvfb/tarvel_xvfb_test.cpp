@@ -284,6 +284,26 @@ bool WaitFocused(const std::string& window, std::chrono::milliseconds limit = 10
     }, limit);
 }
 
+// Who has the keyboard and which windows of the process are up, with their names and places: what a
+// failed wait for a window or for the focus is told with.
+std::string WindowsSeen(pid_t pid) {
+    auto name = [](const std::string& id) {
+        std::string n = Xdo({"getwindowname", id}).out;
+        while (!n.empty() && (n.back() == '\n' || n.back() == '\r')) n.pop_back();
+        return n;
+    };
+    std::istringstream focus(Xdo({"getwindowfocus"}).out);
+    std::string focused;
+    focus >> focused;
+    std::string text = "focus " + focused + " \"" + name(focused) + "\"; windows:";
+    for (const std::string& id : WindowsOf(pid)) {
+        const Rect r = Geometry(id);
+        text += " " + id + " \"" + name(id) + "\" " + std::to_string(r.width) + "x" + std::to_string(r.height) + "+" +
+                std::to_string(r.x) + "+" + std::to_string(r.y);
+    }
+    return text;
+}
+
 // Clicks, keys and text need no pause after them: the X server hands them to the program in order, and
 // the program handles them in that order. Where a step opens or closes a window, or changes a file, the
 // test waits for that.
@@ -394,7 +414,7 @@ TEST_F(TarvelXvfb, SpansTypedCalculatedSavedAndOpenedAgainByRealInput) {
         Xdo({"mousemove", std::to_string(r.x + kGridX), std::to_string(r.y + RowY(20))});
         const std::string question = WaitOtherWindow(tarvel.Pid(), w);
         ASSERT_FALSE(question.empty()) << "no question on the row left out";
-        ASSERT_TRUE(WaitPainted(question) && WaitFocused(question)) << "the question did not take the keyboard";
+        ASSERT_TRUE(WaitPainted(question) && WaitFocused(question)) << "the question did not take the keyboard: " << WindowsSeen(tarvel.Pid());
         Screenshot(std::string("tarvel_save_question_") + (yes ? "yes" : "no"));
         if (yes) Key("shift+Tab");
         Key("Return");
@@ -403,7 +423,7 @@ TEST_F(TarvelXvfb, SpansTypedCalculatedSavedAndOpenedAgainByRealInput) {
     }
     const std::string save = WaitOtherWindow(tarvel.Pid(), w);
     ASSERT_FALSE(save.empty()) << "the save dialog did not come up";
-    ASSERT_TRUE(WaitPainted(save) && WaitFocused(save)) << "the save dialog did not take the keyboard";
+    ASSERT_TRUE(WaitPainted(save) && WaitFocused(save)) << "the save dialog did not take the keyboard: " << WindowsSeen(tarvel.Pid());
     TypeText(first);
     Key("Return");
     ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(first); }, 10s));
@@ -415,7 +435,7 @@ TEST_F(TarvelXvfb, SpansTypedCalculatedSavedAndOpenedAgainByRealInput) {
     ClickAt(w, ToolX(1), kToolY);
     const std::string open = WaitOtherWindow(tarvel.Pid(), w);
     ASSERT_FALSE(open.empty()) << "the open dialog did not come up";
-    ASSERT_TRUE(WaitPainted(open) && WaitFocused(open)) << "the open dialog did not take the keyboard";
+    ASSERT_TRUE(WaitPainted(open) && WaitFocused(open)) << "the open dialog did not take the keyboard: " << WindowsSeen(tarvel.Pid());
     TypeText(first);
     Key("Return");
     // The list is read and the grid filled by the handler that ran the dialog, before it takes the
@@ -428,7 +448,7 @@ TEST_F(TarvelXvfb, SpansTypedCalculatedSavedAndOpenedAgainByRealInput) {
     ClickAt(w, ToolX(2), kToolY);
     const std::string saveAgain = WaitOtherWindow(tarvel.Pid(), w);
     ASSERT_FALSE(saveAgain.empty()) << "the save dialog did not come up";
-    ASSERT_TRUE(WaitPainted(saveAgain) && WaitFocused(saveAgain)) << "the save dialog did not take the keyboard";
+    ASSERT_TRUE(WaitPainted(saveAgain) && WaitFocused(saveAgain)) << "the save dialog did not take the keyboard: " << WindowsSeen(tarvel.Pid());
     TypeText(second);
     Key("Return");
     ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(second); }, 10s));
@@ -560,6 +580,63 @@ TEST_F(TarvelXvfb, AColumnPastedIntoARowsEditorFillsARowPerLine) {
     Screenshot("tarvel_column_pasted");
     EXPECT_EQ(BoxText(w, kBoxX, kSumY), "353.50");
     EXPECT_EQ(BoxText(w, kBoxX, kResultY), "120.78");
+    EXPECT_EQ(WindowsOf(tarvel.Pid()), std::vector<std::string>{w}) << "a box came up";
+    ClickAt(w, ToolX(6), kToolY);  // Exit
+    ASSERT_TRUE(tarvel.Ended(10s));
+    EXPECT_EQ(tarvel.ExitCode(), 0);
+}
+
+// The list and its file agree. A column of 4,500 spans (1 .. 4500) copied in another program and pasted
+// into the first row fills the list's 4000 rows, and a box says the rest was left out; Calculate gives the
+// sum of 1 .. 4000, 4000 * 4001 / 2 = 8 002 000 (by hand), Save writes those 4000, and the file opened
+// again gives the same sum. (Open of a longer file and its box are checked in span_window_test.)
+TEST_F(TarvelXvfb, ALongColumnStopsAtTheListsLastRowAndSaysSo) {
+    KV_REQUIRE_PROGRAM("xsel");
+    std::string column;
+    for (int i = 1; i <= 4500; ++i) column += std::to_string(i) + "\r\n";
+    const std::string copied = dir.Path() + "/column.txt";
+    {
+        std::ofstream out(copied, std::ios::binary);
+        out << column;
+    }
+    ASSERT_EQ(kvtest::RunProcess({"sh", "-c", "xsel --clipboard --input <'" + copied + "' >/dev/null 2>&1"}).exitCode, 0);
+    Child tarvel({KV_TARVEL}, Env());
+    ASSERT_GT(tarvel.Pid(), 0);
+    const std::string w = DrawnMainWindow(tarvel.Pid());
+    ASSERT_FALSE(w.empty());
+    ASSERT_TRUE(WaitFocused(w));
+    // A file dialog of the program, given a path and Enter.
+    auto fileDialog = [&](int tool, const std::string& path) {
+        ClickAt(w, ToolX(tool), kToolY);
+        const std::string dialog = WaitOtherWindow(tarvel.Pid(), w);
+        if (dialog.empty() || !WaitPainted(dialog) || !WaitFocused(dialog)) {
+            ADD_FAILURE() << "the file dialog did not take the keyboard: " << WindowsSeen(tarvel.Pid());
+            return false;
+        }
+        TypeText(path);
+        Key("Return");
+        return WaitGone(dialog, tarvel.Pid());
+    };
+
+    ClickAt(w, kGridX, RowY(0));
+    Key("ctrl+v");
+    const std::string box = WaitOtherWindow(tarvel.Pid(), w);
+    ASSERT_FALSE(box.empty()) << "no box on the lines left out";
+    ASSERT_TRUE(WaitPainted(box) && WaitFocused(box)) << "the box did not take the keyboard: " << WindowsSeen(tarvel.Pid());
+    Screenshot("tarvel_paste_past_the_end");
+    Key("Return");
+    ASSERT_TRUE(WaitGone(box, tarvel.Pid())) << "the box stayed";
+    ClickAt(w, kCalcX, kCalcY);
+    EXPECT_EQ(BoxText(w, kBoxX, kSumY), "8002000.00");
+    const std::string saved = dir.Path() + "/saved.txt";
+    ASSERT_TRUE(fileDialog(2, saved)) << "the save dialog";
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(saved); }, 10s));
+    EXPECT_EQ(ReadBytes(saved), column.substr(0, column.find("4001")));
+
+    ClickAt(w, ToolX(0), kToolY);  // Clear
+    ASSERT_TRUE(fileDialog(1, saved)) << "the open dialog";
+    ClickAt(w, kCalcX, kCalcY);
+    EXPECT_EQ(BoxText(w, kBoxX, kSumY), "8002000.00");
     EXPECT_EQ(WindowsOf(tarvel.Pid()), std::vector<std::string>{w}) << "a box came up";
     ClickAt(w, ToolX(6), kToolY);  // Exit
     ASSERT_TRUE(tarvel.Ended(10s));

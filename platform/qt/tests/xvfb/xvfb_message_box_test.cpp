@@ -98,4 +98,32 @@ TEST(XvfbMessageBox, ABoxOfAVeryLongMessageFitsTheScreenWithItsButtons) {
     plat::SetDialogService(std::move(previous));
 }
 
+// A long path in a box (the settings store's, say) breaks after a "/", never inside a folder's or the
+// file's name; a name wider than the box alone still breaks where it reaches the width.
+TEST(XvfbMessageBox, ALongPathBreaksAfterASlash) {
+    ui::test::AppHarness harness(qthost::CreateHost());
+    auto previous = plat::SetDialogService(qthost::CreateMessageBoxService());
+    const std::string head = "The settings cannot be kept:";
+    const std::vector<std::string> names = {"home", "engineering-department-of-the-north", "ivan.petrovich.sidorov",
+                                            ".config", "orvane", "projects-of-the-year-2026", "registry.ini"};
+    std::string path;
+    for (const std::string& name : names) path += "/" + name;
+    const std::string wideName = std::string(200, 'w');
+    for (const std::string& shown : {path, "/tmp/" + wideName + "/registry.ini"}) {
+        SCOPED_TRACE(shown);
+        const Seen seen = ShowAndMeasure(head + "\n" + shown, "xvfb_message_box_path.png");
+        ASSERT_TRUE(seen.shown);
+        const QStringList lines = seen.text.split('\n');
+        ASSERT_GT(lines.size(), 2) << seen.text.toStdString();  // the path took more than one line
+        EXPECT_EQ(lines.first().toStdString(), head);
+        EXPECT_EQ(lines.mid(1).join(QString()).toStdString(), shown);  // nothing lost or added
+        for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
+            // A line of the path ends at a "/" unless it is the wide name's own piece.
+            if (!lines[i].endsWith('/')) EXPECT_TRUE(lines[i].endsWith('w') && lines[i + 1].startsWith('w')) << lines[i].toStdString();
+        }
+        EXPECT_TRUE(lines.last().endsWith("/registry.ini") || lines.last() == "registry.ini") << lines.last().toStdString();
+    }
+    plat::SetDialogService(std::move(previous));
+}
+
 }  // namespace
