@@ -8,9 +8,6 @@
 // the working folder.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
-#include <QStyleHints>
-
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -244,7 +241,6 @@ void KitXvfbMenuBar::ClickEachTitleTwice() {
         {"the menu button", [&] { return Centre(menuButton); }},
         {"the drop-down tool button", [&] { return Centre(toolButton); }},
     };
-    const int doubleClick = QGuiApplication::styleHints()->mouseDoubleClickInterval();
     int round = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -260,7 +256,7 @@ void KitXvfbMenuBar::ClickEachTitleTwice() {
             if (!(opened = !menu.empty())) return;
             Screenshot("kit_xvfb_menu_bar_title_" + N(round) + "_open.png");
             // A user who looks at the menu first: the second click is no double click with the first.
-            std::this_thread::sleep_for(std::chrono::milliseconds(doubleClick + 200));
+            std::this_thread::sleep_for(1s);
             Xdotool({"click", "1"});
             closed = WaitFor([&] { return hand.Menu().empty(); }, 3s);
             // A menu that opens again does so at once, as the first did.

@@ -2,6 +2,7 @@
 #include "platform/ui/menus/menus.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_map>
 
 #include "platform/base/text.h"
