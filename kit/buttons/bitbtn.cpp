@@ -426,7 +426,9 @@ void TQzMenuButton::DropMenu() {
     // Near the right edge the menu ends at the button's right edge.
     if (p.x + menuWidth > right) p.x += GetWidth() - menuWidth;
     dropDownMenu_->PopupComponent = this;
-    dropDownMenu_->Popup(p.x, p.y);
+    // A press on the button while its menu is up only closes the menu.
+    const TPoint tl = ClientToScreen({0, 0});
+    dropDownMenu_->DropDown(p.x, p.y, {tl.x, tl.y, tl.x + GetWidth(), tl.y + GetHeight()});
 }
 
 void TQzMenuButton::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {

@@ -417,7 +417,9 @@ void TQzTabMenuButton::DropList() {
     }
     menu_->SetAlignment(align);
     p = ClientToScreen(p);
-    menu_->Popup(p.x, p.y);
+    // A press on the button while its list is up only closes the list.
+    const TPoint tl = ClientToScreen({0, 0});
+    menu_->DropDown(p.x, p.y, {tl.x, tl.y, tl.x + GetWidth(), tl.y + GetHeight()});
 }
 
 void TQzTabMenuButton::ItemClick(ui::TObject* sender) {

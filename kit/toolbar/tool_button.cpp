@@ -710,7 +710,15 @@ void TQzToolButton::DropDown() {
     else if (dropDownMenu_->GetAlignment() == paRight && p.x - menuWidth < (haveArea ? wa.left : 0))
         p.x = (haveArea ? wa.left : 0) + menuWidth;
     dropDownMenu_->PopupComponent = this;
-    dropDownMenu_->Popup(p.x, p.y);
+    // A press on the part that dropped the menu (the arrow of a split button, else the whole button)
+    // while the menu is up only closes the menu.
+    TRect from{0, 0, GetWidth(), GetHeight()};
+    if (IsSplitButton()) {
+        if (rtl) from.right = kDropDownArrowWidth + 1;
+        else from.left = GetWidth() - kDropDownArrowWidth;
+    }
+    const TPoint tl = ClientToScreen({from.left, from.top});
+    dropDownMenu_->DropDown(p.x, p.y, {tl.x, tl.y, tl.x + from.right - from.left, tl.y + from.bottom - from.top});
 }
 
 }  // namespace kit

@@ -79,12 +79,41 @@ void Build(QMenu& menu, const std::vector<ui::MenuEntry>& entries) {
     }
 }
 
-// Left and Right on the drop-down itself (not on a sub-menu) ask for the bar's neighbour; Right on an
-// item with a sub-menu opens it as usual.
+// The popups of the menu closed, sub-menus first, the menu itself last.
+void CloseAll(QMenu* top) {
+    for (int guard = 0; guard < 16; ++guard) {
+        QWidget* w = QApplication::activePopupWidget();
+        if (w == nullptr || w == top || !w->inherits("QMenu")) break;
+        w->close();
+    }
+    top->close();
+}
+
+// A drop-down of the menu bar, as desktop programs have it: Left and Right on the drop-down itself (not on
+// a sub-menu) ask for the bar's neighbour (Right on an item with a sub-menu opens it as usual); the
+// pointer moved onto another title of the bar asks for that menu.
 class BarKeys : public QObject {
 public:
-    BarKeys(QMenu* top, ui::MenuChoice& choice) : top_(top), choice_(choice) {}
+    BarKeys(QMenu* top, const ui::MenuModel& model, ui::MenuChoice& choice)
+        : top_(top), model_(model), choice_(choice), start_(QCursor::pos()) {}
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (choice_.kind != ui::MenuChoice::None) return false;
+        if (event->type() == QEvent::MouseMove && watched->inherits("QMenu")) {
+            // Only a move of the pointer: a menu opened from the keyboard with the pointer resting on
+            // another title (and a move Qt makes up as the menu shows) switches nothing.
+            const QPoint at = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+            if (at == start_) return false;
+            for (int i = 0; i < int(model_.barTitles.size()); ++i) {
+                const gdi::RECT& r = model_.barTitles[std::size_t(i)];
+                if (i == model_.barOpen || at.x() < r.left || at.x() >= r.right || at.y() < r.top || at.y() >= r.bottom)
+                    continue;
+                choice_.kind = ui::MenuChoice::Switch;
+                choice_.command = i;
+                CloseAll(top_);
+                return true;
+            }
+            return false;
+        }
         if (watched != top_ || event->type() != QEvent::KeyPress) return false;
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Left) {
@@ -104,7 +133,27 @@ public:
 
 private:
     QMenu* top_;
+    const ui::MenuModel& model_;
     ui::MenuChoice& choice_;
+    QPoint start_;  // where the pointer was as the menu opened
+};
+
+// A menu opened from the keyboard shows its first enabled item highlighted, set once the menu is up.
+class FirstItem : public QObject {
+public:
+    explicit FirstItem(QMenu* menu) : menu_(menu) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == menu_ && event->type() == QEvent::Show)
+            for (QAction* a : menu_->actions())
+                if (!a->isSeparator() && a->isVisible() && a->isEnabled()) {
+                    menu_->setActiveAction(a);
+                    break;
+                }
+        return false;
+    }
+
+private:
+    QMenu* menu_;
 };
 
 // Whether the button is held now, as the X server tells (nothing when the display is not X11): the events
@@ -134,7 +183,9 @@ class ClosingClick : public QObject {
 public:
     ~ClosingClick() override { Stop(); }
 
-    void Start() {
+    // `title`: where the menu was dropped from; a press there closes it and goes no further.
+    void Start(const gdi::RECT& title) {
+        title_ = title;
         qApp->installEventFilter(this);
         watching_ = true;
     }
@@ -147,6 +198,12 @@ public:
     // After the menu closed without a choice: the press goes to the layer window under it, and the release
     // follows when it has come. Without a press, or over no window of the layer, nothing goes.
     void Replay() {
+        if (pressed_ && onTitle_) {
+            // The press on the menu's own title only closed it. Its release is kept from the widgets
+            // all the same (the watch goes on until the next press), and neither goes to the layer.
+            replayed_ = released_ = true;
+            return;
+        }
         ui::win::HWND under = 0;
         if (pressed_ && ui::win::Initialized()) under = ui::win::WindowFromPoint({point_.x(), point_.y()});
         if (!under) {
@@ -196,6 +253,7 @@ private:
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->isVisible() && w->inherits("QMenu") && w->geometry().contains(at)) return;
         pressed_ = true;
+        onTitle_ = at.x() >= title_.left && at.x() < title_.right && at.y() >= title_.top && at.y() < title_.bottom;
         point_ = at;
         button_ = e.button();
         shift_ = e.modifiers() & Qt::ShiftModifier;
@@ -225,6 +283,8 @@ private:
 
     bool watching_ = false;
     bool pressed_ = false;   // a press outside every menu closed it
+    bool onTitle_ = false;   // ... on the menu's own title
+    gdi::RECT title_{};
     bool replayed_ = false;  // ... and went to the layer
     bool seen_ = false;      // its release came through Qt
     bool released_ = false;  // ... and went to the layer (or was found to have happened)
@@ -246,8 +306,11 @@ public:
         if (ui::win::Initialized()) parent = WidgetOf(ui::win::GetAncestorRoot(ui::win::GetActiveWindow()));
         QMenu menu(parent);
         Build(menu, model.items);
-        BarKeys keys(&menu, choice);
-        if (model.fromBar) menu.installEventFilter(&keys);
+        BarKeys keys(&menu, model, choice);
+        // On the application: the keys come to the menu, the pointer's moves to the menu or its sub-menus.
+        if (model.fromBar) qApp->installEventFilter(&keys);
+        FirstItem first(&menu);
+        if (model.selectFirst) menu.installEventFilter(&first);
         QPoint at(screen.x, screen.y);
         int width = menu.sizeHint().width();
         if (model.align == ui::MenuAlign::Right) at.rx() -= width;
@@ -255,11 +318,12 @@ public:
         QAction* chosen = nullptr;
         auto closing = std::make_unique<ClosingClick>();
         auto run = [&] {
-            closing->Start();
+            closing->Start(model.title);
             chosen = menu.exec(at);
         };
         if (ui::win::Initialized() && ui::win::GetHost()) ui::win::GetHost()->RunQtModal(run);
         else run();
+        qApp->removeEventFilter(&keys);
         if (choice.kind == ui::MenuChoice::None && !chosen) closing->Replay();
         else closing->Stop();
         if (closing->Watching()) closing_ = std::move(closing);

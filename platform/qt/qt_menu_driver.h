@@ -2,8 +2,10 @@
 // run by QMenu::exec inside the host's RunQtModal, so the layer's messages, paints and timers go on while
 // it is open. Captions keep their "&" accelerators; separators, disabled, checked and radio items,
 // sub-menus, images and short-cut texts are shown; Qt's own short cuts stay off (the layer's key
-// pipeline runs them); Left and Right on a bar drop-down ask for the neighbour; an outside click closes
-// the menu and Qt replays it to the window under the pointer.
+// pipeline runs them); Left and Right on a bar drop-down ask for the neighbour, the pointer on another
+// title of the bar for that title's menu; a menu opened from the keyboard shows its first item
+// highlighted; an outside click closes the menu and reaches the window under the pointer, except a click
+// on the menu's own title, which only closes it.
 #pragma once
 
 #include <memory>

@@ -35,6 +35,17 @@ struct MenuModel {
     MenuAlign align = MenuAlign::Left;  // of the menu against the point
     // A drop-down of the menu bar: Left and Right may leave it for the neighbour.
     bool fromBar = false;
+    // Opened from the keyboard (Alt + letter, the bar selected by Alt, Left or Right from the neighbour):
+    // its first enabled item is highlighted, so Down moves to the second and Enter picks the first.
+    bool selectFirst = false;
+    // Where the menu was dropped from, in screen coordinates (the bar's title of the menu, the control
+    // that dropped it); empty when unknown. A press there closes the menu and goes no further: it does
+    // not open the menu again.
+    gdi::RECT title{};
+    // A bar drop-down: the bar's titles in screen coordinates, the open one at `barOpen`. The pointer
+    // moved onto another title (no button held) asks for that menu.
+    std::vector<gdi::RECT> barTitles;
+    int barOpen = -1;
 };
 
 struct MenuChoice {
@@ -43,6 +54,7 @@ struct MenuChoice {
         Command,  // the entry with `command` was chosen
         Left,     // a bar drop-down asks for its left neighbour
         Right,    // ... or its right one
+        Switch,   // the pointer moved onto the bar's title `command` (an index of barTitles)
     };
     Kind kind = None;
     int command = 0;

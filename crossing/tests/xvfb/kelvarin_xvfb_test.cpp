@@ -584,6 +584,40 @@ TEST_F(KelvMainXvfb, TheSplitterBetweenTheListsMovesWithARealDrag) {
     EXPECT_EQ(program.WaitExit(), 0);
 }
 
+// Under a window manager, as a user meets it: one click on the menu bar's first title opens its menu (seen),
+// a second click on the same title, after a look at the menu (no double click), closes it, and no menu comes
+// again. The press that closed the menu went on to the title and opened the menu once more.
+TEST_F(KelvMainXvfb, ASecondClickOnTheOpenMenusTitleClosesIt) {
+    KV_REQUIRE_PROGRAM("openbox");
+    KV_REQUIRE_PROGRAM("wmctrl");
+    KV_REQUIRE_PYTHON_MODULE("PIL.ImageGrab");
+    fs::create_directories(KV_XVFB_ARTEFACTS);
+    kvqt::WindowManager manager;
+    ASSERT_TRUE(manager.Running()) << "openbox did not manage the display";
+    Program program;
+    ASSERT_TRUE(program.Started());
+    window = MainWindow();
+    const std::vector<std::string> before = Visible();
+    Click(22, 9);  // Проект
+    const std::string menu = WaitNew(before);
+    ASSERT_FALSE(menu.empty()) << "the first click opened no menu";
+    Shot("menu_title_open");
+    std::this_thread::sleep_for(1s);  // a look at the menu: the next click is no double click
+    Xdo({"click", "1"});
+    WaitGoneId(menu);
+    // A menu that opens again does so at once, as the first did.
+    bool again = false;
+    for (const auto end = std::chrono::steady_clock::now() + 2s; !again && std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(100ms))
+        again = Visible().size() > before.size();
+    EXPECT_FALSE(again) << "the menu opened again";
+    Shot("menu_title_clicked_again");
+    if (again) Keys({"Escape"});
+    Menu(22, 0);                    // Проект / Выход
+    AnswerBox("^Предупреждение$");  // Yes to quitting
+    EXPECT_EQ(program.WaitExit(), 0);
+}
+
 // At 420 pixels the menu bar's items do not fit on one line: the bar wraps, "Помощь" comes first on its
 // second line, and its About item opens the About box; the pages start below the bar's two lines.
 TEST_F(KelvMainXvfb, ANarrowWindowsMenuBarWrapsAndEveryMenuIsReached) {

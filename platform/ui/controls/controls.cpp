@@ -1683,7 +1683,7 @@ void TWinControl::CNSysKeyDown(TMessage& m) {
     // F10 opens the first item of the form's main menu.
     IParentForm* form = ParentFormOf(this);
     if (auto* menu = form ? dynamic_cast<IFormMenu*>(form->GetMenu()) : nullptr) {
-        menu->OpenBarItem(0);
+        menu->OpenBarItem(0, true);
         m.Result = 1;
     }
 }

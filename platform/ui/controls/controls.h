@@ -131,13 +131,18 @@ public:
 };
 
 // The parts ctl-menus builds beside the core, seen through interfaces (the core does not include them).
-// A main menu shown as a form's bar: the form hands it its window (0 when it goes), Alt + character and F10.
+// A main menu shown as a form's bar: the form hands it its window (0 when it goes), Alt + character, F10
+// and Alt alone.
 class IFormMenu {
 public:
     virtual ~IFormMenu() = default;
     virtual void SetWindowHandle(HWND h) = 0;
     virtual bool DispatchAccel(char32_t ch) = 0;
-    virtual void OpenBarItem(int index) = 0;
+    // Opens a bar item; from the keyboard its menu shows with the first item highlighted.
+    virtual void OpenBarItem(int index, bool fromKeyboard) = 0;
+    // Every key message of the form's windows before anything else sees it: Alt pressed and released
+    // with nothing between selects the bar. True when the message was the bar's.
+    virtual bool BarKey(win::UINT message, win::WPARAM key, win::LPARAM flags) = 0;
 };
 // What a control asks of the form it sits on (TCustomForm implements it, forms.h): focus hand-over,
 // short cuts, key preview and the main menu. Through it the controls need nothing of the forms' header.

@@ -781,6 +781,10 @@ bool TApplication::IsKeyMsg(MSG& msg) {
     if (msg.message < WM_KEYFIRST || msg.message > WM_KEYLAST) return false;
     TWinControl* c = TWinControl::FindOwnerControl(msg.hwnd);
     if (c == nullptr) return false;
+    // The form's menu bar sees the key first: Alt alone selects it.
+    if (IParentForm* form = ParentFormOf(c))
+        if (auto* bar = dynamic_cast<IFormMenu*>(form->GetMenu()); bar && bar->BarKey(msg.message, msg.wParam, msg.lParam))
+            return true;
     return c->Perform(CN_BASE + msg.message, msg.wParam, msg.lParam) != 0;
 }
 

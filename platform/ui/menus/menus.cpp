@@ -2,9 +2,11 @@
 #include "platform/ui/menus/menus.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_map>
 
 #include "platform/base/text.h"
+#include "platform/ui/controls/forms.h"
 #include "platform/win/messages.h"
 #include "platform/objects/typinfo.h"
 
@@ -586,7 +588,7 @@ public:
         gdi::RECT wr;
         win::GetWindowRect(h, wr);
         int index = menu_->BarItemAt(screen.x - wr.left, screen.y - wr.top);
-        if (index >= 0) menu_->OpenBarItem(index);
+        if (index >= 0) menu_->OpenBarItem(index, false);
     }
 
 private:
@@ -648,7 +650,7 @@ int TMainMenu::BarItemAt(int x, int y) {
     return -1;
 }
 
-void TMainMenu::OpenBarItem(int index) {
+void TMainMenu::OpenBarItem(int index, bool fromKeyboard) {
     struct Close {
         TMainMenu* m;
         ~Close() {
@@ -657,6 +659,7 @@ void TMainMenu::OpenBarItem(int index) {
         }
     } close{this};
     int i = index;
+    bool keyboard = fromKeyboard;
     for (int guard = 0; guard < 1000; ++guard) {
         std::vector<TMenuItem*> items = BarItems();
         if (i < 0 || i >= int(items.size())) return;
@@ -672,16 +675,121 @@ void TMainMenu::OpenBarItem(int index) {
         if (!item->GetEnabled()) return;
         MenuModel model = ModelOf(item);
         model.fromBar = true;
-        gdi::RECT r = BarItemRect(i);
+        model.selectFirst = keyboard;
         gdi::RECT wr;
         win::GetWindowRect(window_, wr);
-        MenuChoice choice = TrackMenu(model, {wr.left + r.left, wr.top + r.bottom});
-        int n = int(items.size());
-        if (choice.kind == MenuChoice::Left) i = (i + n - 1) % n;
-        else if (choice.kind == MenuChoice::Right) i = (i + 1) % n;
-        else {
+        const int n = int(items.size());
+        for (int t = 0; t < n; ++t) {
+            const gdi::RECT r = BarItemRect(t);
+            model.barTitles.push_back({wr.left + r.left, wr.top + r.top, wr.left + r.right, wr.top + r.bottom});
+        }
+        model.barOpen = i;
+        model.title = model.barTitles[std::size_t(i)];
+        MenuChoice choice = TrackMenu(model, {model.title.left, model.title.bottom});
+        if (choice.kind == MenuChoice::Left || choice.kind == MenuChoice::Right) {
+            i = choice.kind == MenuChoice::Left ? (i + n - 1) % n : (i + 1) % n;
+            keyboard = true;
+        } else if (choice.kind == MenuChoice::Switch) {
+            // The pointer moved onto another title: its menu opens, unless it has none (a command of the
+            // bar itself runs only when clicked).
+            i = choice.command;
+            if (i < 0 || i >= n || items[std::size_t(i)]->Count() == 0) return;
+            keyboard = false;
+        } else {
             if (choice.kind == MenuChoice::Command) PostMenuCommand(choice.command);
             return;
+        }
+    }
+}
+
+bool TMainMenu::BarKey(win::UINT message, win::WPARAM key, win::LPARAM flags) {
+    if (message == win::WM_KEYDOWN || message == win::WM_SYSKEYDOWN) {
+        // Alt's own repeats keep it alone; any other key (Alt + letter, Ctrl + Alt) does not.
+        if (key != win::VK_MENU) altAlone_ = false;
+        else if ((std::uint32_t(flags) & (1u << 30)) == 0) altAlone_ = true;
+        return false;
+    }
+    if ((message == win::WM_KEYUP || message == win::WM_SYSKEYUP) && key == win::VK_MENU && altAlone_) {
+        altAlone_ = false;
+        if (!window_ || BarItems().empty()) return false;
+        SelectBar();
+        return true;
+    }
+    return false;
+}
+
+namespace {
+bool IsPress(win::UINT m) {
+    switch (m) {
+    case win::WM_LBUTTONDOWN: case win::WM_LBUTTONDBLCLK: case win::WM_RBUTTONDOWN: case win::WM_RBUTTONDBLCLK:
+    case win::WM_MBUTTONDOWN: case win::WM_MBUTTONDBLCLK: case win::WM_NCLBUTTONDOWN: case win::WM_NCLBUTTONDBLCLK:
+    case win::WM_NCRBUTTONDOWN: case win::WM_NCRBUTTONDBLCLK: case win::WM_NCMBUTTONDOWN: case win::WM_NCMBUTTONDBLCLK:
+        return true;
+    default:
+        return false;
+    }
+}
+}  // namespace
+
+void TMainMenu::SelectBar() {
+    if (!window_ || BarItems().empty()) return;
+    struct Leave {
+        TMainMenu* m;
+        ~Leave() {
+            m->open_ = -1;
+            m->MenuChanged();
+        }
+    } leave{this};
+    altAlone_ = false;
+    int i = 0;
+    open_ = i;
+    MenuChanged();
+    TApplication& app = Application();
+    while (!app.Terminated()) {
+        const int n = int(BarItems().size());
+        if (n == 0 || !win::IsWindow(window_) || win::GetActiveWindow() != window_) return;
+        i = std::min(i, n - 1);
+        win::MSG msg;
+        if (!win::PeekMessage(msg, 0, 0, 0, win::PM_NOREMOVE)) {
+            app.Idle();
+            continue;
+        }
+        // A press leaves the bar and then goes where it was made (on a title it opens that menu).
+        if (IsPress(msg.message) || msg.message == win::WM_QUIT) return;
+        if (msg.message < win::WM_KEYFIRST || msg.message > win::WM_KEYLAST) {
+            app.HandleMessage();
+            continue;
+        }
+        win::PeekMessage(msg, 0, msg.message, msg.message, win::PM_REMOVE);
+        if (msg.message == win::WM_KEYDOWN || msg.message == win::WM_SYSKEYDOWN) {
+            switch (msg.wParam) {
+            case win::VK_LEFT:
+            case win::VK_RIGHT:
+                i = msg.wParam == win::VK_LEFT ? (i + n - 1) % n : (i + 1) % n;
+                open_ = i;
+                MenuChanged();
+                break;
+            case win::VK_DOWN:
+            case win::VK_UP:
+            case win::VK_RETURN:
+                OpenBarItem(i, true);
+                return;
+            case win::VK_ESCAPE:
+            case win::VK_MENU:
+            case win::VK_F10:
+                return;
+            default:
+                // Its character may be a title's accelerator.
+                win::TranslateMessage(msg);
+                break;
+            }
+        } else if (msg.message == win::WM_CHAR || msg.message == win::WM_SYSCHAR) {
+            const std::vector<TMenuItem*> items = BarItems();
+            for (int t = 0; t < int(items.size()); ++t)
+                if (IsAccel(char32_t(msg.wParam), items[std::size_t(t)]->GetCaption())) {
+                    OpenBarItem(t, true);
+                    return;
+                }
         }
     }
 }
@@ -692,7 +800,7 @@ bool TMainMenu::DispatchAccel(char32_t ch) {
     std::vector<TMenuItem*> items = BarItems();
     for (int i = 0; i < int(items.size()); ++i)
         if (IsAccel(ch, items[std::size_t(i)]->GetCaption())) {
-            OpenBarItem(i);
+            OpenBarItem(i, true);
             return true;
         }
     return false;
@@ -716,8 +824,18 @@ void TPopupMenu::Popup(int x, int y) {
     MenuModel model = ModelOf(Items());
     if (model.items.empty()) return;
     model.align = alignment_ == paRight ? MenuAlign::Right : alignment_ == paCenter ? MenuAlign::Center : MenuAlign::Left;
+    model.title = dropFrom_;
     MenuChoice choice = TrackMenu(model, {x, y});
     if (choice.kind == MenuChoice::Command) PostMenuCommand(choice.command);
+}
+
+void TPopupMenu::DropDown(int x, int y, const gdi::RECT& from) {
+    struct Reset {
+        gdi::RECT& r;
+        ~Reset() { r = {}; }
+    } reset{dropFrom_};
+    dropFrom_ = from;
+    Popup(x, y);
 }
 
 void TPopupMenu::PopupFor(TComponent* component, int x, int y) {

@@ -197,7 +197,15 @@ public:
     win::HWND GetWindowHandle() const { return window_; }
     void SetWindowHandle(win::HWND h) override;
     // Opens the bar's visible item `index` (F10: the first) and runs the bar's loop until the menu closes.
-    void OpenBarItem(int index) override;
+    // From the keyboard the menu shows with its first enabled item highlighted.
+    void OpenBarItem(int index, bool fromKeyboard) override;
+    // Alt pressed and released with no other key between selects the bar (SelectBar).
+    bool BarKey(win::UINT message, win::WPARAM key, win::LPARAM flags) override;
+    // The bar selected from the keyboard, as Alt alone does: the first title highlighted, no menu open,
+    // the focus where it was. Left and Right move along the bar; Down, Up, Enter or a title's accelerator
+    // open that menu (first item highlighted); Esc, Alt, F10, a press anywhere or another active window
+    // leave the bar. Returns when the bar is left or its menu has closed.
+    void SelectBar();
     // Alt + character: opens the bar item with that accelerator; false when none has it.
     bool DispatchAccel(char32_t ch) override;
     bool HandleShortCut(WORD key, TShiftState shift) override;
@@ -220,6 +228,7 @@ private:
     std::unique_ptr<Bar> bar_;
     win::HWND window_ = 0;
     int open_ = -1;
+    bool altAlone_ = false;  // Alt is down and no other key came since
 };
 
 enum TPopupAlignment { paLeft, paRight, paCenter };
@@ -243,6 +252,9 @@ public:
     // OnPopup, then the menu at the screen point; returns when it has closed. A chosen item is clicked
     // on the next turn of the message loop.
     virtual void Popup(int x, int y);
+    // Popup for a control that drops the menu: `from` is the control's rectangle on the screen, where a
+    // press while the menu is up only closes it (it does not drop it again).
+    void DropDown(int x, int y, const gdi::RECT& from);
     void PopupFor(TComponent* component, int x, int y) override;
     bool HandleShortCut(WORD key, TShiftState shift) override;
 
@@ -252,6 +264,7 @@ private:
     TPopupAlignment alignment_ = paLeft;
     bool autoPopup_ = true;
     gdi::POINT popupPoint_;
+    gdi::RECT dropFrom_{};  // while DropDown runs
 };
 
 // Posts the menu command of an item chosen in the driver: CM_MENUCOMMAND to the menus' command window.

@@ -799,6 +799,37 @@ TEST_F(TarvelXvfb, AWindowManagersMaximizeAndRestoreAreKept) {
     EXPECT_EQ(tarvel.ExitCode(), 0);
 }
 
+// Under a window manager, as a user meets it: one click on the menu bar's first title opens its menu (seen),
+// a second click on the same title, after a look at the menu (no double click), closes it, and no menu comes
+// again. The press that closed the menu went on to the title and opened the menu once more.
+TEST_F(TarvelXvfb, ASecondClickOnTheOpenMenusTitleClosesIt) {
+    KV_REQUIRE_PROGRAM("openbox");
+    KV_REQUIRE_PROGRAM("wmctrl");
+    kvqt::WindowManager manager;
+    ASSERT_TRUE(manager.Running()) << "openbox did not manage the display";
+    Child tarvel({KV_TARVEL}, Env());
+    ASSERT_GT(tarvel.Pid(), 0);
+    const std::string w = DrawnMainWindow(tarvel.Pid());
+    ASSERT_FALSE(w.empty());
+    // Points of the window through --window: xdotool's window position counts the frame's offset in once more.
+    Xdo({"mousemove", "--window", w, "15", "9"});  // the bar's first title
+    Xdo({"click", "1"});
+    const std::string menu = WaitOtherWindow(tarvel.Pid(), w);
+    ASSERT_FALSE(menu.empty()) << "the first click opened no menu";
+    Screenshot("tarvel_menu_title_open");
+    std::this_thread::sleep_for(1s);  // a look at the menu: the next click is no double click
+    Xdo({"click", "1"});
+    ASSERT_TRUE(WaitGone(menu, tarvel.Pid(), 5s)) << "the second click left the menu open";
+    // A menu that opens again does so at once, as the first did.
+    EXPECT_EQ(WaitOtherWindow(tarvel.Pid(), w, 2s), "") << "the menu opened again";
+    Screenshot("tarvel_menu_title_clicked_again");
+    for (int i = 0; i < 3 && !WaitOtherWindow(tarvel.Pid(), w, 200ms).empty(); ++i) Key("Escape");
+    Xdo({"mousemove", "--window", w, std::to_string(ToolX(6)), std::to_string(kToolY)});  // Exit
+    Xdo({"click", "1"});
+    ASSERT_TRUE(tarvel.Ended(10s));
+    EXPECT_EQ(tarvel.ExitCode(), 0);
+}
+
 // A mail relay on the loopback interface; the messages it receives land in its spool folder.
 class MailRelay {
 public:

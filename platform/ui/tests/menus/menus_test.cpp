@@ -469,6 +469,55 @@ TEST_F(MenuBar, AltLetterOpensTheItemWithThatAccelerator) {
     EXPECT_FALSE(menu->DispatchAccel(U'q'));
 }
 
+// What the bar tells the driver: the open title's screen rectangle (a press there only closes the menu),
+// every title's rectangle for the pointer, and whether the first item is highlighted: not after a press,
+// after Alt + letter and after Left/Right. The pointer's answer opens that title's menu (no item
+// highlighted), and on a title without a drop-down it ends the loop without running that title's command.
+TEST_F(MenuBar, TheDriverIsToldTheTitlesAndWhenToHighlightTheFirstItem) {
+    auto* run = Item(&form, "Run1", "&Run");
+    run->OnClick = TNotifyEvent::Of(&form, &TMenuForm::Other);
+    menu->Items()->Add(run);
+    menu->SetWindowHandle(window);
+    win::ShowWindow(window, win::SW_SHOW);
+    harness.Drain();
+    auto answer = [](MenuChoice::Kind kind, int command = 0) {
+        return [kind, command](const MenuModel&) { return MenuChoice{kind, command}; };
+    };
+    harness.Menus().Right();                                    // File, pressed -> Edit
+    harness.Menus().Then(answer(MenuChoice::Switch, 2));        // Edit -> the pointer on Help
+    harness.Menus().Then(answer(MenuChoice::Switch, 3));        // Help -> the pointer on Run: no menu, no command
+    harness.Clock().Advance(1000);
+    harness.Click(window, 7, -11);  // "File": window (10, 30), screen (110, 130)
+    harness.Drain();
+    harness.Menus().Close();
+    EXPECT_TRUE(menu->DispatchAccel(U'h'));
+    harness.Drain();
+    const auto& shown = harness.Menus().Menus();
+    ASSERT_EQ(shown.size(), 4u);
+    struct Expected {
+        const char* first;
+        int open;
+        bool selectFirst;
+    };
+    // Bar items in window coordinates: File (3, 22)-(43, 41), Edit (43, 22)-(83, 41); the window is at
+    // (100, 100).
+    const Expected expected[] = {{"Sub of File1", 0, false}, {"Sub of Edit1", 1, true}, {"Sub of Help1", 2, false},
+                                 {"Sub of Help1", 2, true}};
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        SCOPED_TRACE(i);
+        const MenuModel& m = shown[i].model;
+        EXPECT_EQ(m.items.at(0).caption, expected[i].first);
+        EXPECT_EQ(m.selectFirst, expected[i].selectFirst);
+        EXPECT_EQ(m.barOpen, expected[i].open);
+        ASSERT_EQ(m.barTitles.size(), 4u);
+        EXPECT_EQ(m.barTitles[0], (gdi::RECT{103, 122, 143, 141}));
+        EXPECT_EQ(m.barTitles[1], (gdi::RECT{143, 122, 183, 141}));
+        EXPECT_EQ(m.title, m.barTitles[std::size_t(expected[i].open)]);
+    }
+    EXPECT_TRUE(form.log.empty()) << form.log.front();
+    EXPECT_EQ(menu->OpenItem(), -1);
+}
+
 // ---- form files ------------------------------------------------------------------------------------
 
 TEST(MenuForms, ItemsAndActionsReadAndWriteBack) {
