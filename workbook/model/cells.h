@@ -219,7 +219,9 @@ public:
     // over a sheet. Inline for a number kept as an entry, what a sum mostly reads.
     double NumberAt(int index) const {
         const Entry& e = EntryAt(index);
-        return e.Kind == kNumber || e.Kind == kDate ? std::bit_cast<double>(e.Payload) : OtherNumberAt(e);
+        if (e.Kind == kNumber || e.Kind == kDate) [[likely]]
+            return std::bit_cast<double>(e.Payload);
+        return OtherNumberAt(e);
     }
     // The extras of the cell, null when it has none (always for a cell held
     // as an entry).
