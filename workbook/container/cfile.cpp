@@ -145,9 +145,18 @@ void TCFileStream::CopyContent(std::uint8_t* out) const {
         if (!data_.empty()) std::memcpy(out, data_.data(), data_.size());
         return;
     }
-    // Bytes no run covers (a chain shorter than the stream's size) read as zeros.
-    std::memset(out, 0, ContentSize());
-    for (const cfb::Run& r : runs_) image_->ReadAt(r.imageOffset, out + r.offset, r.length);
+    // Bytes no run covers (a chain shorter than the stream's size) and bytes
+    // past the image's end read as zeros. Only those are zeroed: the stream
+    // is megabytes, and the runs write all the rest.
+    const std::uint64_t size = ContentSize();
+    std::uint64_t done = 0;  // every byte below is read or zeroed
+    for (const cfb::Run& r : runs_) {
+        if (r.offset > done) std::memset(out + done, 0, static_cast<std::size_t>(r.offset - done));
+        const std::size_t got = image_->ReadAt(r.imageOffset, out + r.offset, r.length);
+        if (got < r.length) std::memset(out + r.offset + got, 0, static_cast<std::size_t>(r.length - got));
+        done = std::max(done, r.offset + r.length);
+    }
+    if (size > done) std::memset(out + done, 0, static_cast<std::size_t>(size - done));
 }
 
 std::int32_t TCFileStream::Write(const void* buffer, std::int32_t count) {

@@ -1007,15 +1007,23 @@ void TXLSReader::ReadMulRk(TSheet& sheet) {
     TEasyStream& b = records_->Record.Body;
     const int row = W(b);
     int col = W(b);
-    // The run is read straight from the body: it is most of a numeric sheet.
+    // The run is read straight from the body, and a number of a known look
+    // that shows no date goes straight to the sheet's list (what
+    // SetCellNumber does, without looking up the list and the look table at
+    // every cell): it is most of a numeric sheet.
     const std::uint8_t* p = b.Memory();
     std::int64_t at = b.Position();
     const std::int64_t size = b.Size();
+    TCells& cells = sheet.Cells();
+    const int looks = workbook_.XFs().Count();
     while (size - at > 6 && col <= 255) {
         const int xf = plat::ReadLE16(p + at);
-        const std::uint32_t rk = plat::ReadLE32(p + at + 2);
+        const double number = RkToDouble(plat::ReadLE32(p + at + 2));
         at += 6;
-        SetCellNumber(sheet, row, col++, RkToDouble(rk), xf);
+        const auto r = static_cast<std::uint16_t>(row), c = static_cast<std::uint16_t>(col);
+        if (!(std::isfinite(number) && xf < looks && !IsDateXF(xf) && cells.AppendReadNumber(r, c, number, false, xf)))
+            SetCellNumber(sheet, row, col, number, xf);
+        ++col;
     }
 }
 

@@ -50,17 +50,21 @@ public:
     // For a collection that keeps its list itself: an entry in, an entry out,
     // and the indexes above a removed list index going down by one.
     void Insert(std::uint16_t row, std::uint16_t col, int index) {
-        // Inline: extending a row's run is most of reading a sheet.
-        if (row < rows_.size()) {
-            Line& line = rows_[row];
-            if (line.runCount != 0 && index == line.runFirst + line.runCount &&
-                int{col} == line.runCol + line.runCount && (!line.slots || line.slots->empty())) {
-                ++line.runCount;
-                lastRow_ = row;
-                return;
-            }
-        }
-        InsertOther(row, col, index);
+        if (!ExtendRun(row, col, index)) InsertOther(row, col, index);
+    }
+    // Insert of a cell that goes on its row's run (the run's next column and
+    // next list index), the one case whose place is known to be free without
+    // a lookup. False, and nothing changed, for any other cell. Inline:
+    // extending a row's run is most of reading a sheet.
+    bool ExtendRun(std::uint16_t row, std::uint16_t col, int index) {
+        if (row >= rows_.size()) return false;
+        Line& line = rows_[row];
+        if (line.runCount == 0 || index != line.runFirst + line.runCount || int{col} != line.runCol + line.runCount ||
+            (line.slots && !line.slots->empty()))
+            return false;
+        ++line.runCount;
+        lastRow_ = row;
+        return true;
     }
     void Erase(std::uint16_t row, std::uint16_t col, int index);
     void RemovedAt(int index);

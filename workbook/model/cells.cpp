@@ -445,7 +445,12 @@ void TCell::AssignEntry(TCellValue value, int xfIndex) {
 TCells::TCells(TSheet* sheet, TFormattingContext& context, TRowColumnLook& look)
     : TCustomXLSItems(sheet, context, std::make_unique<TCellIndex>()),
       index_(static_cast<TCellIndex&>(List().Index())),
-      look_(look) {}
+      look_(look) {
+    // Bit-fields are laid out as the compiler likes: an entry's words must give its fields.
+    constexpr Entry probe(1, 2, kMaxEntryXF, kItem, 3);
+    static_assert(probe.Row == 1 && probe.Col == 2 && probe.XF == kMaxEntryXF && probe.Kind == kItem &&
+                  probe.Payload == 3);
+}
 
 TCells::~TCells() {
     // Handles to the items go stale, as with any collection's items.
@@ -498,8 +503,7 @@ const TCellValue& TCells::ValueAt(int index, TCellValue& scratch) const {
     return scratch;
 }
 
-double TCells::NumberAt(int index) const {
-    const Entry& e = EntryAt(index);
+double TCells::OtherNumberAt(const Entry& e) const {
     switch (e.Kind) {
     case kNumber: case kDate: return std::bit_cast<double>(e.Payload);
     case kSerial1900: case kSerial1904: return DateSerialToDate(std::bit_cast<double>(e.Payload), e.Kind == kSerial1904);
@@ -605,7 +609,7 @@ void TCells::ItemChanged(TCustomXLSItem& item) {
         index_.Erase(cell.Row(), cell.Col(), index);
         throw;
     }
-    entries_.push_back(Entry{cell.Row(), cell.Col(), 0, kItem, slot});
+    entries_.emplace_back(cell.Row(), cell.Col(), 0, kItem, slot);
     pending.reset();
     MarkStored(item);
 }
@@ -754,6 +758,13 @@ void TCells::SetMerged(int row, int col, bool merged) {
         if (index >= 0 && ChangeEntryLook(index, mark)) return;
     }
     GetCell(row, col)->SetMerged(merged);
+}
+
+bool TCells::AppendReadElsewhere(std::uint16_t row, std::uint16_t col, std::uint8_t kind, std::uint64_t payload,
+                                 int xfIndex) {
+    if (IndexOf(row, col) >= 0) return false;
+    Append(row, col, kind, payload, xfIndex);
+    return true;
 }
 
 void TCells::Grow() { entries_.reserve(GrownCapacity(entries_.capacity(), sizeof(Entry))); }

@@ -216,8 +216,13 @@ public:
     // The value, in `scratch` for a cell held as an entry.
     const TCellValue& ValueAt(int index, TCellValue& scratch) const;
     // What ValueAt(index).AsDouble() gives, without building a value: for sums
-    // over a sheet.
-    double NumberAt(int index) const;
+    // over a sheet. Inline for a number kept as an entry, what a sum mostly reads.
+    double NumberAt(int index) const {
+        const Entry& e = EntryAt(index);
+        if (e.Kind == kNumber || e.Kind == kDate) [[likely]]
+            return std::bit_cast<double>(e.Payload);
+        return OtherNumberAt(e);
+    }
     // The extras of the cell, null when it has none (always for a cell held
     // as an entry).
     const TCellExtras* ExtrasAt(int index) const;
@@ -234,16 +239,13 @@ public:
     // The same for a finite number (a date when `date`), without building a
     // value first.
     bool AppendReadNumber(std::uint16_t row, std::uint16_t col, double number, bool date, int xfIndex) {
-        if (col > 255 || xfIndex < 0 || xfIndex > kMaxEntryXF || index_.Find(row, col) >= 0) return false;
-        Append(row, col, date ? kDate : kNumber, std::bit_cast<std::uint64_t>(number), xfIndex);
-        return true;
+        return AppendReadEntry(row, col, date ? kDate : kNumber, std::bit_cast<std::uint64_t>(number), xfIndex);
     }
     // The same for a finite date serial of the file: the cell's value is the
     // date, and the serial is kept (TCell::SetDateFromFile).
     bool AppendReadDate(std::uint16_t row, std::uint16_t col, double serial, bool date1904, int xfIndex) {
-        if (col > 255 || xfIndex < 0 || xfIndex > kMaxEntryXF || index_.Find(row, col) >= 0) return false;
-        Append(row, col, date1904 ? kSerial1904 : kSerial1900, std::bit_cast<std::uint64_t>(serial), xfIndex);
-        return true;
+        return AppendReadEntry(row, col, date1904 ? kSerial1904 : kSerial1900, std::bit_cast<std::uint64_t>(serial),
+                               xfIndex);
     }
     // Room for `cells` more entries and rows up to `rows`, from what a file
     // says it holds: a big sheet then grows in one step.
@@ -299,7 +301,21 @@ private:
     };
     static bool IsSerial(std::uint8_t kind) { return kind == kSerial1900 || kind == kSerial1904; }
     static constexpr int kMaxEntryXF = (1 << 24) - 1;
+    struct EntryWords {
+        std::uint64_t Head;  // row, column, look and kind
+        std::uint64_t Payload;
+    };
     struct Entry {
+        // Made in place in two machine words. Reading a sheet appends an
+        // entry per cell: one put together field by field elsewhere and then
+        // copied is a wide load of narrow stores, which the processor cannot
+        // forward, so each cell waited for every store before it; and a
+        // bit-field set alone loads the fresh memory it goes to first.
+        constexpr Entry(std::uint16_t row, std::uint16_t col, std::uint32_t xf, std::uint8_t kind,
+                        std::uint64_t payload)
+            : Entry(std::bit_cast<Entry>(EntryWords{std::uint64_t{row} | std::uint64_t{col} << 16 |
+                                                   std::uint64_t{xf & kMaxEntryXF} << 32 | std::uint64_t{kind} << 56,
+                                               payload})) {}
         std::uint16_t Row;
         std::uint16_t Col;
         std::uint32_t XF : 24;   // the look of a cell without item
@@ -316,6 +332,8 @@ private:
         return entries_[static_cast<std::size_t>(index)];
     }
     TCellValue EntryValue(const Entry& entry) const;
+    // NumberAt of the kinds other than a plain number or date.
+    double OtherNumberAt(const Entry& e) const;
     static bool IsText(std::uint8_t kind) { return kind == kText || kind == kOleText; }
     // The entry kind and bits of a value a cell accepts, when an entry can
     // hold it; dates are left to items, whose SetValue may give them a format.
@@ -328,9 +346,23 @@ private:
         const int index = Count();
         if (entries_.size() == entries_.capacity()) Grow();
         index_.Insert(row, col, index);
-        entries_.push_back(Entry{row, col, static_cast<std::uint32_t>(xfIndex), kind, payload});
+        entries_.emplace_back(row, col, static_cast<std::uint32_t>(xfIndex), kind, payload);
     }
     void Grow();
+    // AppendRead of an entry's kind and bits. A cell that goes on its row's
+    // run of cells read left to right, while the list has room and no cell is
+    // pending, is stored inline without a lookup first: reading a sheet is
+    // mostly this.
+    bool AppendReadEntry(std::uint16_t row, std::uint16_t col, std::uint8_t kind, std::uint64_t payload, int xfIndex) {
+        if (col > 255 || xfIndex < 0 || xfIndex > kMaxEntryXF) return false;
+        if (!HasPending() && entries_.size() < entries_.capacity() && index_.ExtendRun(row, col, Count())) {
+            entries_.emplace_back(row, col, static_cast<std::uint32_t>(xfIndex), kind, payload);
+            return true;
+        }
+        return AppendReadElsewhere(row, col, kind, payload, xfIndex);
+    }
+    bool AppendReadElsewhere(std::uint16_t row, std::uint16_t col, std::uint8_t kind, std::uint64_t payload,
+                             int xfIndex);
     // For the stored cell at `index` when it is kept as an entry: loads its
     // look, lets `change` alter the image (false: nothing changed, and the
     // look stays as it is, as an item's setter leaves it) and takes the look

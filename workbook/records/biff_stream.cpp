@@ -254,10 +254,14 @@ void TBIFFStream::LoadAll() {
         all_ = memory.data();
         allSize_ = static_cast<std::int64_t>(memory.size());
     } else {
-        // Taken from the system in one step rather than a page fault at a time: a large sheet's stream is
-        // megabytes, and the walk reads it from end to end.
+        // Taken from the system in one step rather than a page fault at a time, on huge pages where it is
+        // that large (the system's work per small page, taking and giving it back, was more than zeroing
+        // it): a large sheet's stream is megabytes, and the walk reads it from end to end. Nothing is
+        // zeroed before the copy fills it.
         const std::size_t size = stream_.ContentSize();
-        copy_ = std::make_unique_for_overwrite<std::uint8_t[]>(std::max<std::size_t>(size, 1));
+        const std::size_t room = std::max<std::size_t>(size, 1);
+        copy_ = std::unique_ptr<std::uint8_t[], TCopyRelease>(THugePageAllocator<std::uint8_t>().allocate(room),
+                                                              TCopyRelease{room});
         plat::PrefaultPages(copy_.get(), size);
         stream_.CopyContent(copy_.get());
         all_ = copy_.get();

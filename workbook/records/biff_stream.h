@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/base/byte_order.h"
+#include "workbook/common/block_pool.h"
 #include "workbook/records/crypto.h"
 #include "workbook/records/record_types.h"
 
@@ -193,7 +194,11 @@ private:
     // memory, else a copy), the offset after the record read last, and the
     // keystream of the block decrypted last.
     bool loaded_ = false;
-    std::unique_ptr<std::uint8_t[]> copy_;
+    struct TCopyRelease {
+        std::size_t Room;  // what was taken, in bytes
+        void operator()(std::uint8_t* p) const noexcept { THugePageAllocator<std::uint8_t>().deallocate(p, Room); }
+    };
+    std::unique_ptr<std::uint8_t[], TCopyRelease> copy_;
     const std::uint8_t* all_ = nullptr;
     std::int64_t allSize_ = 0;
     std::int64_t lastNonZero_ = -1;

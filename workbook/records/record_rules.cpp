@@ -37,11 +37,39 @@ static_assert(std::is_sorted(std::begin(kKnownTypes), std::end(kKnownTypes)));
 
 // The later additions: 0800-0813 and 0850-08A7 (sheet features, table
 // styles, themes, the repeated chart and pivot records ...).
-bool IsLaterAddition(std::uint16_t type) {
+constexpr bool IsLaterAddition(std::uint16_t type) {
     return (type >= 0x0800 && type <= 0x0813 && type != 0x0809) || (type >= 0x0850 && type <= 0x08A7);
 }
 
-bool IsChartRecord(std::uint16_t type) { return type >= 0x1001 && type <= 0x1068; }
+constexpr bool IsChartRecord(std::uint16_t type) { return type >= 0x1001 && type <= 0x1068; }
+
+// The known numbers as one bit each, all below 1100 hex: the walk asks for
+// nearly every record, and a search of the sorted list cost more than the
+// rest of its look at a cell record.
+constexpr std::size_t kKnownBits = 0x1100;
+struct TKnownTable {
+    std::uint64_t Words[kKnownBits / 64] = {};
+};
+constexpr TKnownTable MakeKnownTable() {
+    TKnownTable table;
+    for (std::size_t n = 0; n < kKnownBits; ++n) {
+        const auto type = static_cast<std::uint16_t>(n);
+        if (std::binary_search(std::begin(kKnownTypes), std::end(kKnownTypes), type) || IsLaterAddition(type) ||
+            IsChartRecord(type))
+            table.Words[n / 64] |= std::uint64_t{1} << (n % 64);
+    }
+    return table;
+}
+constexpr TKnownTable kKnownTable = MakeKnownTable();
+// Every known number lies in the table.
+constexpr bool NoneKnownAbove() {
+    for (std::size_t n = kKnownBits; n <= 0xFFFF; ++n) {
+        const auto type = static_cast<std::uint16_t>(n);
+        if (IsLaterAddition(type) || IsChartRecord(type)) return false;
+    }
+    return kKnownTypes[std::size(kKnownTypes) - 1] < kKnownBits;
+}
+static_assert(NoneKnownAbove());
 
 std::size_t U8(std::string_view b, std::size_t at) { return static_cast<std::uint8_t>(b[at]); }
 std::size_t U16(std::string_view b, std::size_t at) { return plat::ReadLE16(b.data() + at); }
@@ -53,8 +81,7 @@ std::size_t Chars(std::string_view b, std::size_t count, std::size_t flagsAt) {
 }  // namespace
 
 bool IsKnownRecordType(std::uint16_t type) {
-    return std::binary_search(std::begin(kKnownTypes), std::end(kKnownTypes), type) || IsLaterAddition(type) ||
-           IsChartRecord(type);
+    return type < kKnownBits && ((kKnownTable.Words[type / 64] >> (type % 64)) & 1) != 0;
 }
 
 bool RecordSizeFits(std::uint16_t type, std::size_t n) {

@@ -4,6 +4,7 @@
 // hostile images.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -506,6 +507,14 @@ TEST(CFile, StreamOfAnOpenedFileReadsInPieces) {
     s->SetPosition(200000);
     Bytes rest(100000);
     EXPECT_LT(s->Read(rest.data(), 100000), 100000);
+    // Copied whole, it holds what the file still has (the stream's sectors follow the header's in one run)
+    // and zeros where the file no longer reaches.
+    Bytes whole(data.size(), 0xAA);
+    s->CopyContent(whole.data());
+    const std::size_t kept = image.size() / 2 - 512;
+    EXPECT_TRUE(std::equal(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(kept), data.begin()));
+    EXPECT_EQ(std::count(whole.begin() + static_cast<std::ptrdiff_t>(kept), whole.end(), 0),
+              static_cast<std::ptrdiff_t>(data.size() - kept));
 }
 
 // ---- damaged and hostile images ----
