@@ -39,15 +39,6 @@ struct Heard : ui::TObject {
     void Up(ui::TObject*, ui::TMouseButton b, ui::TShiftState, int, int) { ups += b == ui::mbLeft; }
 };
 
-// The visible X windows of the display: the form, and the list or the popup while one is up.
-int VisibleWindows() {
-    std::string out;
-    Xdotool({"search", "--onlyvisible", "--name", "--class", "--classname", ""}, &out);
-    int lines = 0;
-    for (char c : out) lines += c == '\n';
-    return lines;
-}
-
 std::string N(int v) { return std::to_string(v); }
 
 // What a command prints, bounded to 10 s.

@@ -12,7 +12,6 @@
 #include <chrono>
 #include <functional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,18 +40,6 @@ using namespace std::chrono_literals;
 
 std::string N(int v) { return std::to_string(v); }
 
-// The visible X windows of the display (the test's own): the form, and a menu while one is up. A menu
-// has no title of its own; xdotool joins its criteria with "or".
-std::set<std::string> VisibleWindows() {
-    std::string out;
-    Xdotool({"search", "--onlyvisible", "--name", "--class", "--classname", ""}, &out);
-    std::set<std::string> ids;
-    std::istringstream lines(out);
-    for (std::string id; std::getline(lines, id);)
-        if (!id.empty()) ids.insert(id);
-    return ids;
-}
-
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done())
@@ -75,7 +62,7 @@ public:
     ~Hand() { thread_.join(); }
     // The menu window up now, or "".
     std::string Menu() const {
-        for (const std::string& id : VisibleWindows())
+        for (const std::string& id : VisibleWindowIds())
             if (!shown_.count(id)) return id;
         return "";
     }
@@ -164,20 +151,11 @@ protected:
         toolButton->SetBounds(140, 60, 39, 25);
         toolButton->SetToolStyle(tsDropDown);
         toolButton->SetDropDownMenu(popup);
-        tabs = ui::NewComponent<TQzCustomTabControl>(form);
-        tabs->SetParent(form);
-        tabs->SetBounds(200, 60, 300, 60);
-        for (const char* caption : {"One", "Two"}) {
-            auto tab = std::make_unique<TQzTabData>();
-            tab->Caption = caption;
-            tabs->Tabs().Add(std::move(tab));
-        }
-        tabs->InvalidateLayout();
-        tabs->SetShowMenuButton(true);
+        tabs = AddTabsWithMenuButton(form, 200, 60);
         form->Show();
         ASSERT_TRUE(WaitUntilShown(harness, form));
         ASSERT_NE(tabs->MenuButton(), nullptr);
-        shown = VisibleWindows();
+        shown = VisibleWindowIds();
         ASSERT_FALSE(shown.empty());
         // The edit takes the focus (and, with no window manager, the pointer over the form the keyboard).
         const ui::TPoint e = edit->ClientToScreen({20, 12});

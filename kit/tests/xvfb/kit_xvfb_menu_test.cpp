@@ -35,16 +35,6 @@ using namespace kit;
 using namespace kit::xvfb;
 using namespace std::chrono_literals;
 
-// The visible X windows of the display (the test's own): the form, and a menu while one is up. A menu
-// has no title of its own; xdotool joins its criteria with "or".
-int VisibleWindows() {
-    std::string out;
-    Xdotool({"search", "--onlyvisible", "--name", "--class", "--classname", ""}, &out);
-    int lines = 0;
-    for (char c : out) lines += c == '\n';
-    return lines;
-}
-
 // A menu of two items, dropped by a menu button (10,10) and by a drop-down tool button (140,10) of the form.
 struct MenuDroppers {
     ui::TPopupMenu* menu;
@@ -191,16 +181,7 @@ TEST(KitXvfbMenus, AMenuClosedByAClickElsewhereOrDroppedByATapGivesTheNextClickB
     const auto [menu, menuButton, toolButton] = AddMenuDroppers(form);
     ClickCount menuButtonClicks;
     menuButton->OnClick = ui::TNotifyEvent::Of(&menuButtonClicks, &ClickCount::Click);
-    auto* tabs = ui::NewComponent<TQzCustomTabControl>(form);
-    tabs->SetParent(form);
-    tabs->SetBounds(200, 10, 300, 60);
-    for (const char* caption : {"One", "Two"}) {
-        auto tab = std::make_unique<TQzTabData>();
-        tab->Caption = caption;
-        tabs->Tabs().Add(std::move(tab));
-    }
-    tabs->InvalidateLayout();
-    tabs->SetShowMenuButton(true);
+    auto* tabs = AddTabsWithMenuButton(form, 200, 10);
     auto* list = ui::NewComponent<ui::TListBox>(form);
     list->SetParent(form);
     list->SetBounds(200, 90, 120, 80);

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <memory>
+#include <sstream>
 #include <thread>
 
 #include "platform/gdi/image_codec.h"
@@ -23,6 +25,18 @@ bool Xdotool(const std::vector<std::string>& args, std::string* out) {
     if (out) *out = text;
     return status == 0;
 }
+
+std::set<std::string> VisibleWindowIds() {
+    std::string out;
+    Xdotool({"search", "--onlyvisible", "--name", "--class", "--classname", ""}, &out);
+    std::set<std::string> ids;
+    std::istringstream lines(out);
+    for (std::string id; std::getline(lines, id);)
+        if (!id.empty()) ids.insert(id);
+    return ids;
+}
+
+int VisibleWindows() { return static_cast<int>(VisibleWindowIds().size()); }
 
 bool PumpUntil(ui::test::Harness& harness, const std::function<bool()>& done, int ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -47,6 +61,20 @@ ui::TForm* NewDemoForm() {
     form->SetBorderStyle(ui::bsNone);
     form->SetBounds(100, 100, 520, 260);
     return form;
+}
+
+TQzCustomTabControl* AddTabsWithMenuButton(ui::TForm* form, int left, int top) {
+    auto* tabs = ui::NewComponent<TQzCustomTabControl>(form);
+    tabs->SetParent(form);
+    tabs->SetBounds(left, top, 300, 60);
+    for (const char* caption : {"One", "Two"}) {
+        auto tab = std::make_unique<TQzTabData>();
+        tab->Caption = caption;
+        tabs->Tabs().Add(std::move(tab));
+    }
+    tabs->InvalidateLayout();
+    tabs->SetShowMenuButton(true);
+    return tabs;
 }
 
 bool WaitUntilShown(ui::test::Harness& harness, ui::TForm* form) {

@@ -994,6 +994,34 @@ void ExpectEveryGdbFrame(const std::string& mail, const std::string& caption, co
                                    << "\n" << rows;
 }
 
+// The test build's switches that keep its forced hang up while a test looks at it: the GUI thread stays
+// hung for at most a minute, or until the file `hangEnd` exists (the test writes it once it has seen what
+// it waits for), and the watchdog reports the hang after two seconds.
+void AddHangSwitches(std::vector<std::string>& env, const std::string& hangEnd) {
+    env.push_back("TARVEL_TEST_HANG_SECONDS=60");
+    env.push_back("TARVEL_TEST_HANG_UNTIL=" + hangEnd);
+    env.push_back("TARVEL_TEST_FREEZE_SECONDS=2");
+}
+
+// Tarvel's test build, started with the forced hang: its main window is drawn (`w`), a calculation hangs
+// the GUI thread, and the library's dialog (`d`) comes up and is drawn. The dialog is looked for among all
+// processes' windows, as a hung GUI thread's comes from the dialog program. Called under
+// ASSERT_NO_FATAL_FAILURE.
+void HangUntilTheDialogIsDrawn(const Child& tarvel, std::string& w, std::string& d) {
+    w = DrawnMainWindow(tarvel.Pid());
+    ASSERT_FALSE(w.empty());
+    CalculateASpan(w);  // the hang
+    d = WaitWindow("^Error occurred$", 0, 90s);
+    ASSERT_FALSE(d.empty()) << "the library's dialog did not come up";
+    ASSERT_TRUE(WaitPainted(d)) << "the library's dialog was not drawn";
+}
+
+// A click on the library's dialog's Send Error Report, at its bottom right.
+void ClickSendErrorReport(const std::string& dialog) {
+    const Rect at = Geometry(dialog);
+    ClickScreen(at.x + 268, at.y + at.height - 19);
+}
+
 struct FaultCase {
     const char* fault;
     const char* function;  // the function the report's stack must name, with the line of the fault
@@ -1028,9 +1056,7 @@ TEST_P(TarvelFault, TheLibraryShowsItsDialogMailsTheReportAndTheProgramRestarts)
     // The hang lasts while the test runs (at most a minute): the dialog and the restart must not need the
     // GUI thread back.
     const std::string hangEnd = dir.Path() + "/hang.end";
-    env.push_back("TARVEL_TEST_HANG_SECONDS=60");
-    env.push_back("TARVEL_TEST_HANG_UNTIL=" + hangEnd);
-    env.push_back("TARVEL_TEST_FREEZE_SECONDS=2");
+    AddHangSwitches(env, hangEnd);
     Child tarvel({KV_TARVEL_TEST}, env);
     const std::string w = DrawnMainWindow(tarvel.Pid());
     ASSERT_FALSE(w.empty());
@@ -1187,22 +1213,15 @@ TEST_F(TarvelXvfb, AHangReportSentToASilentRelayShowsTheProgressWindowAndTheFail
     std::vector<std::string> env = Env();
     const std::string hangEnd = dir.Path() + "/hang.end";
     env.push_back("TARVEL_TEST_FAULT=hang");
-    env.push_back("TARVEL_TEST_HANG_SECONDS=60");
-    env.push_back("TARVEL_TEST_HANG_UNTIL=" + hangEnd);
-    env.push_back("TARVEL_TEST_FREEZE_SECONDS=2");
+    AddHangSwitches(env, hangEnd);
     env.push_back("TARVEL_TEST_SMTP=127.0.0.1:" + std::to_string(silent.Port()));
     env.push_back("TARVEL_TEST_SMTP_TIMEOUT_MS=4000");
     Child tarvel({KV_TARVEL_TEST}, env);
-    const std::string w = DrawnMainWindow(tarvel.Pid());
-    ASSERT_FALSE(w.empty());
-    CalculateASpan(w);  // the hang
-    const std::string d = WaitWindow("^Error occurred$", 0, 90s);
-    ASSERT_FALSE(d.empty()) << "the library's dialog did not come up";
+    std::string w, d;
+    ASSERT_NO_FATAL_FAILURE(HangUntilTheDialogIsDrawn(tarvel, w, d));
     const pid_t dialogProgram = std::atoi(Xdo({"getwindowpid", d}).out.c_str());
     ASSERT_NE(dialogProgram, tarvel.Pid());
-    ASSERT_TRUE(WaitPainted(d)) << "the library's dialog was not drawn";
-    const Rect at = Geometry(d);
-    ClickScreen(at.x + 268, at.y + at.height - 19);  // Send Error Report
+    ClickSendErrorReport(d);
     ASSERT_TRUE(WaitGone(d, dialogProgram, 30s)) << "the dialog stayed after Send";
     // The window comes from a dialog program of its own, started for the delivery.
     const std::string progress = WaitWindow("^Send\\.$", 0, 20s);
@@ -1289,19 +1308,12 @@ TEST_F(TarvelXvfb, AHangReportsInformationBoxesComeFromTheDialogProgramAndTheirO
         }
         const std::string hangEnd = dir.Path() + "/hang-" + std::to_string(c.mail) + ".end";
         env.push_back("TARVEL_TEST_FAULT=hang");
-        env.push_back("TARVEL_TEST_HANG_SECONDS=60");
-        env.push_back("TARVEL_TEST_HANG_UNTIL=" + hangEnd);
-        env.push_back("TARVEL_TEST_FREEZE_SECONDS=2");
+        AddHangSwitches(env, hangEnd);
         env.push_back("TARVEL_TEST_RESULT_BOX=1");
         Child tarvel({KV_TARVEL_TEST}, env);
-        const std::string w = DrawnMainWindow(tarvel.Pid());
-        ASSERT_FALSE(w.empty());
-        CalculateASpan(w);  // the hang
-        const std::string d = WaitWindow("^Error occurred$", 0, 90s);
-        ASSERT_FALSE(d.empty()) << "the library's dialog did not come up";
-        ASSERT_TRUE(WaitPainted(d)) << "the library's dialog was not drawn";
-        const Rect at = Geometry(d);
-        ClickScreen(at.x + 268, at.y + at.height - 19);  // Send Error Report
+        std::string w, d;
+        ASSERT_NO_FATAL_FAILURE(HangUntilTheDialogIsDrawn(tarvel, w, d));
+        ClickSendErrorReport(d);
         // The box, from a process other than the hung program; the hang goes on while it is up.
         const std::string box = WaitWindow("^Information\\.$", 0, 60s);
         ASSERT_FALSE(box.empty()) << "no information box";
@@ -1353,20 +1365,13 @@ TEST_F(TarvelXvfb, AHangReportRefusedOverTheWebShowsTheWholeFailureOverTheProgre
         std::vector<std::string> env = Env();
         const std::string hangEnd = dir.Path() + "/hang-" + c.mode + ".end";
         env.push_back("TARVEL_TEST_FAULT=hang");
-        env.push_back("TARVEL_TEST_HANG_SECONDS=60");
-        env.push_back("TARVEL_TEST_HANG_UNTIL=" + hangEnd);
-        env.push_back("TARVEL_TEST_FREEZE_SECONDS=2");
+        AddHangSwitches(env, hangEnd);
         env.push_back("TARVEL_TEST_WEB=http://127.0.0.1:" + std::to_string(server.Port()) + c.path);
         env.push_back(std::string("TARVEL_TEST_WEB_MODE=") + c.mode);
         Child tarvel({KV_TARVEL_TEST}, env);
-        const std::string w = DrawnMainWindow(tarvel.Pid());
-        ASSERT_FALSE(w.empty());
-        CalculateASpan(w);  // the hang
-        const std::string d = WaitWindow("^Error occurred$", 0, 90s);
-        ASSERT_FALSE(d.empty()) << "the library's dialog did not come up";
-        ASSERT_TRUE(WaitPainted(d)) << "the library's dialog was not drawn";
-        const Rect at = Geometry(d);
-        ClickScreen(at.x + 268, at.y + at.height - 19);  // Send Error Report
+        std::string w, d;
+        ASSERT_NO_FATAL_FAILURE(HangUntilTheDialogIsDrawn(tarvel, w, d));
+        ClickSendErrorReport(d);
         const std::string progress = WaitWindow("^Send\\.$", 0, 30s);
         ASSERT_FALSE(progress.empty()) << "no send-progress window";
         const pid_t sender = std::atoi(Xdo({"getwindowpid", progress}).out.c_str());
