@@ -272,6 +272,25 @@ public:
     }
 };
 
+// Qt's file dialog, whose own popups close with it. Enter typed into the file name while its completion list
+// is open reaches the dialog through the list, and Qt leaves the list open, holding the pointer and the
+// keyboard, until the dialog object is destroyed: after the dialog was gone from the screen the list stood
+// alone, and a click on the program meanwhile only closed it.
+class FileDialog final : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void done(int result) override {
+        // While the dialog runs modal no other window's popup can be open.
+        for (QWidget* popup = QApplication::activePopupWidget(); popup != nullptr;) {
+            popup->close();
+            QWidget* next = QApplication::activePopupWidget();
+            popup = next != popup ? next : nullptr;
+        }
+        QFileDialog::done(result);
+    }
+};
+
 class QtFileDialogs final : public plat::FileDialogService {
 public:
     plat::FileDialogResult Run(const plat::FileDialogRequest& request) override {
@@ -279,7 +298,7 @@ public:
         const QLocale locale = ProgramLocale();
         DefaultLocaleScope localeScope(locale);
         bool save = request.kind == plat::FileDialogRequest::Save;
-        QFileDialog dlg(ActiveWidget());
+        FileDialog dlg(ActiveWidget());
         dlg.setOption(QFileDialog::DontUseNativeDialog, true);
         dlg.setLocale(locale);
         // Owned by the dialog, which the model outlives only inside this call.

@@ -212,6 +212,25 @@ std::string WaitOtherWindow(pid_t pid, const std::string& except, std::chrono::m
     return found;
 }
 
+// A window X lets a window manager place and that can take the keyboard, as the program's boxes and dialogs
+// are; its popups (menus, hints, a file dialog's completion list) bypass the window manager.
+bool Managed(const std::string& window) {
+    return kvtest::RunProcess({"xwininfo", "-id", window}).out.find("Override Redirect State: no") != std::string::npos;
+}
+
+// A box or dialog of the process: a visible window other than the one given that is no popup. A popup of
+// the program may be up beside it (a hint the pointer called up, a list closing), and being the last
+// window of the process found does not make it the dialog.
+std::string WaitDialog(pid_t pid, const std::string& except, std::chrono::milliseconds limit = 20s) {
+    std::string found;
+    WaitFor([&] {
+        for (const std::string& id : WindowsOf(pid))
+            if (id != except && Managed(id)) found = id;
+        return !found.empty();
+    }, limit);
+    return found;
+}
+
 bool WaitGone(const std::string& window, pid_t pid, std::chrono::milliseconds limit = 20s) {
     return WaitFor([&] {
         const auto ids = WindowsOf(pid);
@@ -300,6 +319,7 @@ std::string WindowsSeen(pid_t pid) {
         const Rect r = Geometry(id);
         text += " " + id + " \"" + name(id) + "\" " + std::to_string(r.width) + "x" + std::to_string(r.height) + "+" +
                 std::to_string(r.x) + "+" + std::to_string(r.y);
+        if (!Managed(id)) text += " popup";
     }
     return text;
 }
@@ -395,7 +415,7 @@ TEST_F(TarvelXvfb, SpansTypedCalculatedSavedAndOpenedAgainByRealInput) {
     TypeText("300");  // still being typed when Calculate and Save are pressed
     ClickAt(w, kCalcX, kCalcY);
     // The row of "1,5" is left out, and a box says so.
-    const std::string leftOut = WaitOtherWindow(tarvel.Pid(), w);
+    const std::string leftOut = WaitDialog(tarvel.Pid(), w);
     ASSERT_FALSE(leftOut.empty()) << "no box on the row left out";
     ASSERT_TRUE(WaitPainted(leftOut) && WaitFocused(leftOut)) << "the box did not take the keyboard";
     Key("Return");
@@ -412,7 +432,7 @@ TEST_F(TarvelXvfb, SpansTypedCalculatedSavedAndOpenedAgainByRealInput) {
         ClickAt(w, ToolX(2), kToolY);
         const Rect r = Geometry(w);
         Xdo({"mousemove", std::to_string(r.x + kGridX), std::to_string(r.y + RowY(20))});
-        const std::string question = WaitOtherWindow(tarvel.Pid(), w);
+        const std::string question = WaitDialog(tarvel.Pid(), w);
         ASSERT_FALSE(question.empty()) << "no question on the row left out";
         ASSERT_TRUE(WaitPainted(question) && WaitFocused(question)) << "the question did not take the keyboard: " << WindowsSeen(tarvel.Pid());
         Screenshot(std::string("tarvel_save_question_") + (yes ? "yes" : "no"));
@@ -421,7 +441,7 @@ TEST_F(TarvelXvfb, SpansTypedCalculatedSavedAndOpenedAgainByRealInput) {
         ASSERT_TRUE(WaitGone(question, tarvel.Pid())) << "the question stayed";
         if (!yes) EXPECT_FALSE(std::filesystem::exists(first));
     }
-    const std::string save = WaitOtherWindow(tarvel.Pid(), w);
+    const std::string save = WaitDialog(tarvel.Pid(), w);
     ASSERT_FALSE(save.empty()) << "the save dialog did not come up";
     ASSERT_TRUE(WaitPainted(save) && WaitFocused(save)) << "the save dialog did not take the keyboard: " << WindowsSeen(tarvel.Pid());
     TypeText(first);
@@ -433,7 +453,7 @@ TEST_F(TarvelXvfb, SpansTypedCalculatedSavedAndOpenedAgainByRealInput) {
     // Cleared, then the list opened again and saved under another name: the same bytes.
     ClickAt(w, ToolX(0), kToolY);
     ClickAt(w, ToolX(1), kToolY);
-    const std::string open = WaitOtherWindow(tarvel.Pid(), w);
+    const std::string open = WaitDialog(tarvel.Pid(), w);
     ASSERT_FALSE(open.empty()) << "the open dialog did not come up";
     ASSERT_TRUE(WaitPainted(open) && WaitFocused(open)) << "the open dialog did not take the keyboard: " << WindowsSeen(tarvel.Pid());
     TypeText(first);
@@ -446,7 +466,7 @@ TEST_F(TarvelXvfb, SpansTypedCalculatedSavedAndOpenedAgainByRealInput) {
     Screenshot("tarvel_reopened");
     const std::string second = dir.Path() + "/again.txt";
     ClickAt(w, ToolX(2), kToolY);
-    const std::string saveAgain = WaitOtherWindow(tarvel.Pid(), w);
+    const std::string saveAgain = WaitDialog(tarvel.Pid(), w);
     ASSERT_FALSE(saveAgain.empty()) << "the save dialog did not come up";
     ASSERT_TRUE(WaitPainted(saveAgain) && WaitFocused(saveAgain)) << "the save dialog did not take the keyboard: " << WindowsSeen(tarvel.Pid());
     TypeText(second);
@@ -511,7 +531,7 @@ TEST_F(TarvelXvfb, SpansTypedWithEnterAreEachTakenAndRowsLeftOutAreSaid) {
         Key("Return");
     }
     ClickAt(w, kCalcX, kCalcY);
-    const std::string box = WaitOtherWindow(tarvel.Pid(), w);
+    const std::string box = WaitDialog(tarvel.Pid(), w);
     ASSERT_FALSE(box.empty()) << "no box on the rows left out";
     ASSERT_TRUE(WaitPainted(box) && WaitFocused(box));
     Screenshot("tarvel_rows_left_out");
@@ -608,7 +628,7 @@ TEST_F(TarvelXvfb, ALongColumnStopsAtTheListsLastRowAndSaysSo) {
     // A file dialog of the program, given a path and Enter.
     auto fileDialog = [&](int tool, const std::string& path) {
         ClickAt(w, ToolX(tool), kToolY);
-        const std::string dialog = WaitOtherWindow(tarvel.Pid(), w);
+        const std::string dialog = WaitDialog(tarvel.Pid(), w);
         if (dialog.empty() || !WaitPainted(dialog) || !WaitFocused(dialog)) {
             ADD_FAILURE() << "the file dialog did not take the keyboard: " << WindowsSeen(tarvel.Pid());
             return false;
@@ -620,7 +640,7 @@ TEST_F(TarvelXvfb, ALongColumnStopsAtTheListsLastRowAndSaysSo) {
 
     ClickAt(w, kGridX, RowY(0));
     Key("ctrl+v");
-    const std::string box = WaitOtherWindow(tarvel.Pid(), w);
+    const std::string box = WaitDialog(tarvel.Pid(), w);
     ASSERT_FALSE(box.empty()) << "no box on the lines left out";
     ASSERT_TRUE(WaitPainted(box) && WaitFocused(box)) << "the box did not take the keyboard: " << WindowsSeen(tarvel.Pid());
     Screenshot("tarvel_paste_past_the_end");

@@ -2,4 +2,4 @@
 // the real program in it with xdotool.
 #include "platform/qt/test_support/xvfb_env.h"
 
-int main(int argc, char** argv) { return kvqt::RunQtTestsOnXvfb(argc, argv, {"Xvfb", "xdotool"}); }
+int main(int argc, char** argv) { return kvqt::RunQtTestsOnXvfb(argc, argv, {"Xvfb", "xdotool", "xwininfo"}); }
