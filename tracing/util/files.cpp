@@ -82,10 +82,15 @@ bool CanOpenFile(const std::string& file, bool readOnly) {
         return true;
     }
     if (errno != ENOENT) return false;
-    fd = open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // Whether the file could be made is asked of a file of another name beside it: made under the file's
+    // own name and removed again, it would remove what another process saves there meanwhile (a report
+    // log written by two programs at once).
+    const std::size_t slash = file.rfind('/');
+    std::string probe = (slash == std::string::npos ? std::string() : file.substr(0, slash + 1)) + ".probe-XXXXXX";
+    fd = mkostemp(probe.data(), O_CLOEXEC);
     if (fd < 0) return false;
     close(fd);
-    unlink(file.c_str());  // the test created it: leave nothing behind
+    unlink(probe.c_str());
     return true;
 }
 

@@ -36,7 +36,7 @@ bool IsExistingFolder(const std::string& path);
 // True when the folder exists afterwards; %NAME% placeholders are expanded first.
 bool ForceFolder(std::string_view path);
 // Read only: the file opens for reading. Otherwise it opens for reading and
-// writing, created when missing (and deleted again when this test created it).
+// writing, or, when missing, can be created in its folder (the file itself is never made or removed).
 bool CanOpenFile(const std::string& file, bool readOnly);
 // When the file (placeholders expanded) cannot be opened, it moves into the
 // fallback folder, by default the per-user folder (and a subfolder named after

@@ -2,11 +2,15 @@
 // byte-order-mark text files.
 #include <gtest/gtest.h>
 #include <sys/auxv.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/base/exceptions.h"
 #include "platform/base/files.h"
@@ -92,6 +96,33 @@ TEST(Files, CanOpenFileLeavesNoFileBehind) {
     EXPECT_TRUE(tracing::CanOpenFile(dir.File("old.log"), true));
     EXPECT_TRUE(tracing::CanOpenFile(dir.File("old.log"), false));
     EXPECT_EQ(plat::ReadFileText(dir.File("old.log")), "keep");
+}
+
+// Asked of a missing file, the check neither makes nor removes that file: another process may save it in
+// the meantime (two programs adding to one report log at once), and its save must stay.
+TEST(Files, CanOpenFileOfAMissingFileNeverTouchesThatName) {
+    kvtest::TempDir dir;
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, dir.Path().c_str(), IN_CREATE | IN_DELETE), 0);
+    EXPECT_TRUE(tracing::CanOpenFile(dir.File("span.vnf"), false));
+    std::vector<std::string> touched;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char* p = buffer; p < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(p);
+            if (event->len > 0) touched.emplace_back(event->name);
+            p += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(watch);
+    EXPECT_FALSE(touched.empty()) << "the check made nothing to find out";
+    for (const std::string& name : touched) EXPECT_NE(name, "span.vnf");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+    // A folder where nothing can be made: the check says so.
+    ::chmod(dir.Path().c_str(), 0500);
+    if (::geteuid() != 0) EXPECT_FALSE(tracing::CanOpenFile(dir.File("span.vnf"), false));
+    ::chmod(dir.Path().c_str(), 0700);
 }
 
 TEST(Files, UnwritableFileMovesIntoPerUserFolder) {
