@@ -975,10 +975,18 @@ bool DispatchException(const TDispatchRequest& request) {
                     state.workerDone = false;
                 }
                 bool workerResult = false;
+                bool callerWaiting = false;  // this thread has reached its wait below
                 std::thread thread;
                 try {
                     OwnThreadCreation own;
-                    thread = std::thread([&state, &workerResult, job] {
+                    thread = std::thread([&state, &workerResult, &callerWaiting, job] {
+                        {
+                            // The processing takes this thread's stack: taken while this thread is
+                            // still starting the worker, it would show the thread's start rather than
+                            // where it waits for the report.
+                            std::unique_lock<std::mutex> lock(state.slotLock);
+                            state.slotChanged.wait(lock, [&] { return callerWaiting; });
+                        }
                         const TUntrackedAllocations untracked;
                         const long tid = CurrentThreadId();
                         IgnoreThread(tid);
@@ -999,6 +1007,11 @@ bool DispatchException(const TDispatchRequest& request) {
                     std::lock_guard<std::mutex> lock(state.slotLock);
                     state.workerDone = true;
                 }
+                {
+                    std::lock_guard<std::mutex> lock(state.slotLock);
+                    callerWaiting = true;
+                }
+                state.slotChanged.notify_all();
                 bool pumping = pumpingAllowed && onGuiThread && static_cast<bool>(gui.PumpOnce);
                 for (;;) {
                     if (pumping && ReportServices().DialogVisible()) {
