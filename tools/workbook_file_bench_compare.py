@@ -7,13 +7,14 @@ side in one run, and prints the ratios:
   - opening a one-cell file: ours against a bare start of the same program;
   - reading a damaged file whose damaged records the reader searches the ends of: encrypted against the same
     file in clear text (looking at a body must not decipher it anew at every end tried).
-Each task runs RUNS times, the tasks taking turns, and the median counts.
+Each task runs RUNS times, the tasks taking turns (in another order each round), and the median counts.
 
     tools/workbook_file_bench_compare.py [BUILD_DIR] [RUNS]      default build/, 5
 
 Builds bench_workbook_child when needed (the build must have KV_BENCH on).
 """
 import os
+import random
 import statistics
 import subprocess
 import sys
@@ -67,13 +68,21 @@ with tempfile.TemporaryDirectory() as tmp:
         'damaged clear': [child, 'read', damaged_clear],
         'damaged secret': [child, 'read', damaged_secret, 'bench-pw'],
     }
+    run(tasks['write ours'])  # the file the reads read, whatever task comes first
     run([child, 'one', one_file])
     run([child, 'damaged', damaged_clear])
     run([child, 'damaged', damaged_secret, 'bench-pw'])
     times = {name: [] for name in tasks}
-    for _ in range(runs):
-        for name, cmd in tasks.items():
-            times[name].append(run(cmd))
+    names = list(tasks)
+    for round_number in range(runs):
+        # Each round takes the tasks in another order (the same orders every time the script runs), so that
+        # no task always follows the same one. On a virtual machine the memory a long run (xlwt's two
+        # seconds) gave back is returned to the host meanwhile, and the next process to take fresh memory
+        # pays for the host handing it out again: in a fixed order that was always the read after xlwt.
+        order = names[:]
+        random.Random(round_number).shuffle(order)
+        for name in order:
+            times[name].append(run(tasks[name]))
     t = {name: statistics.median(v) for name, v in times.items()}
     for name in tasks:
         print(f'{name:14s} {t[name] * 1000:9.1f} ms')

@@ -86,6 +86,15 @@ void WriteDamaged(const std::string& path, std::u16string_view password) {
     document.Commit();
 }
 
+// The sum over a sheet, as a program would take it: in a function of its own. Written inline in main, the
+// running sum stays live across the file's destructor and the compiler keeps it in memory, so every cell
+// waited for the store of the cell before it (a loop three times slower than the cells' reading).
+[[gnu::noinline]] double SumNumbers(const xls::TCells& cells) {
+    double sum = 0;
+    for (int i = 0; i < cells.Count(); ++i) sum += cells.NumberAt(i);
+    return sum;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -101,8 +110,7 @@ int main(int argc, char** argv) {
     } else if (mode == "read") {
         xls::TXLSFile file;
         file.OpenFileWithPassword(path, plat::Utf8ToUtf16(argc > 3 ? argv[3] : ""));
-        xls::TCells& cells = file.Workbook().Sheets().GetSheet(0).Cells();
-        for (int i = 0; i < cells.Count(); ++i) sum += cells.NumberAt(i);
+        sum = SumNumbers(file.Workbook().Sheets().GetSheet(0).Cells());
     } else if (mode == "parse") {
         sum = Parse(path);
     } else if (mode == "damaged") {

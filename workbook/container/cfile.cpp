@@ -140,23 +140,32 @@ std::span<const std::uint8_t> TCFileStream::ContentView() const {
     return {bytes + runs_[0].imageOffset, static_cast<std::size_t>(size)};
 }
 
-void TCFileStream::CopyContent(std::uint8_t* out) const {
+void TCFileStream::CopyContent(std::uint8_t* out) const { CopyContentAt(0, out, ContentSize()); }
+
+void TCFileStream::CopyContentAt(std::uint64_t from, std::uint8_t* out, std::size_t count) const {
+    if (count == 0) return;
+    const std::uint64_t end = from + count;
     if (!image_) {
-        if (!data_.empty()) std::memcpy(out, data_.data(), data_.size());
+        const std::uint64_t held = std::min<std::uint64_t>(std::max<std::uint64_t>(data_.size(), from), end);
+        if (held > from) std::memcpy(out, data_.data() + from, static_cast<std::size_t>(held - from));
+        if (end > held) std::memset(out + (held - from), 0, static_cast<std::size_t>(end - held));
         return;
     }
-    // Bytes no run covers (a chain shorter than the stream's size) and bytes
-    // past the image's end read as zeros. Only those are zeroed: the stream
-    // is megabytes, and the runs write all the rest.
-    const std::uint64_t size = ContentSize();
-    std::uint64_t done = 0;  // every byte below is read or zeroed
-    for (const cfb::Run& r : runs_) {
-        if (r.offset > done) std::memset(out + done, 0, static_cast<std::size_t>(r.offset - done));
-        const std::size_t got = image_->ReadAt(r.imageOffset, out + r.offset, r.length);
-        if (got < r.length) std::memset(out + r.offset + got, 0, static_cast<std::size_t>(r.length - got));
-        done = std::max(done, r.offset + r.length);
+    // Only the bytes no run covers (a chain shorter than the stream's size, bytes past the image's end) are
+    // zeroed: the runs write all the rest. The runs lie in the stream's order, one after the other.
+    std::uint64_t done = from;  // every byte of [from, done) is read or zeroed
+    auto it = std::partition_point(runs_.begin(), runs_.end(),
+                                   [from](const cfb::Run& r) { return r.offset + r.length <= from; });
+    for (; it != runs_.end() && it->offset < end; ++it) {
+        const std::uint64_t first = std::max(it->offset, done), last = std::min(it->offset + it->length, end);
+        if (first > done) std::memset(out + (done - from), 0, static_cast<std::size_t>(first - done));
+        if (last <= first) continue;
+        const std::size_t n = static_cast<std::size_t>(last - first);
+        const std::size_t got = image_->ReadAt(it->imageOffset + (first - it->offset), out + (first - from), n);
+        if (got < n) std::memset(out + (first - from) + got, 0, n - got);
+        done = last;
     }
-    if (size > done) std::memset(out + done, 0, static_cast<std::size_t>(size - done));
+    if (end > done) std::memset(out + (done - from), 0, static_cast<std::size_t>(end - done));
 }
 
 std::int32_t TCFileStream::Write(const void* buffer, std::int32_t count) {

@@ -106,6 +106,9 @@ public:
     std::vector<std::uint8_t> Content() const;
     // The whole content copied to `out`, which holds ContentSize() bytes.
     void CopyContent(std::uint8_t* out) const;
+    // Bytes [from, from + count) of the content copied to `out`: bytes that no
+    // sector of the stream holds (past the end, a chain cut short) read as zeros.
+    void CopyContentAt(std::uint64_t from, std::uint8_t* out, std::size_t count) const;
     std::size_t ContentSize() const { return static_cast<std::size_t>(size_); }
     // The bytes of a stream held in memory (empty for one read from an image).
     std::span<const std::uint8_t> MemoryData() const { return data_; }

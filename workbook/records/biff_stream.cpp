@@ -6,7 +6,6 @@
 #include <string>
 
 #include "platform/base/byte_order.h"
-#include "platform/base/pages.h"
 #include "workbook/records/record_rules.h"
 #include "workbook/container/cfile.h"
 
@@ -253,22 +252,40 @@ void TBIFFStream::LoadAll() {
     if (!memory.empty()) {
         all_ = memory.data();
         allSize_ = static_cast<std::int64_t>(memory.size());
-    } else {
-        // Taken from the system in one step rather than a page fault at a time, on huge pages where it is
-        // that large (the system's work per small page, taking and giving it back, was more than zeroing
-        // it): a large sheet's stream is megabytes, and the walk reads it from end to end. Nothing is
-        // zeroed before the copy fills it.
-        const std::size_t size = stream_.ContentSize();
-        const std::size_t room = std::max<std::size_t>(size, 1);
-        copy_ = std::unique_ptr<std::uint8_t[], TCopyRelease>(THugePageAllocator<std::uint8_t>().allocate(room),
-                                                              TCopyRelease{room});
-        plat::PrefaultPages(copy_.get(), size);
-        stream_.CopyContent(copy_.get());
-        all_ = copy_.get();
-        allSize_ = static_cast<std::int64_t>(size);
+        lastNonZero_ = allSize_ - 1;
+        while (lastNonZero_ >= 0 && all_[lastNonZero_] == 0) --lastNonZero_;
+        return;
     }
+    allSize_ = static_cast<std::int64_t>(stream_.ContentSize());
+    // The last byte that is not zero, looked for from the end a piece at a time.
     lastNonZero_ = allSize_ - 1;
-    while (lastNonZero_ >= 0 && all_[lastNonZero_] == 0) --lastNonZero_;
+    std::uint8_t piece[4096];
+    while (lastNonZero_ >= 0) {
+        const std::int64_t from = std::max<std::int64_t>(0, lastNonZero_ + 1 - static_cast<std::int64_t>(sizeof piece));
+        stream_.CopyContentAt(static_cast<std::uint64_t>(from), piece, static_cast<std::size_t>(lastNonZero_ + 1 - from));
+        while (lastNonZero_ >= from && piece[lastNonZero_ - from] == 0) --lastNonZero_;
+        if (lastNonZero_ >= from) break;
+    }
+}
+
+const std::uint8_t* TBIFFStream::Bytes(std::int64_t at, std::size_t n) {
+    if (all_ != nullptr) return all_ + at;
+    const auto holds = [&](const TWindow& w) {
+        return w.size > 0 && at >= w.start && at + static_cast<std::int64_t>(n) <= w.start + w.size;
+    };
+    if (!holds(windows_[lastWindow_])) {
+        lastWindow_ = 1 - lastWindow_;
+        TWindow& w = windows_[lastWindow_];
+        if (!holds(w)) {
+            // The window starts where it is asked for: the walk reads on from there.
+            if (!w.bytes) w.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(kWindowBytes);
+            w.start = at;
+            w.size = std::min<std::int64_t>(static_cast<std::int64_t>(kWindowBytes), allSize_ - at);
+            stream_.CopyContentAt(static_cast<std::uint64_t>(at), w.bytes.get(), static_cast<std::size_t>(w.size));
+        }
+    }
+    const TWindow& w = windows_[lastWindow_];
+    return w.bytes.get() + (at - w.start);
 }
 
 std::int64_t TBIFFStream::StreamSize() {
@@ -279,8 +296,9 @@ std::int64_t TBIFFStream::StreamSize() {
 bool TBIFFStream::HeaderAt(std::int64_t at, std::uint16_t& type, std::uint16_t& size) {
     LoadAll();
     if (at < 0 || at + 4 > allSize_) return false;
-    type = plat::ReadLE16(all_ + at);
-    size = plat::ReadLE16(all_ + at + 2);
+    const std::uint8_t* header = Bytes(at, 4);
+    type = plat::ReadLE16(header);
+    size = plat::ReadLE16(header + 2);
     return true;
 }
 
@@ -289,8 +307,7 @@ bool TBIFFStream::ZerosFrom(std::int64_t at) {
     return at > lastNonZero_;
 }
 
-std::uint8_t TBIFFStream::BodyByte(std::int64_t at, bool clear) {
-    if (clear || !encrypted_) return all_[at];
+std::uint8_t TBIFFStream::KeyByte(std::int64_t at) {
     const std::int64_t block = at / BlockSize;
     if (block != keyBlock_) {
         // The cipher is the block's keystream laid over its bytes: the keystream of zeros is the keystream.
@@ -298,19 +315,21 @@ std::uint8_t TBIFFStream::BodyByte(std::int64_t at, bool clear) {
         CryptBiffBlock(zeros, keystream_, static_cast<std::uint32_t>(block), key_);
         keyBlock_ = block;
     }
-    return static_cast<std::uint8_t>(all_[at] ^ keystream_[at % BlockSize]);
+    return keystream_[at % BlockSize];
 }
 
 std::size_t TBIFFStream::CopyBodyAt(std::int64_t at, std::uint16_t type, std::size_t size, std::uint8_t* out) {
     const std::int64_t from = at + 4;
     const std::size_t n = static_cast<std::size_t>(std::clamp<std::int64_t>(allSize_ - from, 0, static_cast<std::int64_t>(size)));
     if (!out || n == 0) return n;
+    const std::uint8_t* body = Bytes(from, n);
     if (!encrypted_) {
-        std::memcpy(out, all_ + from, n);
+        std::memcpy(out, body, n);
         return n;
     }
     const std::size_t clearPart = IsClearTextRecord(type) ? n : type == kRecBoundSheet ? std::min<std::size_t>(4, n) : 0;
-    for (std::size_t i = 0; i < n; ++i) out[i] = BodyByte(from + static_cast<std::int64_t>(i), i < clearPart);
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = i < clearPart ? body[i] : static_cast<std::uint8_t>(body[i] ^ KeyByte(from + static_cast<std::int64_t>(i)));
     return n;
 }
 
@@ -318,7 +337,8 @@ std::string_view TBIFFStream::PlainBodyAt(std::int64_t at, std::uint16_t type, s
     const std::size_t n = CopyBodyAt(at, type, size, nullptr);
     if (at != plainAt_ || type != plainType_ || plainBody_.size() < n) {
         // Growing by doubling keeps a search over every length of one body linear in its length.
-        const std::size_t more = plainAt_ == at && plainType_ == type ? 2 * plainBody_.size() : 0;
+        // No body is longer than its 16-bit length can say.
+        const std::size_t more = plainAt_ == at && plainType_ == type ? std::min<std::size_t>(2 * plainBody_.size(), 0xFFFF) : 0;
         plainBody_.resize(CopyBodyAt(at, type, std::max(n, more), nullptr));
         CopyBodyAt(at, type, plainBody_.size(), plainBody_.data());
         plainAt_ = at;
@@ -337,7 +357,8 @@ std::string_view TBIFFStream::BodyAt(std::int64_t at, std::uint16_t type, std::s
     // A clear stream's body is looked at where it lies.
     const std::int64_t from = at + 4;
     const std::size_t n = static_cast<std::size_t>(std::clamp<std::int64_t>(allSize_ - from, 0, static_cast<std::int64_t>(size)));
-    return {reinterpret_cast<const char*>(all_ + from), n};
+    if (n == 0) return {};
+    return {reinterpret_cast<const char*>(Bytes(from, n)), n};
 }
 
 void TBIFFStream::ReadRecordAt(std::int64_t at, std::uint16_t type, std::size_t size) {

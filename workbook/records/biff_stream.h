@@ -163,11 +163,9 @@ public:
 private:
     bool ReadNext(bool zeroEnds);
     void LoadAll();
-    // Byte `at` of the stream as a body of `clear` or encrypted bytes holds it.
     // Copies the body of the record at `at` (at most `size` bytes, deciphered) to `out`; returns its length.
     // With no `out`, only the length.
     std::size_t CopyBodyAt(std::int64_t at, std::uint16_t type, std::size_t size, std::uint8_t* out);
-    std::uint8_t BodyByte(std::int64_t at, bool clear);
     // The first `size` body bytes of the record of `type` at `at`, deciphered (fewer when the stream ends
     // first). Valid until the next call.
     std::string_view PlainBodyAt(std::int64_t at, std::uint16_t type, std::size_t size);
@@ -190,15 +188,26 @@ private:
     std::int64_t recordOffset_ = 0;
     // Bytes of the current block that came from the stream (fewer than a block only at its end).
     std::int32_t blockFill_ = 0;
-    // The random access: the stream's bytes (a view of a stream held in
-    // memory, else a copy), the offset after the record read last, and the
-    // keystream of the block decrypted last.
+    // The random access: a stream whose bytes lie in memory in one piece is
+    // looked at where it lies (all_). Any other is read through two windows:
+    // the walk looks a few records ahead of where it stands and comes back,
+    // and a copy of the whole would be megabytes of fresh memory for bytes
+    // each looked at once or twice. A window holds more than the longest
+    // record, header included.
     bool loaded_ = false;
-    struct TCopyRelease {
-        std::size_t Room;  // what was taken, in bytes
-        void operator()(std::uint8_t* p) const noexcept { THugePageAllocator<std::uint8_t>().deallocate(p, Room); }
+    static constexpr std::size_t kWindowBytes = 128 * 1024;
+    static_assert(kWindowBytes >= 4 + 0xFFFF);
+    struct TWindow {
+        std::unique_ptr<std::uint8_t[]> bytes;
+        std::int64_t start = 0;
+        std::int64_t size = 0;  // 0: nothing loaded
     };
-    std::unique_ptr<std::uint8_t[], TCopyRelease> copy_;
+    TWindow windows_[2];
+    int lastWindow_ = 0;  // the window used last, kept when the other is loaded anew
+    // Bytes [at, at + n) of the stream, which lie inside it, n at most kWindowBytes. Valid until the next call.
+    const std::uint8_t* Bytes(std::int64_t at, std::size_t n);
+    // The keystream byte that enciphers stream byte `at`.
+    std::uint8_t KeyByte(std::int64_t at);
     const std::uint8_t* all_ = nullptr;
     std::int64_t allSize_ = 0;
     std::int64_t lastNonZero_ = -1;

@@ -11,8 +11,11 @@
 
 #include "platform/base/byte_order.h"
 #include "platform/base/exceptions.h"
+#include "platform/base/files.h"
 #include "platform/base/text.h"
+#include "workbook/container/cfile.h"
 #include "workbook/file/xls_reader.h"
+#include "workbook/records/record_types.h"
 #include "workbook/model/cells.h"
 #include "workbook/model/comments.h"
 #include "workbook/model/images.h"
@@ -442,6 +445,62 @@ TEST_F(ReaderWalk, EveryBitFlipOfALengthAmongCommentsChangesNothingWithoutAWarni
     }
     EXPECT_EQ(silent, 0);
     EXPECT_EQ(failed, 0);
+}
+
+// A large stream is read from a file a window at a time. Damaged lengths scattered through it (every
+// 200th formula says it is 64 bytes longer than it is, and its tokens fit no end, so that every end of it
+// is tried, across the windows' edges too) read from the file as from the same bytes in memory, clear and
+// encrypted: the same cells and the same warnings, one for each damaged formula.
+TEST_F(ReaderWalk, ALargeDamagedStreamReadsFromAFileAsFromMemory) {
+    kvtest::TempDir dir;
+    for (const std::u16string password : {std::u16string(), std::u16string(u"pw")}) {
+        SCOPED_TRACE(password.empty() ? "clear" : "encrypted");
+        TWorkbook source(1);
+        TCells& cells = source.Sheets().GetSheet(0).Cells();
+        const int rows = 20000;
+        for (int r = 0; r < rows; ++r) {
+            cells.GetCell(r, 0)->SetValue(TCellValue(u"label " + std::u16string(static_cast<std::size_t>(r % 40), u'x')));
+            cells.GetCell(r, 1)->SetValue(TCellValue(r * 1.5));
+            cells.GetCell(r, 2)->SetFormula("B" + std::to_string(r + 1) + "*2");
+        }
+        std::vector<std::uint8_t> stream = TXLSWriter(source, false).BuildStream(password);
+        int damaged = 0;
+        for (std::size_t at = 0, formulas = 0; at + 4 <= stream.size();) {
+            const std::uint16_t type = plat::ReadLE16(stream.data() + at), length = plat::ReadLE16(stream.data() + at + 2);
+            if (type == rtFormula && length > 21 && ++formulas % 200 == 100) {
+                stream[at + 2] ^= 0x40;
+                stream[at + 4 + 21] ^= 0x40;
+                ++damaged;
+            }
+            at += 4 + length;
+        }
+        ASSERT_GT(stream.size(), 4u * 128 * 1024);
+        const std::string path = dir.File("damaged.xls");
+        {
+            TCFile doc(path, cfmCreate);
+            doc.Root().AddStream("Workbook").Write(stream.data(), static_cast<std::int32_t>(stream.size()));
+            doc.Commit();
+        }
+        TWorkbook fromFile(1), fromMemory(1);
+        TXLSReader fileReader(fromFile, {}), memoryReader(fromMemory, {});
+        fileReader.ReadFile(path, password);
+        memoryReader.ReadMemory(plat::ReadFileBytes(path), password);
+        EXPECT_EQ(static_cast<int>(fileReader.Warnings().size()), damaged);
+        EXPECT_EQ(Joined(fileReader.Warnings()), Joined(memoryReader.Warnings()));
+        const std::map<std::string, std::string> dump = Dump(fromFile);
+        EXPECT_EQ(dump, Dump(fromMemory));
+        TCells& read = fromFile.Sheets().GetSheet(0).Cells();
+        // A damaged formula whose end cannot be found is left out (and said so); every other cell is read.
+        ASSERT_EQ(read.Count(), 3 * rows - damaged);
+        for (int r = 0; r < rows; r += 7) {
+            SCOPED_TRACE(r);
+            EXPECT_EQ(read.FindCell(r, 1)->Value().AsDouble(), r * 1.5);
+            if ((r + 1) % 200 == 100)
+                EXPECT_TRUE(read.FindCell(r, 2).Expired());
+            else
+                EXPECT_EQ(read.FindCell(r, 2)->GetFormula(), "B" + std::to_string(r + 1) + "*2");
+        }
+    }
 }
 
 }  // namespace

@@ -378,6 +378,83 @@ std::vector<Rec> MinimalWorkbook(const Bytes& filePass) {
     return recs;
 }
 
+// A stream read from a file is looked at through windows of the file, not copied whole. Looked at as the
+// walk looks (a record, the records a little and far ahead, back again), across many windows, records of
+// every size up to the longest a length can say among them: every header and body is what was written,
+// in clear text and deciphered, and the zeros after the last record are found where they begin.
+TEST(RecordStreamOfAFile, EveryRecordReadsBackWhereverItIsLookedAt) {
+    kvtest::TempDir dir;
+    const TKeyMaterial key = DeriveKeyMaterial(u"pw", TSalt{5});
+    const std::size_t sizes[] = {0, 1, 14, 1019, 8224, 65535, 3, 60001, 130, 2};
+    for (const bool encrypted : {false, true}) {
+        SCOPED_TRACE(encrypted ? "encrypted" : "clear");
+        std::vector<Rec> recs = {{kRecBOF, Filled(16, 1)}};
+        if (encrypted) recs.push_back({kFilePassRecord, Filled(54, 2)});
+        for (std::size_t k = 0; k < 60; ++k)
+            recs.push_back({static_cast<std::uint16_t>(0x0200 + k % 7), Filled(sizes[k % std::size(sizes)], static_cast<std::uint8_t>(k))});
+        recs.push_back({0x000A, {}});
+        const std::string path = dir.File(encrypted ? "encrypted.xls" : "clear.xls");
+        std::int64_t end = 0;  // after the last record
+        {
+            TCFile doc(path, cfmCreate);
+            TCFileStream& stream = doc.Root().AddStream("Workbook");
+            TBIFFStream w(stream);
+            for (const Rec& r : recs) {
+                Write(w, r);
+                end += 4 + static_cast<std::int64_t>(r.body.size());
+                if (encrypted && r.type == kFilePassRecord) w.StartEncryption(key);
+            }
+            w.Flush();
+            if (!encrypted) {
+                const Bytes zeros(9000, 0);  // more than one piece of the search for the last byte
+                stream.Write(zeros.data(), static_cast<std::int32_t>(zeros.size()));
+            }
+            doc.Commit();
+        }
+        TCFile doc(path, cfmOpenRead);
+        auto* stream = dynamic_cast<TCFileStream*>(doc.Root().FindItem("Workbook"));
+        ASSERT_NE(stream, nullptr);
+        ASSERT_TRUE(stream->ContentView().empty()) << "the stream must be read from the file";
+        TBIFFStream s(*stream);
+        ASSERT_GT(s.StreamSize(), 4 * 128 * 1024);
+        std::vector<std::int64_t> offsets;
+        for (std::int64_t at = 0; const Rec& r : recs) {
+            offsets.push_back(at);
+            at += 4 + static_cast<std::int64_t>(r.body.size());
+        }
+        const auto check = [&](std::size_t k) {
+            SCOPED_TRACE(k);
+            std::uint16_t type = 0, size = 0;
+            ASSERT_TRUE(s.HeaderAt(offsets[k], type, size));
+            ASSERT_EQ(type, recs[k].type);
+            ASSERT_EQ(size, recs[k].body.size());
+            const std::string_view body = s.BodyAt(offsets[k], type, size);
+            ASSERT_EQ(Bytes(body.begin(), body.end()), recs[k].body);
+        };
+        bool decrypting = false;
+        for (std::size_t k = 0; k < recs.size(); ++k) {
+            // Until FILEPASS is read, what follows it is not deciphered.
+            const std::size_t last = encrypted && !decrypting ? 1 : recs.size() - 1;
+            check(k);
+            for (std::size_t ahead : {1, 3, 7})  // a little ahead and farther than a window reaches
+                if (k + ahead <= last) check(k + ahead);
+            if (k >= 2) check(k - 2);
+            s.ReadRecordAt(offsets[k], recs[k].type, recs[k].body.size());
+            EXPECT_EQ(Bytes(s.Record.Body.Memory(), s.Record.Body.Memory() + s.Record.Body.Size()), recs[k].body) << k;
+            if (encrypted && recs[k].type == kFilePassRecord && !decrypting) {
+                s.StartDecryption(key);
+                decrypting = true;
+                k = 0;  // from the start again, now deciphering what follows FILEPASS
+            }
+        }
+        // The last record is 0A 00 00 00: its number's low byte is the last that is not zero.
+        EXPECT_TRUE(s.ZerosFrom(end - 3));
+        EXPECT_FALSE(s.ZerosFrom(end - 4));
+        std::uint16_t type = 0, size = 0;
+        EXPECT_FALSE(s.HeaderAt(s.StreamSize() - 3, type, size));
+    }
+}
+
 TEST(EncryptedWorkbook, MsoffcryptoDecryptsOurStream) {
     KV_REQUIRE_PYTHON_MODULE("msoffcrypto");
     kvtest::TempDir dir;
