@@ -1006,24 +1006,33 @@ void TXLSReader::ReadRk(TSheet& sheet) {
 void TXLSReader::ReadMulRk(TSheet& sheet) {
     TEasyStream& b = records_->Record.Body;
     const int row = W(b);
-    int col = W(b);
+    const int col = W(b);
     // The run is read straight from the body, and a number of a known look
     // that shows no date goes straight to the sheet's list (what
     // SetCellNumber does, without looking up the list and the look table at
-    // every cell): it is most of a numeric sheet.
-    const std::uint8_t* p = b.Memory();
-    std::int64_t at = b.Position();
-    const std::int64_t size = b.Size();
+    // every cell, and a run of them in one step): it is most of a numeric sheet.
+    const std::uint8_t* p = b.Memory() + b.Position();
+    const std::int64_t left = b.Size() - b.Position();
     TCells& cells = sheet.Cells();
     const int looks = workbook_.XFs().Count();
-    while (size - at > 6 && col <= 255) {
-        const int xf = plat::ReadLE16(p + at);
-        const double number = RkToDouble(plat::ReadLE32(p + at + 2));
-        at += 6;
-        const auto r = static_cast<std::uint16_t>(row), c = static_cast<std::uint16_t>(col);
-        if (!(std::isfinite(number) && xf < looks && !IsDateXF(xf) && cells.AppendReadNumber(r, c, number, false, xf)))
-            SetCellNumber(sheet, row, col, number, xf);
-        ++col;
+    // A cell is taken while more than its 6 bytes are left (the last column's word follows them).
+    const int count = left > 6 ? static_cast<int>(std::min<std::int64_t>((left - 7) / 6 + 1, 256 - int64_t{col})) : 0;
+    const auto cellAt = [&](int k, double& number, int& xf) {
+        xf = plat::ReadLE16(p + 6 * k);
+        number = RkToDouble(plat::ReadLE32(p + 6 * k + 2));
+        return std::isfinite(number) && xf < looks && !IsDateXF(xf);
+    };
+    const auto r = static_cast<std::uint16_t>(row);
+    for (int k = 0; k < count;) {
+        k += cells.AppendReadNumbers(r, static_cast<std::uint16_t>(col + k), count - k,
+                                     [&](int i, double& number, int& xf) { return cellAt(k + i, number, xf); });
+        if (k == count) break;
+        // The cell the run did not take.
+        double number = 0;
+        int xf = 0;
+        if (!(cellAt(k, number, xf) && cells.AppendReadNumber(r, static_cast<std::uint16_t>(col + k), number, false, xf)))
+            SetCellNumber(sheet, row, col + k, number, xf);
+        ++k;
     }
 }
 

@@ -57,14 +57,27 @@ public:
     // a lookup. False, and nothing changed, for any other cell. Inline:
     // extending a row's run is most of reading a sheet.
     bool ExtendRun(std::uint16_t row, std::uint16_t col, int index) {
-        if (row >= rows_.size()) return false;
-        Line& line = rows_[row];
-        if (line.runCount == 0 || index != line.runFirst + line.runCount || int{col} != line.runCol + line.runCount ||
-            (line.slots && !line.slots->empty()))
-            return false;
-        ++line.runCount;
-        lastRow_ = row;
+        if (!RunEndsAt(row, col, index)) return false;
+        ExtendRunBy(row, 1);
         return true;
+    }
+    // Whether a cell at (row, col) with list index `index` would go on its
+    // row's run (what ExtendRun would take), without taking it.
+    bool RunEndsAt(std::uint16_t row, std::uint16_t col, int index) const {
+        if (row >= rows_.size()) return false;
+        const Line& line = rows_[row];
+        return line.runCount != 0 && index == line.runFirst + line.runCount && int{col} == line.runCol + line.runCount &&
+               !(line.slots && !line.slots->empty());
+    }
+    // Whether the row holds no cell.
+    bool RowEmpty(std::uint16_t row) const {
+        return row >= rows_.size() || (rows_[row].runCount == 0 && !(rows_[row].slots && !rows_[row].slots->empty()));
+    }
+    // Takes `cells` more cells onto the run of `row`, for which RunEndsAt held.
+    void ExtendRunBy(std::uint16_t row, int cells) {
+        if (cells <= 0) return;
+        rows_[row].runCount = static_cast<std::uint16_t>(rows_[row].runCount + cells);
+        lastRow_ = row;
     }
     void Erase(std::uint16_t row, std::uint16_t col, int index);
     void RemovedAt(int index);

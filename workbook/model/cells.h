@@ -4,6 +4,7 @@
 // through TRowColumnLook, which the sheet provides.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <memory>
@@ -240,6 +241,42 @@ public:
     // value first.
     bool AppendReadNumber(std::uint16_t row, std::uint16_t col, double number, bool date, int xfIndex) {
         return AppendReadEntry(row, col, date ? kDate : kNumber, std::bit_cast<std::uint64_t>(number), xfIndex);
+    }
+    // AppendReadNumber (no dates) for the cells of columns col, col + 1, … of
+    // `row`, at most `count` of them: `next(k, number, xfIndex)` gives the
+    // k-th and says whether it is a finite number an entry may hold (false:
+    // it and the cells after it are left to the caller). The cells that go
+    // on the row's run of cells read left to right are stored in one step,
+    // the run looked up once: a numeric sheet is mostly such runs. Returns
+    // how many were stored, from the first on; the caller stores the next
+    // one its own way before it asks again.
+    template <class Next>
+    int AppendReadNumbers(std::uint16_t row, std::uint16_t col, int count, Next next) {
+        count = std::min(count, 256 - int{col});
+        if (count <= 0 || HasPending()) return 0;
+        int k = 0;
+        double number = 0;
+        int xf = 0;
+        if (!index_.RunEndsAt(row, col, Count())) {
+            // The row's first cell starts its run; in a row that holds nothing yet its place is free.
+            if (!next(0, number, xf)) return 0;
+            if (index_.RowEmpty(row) && xf >= 0 && xf <= kMaxEntryXF)
+                Append(row, col, kNumber, std::bit_cast<std::uint64_t>(number), xf);
+            else if (!AppendReadNumber(row, col, number, false, xf))
+                return 0;
+            k = 1;
+            if (!index_.RunEndsAt(row, static_cast<std::uint16_t>(col + 1), Count())) return k;
+        }
+        const int room = static_cast<int>(std::min<std::size_t>(entries_.capacity() - entries_.size(),
+                                                                static_cast<std::size_t>(count - k)));
+        const int first = k;
+        for (; k < first + room; ++k) {
+            if (!next(k, number, xf) || xf < 0 || xf > kMaxEntryXF) break;
+            entries_.emplace_back(row, static_cast<std::uint16_t>(col + k), static_cast<std::uint32_t>(xf), kNumber,
+                                  std::bit_cast<std::uint64_t>(number));
+        }
+        index_.ExtendRunBy(row, k - first);
+        return k;
     }
     // The same for a finite date serial of the file: the cell's value is the
     // date, and the serial is kept (TCell::SetDateFromFile).

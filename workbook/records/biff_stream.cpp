@@ -245,8 +245,7 @@ std::int32_t TBIFFStream::GetPosition() {
     return after_ >= 0 ? static_cast<std::int32_t>(after_) : stream_.GetPosition();
 }
 
-void TBIFFStream::LoadAll() {
-    if (loaded_) return;
+void TBIFFStream::Load() {
     loaded_ = true;
     const std::span<const std::uint8_t> memory = stream_.ContentView();
     if (!memory.empty()) {
@@ -268,43 +267,16 @@ void TBIFFStream::LoadAll() {
     }
 }
 
-const std::uint8_t* TBIFFStream::Bytes(std::int64_t at, std::size_t n) {
-    if (all_ != nullptr) return all_ + at;
-    const auto holds = [&](const TWindow& w) {
-        return w.size > 0 && at >= w.start && at + static_cast<std::int64_t>(n) <= w.start + w.size;
-    };
-    if (!holds(windows_[lastWindow_])) {
-        lastWindow_ = 1 - lastWindow_;
-        TWindow& w = windows_[lastWindow_];
-        if (!holds(w)) {
-            // The window starts where it is asked for: the walk reads on from there.
-            if (!w.bytes) w.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(kWindowBytes);
-            w.start = at;
-            w.size = std::min<std::int64_t>(static_cast<std::int64_t>(kWindowBytes), allSize_ - at);
-            stream_.CopyContentAt(static_cast<std::uint64_t>(at), w.bytes.get(), static_cast<std::size_t>(w.size));
-        }
-    }
-    const TWindow& w = windows_[lastWindow_];
-    return w.bytes.get() + (at - w.start);
-}
-
-std::int64_t TBIFFStream::StreamSize() {
-    LoadAll();
-    return allSize_;
-}
-
-bool TBIFFStream::HeaderAt(std::int64_t at, std::uint16_t& type, std::uint16_t& size) {
-    LoadAll();
-    if (at < 0 || at + 4 > allSize_) return false;
-    const std::uint8_t* header = Bytes(at, 4);
-    type = plat::ReadLE16(header);
-    size = plat::ReadLE16(header + 2);
-    return true;
-}
-
-bool TBIFFStream::ZerosFrom(std::int64_t at) {
-    LoadAll();
-    return at > lastNonZero_;
+const std::uint8_t* TBIFFStream::BytesElsewhere(std::int64_t at, std::size_t n) {
+    lastWindow_ = 1 - lastWindow_;
+    TWindow& w = windows_[lastWindow_];
+    if (w.size > 0 && at >= w.start && at + static_cast<std::int64_t>(n) <= w.start + w.size) return w.bytes.get() + (at - w.start);
+    // The window starts where it is asked for: the walk reads on from there.
+    if (!w.bytes) w.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(kWindowBytes);
+    w.start = at;
+    w.size = std::min<std::int64_t>(static_cast<std::int64_t>(kWindowBytes), allSize_ - at);
+    stream_.CopyContentAt(static_cast<std::uint64_t>(at), w.bytes.get(), static_cast<std::size_t>(w.size));
+    return w.bytes.get();
 }
 
 std::uint8_t TBIFFStream::KeyByte(std::int64_t at) {

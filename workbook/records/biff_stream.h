@@ -138,11 +138,25 @@ public:
     // Random access over the whole stream, for a reader that looks where a
     // record's length leads before it takes the record. Headers are always
     // clear text; bodies are decrypted once decryption is on.
-    std::int64_t StreamSize();
+    // Inline, as the look-ups below: the walk asks them several times a record.
+    std::int64_t StreamSize() {
+        LoadAll();
+        return allSize_;
+    }
     // The header at stream offset `at`; false when fewer than 4 bytes are left there.
-    bool HeaderAt(std::int64_t at, std::uint16_t& type, std::uint16_t& size);
+    bool HeaderAt(std::int64_t at, std::uint16_t& type, std::uint16_t& size) {
+        LoadAll();
+        if (at < 0 || at + 4 > allSize_) return false;
+        const std::uint8_t* header = Bytes(at, 4);
+        type = plat::ReadLE16(header);
+        size = plat::ReadLE16(header + 2);
+        return true;
+    }
     // Whether every byte from `at` to the end of the stream is zero.
-    bool ZerosFrom(std::int64_t at);
+    bool ZerosFrom(std::int64_t at) {
+        LoadAll();
+        return at > lastNonZero_;
+    }
     // Whether the body of the record at `at`, read as `size` bytes, fits its kind (RecordBodyFits).
     bool BodyFitsAt(std::int64_t at, std::uint16_t type, std::size_t size);
     // The body of the record of `type` at `at`, read as `size` bytes (fewer when the stream ends first),
@@ -162,7 +176,10 @@ public:
 
 private:
     bool ReadNext(bool zeroEnds);
-    void LoadAll();
+    void LoadAll() {
+        if (!loaded_) Load();
+    }
+    void Load();
     // Copies the body of the record at `at` (at most `size` bytes, deciphered) to `out`; returns its length.
     // With no `out`, only the length.
     std::size_t CopyBodyAt(std::int64_t at, std::uint16_t type, std::size_t size, std::uint8_t* out);
@@ -205,7 +222,15 @@ private:
     TWindow windows_[2];
     int lastWindow_ = 0;  // the window used last, kept when the other is loaded anew
     // Bytes [at, at + n) of the stream, which lie inside it, n at most kWindowBytes. Valid until the next call.
-    const std::uint8_t* Bytes(std::int64_t at, std::size_t n);
+    const std::uint8_t* Bytes(std::int64_t at, std::size_t n) {
+        if (all_ != nullptr) return all_ + at;
+        const TWindow& w = windows_[lastWindow_];
+        if (w.size > 0 && at >= w.start && at + static_cast<std::int64_t>(n) <= w.start + w.size)
+            return w.bytes.get() + (at - w.start);
+        return BytesElsewhere(at, n);
+    }
+    // Bytes when the window used last does not hold them.
+    const std::uint8_t* BytesElsewhere(std::int64_t at, std::size_t n);
     // The keystream byte that enciphers stream byte `at`.
     std::uint8_t KeyByte(std::int64_t at);
     const std::uint8_t* all_ = nullptr;

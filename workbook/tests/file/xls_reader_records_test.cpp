@@ -151,6 +151,64 @@ TEST_F(ReaderRecords, NumbersWithADateFormatBecomeDatesWithTheLeapDayRule) {
     EXPECT_EQ(Value(0, 9, 0), TCellValue::Error(ceDiv0));
 }
 
+// MULRK runs go to the sheet a run at a time: a run that a later record continues, a row whose run an
+// earlier cell broke, a date look, a look past the table and a number no cell holds amid a run, cells past
+// the last column, places taken twice, and a run longer than the room the sheet's list has left. Every cell
+// is as the same numbers read one RK record at a time make it.
+TEST_F(ReaderRecords, MulRkRunsReadAsTheirCellsOneByOne) {
+    struct Run {
+        unsigned row, col;
+        std::vector<std::pair<unsigned, std::uint32_t>> cells;  // look and RK value
+    };
+    const auto whole = [](unsigned v) { return (v << 2) | 2u; };
+    std::vector<Run> runs = {
+        {0, 0, {{0, whole(1)}, {0, whole(2)}, {0, whole(3)}, {0, whole(4)}}},
+        {0, 4, {{2, whole(5)}, {0, whole(6)}, {0, whole(7)}}},
+        {1, 5, {{0, whole(50)}}},
+        {1, 0, {{0, whole(10)}, {0, whole(11)}, {0, whole(12)}}},
+        {1, 6, {{0, whole(16)}, {0, whole(17)}}},
+        {2, 0, {{0, whole(20)}, {0, whole(21)}, {1, whole(22)}, {9, whole(23)}, {0, 0x7FF00000u}, {0, whole(25)}}},
+        {3, 250, {}},
+        {0, 2, {{2, whole(102)}, {0, whole(103)}}},
+        {4, 0, {}},
+    };
+    for (unsigned k = 0; k < 9; ++k) runs[6].cells.push_back({0, whole(300 + k)});  // columns 250 to 258
+    for (unsigned k = 0; k < 256; ++k) runs[8].cells.push_back({k % 3 == 0 ? 2u : 0u, whole(3 * k)});
+    RecordBuilder b = Globals({u"Runs", u"One by one"});
+    b.eof();
+    b.bof(0x0010);
+    for (const Run& r : runs) {
+        Body body;
+        body.u16(r.row).u16(r.col);
+        for (const auto& [xf, rk] : r.cells) body.u16(xf).u32(rk);
+        b.rec(0x00BD, body.u16(r.col + static_cast<unsigned>(r.cells.size()) - 1));
+    }
+    b.eof();
+    b.bof(0x0010);
+    for (const Run& r : runs)
+        for (unsigned k = 0; k < r.cells.size() && r.col + k <= 255; ++k)
+            b.rec(0x027E, Body().u16(r.row).u16(r.col + k).u16(r.cells[k].first).u32(r.cells[k].second));
+    b.eof();
+    Read(b);
+    TCells& read = wb.Sheets().GetSheet(0).Cells();
+    TCells& oneByOne = wb.Sheets().GetSheet(1).Cells();
+    ASSERT_EQ(read.Count(), oneByOne.Count());
+    EXPECT_EQ(read.Count(), 4 + 3 + 1 + 3 + 2 + 6 + 6 + 256);
+    for (int i = 0; i < read.Count(); ++i) {
+        TItemRef<TCell> cell = read.GetItem(i);
+        SCOPED_TRACE(std::to_string(cell->Row()) + " " + std::to_string(cell->Col()));
+        TItemRef<TCell> same = oneByOne.FindCell(cell->Row(), cell->Col());
+        ASSERT_FALSE(same.Expired());
+        EXPECT_EQ(cell->Value(), same->Value());
+        EXPECT_EQ(cell->XFIndex(), same->XFIndex());
+    }
+    EXPECT_EQ(Value(0, 0, 2), TCellValue(102.0));  // the later record's number
+    EXPECT_EQ(Value(0, 2, 2), TCellValue::Date(23));  // serial 22: 1900-01-22, 23 days after 30 December 1899
+    EXPECT_EQ(Value(0, 1, 4), TCellValue());
+    EXPECT_EQ(Value(0, 4, 255), TCellValue(765.0));
+    EXPECT_EQ(Value(0, 3, 255), TCellValue(305.0));
+}
+
 TEST_F(ReaderRecords, IndexesPastTheirTablesAreSkippedAndRowFlagsDoNotHideTheFormat) {
     RecordBuilder b = Globals({u"S"});
     b.eof();

@@ -453,7 +453,7 @@ TEST_F(ReaderWalk, EveryBitFlipOfALengthAmongCommentsChangesNothingWithoutAWarni
 // encrypted: the same cells and the same warnings, one for each damaged formula.
 TEST_F(ReaderWalk, ALargeDamagedStreamReadsFromAFileAsFromMemory) {
     kvtest::TempDir dir;
-    for (const std::u16string password : {std::u16string(), std::u16string(u"pw")}) {
+    for (const std::u16string& password : {std::u16string(), std::u16string(u"pw")}) {
         SCOPED_TRACE(password.empty() ? "clear" : "encrypted");
         TWorkbook source(1);
         TCells& cells = source.Sheets().GetSheet(0).Cells();
