@@ -279,15 +279,14 @@ const std::uint8_t* TBIFFStream::BytesElsewhere(std::int64_t at, std::size_t n) 
     return w.bytes.get();
 }
 
-std::uint8_t TBIFFStream::KeyByte(std::int64_t at) {
-    const std::int64_t block = at / BlockSize;
+const std::uint8_t* TBIFFStream::Keystream(std::int64_t block) {
     if (block != keyBlock_) {
         // The cipher is the block's keystream laid over its bytes: the keystream of zeros is the keystream.
         const std::uint8_t zeros[BlockSize] = {};
         CryptBiffBlock(zeros, keystream_, static_cast<std::uint32_t>(block), key_);
         keyBlock_ = block;
     }
-    return keystream_[at % BlockSize];
+    return keystream_;
 }
 
 std::size_t TBIFFStream::CopyBodyAt(std::int64_t at, std::uint16_t type, std::size_t size, std::uint8_t* out) {
@@ -300,8 +299,15 @@ std::size_t TBIFFStream::CopyBodyAt(std::int64_t at, std::uint16_t type, std::si
         return n;
     }
     const std::size_t clearPart = IsClearTextRecord(type) ? n : type == kRecBoundSheet ? std::min<std::size_t>(4, n) : 0;
-    for (std::size_t i = 0; i < n; ++i)
-        out[i] = i < clearPart ? body[i] : static_cast<std::uint8_t>(body[i] ^ KeyByte(from + static_cast<std::int64_t>(i)));
+    std::memcpy(out, body, clearPart);
+    // The rest deciphered a block's piece at a time.
+    for (std::size_t i = clearPart; i < n;) {
+        const std::int64_t pos = from + static_cast<std::int64_t>(i);
+        const std::uint8_t* key = Keystream(pos / BlockSize) + pos % BlockSize;
+        const std::size_t piece = std::min<std::size_t>(n - i, static_cast<std::size_t>(BlockSize - pos % BlockSize));
+        for (std::size_t j = 0; j < piece; ++j) out[i + j] = static_cast<std::uint8_t>(body[i + j] ^ key[j]);
+        i += piece;
+    }
     return n;
 }
 

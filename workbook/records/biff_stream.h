@@ -231,8 +231,8 @@ private:
     }
     // Bytes when the window used last does not hold them.
     const std::uint8_t* BytesElsewhere(std::int64_t at, std::size_t n);
-    // The keystream byte that enciphers stream byte `at`.
-    std::uint8_t KeyByte(std::int64_t at);
+    // The keystream of the stream's block number `block`.
+    const std::uint8_t* Keystream(std::int64_t block);
     const std::uint8_t* all_ = nullptr;
     std::int64_t allSize_ = 0;
     std::int64_t lastNonZero_ = -1;
