@@ -229,7 +229,9 @@ void TBIFFStream::Flush() {
 void TBIFFStream::StartDecryption(const TKeyMaterial& key) {
     key_ = key;
     encrypted_ = true;
-    keyBlock_ = -1;  // a keystream or body deciphered with another key is not this key's
+    // A keystream or body deciphered with another key is not this key's.
+    if (!keystreams_) keystreams_ = std::make_unique_for_overwrite<TKeystreams>();
+    std::fill(std::begin(keystreams_->Blocks), std::end(keystreams_->Blocks), -1);
     plainAt_ = -1;
     if (blockValid_) CryptBiffBlock(plain_, cipher_, static_cast<std::uint32_t>(blockNumber_), key_);
 }
@@ -280,13 +282,14 @@ const std::uint8_t* TBIFFStream::BytesElsewhere(std::int64_t at, std::size_t n) 
 }
 
 const std::uint8_t* TBIFFStream::Keystream(std::int64_t block) {
-    if (block != keyBlock_) {
+    const int slot = static_cast<int>(block % kKeySlots);
+    if (block != keystreams_->Blocks[slot]) {
         // The cipher is the block's keystream laid over its bytes: the keystream of zeros is the keystream.
         const std::uint8_t zeros[BlockSize] = {};
-        CryptBiffBlock(zeros, keystream_, static_cast<std::uint32_t>(block), key_);
-        keyBlock_ = block;
+        CryptBiffBlock(zeros, keystreams_->Bytes[slot], static_cast<std::uint32_t>(block), key_);
+        keystreams_->Blocks[slot] = block;
     }
-    return keystream_;
+    return keystreams_->Bytes[slot];
 }
 
 std::size_t TBIFFStream::CopyBodyAt(std::int64_t at, std::uint16_t type, std::size_t size, std::uint8_t* out) {

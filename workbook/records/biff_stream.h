@@ -237,8 +237,15 @@ private:
     std::int64_t allSize_ = 0;
     std::int64_t lastNonZero_ = -1;
     std::int64_t after_ = -1;
-    std::int64_t keyBlock_ = -1;
-    std::uint8_t keystream_[BlockSize] = {};
+    // The keystreams of the blocks deciphered last, a slot each by the block's number: the walk looks a
+    // record or two ahead, and up to a longest record ahead where a length is damaged, and comes back.
+    // Taken when decryption starts.
+    static constexpr int kKeySlots = 16;
+    struct TKeystreams {
+        std::int64_t Blocks[kKeySlots];
+        std::uint8_t Bytes[kKeySlots][BlockSize];
+    };
+    std::unique_ptr<TKeystreams> keystreams_;
     // The body deciphered last, from its start: the walk looks at a body before it takes it, and at many
     // lengths of it when its length is damaged; each look would otherwise decipher it again.
     std::int64_t plainAt_ = -1;
