@@ -213,6 +213,7 @@ void TXLSReader::ReadWorkbookStream(TCFile& document) {
     records_ = &records;
     consumed_ = true;
     cursor_ = 0;
+    zeroRunNext_ = -1;
     try {
         while (NextRecord()) Dispatch();
     } catch (...) {
@@ -264,7 +265,32 @@ bool TXLSReader::Plausible(std::int64_t at, bool knownOnly) {
     if (at + 4 + length > end && !IsKnownRecordType(type)) return false;
     // A record of number 0: the empty ones some writers put between records,
     // or the filler that makes an encrypted stream end with whole records.
-    if (type == 0) return Plausible(at + 4 + length, true);
+    // Asked again inside the run looked through last, the answer is known:
+    // a long run costs the walk linear time, not quadratic.
+    if (type == 0) {
+        const std::int64_t next = at + 4 + length;
+        bool verdict = zeroRunVerdict_;
+        if (at != zeroRunNext_) {
+            // Through the run, a record at a time (a run may be very long), to what follows it.
+            std::int64_t p = next;
+            while (true) {
+                if (p == end || (p < end && s.ZerosFrom(p))) {
+                    verdict = true;
+                } else if (!s.HeaderAt(p, type, length) || (p + 4 + length > end && !IsKnownRecordType(type))) {
+                    verdict = false;
+                } else if (type == 0) {
+                    p += 4 + length;
+                    continue;
+                } else {
+                    verdict = Plausible(p, true);
+                }
+                break;
+            }
+        }
+        zeroRunNext_ = next;
+        zeroRunVerdict_ = verdict;
+        return verdict;
+    }
     if (IsKnownRecordType(type)) {
         if (RecordSizeAllowed(type, length) && at + 4 + length <= end) return true;
         // A record of a known number whose own length is damaged: plausible

@@ -233,6 +233,10 @@ private:
     std::int64_t strayFirst_ = -1;
     std::int64_t cursor_ = 0;  // where the walk expects the next record
     std::int64_t searchWork_ = 0;  // places looked at for the end of damaged records
+    // A run of empty records of number 0 is as plausible as what follows it. The walk takes such a run a
+    // record at a time and asks at each: the next record of the run last looked through, and its verdict.
+    std::int64_t zeroRunNext_ = -1;
+    bool zeroRunVerdict_ = false;
     int missingStrings_ = 0;  // text cells of a shared string past the table
     // Pictures in the older form, placed with the other drawings after the
     // walk: the sheet, the anchor (first column and its offset in 1/1024 of

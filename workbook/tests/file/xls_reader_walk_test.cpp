@@ -507,5 +507,30 @@ TEST_F(ReaderWalk, ALargeDamagedStreamReadsFromAFileAsFromMemory) {
     }
 }
 
+// A run of empty records of number 0, half a million of them with bodies, before the sheet's end: the walk
+// asks at each whether what follows is in step, and the run is looked through once, not once a record (a
+// run so long took the walk hours).
+TEST_F(ReaderWalk, ALongRunOfRecordsOfNumberZeroIsLookedThroughOnce) {
+    TWorkbook source(1);
+    source.Sheets().GetSheet(0).Cells().SetValue(0, 0, TCellValue(1.5));
+    source.Sheets().GetSheet(0).Cells().SetValue(3, 2, TCellValue(u"after"));
+    std::vector<std::uint8_t> written = TXLSWriter(source, false).BuildStream(u"");
+    std::vector<Header> headers = Headers(std::string(written.begin(), written.end()));
+    // The run goes before the last EOF, the sheet's.
+    std::size_t lastEof = 0;
+    for (const Header& h : headers)
+        if (h.type == rtEOF) lastEof = h.at;
+    std::string stream(written.begin(), written.begin() + static_cast<std::ptrdiff_t>(lastEof));
+    const std::string empty{0, 0, 6, 0, 0, 0, 0, 0, 0, 1};  // number 0, 6 bytes, not all zero
+    for (int k = 0; k < 500000; ++k) stream += empty;
+    stream.append(written.begin() + static_cast<std::ptrdiff_t>(lastEof), written.end());
+    const Outcome o = Read(stream);
+    ASSERT_TRUE(o.read) << o.error;
+    EXPECT_EQ(Joined(o.warnings), "");
+    TWorkbook expected(1);
+    TXLSReader(expected, {}).ReadMemory(ftest::WalkFixtureDocument(std::string(written.begin(), written.end())), u"");
+    EXPECT_EQ(o.dump, Dump(expected));
+}
+
 }  // namespace
 }  // namespace xls
