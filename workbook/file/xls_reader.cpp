@@ -325,6 +325,31 @@ bool TXLSReader::InStep(std::int64_t at, int records, bool knownOnly) {
     return Plausible(at, knownOnly);
 }
 
+std::int64_t TXLSReader::FinerStart(std::int64_t q) {
+    // Found after skipped bytes, the record at q may be bytes of the damaged part whose length happens to
+    // lead in step, over records that are real. Real records follow each other closely: where a place
+    // inside it is in step and reaches its end in two records or more, the walk goes on from there. (One
+    // record there proves nothing: a cell's own body often reads as one.) Each place is looked at once, within
+    // the search's bound.
+    TBIFFStream& s = *records_;
+    const std::int64_t end = s.StreamSize();
+    for (std::uint16_t type = 0, length = 0; q < end && s.HeaderAt(q, type, length);) {
+        const std::int64_t recordEnd = q + 4 + length;
+        std::int64_t finer = -1;
+        for (std::int64_t p = q + 1; p < recordEnd && p < end && finer < 0 && searchWork_ < SearchBudget(); ++p) {
+            ++searchWork_;
+            if (!InStep(p, 3)) continue;
+            int records = 0;
+            std::int64_t r = p;
+            for (std::uint16_t t = 0, n = 0; r < recordEnd && s.HeaderAt(r, t, n); ++records, ++searchWork_) r += 4 + n;
+            if (r == recordEnd && records >= 2) finer = p;
+        }
+        if (finer < 0) break;
+        q = finer;
+    }
+    return q;
+}
+
 std::string TXLSReader::WalkPlace() {
     if (!globalsDone_) return " in the workbook's globals";
     if (depth_ == 0) return " between the sheets' parts";
@@ -403,6 +428,7 @@ bool TXLSReader::WalkNext() {
         // Neither: the record and what follows up to the next place in step are skipped.
         std::int64_t q = at + 1;
         while (q < end && !InStep(q, 3)) ++q;
+        q = FinerStart(q);
         Warn("The length of " + record + " (" + std::to_string(length) +
              " bytes) leads out of step with the records, and no end of it was found: bytes " + std::to_string(at) +
              " to " + std::to_string(q - 1) + " were skipped, and what they held is lost.");

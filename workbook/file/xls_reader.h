@@ -98,6 +98,8 @@ private:
     std::int64_t SearchBudget();
     // Where the walk is, for a warning: " in the workbook's globals", " on sheet "One"" ...
     std::string WalkPlace();
+    // Where the walk goes on after skipped bytes, from the first place in step q found after them.
+    std::int64_t FinerStart(std::int64_t q);
     bool ContinueNext();
     void Dispatch();
     TSheet* CurrentSheet();

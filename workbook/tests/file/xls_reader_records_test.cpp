@@ -209,6 +209,42 @@ TEST_F(ReaderRecords, MulRkRunsReadAsTheirCellsOneByOne) {
     EXPECT_EQ(Value(0, 3, 255), TCellValue(305.0));
 }
 
+// After a record whose length leads out of step and has no end, the walk skips to the next place in step.
+// The first such place here is bytes of the damaged part that read as a record (number 0089, 28 bytes)
+// whose length leads in step over two real cells: the walk goes on from the cells, which reach the same
+// place in two records, and the bytes before them are what the warning says was skipped.
+TEST_F(ReaderRecords, AfterSkippedBytesTheWalkGoesOnFromRealRecordsNotFromARecordOverThem) {
+    const auto rk = [](unsigned row, unsigned col, unsigned value) {
+        return Body().u16(row).u16(col).u16(0).u32((value << 2) | 2u);
+    };
+    RecordBuilder b = Globals({u"S"});
+    b.eof();
+    b.bof(0x0010);
+    b.rec(0x027E, rk(0, 0, 1));
+    std::string& stream = b.stream();
+    const std::size_t damaged = stream.size();
+    stream += std::string{0x03, 0x02, 0x28, 0x00};   // a NUMBER that says 40 bytes,
+    stream += std::string(16, '\xFF');                // its body and two bytes more, all damaged,
+    stream += std::string{'\x89', 0x00, 0x1C, 0x00};  // then what reads as a record of 28 bytes over
+    const std::size_t cells = stream.size();
+    b.rec(0x027E, rk(1, 0, 10)).rec(0x027E, rk(1, 1, 11));  // these two cells
+    b.rec(0x027E, rk(2, 0, 20)).rec(0x027E, rk(2, 1, 21));
+    b.eof();
+    const std::vector<std::uint8_t> doc = b.Document();
+    TXLSReader reader(wb, {});
+    reader.ReadMemory(doc, u"");
+    EXPECT_EQ(Value(0, 0, 0), TCellValue(1.0));
+    EXPECT_EQ(Value(0, 1, 0), TCellValue(10.0));
+    EXPECT_EQ(Value(0, 1, 1), TCellValue(11.0));
+    EXPECT_EQ(Value(0, 2, 0), TCellValue(20.0));
+    EXPECT_EQ(Value(0, 2, 1), TCellValue(21.0));
+    ASSERT_EQ(reader.Warnings().size(), 1u);
+    EXPECT_NE(reader.Warnings()[0].find("bytes " + std::to_string(damaged) + " to " + std::to_string(cells - 1) +
+                                        " were skipped"),
+              std::string::npos)
+        << reader.Warnings()[0];
+}
+
 TEST_F(ReaderRecords, IndexesPastTheirTablesAreSkippedAndRowFlagsDoNotHideTheFormat) {
     RecordBuilder b = Globals({u"S"});
     b.eof();

@@ -491,9 +491,9 @@ TEST_F(ReaderWalk, ALargeDamagedStreamReadsFromAFileAsFromMemory) {
         EXPECT_EQ(dump, Dump(fromMemory));
         TCells& read = fromFile.Sheets().GetSheet(0).Cells();
         // A damaged formula whose end cannot be found is left out (and said so); every other cell is read.
-        // Not so, now and then, in the encrypted stream: its bodies are random bytes to the search for the
-        // next place in step, and with some keys a place inside the damaged formula looks like a record
-        // whose length leads in step over the next rows (their cells are then lost).
+        // Not always in the encrypted stream: its bodies are random bytes to the search for the next place
+        // in step, and with some keys (about one in 150 here) a place inside the damaged formula reads as a
+        // record that leads in step and is taken (a formula of no meaning, the start of a part).
         if (!password.empty()) continue;
         ASSERT_EQ(read.Count(), 3 * rows - damaged);
         for (int r = 0; r < rows; r += 7) {
