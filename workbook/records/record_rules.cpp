@@ -318,7 +318,8 @@ bool RecordBodyFits(std::uint16_t type, std::string_view b) {
             std::size_t at = 0;
             while (at + 8 <= n) {
                 const bool container = (U8(b, at) & 0x0F) == 0x0F;
-                at += 8 + (container ? 0 : plat::ReadLE32(b.data() + at + 4));
+                // In 64 bits: a length near 4 GiB added in 32 would wrap around and never move on.
+                at += 8 + (container ? std::size_t{0} : std::size_t{plat::ReadLE32(b.data() + at + 4)});
             }
             return at == n || (at > n && n == kMaxRecordBody);
         }

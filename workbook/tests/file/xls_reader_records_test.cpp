@@ -245,6 +245,21 @@ TEST_F(ReaderRecords, AfterSkippedBytesTheWalkGoesOnFromRealRecordsNotFromARecor
         << reader.Warnings()[0];
 }
 
+// A drawing record's part whose length reads 0xFFFFFFF8: the check of the record's parts steps past the
+// body and the read goes on (8 + that length, added in 32 bits, was 0, and the check never ended).
+TEST_F(ReaderRecords, ADrawingPartOfALengthNearFourGigabytesEndsTheCheckOfItsRecord) {
+    RecordBuilder b = Globals({u"S"});
+    b.eof();
+    b.bof(0x0010);
+    b.rec(0x027E, Body().u16(0).u16(0).u16(0).u32((1u << 2) | 2u));
+    b.rec(0x00EC, Body().u16(0x0000).u16(0xF00B).u32(0xFFFFFFF8u));
+    b.rec(0x027E, Body().u16(1).u16(0).u16(0).u32((2u << 2) | 2u));
+    b.eof();
+    Read(b);
+    EXPECT_EQ(Value(0, 0, 0), TCellValue(1.0));
+    EXPECT_EQ(Value(0, 1, 0), TCellValue(2.0));
+}
+
 TEST_F(ReaderRecords, IndexesPastTheirTablesAreSkippedAndRowFlagsDoNotHideTheFormat) {
     RecordBuilder b = Globals({u"S"});
     b.eof();
