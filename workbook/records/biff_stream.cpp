@@ -272,7 +272,7 @@ void TBIFFStream::Load() {
 const std::uint8_t* TBIFFStream::BytesElsewhere(std::int64_t at, std::size_t n) {
     lastWindow_ = 1 - lastWindow_;
     TWindow& w = windows_[lastWindow_];
-    if (w.size > 0 && at >= w.start && at + static_cast<std::int64_t>(n) <= w.start + w.size) return w.bytes.get() + (at - w.start);
+    if (w.Holds(at, n)) return w.bytes.get() + (at - w.start);
     // The window starts where it is asked for: the walk reads on from there.
     if (!w.bytes) w.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(kWindowBytes);
     w.start = at;

@@ -218,6 +218,9 @@ private:
         std::unique_ptr<std::uint8_t[]> bytes;
         std::int64_t start = 0;
         std::int64_t size = 0;  // 0: nothing loaded
+        bool Holds(std::int64_t at, std::size_t n) const {
+            return size > 0 && at >= start && at + static_cast<std::int64_t>(n) <= start + size;
+        }
     };
     TWindow windows_[2];
     int lastWindow_ = 0;  // the window used last, kept when the other is loaded anew
@@ -225,8 +228,7 @@ private:
     const std::uint8_t* Bytes(std::int64_t at, std::size_t n) {
         if (all_ != nullptr) return all_ + at;
         const TWindow& w = windows_[lastWindow_];
-        if (w.size > 0 && at >= w.start && at + static_cast<std::int64_t>(n) <= w.start + w.size)
-            return w.bytes.get() + (at - w.start);
+        if (w.Holds(at, n)) return w.bytes.get() + (at - w.start);
         return BytesElsewhere(at, n);
     }
     // Bytes when the window used last does not hold them.
