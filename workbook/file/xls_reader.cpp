@@ -269,27 +269,16 @@ bool TXLSReader::Plausible(std::int64_t at, bool knownOnly) {
     // a long run costs the walk linear time, not quadratic.
     if (type == 0) {
         const std::int64_t next = at + 4 + length;
-        bool verdict = zeroRunVerdict_;
         if (at != zeroRunNext_) {
-            // Through the run, a record at a time (a run may be very long), to what follows it.
+            // Through the run to what follows it, in a loop (a run may be very long): the checks above end
+            // the loop where they would end the answer.
             std::int64_t p = next;
-            while (true) {
-                if (p == end || (p < end && s.ZerosFrom(p))) {
-                    verdict = true;
-                } else if (!s.HeaderAt(p, type, length) || (p + 4 + length > end && !IsKnownRecordType(type))) {
-                    verdict = false;
-                } else if (type == 0) {
-                    p += 4 + length;
-                    continue;
-                } else {
-                    verdict = Plausible(p, true);
-                }
-                break;
-            }
+            while (p < end && !s.ZerosFrom(p) && s.HeaderAt(p, type, length) && type == 0 && p + 4 + length <= end)
+                p += 4 + length;
+            zeroRunVerdict_ = Plausible(p, true);
         }
         zeroRunNext_ = next;
-        zeroRunVerdict_ = verdict;
-        return verdict;
+        return zeroRunVerdict_;
     }
     if (IsKnownRecordType(type)) {
         if (RecordSizeAllowed(type, length) && at + 4 + length <= end) return true;
